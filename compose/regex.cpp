@@ -17,6 +17,8 @@ int regex_count_step(pcre2_callout_block*, void* data) {
 
 }  // namespace
 
+RegexError RegexError::budget() { return RegexError(PCRE2_ERROR_CALLOUT); }
+
 std::string RegexError::text() const {
     if (code_ == PCRE2_ERROR_CALLOUT) return "step budget exceeded";
     PCRE2_UCHAR buffer[256];
@@ -43,6 +45,7 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view text, cons
     if (options.multiline) flags |= PCRE2_MULTILINE;
     if (options.unicode_classes) flags |= PCRE2_UCP;
     if (options.count_steps) flags |= PCRE2_AUTO_CALLOUT;
+    if (options.bounded_starts) flags |= PCRE2_USE_OFFSET_LIMIT;
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code =
@@ -54,6 +57,7 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view text, cons
     Pattern pattern;
     pattern.code_.reset(code);
     pattern.counts_steps_ = options.count_steps;
+    pattern.bounds_starts_ = options.bounded_starts;
     return pattern;
 }
 
@@ -77,7 +81,8 @@ std::optional<std::uint32_t> Pattern::group_number(std::string_view name) const 
     return static_cast<std::uint32_t>(n);
 }
 
-Matcher::Matcher(const Pattern& pattern, const Limits& limits) : code_(pattern.code()) {
+Matcher::Matcher(const Pattern& pattern, const Limits& limits)
+    : code_(pattern.code()), bounds_starts_(pattern.bounds_starts()) {
     auto* context = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context, limits.match);
     pcre2_set_depth_limit(context, limits.depth);
@@ -106,9 +111,12 @@ std::expected<bool, RegexError> Matcher::find(std::size_t from, MatchFlags flags
     if (flags.anchored) options |= PCRE2_ANCHORED;
     if (flags.more_follows) options |= PCRE2_PARTIAL_HARD;
     if (flags.not_line_start) options |= PCRE2_NOTBOL;
+    auto* context = static_cast<pcre2_match_context*>(context_);
+    if (bounds_starts_) {
+        pcre2_set_offset_limit(context, flags.last_start >= subject_.size() ? PCRE2_UNSET : flags.last_start);
+    }
     const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(subject_.data()),
-                               subject_.size(), from, options, static_cast<pcre2_match_data*>(data_),
-                               static_cast<pcre2_match_context*>(context_));
+                               subject_.size(), from, options, static_cast<pcre2_match_data*>(data_), context);
     // Past the first call the UTF-8 is known good (a bad subject fails every call alike).
     if (rc >= 0 || rc == PCRE2_ERROR_NOMATCH || rc == PCRE2_ERROR_PARTIAL) checked_ = true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;

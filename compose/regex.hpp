@@ -29,6 +29,8 @@ struct Options {
     bool count_steps = false;
     // Compiled to machine code as well, when the platform allows it.
     bool jit = false;
+    // Compiled so that a call may bound where its match starts (MatchFlags::last_start).
+    bool bounded_starts = false;
 };
 
 struct Limits {
@@ -43,6 +45,9 @@ struct Limits {
 class RegexError {
 public:
     explicit RegexError(int code) : code_(code) {}
+    // The error of a search stopped by its caller's own bound over many calls
+    // (as a Matcher's step budget stops it).
+    [[nodiscard]] static RegexError budget();
     [[nodiscard]] std::string text() const;
     // A match, depth, heap, step or machine-stack limit was reached.
     [[nodiscard]] bool limit() const;
@@ -70,11 +75,13 @@ public:
     // The characters the longest lookbehind (\b included) looks back.
     [[nodiscard]] std::uint32_t max_lookbehind() const;
     [[nodiscard]] bool counts_steps() const { return counts_steps_; }
+    [[nodiscard]] bool bounds_starts() const { return bounds_starts_; }
     [[nodiscard]] const void* code() const { return code_.get(); }
 
 private:
     std::unique_ptr<void, CodeDeleter> code_;
     bool counts_steps_ = false;
+    bool bounds_starts_ = false;
 };
 
 struct MatchFlags {
@@ -87,6 +94,10 @@ struct MatchFlags {
     bool more_follows = false;
     // The subject does not begin a line: "^" does not match at its start.
     bool not_line_start = false;
+    // The match must start at or before this offset (patterns compiled with
+    // `bounded_starts`; ignored by others), so that one call tries only so
+    // many starting points.
+    std::size_t last_start = SIZE_MAX;
 };
 
 // One pattern's matching state: the limits, the step count and the match
@@ -119,6 +130,7 @@ public:
 
 private:
     const void* code_;
+    bool bounds_starts_ = false;
     void* context_ = nullptr;
     void* data_ = nullptr;
     Steps steps_;

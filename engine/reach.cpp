@@ -123,6 +123,62 @@ bool same_items(const velmora_doc::SpreadList& a, const velmora_doc::SpreadList&
     return true;
 }
 
+// Whether two item lists hold the same ids in the same trees, each text frame
+// of the same story: all that the document's consistency check reads of items.
+bool same_skeleton(const std::vector<base::Shared<velmora_doc::item::Item>>& a,
+                   const std::vector<base::Shared<velmora_doc::item::Item>>& b) {
+    using velmora_doc::item::TextFrame;
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].ptr_eq(b[k])) continue;
+        const velmora_doc::item::Item& x = *a[k];
+        const velmora_doc::item::Item& y = *b[k];
+        if (x.id != y.id) return false;
+        const auto* x_frame = std::get_if<TextFrame>(&x.content);
+        const auto* y_frame = std::get_if<TextFrame>(&y.content);
+        if ((x_frame == nullptr) != (y_frame == nullptr) || (x_frame && x_frame->story != y_frame->story)) return false;
+        const auto* x_group = x.group();
+        const auto* y_group = y.group();
+        if ((x_group == nullptr) != (y_group == nullptr)) return false;
+        if (x_group && !same_skeleton(x_group->items, y_group->items)) return false;
+    }
+    return true;
+}
+
+bool same_page_sizes(const Spread& a, const Spread& b) {
+    return std::ranges::equal(a.pages, b.pages, [](const Page& x, const Page& y) {
+        return x.id == y.id && x.width == y.width && x.height == y.height;
+    });
+}
+
+// Whether the document's consistency check reads the same of both documents,
+// so that it answers the same for both: the same item trees, page sizes,
+// stories, style tables and ids.
+bool check_reads_the_same(const Document& before, const Document& after) {
+    if (before.settings.page_width != after.settings.page_width ||
+        before.settings.page_height != after.settings.page_height || !before.styles.ptr_eq(after.styles) ||
+        before.next_id != after.next_id || before.stories.size() != after.stories.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < after.stories.size(); ++i) {
+        const auto& x = before.stories.at_index(i);
+        const auto& y = after.stories.at_index(i);
+        if (x.id != y.id || !x.value.ptr_eq(y.value)) return false;
+    }
+    for (const auto list : {&Document::spreads, &Document::parents}) {
+        const velmora_doc::SpreadList& x = before.*list;
+        const velmora_doc::SpreadList& y = after.*list;
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x[i].ptr_eq(y[i])) continue;
+            if (x[i]->id != y[i]->id || !same_page_sizes(*x[i], *y[i]) || !same_skeleton(x[i]->items, y[i]->items)) {
+                return false;
+            }
+        }
+    }
+    return before.largest_counter_id_besides_items() == after.largest_counter_id_besides_items();
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_changes(const Document* before, const Document& after) {
@@ -137,9 +193,11 @@ std::expected<void, std::string> check_changes(const Document* before, const Doc
     // A change to the page items may leave a story threaded through a frame
     // that is gone or no longer a text frame: the reader's consistency check
     // then, which typing and other edits of the text alone do not pay for.
-    if (!before || !same_items(before->spreads, after.spreads) || !same_items(before->parents, after.parents)) {
-        // A document that already failed it before (read without the check)
-        // is not held to it by an edit that did not break it.
+    // A document that already failed it before (read without the check) is
+    // not held to it by an edit that did not break it; so an edit that kept
+    // all it reads (moving, painting or reshaping items) passes it unasked.
+    if (!before || (!(same_items(before->spreads, after.spreads) && same_items(before->parents, after.parents)) &&
+                    !check_reads_the_same(*before, after))) {
         if (auto consistent = after.check(); !consistent && !(before && !before->check())) {
             return std::unexpected(consistent.error().text());
         }

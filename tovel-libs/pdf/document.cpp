@@ -179,7 +179,8 @@ struct SurfaceState {
     }
 
     std::string use(const std::string& kind, char prefix, std::uint32_t object) {
-        std::string name = fmt::format("{}{}", prefix, object);
+        std::string name(1, prefix);
+        name += std::to_string(object);
         top().resources[kind][name] = object;
         return name;
     }
@@ -692,13 +693,19 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     if (st) {
         s.set_paint(st->paint, true, false);
         s.number(st->width);
-        s.top().content += fmt::format(" w\n{} J\n{} j\n", static_cast<int>(st->cap), static_cast<int>(st->join));
+        s.top().content += " w\n";
+        syntax::append_number(s.top().content, static_cast<int>(st->cap));
+        s.top().content += " J\n";
+        syntax::append_number(s.top().content, static_cast<int>(st->join));
+        s.top().content += " j\n";
         s.number(std::max(1.0f, st->miter_limit));
         s.top().content += " M\n";
     }
-    s.top().content += fmt::format("BT\n/{} ", name);
+    s.top().content += "BT\n/";
+    s.top().content += name;
+    s.top().content += ' ';
     s.number(size);
-    s.top().content += fmt::format(" Tf\n{} Tr\n1 0 0 -1 ", f && st ? 2 : f ? 0 : 1);
+    s.top().content += f && st ? " Tf\n2 Tr\n1 0 0 -1 " : f ? " Tf\n0 Tr\n1 0 0 -1 " : " Tf\n1 Tr\n1 0 0 -1 ";
     s.numbers({origin.x, origin.y});
     s.top().content += " Tm\n";
 
@@ -708,9 +715,15 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     std::string pending;
     const auto flush = [&] {
         if (pending.empty()) return;
-        s.top().content += "[" + pending + "]TJ\n";
+        std::string& content = s.top().content;
+        content += '[';
+        content += pending;
+        content += "]TJ\n";
         pending.clear();
     };
+    // Kept from group to group, so that their memory is taken once.
+    std::string spelled;
+    std::string items;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         std::size_t j = i + 1;
@@ -721,14 +734,16 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
         const std::size_t start = std::min<std::size_t>(glyphs[i].text_start, text.size());
         const std::size_t end = std::clamp<std::size_t>(glyphs[i].text_end, start, text.size());
         const std::string_view range = text.substr(start, end - start);
-        std::string spelled;
-        std::string items;
+        spelled.clear();
+        items.clear();
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
             use.use(g.id);
             if (k == i && !range.empty()) use.map_text(g.id, range);
             if (const std::string* mapped = use.mapped(g.id)) spelled += *mapped;
-            items += fmt::format("<{:04X}>", g.id);
+            items += '<';
+            syntax::append_hex(items, g.id, 4);
+            items += '>';
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
             if (std::abs(adjust) > 0.005) {
                 if (!syntax::append_number(items, std::round(adjust * 100.0) / 100.0)) {

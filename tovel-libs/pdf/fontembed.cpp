@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
 
 #include <fmt/format.h>
 #include <hb-ot.h>
@@ -84,10 +87,26 @@ struct FontUseState {
     std::uint32_t object = 0;
     FacePtr face;
     HbFontPtr font;
-    std::map<std::uint16_t, double> widths;
+    // By glyph id, each grown to the largest id asked for: the advance (NaN
+    // until worked out), whether the glyph is used and its mapped text (in
+    // `texts`, whose entries stay where they are).
+    std::vector<double> widths;
+    std::vector<bool> used;
+    std::vector<const std::string*> text_of;
     std::map<std::uint16_t, std::string> texts;
-    std::set<std::uint16_t> used;
     double upem = 1000.0;
+
+    void note_used(std::uint16_t glyph) {
+        if (glyph >= used.size()) used.resize(std::size_t{glyph} + 1, false);
+        used[glyph] = true;
+    }
+    // The used glyphs in ascending order.
+    template <class F>
+    void each_used(F&& visit) const {
+        for (std::size_t g = 0; g < used.size(); ++g) {
+            if (used[g]) visit(static_cast<std::uint16_t>(g));
+        }
+    }
 };
 
 FontUse::FontUse(std::shared_ptr<const FontProgram> program, std::uint32_t object)
@@ -104,7 +123,7 @@ FontUse::FontUse(std::shared_ptr<const FontProgram> program, std::uint32_t objec
             hb_font_set_variations(state_->font.get(), variations.data(), static_cast<unsigned>(variations.size()));
         }
     }
-    state_->used.insert(0);
+    state_->note_used(0);
 }
 FontUse::FontUse(FontUse&&) noexcept = default;
 FontUse::~FontUse() = default;
@@ -112,23 +131,29 @@ FontUse::~FontUse() = default;
 std::uint32_t FontUse::object() const { return state_->object; }
 
 double FontUse::width(std::uint16_t glyph) {
-    if (auto found = state_->widths.find(glyph); found != state_->widths.end()) return found->second;
+    std::vector<double>& widths = state_->widths;
+    if (glyph < widths.size() && !std::isnan(widths[glyph])) return widths[glyph];
     double w = 0.0;
     if (state_->font) w = hb_font_get_glyph_h_advance(state_->font.get(), glyph) * 1000.0 / state_->upem;
     w = std::round(w * 100.0) / 100.0;
-    state_->widths.emplace(glyph, w);
+    if (glyph >= widths.size()) widths.resize(std::size_t{glyph} + 1, std::numeric_limits<double>::quiet_NaN());
+    widths[glyph] = w;
     return w;
 }
 
-void FontUse::use(std::uint16_t glyph) { state_->used.insert(glyph); }
+void FontUse::use(std::uint16_t glyph) { state_->note_used(glyph); }
 
 const std::string& FontUse::map_text(std::uint16_t glyph, std::string_view text) {
-    return state_->texts.emplace(glyph, std::string(text)).first->second;
+    std::vector<const std::string*>& text_of = state_->text_of;
+    if (glyph < text_of.size() && text_of[glyph] != nullptr) return *text_of[glyph];
+    if (glyph >= text_of.size()) text_of.resize(std::size_t{glyph} + 1, nullptr);
+    const std::string& kept = state_->texts.try_emplace(glyph, text).first->second;
+    text_of[glyph] = &kept;
+    return kept;
 }
 
 const std::string* FontUse::mapped(std::uint16_t glyph) const {
-    const auto found = state_->texts.find(glyph);
-    return found == state_->texts.end() ? nullptr : &found->second;
+    return glyph < state_->text_of.size() ? state_->text_of[glyph] : nullptr;
 }
 
 std::optional<std::string> unembeddable(std::span<const std::uint8_t> bytes, std::uint32_t index) {
@@ -151,7 +176,7 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
     if (input == nullptr) return std::unexpected(std::string("a font subset could not be made"));
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
-    for (const std::uint16_t g : s.used) hb_set_add(glyphs, g);
+    s.each_used([&](std::uint16_t g) { hb_set_add(glyphs, g); });
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "mort", "VORG", "DSIG",
                             "vhea", "vmtx", "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "EBSC"}) {
@@ -169,7 +194,7 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
 
     // The name: a tag made from the glyph set, then the PostScript name.
     std::string glyph_list;
-    for (const std::uint16_t g : s.used) glyph_list += fmt::format("{},", g);
+    s.each_used([&](std::uint16_t g) { glyph_list += fmt::format("{},", g); });
     const std::string hash = syntax::hash_hex(glyph_list + embed_base_name(face));
     std::string tag;
     for (std::size_t i = 0; i < 6; ++i) tag += static_cast<char>('A' + (std::stoul(hash.substr(i * 2, 2), nullptr, 16) % 26));
@@ -196,7 +221,10 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
     // Widths of the used glyphs, runs of consecutive ids in one array.
     std::string widths;
     std::optional<std::uint16_t> previous;
-    for (const auto& [glyph, w] : s.widths) {
+    for (std::size_t g = 0; g < s.widths.size(); ++g) {
+        const double w = s.widths[g];
+        if (std::isnan(w)) continue;
+        const auto glyph = static_cast<std::uint16_t>(g);
         if (!previous || glyph != *previous + 1) {
             if (previous) widths += "]";
             widths += fmt::format("{}[", glyph);

@@ -1,5 +1,6 @@
 #include "tovel-libs/pdf/syntax.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -15,16 +16,35 @@ bool append_number(std::string& out, double value) {
         return false;
     }
     const double rounded = std::round(value * 10000.0) / 10000.0;
+    // Room for the largest double in fixed notation (309 digits, a sign, a point, four decimals).
+    char buffer[320];
     if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) {
-        fmt::format_to(std::back_inserter(out), "{}", static_cast<long long>(rounded));
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(rounded));
+        out.append(buffer, written.ptr);
         return true;
     }
-    std::string text = fmt::format("{:.4f}", rounded);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
-    out += text;
+    // Four decimals, then without trailing zeros or a bare point.
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 4).ptr;
+    while (end > buffer && end[-1] == '0') --end;
+    if (end > buffer && end[-1] == '.') --end;
+    if (end - buffer == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        out += '0';
+        return true;
+    }
+    out.append(buffer, end);
     return true;
+}
+
+void append_hex(std::string& out, std::uint32_t value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buffer[8];
+    int n = 0;
+    do {
+        buffer[n++] = kDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (int i = n; i < digits; ++i) out += '0';
+    while (n > 0) out += buffer[--n];
 }
 
 std::string name(std::string_view text) {

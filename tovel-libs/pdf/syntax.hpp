@@ -13,6 +13,8 @@ namespace tovel_pdf::syntax {
 // Appends a number in the shortest fixed form of at most four decimals
 // ("0.5", "12", "-3.25"); answers false (and appends "0") when it is not finite.
 bool append_number(std::string& out, double value);
+// Appends a number in upper-case hexadecimal of at least `digits` digits ("00A7").
+void append_hex(std::string& out, std::uint32_t value, int digits);
 // A name with "/" and every byte outside the regular printable range written
 // as "#xx".
 [[nodiscard]] std::string name(std::string_view text);

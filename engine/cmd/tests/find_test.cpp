@@ -3,12 +3,15 @@
 // (grep for plain searches, pcre2test for GREP searches and templates).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
+#include "compose/regex.hpp"
 #include "engine/cmd/text/find.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
@@ -202,6 +205,76 @@ TEST(FindText, SteppingThroughALongStoryFindsWhatListingFinds) {
         }
         EXPECT_EQ(offsets_of(Value(stepped)), offsets_of(*listed)) << params;
     }
+}
+
+// The matches of one unbounded matcher call per match, every empty match
+// right after a match left out: what listing must find, however it splits
+// its calls.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> one_call_matches(const std::string& pattern,
+                                                                     const std::string& text) {
+    namespace rx = velmora_compose::regex;
+    auto code = rx::Pattern::compile(pattern, {.caseless = true, .multiline = true, .unicode_classes = true});
+    EXPECT_TRUE(code.has_value());
+    rx::Matcher matcher(*code, {});
+    matcher.set_subject(text);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        auto found = matcher.find(at);
+        if (!found || !*found) break;
+        const auto [s, e] = *matcher.group(0);
+        if (s == e && !out.empty() && out.back().second == s) {
+            if (s >= text.size()) break;
+            at = base::utf8::next_boundary(text, s);
+            continue;
+        }
+        out.emplace_back(s, e);
+        at = s == e ? (s >= text.size() ? text.size() + 1 : base::utf8::next_boundary(text, s)) : e;
+    }
+    return out;
+}
+
+TEST(FindText, ListingAndChangingAcrossCallBoundsFindWhatOneCallFinds) {
+    // Each matcher call tries a bounded run of starting points: matches near
+    // where one call stops and the next begins, over several-byte characters,
+    // must be those of a single call.
+    std::string text;
+    for (unsigned p = 0; p < 40; ++p) {
+        text += words_text(120, 30 + p) + (p % 3 == 0 ? " \u00e9t\u00e9 caf\u00e9" : " na\u00efve") + "\n";
+    }
+    text += std::string(9000, '.') + "\u00e9\n";
+    ASSERT_GT(text.size(), 4 * velmora_engine::cmd::find::kFindStartsPerCall);
+    for (const std::string pattern : {"\\b\\w+ing\\b", "\\w*\u00e9", "(?<=\\.)\u00e9", "^\\w", "\\w$", "x*",
+                                      "(?=ing)", "\\.{100}\u00e9|ing \\w"}) {
+        const auto expected = one_call_matches(pattern, text);
+        ASSERT_FALSE(expected.empty()) << pattern;
+        Value params = json(R"({"grep": true, "change": "<$0>"})");
+        params.as_object().insert_or_assign("find", Value(pattern));
+        Session s = session_with_stories({text});
+        auto listed = s.execute("find.find", params);
+        ASSERT_TRUE(listed) << error_text(listed);
+        if (expected.size() < velmora_engine::cmd::find::kMostListedMatches) {
+            EXPECT_EQ(offsets_of(*listed), expected) << pattern;
+        }
+        auto changed = s.execute("find.change", params);
+        ASSERT_TRUE(changed) << error_text(changed);
+        EXPECT_EQ(changed->find("count")->as_u64(), expected.size()) << pattern;
+    }
+}
+
+TEST(FindText, ASearchWhoseEveryStartIsCostlyStopsWithTheBudgetMessage) {
+    // Each starting point takes tens of thousands of steps, below the limit of
+    // one start, but all of them together would take minutes: the command's
+    // running time stops it.
+    Session s = session_with_stories({std::string(300'000, 'a')});
+    for (const char* command : {"find.find", "find.next", "find.change"}) {
+        const auto started = std::chrono::steady_clock::now();
+        auto failed = s.execute(command, json(R"js({"find": "\\w{0,50000}+(?<=z)", "grep": true, "change": "x"})js"));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(error_text(failed), "invalid parameters for `find`: bad GREP: step budget exceeded") << command;
+        EXPECT_LT(seconds, 30.0) << command;
+    }
+    EXPECT_EQ(s.active_doc()->doc->stories.at_index(0).value->text.size(), 300'000u);
 }
 
 TEST(FindText, MetacharsApplyTheCodesInTableOrder) {

@@ -3,6 +3,9 @@
 // stay the reader's business and never block edits elsewhere.
 #include <fmt/format.h>
 
+#include <random>
+#include <string>
+
 #include "engine/cmd/tests/helpers.hpp"
 #include "engine/reach.hpp"
 
@@ -34,6 +37,64 @@ TEST(Reach, OnlyWhatACommandChangedIsChecked) {
     // Within reach at the edge, beyond it just past.
     EXPECT_TRUE(s.execute("transform.move", json(fmt::format(R"({{"dx": 9999999695, "dy": 0, "ids": [{}]}})", near))));
     EXPECT_FALSE(s.execute("transform.move", json(fmt::format(R"({{"dx": 1, "dy": 0, "ids": [{}]}})", near))));
+}
+
+TEST(Reach, EditsThatKeepWhatTheConsistencyCheckReadsAnswerAsTheCheck) {
+    // The consistency check runs only when an edit changed what it reads: over
+    // random edits, some of them breaking the document (a repeated id, a frame
+    // astray from its story, an id counter behind), some of them kept for the
+    // edits after them, the answer is always that of the check itself.
+    Session s = session_with_document();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(s.execute("frame.create", json(fmt::format(R"({{"rect": [{}, 0, {}, 50]}})", i * 60, i * 60 + 50))));
+    }
+    ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [0, 100, 100, 200], "content": "text", "text": "a"})")));
+    ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [0, 300, 100, 400], "content": "text", "text": "b"})")));
+    const auto& tops = s.active_doc()->doc->spreads[0]->items;
+    ASSERT_TRUE(s.execute("object.group", json(fmt::format(R"({{"ids": [{}, {}]}})", tops[0]->id, tops[1]->id))));
+    velmora_engine::Document current = *s.active_doc()->doc;
+    ASSERT_TRUE(current.check());
+    const auto story_ids = current.stories.keys();
+    std::mt19937 rng(135);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    int skipped_breaks = 0;
+    for (int step = 0; step < 400; ++step) {
+        const velmora_engine::Document before = current;
+        velmora_engine::Document after = before;
+        const auto ids = after.all_items();
+        const std::uint64_t id = ids[pick(ids.size())];
+        switch (pick(6)) {
+        case 0:
+            ASSERT_TRUE(after.item_mut(id)->set_xf(velmora_geom::Affine::translate({double(pick(300)), 0})));
+            break;
+        case 1:
+            after.item_mut(id)->opacity = 0.5F;
+            break;
+        case 2:
+            after.item_mut(id)->id = ids[pick(ids.size())];
+            break;
+        case 3:
+            if (auto* frame = std::get_if<velmora_doc::item::TextFrame>(&after.item_mut(id)->content)) {
+                frame->story = pick(3) == 0 ? 999'999 : story_ids[pick(story_ids.size())];
+            }
+            break;
+        case 4: {
+            auto& items = after.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items;
+            std::swap(items[pick(items.size())], items[pick(items.size())]);
+            break;
+        }
+        default:
+            after.next_id = pick(4) == 0 ? 2 : before.next_id;
+            break;
+        }
+        const bool before_fails = !before.check();
+        const bool expected = after.check() || before_fails;
+        EXPECT_EQ(velmora_engine::reach::check_changes(&before, after).has_value(), expected) << "step " << step;
+        if (before_fails && !after.check()) ++skipped_breaks;
+        if (pick(3) != 0) current = std::move(after);
+        if (step % 50 == 49) current = *s.active_doc()->doc;  // back to a sound document now and then
+    }
+    EXPECT_GT(skipped_breaks, 0);
 }
 
 }  // namespace

@@ -114,12 +114,32 @@ struct FindQuery {
 
 EngineError grep_failure(const rx::RegexError& error) { return bad("find", "bad GREP: " + error.text()); }
 
-// The limits of one command over ranges of `bytes` bytes in all.
-rx::Limits find_limits(std::uint64_t bytes) {
-    return rx::Limits{.match = kFindMatchLimit,
-                      .depth = kFindDepthLimit,
-                      .heap_kib = kFindHeapLimitKiB,
-                      .steps = kFindStepBudget + kFindStepsPerByte * std::min<std::uint64_t>(bytes, UINT64_MAX / 64)};
+// The limits of each matcher call.
+rx::Limits find_limits() {
+    return rx::Limits{.match = kFindMatchLimit, .depth = kFindDepthLimit, .heap_kib = kFindHeapLimitKiB};
+}
+
+// The running time a command's matching may take over ranges of `bytes` bytes
+// in all; its callers look at it between matcher calls.
+class SearchClock {
+public:
+    explicit SearchClock(std::uint64_t bytes)
+        : until_(std::chrono::steady_clock::now() + kFindTimeAllowance +
+                 kFindTimePerMiB * static_cast<std::int64_t>(std::min<std::uint64_t>(bytes >> 20, 1U << 20))) {}
+    [[nodiscard]] std::expected<void, EngineError> check() const {
+        if (std::chrono::steady_clock::now() > until_) return std::unexpected(grep_failure(rx::RegexError::budget()));
+        return {};
+    }
+
+private:
+    std::chrono::steady_clock::time_point until_;
+};
+
+// The first character boundary after `offset` (the subject's end at most).
+std::size_t boundary_after(std::string_view subject, std::size_t offset) {
+    std::size_t at = offset + 1;
+    while (at < subject.size() && (static_cast<unsigned char>(subject[at]) & 0xC0) == 0x80) ++at;
+    return std::min(at, subject.size());
 }
 
 std::uint64_t bytes_of(const std::vector<SearchRange>& ranges) {
@@ -137,14 +157,23 @@ struct SubjectMatch {
 // Calls `hit(match)` for every successive non-overlapping match of the
 // matcher's subject, left to right; an empty match right after the previous
 // match is not one. Stops early when `hit` answers false.
+// Each call tries at most kFindStartsPerCall starting points, and the clock is
+// read between calls.
 template <class F>
-std::expected<void, EngineError> each_match(rx::Matcher& matcher, std::string_view subject, F&& hit) {
+std::expected<void, EngineError> each_match(rx::Matcher& matcher, std::string_view subject, const SearchClock& clock,
+                                            F&& hit) {
     std::size_t at = 0;
     std::optional<std::size_t> last_end;
     while (at <= subject.size()) {
-        auto found = matcher.find(at);
+        if (auto in_time = clock.check(); !in_time) return in_time;
+        const std::size_t last_start = at + kFindStartsPerCall;
+        auto found = matcher.find(at, {.last_start = last_start});
         if (!found) return std::unexpected(grep_failure(found.error()));
-        if (!*found) return {};
+        if (!*found) {
+            if (last_start >= subject.size()) return {};
+            at = boundary_after(subject, last_start);
+            continue;
+        }
         const auto [s, e] = *matcher.group(0);
         if (s == e) {
             const bool after_match = last_end == s;
@@ -194,7 +223,7 @@ std::uint64_t ceil_boundary(const velmora_doc::story::ChunkedText& text, std::ui
 // proportion to the text up to the match, not to the rest of the story.
 std::expected<std::optional<std::pair<std::uint64_t, std::uint64_t>>, EngineError> next_match(
     const velmora_doc::story::ChunkedText& text, const SearchRange& range, std::uint64_t from,
-    const rx::Pattern& pattern, rx::Matcher& matcher, std::string& window) {
+    const rx::Pattern& pattern, rx::Matcher& matcher, std::string& window, const SearchClock& clock) {
     constexpr std::uint64_t kFirstWindow = 16 * 1024;
     constexpr std::uint64_t kLargestWindow = 4 * 1024 * 1024;
     const std::uint32_t look_back = pattern.max_lookbehind() + 1;
@@ -205,11 +234,14 @@ std::expected<std::optional<std::pair<std::uint64_t, std::uint64_t>>, EngineErro
             begin = std::max<std::uint64_t>(range.start, text.floor_boundary(static_cast<std::size_t>(begin - 1)));
         }
         const std::uint64_t end = std::min(range.end, ceil_boundary(text, from + size));
+        if (auto in_time = clock.check(); !in_time) return std::unexpected(in_time.error());
         window = text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
         matcher.set_subject(window);
         const bool more_follows = end < range.end;
-        auto found = matcher.find(static_cast<std::size_t>(from - begin),
-                                  {.more_follows = more_follows, .not_line_start = begin > range.start});
+        const std::size_t start = static_cast<std::size_t>(from - begin);
+        const std::size_t last_start = start + kFindStartsPerCall;
+        auto found = matcher.find(
+            start, {.more_follows = more_follows, .not_line_start = begin > range.start, .last_start = last_start});
         if (!found && found.error().partial()) {
             size *= 4;  // the match may go on past the window: look again at more text
             continue;
@@ -218,6 +250,11 @@ std::expected<std::optional<std::pair<std::uint64_t, std::uint64_t>>, EngineErro
         if (*found) {
             const auto [s, e] = *matcher.group(0);
             return std::pair<std::uint64_t, std::uint64_t>(begin + s, begin + e);
+        }
+        if (last_start < window.size()) {
+            // No match starts up to the call's last starting point: on from there.
+            from = begin + boundary_after(window, last_start);
+            continue;
         }
         if (!more_follows) return std::nullopt;
         // No match starts in the window, whatever follows it: on from its end.
@@ -325,8 +362,8 @@ std::expected<rx::Pattern, EngineError> build_pattern(const Value& params, bool 
     auto compiled = rx::Pattern::compile(pattern, rx::Options{.caseless = !true_param(params, "caseSensitive"),
                                                               .multiline = true,
                                                               .unicode_classes = true,
-                                                              .count_steps = true,
-                                                              .jit = machine_code});
+                                                              .jit = machine_code,
+                                                              .bounded_starts = true});
     if (!compiled) return std::unexpected(bad("find", "bad GREP: " + compiled.error()));
     return std::move(*compiled);
 }
@@ -443,14 +480,15 @@ Result find(Session& session, const Value& params) {
     auto context = scope(session, params);
     if (!context) return std::unexpected(context.error());
     const Document& doc = *session.active_doc()->doc;
-    rx::Matcher matcher(*pattern, find_limits(bytes_of(context->ranges)));
+    rx::Matcher matcher(*pattern, find_limits());
+    const SearchClock clock(bytes_of(context->ranges));
     Array out;
     for (const SearchRange& range : context->ranges) {
         if (out.size() >= kMostListedMatches) break;
         auto text = target_text(doc.stories, range.story, range.start, range.end);
         if (!text) return std::unexpected(text.error());
         matcher.set_subject(*text);
-        auto listed = each_match(matcher, *text, [&](SubjectMatch m) {
+        auto listed = each_match(matcher, *text, clock, [&](SubjectMatch m) {
             // Keys in ascending order: the object is made without sorting them.
             out.push_back(Value(Object{{"end", range.start + m.end},
                                        {"start", range.start + m.start},
@@ -474,7 +512,8 @@ Result find_next(Session& session, const Value& params) {
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     const Document& doc = *state->doc;
-    rx::Matcher matcher(*pattern, find_limits(bytes_of(context.ranges)));
+    rx::Matcher matcher(*pattern, find_limits());
+    const SearchClock clock(bytes_of(context.ranges));
     std::string window;
     while (const SearchRange* current = context.current()) {
         const SearchRange range = *current;
@@ -484,7 +523,7 @@ Result find_next(Session& session, const Value& params) {
         if (context.position > range.end || !text.is_boundary(context.position)) {
             return std::unexpected(bad("find", "invalid UTF-8 search cursor"));
         }
-        auto found = next_match(text, range, context.position, *pattern, matcher, window);
+        auto found = next_match(text, range, context.position, *pattern, matcher, window, clock);
         if (!found) return std::unexpected(found.error());
         if (!*found) {
             context.next_range();
@@ -542,7 +581,8 @@ Result change(Session& session, const Value& params) {
     auto context = scope(session, params);
     if (!context) return std::unexpected(context.error());
     const bool first = true_param(params, "first");
-    rx::Matcher matcher(*pattern, find_limits(bytes_of(context->ranges)));
+    rx::Matcher matcher(*pattern, find_limits());
+    const SearchClock clock(bytes_of(context->ranges));
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<std::uint64_t, EngineError> {
         std::uint64_t count = 0;
         for (const SearchRange& range : context->ranges) {
@@ -551,7 +591,7 @@ Result change(Session& session, const Value& params) {
             if (!text) return std::unexpected(text.error());
             matcher.set_subject(*text);
             std::vector<Replacement> edits;
-            auto listed = each_match(matcher, *text, [&](SubjectMatch m) {
+            auto listed = each_match(matcher, *text, clock, [&](SubjectMatch m) {
                 edits.push_back({range.start + m.start, range.start + m.end,
                                  grep ? expand(templ, *pattern, matcher, *text) : templ});
                 return !first;

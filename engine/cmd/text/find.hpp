@@ -3,6 +3,7 @@
 // found and changed by their paint, kind, layer and label.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -22,15 +23,17 @@ class Session;
 
 namespace velmora_engine::cmd::find {
 
-// Bounds of one command's matching: per call (a backtracking-step, a depth
-// and a heap limit) and over the whole command (the matcher's steps, a fixed
-// allowance plus so many per byte of searched text). Reaching one fails the
+// Bounds of one command's matching: per starting point (a backtracking-step,
+// a depth and a heap limit), per call (at most so many starting points), and
+// over the whole command (a running time, a fixed allowance plus so much per
+// MiB of searched text, looked at between calls). Reaching one fails the
 // command with "bad GREP: …".
 inline constexpr std::uint32_t kFindMatchLimit = 1'000'000;
 inline constexpr std::uint32_t kFindDepthLimit = 100'000;
 inline constexpr std::uint32_t kFindHeapLimitKiB = 65'536;
-inline constexpr std::uint64_t kFindStepBudget = 20'000'000;
-inline constexpr std::uint64_t kFindStepsPerByte = 32;
+inline constexpr std::size_t kFindStartsPerCall = 4096;
+inline constexpr std::chrono::milliseconds kFindTimeAllowance{2000};
+inline constexpr std::chrono::milliseconds kFindTimePerMiB{2000};
 // "find.find" lists at most this many matches.
 inline constexpr std::size_t kMostListedMatches = 10'000;
 

@@ -264,11 +264,19 @@ TEST(WriteSurface, NonFiniteNumbersAreFaults) {
 
 TEST(WriteSyntax, NumbersNamesAndTextStrings) {
     std::string out;
-    for (double v : {0.5, 12.0, -3.25, 1.0 / 3.0, -0.00001}) {
+    for (double v : {0.5, 12.0, -3.25, 1.0 / 3.0, -0.00001, -0.0, 0.00005, -0.99996, 1234.56789, -7.10,
+                     999999999999999.0, 2e15, 2e15 + 0.5, 1e22}) {
         syntax::append_number(out, v);
         out += ' ';
     }
-    EXPECT_EQ(out, "0.5 12 -3.25 0.3333 0 ");
+    EXPECT_EQ(out, "0.5 12 -3.25 0.3333 0 0 0.0001 -1 1234.5679 -7.1 999999999999999 2000000000000000 "
+                   "2000000000000000.5 10000000000000000000000 ");
+    std::string hex;
+    for (const std::uint32_t id : {0U, 0xAU, 0x3FCU, 0xFFFFU, 0x1ABCDU}) {
+        syntax::append_hex(hex, id, 4);
+        hex += ' ';
+    }
+    EXPECT_EQ(hex, "0000 000A 03FC FFFF 1ABCD ");
     EXPECT_EQ(syntax::name("A B/#"), "/A#20B#2F#23");
     EXPECT_EQ(syntax::text_string("a(b)"), "(a\\(b\\))");
     EXPECT_EQ(syntax::text_string("é"), "<FEFF00E9>");
