@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
@@ -178,7 +179,7 @@ void drop_cap_field(Dialog& dialog, const Value& effective, std::string_view key
 void drop_cap_check(Dialog& dialog, const Value& effective, std::string_view key, std::string_view label) {
     const Value shown = list_value(dialog, effective, key);
     bool on = shown.is_bool() && shown.as_bool();
-    if (ImGui::Checkbox((std::string(label) + "##" + std::string(key)).c_str(), &on))
+    if (checkbox_stop(dialog, "p." + std::string(key), std::string(label) + "##" + std::string(key), on))
         dialog.set_field("p." + std::string(key), Value(on));
 }
 
@@ -218,7 +219,10 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
         const Value style = list_value(dialog, effective, "dropCapStyle");
         const std::string shown = style.is_string() && !style.as_string().empty() ? style.as_string() : "[None]";
         ImGui::SetNextItemWidth(160);
-        if (ImGui::BeginCombo("##ps_dropcap_style", list_style_caption(language, shown).c_str())) {
+        (void)focus_stop(dialog, "p.dropCapStyle");
+        const bool open = ImGui::BeginCombo("##ps_dropcap_style", list_style_caption(language, shown).c_str());
+        const int step = combo_stop_drawn(dialog, "p.dropCapStyle", open);
+        if (open) {
             for (std::size_t i = 0; i < styles.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Selectable(list_style_caption(language, styles[i]).c_str(), styles[i] == shown))
@@ -226,6 +230,12 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(styles, shown);
+            const std::optional<std::size_t> index =
+                at == styles.end() ? std::nullopt : std::optional<std::size_t>(at - styles.begin());
+            if (const auto next = stepped_choice(index, styles.size(), step))
+                dialog.set_field("p.dropCapStyle", Value(styles[*next]));
         }
         ImGui::EndTable();
     }

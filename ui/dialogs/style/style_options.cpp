@@ -3,7 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <limits>
 
@@ -127,7 +129,7 @@ void para_check(Dialog& dialog, const Value& effective, std::string_view key, st
     const Value shown = para_value(dialog, effective, key);
     bool on = shown.is_bool() ? shown.as_bool() : otherwise;
     const std::string caption = std::string(label) + "##ps" + std::string(key);
-    if (ImGui::Checkbox(caption.c_str(), &on)) dialog.set_field("p." + std::string(key), Value(on));
+    if (checkbox_stop(dialog, "p." + std::string(key), caption, on)) dialog.set_field("p." + std::string(key), Value(on));
 }
 
 void style_muted_label(std::string_view text) {
@@ -142,7 +144,16 @@ void based_on_combo(std::string_view language, Dialog& dialog, const char* salt,
                     const std::vector<std::string>& names) {
     ImGui::SetNextItemWidth(220);
     const std::string closed = style_caption(language, shown);
-    if (!ImGui::BeginCombo(salt, closed.c_str())) return;
+    (void)focus_stop(dialog, "basedOn");
+    const bool open = ImGui::BeginCombo(salt, closed.c_str());
+    const int step = combo_stop_drawn(dialog, "basedOn", open);
+    if (!open) {
+        const auto at = std::ranges::find(names, shown);
+        const std::optional<std::size_t> index =
+            at == names.end() ? std::nullopt : std::optional<std::size_t>(at - names.begin());
+        if (const auto next = stepped_choice(index, names.size(), step)) dialog.set_field("basedOn", Value(names[*next]));
+        return;
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const std::string caption = style_caption(language, names[i]);
