@@ -682,6 +682,13 @@ TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
                                "p.dropCapScaleDescenders"};
     ASSERT_GE(drop_caps.size(), drop_cap_stops.size());
     EXPECT_EQ(Stops(drop_caps.begin(), drop_caps.begin() + 6), drop_cap_stops);
+    const Stops rules = order("paragraphStyleOptions", R"({"new": true, "section": "rules"})");
+    ASSERT_GE(rules.size(), 5U);
+    EXPECT_EQ(Stops(rules.begin(), rules.begin() + 5),
+              (Stops{"section", "rule", "p.ruleAbove.on", "p.ruleAbove.weight", "p.ruleAbove.color"}));
+    const Stops justify = order("paragraphStyleOptions", R"({"new": true, "section": "justify"})");
+    EXPECT_NE(std::ranges::find(justify, "composer.singleLine"), justify.end());
+    EXPECT_EQ(order("paragraphStyleOptions", R"({"new": true, "section": "indents"})").at(1), "p.align");
     EXPECT_EQ(order("deleteParagraphStyle", R"({"name": "Body"})"), Stops{"replaceWith"});
     EXPECT_EQ(order("deleteSwatch", R"({"name": "Black", "replaceWith": ""})"), Stops{"replaceWith"});
 }

@@ -232,7 +232,10 @@ void paragraph_indents(std::string_view language, Dialog& dialog, const Value& e
     const Value align = para_value(dialog, effective, "align");
     const std::string closed(i18n::tr(language, alignment_label(align)));
     ImGui::SetNextItemWidth(240);
-    if (ImGui::BeginCombo("##psalign", closed.c_str())) {
+    (void)focus_stop(dialog, "p.align");
+    const bool open = ImGui::BeginCombo("##psalign", closed.c_str());
+    const int step = combo_stop_drawn(dialog, "p.align", open);
+    if (open) {
         for (const StyleAlignment& choice : kStyleAlignments) {
             const std::string caption = std::string(i18n::tr(language, choice.label)) + "##" + std::string(choice.name);
             const bool selected = align.is_string() && align.as_string() == choice.name;
@@ -240,6 +243,12 @@ void paragraph_indents(std::string_view language, Dialog& dialog, const Value& e
                 dialog.set_field("p.align", Value(std::string(choice.name)));
         }
         ImGui::EndCombo();
+    } else {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < std::size(kStyleAlignments); ++i)
+            if (align.is_string() && align.as_string() == kStyleAlignments[i].name) index = i;
+        if (const auto next = stepped_choice(index, std::size(kStyleAlignments), step))
+            dialog.set_field("p.align", Value(std::string(kStyleAlignments[*next].name)));
     }
     constexpr std::pair<std::string_view, std::string_view> kRows[] = {
         {"Left Indent:", "leftIndent"},   {"First Line Indent:", "firstLineIndent"}, {"Right Indent:", "rightIndent"},
@@ -298,10 +307,12 @@ void paragraph_justification(std::string_view language, Dialog& dialog, const Va
     style_grid_label(language, "Composer:");
     const Value composer = para_value(dialog, effective, "composer");
     const bool single = composer.is_string() && composer.as_string() == "singleLine";
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Paragraph Composer")).c_str(), !single, 0, ImVec2(140, 0)))
+    if (selectable_stop(dialog, "composer.paragraph", std::string(i18n::tr(language, "Paragraph Composer")), !single,
+                        140))
         dialog.set_field("p.composer", Value("paragraph"));
     ImGui::TableNextColumn();
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Single-line Composer")).c_str(), single, 0, ImVec2(140, 0)))
+    if (selectable_stop(dialog, "composer.singleLine", std::string(i18n::tr(language, "Single-line Composer")), single,
+                        140))
         dialog.set_field("p.composer", Value("singleLine"));
     style_grid_label(language, "Insert Kashidas:");
     para_check(dialog, effective, "kashidas", i18n::tr(language, "In justified Arabic text"), true);
