@@ -12,6 +12,7 @@
 #include "tovel-libs/ui/docking/json.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menus/drawing.hpp"
 
 namespace velmora_ui::panel_docking {
 namespace {
@@ -453,24 +454,23 @@ void panel_menu(VelmoraApp& app, std::string_view panel) {
         if (!outcome) app.ui.status = outcome.error();
         ImGui::CloseCurrentPopup();
     };
-    const std::string float_label(i18n::tr(language, "Float Panel"));
-    if (ImGui::MenuItem(float_label.c_str())) report(app.run("window.panel.float", Object{{"panel", std::string(*id)}}));
-    const std::string group_label(i18n::tr(language, "Group with"));
-    if (!ImGui::BeginMenu(group_label.c_str())) return;
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 360));
-    const float rows = static_cast<float>(PANELS.size() - 1) * ImGui::GetFrameHeightWithSpacing();
-    ImGui::BeginChild("##group-with", ImVec2(220, std::min(rows, 360.0F)));
-    for (const PanelRow& row : PANELS) {
-        if (row.id == *id) continue;
-        const std::string label(i18n::tr(language, row.label));
-        if (!ImGui::Selectable(label.c_str())) continue;
-        auto outcome = app.run("window.panel.activate", Object{{"panel", std::string(row.id)}});
-        if (outcome)
-            outcome = app.run("window.panel.move", Object{{"panel", std::string(*id)}, {"anchor", std::string(row.id)}});
-        report(outcome);
-    }
-    ImGui::EndChild();
-    ImGui::EndMenu();
+    // The entries take the interface language, laid out right to left where it is.
+    if (menus::menu_item("dock.floatPanel", std::string(i18n::tr(language, "Float Panel"))))
+        report(app.run("window.panel.float", Object{{"panel", std::string(*id)}}));
+    (void)menus::clipped_submenu(i18n::tr(language, "Group with"), [&] {
+        const float rows = static_cast<float>(PANELS.size() - 1) * ImGui::GetFrameHeightWithSpacing();
+        ImGui::BeginChild("##group-with", ImVec2(220, std::min(rows, 360.0F)));
+        for (const PanelRow& row : PANELS) {
+            if (row.id == *id) continue;
+            if (!menus::menu_item(row.id, std::string(i18n::tr(language, row.label)))) continue;
+            auto outcome = app.run("window.panel.activate", Object{{"panel", std::string(row.id)}});
+            if (outcome)
+                outcome =
+                    app.run("window.panel.move", Object{{"panel", std::string(*id)}, {"anchor", std::string(row.id)}});
+            report(outcome);
+        }
+        ImGui::EndChild();
+    }, "dock.groupWith");
 }
 
 }  // namespace velmora_ui::panel_docking

@@ -59,6 +59,7 @@ surface::DockStyle area_style(const VelmoraApp& app, ImGuiContext* context) {
     style.panels_label = i18n::tr(language, "Panels");
     style.resize_label = i18n::tr(language, "Resize panels");
     style.resize_window_label = i18n::tr(language, "Resize panel window");
+    style.right_to_left = language == "ar";
     return style;
 }
 
@@ -93,11 +94,12 @@ void PanelContent::body(ImGuiContext*, const std::string& panel) {
     ImGui::PopID();
 }
 
-surface::WidgetText PanelContent::label(ImGuiContext* context, const std::string&, std::string_view text,
-                                        float font, tovel_ui::Color32 color) {
+namespace {
+
+// A right-to-left text (the Arabic interface's) is shaped and put in visual order by the interface's own text
+// path; the toolkit's would draw its letters unjoined and left to right.
+surface::WidgetText dock_text(ImGuiContext* context, std::string_view text, float font, tovel_ui::Color32 color) {
     surface::WidgetText out{std::string(text), font, color};
-    // A right-to-left title (the Arabic interface's) is shaped and put in visual order by the interface's
-    // own text path; the toolkit's would draw its letters unjoined and left to right.
     if (!rtl::needs_rtl(text)) return out;
     const kit::Color32 shown{color.r, color.g, color.b, color.a};
     const kit::GalleyPtr laid = rtl::plain(context, text, kit::FontId{font, kit::Family::proportional()}, shown);
@@ -108,9 +110,16 @@ surface::WidgetText PanelContent::label(ImGuiContext* context, const std::string
     return out;
 }
 
-surface::WidgetText PanelContent::action_label(ImGuiContext*, std::string_view text, float font,
+}  // namespace
+
+surface::WidgetText PanelContent::label(ImGuiContext* context, const std::string&, std::string_view text,
+                                        float font, tovel_ui::Color32 color) {
+    return dock_text(context, text, font, color);
+}
+
+surface::WidgetText PanelContent::action_label(ImGuiContext* context, std::string_view text, float font,
                                                tovel_ui::Color32 color) {
-    return {std::string(text), font, color};
+    return dock_text(context, text, font, color);
 }
 
 bool show(VelmoraApp& app, UiRegion& region) {

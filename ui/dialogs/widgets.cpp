@@ -135,6 +135,26 @@ bool button_stop(Dialog& dialog, std::string_view key, const std::string& captio
     return pressed;
 }
 
+bool selectable_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool selected, float width,
+                     float height) {
+    (void)focus_stop(dialog, key);
+    bool pressed = ImGui::Selectable(caption.c_str(), selected, 0, ImVec2(width, height));
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
+    focus_stop_drawn(dialog, key, false);
+    return pressed;
+}
+
+bool checkbox_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool& on) {
+    (void)focus_stop(dialog, key);
+    bool changed = ImGui::Checkbox(caption.c_str(), &on);
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) {
+        on = !on;
+        changed = true;
+    }
+    focus_stop_drawn(dialog, key, false);
+    return changed;
+}
+
 bool text_stop(Dialog& dialog, std::string_view key, std::string& text, float width) {
     ImGui::PushID(key.data(), key.data() + key.size());
     ImGui::SetNextItemWidth(width);
@@ -375,17 +395,29 @@ void group_box(std::string_view title, const std::function<void()>& body) {
 
 void section_list(std::string_view language, Dialog& dialog, std::span<const Section> sections) {
     const std::string current = dialog.s("section");
+    // The list is one stop, on the section shown (the first while none is); Up and Down go to the one above
+    // or below.
+    const auto at = std::ranges::find(sections, current, &Section::key);
+    const std::size_t shown = at == sections.end() ? 0 : static_cast<std::size_t>(at - sections.begin());
+    int step = 0;
     ImGui::BeginGroup();
     ImGui::PushID("sections");
     for (std::size_t i = 0; i < sections.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const std::string label = tr_text(language, sections[i].label);
+        if (i == shown) (void)focus_stop(dialog, "section");
         if (ImGui::Selectable(label.c_str(), current == sections[i].key, 0, ImVec2(170, 0)))
             dialog.set_field("section", Value(std::string(sections[i].key)));
+        if (i == shown) {
+            focus_stop_drawn(dialog, "section", false);
+            step = focus_arrows(dialog, "section", ImGuiKey_UpArrow, ImGuiKey_DownArrow);
+        }
         ImGui::PopID();
     }
     ImGui::PopID();
     ImGui::EndGroup();
+    if (const auto next = stepped_choice(shown, sections.size(), step))
+        dialog.set_field("section", Value(std::string(sections[*next].key)));
 }
 
 std::vector<Choice> target_choices(std::string_view language, const Dialog& dialog, bool offer_all) {

@@ -153,7 +153,9 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
 bool clipped_submenu(std::string_view label, const std::function<void()>& contents, std::string_view id) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const std::string key(id.empty() ? label : id);
-    const std::string imgui_label = std::string(label) + "###" + key + "submenu";
+    // A right-to-left label is laid out here and drawn over an unlabelled entry that leaves it room.
+    const kit::GalleyPtr laid = rtl::widget(label);
+    const std::string imgui_label = (laid ? std::string() : std::string(label)) + "###" + key + "submenu";
     const ImGuiID popup = window->GetID(imgui_label.c_str());
     // Where the button will stand: a submenu never opens beside a button scrolled out of sight.
     const ImVec2 at = window->DC.CursorPos;
@@ -168,8 +170,14 @@ bool clipped_submenu(std::string_view label, const std::function<void()>& conten
     }
     const float usable = usable_popup_height(menu_rect_of(button), menu_content_rect(), true, menu_frame_height());
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, usable + menu_frame_height()));
-    kit::note_text(ImGui::GetCurrentContext(), label);
+    if (laid) {
+        window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, at.x + laid->width() + row * 2);
+    } else {
+        kit::note_text(ImGui::GetCurrentContext(), label);
+    }
     const bool open = ImGui::BeginMenu(imgui_label.c_str());
+    // Into this menu's drawing, centred on the entry's row (an open submenu is the current window now).
+    if (laid) kit::paint(ImGui::GetCurrentContext(), *window->DrawList, *laid, at.x, at.y + (row - laid->height()) / 2);
     kit::probe::item(key, label);
     if (!open) return false;
     contents();

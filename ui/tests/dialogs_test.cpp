@@ -653,6 +653,83 @@ TEST_F(HostFixture, TheBodiesOwnWidgetsAreStopsInReadingOrder) {
     EXPECT_EQ(preferences.front(), "section");
 }
 
+TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    const auto order = [&](const char* kind, const char* fields) {
+        dialogs::cancel(app);
+        frame();
+        app.dialog = dialog_of(kind, fields);
+        settle();
+        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+    };
+    using Stops = std::vector<std::string>;
+    EXPECT_EQ(order("characterStyleOptions", R"({"new": true})"), (Stops{"section", "rename", "basedOn"}));
+    EXPECT_EQ(order("characterStyleOptions", R"({"new": true, "section": "chars"})"),
+              (Stops{"section", "c.fontFamily", "c.fontStyle", "c.size", "c.leading", "c.kerning", "c.tracking",
+                     "c.capitalization", "c.position", "c.underline", "c.ligatures", "c.strikethrough", "c.noBreak"}));
+    EXPECT_EQ(order("characterStyleOptions", R"({"new": true, "section": "color", "colorTarget": "stroke"})"),
+              (Stops{"section", "colorTarget.fill", "colorTarget.stroke", "c.stroke", "c.strokeTint", "c.strokeWeight",
+                     "c.strokeBehindFill"}));
+    Stops open_type{"section"};
+    for (const char* tag : {"dlig", "frac", "ordn", "swsh", "titl", "calt", "zero", "palt", "hkna", "locl", "mark",
+                            "hist", "salt", "jalt", "ital", "figures"})
+        open_type.push_back(std::string("otf.") + tag);
+    for (int set = 1; set <= 20; ++set) open_type.push_back("otf.ss" + std::to_string(set));
+    EXPECT_EQ(order("characterStyleOptions", R"({"new": true, "section": "openType"})"), open_type);
+    const Stops drop_caps = order("paragraphStyleOptions", R"({"new": true, "section": "nested"})");
+    const Stops drop_cap_stops{"section", "p.dropCapLines", "p.dropCapChars", "p.dropCapStyle", "p.dropCapAlignLeft",
+                               "p.dropCapScaleDescenders"};
+    ASSERT_GE(drop_caps.size(), drop_cap_stops.size());
+    EXPECT_EQ(Stops(drop_caps.begin(), drop_caps.begin() + 6), drop_cap_stops);
+    const Stops rules = order("paragraphStyleOptions", R"({"new": true, "section": "rules"})");
+    ASSERT_GE(rules.size(), 5U);
+    EXPECT_EQ(Stops(rules.begin(), rules.begin() + 5),
+              (Stops{"section", "rule", "p.ruleAbove.on", "p.ruleAbove.weight", "p.ruleAbove.color"}));
+    const Stops justify = order("paragraphStyleOptions", R"({"new": true, "section": "justify"})");
+    EXPECT_NE(std::ranges::find(justify, "composer.singleLine"), justify.end());
+    EXPECT_EQ(order("paragraphStyleOptions", R"({"new": true, "section": "indents"})").at(1), "p.align");
+    EXPECT_EQ(order("deleteParagraphStyle", R"({"name": "Body"})"), Stops{"replaceWith"});
+    EXPECT_EQ(order("deleteSwatch", R"({"name": "Black", "replaceWith": ""})"), Stops{"replaceWith"});
+}
+
+TEST_F(HostFixture, StyleDialogKeysStepSectionsTickFeaturesAndChooseSets) {
+    constexpr int kTab = 3;
+    constexpr int kSpace = 4;
+    constexpr int kDown = 5;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    const auto press = [&](int key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            frame([&](ImGuiIO& in) { in.KeysDown[key] = true; });
+            frame();
+        }
+    };
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    app.dialog = dialog_of("characterStyleOptions", R"({"new": true, "section": "color"})");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    press(kTab);
+    EXPECT_EQ(app.dialog->focus.held, "section");
+    press(kDown);
+    EXPECT_EQ(app.dialog->s("section"), "openType");
+    EXPECT_EQ(app.dialog->focus.held, "section");  // the list keeps the focus on the section it now shows
+    press(kTab);
+    ASSERT_EQ(app.dialog->focus.held, "otf.dlig");
+    press(kSpace);
+    EXPECT_EQ(compact(*app.dialog->fields.find("c.otfFeatures")), R"(["dlig"])");
+    // On past the other features and Figure Style to the first stylistic set.
+    press(kTab, 16);
+    ASSERT_EQ(app.dialog->focus.held, "otf.ss1");
+    press(kSpace);
+    EXPECT_EQ(compact(*app.dialog->fields.find("c.otfFeatures")), R"(["dlig","ss01"])");
+    press(kSpace);
+    EXPECT_EQ(compact(*app.dialog->fields.find("c.otfFeatures")), R"(["dlig"])");
+}
+
 TEST(DialogWidgets, SteppedChoices) {
     EXPECT_EQ(dialogs::stepped_choice(std::nullopt, 3, 1), 0U);   // none chosen: the first
     EXPECT_EQ(dialogs::stepped_choice(std::nullopt, 3, -1), 0U);

@@ -7,6 +7,7 @@
 #include "tovel-libs/ui/docking/json.hpp"
 #include "ui/chrome.hpp"
 #include "ui/dock.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
@@ -54,6 +55,12 @@ TEST(DockingArea, ArabicTabTitlesAreTranslatedAndShaped) {
     // A left-to-right title keeps the toolkit's path.
     const auto plain = content.label(d.gui.get(), "properties", "Properties", 12, {230, 230, 230, 255});
     EXPECT_FALSE(plain.paint);
+    // The tab menus' entries too, in Arabic.
+    for (const char* entry : {"Float Panel", "Close Panel", "Group with"}) {
+        const std::string shown(velmora_ui::i18n::tr("ar", entry));
+        EXPECT_NE(shown, entry);
+        EXPECT_TRUE(content.action_label(d.gui.get(), shown, 12, {230, 230, 230, 255}).paint) << entry;
+    }
     d.gui.end_frame();
     // The dock draws its tabs with them.
     d.settle();

@@ -8,7 +8,8 @@ parameters; Package from the Quick Apply palette with real keys) are read from X
 (no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
 number typed and stepped with its + button, a check box clicked, a page range checked as it is typed, Browse…
 answered by a stand-in file chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the
-start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English.
+start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English, run from
+the right, and their context menu is in Arabic.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
@@ -428,9 +429,76 @@ def check_arabic_dock_tabs(desk, program):
     app.quit()
 
 
+# Two tabs in one group, the first (pages) active.
+TWO_TABS = {"root": {"Tabs": {"panels": ["pages", "layers"], "active": 0}}, "floating": []}
+
+
+def active_tab_side(app):
+    """Where along the dock's tab strip the active tab's title (the brightest text there) stands, from an
+    X-server capture: 0 at the strip's left end, 1 at its right end; None when it cannot be read."""
+    width = (inspect(app).get("window") or [0, 0])[0]
+    left, top = int(width) - 310, 43  # the dock, right of the icon rail, below the application bar
+    row = app.pixels((left, top, 310, 28))
+    if row is None:
+        return None
+    strip, _, data = row
+    bright = [(i // 3) % strip for i in range(0, len(data), 3) if min(data[i:i + 3]) > 180]
+    return sum(bright) / len(bright) / strip if bright else None
+
+
+def check_arabic_tab_order_and_menu(desk, program):
+    """In the Arabic interface the dock's tab strip runs from the right: its first tab, the active one, is at
+    the strip's right end, where the English interface has it at the left (read by the bright title). The tab's context menu reads in
+    Arabic: tesseract finds none of its English entries in a capture of the menu, and the menu shows text."""
+    sides = {}
+    for language in ("en", "ar"):
+        app = desk.start(program, f"tabs-{language}", settings={"language": language, "docking": TWO_TABS})
+        if app is None:
+            return
+        app.execute("file.new", {"pages": 1})
+        app.move(10, 400)
+        time.sleep(1.0)
+        sides[language] = active_tab_side(app)
+        if language == "ar":
+            check_arabic_tab_menu(app)
+        app.quit()
+    check(sides.get("en") is not None and sides["en"] < 0.3,
+          f"in English the active first tab is at the strip's left end: {sides}")
+    check(sides.get("ar") is not None and sides["ar"] > 0.7,
+          f"in Arabic the active first tab is at the strip's right end: {sides}")
+
+
+def check_arabic_tab_menu(app):
+    width = (inspect(app).get("window") or [0, 0])[0]
+    reader = shutil.which("tesseract")
+    magick = shutil.which("magick") or shutil.which("convert")
+    if reader is None or magick is None:
+        ce.skip("tesseract or ImageMagick is not installed")
+        return
+    box = (int(width) - 500, 43, 500, 200)  # the dock's top and the room left of it, where the menu opens
+    before = app.pixels(box)
+    app.click(width - 30, 43 + 13, button=3)  # on the first tab, at the strip's right end
+    time.sleep(0.8)
+    shown = app.pixels(box)
+    changed = sum(1 for i in range(0, len(shown[2]), 3) if shown[2][i:i + 3] != before[2][i:i + 3]) \
+        if before and shown and len(before[2]) == len(shown[2]) else 0
+    check(changed > 500, f"a right click on the tab shows its menu ({changed} pixels change)")
+    shot = os.path.join(app.write_root, "tab-menu.png")
+    if not check(app.capture(shot), "the window with the tab menu is captured"):
+        return
+    crop = os.path.join(app.write_root, "tab-menu-crop.png")
+    ce.tool_output([magick, shot, "-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage", "-negate",
+                    "-resize", "300%", crop], app.env)
+    done, _ = ce.tool_output([reader, crop, "stdout", "--psm", "11"], app.env, timeout=60)
+    words = done.stdout.decode(errors="replace") if done is not None else ""
+    check(not any(name in words for name in ("Float", "Close", "Panel", "Group")),
+          f"the tab menu is not in English: {words!r}")
+    app.key("Escape")
+
 def dialogs_body(desk, program, folder):
     check_splash_never_over_a_dialog(desk, program)
     check_arabic_dock_tabs(desk, program)
+    check_arabic_tab_order_and_menu(desk, program)
     picker = Picker(folder)
     app = desk.start(program, "dialogs", env=picker.env())
     if app is None:

@@ -5,7 +5,8 @@ Starts the program on a virtual X server with a window manager (xdesk), gives it
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
-Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with the arrows.
+Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows, and
+the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -383,6 +384,69 @@ def check_preferences_sections_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
+def check_character_style_by_keyboard(app):
+    """The character style dialog by keyboard: the section list is one stop that Up and Down step, the font
+    family and style combo boxes step with Down, Fill and Stroke and the OpenType features answer Space, and
+    Shift+Tab goes back to the section list."""
+    app.execute("file.new", {"pages": 1})
+    opened = app.call("ui.menu.invoke", {"command": "style.character.create"})
+    if not check(app.wait_until(lambda: dialog_id(app) == "characterStyleOptions", 20),
+                 f"the character style dialog opens: {opened}"):
+        return
+
+    def fields():
+        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+
+    def held():
+        return dialog_focus(app).get("held")
+
+    def at(stop, what):
+        return check(app.wait_until(lambda: held() == stop, 10), f"{what}: {dialog_focus(app).get('held')}")
+
+    def section_to(name, presses):
+        app.key(*(["Down"] * presses))
+        return check(app.wait_until(lambda: fields().get("section") == name, 10),
+                     f"Down shows the {name} section: {fields().get('section')}")
+
+    time.sleep(0.3)
+    app.key("Tab")
+    at("section", "the first Tab reaches the section list")
+    section_to("chars", 1)
+    app.key("Tab")
+    at("c.fontFamily", "Tab goes on to Font Family")
+    app.key("Down")
+    family = app.wait_until(lambda: fields().get("c.fontFamily"), 10)
+    check(isinstance(family, str) and family, f"Down on Font Family chooses a family: {family!r}")
+    app.key("Tab")
+    at("c.fontStyle", "Tab goes on to Font Style")
+    app.key("Down")
+    style = app.wait_until(lambda: fields().get("c.fontStyle"), 10)
+    check(isinstance(style, str) and style, f"Down on Font Style chooses a style of {family!r}: {style!r}")
+    app.key("shift+Tab", "shift+Tab")
+    at("section", "Shift+Tab goes back to the section list")
+    section_to("color", 2)
+    app.key("Tab", "Tab")
+    at("colorTarget.stroke", "Tab reaches Fill, then Stroke")
+    app.key("space")
+    check(app.wait_until(lambda: fields().get("colorTarget") == "stroke", 10),
+          f"Space on Stroke shows the stroke: {fields().get('colorTarget')}")
+    app.key("Tab")
+    at("c.stroke", "Tab goes on to the swatch list")
+    app.key("Down")
+    swatch = app.wait_until(lambda: fields().get("c.stroke"), 10)
+    check(isinstance(swatch, str) and swatch, f"Down in the list chooses a stroke swatch: {swatch!r}")
+    app.key("shift+Tab", "shift+Tab", "shift+Tab")
+    at("section", "Shift+Tab goes back to the section list")
+    section_to("openType", 1)
+    app.key("Tab")
+    at("otf.dlig", "Tab reaches the first OpenType feature")
+    app.key("space")
+    check(app.wait_until(lambda: "dlig" in (fields().get("c.otfFeatures") or []), 10),
+          f"Space ticks Discretionary Ligatures: {fields().get('c.otfFeatures')}")
+    app.key("Escape")
+    app.wait_until(lambda: dialog_id(app) is None, 20)
+
+
 def keys_body(desk, program, _folder):
     app = desk.start(program, "keys")
     if app is None:
@@ -397,6 +461,7 @@ def keys_body(desk, program, _folder):
     check_new_document_by_keyboard(app)
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)
+    check_character_style_by_keyboard(app)
     app.quit()
     return None
 

@@ -382,16 +382,19 @@ void Renderer::group(const std::vector<PanelId>& panels, std::size_t active, con
     std::vector<std::pair<PanelId, Rect>> placed;
     placed.reserve(panels.size());
     std::vector<bool> seen(panels.size(), false);
-    float x = strip.min_x;
+    const bool mirrored = style_.right_to_left;
+    float x = mirrored ? strip.max_x : strip.min_x;
     for (const auto& [index, width] : fit.visible) {
-        const Rect r{x, header.min_y, x + width, header.max_y};
+        const Rect r = mirrored ? Rect{x - width, header.min_y, x, header.max_y}
+                                : Rect{x, header.min_y, x + width, header.max_y};
         tab(panels[index], r, index == active, rect);
         placed.emplace_back(panels[index], r);
         seen[index] = true;
-        x += width;
+        x = mirrored ? x - width : x + width;
     }
     if (!fit.hidden.empty() && fit.button_width > 0) {
-        const Rect button{x, header.min_y, x + fit.button_width, header.max_y};
+        const Rect button = mirrored ? Rect{x - fit.button_width, header.min_y, x, header.max_y}
+                                     : Rect{x, header.min_y, x + fit.button_width, header.max_y};
         const std::uint32_t id = derive_id(hash_, "overflow", shown);
         const ImRect bb(corner_min(button), corner_max(button));
         add_live_item(bb, id);
@@ -415,7 +418,8 @@ void Renderer::group(const std::vector<PanelId>& panels, std::size_t active, con
     for (std::size_t i = 0; i < panels.size(); ++i)
         if (!seen[i]) placed.emplace_back(panels[i], nowhere());
     const Rect whole_strip{strip_left, header.min_y, header.max_x, header.max_y};
-    targets_.push_back(DropTarget{shown, std::move(placed), rect, whole_strip, !floating, allowed.accepts_tabs});
+    targets_.push_back(
+        DropTarget{shown, std::move(placed), rect, whole_strip, !floating, allowed.accepts_tabs, mirrored});
 
     contents(shown, Rect{rect.min_x, header.max_y, rect.max_x, rect.max_y});
     outline();
@@ -464,7 +468,20 @@ void Renderer::tab_menu(const PanelId& panel, const Rect& source) {
         const WidgetText move = content_.action_label(ui_, style_.move_label, style_.tab_font, style_.active_text);
         ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(move.color));
         limit_next_menu();
-        const bool open = ImGui::BeginMenu(move.text.c_str());
+        bool open = false;
+        if (move.paint) {
+            // Laid out already: an unlabelled submenu entry with room for the text, the text drawn on it
+            // (into this menu's drawing: an open submenu is the current window after BeginMenu).
+            ImGuiWindow* window = ImGui::GetCurrentWindow();
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            const float row = ImGui::GetFontSize();
+            window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, at.x + move.laid_width + row * 2);
+            open = ImGui::BeginMenu("##move");
+            move.paint(draw, at.x, at.y + (row - move.laid_height) / 2);
+        } else {
+            open = ImGui::BeginMenu(move.text.c_str());
+        }
         ImGui::PopStyleColor();
         if (open) {
             for (const PanelId& other : move_candidates(layout_, panel, permissions_)) {

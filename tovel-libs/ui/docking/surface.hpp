@@ -178,6 +178,7 @@ struct DropTarget {
     std::optional<Rect> strip;
     bool zones = false;         // its edges may split it
     bool accepts_tabs = false;  // panels may join it
+    bool right_to_left = false;  // the strip's first tab is at its right end
 };
 
 struct DropProposal {
@@ -219,6 +220,8 @@ struct DockStyle {
     std::string panels_label = "Panels";
     std::string resize_label = "Resize panels";
     std::string resize_window_label = "Resize panel window";
+    // Tab strips run from the right: the first tab rightmost, the overflow button left of the last shown.
+    bool right_to_left = false;
     Stroke border;
     float header_height = 26;
     float split_gap = 4;

@@ -65,16 +65,27 @@ std::optional<DropProposal> resolve_drop(const std::vector<DropTarget>& targets,
             const Rect& strip = *t.strip;
             model::placement::Tab placement;
             std::optional<float> x;
-            float rightmost = strip.min_x;
+            // The end of the tabs in strip order: past the last tab's right edge, or its left edge when the
+            // strip runs from the right.
+            float end = t.right_to_left ? strip.max_x : strip.min_x;
             for (const auto& [id, r] : t.tabs) {
                 if (!surface::usable(r)) continue;
-                rightmost = std::max(rightmost, r.max_x);
-                if (!x && r.min_x + r.width() / 2 > pos[0]) {
-                    placement.before = id;
-                    x = r.min_x;
+                const float centre = r.min_x + r.width() / 2;
+                if (t.right_to_left) {
+                    end = std::min(end, r.min_x);
+                    if (!x && centre < pos[0]) {
+                        placement.before = id;
+                        x = r.max_x;
+                    }
+                } else {
+                    end = std::max(end, r.max_x);
+                    if (!x && centre > pos[0]) {
+                        placement.before = id;
+                        x = r.min_x;
+                    }
                 }
             }
-            const float at = x.value_or(std::min(rightmost, strip.max_x));
+            const float at = x.value_or(t.right_to_left ? std::max(end, strip.min_x) : std::min(end, strip.max_x));
             const Rect marker{std::max(at - 1, strip.min_x), strip.min_y, std::min(at + 1, strip.max_x), strip.max_y};
             return DropProposal{t.anchor, placement, t.rect, marker};
         }

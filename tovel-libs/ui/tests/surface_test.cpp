@@ -389,6 +389,50 @@ TEST(DockDrop, ZonesAndProposalsFollowThePointer) {
     EXPECT_TRUE(targets::resolve_drop(recorded, "a", {300, 150}));
 }
 
+TEST(DockDrop, ARightToLeftStripRunsFromTheRightAndDropsMirrored) {
+    Dock dock({400, 300});
+    dock.style.right_to_left = true;
+    dock.layout = docked(tabs({"a", "b", "c"}));
+    std::vector<surface::DropTarget> recorded;
+    dock.frame(kNoPointer, false);
+    dock.with_renderer([&](Renderer& r) {
+        std::vector<bool> path;
+        r.node(*dock.layout.root, {0, 0, 400, 300}, path);
+        recorded = r.targets();
+    });
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_TRUE(recorded[0].right_to_left);
+    const Rect first = recorded[0].tabs.at(0).second;
+    const Rect second = recorded[0].tabs.at(1).second;
+    const Rect last = recorded[0].tabs.at(2).second;
+    EXPECT_EQ(first.max_x, 400) << "the first tab is rightmost";
+    EXPECT_EQ(second.max_x, first.min_x);
+    EXPECT_EQ(last.max_x, second.min_x);
+    EXPECT_GT(last.min_x, 0) << "the room left over is at the left end";
+
+    struct Case {
+        const char* name;
+        surface::Point at;
+        Placement placement;
+        Rect marker;
+    };
+    const Case cases[] = {
+        {"right half of the second tab", {second.max_x - 2, 10}, tab_before("b"),
+         Rect{second.max_x - 1, 0, second.max_x + 1, 26}},
+        {"left half of the second tab", {second.min_x + 2, 10}, tab_before("c"),
+         Rect{last.max_x - 1, 0, last.max_x + 1, 26}},
+        {"left half of the last tab", {last.min_x + 2, 10}, tab_before(), Rect{last.min_x - 1, 0, last.min_x + 1, 26}},
+        {"the empty strip left of the tabs", {10, 10}, tab_before(), Rect{last.min_x - 1, 0, last.min_x + 1, 26}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto proposal = targets::resolve_drop(recorded, "z", c.at);
+        ASSERT_TRUE(proposal.has_value());
+        EXPECT_EQ(proposal->placement, c.placement);
+        EXPECT_EQ(proposal->marker, c.marker);
+    }
+}
+
 TEST(DockDrop, ReleasesMoveFloatOrDoNothing) {
     const auto fresh = [] {
         auto dock = std::make_unique<Dock>(ImVec2{400, 300});

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <optional>
+
 #include "base/utf8.hpp"
 #include "doc/attrs/otf.hpp"
 #include "engine/session.hpp"
@@ -43,7 +45,18 @@ void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group,
         }
     ImGui::SetNextItemWidth(200);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 440));
-    if (!ImGui::BeginCombo("##psfam", closed.c_str())) return;
+    (void)focus_stop(dialog, "c.fontFamily");
+    const bool open = ImGui::BeginCombo("##psfam", closed.c_str());
+    const int step = combo_stop_drawn(dialog, "c.fontFamily", open);
+    if (!open) {
+        // Up and Down go to the family before or after the one shown.
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < families.size(); ++i)
+            if (families[i].family == family) index = i;
+        if (const auto next = stepped_choice(index, families.size(), step))
+            CharFields::set(dialog, "fontFamily", Value(families[*next].family));
+        return;
+    }
     if (group.sparse && ImGui::Selectable(" ##unset", family.empty())) CharFields::set(dialog, "fontFamily", Value());
     for (std::size_t i = 0; i < families.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -60,17 +73,26 @@ void font_style_control(Dialog& dialog, const CharFields& group, const velmora_f
                         const std::string& family) {
     std::string style = shown_text(group.get(dialog, "fontStyle"));
     if (group.sparse && family.empty()) {
-        ImGui::SetNextItemWidth(200);
-        if (ImGui::InputText("##psstyletext", &style)) {
+        if (text_stop(dialog, "c.fontStyle", style, 200)) {
             const bool blank = base::utf8::trim_white_space(style).empty();
             CharFields::set(dialog, "fontStyle", blank ? Value() : Value(style));
         }
         return;
     }
-    ImGui::SetNextItemWidth(200);
-    if (!ImGui::BeginCombo("##pssty", style.c_str())) return;
-    if (group.sparse && ImGui::Selectable(" ##unset", style.empty())) CharFields::set(dialog, "fontStyle", Value());
     const auto styles = fonts.style_traits(family);
+    ImGui::SetNextItemWidth(200);
+    (void)focus_stop(dialog, "c.fontStyle");
+    const bool open = ImGui::BeginCombo("##pssty", style.c_str());
+    const int step = combo_stop_drawn(dialog, "c.fontStyle", open);
+    if (!open) {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < styles.size(); ++i)
+            if (styles[i].name == style) index = i;
+        if (const auto next = stepped_choice(index, styles.size(), step))
+            CharFields::set(dialog, "fontStyle", Value(styles[*next].name));
+        return;
+    }
+    if (group.sparse && ImGui::Selectable(" ##unset", style.empty())) CharFields::set(dialog, "fontStyle", Value());
     for (std::size_t i = 0; i < styles.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(styles[i].name.c_str(), styles[i].name == style))
@@ -196,20 +218,32 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
     const Value* target = dialog.fields.find("colorTarget");
     const bool stroke = target != nullptr && target->is_string() && target->as_string() == "stroke";
     const std::string_view key = stroke ? "stroke" : "fill";
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Fill")).c_str(), !stroke, 0, ImVec2(80, 0)))
+    if (selectable_stop(dialog, "colorTarget.fill", std::string(i18n::tr(language, "Fill")), !stroke, 80))
         dialog.set_field("colorTarget", Value("fill"));
     ImGui::SameLine();
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Stroke")).c_str(), stroke, 0, ImVec2(80, 0)))
+    if (selectable_stop(dialog, "colorTarget.stroke", std::string(i18n::tr(language, "Stroke")), stroke, 80))
         dialog.set_field("colorTarget", Value("stroke"));
     const Value shown = group.get(dialog, key);
     const std::string shown_name = shown_text(shown);
     const velmora_engine::DocState* state = app.session.active_doc();
+    const std::string list_stop = "c." + std::string(key);
     ImGui::PushID("cscolor");
     ImGui::PushID(key.data(), key.data() + key.size());
-    if (ImGui::BeginChild("list", ImVec2(0, 220), false)) {
+    // The swatch list is one stop; Up and Down choose the swatch above or below the one shown.
+    (void)focus_stop(dialog, list_stop);
+    const bool listed = ImGui::BeginChild("list", ImVec2(0, 220), false);
+    if (listed) {
         if (state != nullptr) {
             const auto& doc = *state->doc;
             const std::vector<velmora_color::swatch::Swatch>& swatches = *doc.swatches;
+            std::optional<std::size_t> keyed;
+            if (const int step = focus_arrows(dialog, list_stop, ImGuiKey_UpArrow, ImGuiKey_DownArrow); step != 0) {
+                std::optional<std::size_t> index;
+                for (std::size_t i = 0; i < swatches.size(); ++i)
+                    if (swatches[i].name == shown_name) index = i;
+                keyed = stepped_choice(index, swatches.size(), step);
+                if (keyed) CharFields::set(dialog, key, Value(swatches[*keyed].name));
+            }
             // Only the rows in view are drawn: documents can hold thousands of swatches.
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(swatches.size()));
@@ -227,9 +261,17 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
                     ImGui::PopID();
                 }
             }
+            // The row chosen by key stays in view.
+            if (keyed && clipper.ItemsHeight > 0) {
+                const float top = clipper.ItemsHeight * static_cast<float>(*keyed);
+                const float seen = ImGui::GetWindowHeight() - clipper.ItemsHeight;
+                if (top < ImGui::GetScrollY()) ImGui::SetScrollY(top);
+                if (top > ImGui::GetScrollY() + seen) ImGui::SetScrollY(top - seen);
+            }
         }
     }
     ImGui::EndChild();
+    focus_stop_drawn(dialog, list_stop, false);
     ImGui::PopID();
     ImGui::PopID();
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
@@ -292,7 +334,7 @@ void open_type_features(std::string_view language, Dialog& dialog, const CharFie
             bool on = velmora_doc::otf::is_on(list, kFeatures[i].first);
             const std::string caption =
                 std::string(i18n::tr(language, kFeatures[i].second)) + "##" + std::string(kFeatures[i].first);
-            if (ImGui::Checkbox(caption.c_str(), &on)) {
+            if (checkbox_stop(dialog, "otf." + std::string(kFeatures[i].first), caption, on)) {
                 velmora_doc::otf::set(list, kFeatures[i].first, on);
                 changed = true;
             }
@@ -309,13 +351,25 @@ void open_type_features(std::string_view language, Dialog& dialog, const CharFie
     for (const auto& style : velmora_doc::otf::FIGURE_STYLES)
         if (style.name == current) current_label = style.label;
     ImGui::SetNextItemWidth(180);
-    if (ImGui::BeginCombo("##csfig", std::string(i18n::tr(language, current_label)).c_str())) {
+    (void)focus_stop(dialog, "otf.figures");
+    const bool open = ImGui::BeginCombo("##csfig", std::string(i18n::tr(language, current_label)).c_str());
+    const int step = combo_stop_drawn(dialog, "otf.figures", open);
+    if (open) {
         for (const auto& style : velmora_doc::otf::FIGURE_STYLES)
             if (ImGui::Selectable(std::string(i18n::tr(language, style.label)).c_str(), style.name == current)) {
                 velmora_doc::otf::set_figures(list, style.name);
                 changed = true;
             }
         ImGui::EndCombo();
+    } else {
+        const auto& styles = velmora_doc::otf::FIGURE_STYLES;
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < std::size(styles); ++i)
+            if (styles[i].name == current) index = i;
+        if (const auto next = stepped_choice(index, std::size(styles), step)) {
+            velmora_doc::otf::set_figures(list, styles[*next].name);
+            changed = true;
+        }
     }
     ImGui::Dummy(ImVec2(0, 4));
     rtl::label(i18n::tr(language, "Stylistic Sets"));
@@ -325,7 +379,7 @@ void open_type_features(std::string_view language, Dialog& dialog, const CharFie
         for (std::uint32_t n = 1; n <= 20; ++n) {
             ImGui::TableNextColumn();
             const std::string caption = std::to_string(n);
-            if (ImGui::Selectable(caption.c_str(), (sets >> (n - 1)) & 1U, 0, ImVec2(28, 20))) {
+            if (selectable_stop(dialog, "otf.ss" + caption, caption, ((sets >> (n - 1)) & 1U) != 0, 28, 20)) {
                 velmora_doc::otf::set_stylistic_sets(list, sets ^ (1U << (n - 1)));
                 changed = true;
             }

@@ -2,8 +2,12 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/text.hpp"
@@ -59,9 +63,17 @@ void delete_style_body(VelmoraApp& app, Dialog& dialog, bool paragraph) {
         dialog.set_field("replaceWith", Value(paragraph ? "[Basic Paragraph]" : "[None]"));
     const std::string chosen = dialog.s("replaceWith");
     ImGui::SetNextItemWidth(260);
-    if (!ImGui::BeginCombo(paragraph ? "##del_para_replace" : "##del_char_replace",
-                           reserved_caption(language, chosen).c_str()))
+    (void)focus_stop(dialog, "replaceWith");
+    const bool open =
+        ImGui::BeginCombo(paragraph ? "##del_para_replace" : "##del_char_replace", reserved_caption(language, chosen).c_str());
+    const int step = combo_stop_drawn(dialog, "replaceWith", open);
+    if (!open) {
+        const auto at = std::ranges::find(choices, chosen);
+        const std::optional<std::size_t> index =
+            at == choices.end() ? std::nullopt : std::optional<std::size_t>(at - choices.begin());
+        if (const auto next = stepped_choice(index, choices.size(), step)) dialog.set_field("replaceWith", Value(choices[*next]));
         return;
+    }
     for (std::size_t i = 0; i < choices.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(reserved_caption(language, choices[i]).c_str(), choices[i] == chosen))

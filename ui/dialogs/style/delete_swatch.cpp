@@ -2,11 +2,15 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "doc/document/document.hpp"
 #include "engine/cmd/style/style.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
@@ -57,10 +61,23 @@ void delete_swatch(VelmoraApp& app, Dialog& dialog) {
     ImGui::Dummy(ImVec2(0, 4));
     const std::string unnamed(i18n::tr(language, "Unnamed Swatch (the same colour)"));
     const std::string chosen = dialog.s("replaceWith");
-    ImGui::SetNextItemWidth(260);
-    if (!ImGui::BeginCombo("##del_swatch_replace", chosen.empty() ? unnamed.c_str() : chosen.c_str())) return;
-    if (ImGui::Selectable(unnamed.c_str(), chosen.empty())) dialog.set_field("replaceWith", Value(""));
     const std::vector<std::string> choices = replacement_swatches(*state->doc, name);
+    ImGui::SetNextItemWidth(260);
+    (void)focus_stop(dialog, "replaceWith");
+    const bool open = ImGui::BeginCombo("##del_swatch_replace", chosen.empty() ? unnamed.c_str() : chosen.c_str());
+    const int step = combo_stop_drawn(dialog, "replaceWith", open);
+    if (!open) {
+        // The unnamed swatch first, then the others.
+        const auto at = std::ranges::find(choices, chosen);
+        const std::optional<std::size_t> index =
+            chosen.empty()          ? std::optional<std::size_t>(0)
+            : at == choices.end() ? std::nullopt
+                                  : std::optional<std::size_t>(at - choices.begin() + 1);
+        if (const auto next = stepped_choice(index, choices.size() + 1, step))
+            dialog.set_field("replaceWith", Value(*next == 0 ? std::string() : choices[*next - 1]));
+        return;
+    }
+    if (ImGui::Selectable(unnamed.c_str(), chosen.empty())) dialog.set_field("replaceWith", Value(""));
     for (std::size_t i = 0; i < choices.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(choices[i].c_str(), choices[i] == chosen)) dialog.set_field("replaceWith", Value(choices[i]));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
@@ -178,7 +179,7 @@ void drop_cap_field(Dialog& dialog, const Value& effective, std::string_view key
 void drop_cap_check(Dialog& dialog, const Value& effective, std::string_view key, std::string_view label) {
     const Value shown = list_value(dialog, effective, key);
     bool on = shown.is_bool() && shown.as_bool();
-    if (ImGui::Checkbox((std::string(label) + "##" + std::string(key)).c_str(), &on))
+    if (checkbox_stop(dialog, "p." + std::string(key), std::string(label) + "##" + std::string(key), on))
         dialog.set_field("p." + std::string(key), Value(on));
 }
 
@@ -218,7 +219,10 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
         const Value style = list_value(dialog, effective, "dropCapStyle");
         const std::string shown = style.is_string() && !style.as_string().empty() ? style.as_string() : "[None]";
         ImGui::SetNextItemWidth(160);
-        if (ImGui::BeginCombo("##ps_dropcap_style", list_style_caption(language, shown).c_str())) {
+        (void)focus_stop(dialog, "p.dropCapStyle");
+        const bool open = ImGui::BeginCombo("##ps_dropcap_style", list_style_caption(language, shown).c_str());
+        const int step = combo_stop_drawn(dialog, "p.dropCapStyle", open);
+        if (open) {
             for (std::size_t i = 0; i < styles.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Selectable(list_style_caption(language, styles[i]).c_str(), styles[i] == shown))
@@ -226,6 +230,12 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(styles, shown);
+            const std::optional<std::size_t> index =
+                at == styles.end() ? std::nullopt : std::optional<std::size_t>(at - styles.begin());
+            if (const auto next = stepped_choice(index, styles.size(), step))
+                dialog.set_field("p.dropCapStyle", Value(styles[*next]));
         }
         ImGui::EndTable();
     }
@@ -380,7 +390,12 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
 
     ImGui::SetNextItemWidth(130);
     const std::string which(i18n::tr(language, rule == "ruleBelow" ? "Rule Below" : "Rule Above"));
-    if (ImGui::BeginCombo("##rule_which", which.c_str())) {
+    (void)focus_stop(dialog, "rule");
+    const bool rule_open = ImGui::BeginCombo("##rule_which", which.c_str());
+    // Up and Down choose the rule above or below.
+    if (const int step = combo_stop_drawn(dialog, "rule", rule_open); step != 0)
+        dialog.set_field("rule", Value(step > 0 ? "ruleBelow" : "ruleAbove"));
+    if (rule_open) {
         for (const auto& [key, label] : {std::pair<std::string_view, std::string_view>{"ruleAbove", "Rule Above"},
                                          std::pair<std::string_view, std::string_view>{"ruleBelow", "Rule Below"}})
             if (ImGui::Selectable(std::string(i18n::tr(language, label)).c_str(), key == rule))
@@ -390,8 +405,9 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
     ImGui::SameLine(0, 12);
     const Value* on_value = merged.find("on");
     bool on = on_value != nullptr && on_value->is_bool() && on_value->as_bool();
-    if (ImGui::Checkbox((std::string(i18n::tr(language, "Rule On")) + "##rule_on").c_str(), &on))
-        dialog.set_field(rule_member_key(prefix, rule, "on"), Value(on));
+    const std::string on_key = rule_member_key(prefix, rule, "on");
+    if (checkbox_stop(dialog, on_key, std::string(i18n::tr(language, "Rule On")) + "##rule_on", on))
+        dialog.set_field(on_key, Value(on));
     ImGui::Dummy(ImVec2(0, 6));
 
     ImGui::BeginDisabled(!on);
@@ -405,15 +421,25 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
         const Value* color = merged.find("color");
         const std::string shown_color = color != nullptr && color->is_string() ? color->as_string() : std::string();
         ImGui::SetNextItemWidth(130);
-        if (ImGui::BeginCombo("##rule_color", shown_color.c_str())) {
-            const std::vector<std::string> names = visible_swatch_names(app.session);
+        const std::string color_key = rule_member_key(prefix, rule, "color");
+        const std::vector<std::string> names = visible_swatch_names(app.session);
+        (void)focus_stop(dialog, color_key);
+        const bool color_open = ImGui::BeginCombo("##rule_color", shown_color.c_str());
+        const int color_step = combo_stop_drawn(dialog, color_key, color_open);
+        if (color_open) {
             for (std::size_t i = 0; i < names.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Selectable(names[i].c_str(), names[i] == shown_color))
-                    dialog.set_field(rule_member_key(prefix, rule, "color"), Value(names[i]));
+                    dialog.set_field(color_key, Value(names[i]));
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(names, shown_color);
+            const std::optional<std::size_t> index =
+                at == names.end() ? std::nullopt : std::optional<std::size_t>(at - names.begin());
+            if (const auto next = stepped_choice(index, names.size(), color_step))
+                dialog.set_field(color_key, Value(names[*next]));
         }
         rule_grid_label(language, "Tint:");
         rule_number(dialog, merged, rule_member_key(prefix, rule, "tint"), "tint", widgets::NumKind::plain("%", 0),
@@ -422,7 +448,14 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
         const Value* column = merged.find("columnWidth");
         const bool text_width = column != nullptr && column->is_bool() && !column->as_bool();
         ImGui::SetNextItemWidth(130);
-        if (ImGui::BeginCombo("##rule_width", std::string(i18n::tr(language, text_width ? "Text" : "Column")).c_str())) {
+        const std::string width_key = rule_member_key(prefix, rule, "columnWidth");
+        (void)focus_stop(dialog, width_key);
+        const bool width_open =
+            ImGui::BeginCombo("##rule_width", std::string(i18n::tr(language, text_width ? "Text" : "Column")).c_str());
+        // Column first, then Text.
+        if (const int step = combo_stop_drawn(dialog, width_key, width_open); step != 0)
+            dialog.set_field(width_key, Value(step < 0));
+        if (width_open) {
             if (ImGui::Selectable(std::string(i18n::tr(language, "Column")).c_str(), !text_width))
                 dialog.set_field(rule_member_key(prefix, rule, "columnWidth"), Value(true));
             if (ImGui::Selectable(std::string(i18n::tr(language, "Text")).c_str(), text_width))
@@ -461,11 +494,20 @@ void export_tagging(VelmoraApp& app, Dialog& dialog) {
     const std::string tag = dialog.s("x.tag");
     if (ImGui::BeginTable("export", 2, ImGuiTableFlags_SizingFixedFit)) {
         rule_grid_label(language, "Tag:");
-        if (ImGui::BeginCombo("##export_tag", std::string(i18n::tr(language, tag)).c_str())) {
+        (void)focus_stop(dialog, "x.tag");
+        const bool open = ImGui::BeginCombo("##export_tag", std::string(i18n::tr(language, tag)).c_str());
+        const int step = combo_stop_drawn(dialog, "x.tag", open);
+        if (open) {
             for (std::string_view entry : kExportTags)
                 if (ImGui::Selectable(std::string(i18n::tr(language, entry)).c_str(), entry == tag))
                     dialog.set_field("x.tag", Value(std::string(entry)));
             ImGui::EndCombo();
+        } else {
+            const auto at = std::ranges::find(kExportTags, std::string_view(tag));
+            const std::optional<std::size_t> index =
+                at == std::end(kExportTags) ? std::nullopt : std::optional<std::size_t>(at - std::begin(kExportTags));
+            if (const auto next = stepped_choice(index, std::size(kExportTags), step))
+                dialog.set_field("x.tag", Value(std::string(kExportTags[*next])));
         }
         rule_grid_label(language, "Class:");
         text_field(dialog, "x.class", 160);

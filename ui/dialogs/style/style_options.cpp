@@ -3,7 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <limits>
 
@@ -127,7 +129,7 @@ void para_check(Dialog& dialog, const Value& effective, std::string_view key, st
     const Value shown = para_value(dialog, effective, key);
     bool on = shown.is_bool() ? shown.as_bool() : otherwise;
     const std::string caption = std::string(label) + "##ps" + std::string(key);
-    if (ImGui::Checkbox(caption.c_str(), &on)) dialog.set_field("p." + std::string(key), Value(on));
+    if (checkbox_stop(dialog, "p." + std::string(key), caption, on)) dialog.set_field("p." + std::string(key), Value(on));
 }
 
 void style_muted_label(std::string_view text) {
@@ -142,7 +144,16 @@ void based_on_combo(std::string_view language, Dialog& dialog, const char* salt,
                     const std::vector<std::string>& names) {
     ImGui::SetNextItemWidth(220);
     const std::string closed = style_caption(language, shown);
-    if (!ImGui::BeginCombo(salt, closed.c_str())) return;
+    (void)focus_stop(dialog, "basedOn");
+    const bool open = ImGui::BeginCombo(salt, closed.c_str());
+    const int step = combo_stop_drawn(dialog, "basedOn", open);
+    if (!open) {
+        const auto at = std::ranges::find(names, shown);
+        const std::optional<std::size_t> index =
+            at == names.end() ? std::nullopt : std::optional<std::size_t>(at - names.begin());
+        if (const auto next = stepped_choice(index, names.size(), step)) dialog.set_field("basedOn", Value(names[*next]));
+        return;
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const std::string caption = style_caption(language, names[i]);
@@ -221,7 +232,10 @@ void paragraph_indents(std::string_view language, Dialog& dialog, const Value& e
     const Value align = para_value(dialog, effective, "align");
     const std::string closed(i18n::tr(language, alignment_label(align)));
     ImGui::SetNextItemWidth(240);
-    if (ImGui::BeginCombo("##psalign", closed.c_str())) {
+    (void)focus_stop(dialog, "p.align");
+    const bool open = ImGui::BeginCombo("##psalign", closed.c_str());
+    const int step = combo_stop_drawn(dialog, "p.align", open);
+    if (open) {
         for (const StyleAlignment& choice : kStyleAlignments) {
             const std::string caption = std::string(i18n::tr(language, choice.label)) + "##" + std::string(choice.name);
             const bool selected = align.is_string() && align.as_string() == choice.name;
@@ -229,6 +243,12 @@ void paragraph_indents(std::string_view language, Dialog& dialog, const Value& e
                 dialog.set_field("p.align", Value(std::string(choice.name)));
         }
         ImGui::EndCombo();
+    } else {
+        std::optional<std::size_t> index;
+        for (std::size_t i = 0; i < std::size(kStyleAlignments); ++i)
+            if (align.is_string() && align.as_string() == kStyleAlignments[i].name) index = i;
+        if (const auto next = stepped_choice(index, std::size(kStyleAlignments), step))
+            dialog.set_field("p.align", Value(std::string(kStyleAlignments[*next].name)));
     }
     constexpr std::pair<std::string_view, std::string_view> kRows[] = {
         {"Left Indent:", "leftIndent"},   {"First Line Indent:", "firstLineIndent"}, {"Right Indent:", "rightIndent"},
@@ -287,10 +307,12 @@ void paragraph_justification(std::string_view language, Dialog& dialog, const Va
     style_grid_label(language, "Composer:");
     const Value composer = para_value(dialog, effective, "composer");
     const bool single = composer.is_string() && composer.as_string() == "singleLine";
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Paragraph Composer")).c_str(), !single, 0, ImVec2(140, 0)))
+    if (selectable_stop(dialog, "composer.paragraph", std::string(i18n::tr(language, "Paragraph Composer")), !single,
+                        140))
         dialog.set_field("p.composer", Value("paragraph"));
     ImGui::TableNextColumn();
-    if (ImGui::Selectable(std::string(i18n::tr(language, "Single-line Composer")).c_str(), single, 0, ImVec2(140, 0)))
+    if (selectable_stop(dialog, "composer.singleLine", std::string(i18n::tr(language, "Single-line Composer")), single,
+                        140))
         dialog.set_field("p.composer", Value("singleLine"));
     style_grid_label(language, "Insert Kashidas:");
     para_check(dialog, effective, "kashidas", i18n::tr(language, "In justified Arabic text"), true);
