@@ -495,6 +495,7 @@ def check_arabic_tab_menu(app):
           f"the tab menu is not in English: {words!r}")
     app.key("Escape")
 
+
 def dialogs_body(desk, program, folder):
     check_splash_never_over_a_dialog(desk, program)
     check_arabic_dock_tabs(desk, program)
