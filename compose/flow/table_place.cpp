@@ -97,6 +97,17 @@ const Cell& cell_at(const Table& t, Slot s) {
     return i < t.cells.size() ? t.cells[i] : blank;
 }
 
+// Every slot's cell, row-major, read once through the list's iterator
+// (indexing finds each cell's chunk anew); slots past a short list get the blank cell.
+std::vector<const Cell*> slot_cells(const Table& t) {
+    const std::size_t slots = t.rows.size() * t.columns.size();
+    std::vector<const Cell*> out;
+    out.reserve(slots);
+    for (auto it = t.cells.begin(); it != t.cells.end() && out.size() < slots; ++it) out.push_back(&*it);
+    if (out.size() < slots) out.resize(slots, &cell_at(t, {t.rows.size(), 0}));
+    return out;
+}
+
 bool side_set(const Cell& c, std::size_t side) {
     return c.stroke_defined[side] || c.border_overrides[side] || c.stroke_priorities[side] != 0;
 }
@@ -311,6 +322,8 @@ public:
             earlier.layouts->size() == earlier.table->cells.size()) {
             moved_ = static_cast<std::ptrdiff_t>(earlier.table->cells.size()) -
                      static_cast<std::ptrdiff_t>(now.cells.size());
+            old_.reserve(earlier.table->cells.size());
+            for (const Cell& each : earlier.table->cells) old_.push_back(&each);
         } else {
             earlier_ = {};
         }
@@ -319,11 +332,11 @@ public:
     // The earlier layout of `cell`, standing at index i now, when it stood in the same column.
     const std::shared_ptr<const CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
         if (!earlier_.table) return nullptr;
-        const auto& old = earlier_.table->cells;
+        const auto& old = old_;
         std::optional<std::size_t> at;
-        if (i < old.size() && &old[i] == &cell) at = i;
+        if (i < old.size() && old[i] == &cell) at = i;
         else if (const auto j = static_cast<std::ptrdiff_t>(i) + moved_;
-                 j >= 0 && static_cast<std::size_t>(j) < old.size() && &old[static_cast<std::size_t>(j)] == &cell)
+                 j >= 0 && static_cast<std::size_t>(j) < old.size() && old[static_cast<std::size_t>(j)] == &cell)
             at = static_cast<std::size_t>(j);
         else if (const auto same = equal_at(cell, i)) at = same;
         else if (++misses_ > kMissesBeforeLookup) {
@@ -331,8 +344,7 @@ public:
             if (!by_address_) {
                 by_address_.emplace();
                 by_address_->reserve(old.size());
-                std::size_t k = 0;
-                for (const Cell& each : old) by_address_->emplace(&each, k++);
+                for (std::size_t k = 0; k < old.size(); ++k) by_address_->emplace(old[k], k);
             }
             if (const auto it = by_address_->find(&cell); it != by_address_->end()) at = it->second;
         }
@@ -344,9 +356,9 @@ private:
     // A cell of a chunk an edit copied is another object though it may hold
     // what it held: an equal cell at either place counts as the same.
     std::optional<std::size_t> equal_at(const Cell& cell, std::size_t i) const {
-        const auto& old = earlier_.table->cells;
+        const auto& old = old_;
         for (const std::ptrdiff_t j : {static_cast<std::ptrdiff_t>(i), static_cast<std::ptrdiff_t>(i) + moved_})
-            if (j >= 0 && static_cast<std::size_t>(j) < old.size() && old[static_cast<std::size_t>(j)] == cell)
+            if (j >= 0 && static_cast<std::size_t>(j) < old.size() && *old[static_cast<std::size_t>(j)] == cell)
                 return static_cast<std::size_t>(j);
         return std::nullopt;
     }
@@ -356,6 +368,7 @@ private:
     static constexpr std::size_t kMissesBeforeLookup = 128;
 
     EarlierLayouts earlier_;
+    std::vector<const Cell*> old_;  // the earlier version's cells, in order
     std::ptrdiff_t moved_ = 0;
     std::size_t misses_ = 0;
     std::optional<std::unordered_map<const Cell*, std::size_t>> by_address_;
@@ -369,11 +382,12 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     CellLayouts layouts(nrows * ncols);
     EarlierCells before(t, earlier);
+    const std::vector<const Cell*> slot = table_detail::slot_cells(t);
     for (std::size_t r = 0; r < nrows; ++r)
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = r * ncols + c;
             if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
-            const Cell& cell = cell_at(t, {r, c});
+            const Cell& cell = *slot[i];
             if (i < t.cells.size())
                 if (const std::shared_ptr<const CellZavedu>* kept = before.find(cell, i, ncols)) {
                     layouts[i] = *kept;
@@ -438,6 +452,12 @@ std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const Compose
 
 namespace table_detail {
 
+// The cell of a slot, through the input's list of cells when it has one.
+const Cell& input_cell(const FragmentInput& in, Slot s) {
+    const std::size_t i = s.first * in.table->columns.size() + s.second;
+    return i < in.cells.size() ? *in.cells[i] : cell_at(*in.table, s);
+}
+
 FragmentKey fragment_key(const FragmentInput& in) {
     const Table& t = *in.table;
     const std::size_t ncols = t.columns.size();
@@ -457,12 +477,45 @@ FragmentKey fragment_key(const FragmentInput& in) {
             const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
             const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
             key.owners.push_back(owner);
-            key.cells.push_back(&cell_at(t, owner));
+            key.cells.push_back(&input_cell(in, owner));
             key.texts.push_back(layout ? layout->story : nullptr);
             key.heights.push_back(layout ? layout->height : -1.0);
         }
     }
     return key;
+}
+
+// Whether `fragment_key(in)` would equal `kept`, read in place: the fragments
+// an edit did not reach are compared without building their keys.
+bool same_key(const FragmentKey& kept, const FragmentInput& in) {
+    const Table& t = *in.table;
+    const std::size_t ncols = t.columns.size();
+    const std::size_t slots = in.rows.size() * ncols;
+    if (kept.frame != in.frame || kept.column != in.column || kept.position != in.position || kept.para != in.para ||
+        kept.left != in.left || kept.top != in.top || kept.bottom != in.bottom || kept.column_x0 != in.column_x0 ||
+        kept.column_x1 != in.column_x1 || kept.first != in.first || kept.last != in.last ||
+        kept.rows.size() != in.rows.size() * 4 || kept.owners.size() != slots || kept.cells.size() != slots ||
+        kept.texts.size() != slots || kept.heights.size() != slots ||
+        !std::equal(kept.edges.begin(), kept.edges.end(), in.edges.begin(), in.edges.end()))
+        return false;
+    std::size_t k = 0;
+    for (std::size_t n = 0; n < in.rows.size(); ++n) {
+        const PlacedRow& pr = in.rows[n];
+        const double height = pr.row < in.heights.size() ? in.heights[pr.row] : -1.0;
+        if (kept.rows[n * 4] != static_cast<double>(pr.row) || kept.rows[n * 4 + 1] != pr.top ||
+            kept.rows[n * 4 + 2] != (pr.repeated ? 1.0 : 0.0) || kept.rows[n * 4 + 3] != height)
+            return false;
+        for (std::size_t c = 0; c < ncols; ++c, ++k) {
+            const std::size_t i = pr.row * ncols + c;
+            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
+            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
+            if (kept.owners[k] != owner || kept.cells[k] != &input_cell(in, owner) ||
+                kept.texts[k].get() != (layout ? layout->story.get() : nullptr) ||
+                kept.heights[k] != (layout ? layout->height : -1.0))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Emits a fragment, or takes the one the last placement emitted at the same
@@ -475,9 +528,8 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
     const Table& t = *in.table;
     const std::size_t turn = memo.after->fragments.size();
     const KeptFragments* before = memo.before;
-    FragmentKey key = fragment_key(in);
     if (before && before->table == t.id && before->rows == t.rows.size() && turn < before->fragments.size() &&
-        before->options == t.options && before->fragments[turn]->key == key) {
+        before->options == t.options && same_key(before->fragments[turn]->key, in)) {
         const KeptFragment& kept = *before->fragments[turn];
         FrameText& frame = frames[in.frame];
         frame.lines.push_back(kept.line);
@@ -487,6 +539,7 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
         memo.after->fragments.push_back(before->fragments[turn]);
         return;
     }
+    FragmentKey key = fragment_key(in);
     emit(in, frames);
     const FrameText& frame = frames[in.frame];
     memo.after->fragments.push_back(
@@ -548,6 +601,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
 
     // Cell texts.
     const std::vector<Slot> owners = t.owners();
+    const std::vector<const Cell*> slot = slot_cells(t);
     const bool vertical = specs[cursor.frame].vertical;
     const std::shared_ptr<const CellLayouts> shared_layouts =
         layouts_from ? layouts_from(edges, vertical)
@@ -564,15 +618,15 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = r * ncols + c;
             if (!layouts[i]) continue;
-            const Cell& cell = cell_at(t, {r, c});
+            const Cell& cell = *slot[i];
             if (cell.row_span >= 2) continue;
             heights[r] = std::max(heights[r], layouts[i]->height + cell.insets[0] + cell.insets[2]);
         }
     }
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (!layouts[i]) continue;
-        const std::size_t r = i / ncols, c = i % ncols;
-        const Cell& cell = cell_at(t, {r, c});
+        const std::size_t r = i / ncols;
+        const Cell& cell = *slot[i];
         if (cell.row_span <= 1) continue;
         const std::size_t last = std::min<std::size_t>(r + cell.row_span, nrows);
         double spanned = 0.0;
@@ -594,7 +648,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
             for (std::size_t c = 0; c < ncols; ++c) {
                 const std::size_t i = k * ncols + c;
                 if (i < owners.size() && owners[i] == Slot{k, c})
-                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(cell_at(t, {k, c}).row_span, 1),
+                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(slot[i]->row_span, 1),
                                                               nrows));
             }
         for (std::size_t k = r; k < end; ++k) group_end[k] = end;
@@ -629,6 +683,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         in.last = last;
         in.layouts = layouts;
         in.owners = owners;
+        in.cells = slot;
         in.frame = cursor.frame;
         in.column = cursor.column;
         return in;

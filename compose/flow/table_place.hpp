@@ -76,6 +76,7 @@ struct FragmentInput {
     bool last = false;
     std::span<const std::shared_ptr<const CellZavedu>> layouts;  // per grid slot
     std::span<const velmora_doc::table::Slot> owners;     // per grid slot
+    std::span<const velmora_doc::table::Cell* const> cells;  // per grid slot when given: its cell
     std::size_t frame = 0;
     std::size_t column = 0;
 };

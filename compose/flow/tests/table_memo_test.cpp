@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,66 @@ TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
         edit();
         const ComposedStory remembered = compose_checked(doc, story, &memo);
         EXPECT_EQ(remembered, compose_checked(doc, story)) << what;
+    }
+}
+
+// Random runs of the edits a person makes in a table (typing, longer and
+// shorter texts, fills, rows in and out, merges and splits, going back to an
+// earlier version), each composed through the memo and compared with a fresh
+// composition: the fragments the memo keeps and the rows it places again must
+// give the same frames whatever order the edits come in.
+TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
+    for (const unsigned seed : {1u, 2u}) {
+        Document doc = blank_document(10);
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
+        thread_frames(doc, story, {36, 36, 336, 536}, 1, 9);
+        std::vector<std::vector<std::string>> texts;
+        for (int r = 0; r < 60; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r * 3), "c"});
+        auto made = Table::from_strings(1, texts, {}, {}, 240);
+        ASSERT_TRUE(made.has_value());
+        doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+        const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        std::vector<velmora_doc::story::Story> versions{*doc.story(story)};
+        std::mt19937 random(seed);
+        const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        for (int step = 0; step < 24; ++step) {
+            const std::size_t rows = table().rows.size();
+            const std::size_t cell = pick(rows * 3);
+            const std::size_t kind = pick(8);
+            std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": ";
+            if (kind == 0) {
+                what += "typed in cell " + std::to_string(cell);
+                (void)table().cells[cell].text.insert(0, "x");
+            } else if (kind == 1) {
+                what += "cell " + std::to_string(cell) + " grown to lines";
+                (void)table().cells[cell].text.insert(0, "a text long enough to need more than one line here ");
+            } else if (kind == 2) {
+                what += "fill of cell " + std::to_string(cell);
+                table().cells[cell].fill = "[Black]";
+            } else if (kind == 3) {
+                what += "row inserted at " + std::to_string(cell / 3);
+                ASSERT_TRUE(table().insert_rows(cell / 3, 1 + pick(2)).has_value());
+            } else if (kind == 4 && rows > 20) {
+                what += "rows deleted at " + std::to_string(cell / 3);
+                table().delete_rows(cell / 3, 1 + pick(3));
+            } else if (kind == 5 && cell / 3 + 1 < rows) {
+                what += "cells merged at row " + std::to_string(cell / 3);
+                (void)table().merge({cell / 3, 0, cell / 3 + 1, 1});
+            } else if (kind == 6) {
+                what += "cell split at " + std::to_string(cell);
+                table().unmerge(cell / 3, cell % 3);
+            } else {
+                const std::size_t back = pick(versions.size());
+                what += "back to version " + std::to_string(back);
+                *doc.story_mut(story) = versions[back];
+            }
+            versions.push_back(*doc.story(story));
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            ASSERT_EQ(remembered, compose_checked(doc, story)) << what;
+        }
     }
 }
 
