@@ -2,11 +2,17 @@
 // (document.cpp) and the writers of the finished file (finish.cpp).
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,14 +68,67 @@ struct DocumentState {
         return fonts.emplace(font.get(), fontembed::FontUse(font, reserve())).first->second;
     }
 
-    void put(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+    // Objects made after a stream still being deflated on a worker thread
+    // wait here, in file order, until the stream before them is written.
+    struct Pending {
+        std::uint32_t object = 0;  // 0: text that starts no object
+        std::string text;
+        std::future<std::string> deflating;  // when valid: the whole object's text
+    };
+    std::deque<Pending> pending;
+    std::size_t deflating = 0;
+    // Streams this long or longer are deflated on a worker thread; at most
+    // `max_deflating` at once, so memory stays bounded.
+    static constexpr std::size_t parallel_stream_bytes = 2048;
+    std::size_t max_deflating = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+
+    void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+    void write_piece(Pending& piece) {
+        if (piece.deflating.valid()) {
+            piece.text = piece.deflating.get();
+            --deflating;
+        }
+        if (piece.object != 0) offsets[piece.object - 1] = out.size();
+        append(piece.text);
+    }
+    // Writes the waiting objects whose streams are done, waiting until at
+    // most `wait_for` streams are still being deflated.
+    void write_ready(std::size_t wait_for) {
+        while (!pending.empty()) {
+            Pending& front = pending.front();
+            const bool ready = !front.deflating.valid() ||
+                               front.deflating.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            if (!ready && deflating <= wait_for) return;
+            write_piece(front);
+            pending.pop_front();
+        }
+    }
+    // Writes every waiting object: before the file's bytes are read.
+    void write_pending() { write_ready(0); }
+    // Text at the end of the file, or waiting behind a stream.
+    void queue(std::uint32_t object, std::string text) {
+        if (pending.empty()) {
+            if (object != 0) offsets[object - 1] = out.size();
+            append(text);
+        } else {
+            pending.push_back({object, std::move(text), {}});
+        }
+    }
+
+    void put(std::string_view text) {
+        if (pending.empty()) {
+            append(text);
+        } else {
+            pending.push_back({0, std::string(text), {}});
+        }
+    }
 
     // Writes object `n` here.
     void write_object(std::uint32_t n, std::string_view body) {
-        offsets[n - 1] = out.size();
-        put(fmt::format("{} 0 obj\n", n));
-        put(body);
-        put("\nendobj\n");
+        std::string text = fmt::format("{} 0 obj\n", n);
+        text += body;
+        text += "\nendobj\n";
+        queue(n, std::move(text));
     }
     std::uint32_t add(std::string_view body) {
         offsets.push_back(0);
@@ -94,17 +153,39 @@ struct DocumentState {
         write_stream(n, entries, data, compress);
         return n;
     }
-    // Writes stream object `n` (reserved before) here.
-    void write_stream(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
+    // The text of stream object `n`: deflated when asked and deflate succeeds.
+    static std::string stream_text(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
         std::string packed;
         if (compress) packed = syntax::deflate(data);
         const bool deflated = compress && !packed.empty();
         const std::string_view bytes = deflated ? std::string_view(packed) : data;
-        offsets[n - 1] = out.size();
-        put(fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
-                        deflated ? "/Filter/FlateDecode" : ""));
-        put(bytes);
-        put("\nendstream\nendobj\n");
+        std::string text = fmt::format("{} 0 obj\n<<{}/Length {}{}>>\nstream\n", n, entries, bytes.size(),
+                                       deflated ? "/Filter/FlateDecode" : "");
+        text += bytes;
+        text += "\nendstream\nendobj\n";
+        return text;
+    }
+    // Writes stream object `n` (reserved before) here. Long streams are
+    // deflated on a worker thread while the caller goes on; the objects after
+    // them wait, so the file's bytes are the same as when written in turn.
+    void write_stream(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
+        if (!compress || data.size() < parallel_stream_bytes) {
+            queue(n, stream_text(n, entries, data, compress));
+            return;
+        }
+        std::future<std::string> text;
+        try {
+            text = std::async(std::launch::async, [n, entries = std::string(entries), data = std::string(data)] {
+                return stream_text(n, entries, data, true);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: deflate here.
+            queue(n, stream_text(n, entries, data, true));
+            return;
+        }
+        pending.push_back({n, std::string(), std::move(text)});
+        ++deflating;
+        write_ready(max_deflating - 1);
     }
     // Content streams with marked content: their /StructParents key, page,
     // form object (0: the page's content) and number of identifiers.

@@ -327,6 +327,7 @@ void write_catalog_and_pages(DocumentState& d, std::string_view entries) {
 // The cross-reference table of every object and the trailer, whose /ID is a
 // hash of the body.
 void write_xref_and_trailer(DocumentState& d, std::uint32_t info_object) {
+    d.write_pending();
     const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(d.out.data()), d.out.size()));
     const std::size_t xref = d.out.size();
     d.put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", d.offsets.size() + 1));

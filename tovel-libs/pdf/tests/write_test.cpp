@@ -167,6 +167,69 @@ TEST(WriteDocument, SameContentSameBytes) {
     EXPECT_EQ(make(), make());
 }
 
+// Long streams are deflated beside the drawing of the next pages; the file
+// must still hold every object where its cross-reference entry says and
+// every page's content in page order.
+TEST(WriteDocument, LongStreamsKeepObjectOffsetsAndPageOrder) {
+    Writer writer = plain_writer();
+    const int pages = 24;
+    auto squares_on = [](int page) { return page % 3 == 2 ? 1 : 100 + page; };
+    for (int i = 0; i < pages; ++i) {
+        Page page = writer.document().start_page({200, 200, std::nullopt, std::nullopt});
+        Surface& s = page.surface();
+        if (i % 4 == 0) {
+            // A long form stream, written while its page is still being drawn.
+            s.push_opacity(0.5f);
+            for (int k = 0; k < 120; ++k) draw_square(s, Color{DeviceColor{Luma{static_cast<std::uint8_t>(k)}}});
+            s.pop();
+        }
+        for (int k = 0; k < squares_on(i); ++k) draw_square(s, Color{DeviceColor{Rgb{255, 0, 0}}});
+        page.finish();
+    }
+    const auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    const std::size_t xref = text.rfind("\nxref\n0 ");
+    ASSERT_NE(xref, std::string::npos);
+    const std::size_t count = std::stoul(text.substr(xref + 8));
+    const std::size_t entries = text.find('\n', xref + 6) + 1;
+    std::vector<std::size_t> offsets(count);
+    for (std::size_t n = 1; n < count; ++n) {
+        offsets[n] = std::stoul(text.substr(entries + 20 * n, 10));
+        EXPECT_EQ(text.substr(offsets[n], fmt::format("{} 0 obj\n", n).size()), fmt::format("{} 0 obj\n", n))
+            << "object " << n;
+    }
+    // Written in turn: each page's content just before the page, the pages in order.
+    std::size_t previous_page = 0;
+    for (std::size_t at = text.find("<</Type/Page/"); at != std::string::npos; at = text.find("<</Type/Page/", at + 1)) {
+        const std::size_t contents = std::stoul(text.substr(text.find("/Contents ", at) + 10));
+        ASSERT_LT(contents, count);
+        EXPECT_GT(offsets[contents], previous_page);
+        const std::size_t header = text.rfind('\n', at - 2) + 1;
+        EXPECT_EQ(text.find("\nendobj\n", offsets[contents]) + 8, header) << "the page after its content " << contents;
+        previous_page = at;
+    }
+    if (!base::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(qpdf_accepts(*bytes));
+    // qpdf's inflated form of the file names each page's content stream.
+    base::testing::ScratchFile file(".pdf");
+    file.write(*bytes);
+    const auto qdf = base::testing::run_tool("qpdf --qdf --object-streams=disable " + file.quoted() + " -");
+    ASSERT_TRUE(qdf);
+    for (int i = 0; i < pages; ++i) {
+        const std::string mark = fmt::format("%% Contents for page {}\n", i + 1);
+        const std::size_t start = qdf->find(mark);
+        ASSERT_NE(start, std::string::npos) << mark;
+        const std::size_t end = qdf->find("endstream", start);
+        const std::string content = qdf->substr(start, end - start);
+        int squares = 0;  // one fill each
+        for (std::size_t at = content.find("\nf\n"); at != std::string::npos; at = content.find("\nf\n", at + 1)) {
+            ++squares;
+        }
+        EXPECT_EQ(squares, squares_on(i)) << "page " << i + 1;
+    }
+}
+
 TEST(WriteDocument, EmptyTitleAndListsLeaveNoEntries) {
     DocumentInfo info;
     info.title = "";
