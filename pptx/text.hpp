@@ -59,6 +59,7 @@ struct Unit {
     double natural = 0.0;
     std::uint32_t style_index = 0;
     bool tab = false;
+    bool label = false;  // part of the list or note label the composer set before the line's text
 };
 
 // One run of PowerPoint text; `spacing` is the extra space after every
@@ -71,6 +72,7 @@ struct Run {
     double shift = 0.0;
     std::uint32_t style_index = 0;
     double spacing = 0.0;
+    bool label = false;  // the list or note label the composer set before the line's text
 };
 
 // One composed line, converted.

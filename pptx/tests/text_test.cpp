@@ -486,7 +486,7 @@ TEST(PptxTextLimits, BothModesStayWithinTheSchema) {
 }
 
 
-TEST(PptxRuns, ListLabelsComeOutAsDrawn) {
+TEST(PptxRuns, ListLabelsComeOutAsDrawnOrAsPowerPointBullets) {
     velmora_doc::Document doc = single_pages(1);
     ParaFormat numbered;
     numbered.para.list_type = velmora_doc::attrs::ListType::Numbers;
@@ -517,13 +517,15 @@ TEST(PptxRuns, ListLabelsComeOutAsDrawn) {
     std::string joined;
     for (const auto& run : out.runs) joined += run.text;
     EXPECT_TRUE(joined.starts_with("\u2022") && has(joined, "gamma")) << joined;
-    // Whole slides in both line-break modes.
-    for (const bool reflow : {false, true}) {
-        PptxOptions mode;
-        mode.reflow = reflow;
-        const std::string texts = texts_of(slide_of(doc, mode));
-        EXPECT_TRUE(has(texts, "1.") && has(texts, "2.") && has(texts, "\u2022")) << texts;
-    }
+    // Whole slides: kept lines draw the labels; reflowed text leaves them to PowerPoint.
+    const std::string kept = texts_of(slide_of(doc, PptxOptions{}));
+    EXPECT_TRUE(has(kept, "1.") && has(kept, "2.") && has(kept, "\u2022")) << kept;
+    PptxOptions mode;
+    mode.reflow = true;
+    const std::string reflowed = slide_of(doc, mode);
+    EXPECT_EQ(texts_of(reflowed), "alphabetagamma");
+    EXPECT_EQ(count_of(reflowed, "<a:buAutoNum type=\"arabicPeriod\"/>"), 2U) << reflowed;
+    EXPECT_EQ(count_of(reflowed, "<a:buChar char=\"\u2022\"/>"), 1U) << reflowed;
 }
 
 }  // namespace
