@@ -243,6 +243,10 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         pen += spacing * count + u.natural;
     }
 
+    if (!units.empty() && units.front().label) {
+        const auto text_unit = std::ranges::find_if(units, [](const Unit& u) { return !u.label; });
+        if (text_unit != units.end()) out.text_left = text_unit->left;
+    }
     out.left = units.empty() ? line.x0 : units.front().left;
     out.right = units.empty() ? line.x0 : units.back().right;
     double largest = std::numeric_limits<double>::quiet_NaN();

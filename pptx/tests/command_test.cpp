@@ -144,9 +144,9 @@ TEST(PptxCommand, LibreOfficeShowsListLabelsAndNoteNumbers) {
     }
 }
 
-// Reflowed text: PowerPoint draws the labels of plain numbered and bulleted
-// lists itself; a label of another form stays text.
-TEST(PptxCommand, ReflowedListsCarryPowerPointBullets) {
+// PowerPoint draws the labels of plain numbered and bulleted lists itself,
+// in kept lines and reflowed text; a label of another form stays text.
+TEST(PptxCommand, ListsCarryPowerPointBullets) {
     using velmora_doc::attrs::ListType;
     using velmora_doc::attrs::NumberStyle;
     velmora_doc::Document doc = single_pages(1);
@@ -181,11 +181,13 @@ TEST(PptxCommand, ReflowedListsCarryPowerPointBullets) {
         p.start_at = base::json::Nullable<std::uint32_t>::set(4);
     });
     velmora_engine::Session session = session_with(std::move(doc));
-    const auto answer = session.execute("file.exportPptx", params_of(R"({"lineBreaks": "reflow"})"));
+    for (const std::string_view mode : {"keep", "reflow"}) {
+    SCOPED_TRACE(mode);
+    const auto answer = session.execute("file.exportPptx", params_of(fmt::format(R"({{"lineBreaks": "{}"}})", mode)));
     ASSERT_TRUE(answer) << error_of(answer);
     const auto bytes = decoded(*answer);
     const std::string tree = shapes_of(bytes);
-    EXPECT_TRUE(has(tree, "<a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/></a:pPr><a:r>")) << tree;
+    EXPECT_TRUE(has(tree, "<a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/>")) << tree;
     EXPECT_EQ(count_of(tree, "<a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/>"), 2U) << "Beta counts on";
     EXPECT_TRUE(has(tree, "<a:buChar char=\"\u2022\"/>")) << tree;
     EXPECT_TRUE(has(tree, "<a:buAutoNum type=\"romanLcParenBoth\" startAt=\"4\"/>")) << tree;
@@ -204,6 +206,7 @@ TEST(PptxCommand, ReflowedListsCarryPowerPointBullets) {
     }
     for (const std::string_view seen : {"3.Alpha", "4.Beta", "Gamma", "Step5:Delta", "(iv)Epsilon", "Zeta"}) {
         EXPECT_TRUE(has(flat, seen)) << seen << " in:\n" << shown;
+    }
     }
 }
 

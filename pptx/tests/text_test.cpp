@@ -517,15 +517,15 @@ TEST(PptxRuns, ListLabelsComeOutAsDrawnOrAsPowerPointBullets) {
     std::string joined;
     for (const auto& run : out.runs) joined += run.text;
     EXPECT_TRUE(joined.starts_with("\u2022") && has(joined, "gamma")) << joined;
-    // Whole slides: kept lines draw the labels; reflowed text leaves them to PowerPoint.
-    const std::string kept = texts_of(slide_of(doc, PptxOptions{}));
-    EXPECT_TRUE(has(kept, "1.") && has(kept, "2.") && has(kept, "\u2022")) << kept;
-    PptxOptions mode;
-    mode.reflow = true;
-    const std::string reflowed = slide_of(doc, mode);
-    EXPECT_EQ(texts_of(reflowed), "alphabetagamma");
-    EXPECT_EQ(count_of(reflowed, "<a:buAutoNum type=\"arabicPeriod\"/>"), 2U) << reflowed;
-    EXPECT_EQ(count_of(reflowed, "<a:buChar char=\"\u2022\"/>"), 1U) << reflowed;
+    // Whole slides in both line-break modes leave these labels to PowerPoint.
+    for (const bool reflow : {false, true}) {
+        PptxOptions mode;
+        mode.reflow = reflow;
+        const std::string slide = slide_of(doc, mode);
+        EXPECT_EQ(texts_of(slide), "alphabetagamma");
+        EXPECT_EQ(count_of(slide, "<a:buAutoNum type=\"arabicPeriod\"/>"), 2U) << slide;
+        EXPECT_EQ(count_of(slide, "<a:buChar char=\"\u2022\"/>"), 1U) << slide;
+    }
 }
 
 }  // namespace
