@@ -694,4 +694,35 @@ TEST(IdmlExportRoundTrip, BreaksKeepTheirOwnFormat) {
     EXPECT_EQ(runs(back), runs(s));
 }
 
+// A frame whose column rule is left at the defaults keeps them under an
+// object style that rules its columns.
+TEST(IdmlExportRoundTrip, DefaultColumnRuleUnderARuledObjectStyle) {
+    auto made = Document::make(velmora_doc::build::NewDocument{});
+    ASSERT_TRUE(made.has_value());
+    Document doc = std::move(*made);
+    styles::ObjectStyle ruled{.name = "Ruled"};
+    ruled.text_frame.emplace();
+    ruled.text_frame->columns = 2;
+    ruled.text_frame->column_rule = true;
+    ruled.text_frame->column_rule_weight = 3;
+    doc.styles_mut().object.push_back(ruled);
+    auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {36, 36, 400, 500}, 1, "Text",
+                                    story::ParaFormat{});
+    ASSERT_TRUE(frame.has_value());
+    doc.item_mut(frame->first)->object_style = "Ruled";
+    auto bytes = ex::export_idml_with(doc, ex::IdmlExportOptions{});
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto imported = velmora_idml::import::import_idml_report(
+        *bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    ASSERT_TRUE(imported.has_value()) << imported.error().text();
+    const Document& back = imported->document;
+    const story::Story& s = *back.stories.begin()->value;
+    const velmora_doc::item::Item* item = back.item(s.frames.front());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object_style, "Ruled");
+    const auto& options = std::get<velmora_doc::item::TextFrame>(item->content).options;
+    EXPECT_FALSE(options.column_rule);
+    EXPECT_EQ(options.column_rule_weight, 1.0);
+}
+
 }  // namespace
