@@ -53,10 +53,11 @@ struct ImportReport {
 
 // InDesign sets a frame's first baseline under "AscentOffset" (our "ascent",
 // and the default) at the height of the letter "d" of the first line's
-// font, lower than a face's typographic ascender: each horizontal story's
-// first frame under "ascent" gets a fixed first baseline of that height
-// (measured with `fonts`, never less than its minimum), so that a headline
-// sits where InDesign set it and fits the frame InDesign fitted it to.
+// font, lower than a face's typographic ascender. A horizontal story's first
+// frame under "ascent" whose first line InDesign fits but ours would not
+// (a headline in a frame cut to it) gets a fixed first baseline of that
+// height (measured with `fonts`, never less than its minimum); every other
+// frame keeps its rule, so our own exported documents reopen unchanged.
 void indesign_ascent_offsets(Document& doc, const velmora_fonts::fontdb::ScopedFonts& fonts);
 
 // The package imported reading each linked file at exactly its stored path,

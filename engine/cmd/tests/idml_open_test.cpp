@@ -91,9 +91,10 @@ void idml_open_write(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A 300 x 46 pt frame holding a 48 pt headline, as InDesign fits one: its
-// first baseline "AscentOffset" (written or by default) is the height of "d".
-std::vector<std::uint8_t> idml_headline_package(std::string_view frame_prefs) {
+// A 300 pt wide frame holding a 48 pt headline; at 46 pt high it is cut to
+// the headline as InDesign fits one, its first baseline "AscentOffset"
+// (written or by default) being the height of "d".
+std::vector<std::uint8_t> idml_headline_package(std::string_view frame_prefs, int height = 46) {
     base::zip::MemorySink sink;
     {
         base::zip::Writer zip(sink);
@@ -103,7 +104,7 @@ std::vector<std::uint8_t> idml_headline_package(std::string_view frame_prefs) {
             "<Document Name=\"Headline.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
             "<idPkg:Story src=\"Stories/Story_u1.xml\"/></Document>")));
         std::string points;
-        for (const auto& [x, y] : {std::pair{0, 0}, {0, 46}, {300, 46}, {300, 0}}) {
+        for (const auto& [x, y] : {std::pair{0, 0}, {0, height}, {300, height}, {300, 0}}) {
             points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
                                   x, y);
         }
@@ -150,17 +151,22 @@ TEST(IdmlOpen, AscentOffsetSetsTheFirstBaselineAtTheHeightOfD) {
         EXPECT_LT(frame->options.first_baseline_min, std::max(0.8 * 48, c.least + 0.01));
         EXPECT_FALSE(velmora_engine::cmd::place_text::fit(doc, story.id).overset.has_value()) << "the headline is set";
     }
-    // Another first-baseline rule is kept as written.
-    velmora_engine::Session session = velmora_engine::new_session();
-    base::json::Object params;
-    params.insert_or_assign("base64", base::base64_encode(idml_headline_package(
-        "<TextFramePreference FirstBaselineOffset=\"CapHeight\"/>")));
-    ASSERT_TRUE(session.execute("file.openIdml", base::json::Value(std::move(params))));
-    const velmora_doc::Document& doc = *session.active_doc()->doc;
-    const auto& story = *doc.stories.begin()->value;
-    const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&doc.item(story.frames.front())->content);
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->options.first_baseline, velmora_doc::item::FirstBaseline::CapHeight);
+    // Another first-baseline rule, and the ascent of a frame with room for
+    // its first line, are kept as written.
+    const std::pair<std::string_view, int> kept[] = {{"<TextFramePreference FirstBaselineOffset=\"CapHeight\"/>", 46},
+                                                      {"", 100}};
+    for (const auto& [prefs, height] : kept) {
+        velmora_engine::Session session = velmora_engine::new_session();
+        base::json::Object params;
+        params.insert_or_assign("base64", base::base64_encode(idml_headline_package(prefs, height)));
+        ASSERT_TRUE(session.execute("file.openIdml", base::json::Value(std::move(params))));
+        const velmora_doc::Document& doc = *session.active_doc()->doc;
+        const auto& story = *doc.stories.begin()->value;
+        const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&doc.item(story.frames.front())->content);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->options.first_baseline, height == 46 ? velmora_doc::item::FirstBaseline::CapHeight
+                                                              : velmora_doc::item::FirstBaseline::Ascent);
+    }
 }
 
 // A package folder P with Links/photo.png, and a PNG outside it.
