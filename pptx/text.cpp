@@ -150,7 +150,8 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         }
         return total;
     };
-    const auto add_unit = [&](const PlacedGlyph& g, double right, std::string s, bool tab, bool from_story) {
+    const auto add_unit = [&](const PlacedGlyph& g, double right, std::string s, bool tab, bool from_story,
+                              bool label = false) {
         Unit u;
         u.text = std::move(s);
         if (g.style < styles.size()) u.style = &styles[g.style];
@@ -162,6 +163,7 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         u.natural = tab || !measured ? 0.0 : natural_of(g, u.text);
         u.style_index = g.style;
         u.tab = tab;
+        u.label = label;
         units.push_back(std::move(u));
         unit_source.emplace_back(g.cluster, from_story);
     };
@@ -210,7 +212,7 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
             widen(right);
             continue;
         }
-        add_unit(g, right, pptx_utf8(*drawn), false, false);
+        add_unit(g, right, pptx_utf8(*drawn), false, false, i < first_text);
     }
 
     // Runs.
@@ -225,7 +227,8 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         const double count = static_cast<double>(std::max<std::size_t>(base::utf8::count_chars(u.text), 1));
         if (!out.runs.empty()) {
             Run& prev = out.runs.back();
-            const bool joins = !prev.text.ends_with('\t') && prev.style_index == u.style_index && prev.face == u.face &&
+            const bool joins = !prev.text.ends_with('\t') && prev.label == u.label &&
+                               prev.style_index == u.style_index && prev.face == u.face &&
                                std::abs(prev.size - u.size) < 0.005 && std::abs(prev.shift - u.shift) < 0.01 &&
                                (!measured || std::abs(u.natural + pen + prev.spacing * count - u.right) <= 0.3);
             if (joins) {
@@ -236,10 +239,14 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         }
         double spacing = measured ? (u.right - pen - u.natural) / count : 0.0;
         spacing = std::isfinite(spacing) ? std::clamp(std::round(spacing * 100.0) / 100.0, -100.0, 100.0) : 0.0;
-        out.runs.push_back({u.text, u.style, u.face, u.size, u.shift, u.style_index, spacing});
+        out.runs.push_back({u.text, u.style, u.face, u.size, u.shift, u.style_index, spacing, u.label});
         pen += spacing * count + u.natural;
     }
 
+    if (!units.empty() && units.front().label) {
+        const auto text_unit = std::ranges::find_if(units, [](const Unit& u) { return !u.label; });
+        if (text_unit != units.end()) out.text_left = text_unit->left;
+    }
     out.left = units.empty() ? line.x0 : units.front().left;
     out.right = units.empty() ? line.x0 : units.back().right;
     double largest = std::numeric_limits<double>::quiet_NaN();

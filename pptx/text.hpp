@@ -28,6 +28,12 @@ namespace velmora_doc::item {
 struct Item;
 struct TextFrame;
 }  // namespace velmora_doc::item
+namespace velmora_doc::attrs {
+struct ParaProps;
+}
+namespace velmora_doc::story {
+struct Story;
+}
 namespace velmora_pptx::fonts {
 class Fonts;
 }
@@ -59,6 +65,7 @@ struct Unit {
     double natural = 0.0;
     std::uint32_t style_index = 0;
     bool tab = false;
+    bool label = false;  // part of the list or note label the composer set before the line's text
 };
 
 // One run of PowerPoint text; `spacing` is the extra space after every
@@ -71,6 +78,7 @@ struct Run {
     double shift = 0.0;
     std::uint32_t style_index = 0;
     double spacing = 0.0;
+    bool label = false;  // the list or note label the composer set before the line's text
 };
 
 // One composed line, converted.
@@ -86,6 +94,8 @@ struct OutLine {
     std::size_t para = 0;
     bool ends_para = false;
     bool break_space = false;
+    // Where the text after a label starts (the line starts with label runs).
+    std::optional<double> text_left;
 };
 
 // Consecutive lines of one frame that share a column box: one text box.
@@ -93,6 +103,27 @@ struct Segment {
     std::vector<OutLine> lines;
     double left = 0.0;
     double right = 0.0;
+    // The story of the lines, for its list paragraphs' properties; none for
+    // texts whose labels stay drawn (notes, table cells).
+    const velmora_doc::story::Story* story = nullptr;
+};
+
+// The labels of the paragraphs of one text body that PowerPoint can draw
+// itself: a bullet of one character, or a number in one of PowerPoint's
+// numbering schemes (a plain number, "1.", "1)", "(1)", arabic, roman or
+// letters) followed by a tab or nothing. Other labels stay drawn text.
+class Bullets {
+public:
+    // The bullet elements of a paragraph's properties for the label runs that
+    // start `runs` (its first line in the body), which it then removes; empty
+    // when the paragraph has no such label. Numbers count on from the
+    // paragraph before while each shows the next number of the same scheme.
+    std::string bullet(slide::Exporter& exporter, const velmora_doc::attrs::ParaProps& props, std::vector<Run>& runs);
+
+private:
+    std::string scheme_;  // of the numbered paragraph just given, empty after any other
+    std::uint32_t start_ = 0;
+    std::uint32_t next_ = 0;
 };
 
 // The composed line as runs. Without `measured`, runs are cut only where the
@@ -117,7 +148,8 @@ struct FrameScale {
 
 [[nodiscard]] std::vector<Segment> segments(slide::Exporter& exporter, std::span<const velmora_compose::RunStyle> styles,
                                             const velmora_compose::FrameText& frame, std::string_view story_text,
-                                            std::span<const std::size_t> skip);
+                                            std::span<const std::size_t> skip,
+                                            const velmora_doc::story::Story* story = nullptr);
 [[nodiscard]] velmora_geom::Rect seg_rect(const Segment& segment);
 [[nodiscard]] double line_height(std::span<const OutLine> lines, std::size_t index);
 [[nodiscard]] std::string paragraphs(slide::Exporter& exporter, const Segment& segment, double origin_x, double scale,

@@ -15,6 +15,7 @@
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "doc/story/anchored.hpp"
+#include "doc/style/styles.hpp"
 #include "pptx/slide.hpp"
 #include "pptx/table.hpp"
 #include "pptx/text.hpp"
@@ -72,7 +73,7 @@ FrameScale frame_scale(const Affine& transform) {
 
 std::vector<Segment> segments(slide::Exporter& exporter, std::span<const velmora_compose::RunStyle> styles,
                               const velmora_compose::FrameText& frame, std::string_view story_text,
-                              std::span<const std::size_t> skip) {
+                              std::span<const std::size_t> skip, const velmora_doc::story::Story* story) {
     std::vector<Segment> out;
     const velmora_compose::Line* previous = nullptr;
     for (std::size_t i = 0; i < frame.lines.size(); ++i) {
@@ -94,6 +95,7 @@ std::vector<Segment> segments(slide::Exporter& exporter, std::span<const velmora
             out.back().lines.push_back(std::move(converted));
         } else {
             Segment segment;
+            segment.story = story;
             segment.left = line.x0;
             segment.right = line.x1;
             segment.lines.push_back(std::move(converted));
@@ -143,6 +145,7 @@ std::string paragraphs(slide::Exporter& exporter, const Segment& segment, double
     std::string out;
     const std::span<const OutLine> all(segment.lines);
     std::optional<std::pair<double, double>> previous;  // last baseline and line height
+    Bullets numbering;
     std::size_t first = 0;
     while (first < all.size()) {
         std::size_t last = first;
@@ -157,8 +160,27 @@ std::string paragraphs(slide::Exporter& exporter, const Segment& segment, double
             if (0.75 * h + 0.25 * hp > gap) h = std::fmax((gap - 0.25 * hp) / 0.75, 0.2 * head.size);
         }
         const std::string_view align = pptx_alignment(segment, lines);
+        // A label PowerPoint can draw hangs from the margin the text starts at.
+        std::vector<Run> head_runs = head.runs;
+        std::string bullet;
+        {
+            const velmora_doc::story::Story* story = segment.story;
+            const bool hangs = story != nullptr && align == "l" && head.text_left && head.para < story->paras.size() &&
+                               (lines.size() < 2 || std::abs(lines[1].left - *head.text_left) < 0.5);
+            std::vector<Run> none;
+            bullet = hangs ? numbering.bullet(exporter, exporter.doc.styles->resolve_para(*story->paras[head.para]).first,
+                                              head_runs)
+                           : numbering.bullet(exporter, velmora_doc::attrs::ParaProps{}, none);
+        }
         out += fmt::format("<a:p><a:pPr algn=\"{}\"", align);
-        if (align == "l") {
+        if (align == "l" && !bullet.empty()) {
+            const double m = *head.text_left - origin_x;
+            if (std::abs(m) > 0.005) out += fmt::format(" marL=\"{}\"", std::clamp(emu(m * scale), std::int64_t{0}, kMaxMargin));
+            const double i = head.left - *head.text_left;
+            if (std::abs(i) > 0.005) {
+                out += fmt::format(" indent=\"{}\"", std::clamp(emu(i * scale), -kMaxMargin, kMaxMargin));
+            }
+        } else if (align == "l") {
             const double m = (lines.size() >= 2 ? lines[1].left : head.left) - origin_x;
             if (std::abs(m) > 0.005) out += fmt::format(" marL=\"{}\"", std::clamp(emu(m * scale), std::int64_t{0}, kMaxMargin));
             const double i = (head.left - origin_x) - m;
@@ -177,6 +199,7 @@ std::string paragraphs(slide::Exporter& exporter, const Segment& segment, double
                                    std::clamp(pptx_frame_round(gap * scale * 100.0), std::int64_t{0}, kMaxSpacingPoints));
             }
         }
+        out += bullet;
         std::vector<double> stops;
         for (const OutLine& line : lines) stops.insert(stops.end(), line.tabs.begin(), line.tabs.end());
         std::erase_if(stops, [](double v) { return !std::isfinite(v); });
@@ -193,15 +216,16 @@ std::string paragraphs(slide::Exporter& exporter, const Segment& segment, double
         out += "</a:pPr>";
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const OutLine& line = lines[k];
+            const std::vector<Run>& line_runs = k == 0 ? head_runs : line.runs;
             if (k > 0) {
                 out += fmt::format("<a:br>{}</a:br>",
                                    rpr(exporter, line.runs.empty() ? nullptr : &line.runs.front(), "a:rPr", line.size,
                                        scale, opacity));
             }
-            for (std::size_t r = 0; r < line.runs.size(); ++r) {
-                const Run& run = line.runs[r];
+            for (std::size_t r = 0; r < line_runs.size(); ++r) {
+                const Run& run = line_runs[r];
                 std::string_view suffix;
-                if (r + 1 == line.runs.size() && line.break_space && align == "l" &&
+                if (r + 1 == line_runs.size() && line.break_space && align == "l" &&
                     !ends_with_white_space(run.text)) {
                     suffix = " ";
                 }
@@ -333,7 +357,8 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
 
     std::vector<std::size_t> skip;
     for (const auto& table : frame_text.tables) skip.push_back(table.line);
-    const std::vector<Segment> segs = segments(exporter, composed->styles, frame_text, story_text, skip);
+    const std::vector<Segment> segs =
+        segments(exporter, composed->styles, frame_text, story_text, skip, exporter.doc.story(content.story));
     const double s = fs.scale;
 
     // The whole text in the frame's own shape when one box holds it and nothing else goes with it.

@@ -52,7 +52,8 @@ std::vector<Run> reflow_joined(std::vector<Run> runs) {
     for (Run& run : runs) {
         if (!out.empty()) {
             Run& prev = out.back();
-            if (prev.style_index == run.style_index && prev.face == run.face && std::abs(prev.size - run.size) < 0.005 &&
+            if (prev.label == run.label && prev.style_index == run.style_index && prev.face == run.face &&
+                std::abs(prev.size - run.size) < 0.005 &&
                 std::abs(prev.shift - run.shift) < 0.01) {
                 prev.text += run.text;
                 continue;
@@ -91,6 +92,7 @@ void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, cons
     const auto ranges = story->para_ranges();
     const std::size_t frame_end = std::max(frame_text.end, frame_text.start + 1);
     bool first_written = true;
+    Bullets numbering;
     for (std::size_t i = 0; i < ranges.size() && i < story->paras.size(); ++i) {
         const auto [start, end] = ranges[i];
         if (!(end >= frame_text.start && start < frame_end)) continue;
@@ -128,13 +130,21 @@ void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, cons
             out += fmt::format("<a:spcAft><a:spcPts val=\"{}\"/></a:spcAft>",
                                std::clamp(reflow_round(props.space_after * s * 100.0), std::int64_t{0}, kMaxSpacingPoints));
         }
+
+        // Spacing is left to PowerPoint here, so the runs need no measuring.
+        std::vector<OutLine> converted;
+        for (const velmora_compose::Line* line : lines) {
+            converted.push_back(out_line(exporter.fonts, styles, story_text, *line, false));
+        }
+        // A label PowerPoint can draw goes into the properties instead of the text.
+        if (!converted.empty()) out += numbering.bullet(exporter, props, converted.front().runs);
         out += "</a:pPr>";
 
         std::optional<double> last_size;
-        for (const velmora_compose::Line* line : lines) {
-            // Spacing is left to PowerPoint here, so the runs need no measuring.
-            const OutLine converted = out_line(exporter.fonts, styles, story_text, *line, false);
-            std::vector<Run> runs = reflow_joined(converted.runs);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const velmora_compose::Line* line = lines[k];
+            const OutLine& converted_line = converted[k];
+            std::vector<Run> runs = reflow_joined(converted_line.runs);
             if (!runs.empty()) {
                 std::string& tail = runs.back().text;
                 if (line->hyphenated) {
@@ -144,7 +154,7 @@ void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, cons
                         tail.resize(tail.size() - 3);
                     }
                 }
-                if (converted.break_space && !ends_with_white_space(tail)) tail += ' ';
+                if (converted_line.break_space && !ends_with_white_space(tail)) tail += ' ';
             }
             for (const Run& run : runs) {
                 out += fmt::format("<a:r>{}<a:t>{}</a:t></a:r>", rpr(exporter, &run, "a:rPr", run.size, s, opacity),

@@ -196,8 +196,10 @@ struct Ex {
 // The six numbers of a transform joined by spaces.
 [[nodiscard]] std::string affine_s(const velmora_geom::Affine& xf);
 // The TextFramePreference element of a frame's options; `rule_color` is the
-// reference of the column rule's swatch.
-[[nodiscard]] xml::El text_frame_pref(const velmora_doc::item::TextFrameOptions& options, std::string_view rule_color);
+// reference of the column rule's swatch. A column rule left at its defaults
+// is not written unless `write_rule` (its applied object style sets another).
+[[nodiscard]] xml::El text_frame_pref(const velmora_doc::item::TextFrameOptions& options, std::string_view rule_color,
+                                      bool write_rule = false);
 // The URI of an asset's file: a link with a scheme as it is, else "file:"
 // and the path with "\" as "/" and space, "#" and "%" escaped.
 [[nodiscard]] std::string link_uri(const velmora_doc::Asset& asset);

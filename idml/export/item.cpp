@@ -206,7 +206,29 @@ void Ex::stroke_attrs(xml::El& el, const item::Stroke& stroke) const {
     el.set("OverprintGap", stroke.gap_overprint);
 }
 
-xml::El text_frame_pref(const item::TextFrameOptions& o, std::string_view rule_color) {
+namespace {
+
+// Whether the column rule is off with every one of its settings at the default.
+bool item_default_rule(const item::TextFrameOptions& o) {
+    return !o.column_rule && o.column_rule_weight == 1.0 && o.column_rule_color == "[Black]" && o.column_rule_tint == 1.0f &&
+           o.column_rule_offset == 0.0 && o.column_rule_top_inset == 0.0 && o.column_rule_bottom_inset == 0.0;
+}
+
+// Whether the object style or one of its ancestors gives text frames a column rule other than the default.
+bool item_style_sets_rule(const velmora_doc::styles::Styles& styles, std::string_view name) {
+    std::optional<std::string> current(name);
+    for (std::size_t depth = 0; current && depth < 32; ++depth) {
+        const auto found = std::ranges::find_if(styles.object, [&](const auto& s) { return s.name == *current; });
+        if (found == styles.object.end()) return false;
+        if (found->text_frame) return !item_default_rule(*found->text_frame);
+        current = found->based_on;
+    }
+    return false;
+}
+
+}  // namespace
+
+xml::El text_frame_pref(const item::TextFrameOptions& o, std::string_view rule_color, bool write_rule) {
     static constexpr std::string_view kBaseline[] = {"AscentOffset", "CapHeight",   "LeadingOffset",
                                                      "XHeight",      "FixedHeight", "EmboxHeight"};
     static constexpr std::string_view kVj[] = {"TopAlign", "CenterAlign", "BottomAlign", "JustifyAlign"};
@@ -230,10 +252,7 @@ xml::El text_frame_pref(const item::TextFrameOptions& o, std::string_view rule_c
     el.set("AutoSizingType", kAuto[std::min<std::size_t>(static_cast<std::size_t>(o.auto_size), 4)]);
     el.set("AutoSizingReferencePoint", kRef[std::min<std::size_t>(o.auto_size_ref, 8)]);
     if (o.column_width > 0) el.set("TextColumnFixedWidth", names::num(o.column_width));
-    const bool default_rule = !o.column_rule && o.column_rule_weight == 1.0 && o.column_rule_color == "[Black]" &&
-                              o.column_rule_tint == 1.0f && o.column_rule_offset == 0.0 &&
-                              o.column_rule_top_inset == 0.0 && o.column_rule_bottom_inset == 0.0;
-    if (!default_rule) {
+    if (write_rule || !item_default_rule(o)) {
         el.set("ColumnRuleOverride", o.column_rule);
         el.set("ColumnRuleStrokeWidth", names::num(o.column_rule_weight));
         el.set("ColumnRuleStrokeColor", rule_color);
@@ -415,7 +434,8 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
         el.push(item_transparency(it, doc.settings.global_light, *this));
     }
     if (text != nullptr) {
-        el.push(text_frame_pref(text->options, sw(text->options.column_rule_color)));
+        el.push(text_frame_pref(text->options, sw(text->options.column_rule_color),
+                                item_style_sets_rule(*doc.styles, it.object_style)));
         if (const auto& grid = text->options.baseline_grid) {
             xml::El bg("BaselineFrameGridOption");
             bg.set("UseCustomBaselineFrameGrid", true);

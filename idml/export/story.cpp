@@ -208,6 +208,17 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
             const std::size_t b = std::min<std::size_t>(runs[r].start + runs[r].run->len, e);
             if (a < b) segments.push_back({a, b, &runs[r].run->format()});
         }
+        // The format of the break itself, when it differs from the text before
+        // it: the break goes in a range of its own.
+        const story_ns::CharFormat* break_format = nullptr;
+        if (needs_br && !segments.empty() && e < story.text.size()) {
+            for (std::size_t r = first_run; r < runs.size() && runs[r].start <= e; ++r) {
+                if (e < runs[r].start + runs[r].run->len) {
+                    if (!(runs[r].run->format() == *segments.back().format)) break_format = &runs[r].run->format();
+                    break;
+                }
+            }
+        }
         if (segments.empty()) {
             const story_ns::CharFormat* fallback = nullptr;
             for (std::size_t r = first_run; r < runs.size() && runs[r].start <= s; ++r) {
@@ -365,8 +376,13 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
                 }
             }
             out.flush_content();
-            if (g + 1 == segments.size() && needs_br) out.open.emplace_back(xml::El("Br"));
+            if (g + 1 == segments.size() && needs_br && break_format == nullptr) out.open.emplace_back(xml::El("Br"));
             close_range();
+            if (g + 1 == segments.size() && break_format != nullptr) {
+                xml::El range = csr_el(*break_format);
+                range.push(xml::El("Br"));
+                out.output.push_back(std::move(range));
+            }
             if (out.output.empty()) out.output.push_back(csr_el(*segment.format));
             for (xml::El& el : out.output) para.push(std::move(el));
         }

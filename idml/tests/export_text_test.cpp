@@ -661,3 +661,68 @@ TEST(IdmlExportRoundTrip, TextTablesNotesReferencesAndCjkComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paragraph break formatted unlike the text before it (or alone in an
+// empty paragraph) keeps its format through export and import.
+TEST(IdmlExportRoundTrip, BreaksKeepTheirOwnFormat) {
+    auto made = Document::make(velmora_doc::build::NewDocument{});
+    ASSERT_TRUE(made.has_value());
+    Document doc = std::move(*made);
+    auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {36, 36, 400, 500}, 1, "A\n\nB\nC",
+                                    story::ParaFormat{});
+    ASSERT_TRUE(frame.has_value());
+    story::Story& s = *doc.story_mut(frame->second);
+    s.format_chars(1, 3, [](story::CharFormat& format) { format.over.size = 30; });
+    s.format_chars(4, 5, [](story::CharFormat& format) { format.over.font_style = "Bold"; });
+    auto bytes = ex::export_idml_with(doc, ex::IdmlExportOptions{});
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto imported = velmora_idml::import::import_idml_report(
+        *bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    ASSERT_TRUE(imported.has_value()) << imported.error().text();
+    const auto runs = [](const story::Story& st) {
+        std::string out;
+        for (const auto& run : st.chars) {
+            out += fmt::format("{}:{}:{} ", run->len, run->over.size.value_or(0), run->over.font_style.value_or("-"));
+        }
+        return out;
+    };
+    const story::Story& back = *imported->document.stories.begin()->value;
+    EXPECT_EQ(back.text.str(), s.text.str());
+    EXPECT_EQ(runs(back), "1:0:- 2:30:- 1:0:- 1:0:Bold 1:0:- ");
+    EXPECT_EQ(runs(back), runs(s));
+}
+
+// A frame whose column rule is left at the defaults keeps them under an
+// object style that rules its columns.
+TEST(IdmlExportRoundTrip, DefaultColumnRuleUnderARuledObjectStyle) {
+    auto made = Document::make(velmora_doc::build::NewDocument{});
+    ASSERT_TRUE(made.has_value());
+    Document doc = std::move(*made);
+    styles::ObjectStyle ruled{.name = "Ruled"};
+    ruled.text_frame.emplace();
+    ruled.text_frame->columns = 2;
+    ruled.text_frame->column_rule = true;
+    ruled.text_frame->column_rule_weight = 3;
+    doc.styles_mut().object.push_back(ruled);
+    auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {36, 36, 400, 500}, 1, "Text",
+                                    story::ParaFormat{});
+    ASSERT_TRUE(frame.has_value());
+    doc.item_mut(frame->first)->object_style = "Ruled";
+    auto bytes = ex::export_idml_with(doc, ex::IdmlExportOptions{});
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    auto imported = velmora_idml::import::import_idml_report(
+        *bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    ASSERT_TRUE(imported.has_value()) << imported.error().text();
+    const Document& back = imported->document;
+    const story::Story& s = *back.stories.begin()->value;
+    const velmora_doc::item::Item* item = back.item(s.frames.front());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object_style, "Ruled");
+    const auto& options = std::get<velmora_doc::item::TextFrame>(item->content).options;
+    EXPECT_FALSE(options.column_rule);
+    EXPECT_EQ(options.column_rule_weight, 1.0);
+}
+
+}  // namespace

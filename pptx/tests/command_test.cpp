@@ -144,4 +144,70 @@ TEST(PptxCommand, LibreOfficeShowsListLabelsAndNoteNumbers) {
     }
 }
 
+// PowerPoint draws the labels of plain numbered and bulleted lists itself,
+// in kept lines and reflowed text; a label of another form stays text.
+TEST(PptxCommand, ListsCarryPowerPointBullets) {
+    using velmora_doc::attrs::ListType;
+    using velmora_doc::attrs::NumberStyle;
+    velmora_doc::Document doc = single_pages(1);
+    const std::string text = "Alpha\nBeta\nGamma\nDelta\nEpsilon\nZeta";
+    const auto story = text_frame(doc, {50, 50, 400, 500}, text);
+    const auto list = [&](std::string_view para, const std::function<void(velmora_doc::attrs::ParaAttrs&)>& set) {
+        const std::size_t at = text.find(para);
+        doc.story_mut(story)->format_paras(at, at, [&](velmora_doc::story::ParaFormat& format) {
+            format.para.left_indent = 18.0;
+            format.para.first_line_indent = -18.0;
+            set(format.para);
+        });
+    };
+    for (const std::string_view para : {"Alpha", "Beta"}) {
+        list(para, [](auto& p) {
+            p.list_type = ListType::Numbers;
+            p.number_expression = "^#.^t";
+        });
+    }
+    doc.story_mut(story)->format_paras(0, 0, [](velmora_doc::story::ParaFormat& format) {
+        format.para.start_at = base::json::Nullable<std::uint32_t>::set(3);
+    });
+    list("Gamma", [](auto& p) { p.list_type = ListType::Bullets; });
+    list("Delta", [](auto& p) {
+        p.list_type = ListType::Numbers;
+        p.number_expression = "Step ^#:^t";
+    });
+    list("Epsilon", [](auto& p) {
+        p.list_type = ListType::Numbers;
+        p.number_style = NumberStyle::LowerRoman;
+        p.number_expression = "(^#)^t";
+        p.start_at = base::json::Nullable<std::uint32_t>::set(4);
+    });
+    velmora_engine::Session session = session_with(std::move(doc));
+    for (const std::string_view mode : {"keep", "reflow"}) {
+    SCOPED_TRACE(mode);
+    const auto answer = session.execute("file.exportPptx", params_of(fmt::format(R"({{"lineBreaks": "{}"}})", mode)));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const auto bytes = decoded(*answer);
+    const std::string tree = shapes_of(bytes);
+    EXPECT_TRUE(has(tree, "<a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/>")) << tree;
+    EXPECT_EQ(count_of(tree, "<a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/>"), 2U) << "Beta counts on";
+    EXPECT_TRUE(has(tree, "<a:buChar char=\"\u2022\"/>")) << tree;
+    EXPECT_TRUE(has(tree, "<a:buAutoNum type=\"romanLcParenBoth\" startAt=\"4\"/>")) << tree;
+    EXPECT_EQ(count_of(tree, "<a:buAutoNum"), 3U) << "\"Step 5:\" is no PowerPoint scheme";
+    const std::string texts = texts_of(tree);
+    for (const std::string_view drawn : {"3.", "4.", "(iv)", "\u2022"}) {
+        EXPECT_FALSE(has(texts, drawn)) << drawn << " is no longer drawn: " << texts;
+    }
+    EXPECT_TRUE(has(texts, "Step 5:Delta")) << texts;  // the numbering runs on past the bullet
+    EXPECT_EQ(judged("check", bytes), "");
+    const std::string shown = judged("text", bytes);
+    if (shown.empty()) GTEST_SKIP() << "LibreOffice Impress or pdftotext is not installed";
+    std::string flat;
+    for (const char c : shown) {
+        if (c != ' ' && c != '\t' && c != '\n') flat.push_back(c);
+    }
+    for (const std::string_view seen : {"3.Alpha", "4.Beta", "Gamma", "Step5:Delta", "(iv)Epsilon", "Zeta"}) {
+        EXPECT_TRUE(has(flat, seen)) << seen << " in:\n" << shown;
+    }
+    }
+}
+
 }  // namespace

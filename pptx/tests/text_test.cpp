@@ -486,7 +486,7 @@ TEST(PptxTextLimits, BothModesStayWithinTheSchema) {
 }
 
 
-TEST(PptxRuns, ListLabelsComeOutAsDrawn) {
+TEST(PptxRuns, ListLabelsComeOutAsDrawnOrAsPowerPointBullets) {
     velmora_doc::Document doc = single_pages(1);
     ParaFormat numbered;
     numbered.para.list_type = velmora_doc::attrs::ListType::Numbers;
@@ -517,12 +517,14 @@ TEST(PptxRuns, ListLabelsComeOutAsDrawn) {
     std::string joined;
     for (const auto& run : out.runs) joined += run.text;
     EXPECT_TRUE(joined.starts_with("\u2022") && has(joined, "gamma")) << joined;
-    // Whole slides in both line-break modes.
+    // Whole slides in both line-break modes leave these labels to PowerPoint.
     for (const bool reflow : {false, true}) {
         PptxOptions mode;
         mode.reflow = reflow;
-        const std::string texts = texts_of(slide_of(doc, mode));
-        EXPECT_TRUE(has(texts, "1.") && has(texts, "2.") && has(texts, "\u2022")) << texts;
+        const std::string slide = slide_of(doc, mode);
+        EXPECT_EQ(texts_of(slide), "alphabetagamma");
+        EXPECT_EQ(count_of(slide, "<a:buAutoNum type=\"arabicPeriod\"/>"), 2U) << slide;
+        EXPECT_EQ(count_of(slide, "<a:buChar char=\"\u2022\"/>"), 1U) << slide;
     }
 }
 

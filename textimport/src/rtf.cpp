@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <limits>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "textimport/src/draft.hpp"
@@ -117,10 +120,11 @@ public:
     }
 
 private:
-    // The paragraph being read: its style number, whether it is in a table,
-    // its list label and its indents (twips).
+    // The paragraph being read: its style number, its outline level,
+    // whether it is in a table, its list label and its indents (twips).
     struct RtfPara {
         std::optional<std::int64_t> style;
+        std::optional<std::int64_t> outline;
         bool in_table = false;
         std::string label;
         std::int64_t left = 0;
@@ -511,6 +515,8 @@ private:
             const RtfStyle* style = style_numbered(param.value_or(0), true);
             std::string named = style ? style->name : std::string();
             change([&](State& state) { state.char_style = std::move(named); });
+        } else if (name == "outlinelevel") {
+            para_.outline = param.value_or(0);
         } else if (name == "intbl") {
             para_.in_table = true;
         } else if (name == "li") {
@@ -535,6 +541,12 @@ private:
         velmora_doc::story::ParaFormat& format = draft_.paras.back().make_mut();
         const RtfStyle* style = style_numbered(para_.style.value_or(0), false);
         format.style = style ? style->name : velmora_doc::story::ParaFormat().style;
+        // A paragraph of the default style with an outline level 0 to 5 (as
+        // writers without a style sheet mark headings) is a heading of that level.
+        if (para_.style.value_or(0) == 0 && para_.outline && *para_.outline >= 0 && *para_.outline <= 5) {
+            format.style = fmt::format("Heading {}", *para_.outline + 1);
+            outline_styles_.set(static_cast<std::size_t>(*para_.outline));
+        }
         velmora_doc::attrs::ParaAttrs attrs;
         if (!para_.label.empty()) {
             attrs.left_indent = static_cast<double>(para_.left) / 20.0;
@@ -701,6 +713,15 @@ private:
             made.chars = style.state.format().over;
             (style.character ? out.char_styles : out.para_styles).push_back(std::move(made));
         }
+        // The headings taken from outline levels, where the sheet has no style of that name.
+        for (std::size_t level = 0; level < outline_styles_.size(); ++level) {
+            if (!outline_styles_.test(level)) continue;
+            ImportedStyle made;
+            made.name = fmt::format("Heading {}", level + 1);
+            if (std::ranges::none_of(out.para_styles, [&](const ImportedStyle& s) { return s.name == made.name; })) {
+                out.para_styles.push_back(std::move(made));
+            }
+        }
         keep_used_styles(out);
     }
 
@@ -738,6 +759,7 @@ private:
     std::string collected_;
     LinkRecorder links_;
     RtfPara para_;
+    std::bitset<6> outline_styles_;  // the outline levels that became heading styles
     // The number of the last numbered list paragraph; 0 after any other.
     std::uint32_t last_number_ = 0;
     std::size_t sheet_depth_ = 0;  // the group of the style sheet; 0 outside it

@@ -6,13 +6,15 @@
 // notes, so an RTF file is compared with pandoc's reading of a Word file of
 // the same content: LibreOffice's Word copy of pandoc's RTF, and for
 // LibreOffice's RTF the Word file LibreOffice wrote it from (its Word copy of
-// its own RTF has list paragraphs pandoc does not take for lists).
+// its own RTF has list paragraphs pandoc does not take for lists); pandoc's
+// RTF headings are compared with pandoc's own reading of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/testing/tools.hpp"
@@ -56,6 +58,19 @@ std::string corpus_flat(std::string_view text) {
     return out;
 }
 
+// A cell's text as pandoc_outline.py writes it: its paragraphs flattened,
+// the empty ones left out (pandoc reads none), joined by spaces.
+std::string corpus_cell(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string para = corpus_flat(text.substr(at, end - at));
+        if (!para.empty()) out += (out.empty() ? "" : " ") + para;
+        at = end + 1;
+    }
+    return out;
+}
+
 // What we read, in the outline pandoc_outline.py writes for pandoc's reading.
 std::string corpus_outline(const velmora_textimport::Imported& imported, bool headings) {
     using velmora_doc::attrs::ListType;
@@ -84,10 +99,17 @@ std::string corpus_outline(const velmora_textimport::Imported& imported, bool he
             const velmora_doc::table::Table* table = velmora_textimport_test::table_of(story, *format.table);
             if (table == nullptr) continue;
             out += fmt::format("T {} x {}\n", table->row_count(), table->column_count());
+            const auto owners = table->owners();
             for (std::size_t r = 0; r < table->row_count(); ++r) {
                 for (std::size_t c = 0; c < table->column_count(); ++c) {
-                    out += fmt::format("C {},{} {}\n", r, c,
-                                       corpus_flat(table->cells[r * table->column_count() + c].text.text.str()));
+                    const std::size_t at = r * table->column_count() + c;
+                    if (owners[at] != velmora_doc::table::Slot{r, c}) continue;  // covered by a merged cell
+                    out += fmt::format("C {},{} {}\n", r, c, corpus_cell(table->cells[at].text.text.str()));
+                    for (const auto& region : table->regions()) {
+                        if (region.row == r && region.col == c) {
+                            out += fmt::format("M {} x {}\n", region.row_span, region.col_span);
+                        }
+                    }
                 }
             }
             continue;
@@ -122,6 +144,40 @@ std::vector<std::uint8_t> corpus_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string corpus_warnings(const velmora_textimport::Imported& imported) {
+    std::string out;
+    for (const auto& w : imported.warnings) out += w + "\n";
+    return out;
+}
+
+// Reads `file` of the folder and compares its outline with pandoc's reading
+// of `witness`; the import when it succeeded. The reader replaces private-use
+// characters by U+FFFD (they are the story's markers), so pandoc's are too.
+std::optional<velmora_textimport::Imported> corpus_compared(const FixtureFolder& folder, const std::string& file,
+                                                            const std::string& witness, bool headings) {
+    const auto bytes = corpus_bytes(folder.path() / file);
+    EXPECT_FALSE(bytes.empty()) << file << " was not made";
+    if (bytes.empty()) return std::nullopt;
+    auto imported = velmora_textimport::import(std::filesystem::path(file).filename().string(), bytes);
+    EXPECT_TRUE(imported) << file << ": " << imported.error().text();
+    if (!imported) return std::nullopt;
+    EXPECT_TRUE(imported->story.check()) << file;
+    auto expected = base::testing::run_tool("/usr/bin/python3 '" VELMORA_TEST_DATA "/make/pandoc_outline.py' '" +
+                                            folder.path().string() + "/" + witness + "' docx" +
+                                            (headings ? "" : " --no-headings"));
+    EXPECT_TRUE(expected) << "pandoc could not read " << witness;
+    if (!expected) return std::nullopt;
+    std::string pandoc;
+    std::size_t at = 0;
+    while (at < expected->size()) {
+        const std::size_t from = at;
+        const char32_t c = base::utf8::decode(*expected, at);
+        pandoc += c >= 0xE000 && c <= 0xE1FF ? std::string_view("\uFFFD") : std::string_view(*expected).substr(from, at - from);
+    }
+    EXPECT_EQ(corpus_outline(*imported, headings), pandoc) << file;
+    return std::move(*imported);
+}
+
 TEST(PandocCorpus, WordAndRtfFilesReadAsPandocReadsThem) {
     for (const std::string_view tool : {"pandoc", "soffice"}) {
         if (!base::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -154,20 +210,70 @@ TEST(PandocCorpus, WordAndRtfFilesReadAsPandocReadsThem) {
         {"pandoc.rtf", "witness/pandoc-rtf.docx", false},
     };
     for (const Case& c : cases) {
-        const auto bytes = corpus_bytes(folder.path() / c.file);
-        ASSERT_FALSE(bytes.empty()) << c.file << " was not made";
-        const auto imported = velmora_textimport::import(std::filesystem::path(c.file).filename().string(), bytes);
-        ASSERT_TRUE(imported) << c.file << ": " << imported.error().text();
-        ASSERT_TRUE(imported->story.check()) << c.file;
-        const auto expected = base::testing::run_tool("/usr/bin/python3 '" VELMORA_TEST_DATA
-                                                      "/make/pandoc_outline.py' '" + dir + "/" + c.witness + "' docx" +
-                                                      (c.headings ? "" : " --no-headings"));
-        ASSERT_TRUE(expected) << "pandoc could not read " << c.witness;
-        EXPECT_EQ(corpus_outline(*imported, c.headings), *expected) << c.file;
+        const auto imported = corpus_compared(folder, c.file, c.witness, c.headings);
+        if (!imported) continue;
         // Whatever was left out is named.
-        std::string warnings;
-        for (const auto& w : imported->warnings) warnings += w + "\n";
-        EXPECT_EQ(warnings, "") << c.file;
+        EXPECT_EQ(corpus_warnings(*imported), "") << c.file;
+    }
+    // pandoc marks its RTF headings by outline level alone, and reads them so.
+    const auto imported = velmora_textimport::import("pandoc.rtf", corpus_bytes(folder.path() / "pandoc.rtf"));
+    ASSERT_TRUE(imported);
+    const auto pandoc = base::testing::run_tool("/usr/bin/python3 '" VELMORA_TEST_DATA "/make/pandoc_outline.py' '" +
+                                                dir + "/pandoc.rtf' rtf");
+    ASSERT_TRUE(pandoc);
+    const auto heading_lines = [](std::string_view outline) {
+        std::string out;
+        for (std::size_t at = 0; at < outline.size();) {
+            const std::size_t end = std::min(outline.find('\n', at), outline.size());
+            if (outline[at] == 'H') out += std::string(outline.substr(at, end - at)) + "\n";
+            at = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(heading_lines(corpus_outline(*imported, true)), heading_lines(*pandoc));
+    EXPECT_NE(heading_lines(*pandoc), "");
+}
+
+// A Word file python-docx writes with the features simple readers lose
+// (outline-numbered headings, a hyperlink, a footnote, an endnote, content
+// controls inline and around a cell, a framed drop cap, merged cells and a
+// private-use character), and LibreOffice's copy of it by way of its own
+// format. pandoc reads each of these; what its reading cannot show (which
+// note is an endnote, the drop cap) is checked on the story.
+TEST(PandocCorpus, WordFeaturesFromPythonDocxAndLibreOfficeReadAsPandocReadsThem) {
+    for (const std::string_view tool : {"pandoc", "soffice"}) {
+        if (!base::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path().string();
+    const std::string office = "soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    ASSERT_TRUE(base::testing::run_tool("cd '" + dir + "' && /usr/bin/python3 '" VELMORA_TEST_DATA
+                                        "/make/docx_features.py' features.docx && mkdir -p office && " +
+                                        office + "--convert-to odt --outdir office features.docx >/dev/null && " +
+                                        "cd office && " + office + "--convert-to docx features.odt >/dev/null"))
+        << "python-docx or LibreOffice failed (scripts/setup installs them)";
+    for (const std::string_view file : {"features.docx", "office/features.docx"}) {
+        const auto imported = corpus_compared(folder, std::string(file), std::string(file), true);
+        if (!imported) continue;
+        // The symbol font's private-use character is the one loss, and it is named.
+        EXPECT_EQ(corpus_warnings(*imported),
+                  "1 private-use characters (U+E000 to U+E1FF) of the file were replaced by U+FFFD: "
+                  "they would have acted as page numbers, breaks or notes.\n")
+            << file;
+        const auto& story = imported->story;
+        ASSERT_EQ(story.notes.size(), 1u) << file;
+        ASSERT_EQ(story.endnotes.size(), 1u) << file;
+        EXPECT_EQ(corpus_flat(story.endnotes[0]->text.text.str()), "The market survey.") << file;
+        const auto texts = velmora_textimport_test::paragraphs(story);
+        const auto drop = std::ranges::find(texts, "Drop cap opens this paragraph.");
+        ASSERT_NE(drop, texts.end()) << file;
+        // LibreOffice 7.4 reads Word's framed drop cap as plain text and writes none.
+        if (file == "features.docx") {
+            const auto& para = story.paras[static_cast<std::size_t>(drop - texts.begin())]->para;
+            EXPECT_EQ(para.drop_cap_chars, 1u);
+            EXPECT_EQ(para.drop_cap_lines, 3u);
+        }
     }
 }
 

@@ -190,6 +190,30 @@ TEST(RtfReader, StyleSheetStylesApplyToParagraphsAndRuns) {
     EXPECT_EQ(word->second.style, "Emphasis");
 }
 
+// Writers without a style sheet (pandoc) mark headings by outline level only.
+TEST(RtfReader, OutlineLevelsOfDefaultParagraphsMakeHeadings) {
+    const auto plain = read_rtf("{\\rtf1\\ansi{\\pard \\outlinelevel0 \\b Prices\\par}{\\pard Body\\par}"
+                                "{\\pard \\outlinelevel1 Sub\\par}{\\pard \\outlinelevel9 Body text\\par}}");
+    EXPECT_EQ(paragraphs(plain.story), (std::vector<std::string>{"Prices", "Body", "Sub", "Body text"}));
+    EXPECT_EQ(velmora_textimport_test::para_styles(plain.story),
+              (std::vector<std::string>{"Heading 1", "[Basic Paragraph]", "Heading 2", "[Basic Paragraph]"}));
+    std::vector<std::string> names;
+    for (const auto& style : plain.para_styles) names.push_back(style.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Heading 1", "Heading 2"}));
+    EXPECT_EQ(plain.story.format_at(1).over.font_style, "Bold") << "the run keeps its own formatting";
+
+    // A style of the sheet other than the default keeps its name; the default
+    // style takes the heading, once, beside a sheet style of that name.
+    const auto sheet = read_rtf("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0 Title;}"
+                                "{\\s2 Heading 1;}}\\pard\\s1\\outlinelevel0 A\\par"
+                                "\\pard\\s0\\outlinelevel0 B\\par\\pard\\s2 C\\par}");
+    EXPECT_EQ(velmora_textimport_test::para_styles(sheet.story),
+              (std::vector<std::string>{"Title", "Heading 1", "Heading 1"}));
+    names.clear();
+    for (const auto& style : sheet.para_styles) names.push_back(style.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Title", "Heading 1"}));
+}
+
 TEST(RtfReader, TablesNotesAndListsArriveAsSuch) {
     // As a word processor writes them: two rows of a table, a footnote with
     // its mark, an endnote, a bulleted list of two levels and a numbered list

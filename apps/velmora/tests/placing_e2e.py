@@ -121,8 +121,8 @@ def check_word_or_rtf(app, path, what):
           and texts[-1] == "The end.", f"the {what} file's paragraphs, in order: {texts}")
     paras = [p for p in ce.json_nodes(node.get("paras")) if isinstance(p, dict) and "style" in p]
     styles = [p.get("style") for p in paras]
-    if what == "Word":
-        check(styles and styles[0].lower() == "heading 1", f"the heading keeps its style: {styles[:2]}")
+    # pandoc marks the RTF heading by its outline level alone.
+    check(styles and styles[0].lower() == "heading 1", f"the {what} heading has a heading style: {styles[:2]}")
     lists = [p for p in paras if (p.get("para") or {}).get("listType") == "bullets"]
     if what == "Word":
         check(len(lists) == 2, f"Fruit and Nuts are bulleted list paragraphs ({len(lists)})")

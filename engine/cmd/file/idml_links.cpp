@@ -1,8 +1,13 @@
 #include "engine/cmd/file/idml_links.hpp"
 
+#include <algorithm>
+#include <array>
 #include <map>
 
+#include "doc/style/styles.hpp"
 #include "engine/file_access.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
 #include "engine/io.hpp"
 #include "format/format.hpp"
 #include "idml/import/package.hpp"
@@ -115,6 +120,79 @@ std::expected<ImportReport, EngineError> import_report(std::span<const std::uint
     return ImportReport{std::move(doc), std::move(imported->warnings)};
 }
 
+namespace {
+
+// The first line's distance from the top of the text area in InDesign's
+// sense and in ours: the height of "d" and the typographic ascent of the
+// first paragraph's tallest run, in points.
+struct IdmlFirstLine {
+    double d_height = 0.0;
+    double ascent = 0.0;
+};
+std::optional<IdmlFirstLine> idml_first_line(const Document& doc, const velmora_doc::story::Story& story,
+                                             const velmora_fonts::fontdb::ScopedFonts& fonts) {
+    const auto ranges = story.para_ranges();
+    if (ranges.empty() || story.paras.empty()) return std::nullopt;
+    const auto& styles = *doc.styles;
+    const velmora_doc::attrs::CharProps para_chars = styles.resolve_para(*story.paras[0]).second;
+    static constexpr std::array<char32_t, 1> kD{U'd'};
+    std::optional<IdmlFirstLine> tallest;
+    const auto measure = [&](const velmora_doc::attrs::CharProps& chars) {
+        const auto face = fonts.face(chars.font_family, chars.font_style);
+        if (!face || !(face->units_per_em > 0)) return;
+        const auto font = face->open();
+        if (!font) return;
+        const auto top = velmora_fonts::fontdb::measured_top(*font, face->location, kD, face->units_per_em);
+        if (!top) return;
+        const double k = chars.size / face->units_per_em;
+        const double height = *top * k * chars.v_scale;
+        const double ascent = face->typo_ascent * k;
+        if (!std::isfinite(height) || !(height > 0.0) || !std::isfinite(ascent)) return;
+        if (!tallest) tallest = IdmlFirstLine{};
+        tallest->d_height = std::max(tallest->d_height, height);
+        tallest->ascent = std::max(tallest->ascent, ascent);
+    };
+    std::size_t at = 0;
+    const std::size_t end = std::max<std::size_t>(ranges.front().second, 1);
+    for (const auto& run : story.chars) {
+        if (at >= end) break;
+        if (run->len > 0) measure(styles.resolve_char(para_chars, run->format()));
+        at += run->len;
+    }
+    if (!tallest) measure(para_chars);
+    return tallest;
+}
+
+}  // namespace
+
+void indesign_ascent_offsets(Document& doc, const velmora_fonts::fontdb::ScopedFonts& fonts) {
+    using velmora_doc::item::FirstBaseline;
+    for (const auto id : doc.all_items()) {
+        const velmora_doc::item::Item* found = doc.item(id);
+        const auto* frame = found != nullptr ? std::get_if<velmora_doc::item::TextFrame>(&found->content) : nullptr;
+        if (frame == nullptr || frame->options.first_baseline != FirstBaseline::Ascent || frame->options.path) continue;
+        const velmora_doc::story::Story* story = doc.story(frame->story);
+        if (story == nullptr || story->vertical || story->frames.empty() || story->frames.front() != id) continue;
+        const auto first = idml_first_line(doc, *story, fonts);
+        if (!first) continue;
+        // Only where InDesign's offset sets a first line that ours leaves out:
+        // every other frame keeps the first baseline our documents have.
+        const auto bounds = found->path.bounds();
+        if (!bounds) continue;
+        const auto& o = frame->options;
+        const double room = (bounds->y1 - bounds->y0) - o.inset[0] - o.inset[2] + 0.01;
+        const double ours = std::max(first->ascent, o.first_baseline_min);
+        const double theirs = std::max(first->d_height, o.first_baseline_min);
+        if (!(ours > room) || !(theirs <= room)) continue;
+        const double height = first->d_height;
+        velmora_doc::item::Item* item = doc.item_mut(id);
+        auto* content = item != nullptr ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
+        if (content == nullptr) continue;
+        content->options.first_baseline = FirstBaseline::Fixed;
+        content->options.first_baseline_min = std::max(content->options.first_baseline_min, height);
+    }
+}
+
 std::expected<Document, EngineError> import_confined(std::span<const std::uint8_t> bytes,
                                                      const std::optional<fs::path>& folder) {
     auto reader = [&](std::string_view link) -> std::optional<std::vector<std::uint8_t>> {
@@ -123,6 +201,7 @@ std::expected<Document, EngineError> import_confined(std::span<const std::uint8_
     };
     auto imported = velmora_idml::import::import_idml_report(bytes, reader);
     if (!imported) return std::unexpected(EngineError::doc(imported.error().text()));
+    indesign_ascent_offsets(imported->document, velmora_fonts::fontdb::FontDb::global().scoped(0));
     return std::move(imported->document);
 }
 

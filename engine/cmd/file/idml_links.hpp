@@ -18,6 +18,10 @@
 
 #include "engine/session.hpp"
 
+namespace velmora_fonts::fontdb {
+class ScopedFonts;
+}
+
 namespace velmora_engine::cmd::idml_links {
 
 // Links longer than this are never looked up.
@@ -46,6 +50,15 @@ struct ImportReport {
 // links are pointed at the files found by `resolve_packaged_links`.
 [[nodiscard]] std::expected<ImportReport, EngineError> import_report(std::span<const std::uint8_t> bytes,
                                                                      const std::optional<std::filesystem::path>& folder);
+
+// InDesign sets a frame's first baseline under "AscentOffset" (our "ascent",
+// and the default) at the height of the letter "d" of the first line's
+// font, lower than a face's typographic ascender. A horizontal story's first
+// frame under "ascent" whose first line InDesign fits but ours would not
+// (a headline in a frame cut to it) gets a fixed first baseline of that
+// height (measured with `fonts`, never less than its minimum); every other
+// frame keeps its rule, so our own exported documents reopen unchanged.
+void indesign_ascent_offsets(Document& doc, const velmora_fonts::fontdb::ScopedFonts& fonts);
 
 // The package imported reading each linked file at exactly its stored path,
 // and only inside `folder`; warnings are dropped.

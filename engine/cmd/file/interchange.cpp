@@ -6,6 +6,7 @@
 #include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "idml/export/exporter.hpp"
 
 namespace velmora_engine::cmd::interchange {
@@ -50,6 +51,8 @@ Result open_idml(Session& session, const base::json::Value& params) {
     base::json::Array warnings;
     for (std::string& warning : imported->warnings) warnings.emplace_back(std::move(warning));
     for (std::string& message : fonts.messages) warnings.emplace_back(std::move(message));
+    idml_links::indesign_ascent_offsets(
+        doc, velmora_fonts::fontdb::FontDb::global().scoped(fonts.scope ? fonts.scope->number() : 0));
     DocState state(std::move(doc));
     state.font_scope = std::move(fonts.scope);
     const std::size_t index = session.add_document(std::move(state));

@@ -14,10 +14,12 @@
 #include "base/json/record.hpp"
 #include "engine/cmd/longdoc/book.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/file/idml_links.hpp"
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "format/format.hpp"
 #include "idml/import/package.hpp"
 
@@ -128,6 +130,7 @@ std::expected<Chapter, EngineError> load(const Book& book, std::string_view chap
         auto imported = velmora_idml::import::import_idml_report(
             *bytes, [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
         if (!imported) return std::unexpected(EngineError::doc(fmt::format("{}: {}", chapter, imported.error().text())));
+        idml_links::indesign_ascent_offsets(imported->document, velmora_fonts::fontdb::FontDb::global().scoped(0));
         return Chapter{std::move(imported->document), *stamp};
     }
     auto doc = file::from_bytes(*bytes);

@@ -7,9 +7,13 @@
 #include <string>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "base/base64.hpp"
 #include "base/zip/reader.hpp"
+#include "base/zip/writer.hpp"
 #include "engine/cmd/file/idml_links.hpp"
+#include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "images/images.hpp"
 
@@ -85,6 +89,84 @@ void idml_open_write(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 300 pt wide frame holding a 48 pt headline; at 46 pt high it is cut to
+// the headline as InDesign fits one, its first baseline "AscentOffset"
+// (written or by default) being the height of "d".
+std::vector<std::uint8_t> idml_headline_package(std::string_view frame_prefs, int height = 46) {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                            {.method = base::zip::Method::Stored}));
+        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
+            "<Document Name=\"Headline.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
+            "<idPkg:Story src=\"Stories/Story_u1.xml\"/></Document>")));
+        std::string points;
+        for (const auto& [x, y] : {std::pair{0, 0}, {0, height}, {300, height}, {300, 0}}) {
+            points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
+                                  x, y);
+        }
+        const std::string spread =
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
+            "<TextFrame Self=\"tf\" ParentStory=\"u1\" ItemTransform=\"1 0 0 1 72 72\"><Properties><PathGeometry>"
+            "<GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
+            "</PathPointArray></GeometryPathType></PathGeometry></Properties>" + std::string(frame_prefs) +
+            "</TextFrame></Spread></idPkg:Spread>";
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(spread)));
+        EXPECT_TRUE(zip.add("Stories/Story_u1.xml", std::string_view(
+            "<idPkg:Story><Story Self=\"u1\"><ParagraphStyleRange><CharacterStyleRange PointSize=\"48\">"
+            "<Content>Headline</Content></CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>")));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+TEST(IdmlOpen, AscentOffsetSetsTheFirstBaselineAtTheHeightOfD) {
+    struct Case {
+        std::string_view prefs;
+        double least;  // the frame's minimum, which the offset never goes below
+    };
+    const Case cases[] = {
+        {"", 0.0},
+        {"<TextFramePreference FirstBaselineOffset=\"AscentOffset\"/>", 0.0},
+        {"<TextFramePreference FirstBaselineOffset=\"AscentOffset\" MinimumFirstBaselineOffset=\"40\"/>", 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefs);
+        velmora_engine::Session session = velmora_engine::new_session();
+        base::json::Object params;
+        params.insert_or_assign("base64", base::base64_encode(idml_headline_package(c.prefs)));
+        auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+        ASSERT_TRUE(opened) << error_text(opened);
+        const velmora_doc::Document& doc = *session.active_doc()->doc;
+        ASSERT_EQ(doc.stories.size(), 1u);
+        const auto& story = *doc.stories.begin()->value;
+        const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&doc.item(story.frames.front())->content);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->options.first_baseline, velmora_doc::item::FirstBaseline::Fixed);
+        // A lower-case ascender: well below the 48 pt em, above the x-height.
+        EXPECT_GT(frame->options.first_baseline_min, std::max(0.6 * 48, c.least - 0.01));
+        EXPECT_LT(frame->options.first_baseline_min, std::max(0.8 * 48, c.least + 0.01));
+        EXPECT_FALSE(velmora_engine::cmd::place_text::fit(doc, story.id).overset.has_value()) << "the headline is set";
+    }
+    // Another first-baseline rule, and the ascent of a frame with room for
+    // its first line, are kept as written.
+    const std::pair<std::string_view, int> kept[] = {{"<TextFramePreference FirstBaselineOffset=\"CapHeight\"/>", 46},
+                                                      {"", 100}};
+    for (const auto& [prefs, height] : kept) {
+        velmora_engine::Session session = velmora_engine::new_session();
+        base::json::Object params;
+        params.insert_or_assign("base64", base::base64_encode(idml_headline_package(prefs, height)));
+        ASSERT_TRUE(session.execute("file.openIdml", base::json::Value(std::move(params))));
+        const velmora_doc::Document& doc = *session.active_doc()->doc;
+        const auto& story = *doc.stories.begin()->value;
+        const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&doc.item(story.frames.front())->content);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->options.first_baseline, height == 46 ? velmora_doc::item::FirstBaseline::CapHeight
+                                                              : velmora_doc::item::FirstBaseline::Ascent);
+    }
 }
 
 // A package folder P with Links/photo.png, and a PNG outside it.

@@ -8,7 +8,9 @@ block, for comparison with what the text importer reads from the same file:
   P text               a paragraph
   LB0 text / LN0 text  the first paragraph of a bulleted / numbered list item
                        and its nesting level; "LN0@3" where a list starts at 3
-  T rows x cols        a table, then "C row,col text" for each cell
+  T rows x cols        a table, then "C row,col text" for each cell at its
+                       grid position, followed by "M rows x cols" for a
+                       merged cell (cells it covers are not listed)
   A text -> address    a hyperlink (after the blocks, in order)
   N text               a footnote (after the links, in order)
 
@@ -93,11 +95,26 @@ def outline(blocks, lines, links, notes, headings, level=0, list_kind=None):
             for body in bodies:
                 rows.extend(body[2])
                 rows.extend(body[3])
-            cols = max((len(row[1]) for row in rows), default=0)
-            lines.append(f"T {len(rows)} x {cols}")
+            # Each cell's grid column: the first one no cell above covers.
+            covered = set()
+            placed = []
             for r, row in enumerate(rows):
-                for col, cell in enumerate(row[1]):
-                    lines.append(f"C {r},{col} {cell_text(cell, links, notes)}")
+                col = 0
+                for cell in row[1]:
+                    while (r, col) in covered:
+                        col += 1
+                    row_span, col_span = cell[2], cell[3]
+                    for dr in range(row_span):
+                        for dc in range(col_span):
+                            covered.add((r + dr, col + dc))
+                    placed.append((r, col, row_span, col_span, cell))
+                    col += col_span
+            cols = max((col + 1 for _, col in covered), default=0)
+            lines.append(f"T {len(rows)} x {cols}")
+            for r, col, row_span, col_span, cell in placed:
+                lines.append(f"C {r},{col} {cell_text(cell, links, notes)}")
+                if row_span > 1 or col_span > 1:
+                    lines.append(f"M {row_span} x {col_span}")
         elif kind in ("Div", "BlockQuote"):
             outline(c[1] if kind == "Div" else c, lines, links, notes, headings, level)
 
