@@ -23,6 +23,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -285,6 +286,40 @@ def check_connection_limit(port):
     check(served_client(port) is not None, "after one of the 16 closes, a new connection is served")
     for client in clients:
         client.close()
+
+
+def check_client_gone(client, port):
+    """A client whose connection is reset while its request runs cancels it; one that only stops sending is answered."""
+    request = (b'{"method":"engine.execute","params":{"command":"file.exportFixedEpub","params":{}},'
+               b'"id":"whole"}\n')
+    whole = Client(port)
+    started = time.monotonic()
+    whole.send(request)
+    reply = json.loads(whole.line(180) or "{}")
+    full = time.monotonic() - started
+    whole.close()
+    if not check(reply.get("ok") is True, f"the fixed-layout export runs to its end: {str(reply)[:200]}"):
+        return
+    if full < 1.5:
+        skip(f"the export takes {full:.2f} s, too little to cut short")
+        return
+    leaving = Client(port)
+    leaving.send(request)
+    time.sleep(0.3)
+    leaving.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    leaving.close()
+    asked = time.monotonic()
+    after = client.call("ui.focus", request_id="after-gone", timeout=180)
+    waited = time.monotonic() - asked
+    print(f"client gone: whole export {full:.2f} s, next request after the reset {waited:.2f} s", flush=True)
+    check(after is not None and after.get("id") == "after-gone" and waited < full / 2,
+          f"a reset client's export stops: the next request waited {waited:.2f} s (the whole export {full:.2f} s)")
+    reading = Client(port)
+    reading.send(request)
+    reading.sock.shutdown(socket.SHUT_WR)
+    reply = json.loads(reading.line(180) or "{}")
+    check(reply.get("id") == "whole" and reply.get("ok") is True, "a client that only stops sending gets its reply")
+    reading.close()
 
 
 def served_client(port, deadline=20):
@@ -4320,6 +4355,7 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
+        check_client_gone(client, port)
         check_canvas_frame(client, write_root)
         check_canvas_overlays(client, write_root)
         check_idml(client, write_root)
