@@ -292,17 +292,38 @@ def check_client_gone(client, port):
     """A client whose connection is reset while its request runs cancels it; one that only stops sending is answered."""
     request = (b'{"method":"engine.execute","params":{"command":"file.exportFixedEpub","params":{}},'
                b'"id":"whole"}\n')
-    whole = Client(port)
-    started = time.monotonic()
-    whole.send(request)
-    reply = json.loads(whole.line(180) or "{}")
-    full = time.monotonic() - started
-    whole.close()
-    if not check(reply.get("ok") is True, f"the fixed-layout export runs to its end: {str(reply)[:200]}"):
-        return
-    if full < 1.5:
-        skip(f"the export takes {full:.2f} s, too little to cut short")
-        return
+    copies = 0
+    while True:
+        whole = Client(port)
+        started = time.monotonic()
+        whole.send(request)
+        reply = json.loads(whole.line(180) or "{}")
+        full = time.monotonic() - started
+        whole.close()
+        if not check(reply.get("ok") is True, f"the fixed-layout export runs to its end: {str(reply)[:200]}"):
+            return
+        if full >= 4 or copies >= 16:
+            break
+        # More pages make the export long enough to cut short; they are undone below.
+        for _ in range(4):
+            copied = client.call("engine.execute", {"command": "zavedu.pages.duplicateSpread",
+                                                    "params": {"spread": 1, "atEnd": True}})
+            if not check(copied.get("ok") is True, f"a spread is copied: {copied}"):
+                return
+            copies += 1
+    try:
+        if full < 2:
+            skip(f"the export takes {full:.2f} s, too little to cut short")
+            return
+        check_gone_client_cancels(client, port, request, full)
+    finally:
+        for _ in range(copies):
+            undone = client.call("engine.execute", {"command": "edit.undo"})
+            check(undone.get("ok") is True, f"a copied spread is undone: {undone}")
+
+
+def check_gone_client_cancels(client, port, request, full):
+    """The request of a reset client stops; a client that only stops sending is answered."""
     leaving = Client(port)
     leaving.send(request)
     time.sleep(0.3)
