@@ -292,6 +292,17 @@ def check_client_gone(client, port):
     """A client whose connection is reset while its request runs cancels it; one that only stops sending is answered."""
     request = (b'{"method":"engine.execute","params":{"command":"file.exportFixedEpub","params":{}},'
                b'"id":"whole"}\n')
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample for the cut-off export: {opened}"):
+        return
+    try:
+        export_until_cut_off(client, port, request)
+    finally:
+        client.call("engine.execute", {"command": "file.close"})
+
+
+def export_until_cut_off(client, port, request):
+    """The export made long enough to cut short, then cut short."""
     copies = 0
     while True:
         whole = Client(port)
@@ -4376,7 +4387,6 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
-        check_client_gone(client, port)
         check_canvas_frame(client, write_root)
         check_canvas_overlays(client, write_root)
         check_idml(client, write_root)
@@ -4441,6 +4451,7 @@ def main():
         check_style_options_dialog(client, env, write_root)
         check_text_dialogs(client, env, write_root)
         check_app_dialogs(client, stubs, write_root, outside)
+        check_client_gone(client, port)
         check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.
