@@ -139,6 +139,43 @@ function(velmora_speed_up target pch)
   endif()
 endfunction()
 
+# The fuzz build compiles with clang, whose C++20-and-later mode cannot read qpdf's JSON.hh
+# against libstdc++ 12. There the sources that include qpdf's headers are taken out of their
+# library (velmora_gnu_sources) and compiled by g++ without the fuzzer's instrumentation into
+# an object library whose objects join it (velmora_gnu_objects); every other build compiles
+# them as usual.
+function(velmora_gnu_sources sources_var gnu_var)
+  set(gnu "")
+  if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    foreach(source ${${sources_var}})
+      file(STRINGS ${source} qpdf_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<qpdf/")
+      if(qpdf_includes)
+        list(APPEND gnu ${source})
+      endif()
+    endforeach()
+  endif()
+  set(rest ${${sources_var}})
+  if(gnu)
+    list(REMOVE_ITEM rest ${gnu})
+  endif()
+  set(${sources_var} ${rest} PARENT_SCOPE)
+  set(${gnu_var} ${gnu} PARENT_SCOPE)
+endfunction()
+
+function(velmora_gnu_objects library sources deps)
+  set(objects ${library}_gnu)
+  add_library(${objects} OBJECT ${sources})
+  target_include_directories(${objects} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${objects} PRIVATE ${deps})
+  # What the library's own file adds after this (definitions such as qpdf's pointer interface).
+  target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+  target_compile_options(${objects} PRIVATE ${VELMORA_WARNINGS})
+  set_target_properties(${objects} PROPERTIES
+    UNITY_BUILD OFF
+    CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/gnu-compile)
+  target_sources(${library} PRIVATE $<TARGET_OBJECTS:${objects}>)
+endfunction()
+
 function(velmora_component)
   cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
@@ -150,8 +187,12 @@ function(velmora_component)
   foreach(excluded ${VC_EXCLUDE})
     list(REMOVE_ITEM sources ${root}/${excluded})
   endforeach()
+  velmora_gnu_sources(sources gnu_sources)
   add_library(${VC_NAME} STATIC ${sources} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(${VC_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(gnu_sources)
+    velmora_gnu_objects(${VC_NAME} "${gnu_sources}" "${VC_DEPS};${VC_PRIVATE_DEPS}")
+  endif()
   target_compile_options(${VC_NAME} PRIVATE ${VELMORA_WARNINGS})
   target_link_libraries(${VC_NAME} PUBLIC ${VC_DEPS} PRIVATE ${VC_PRIVATE_DEPS})
   set(pch velmora_pch)

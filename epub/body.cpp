@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/anchored.hpp"
@@ -268,6 +269,8 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
 
     const std::vector<const velmora_doc::story::Story*> endnote_order = velmora_doc::endnotes::endnote_order(doc);
     for (std::size_t n = 0; n < order.size(); ++n) {
+        // A program asked to end stops between blocks; the callers report the stop.
+        if (base::cancel::ending()) break;
         if (const auto* graphic = std::get_if<GraphicBlock>(&order[n])) {
             const Item* item = doc.item(graphic->item);
             if (item == nullptr) continue;

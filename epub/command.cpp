@@ -328,6 +328,7 @@ void install(velmora_engine::Session& session) {
         options.language = request.language;
         options.generic_families = generic_families(doc);
         const std::string page = velmora_epub::export_html(doc, options);
+        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
         return velmora_engine::EpubExport{{page.begin(), page.end()}, std::move(warnings), 0};
     };
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "doc/document/document.hpp"
 #include "pptx/slide.hpp"
 
@@ -28,6 +29,7 @@ std::expected<PptxExport, PptxError> export_pptx(const velmora_doc::Document& do
     std::vector<package::Slide> slides;
     slides.reserve(selection.size());
     for (const std::uint64_t index : selection) {
+        if (base::cancel::ending()) return std::unexpected(PptxError::write(std::string(base::cancel::kStoppedText)));
         auto made = exporter.slide(index);
         if (!made) return std::unexpected(made.error());
         slides.push_back(std::move(*made));

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
@@ -247,12 +248,16 @@ void VelmoraApp::serve_control(Frame& frame) {
         auto next = requests.try_recv();
         auto* request = std::get_if<control::ControlRequest>(&next);
         if (request == nullptr) break;
+        // A request whose client has gone is not carried out; nobody reads the reply.
+        if (request->gone->load()) continue;
         install_clipboard_guard(frame);
         const bool serving = link->serving_control.exchange(true);
         control::ControlOutcome outcome;
         {
             // Files a request names are confined to the automation roots.
             velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
+            // Long work stops when the client goes while it runs.
+            base::cancel::RequestScope stop(request->gone.get());
             outcome = control::handle_request(*this, frame, *request);
         }
         link->serving_control.store(serving);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "base/json/text.hpp"
 #include "base/log.hpp"
@@ -37,6 +39,36 @@ std::atomic<unsigned> g_connections{0};
 std::atomic<unsigned> g_unwritten_replies{0};
 
 std::string os_text(int error) { return std::strerror(error); }
+
+// How often a connection waiting for its reply looks whether its client is still there.
+constexpr auto kGoneCheck = std::chrono::milliseconds(100);
+
+// Whether the client of a connection has gone: the socket reports a hang-up or
+// an error (the connection was reset). A client that only shut its sending
+// side is still there to read its reply.
+bool client_gone(int fd) {
+    pollfd state{fd, 0, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// The reply to a request handed to the UI, waiting at most kReplyWait; none
+// when the client has gone first, which is then marked on the request.
+std::optional<base::json::Value> await_reply(int fd, velmora_ui::control::ReplyReceiver& replies,
+                                             std::atomic<bool>& gone) {
+    const auto until = std::chrono::steady_clock::now() + kReplyWait;
+    while (true) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        auto answered = replies.recv_for(std::min<std::chrono::steady_clock::duration>(left, kGoneCheck));
+        if (auto* reply = std::get_if<base::json::Value>(&answered)) return std::move(*reply);
+        if (std::get<base::RecvFailure>(answered) == base::RecvFailure::Disconnected) break;
+        if (client_gone(fd)) {
+            gone.store(true);
+            return std::nullopt;
+        }
+    }
+    return base::json::Value(base::json::Object{{"ok", false}, {"error", "timeout"}});
+}
 
 // Writes all of `bytes`; false when the peer is gone or the write fails.
 bool write_all(int fd, std::string_view bytes) {
@@ -318,20 +350,20 @@ void serve(base::Fd stream, RequestSender requests, const std::shared_ptr<velmor
         const base::json::Value* params = object->find("params");
         auto [request, replies] = velmora_ui::control::ControlRequest::create(
             method->as_string(), params != nullptr ? *params : base::json::Value(base::json::Object{}));
+        const std::shared_ptr<std::atomic<bool>> gone = request.gone;
 
-        base::json::Value reply;
         {
             UnwrittenReply unwritten;
             if (!requests.send(std::move(request))) return;  // the UI side has gone away
             if (repainter) repainter->request_repaint();
-            auto answered = replies.recv_for(kReplyWait);
-            if (auto* value_reply = std::get_if<base::json::Value>(&answered)) {
-                reply = std::move(*value_reply);
-            } else {
-                reply = base::json::Object{{"ok", false}, {"error", "timeout"}};
+            // A client gone while its request waits or runs cancels it.
+            std::optional<base::json::Value> reply = await_reply(fd, replies, *gone);
+            if (!reply) return;
+            if (base::json::Object* fields = reply->if_object()) fields->insert_or_assign("id", std::move(id));
+            if (!write_reply(fd, *reply)) {
+                gone->store(true);
+                return;
             }
-            if (base::json::Object* fields = reply.if_object()) fields->insert_or_assign("id", std::move(id));
-            if (!write_reply(fd, reply)) return;
         }
     }
 }

@@ -2,7 +2,9 @@
 // one thread per connection, and the line protocol (one JSON request object
 // per line in, one JSON reply object per line out). Every request is handed
 // to the UI thread through a channel; the connection threads only parse,
-// forward, wait and write.
+// forward, wait and write. A connection whose client has gone (the socket
+// reports a hang-up or a reset, or the reply cannot be written) marks its
+// request, which then is not carried out or stops its long work.
 //
 // Only peers of the user who runs the application are served: the kernel's
 // socket diagnostics name the owner of the connecting socket, and any other

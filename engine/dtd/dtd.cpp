@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
 
@@ -433,6 +434,8 @@ struct Checker {
     // Recursion follows the tree, which the reader keeps within kMaxTreeDepth.
     // `path` is the node's path; children extend it and restore it.
     void check(const Node& node, std::string& path) {
+        // A program asked to end stops here; the caller reports the stop.
+        if (base::cancel::ending()) return;
         const auto declared = first.find(node.name);
         if (declared == first.end()) {
             add(path, fmt::format("`{}` isn't declared in the DTD", node.name));

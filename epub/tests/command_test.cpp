@@ -332,8 +332,9 @@ TEST(EpubCommand, LongWorkStopsWhenTheProgramIsEnding) {
         const char* command;
         std::string params;
     } cases[] = {
-        {"file.exportPdf", "{}"},         {"file.printBooklet", "{}"}, {"file.exportFixedEpub", "{}"},
-        {"file.exportEpub", "{}"},        {"preflight.run", "{}"},     {"file.package", package},
+        {"file.exportPdf", "{}"},   {"file.printBooklet", "{}"}, {"file.exportFixedEpub", "{}"},
+        {"file.exportEpub", "{}"},  {"preflight.run", "{}"},     {"file.package", package},
+        {"file.exportHtml", "{}"},  {"file.exportIdml", "{}"},
     };
     const auto revision = session.active_doc()->revision;
     base::cancel::ENDING = true;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "base/cancel.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "doc/style/styles.hpp"
@@ -391,6 +392,8 @@ std::string Ex::preferences_part() {
 PartList Ex::build() {
     PartList stories;
     for (const auto& entry : doc.stories) {
+        // A program asked to end stops between stories; export_idml_with reports the stop.
+        if (base::cancel::ending()) return {};
         const velmora_doc::story::Story& story = *entry.value;
         const std::string self = self_id(entry.id);
         xml::El el("Story");
@@ -425,6 +428,7 @@ PartList Ex::build() {
     PartList spreads;
     std::uint64_t first_page = 0;
     for (const auto& spread : doc.spreads) {
+        if (base::cancel::ending()) return {};
         xml::El el = spread_common(*spread, false, first_page);
         el.name = "Spread";
         xml::El root = pkg_root("Spread");
@@ -456,7 +460,9 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const vel
     ex.assign_swatch_ids();
     ex.assign_style_ids();
     ex.link_frames();
-    return write_package(ex.build());
+    PartList parts = ex.build();
+    if (base::cancel::ending()) return std::unexpected(std::string(base::cancel::kStoppedText));
+    return write_package(parts);
 }
 
 }  // namespace velmora_idml::export_

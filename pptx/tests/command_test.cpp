@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/cancel.hpp"
 #include "base/testing/pdf_files.hpp"
 
 namespace {
@@ -52,6 +53,15 @@ TEST(PptxCommand, ParametersAndAnswer) {
     EXPECT_EQ(written->find("slides")->as_u64(), 3U);
     EXPECT_EQ(written->find("base64"), nullptr);
     EXPECT_EQ(std::filesystem::file_size(file.path()), written->find("bytes")->as_u64());
+}
+
+TEST(PptxCommand, StopsBetweenSlidesWhenTheProgramIsEnding) {
+    velmora_engine::Session session = session_with(single_pages(2));
+    base::cancel::ENDING = true;
+    const auto stopped = session.execute("file.exportPptx", params_of("{}"));
+    base::cancel::ENDING = false;
+    EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
+    EXPECT_TRUE(session.execute("file.exportPptx", params_of("{}")));
 }
 
 TEST(PptxCommand, ItemsGoInAsPictures) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "textimport/src/draft.hpp"
 
@@ -89,11 +90,14 @@ public:
     // `reserved`: characters in the markers' range already replaced in the text.
     RtfReader(std::string_view text, std::size_t reserved) : text_(text), reserved_(reserved) {}
 
-    Imported read() {
+    std::expected<Imported, ImportError> read() {
         const std::size_t n = text_.size();
         std::size_t i = 0;
         bool first_brace = true;
         while (i < n) {
+            if (base::cancel::ending()) {
+                return std::unexpected(ImportError::unreadable(std::string(base::cancel::kStoppedText)));
+            }
             const char c = text_[i];
             if (c == '\r' || c == '\n') {
                 ++i;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/cancel.hpp"
 #include "textimport/src/rtf.hpp"
 #include "textimport/tests/helpers.hpp"
 
@@ -109,6 +110,16 @@ TEST(RtfReader, PicturesWarnOnceAndNonRtfIsRefused) {
         ASSERT_FALSE(refused.has_value()) << bad;
         EXPECT_EQ(refused.error().text(), "can't read the file: not an RTF file");
     }
+}
+
+TEST(RtfReader, StopsWhenTheProgramIsEnding) {
+    const auto file = bytes_of("{\\rtf1 one\\par two\\par}");
+    base::cancel::ENDING = true;
+    const auto stopped = velmora_textimport::rtf::import(file);
+    base::cancel::ENDING = false;
+    ASSERT_FALSE(stopped);
+    EXPECT_NE(stopped.error().text().find(base::cancel::kStoppedText), std::string::npos) << stopped.error().text();
+    EXPECT_EQ(paragraphs(read_rtf("{\\rtf1 one\\par two\\par}").story), (std::vector<std::string>{"one", "two"}));
 }
 
 // Groups past the depth limit share the innermost state: a file of nothing

@@ -12,7 +12,7 @@
 #include "ui/state.hpp"
 
 namespace velmora_ui {
-struct VelmoraApp;
+class VelmoraApp;
 }
 
 namespace velmora_ui::canvas {

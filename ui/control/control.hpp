@@ -3,9 +3,11 @@
 // object, or into a screenshot that waits for a captured frame.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@ struct ControlRequest {
     base::json::Value params;
     // Private to this request: the finished reply object goes here, once.
     ReplySender reply;
+    // Set by the connection when its client has gone: the request is not
+    // carried out, or its long work stops (base::cancel::ending).
+    std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
 
     // A request with a fresh reply channel, and that channel's receiving end.
     static std::pair<ControlRequest, ReplyReceiver> create(std::string method, base::json::Value params);

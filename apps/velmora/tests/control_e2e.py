@@ -23,6 +23,7 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -285,6 +286,72 @@ def check_connection_limit(port):
     check(served_client(port) is not None, "after one of the 16 closes, a new connection is served")
     for client in clients:
         client.close()
+
+
+def check_client_gone(client, port):
+    """A client whose connection is reset while its request runs cancels it; one that only stops sending is answered."""
+    request = (b'{"method":"engine.execute","params":{"command":"file.exportFixedEpub","params":{}},'
+               b'"id":"whole"}\n')
+    opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
+    if not check(opened.get("ok") is True, f"file.newSample for the cut-off export: {opened}"):
+        return
+    try:
+        export_until_cut_off(client, port, request)
+    finally:
+        client.call("engine.execute", {"command": "file.close"})
+
+
+def export_until_cut_off(client, port, request):
+    """The export made long enough to cut short, then cut short."""
+    copies = 0
+    while True:
+        whole = Client(port)
+        started = time.monotonic()
+        whole.send(request)
+        reply = json.loads(whole.line(180) or "{}")
+        full = time.monotonic() - started
+        whole.close()
+        if not check(reply.get("ok") is True, f"the fixed-layout export runs to its end: {str(reply)[:200]}"):
+            return
+        if full >= 4 or copies >= 16:
+            break
+        # More pages make the export long enough to cut short; they are undone below.
+        for _ in range(4):
+            copied = client.call("engine.execute", {"command": "zavedu.pages.duplicateSpread",
+                                                    "params": {"spread": 1, "atEnd": True}})
+            if not check(copied.get("ok") is True, f"a spread is copied: {copied}"):
+                return
+            copies += 1
+    try:
+        if full < 2:
+            skip(f"the export takes {full:.2f} s, too little to cut short")
+            return
+        check_gone_client_cancels(client, port, request, full)
+    finally:
+        for _ in range(copies):
+            undone = client.call("engine.execute", {"command": "edit.undo"})
+            check(undone.get("ok") is True, f"a copied spread is undone: {undone}")
+
+
+def check_gone_client_cancels(client, port, request, full):
+    """The request of a reset client stops; a client that only stops sending is answered."""
+    leaving = Client(port)
+    leaving.send(request)
+    time.sleep(0.3)
+    leaving.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    leaving.close()
+    asked = time.monotonic()
+    after = client.call("ui.focus", request_id="after-gone", timeout=180)
+    waited = time.monotonic() - asked
+    print(f"client gone: whole export {full:.2f} s, next request after the reset {waited:.2f} s", flush=True)
+    check(after is not None and after.get("id") == "after-gone" and waited < full / 2,
+          f"a reset client's export stops: the next request waited {waited:.2f} s (the whole export {full:.2f} s)")
+    reading = Client(port)
+    reading.send(request)
+    reading.sock.shutdown(socket.SHUT_WR)
+    reply = json.loads(reading.line(180) or "{}")
+    check(reply.get("id") == "whole" and reply.get("ok") is True, "a client that only stops sending gets its reply")
+    reading.close()
 
 
 def served_client(port, deadline=20):
@@ -4384,6 +4451,7 @@ def main():
         check_style_options_dialog(client, env, write_root)
         check_text_dialogs(client, env, write_root)
         check_app_dialogs(client, stubs, write_root, outside)
+        check_client_gone(client, port)
         check_quit_flow(client)
 
         # A second program asking for the same port starts without a control port.

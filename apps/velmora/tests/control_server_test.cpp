@@ -12,6 +12,7 @@
 
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/tests/helpers.hpp"
+#include "base/cancel.hpp"
 #include "base/testing/log_capture.hpp"
 #include "base/utf8.hpp"
 #include "base/json/text.hpp"
@@ -45,6 +46,13 @@ public:
         }
     }
     void finish_sending() { ::shutdown(fd_.get(), SHUT_WR); }
+    // Closes the connection at once, with a reset: how a client that ends
+    // with unread bytes, or is cut off, leaves.
+    void abort() {
+        const linger at_once{1, 0};
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+        fd_.reset();
+    }
 
     // The next line without its line feed; nothing when the connection
     // closed or no line came within the wait.
@@ -88,7 +96,9 @@ private:
 // A listener on a free port and a UI thread that answers: "echo" with its
 // parameters, "drop" by dropping the reply channel, "late" after a pause,
 // "stamp" with an object that has an `id` of its own, "bare" with a number,
-// "raw" with an error that quotes bytes that are not UTF-8.
+// "raw" with an error that quotes bytes that are not UTF-8, "work" after long
+// work (params `ms`) that stops, or is not started, when its client goes, as
+// the UI thread serves requests, with whether it was stopped.
 class ServerFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -112,8 +122,21 @@ protected:
         if (ui_.joinable()) ui_.join();
     }
 
-    static void answer(velmora_ui::control::ControlRequest& request) {
+    void answer(velmora_ui::control::ControlRequest& request) {
         if (request.method == "drop") return;
+        if (request.method == "work") {
+            if (request.gone->load()) {
+                ++stopped_work_;
+                return;
+            }
+            base::cancel::RequestScope scope(request.gone.get());
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(request.params.find("ms")->as_u64());
+            while (!base::cancel::ending() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+            stopped_work_ += base::cancel::ending() ? 1 : 0;
+            request.reply.send(velmora_ui::control::ok(Object{{"stopped", base::cancel::ending()}}));
+            return;
+        }
         if (request.method == "late") std::this_thread::sleep_for(50ms);
         if (request.method == "stamp") {
             request.reply.send(Object{{"id", "mine"}, {"ok", true}, {"result", 1}});
@@ -128,6 +151,7 @@ protected:
 
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> stopped_work_{0};
     std::thread ui_;
 };
 
@@ -155,6 +179,30 @@ TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
     client.finish_sending();
     EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":5,)");
     EXPECT_TRUE(client.closed_by_server());
+}
+
+TEST_F(ServerFixture, AClientThatGoesCancelsItsRequestAndOneThatStopsSendingIsAnswered) {
+    // Gone while its request runs: the work stops, and the next client is answered at once.
+    LineClient leaving(port_);
+    ASSERT_TRUE(leaving.connected());
+    leaving.send("{\"method\":\"work\",\"params\":{\"ms\":30000}}\n");
+    std::this_thread::sleep_for(200ms);
+    leaving.abort();
+    LineClient next(port_);
+    ASSERT_TRUE(next.connected());
+    const auto asked = std::chrono::steady_clock::now();
+    next.send("{\"method\":\"echo\",\"id\":1}\n");
+    EXPECT_EQ(next.line(10s).value_or("<no reply>").substr(0, 8), R"({"id":1,)");
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_EQ(stopped_work_.load(), 1);
+    // Only stopped sending: the work runs to its end and the reply arrives.
+    LineClient reading(port_);
+    ASSERT_TRUE(reading.connected());
+    reading.send("{\"method\":\"work\",\"params\":{\"ms\":600},\"id\":2}\n");
+    reading.finish_sending();
+    EXPECT_EQ(reading.line(), R"({"id":2,"ok":true,"result":{"stopped":false}})");
+    EXPECT_TRUE(reading.closed_by_server());
+    EXPECT_EQ(stopped_work_.load(), 1);
 }
 
 TEST_F(ServerFixture, RepliesAreUtf8WithBadBytesReplaced) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/modules.hpp"
@@ -287,6 +288,7 @@ Result xml_validate(Session& session, const Value&) {
     Array problems;
     for (const auto& problem : velmora_engine::dtd::validate(*dtd, export_xml(*state->doc)))
         problems.push_back(Value(Object{{"path", Value(problem.path)}, {"message", Value(problem.message)}}));
+    if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
     const bool valid = problems.empty();
     return Value(Object{{"valid", Value(valid)}, {"problems", Value(std::move(problems))}});
 }

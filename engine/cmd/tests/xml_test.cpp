@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/cancel.hpp"
 #include "doc/document/assets.hpp"
 #include "doc/document/build.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -454,6 +455,11 @@ TEST(XmlDtd, LoadingMakesTagsAndTheRoot) {
     ASSERT_TRUE(problems) << error_text(problems);
     EXPECT_EQ(*problems, json(R"({"valid": false, "problems": [{"path": "book", )"
                               R"j("message": "`book` contains nothing; the DTD asks for (chapter+)"}]})j"));
+    // A program asked to end stops validating.
+    base::cancel::ENDING = true;
+    const auto stopped = s.execute("xml.validate", json("{}"));
+    base::cancel::ENDING = false;
+    EXPECT_NE(error_text(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_text(stopped);
     const std::uint64_t chapter = xml_test_frame(s, "[36, 36, 300, 200]", "unassigned");
     xml_test_tag(s, chapter, "chapter");
     problems = s.execute("xml.validate", json("{}"));
