@@ -121,6 +121,8 @@ public:
     FlowMemo& operator=(const FlowMemo&) = delete;
 
     [[nodiscard]] const MemoStats& last_run() const;
+    // How many memos the process holds now (for tests that look for one outliving its story).
+    [[nodiscard]] static std::size_t live();
 
     struct State;
     [[nodiscard]] State& state() { return *state_; }

@@ -3,6 +3,7 @@
 // taken over (as it stood, or moved up or down its column) and taking it
 // over, recording a new one, and the lines a paragraph keeps as set.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "compose/flow/flow_state.hpp"
@@ -11,8 +12,13 @@
 
 namespace velmora_compose {
 
-FlowMemo::FlowMemo() : state_(std::make_unique<State>()) {}
-FlowMemo::~FlowMemo() = default;
+namespace {
+std::atomic<std::size_t> live_flow_memos{0};
+}  // namespace
+
+FlowMemo::FlowMemo() : state_(std::make_unique<State>()) { live_flow_memos.fetch_add(1, std::memory_order_relaxed); }
+FlowMemo::~FlowMemo() { live_flow_memos.fetch_sub(1, std::memory_order_relaxed); }
+std::size_t FlowMemo::live() { return live_flow_memos.load(std::memory_order_relaxed); }
 const MemoStats& FlowMemo::last_run() const { return state_->stats; }
 
 namespace run_detail {

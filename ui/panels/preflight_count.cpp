@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -15,13 +16,21 @@ namespace {
 
 using Snapshot = base::Shared<velmora_doc::Document>;
 
+struct ClosedWhileCounting {
+    std::mutex lock;
+    std::optional<std::vector<velmora_doc::ids::StoryId>> open;
+};
+
 // A count under way on another thread: the snapshot it checks (held, with its
 // font scope and the cache, until it is done) and the count it will give.
 struct PreflightJob {
-    Snapshot snapshot;
+    std::optional<Snapshot> snapshot;  // let go of once its document is closed
     std::weak_ptr<velmora_compose::cache::Cache> session;
     std::uint64_t serial = 0;
     std::future<std::uint64_t> errors;
+    // Set once the document is closed while the count runs: the stories still
+    // open then, the only ones whose compositions the count may leave cached.
+    std::shared_ptr<ClosedWhileCounting> closed = std::make_shared<ClosedWhileCounting>();
 };
 
 // The last count and the snapshot it was found for. The memo holds the
@@ -110,10 +119,22 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
     job.session = app.session.cache;
     job.serial = state.serial;
     std::shared_ptr<Repainter> repainter = frame != nullptr ? frame->repainter() : nullptr;
-    job.errors = std::async(std::launch::async, [snapshot = job.snapshot, scope = state.font_scope,
-                                                 cache = app.session.cache, repainter = std::move(repainter)] {
-        const std::uint64_t errors = preflight_error_count(
-            velmora_engine::cmd::preflight::check_snapshot(*snapshot, scope.get(), *cache, kPreflightCountMinPpi));
+    // What the count reads is let go of as soon as it is done, not when its
+    // answer is taken: nothing may take it once the document is closed.
+    job.errors = std::async(std::launch::async, [snapshot = state.doc, scope = state.font_scope,
+                                                 cache = app.session.cache, closed = job.closed,
+                                                 repainter = std::move(repainter)]() mutable {
+        std::uint64_t errors = 0;
+        {
+            const Snapshot doc = std::move(snapshot);
+            const auto font_scope = std::move(scope);
+            const auto compositions = std::move(cache);
+            errors = preflight_error_count(velmora_engine::cmd::preflight::check_snapshot(
+                *doc, font_scope.get(), *compositions, kPreflightCountMinPpi));
+            // Closed meanwhile: what the count composed of it goes, as closing let it go.
+            const std::scoped_lock hold(closed->lock);
+            if (closed->open) compositions->retain_stories(*closed->open);
+        }
         if (repainter) repainter->request_repaint();
         return errors;
     });
@@ -163,15 +184,47 @@ std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame) {
     return memo.errors;
 }
 
+namespace {
+
+std::vector<velmora_doc::ids::StoryId> preflight_open_stories(const VelmoraApp& app) {
+    std::vector<velmora_doc::ids::StoryId> open;
+    for (const velmora_engine::DocState& state : app.session.docs)
+        for (const std::uint64_t id : state.doc->stories.keys()) open.push_back(id);
+    std::sort(open.begin(), open.end());
+    open.erase(std::unique(open.begin(), open.end()), open.end());
+    return open;
+}
+
+}  // namespace
+
 void release_preflight_count(const VelmoraApp& app) {
     PreflightMemo& memo = preflight_memo();
-    std::optional<Snapshot> dropped;  // freed outside the lock
+    // Freed outside the lock.
+    std::optional<Snapshot> dropped;
     std::optional<Snapshot> waiting;
+    std::optional<Snapshot> counted;
+    std::optional<PreflightJob> finished;
     const std::scoped_lock hold(memo.lock);
     // An older snapshot of an open document stays: its count is shown while that document changes.
-    if (!memo.snapshot || preflight_doc_open(app, memo.session, memo.serial)) return;
-    dropped.swap(memo.snapshot);
-    waiting.swap(memo.waiting);
+    if (!preflight_doc_open(app, memo.session, memo.serial)) {
+        dropped.swap(memo.snapshot);
+        waiting.swap(memo.waiting);
+    }
+    // A count of a closed document: nothing will take its answer, so the
+    // snapshot it holds goes now, and the job once it is done (a count
+    // still under way is not waited for: it lets go of its own copy itself).
+    if (memo.job && !preflight_doc_open(app, memo.job->session, memo.job->serial)) {
+        counted.swap(memo.job->snapshot);
+        const std::scoped_lock closing(memo.job->closed->lock);
+        if (!memo.job->closed->open) memo.job->closed->open = preflight_open_stories(app);
+        if (memo.job->errors.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            finished = std::move(memo.job);
+            memo.job.reset();
+        }
+    }
+    // A count that ran on after the close composed the closed stories into
+    // the cache again: they go, as closing let them go.
+    if (finished && app.session.cache) app.session.cache->retain_stories(preflight_open_stories(app));
 }
 
 }  // namespace velmora_ui::panels

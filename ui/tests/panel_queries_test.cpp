@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "compose/flow/compose.hpp"
 #include "doc/document/document.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
@@ -344,6 +345,23 @@ TEST(PanelQueries, TheStatusBarCountWaitsForTypingToPauseAndChecksOnAnotherThrea
     q.app.session.docs.clear();
     q.open();
     EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+}
+
+// A count still under way, or done but not yet taken, when its document is
+// closed holds nothing of it once it ends: no snapshot, no composition memo.
+TEST(PanelQueries, ACountOfAClosedDocumentLetsGoOfItsSnapshot) {
+    QueryApp q;
+    q.open();
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    (void)q.make(R"({"rect": [10, 10, 50, 50], "content": "text"})");
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    std::this_thread::sleep_for(panels::kPreflightSettle + std::chrono::milliseconds(20));
+    (void)panels::preflight_errors_settled(q.app, nullptr);  // starts the check on another thread
+    const base::Shared<velmora_engine::Document> closed = q.app.session.active_doc()->doc;
+    ASSERT_TRUE(q.app.run("file.close", Object{}));
+    for (int i = 0; i < 500 && closed.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(closed.use_count(), 1) << "nothing else holds the closed document";
+    EXPECT_EQ(velmora_compose::FlowMemo::live(), 0U);
 }
 
 // --- Applying swatches ------------------------------------------------------------
