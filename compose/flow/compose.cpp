@@ -19,6 +19,7 @@
 #include "doc/attrs/lists.hpp"
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
+#include "doc/story/anchored.hpp"
 #include "doc/story/story.hpp"
 #include "doc/style/resolve_cache.hpp"
 #include "fonts/fontdb.hpp"
@@ -425,12 +426,71 @@ void set_kept_items(std::size_t items) {
     run_detail::KEPT_ITEMS_BOUND.store(items == 0 ? run_detail::kMaxKeptItems : items, std::memory_order_relaxed);
 }
 
+namespace anchored_wrap_detail {
+
+// The wrap areas of the story's custom-positioned anchored objects, added to
+// the frames that carry them. An area keeps off the lines above the one its
+// object rides on, so only the text from the anchor on flows around it.
+// Returns whether any frame got one.
+bool add_anchored_wraps(const velmora_doc::story::Story& story, const ComposedStory& composed,
+                        std::vector<FrameSpec>& specs) {
+    bool any = false;
+    for (std::size_t f = 0; f < composed.frames.size() && f < specs.size(); ++f) {
+        const FrameText& frame = composed.frames[f];
+        FrameSpec& spec = specs[f];
+        if (frame.vertical || spec.vertical || spec.options.ignore_wrap) continue;
+        for (const PlacedObject& o : frame.objects) {
+            if (o.object >= story.objects.size() || o.line >= frame.lines.size()) continue;
+            const auto& object = *story.objects[o.object];
+            const auto& wrap = object.item.wrap;
+            if (!std::holds_alternative<velmora_doc::anchored::Custom>(object.position) ||
+                wrap.mode == velmora_doc::item::WrapMode::None || object.item.hidden)
+                continue;
+            const Line& line = frame.lines[o.line];
+            velmora_geom::Rect r{o.pos.x - wrap.offsets[1], o.pos.y - wrap.offsets[0],
+                                 o.pos.x + o.size.width + wrap.offsets[3], o.pos.y + o.size.height + wrap.offsets[2]};
+            r.y0 = std::max(r.y0, line.baseline - line.ascent);
+            if (o.line > 0 && frame.lines[o.line - 1].column == line.column) {
+                const Line& before = frame.lines[o.line - 1];
+                r.y0 = std::max(r.y0, std::min(before.baseline + before.descent, line.baseline));
+            }
+            if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) continue;
+            spec.exclusions.push_back({r, wrap.mode});
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace anchored_wrap_detail
+
 ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
                               std::span<const FrameSpec> specs, const ComposeOptions& options,
                               velmora_fonts::fontdb::FontDb& db, FlowMemo* memo) {
-    FlowMemo scratch;
-    run_detail::Run run(doc, story, specs, options, db, memo ? memo->state() : scratch.state());
-    return run.run();
+    ComposedStory composed;
+    {
+        FlowMemo scratch;
+        run_detail::Run run(doc, story, specs, options, db, memo ? memo->state() : scratch.state());
+        composed = run.run();
+    }
+    const bool custom = std::any_of(story.objects.begin(), story.objects.end(), [](const auto& object) {
+        return std::holds_alternative<velmora_doc::anchored::Custom>(object->position) &&
+               object->item.wrap.mode != velmora_doc::item::WrapMode::None;
+    });
+    if (!custom) return composed;
+    // Text after an anchor flows around its object's wrap area, which stands
+    // where the object came to ride; the lines are set again around it until
+    // the areas stay where they are (a few passes at most).
+    std::vector<FrameSpec> last(specs.begin(), specs.end());
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<FrameSpec> wrapped(specs.begin(), specs.end());
+        if (!anchored_wrap_detail::add_anchored_wraps(story, composed, wrapped) || wrapped == last) break;
+        FlowMemo scratch;
+        run_detail::Run run(doc, story, wrapped, options, db, scratch.state());
+        composed = run.run();
+        last = std::move(wrapped);
+    }
+    return composed;
 }
 
 ComposedStory compose_story(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,

@@ -311,5 +311,82 @@ TEST(AnchoredObjects, PositionedByTheirAnchorSettings) {
     }
 }
 
+
+// A 60 × 40 object at the top-left of a one-column frame, anchored at `at` in
+// a text of many lines, with a bounding-box wrap reaching 8 pt to its right
+// and 6 pt below it.
+struct WrappedObjectStory {
+    Document doc = blank_document(1);
+    velmora_doc::ids::ItemId frame = 0;
+    velmora_doc::ids::StoryId story = 0;
+    std::string text;
+    WrappedObjectStory(velmora_doc::anchored::AnchorPosition position, std::size_t at,
+                       velmora_doc::item::WrapMode mode = velmora_doc::item::WrapMode::BoundingBox) {
+        for (int i = 0; i < 80; ++i) text += "word ";
+        std::tie(frame, story) = add_frame(doc, {36, 36, 336, 336}, text);
+        auto object = velmora_doc::anchored::AnchoredObject::make_default();
+        object.item = velmora_doc::item::Item::make(0, first_layer(doc), velmora_doc::item::Shape::Rectangle,
+                                                    velmora_geom::shapes::rectangle({0, 0, 60, 40}))
+                          .value();
+        object.item.wrap.mode = mode;
+        object.item.wrap.offsets = {0, 0, 6, 8};
+        object.position = position;
+        doc.story_mut(story)->insert_object(at, object);
+    }
+};
+
+TEST(AnchoredObjects, CustomObjectsPushTheTextAfterTheirAnchorAside) {
+    using namespace velmora_doc::anchored;
+    using velmora_doc::item::WrapMode;
+    Custom corner;
+    corner.x_relative = corner.y_relative = AnchorRelative::ColumnEdge;
+    struct Case {
+        const char* name;
+        AnchorPosition position;
+        std::size_t at;
+        WrapMode mode;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {"custom, anchored first", corner, 0, WrapMode::BoundingBox, true},
+        {"custom, anchored in the third line", corner, 0, WrapMode::BoundingBox, true},
+        {"custom without wrap", corner, 0, WrapMode::None, false},
+        {"inline with a wrap", Inline{0}, 0, WrapMode::BoundingBox, false},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        Case c = cases[n];
+        SCOPED_TRACE(c.name);
+        WrappedObjectStory probe(c.position, 0, WrapMode::None);
+        const ComposedStory plain = compose_checked(probe.doc, probe.story);
+        ASSERT_GT(plain.frames[0].lines.size(), 5u);
+        // The second case anchors the object in the third line as the text sets without wrap.
+        if (n == 1) c.at = plain.frames[0].lines[2].start + 2;
+        WrappedObjectStory t(c.position, c.at, c.mode);
+        const ComposedStory composed = compose_checked(t.doc, t.story);
+        const FrameText& frame = composed.frames[0];
+        ASSERT_EQ(frame.objects.size(), 1u);
+        const Rect column = frame.columns[0];
+        const double wrap_bottom = column.y0 + 40 + 6;
+        std::size_t beside = 0, below = 0;
+        for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+            const Line& line = frame.lines[i];
+            const bool after_anchor = line.end > c.at;
+            if (c.wraps && after_anchor && line.baseline - line.ascent < wrap_bottom) {
+                EXPECT_GE(line.x0, column.x0 + 60 + 8) << "line " << i;
+                EXPECT_GE(line.glyphs.front().x, column.x0 + 68) << "line " << i;
+                ++beside;
+            } else {
+                EXPECT_DOUBLE_EQ(line.x0, column.x0) << "line " << i;
+                if (line.baseline - line.ascent >= wrap_bottom) ++below;
+            }
+        }
+        EXPECT_GT(below, 0u);
+        if (c.wraps) {
+            EXPECT_GT(beside, 0u);
+            EXPECT_EQ(frame.objects[0].pos, (velmora_geom::Point{column.x0, column.y0}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose

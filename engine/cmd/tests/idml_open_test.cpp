@@ -12,6 +12,7 @@
 #include "base/base64.hpp"
 #include "base/zip/reader.hpp"
 #include "base/zip/writer.hpp"
+#include "compose/flow/compose.hpp"
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -167,6 +168,80 @@ TEST(IdmlOpen, AscentOffsetSetsTheFirstBaselineAtTheHeightOfD) {
         EXPECT_EQ(frame->options.first_baseline, height == 46 ? velmora_doc::item::FirstBaseline::CapHeight
                                                               : velmora_doc::item::FirstBaseline::Ascent);
     }
+}
+
+// A 300 pt square frame whose story starts with a 60 × 40 rectangle anchored
+// at the column's top-left corner, its bounding-box wrap reaching 8 pt right
+// and 6 pt below it, ahead of many lines of text.
+std::vector<std::uint8_t> idml_anchored_wrap_package() {
+    const auto box = [](int w, int h) {
+        std::string points;
+        for (const auto& [x, y] : {std::pair{0, 0}, {0, h}, {w, h}, {w, 0}}) {
+            points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
+                                  x, y);
+        }
+        return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
+               "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
+    };
+    std::string words;
+    for (int i = 0; i < 80; ++i) words += "word ";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                            {.method = base::zip::Method::Stored}));
+        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
+            "<Document Name=\"Wrap.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
+            "<idPkg:Story src=\"Stories/Story_u1.xml\"/></Document>")));
+        const std::string spread =
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
+            "<TextFrame Self=\"tf\" ParentStory=\"u1\" ItemTransform=\"1 0 0 1 72 72\">" + box(300, 300) +
+            "</TextFrame></Spread></idPkg:Spread>";
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(spread)));
+        const std::string story =
+            "<idPkg:Story><Story Self=\"u1\"><ParagraphStyleRange><CharacterStyleRange PointSize=\"12\">"
+            "<Rectangle Self=\"ar\" ItemTransform=\"1 0 0 1 0 0\">" + box(60, 40) +
+            "<TextWrapPreference TextWrapMode=\"BoundingBoxTextWrap\"><Properties><TextWrapOffset Top=\"0\" "
+            "Left=\"0\" Bottom=\"6\" Right=\"8\"/></Properties></TextWrapPreference>"
+            "<AnchoredObjectSetting AnchoredPosition=\"Anchored\" AnchorPoint=\"TopLeftAnchor\" "
+            "HorizontalReferencePoint=\"ColumnEdge\" VerticalReferencePoint=\"ColumnEdge\" "
+            "HorizontalAlignment=\"LeftAlign\" VerticalAlignment=\"TopAlign\"/></Rectangle>"
+            "<Content>" + words + "</Content></CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>";
+        EXPECT_TRUE(zip.add("Stories/Story_u1.xml", std::string_view(story)));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+TEST(IdmlOpen, AnchoredObjectsWrapTheLinesBesideThem) {
+    velmora_engine::Session session = velmora_engine::new_session();
+    base::json::Object params;
+    params.insert_or_assign("base64", base::base64_encode(idml_anchored_wrap_package()));
+    auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+    ASSERT_TRUE(opened) << error_text(opened);
+    const velmora_doc::Document& doc = *session.active_doc()->doc;
+    ASSERT_EQ(doc.stories.size(), 1u);
+    const auto& story = *doc.stories.begin()->value;
+    ASSERT_EQ(story.objects.size(), 1u);
+    EXPECT_EQ(story.objects[0]->item.wrap.mode, velmora_doc::item::WrapMode::BoundingBox);
+    const velmora_compose::ComposedStory composed = velmora_compose::compose_story(doc, story.id, {});
+    ASSERT_EQ(composed.frames.size(), 1u);
+    const velmora_compose::FrameText& frame = composed.frames[0];
+    ASSERT_EQ(frame.objects.size(), 1u);
+    const velmora_geom::Rect column = frame.columns[0];
+    EXPECT_EQ(frame.objects[0].pos, (velmora_geom::Point{column.x0, column.y0}));
+    std::size_t beside = 0, below = 0;
+    for (const velmora_compose::Line& line : frame.lines) {
+        if (line.baseline - line.ascent < column.y0 + 46) {
+            EXPECT_GE(line.x0, column.x0 + 68);
+            ++beside;
+        } else {
+            EXPECT_DOUBLE_EQ(line.x0, column.x0);
+            ++below;
+        }
+    }
+    EXPECT_GT(beside, 1u);
+    EXPECT_GT(below, 1u);
 }
 
 // A package folder P with Links/photo.png, and a PNG outside it.
