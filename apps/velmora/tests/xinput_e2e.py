@@ -5,7 +5,9 @@ Starts the program on a virtual X server with a window manager (xdesk), gives it
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
-Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with the arrows.
+Find/Change worked through with Tab, typing and Space, and Preferences' section list stepped with the arrows;
+the same typing in a program that draws only what changed and in one that draws every frame whole ends in the
+same pixels.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -383,6 +385,59 @@ def check_preferences_sections_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
+def typed_window(desk, program, name, env):
+    """The window, as the X server shows it, of a program that had a line typed into the sample's article,
+    Backspace and Return pressed, then the Selection tool chosen (no caret left to blink): (width, height, RGB)."""
+    app = desk.start(program, name, env=env)
+    if app is None:
+        return None
+    app.move(4, 4)
+    check(app.execute("file.newSample").get("ok") is True, f"file.newSample ({name})")
+    app.call("ui.tool.select", {"tool": "type"})
+    before = story_text(app, ARTICLE) or ""
+    at = before.index(" ") + 1
+    app.execute("text.select", {"story": ARTICLE, "anchor": at, "focus": at})
+    typed = "Drawn again only where it changed"
+    check(app.type(typed) and app.key("BackSpace", "BackSpace", "Return"), f"xdotool types ({name})")
+    wanted = before[:at] + typed[:-2]
+
+    def landed():
+        text = story_text(app, ARTICLE)
+        return text if text and text.startswith(wanted) and len(text) == len(wanted) + 1 + len(before) - at else None
+    check(app.wait_until(landed, 60) is not None, f"the typed text and its line break are in the article ({name})")
+    app.call("ui.tool.select", {"tool": "selection"})
+    # Drawn out: two captures a second apart alike.
+    shot = None
+    for _ in range(20):
+        time.sleep(1)
+        now = app.pixels()
+        if now is not None and now == shot:
+            break
+        shot = now
+    app.quit()
+    return shot
+
+
+def check_partial_redraw(desk, program):
+    """Frames that draw again only what changed leave the window exactly as frames drawn whole do: the same
+    typing in two runs of the program, the second drawing every frame whole, ends in the same pixels."""
+    partial = typed_window(desk, program, "partial", {})
+    whole = typed_window(desk, program, "whole", {"VELMORA_FULL_REDRAW": "1"})
+    if not check(partial is not None and whole is not None, "both windows captured"):
+        return
+    width, _, data = partial
+    if not check(partial[:2] == whole[:2], f"the windows are the same size: {partial[:2]} {whole[:2]}"):
+        return
+    other = whole[2]
+    differing = [i // 3 for i in range(0, len(data), 3) if data[i:i + 3] != other[i:i + 3]]
+    box = None
+    if differing:
+        xs = [i % width for i in differing]
+        ys = [i // width for i in differing]
+        box = (min(xs), min(ys), max(xs), max(ys))
+    check(not differing, f"partly drawn frames end in the pixels of whole frames ({len(differing)} differ, in {box})")
+
+
 def keys_body(desk, program, _folder):
     app = desk.start(program, "keys")
     if app is None:
@@ -398,6 +453,7 @@ def keys_body(desk, program, _folder):
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)
     app.quit()
+    check_partial_redraw(desk, program)
     return None
 
 
