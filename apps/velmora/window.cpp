@@ -111,6 +111,9 @@ struct Loop {
         void* display = nullptr;
         unsigned long drawable = 0;
         void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+        // The X server's present size of the window (Xlib's XGetGeometry), when it could be looked up.
+        int (*geometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                        unsigned*) = nullptr;
     };
     std::optional<RegionCopy> copy_region;
     struct Target {
@@ -780,7 +783,28 @@ std::optional<Loop::RegionCopy> glx_region_copy() {
     region.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
         SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
     if (region.copy == nullptr) return std::nullopt;
+    // A copy reaching past the window's edge ends the program with an X error; the window can shrink between
+    // a frame's layout and its copy (another client resizing it), so each copy first asks the server its size.
+    // SDL has loaded Xlib already; without its size query no copy is made and frames are swapped whole.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib == nullptr) return std::nullopt;
+    region.geometry = reinterpret_cast<decltype(region.geometry)>(SDL_LoadFunction(xlib, "XGetGeometry"));
+    if (region.geometry == nullptr) return std::nullopt;
     return region;
+}
+
+// True when the window is `width` × `height` pixels on the X server now, so a region copy of a frame of that
+// size stays inside it.
+bool window_is(const Loop::RegionCopy& region, int width, int height) {
+    unsigned long root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned w = 0;
+    unsigned h = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (region.geometry(region.display, region.drawable, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
+    return static_cast<int>(w) == width && static_cast<int>(h) == height;
 }
 
 // The framebuffer functions of OpenGL 3, looked up once a context is current.
@@ -914,6 +938,7 @@ void clear_area(const redraw::PixelRect& area, int height) {
 // where GLX can copy a part of it; true when they reached the window.
 bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, int height) {
     if (!loop.copy_region || loop.copy_region->copy == nullptr) return false;
+    if (!window_is(*loop.copy_region, loop.target.width, height)) return false;
     const FramebufferCalls& gl = framebuffer_calls();
     gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
     gl.bind(GL_DRAW_FRAMEBUFFER, 0);
@@ -985,7 +1010,9 @@ void repaint_caret(SDL_Window* window, Loop& loop) {
     if (!loop.caret_box || data == nullptr || !data->Valid) return;
     const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
-    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height) {
+    // A window whose size changed since the frame was laid out gets a whole frame at its new size.
+    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height ||
+        (loop.copy_region && loop.copy_region->copy != nullptr && !window_is(*loop.copy_region, width, height))) {
         loop.frame_due = true;
         return;
     }
