@@ -62,6 +62,7 @@ using canvas::CanvasCache;
 
 namespace panels {
 struct SelMemo;
+struct TextAttrsMemo;
 }
 namespace canvas {
 struct MarksMemo;
@@ -104,6 +105,9 @@ public:
     // over the selected items for one snapshot and selection, kept for the
     // frames that show the same ones.
     mutable std::shared_ptr<panels::SelMemo> sel_memo;
+    // The text selection's attributes (`type.selectionAttrs`) for one snapshot and selection, which the
+    // panels and bars of a frame read several times.
+    std::shared_ptr<panels::TextAttrsMemo> text_attrs_memo;
     std::shared_ptr<canvas::MarksMemo> marks_memo;
 
     // The window is asked to close at the next frame.

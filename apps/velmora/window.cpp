@@ -18,6 +18,7 @@
 #include <set>
 #include <utility>
 
+#include "apps/velmora/redraw.hpp"
 #include "apps/velmora/services.hpp"
 #include "tovel-libs/ui/docking/surface.hpp"
 #include "ui/kit/fonts.hpp"
@@ -110,6 +111,9 @@ struct Loop {
         void* display = nullptr;
         unsigned long drawable = 0;
         void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
+        // The X server's present size of the window (Xlib's XGetGeometry), when it could be looked up.
+        int (*geometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                        unsigned*) = nullptr;
     };
     std::optional<RegionCopy> copy_region;
     struct Target {
@@ -118,6 +122,15 @@ struct Loop {
         int width = 0;
         int height = 0;
     } target;
+    // The frame `target` holds, as drawn (none: draw the next one whole), with its caret's box and turn; the
+    // textures whose pixels changed since; whether the window shows something else than `target` (a dialog's
+    // frames, an exposure), so the next frame reaches it whole. VELMORA_FULL_REDRAW draws every frame whole.
+    std::optional<redraw::DrawnFrame> drawn;
+    std::optional<ImRect> drawn_caret_box;
+    bool drawn_caret_shown = true;
+    redraw::TextureChanges texture_changes;
+    bool window_stale = true;
+    bool full_redraw = std::getenv("VELMORA_FULL_REDRAW") != nullptr;
 
     // The pointer shape the application asked for in this frame, and the system cursors made so far.
     std::optional<velmora_ui::kit::CursorShape> cursor;
@@ -351,6 +364,7 @@ void take_event(Loop& loop, const SDL_Event& event) {
         loop.synthetic_buttons = {};
     }
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) keep_minimum(loop, event);
+    if (event.type == SDL_WINDOWEVENT) loop.window_stale = true;
     if (event.type == SDL_TEXTEDITING) loop.preedits.emplace_back(event.edit.text);
     if (event.type == SDL_DROPFILE && event.drop.file != nullptr) {
         loop.dropped.emplace_back(event.drop.file);
@@ -643,6 +657,8 @@ std::uintptr_t LoopFrame::upload_rgba(std::uint64_t id, std::uint32_t width, std
                  GL_UNSIGNED_BYTE, rgba.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     loop_.texture_sizes[id] = {width, height};
+    loop_.texture_changes[reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture))] = {
+        {ImRect(0, 0, 1, 1), ImVec2(1.0F / static_cast<float>(width), 1.0F / static_cast<float>(height))}};
     return static_cast<std::uintptr_t>(texture);
 }
 
@@ -670,6 +686,12 @@ bool LoopFrame::update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, 
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const auto fw = static_cast<float>(full_w);
+    const auto fh = static_cast<float>(full_h);
+    loop_.texture_changes[reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture->second))].push_back(
+        {ImRect(static_cast<float>(x) / fw, static_cast<float>(y) / fh, static_cast<float>(x + width) / fw,
+                static_cast<float>(y + height) / fh),
+         ImVec2(1.0F / fw, 1.0F / fh)});
     return true;
 }
 
@@ -761,7 +783,28 @@ std::optional<Loop::RegionCopy> glx_region_copy() {
     region.copy = reinterpret_cast<void (*)(void*, unsigned long, int, int, int, int)>(
         SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
     if (region.copy == nullptr) return std::nullopt;
+    // A copy reaching past the window's edge ends the program with an X error; the window can shrink between
+    // a frame's layout and its copy (another client resizing it), so each copy first asks the server its size.
+    // SDL has loaded Xlib already; without its size query no copy is made and frames are swapped whole.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib == nullptr) return std::nullopt;
+    region.geometry = reinterpret_cast<decltype(region.geometry)>(SDL_LoadFunction(xlib, "XGetGeometry"));
+    if (region.geometry == nullptr) return std::nullopt;
     return region;
+}
+
+// True when the window is `width` × `height` pixels on the X server now, so a region copy of a frame of that
+// size stays inside it.
+bool window_is(const Loop::RegionCopy& region, int width, int height) {
+    unsigned long root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned w = 0;
+    unsigned h = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (region.geometry(region.display, region.drawable, &root, &x, &y, &w, &h, &border, &depth) == 0) return false;
+    return static_cast<int>(w) == width && static_cast<int>(h) == height;
 }
 
 // The framebuffer functions of OpenGL 3, looked up once a context is current.
@@ -798,6 +841,11 @@ void release_target(Loop::Target& target) {
     target = {};
 }
 
+void forget_drawn(Loop& loop) {
+    release_target(loop.target);
+    loop.drawn.reset();
+}
+
 // Binds the loop's own framebuffer of `width` × `height` pixels (made or remade as needed); false, with the
 // window's framebuffer bound, when there is none.
 bool bind_target(Loop& loop, int width, int height) {
@@ -805,7 +853,7 @@ bool bind_target(Loop& loop, int width, int height) {
     if (!gl.usable() || width <= 0 || height <= 0) return false;
     Loop::Target& target = loop.target;
     if (target.framebuffer == 0 || target.width != width || target.height != height) {
-        release_target(target);
+        forget_drawn(loop);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glGenTextures(1, &target.colour);
@@ -819,7 +867,7 @@ bool bind_target(Loop& loop, int width, int height) {
         gl.attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
         if (gl.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             gl.bind(GL_FRAMEBUFFER, 0);
-            release_target(target);
+            forget_drawn(loop);
             return false;
         }
         target.width = width;
@@ -851,8 +899,63 @@ void next_caret_turn(Loop& loop) {
 
 constexpr float kClearColour[4] = {0.18F, 0.18F, 0.19F, 1.0F};
 
+// The rectangles of the loop's framebuffer this frame must draw again (none: the whole frame), the frame
+// recorded as the one it holds from now on.
+std::optional<std::vector<redraw::PixelRect>> changed_areas(Loop& loop, const ImDrawData& data, int width, int height) {
+    redraw::DrawnFrame now = redraw::record(data, width, height);
+    std::optional<std::vector<redraw::PixelRect>> areas;
+    if (loop.drawn && !loop.full_redraw && redraw::plain_pixels(data)) {
+        areas = redraw::changed(*loop.drawn, now, data, loop.texture_changes);
+        if (areas && loop.drawn_caret_shown != loop.caret_shown) {
+            for (const std::optional<ImRect>& box : {loop.drawn_caret_box, loop.caret_box})
+                if (box) areas->push_back(redraw::pixels_of(*box, data));
+        }
+    }
+    loop.drawn = std::move(now);
+    loop.texture_changes.clear();
+    loop.drawn_caret_shown = loop.caret_shown;
+    loop.drawn_caret_box = loop.caret_box;
+    if (!areas) return std::nullopt;
+    for (redraw::PixelRect& area : *areas)
+        area = {std::max(area.x0, 0), std::max(area.y0, 0), std::min(area.x1, width), std::min(area.y1, height)};
+    areas = redraw::merged(std::move(*areas), 8);
+    long long covered = 0;
+    for (const redraw::PixelRect& area : *areas) covered += area.area();
+    // Most of the window changed: drawn whole in one pass.
+    if (covered * 5 > static_cast<long long>(width) * height * 3) return std::nullopt;
+    return areas;
+}
+
+void clear_area(const redraw::PixelRect& area, int height) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x0, height - area.y1, area.x1 - area.x0, area.y1 - area.y0);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// Each changed area of the loop's framebuffer copied to the window: through the back buffer without a swap
+// where GLX can copy a part of it; true when they reached the window.
+bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, int height) {
+    if (!loop.copy_region || loop.copy_region->copy == nullptr) return false;
+    if (!window_is(*loop.copy_region, loop.target.width, height)) return false;
+    const FramebufferCalls& gl = framebuffer_calls();
+    gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+    gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+    for (const redraw::PixelRect& a : areas) {
+        const int y = height - a.y1;
+        gl.blit(a.x0, y, a.x1, y + (a.y1 - a.y0), a.x0, y, a.x1, y + (a.y1 - a.y0), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl.bind(GL_FRAMEBUFFER, 0);
+    for (const redraw::PixelRect& a : areas)
+        loop.copy_region->copy(loop.copy_region->display, loop.copy_region->drawable, a.x0, height - a.y1, a.x1 - a.x0,
+                               a.y1 - a.y0);
+    return true;
+}
+
 // Screenshots are taken of the main loop's frames only (`main`), not of a modal dialog's; the main loop's frames
-// are drawn through its own framebuffer, kept for the caret's turns.
+// are drawn through its own framebuffer, kept for the caret's turns and for the next frame, which draws again
+// only what changed.
 void present_frame(SDL_Window* window, Loop* loop, bool main) {
     ImGui::Render();
     if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
@@ -861,17 +964,34 @@ void present_frame(SDL_Window* window, Loop* loop, bool main) {
     const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
     if (main) next_caret_turn(*loop);
     const bool kept = main && bind_target(*loop, width, height);
+    ImDrawData* data = ImGui::GetDrawData();
+    const std::optional<std::vector<redraw::PixelRect>> areas =
+        kept ? changed_areas(*loop, *data, width, height) : std::nullopt;
     glViewport(0, 0, width, height);
-    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (areas) {
+        for (const redraw::PixelRect& area : *areas) {
+            clear_area(area, height);
+            const std::vector<ImVec4> clips = redraw::clip_to(*data, area, height);
+            ImGui_ImplOpenGL3_RenderDrawData(data);
+            redraw::restore_clips(*data, clips);
+        }
+    } else {
+        glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (kept) show_target(*loop);
     if (main) {
         loop->caret_due = false;
         if (!kept || !loop->caret_box) loop->caret_turn.reset();
     }
-    if (main && !loop->capture_requests.empty() && window_presents(window)) {
+    const bool capture = main && !loop->capture_requests.empty() && window_presents(window);
+    if (kept && areas && !capture && !loop->window_stale && (areas->empty() || show_areas(*loop, *areas, height)))
+        return;
+    if (kept) show_target(*loop);
+    // A dialog's frame is drawn straight to the window, over what the loop's framebuffer holds.
+    loop->window_stale = !kept;
+    if (capture) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);
         for (std::uint64_t number : std::exchange(loop->capture_requests, {})) {
             loop->captured.push_back(shot);
@@ -890,7 +1010,9 @@ void repaint_caret(SDL_Window* window, Loop& loop) {
     if (!loop.caret_box || data == nullptr || !data->Valid) return;
     const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
-    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height) {
+    // A window whose size changed since the frame was laid out gets a whole frame at its new size.
+    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height ||
+        (loop.copy_region && loop.copy_region->copy != nullptr && !window_is(*loop.copy_region, width, height))) {
         loop.frame_due = true;
         return;
     }
@@ -919,6 +1041,7 @@ void repaint_caret(SDL_Window* window, Loop& loop) {
         }
     ImGui_ImplOpenGL3_RenderDrawData(data);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    loop.drawn_caret_shown = loop.caret_shown;
     std::size_t i = 0;
     for (int n = 0; n < data->CmdListsCount; ++n)
         for (ImDrawCmd& command : data->CmdLists[n]->CmdBuffer) command.ClipRect = clips[i++];
@@ -1074,7 +1197,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     loop.texture_sizes.clear();
     for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
     loop.system_cursors.clear();
-    release_target(loop.target);
+    forget_drawn(loop);
 
     g_active_loop = nullptr;
     ImGui_ImplOpenGL3_Shutdown();

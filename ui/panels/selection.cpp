@@ -164,10 +164,41 @@ Value sel_tint_json(float tint) { return std::isfinite(tint) ? Value(static_cast
 
 }  // namespace
 
-std::optional<Value> text_attrs(VelmoraApp& app) {
+// The attributes at the text selection with what they were read from; the snapshot is held, so its address
+// cannot come back for another one.
+struct TextAttrsMemo {
+    base::Shared<velmora_doc::Document> snapshot;
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    velmora_doc::selection::Selection selection;
+    std::optional<Value> attrs;
+};
+
+namespace {
+
+std::optional<Value> read_text_attrs(VelmoraApp& app) {
     auto attrs = app.session.execute("type.selectionAttrs", Object{});
     if (!attrs || attrs->is_null()) return std::nullopt;
     return std::move(*attrs);
+}
+
+}  // namespace
+
+std::optional<Value> text_attrs(VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    // A format chosen at the caret for the next typed text is read afresh each time.
+    if (state == nullptr || app.session.typing_format) {
+        app.text_attrs_memo.reset();
+        return read_text_attrs(app);
+    }
+    const TextAttrsMemo* memo = app.text_attrs_memo.get();
+    if (memo != nullptr && memo->snapshot.ptr_eq(state->doc) && memo->serial == state->serial &&
+        memo->revision == state->revision && memo->selection == state->selection)
+        return memo->attrs;
+    std::optional<Value> attrs = read_text_attrs(app);
+    app.text_attrs_memo = std::make_shared<TextAttrsMemo>(
+        TextAttrsMemo{state->doc, state->serial, state->revision, state->selection, attrs});
+    return attrs;
 }
 
 namespace {

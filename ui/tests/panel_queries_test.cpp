@@ -80,6 +80,43 @@ TEST(PanelQueries, AnswerNothingWithoutADocument) {
     EXPECT_EQ(panels::preflight_errors(q.app), 0U);
 }
 
+// The attributes are read once per snapshot and selection and shared by the frame's panels: what they answer
+// is what the command answers now, after the selection, the text or the format for typed text changed.
+TEST(PanelQueries, TextAttributesFollowTheSelectionTheTextAndTheTypingFormat) {
+    QueryApp q;
+    q.open();
+    const auto frame = q.make(R"({"rect": [72, 72, 300, 144], "content": "text", "text": "Hello world"})");
+    const auto story = std::get<velmora_doc::item::TextFrame>(q.state().doc->item(frame)->content).story;
+    const auto select = [&](int anchor, int focus) {
+        ASSERT_TRUE(q.app.run("text.select", json(fmt::format(R"({{"story": {}, "anchor": {}, "focus": {}}})", story,
+                                                              anchor, focus))));
+    };
+    const auto shown = [&] {
+        const auto attrs = panels::text_attrs(q.app);
+        const auto fresh = q.app.session.execute("type.selectionAttrs", Object{});
+        EXPECT_TRUE(attrs && fresh);
+        if (!attrs || !fresh) return std::string();
+        EXPECT_EQ(compact(*attrs), compact(*fresh));
+        return compact(*attrs->find("selectedText")) + " " + compact(*attrs->find("chars")->find("size"));
+    };
+    select(0, 5);
+    const std::string hello = shown();
+    EXPECT_EQ(hello.substr(0, 7), R"("Hello")");
+    select(6, 11);
+    EXPECT_EQ(shown().substr(0, 7), R"("world")");
+    ASSERT_TRUE(q.app.run("type.char", json(R"({"attrs": {"size": 30}})")));
+    EXPECT_EQ(shown(), R"("world" 30.0)");
+    select(0, 5);
+    EXPECT_EQ(shown(), hello);
+    // At a caret the size is kept for the text typed next.
+    select(2, 2);
+    ASSERT_TRUE(q.app.run("type.char", json(R"({"attrs": {"size": 40}})")));
+    EXPECT_EQ(shown(), R"("" 40.0)");
+    ASSERT_TRUE(q.app.run("text.insert", json(R"({"text": "x"})")));
+    select(2, 3);
+    EXPECT_EQ(shown(), R"("x" 40.0)");
+}
+
 TEST(PanelQueries, TheColourTargetFollowsTextOrObjects) {
     QueryApp q;
     q.open();

@@ -6,7 +6,9 @@ types with xdotool (XTest): a sentence into the sample's article, text at the st
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
 Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows, and
-the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features.
+the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features;
+the same typing in a program that draws only what changed and in one that draws every frame whole ends in the
+same pixels.
 Results are read through the control port and from captures the X server makes of the window.
 
 Usage: xinput_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
@@ -447,6 +449,67 @@ def check_character_style_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
+def typed_window(desk, program, name, env):
+    """The window, as the X server shows it, of a program that had a line typed into the sample's article and
+    Backspace and Return pressed: the distinct captures over two turns of the caret, once the drawing settled
+    (the caret shown in some, hidden in others), each (width, height, RGB)."""
+    app = desk.start(program, name, env=env)
+    if app is None:
+        return []
+    app.move(4, 4)
+    check(app.execute("file.newSample").get("ok") is True, f"file.newSample ({name})")
+    app.call("ui.tool.select", {"tool": "type"})
+    before = story_text(app, ARTICLE) or ""
+    at = before.index(" ") + 1
+    app.execute("text.select", {"story": ARTICLE, "anchor": at, "focus": at})
+    # The article's first page in view, where the typing shows.
+    summary = app.result("document.inspect") or {}
+    pages = [spread["pages"][0]["index"] for spread in summary.get("spreads", [])
+             if spread.get("pages") and any(item.get("story") == ARTICLE for item in spread.get("items", []))]
+    app.execute("view.goToPage", {"page": (pages[0] if pages else 0) + 1})
+    time.sleep(1)
+    typed = "Drawn again only where it changed"
+    check(app.type(typed) and app.key("BackSpace", "BackSpace", "Return"), f"xdotool types ({name})")
+    wanted = before[:at] + typed[:-2]
+
+    def landed():
+        text = story_text(app, ARTICLE)
+        return text if text and text.startswith(wanted) and len(text) == len(wanted) + 1 + len(before) - at else None
+    check(app.wait_until(landed, 60) is not None, f"the typed text and its line break are in the article ({name})")
+    time.sleep(2)  # the status bar's counts and the canvas's drawing settle
+    shots = []
+    for _ in range(8):
+        shot = app.pixels()
+        if shot is not None and shot not in shots:
+            shots.append(shot)
+        time.sleep(0.2)
+    app.quit()
+    return shots
+
+
+def check_partial_redraw(desk, program):
+    """Frames that draw again only what changed leave the window exactly as frames drawn whole do: the same
+    typing in two runs of the program, the second drawing every frame whole, ends in the same pixels (with
+    the caret shown or hidden in both)."""
+    partial = typed_window(desk, program, "partial", {})
+    whole = typed_window(desk, program, "whole", {"VELMORA_FULL_REDRAW": "1"})
+    if not check(partial and whole, "both windows captured"):
+        return
+    if any(shot in whole for shot in partial):
+        return
+    # The closest pair, for the report.
+    width, _, data = partial[0]
+    other = whole[0][2]
+    differing = [i // 3 for i in range(0, min(len(data), len(other)), 3) if data[i:i + 3] != other[i:i + 3]]
+    box = None
+    if differing:
+        xs = [i % width for i in differing]
+        ys = [i // width for i in differing]
+        box = (min(xs), min(ys), max(xs), max(ys))
+    check(False, f"partly drawn frames end in the pixels of whole frames: sizes {partial[0][:2]} {whole[0][:2]}, "
+                 f"{len(differing)} pixels differ, in {box}")
+
+
 def keys_body(desk, program, _folder):
     app = desk.start(program, "keys")
     if app is None:
@@ -463,6 +526,7 @@ def keys_body(desk, program, _folder):
     check_preferences_sections_by_keyboard(app)
     check_character_style_by_keyboard(app)
     app.quit()
+    check_partial_redraw(desk, program)
     return None
 
 

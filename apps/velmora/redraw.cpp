@@ -1,0 +1,316 @@
+#include "apps/velmora/redraw.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace velmora::window::redraw {
+namespace {
+
+// A running digest of bytes, eight at a time.
+class Digest {
+public:
+    void add(const void* bytes, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (; size >= 8; size -= 8, p += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            mix(word);
+        }
+        if (size > 0) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, size);
+            mix(word ^ (std::uint64_t{size} << 56));
+        }
+    }
+    template <typename T>
+    void add_value(const T& value) {
+        add(&value, sizeof value);
+    }
+    [[nodiscard]] std::uint64_t value() const { return h_ ^ (h_ >> 31); }
+
+private:
+    void mix(std::uint64_t word) {
+        h_ = (h_ ^ word) * 0x9E3779B97F4A7C15ULL;
+        h_ ^= h_ >> 29;
+    }
+    std::uint64_t h_ = 0x243F6A8885A308D3ULL;
+};
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+PixelRect joined(const PixelRect& a, const PixelRect& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+bool touch(const PixelRect& a, const PixelRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+int floor_pixel(float v) {
+    const float f = std::floor(v);
+    if (!(f > -1e9F)) return -1'000'000'000;
+    if (!(f < 1e9F)) return 1'000'000'000;
+    return static_cast<int>(f);
+}
+
+// The pixels a command's scissor lets through, at most (a pixel wider on every side than the renderer's).
+PixelRect clip_pixels(const ImDrawCmd& command, const ImDrawData& data, int width, int height) {
+    const PixelRect clip = pixels_of(ImRect(command.ClipRect.x, command.ClipRect.y, command.ClipRect.z, command.ClipRect.w),
+                                     data);
+    return intersect(clip, {0, 0, width, height});
+}
+
+const ImDrawVert& vertex_of(const ImDrawList& list, const ImDrawCmd& command, unsigned n) {
+    return list.VtxBuffer[static_cast<int>(command.VtxOffset + list.IdxBuffer[static_cast<int>(command.IdxOffset + n)])];
+}
+
+DrawnCommand record_command(const ImDrawList& list, const ImDrawCmd& command, const ImDrawData& data, int width,
+                            int height) {
+    Digest digest;
+    digest.add_value(command.ClipRect);
+    digest.add_value(command.TextureId);
+    digest.add_value(command.UserCallback);
+    digest.add_value(command.UserCallbackData);
+    digest.add_value(command.ElemCount);
+    DrawnCommand out;
+    if (command.UserCallback != nullptr || command.ElemCount == 0) {
+        out.digest = digest.value();
+        return out;
+    }
+    // The vertices the command's indices name: a range of the list's vertices, its indices taken from its start.
+    unsigned low = std::numeric_limits<unsigned>::max();
+    unsigned high = 0;
+    for (unsigned n = 0; n < command.ElemCount; ++n) {
+        const unsigned index = list.IdxBuffer[static_cast<int>(command.IdxOffset + n)];
+        low = std::min(low, index);
+        high = std::max(high, index);
+    }
+    for (unsigned n = 0; n < command.ElemCount; ++n) {
+        const auto index = static_cast<std::uint32_t>(list.IdxBuffer[static_cast<int>(command.IdxOffset + n)] - low);
+        digest.add_value(index);
+    }
+    const ImDrawVert* first = &list.VtxBuffer[static_cast<int>(command.VtxOffset + low)];
+    const std::size_t count = std::size_t{high} - low + 1;
+    digest.add(first, count * sizeof(ImDrawVert));
+    ImRect bounds(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (std::size_t n = 0; n < count; ++n) bounds.Add(first[n].pos);
+    out.digest = digest.value();
+    out.box = intersect(pixels_of(bounds, data), clip_pixels(command, data, width, height));
+    return out;
+}
+
+// Where along one axis a triangle shows texture coordinate `t`, when its positions follow its texture
+// coordinates on that axis alone (rising or falling); none otherwise.
+struct AxisMap {
+    float p0, p1, t0, t1;
+    bool falling;
+};
+
+std::optional<AxisMap> axis_map(const float (&p)[3], const float (&t)[3]) {
+    AxisMap map{std::min({p[0], p[1], p[2]}), std::max({p[0], p[1], p[2]}), std::min({t[0], t[1], t[2]}),
+                std::max({t[0], t[1], t[2]}), false};
+    if (!(map.t1 > map.t0)) return std::nullopt;
+    const float scale = (map.p1 - map.p0) / (map.t1 - map.t0);
+    const auto fits = [&](bool falling) {
+        for (int i = 0; i < 3; ++i) {
+            const float along = (t[i] - map.t0) * scale;
+            const float at = falling ? map.p1 - along : map.p0 + along;
+            if (!(std::abs(at - p[i]) <= 0.05F)) return false;
+        }
+        return true;
+    };
+    if (fits(false)) return map;
+    map.falling = true;
+    if (fits(true)) return map;
+    return std::nullopt;
+}
+
+float map_to(const AxisMap& map, float t) {
+    const float along = (t - map.t0) / (map.t1 - map.t0) * (map.p1 - map.p0);
+    return map.falling ? map.p1 - along : map.p0 + along;
+}
+
+// The pixels of a command that show the changed parts of its texture.
+void texture_damage(const ImDrawList& list, const ImDrawCmd& command, const std::vector<TextureChange>& changes,
+                    const ImDrawData& data, int width, int height, std::vector<PixelRect>& out) {
+    const PixelRect clip = clip_pixels(command, data, width, height);
+    if (clip.empty()) return;
+    for (unsigned n = 0; n + 2 < command.ElemCount; n += 3) {
+        const ImDrawVert* v[3] = {&vertex_of(list, command, n), &vertex_of(list, command, n + 1),
+                                  &vertex_of(list, command, n + 2)};
+        const float px[3] = {v[0]->pos.x, v[1]->pos.x, v[2]->pos.x};
+        const float py[3] = {v[0]->pos.y, v[1]->pos.y, v[2]->pos.y};
+        const float tx[3] = {v[0]->uv.x, v[1]->uv.x, v[2]->uv.x};
+        const float ty[3] = {v[0]->uv.y, v[1]->uv.y, v[2]->uv.y};
+        const ImRect shown(std::min({px[0], px[1], px[2]}), std::min({py[0], py[1], py[2]}),
+                           std::max({px[0], px[1], px[2]}), std::max({py[0], py[1], py[2]}));
+        const ImRect uv(std::min({tx[0], tx[1], tx[2]}), std::min({ty[0], ty[1], ty[2]}),
+                        std::max({tx[0], tx[1], tx[2]}), std::max({ty[0], ty[1], ty[2]}));
+        const std::optional<AxisMap> mx = axis_map(px, tx);
+        const std::optional<AxisMap> my = axis_map(py, ty);
+        for (const TextureChange& change : changes) {
+            // A texel more on each side: the window's filtering blends neighbours.
+            const ImRect grown(change.uv.Min.x - change.texel.x, change.uv.Min.y - change.texel.y,
+                               change.uv.Max.x + change.texel.x, change.uv.Max.y + change.texel.y);
+            const ImRect hit(std::max(grown.Min.x, uv.Min.x), std::max(grown.Min.y, uv.Min.y),
+                             std::min(grown.Max.x, uv.Max.x), std::min(grown.Max.y, uv.Max.y));
+            if (hit.Max.x < hit.Min.x || hit.Max.y < hit.Min.y) continue;
+            ImRect area = shown;
+            if (mx && my) {
+                const float x0 = map_to(*mx, hit.Min.x), x1 = map_to(*mx, hit.Max.x);
+                const float y0 = map_to(*my, hit.Min.y), y1 = map_to(*my, hit.Max.y);
+                area = ImRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+            }
+            const PixelRect box = intersect(pixels_of(area, data), clip);
+            if (!box.empty()) out.push_back(box);
+        }
+    }
+}
+
+// The boxes of the commands between the longest common start and end of two lists of commands.
+void differing(const std::vector<DrawnCommand>& a, const std::vector<DrawnCommand>& b, std::vector<PixelRect>& out) {
+    std::size_t start = 0;
+    while (start < a.size() && start < b.size() && a[start].digest == b[start].digest) ++start;
+    std::size_t end = 0;
+    while (end < a.size() - start && end < b.size() - start &&
+           a[a.size() - 1 - end].digest == b[b.size() - 1 - end].digest)
+        ++end;
+    for (std::size_t i = start; i < a.size() - end; ++i)
+        if (!a[i].box.empty()) out.push_back(a[i].box);
+    for (std::size_t i = start; i < b.size() - end; ++i)
+        if (!b[i].box.empty()) out.push_back(b[i].box);
+}
+
+std::vector<DrawnCommand> flattened(const DrawnFrame& frame) {
+    std::vector<DrawnCommand> all;
+    for (const auto& list : frame.lists) all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+}  // namespace
+
+PixelRect pixels_of(const ImRect& box, const ImDrawData& data) {
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    if (!(box.Max.x >= box.Min.x) || !(box.Max.y >= box.Min.y)) return {};
+    return {floor_pixel((box.Min.x - off.x) * scale.x) - 1, floor_pixel((box.Min.y - off.y) * scale.y) - 1,
+            floor_pixel(std::ceil((box.Max.x - off.x) * scale.x)) + 1,
+            floor_pixel(std::ceil((box.Max.y - off.y) * scale.y)) + 1};
+}
+
+bool plain_pixels(const ImDrawData& data) {
+    return data.FramebufferScale.x == 1 && data.FramebufferScale.y == 1 && data.DisplayPos.x == 0 &&
+           data.DisplayPos.y == 0;
+}
+
+std::vector<ImVec4> clip_to(ImDrawData& data, const PixelRect& area, int height) {
+    std::vector<ImVec4> clips;
+    for (int n = 0; n < data.CmdListsCount; ++n)
+        for (ImDrawCmd& command : data.CmdLists[n]->CmdBuffer) {
+            clips.push_back(command.ClipRect);
+            if (command.UserCallback != nullptr) continue;
+            const ImVec4 c = command.ClipRect;
+            ImVec4 narrowed(0, 0, 0, 0);
+            if (c.z > c.x && c.w > c.y) {
+                // The renderer's scissor box, rows counted from the top.
+                const int x = static_cast<int>(c.x);
+                const int w = static_cast<int>(c.z - c.x);
+                const int from_bottom = static_cast<int>(static_cast<float>(height) - c.w);
+                const int h = static_cast<int>(c.w - c.y);
+                const PixelRect scissor{x, height - from_bottom - h, x + w, height - from_bottom};
+                const PixelRect kept = intersect(scissor, area);
+                if (!kept.empty())
+                    narrowed = ImVec4(static_cast<float>(kept.x0), static_cast<float>(kept.y0),
+                                      static_cast<float>(kept.x1), static_cast<float>(kept.y1));
+            }
+            command.ClipRect = narrowed;
+        }
+    return clips;
+}
+
+void restore_clips(ImDrawData& data, const std::vector<ImVec4>& clips) {
+    std::size_t i = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n)
+        for (ImDrawCmd& command : data.CmdLists[n]->CmdBuffer)
+            if (i < clips.size()) command.ClipRect = clips[i++];
+}
+
+DrawnFrame record(const ImDrawData& data, int width, int height) {
+    DrawnFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.lists.reserve(static_cast<std::size_t>(std::max(data.CmdListsCount, 0)));
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        std::vector<DrawnCommand>& commands = frame.lists.emplace_back();
+        commands.reserve(static_cast<std::size_t>(list.CmdBuffer.Size));
+        for (const ImDrawCmd& command : list.CmdBuffer) commands.push_back(record_command(list, command, data, width, height));
+    }
+    return frame;
+}
+
+std::optional<std::vector<PixelRect>> changed(const DrawnFrame& last, const DrawnFrame& now, const ImDrawData& data,
+                                              const TextureChanges& textures) {
+    if (last.width != now.width || last.height != now.height) return std::nullopt;
+    if (static_cast<int>(now.lists.size()) != data.CmdListsCount) return std::nullopt;
+    std::vector<PixelRect> out;
+    if (last.lists.size() == now.lists.size()) {
+        for (std::size_t n = 0; n < now.lists.size(); ++n) differing(last.lists[n], now.lists[n], out);
+    } else {
+        differing(flattened(last), flattened(now), out);
+    }
+    if (!textures.empty()) {
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            const ImDrawList& list = *data.CmdLists[n];
+            for (const ImDrawCmd& command : list.CmdBuffer) {
+                if (command.UserCallback != nullptr) continue;
+                const auto found = textures.find(command.TextureId);
+                if (found != textures.end()) texture_damage(list, command, found->second, data, now.width, now.height, out);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<PixelRect> merged(std::vector<PixelRect> rects, std::size_t most) {
+    std::erase_if(rects, [](const PixelRect& r) { return r.empty(); });
+    if (rects.empty()) return rects;
+    if (most == 0 || rects.size() > 64) {
+        PixelRect all = rects.front();
+        for (const PixelRect& r : rects) all = joined(all, r);
+        return {all};
+    }
+    // Overlapping or touching rectangles become one, until none do.
+    for (bool joining = true; joining;) {
+        joining = false;
+        for (std::size_t i = 0; i < rects.size() && !joining; ++i)
+            for (std::size_t j = i + 1; j < rects.size() && !joining; ++j)
+                if (touch(rects[i], rects[j])) {
+                    rects[i] = joined(rects[i], rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joining = true;
+                }
+    }
+    while (rects.size() > most) {
+        std::size_t best_i = 0, best_j = 1;
+        long long best = std::numeric_limits<long long>::max();
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const long long extra = joined(rects[i], rects[j]).area() - rects[i].area() - rects[j].area();
+                if (extra < best) {
+                    best = extra;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
+        rects[best_i] = joined(rects[best_i], rects[best_j]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(best_j));
+    }
+    return rects;
+}
+
+}  // namespace velmora::window::redraw
