@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "color/cms/cms.hpp"
 #include "color/color.hpp"
 #include "doc/document/document.hpp"
 #include "images/svg_process.hpp"

@@ -131,6 +131,20 @@ def check_cmyk_jpeg_pdfa(client, env, write_root):
         skip("Ghostscript is not installed")
 
 
+def exported_x4_without_rgb(client, env, target, source, content):
+    """The document exported under PDF/X-4 to `target` and read by qpdf: no DeviceRGB colour space and no RGB
+    colour operator in `content`; the export's reply and qpdf's text of the file (None when not written)."""
+    reply = engine(client, "file.exportPdf", {"path": target, "standard": "x4"})
+    if not check(reply.get("ok") is True and os.path.exists(target), f"PDF/X-4 export of {source}: {reply}"):
+        return reply, None
+    text, _ = tool_text(["qpdf", "--qdf", "--object-streams=disable", target, "-"], env, timeout=120)
+    text = text or ""
+    check(bool(text) and "/DeviceRGB" not in text, "the PDF/X-4 file names no DeviceRGB colour space")
+    check(not any(line.endswith((" rg", " RG")) for line in text.splitlines()),
+          f"no RGB colour operators in the {content}")
+    return reply, text
+
+
 def check_rgb_gradient_pdfx4(client, env, write_root):
     """An RGB gradient and an RGB fill under PDF/X-4 are separated into CMYK: the page content holds no device
     RGB colours and no RGB shading, the file carries its output intent and the modification dates."""
@@ -149,17 +163,13 @@ def check_rgb_gradient_pdfx4(client, env, write_root):
     if check(second.get("ok") is True, f"frame.create for the RGB fill: {second}"):
         engine(client, "object.fill", {"ids": [second["result"]["id"]], "swatch": "Screen Green"})
     target = os.path.join(write_root, "rgb-x4.pdf")
-    reply = engine(client, "file.exportPdf", {"path": target, "standard": "x4"})
-    if not check(reply.get("ok") is True and os.path.exists(target), f"PDF/X-4 export of RGB content: {reply}"):
-        return
     if not shutil.which("qpdf"):
         skip("qpdf is not installed")
         return
-    text, _ = tool_text(["qpdf", "--qdf", "--object-streams=disable", target, "-"], env, timeout=120)
-    text = text or ""
+    _, text = exported_x4_without_rgb(client, env, target, "RGB content", "page content")
+    if text is None:
+        return
     lines = text.splitlines()
-    check(bool(text) and "/DeviceRGB" not in text, "the PDF/X-4 file names no DeviceRGB colour space")
-    check(not any(line.endswith((" rg", " RG")) for line in lines), "no RGB colour operators in the page content")
     check(any(line.endswith(" k") for line in lines) and "/DeviceCMYK" in text, "the colours are CMYK")
     check("/GTS_PDFX" in text and "/ModDate" in text, "the output intent and the modification date are written")
     meta, _ = tool_text(["pdfinfo", "-meta", target], env) if shutil.which("pdfinfo") else (None, None)
@@ -215,14 +225,10 @@ def check_placed_rgb_pdfs_pdfx4(client, env, write_root):
         placed = engine(client, "file.place", {"path": path, "x": 72, "y": y, "width": 200})
         check(placed.get("ok") is True, f"file.place of {os.path.basename(path)}: {placed}")
     target = os.path.join(write_root, "placed-rgb-x4.pdf")
-    reply = engine(client, "file.exportPdf", {"path": target, "standard": "x4"})
-    if not check(reply.get("ok") is True and os.path.exists(target), f"PDF/X-4 export of placed RGB PDFs: {reply}"):
+    reply, text = exported_x4_without_rgb(client, env, target, "placed RGB PDFs", "placed content")
+    if text is None:
         return
-    text, _ = tool_text(["qpdf", "--qdf", "--object-streams=disable", target, "-"], env, timeout=120)
-    text = text or ""
     lines = text.splitlines()
-    check(bool(text) and "/DeviceRGB" not in text, "the PDF/X-4 file names no DeviceRGB colour space")
-    check(not any(line.endswith((" rg", " RG")) for line in lines), "no RGB colour operators in the placed content")
     check("/Interpolate true" not in text, "no image asks for interpolation")
     warnings = reply["result"].get("warnings", [])
     check(not any("can't read" in warning for warning in warnings), f"both placed pages are read: {warnings}")

@@ -46,16 +46,23 @@ inline velmora_engine::Document fixture_document(std::string_view file) {
     return doc ? std::move(*doc) : velmora_engine::Document();
 }
 
+// Starts an IDML package in `zip`: its mimetype and a designmap naming one spread and, unless `story` is
+// empty, one story part.
+inline void add_idml_start(base::zip::Writer& zip, std::string_view name, std::string_view story = {}) {
+    EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
+                        {.method = base::zip::Method::Stored}));
+    std::string map = "<Document Name=\"" + std::string(name) + "\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>";
+    if (!story.empty()) map += "<idPkg:Story src=\"Stories/" + std::string(story) + "\"/>";
+    map += "</Document>";
+    EXPECT_TRUE(zip.add("designmap.xml", std::string_view(map)));
+}
+
 // An IDML package of one letter page, with a listed part missing.
 inline std::vector<std::uint8_t> idml_package() {
     base::zip::MemorySink sink;
     {
         base::zip::Writer zip(sink);
-        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
-                            {.method = base::zip::Method::Stored}));
-        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
-            "<Document Name=\"Flyer.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
-            "<idPkg:Story src=\"Stories/Story_gone.xml\"/></Document>")));
+        add_idml_start(zip, "Flyer.indd", "Story_gone.xml");
         EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(
             "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/></Spread>"
             "</idPkg:Spread>")));

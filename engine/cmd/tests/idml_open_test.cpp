@@ -66,10 +66,7 @@ std::vector<std::uint8_t> idml_open_linked_package(std::string_view link) {
     base::zip::MemorySink sink;
     {
         base::zip::Writer zip(sink);
-        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
-                            {.method = base::zip::Method::Stored}));
-        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
-            "<Document Name=\"Linked.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/></Document>")));
+        add_idml_start(zip, "Linked.indd");
         const std::string spread =
             "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
             "<Rectangle Self=\"r\" ItemTransform=\"1 0 0 1 0 0\"><Properties><PathGeometry><GeometryPathType "
@@ -99,11 +96,7 @@ std::vector<std::uint8_t> idml_headline_package(std::string_view frame_prefs, in
     base::zip::MemorySink sink;
     {
         base::zip::Writer zip(sink);
-        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
-                            {.method = base::zip::Method::Stored}));
-        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
-            "<Document Name=\"Headline.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
-            "<idPkg:Story src=\"Stories/Story_u1.xml\"/></Document>")));
+        add_idml_start(zip, "Headline.indd", "Story_u1.xml");
         std::string points;
         for (const auto& [x, y] : {std::pair{0, 0}, {0, height}, {300, height}, {300, 0}}) {
             points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
@@ -188,11 +181,7 @@ std::vector<std::uint8_t> idml_anchored_wrap_package() {
     base::zip::MemorySink sink;
     {
         base::zip::Writer zip(sink);
-        EXPECT_TRUE(zip.add("mimetype", std::string_view("application/vnd.adobe.indesign-idml-package"),
-                            {.method = base::zip::Method::Stored}));
-        EXPECT_TRUE(zip.add("designmap.xml", std::string_view(
-            "<Document Name=\"Wrap.indd\"><idPkg:Spread src=\"Spreads/Spread_a.xml\"/>"
-            "<idPkg:Story src=\"Stories/Story_u1.xml\"/></Document>")));
+        add_idml_start(zip, "Wrap.indd", "Story_u1.xml");
         const std::string spread =
             "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
             "<TextFrame Self=\"tf\" ParentStory=\"u1\" ItemTransform=\"1 0 0 1 72 72\">" + box(300, 300) +
