@@ -1,5 +1,6 @@
 // Parsing a part into an element tree over the pull reader.
 #include <deque>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -13,12 +14,23 @@ namespace {
 
 std::string lossy_utf8(std::string_view raw) { return base::utf8::lossy(raw); }
 
-El element_of(std::string_view name, std::span<const base::xml::Attribute> attributes) {
+std::expected<El, std::string> element_of(std::string_view name, std::span<const base::xml::Attribute> attributes) {
     El el(lossy_utf8(name));
     el.attrs.reserve(attributes.size());
+    bool replaced = false;
     for (const base::xml::Attribute& attribute : attributes) {
         auto value = base::xml::normalize_attribute(attribute.raw);
-        el.attrs.emplace_back(lossy_utf8(attribute.name), value ? std::move(*value) : lossy_utf8(attribute.raw));
+        std::string attribute_name = lossy_utf8(attribute.name);
+        replaced = replaced || attribute_name != attribute.name;
+        el.attrs.emplace_back(std::move(attribute_name), value ? std::move(*value) : lossy_utf8(attribute.raw));
+    }
+    // Names told apart only by bytes that are not UTF-8 become one name once those bytes are replaced; the
+    // element would be written with a repeated attribute, so it is refused as the reader refuses a repeat.
+    if (replaced) {
+        std::unordered_set<std::string_view> seen;
+        for (const auto& attribute : el.attrs)
+            if (!seen.insert(attribute.first).second)
+                return std::unexpected(fmt::format("attribute `{}` is repeated", attribute.first));
     }
     return el;
 }
@@ -52,12 +64,17 @@ std::expected<El, std::string> parse(std::string_view bytes) {
         if (!event) return std::unexpected(event.error().text());
         switch (event->kind) {
             case base::xml::EventKind::StartTag:
-                open.push_back(element_of(event->name, reader.attributes()));
+            case base::xml::EventKind::EmptyTag: {
+                auto el = element_of(event->name, reader.attributes());
+                if (!el) return std::unexpected(std::move(el.error()));
+                if (event->kind == base::xml::EventKind::EmptyTag) {
+                    pending.emplace_back(std::move(*el));
+                    break;
+                }
+                open.push_back(std::move(*el));
                 starts.push_back(pending.size());
                 break;
-            case base::xml::EventKind::EmptyTag:
-                pending.emplace_back(element_of(event->name, reader.attributes()));
-                break;
+            }
             case base::xml::EventKind::EndTag: {
                 if (open.size() <= 1) return std::unexpected(std::string("unbalanced end tag"));
                 El done = std::move(open.back());

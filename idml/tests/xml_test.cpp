@@ -67,6 +67,9 @@ TEST(XmlTree, RefusesWithItsTexts) {
     EXPECT_TRUE(parse_error("<a>\xC3</a>").starts_with("cannot decode input using UTF-8: "));
     EXPECT_EQ(parse_error("<a b=1/>"), "the value of attribute `b` is not quoted");
     EXPECT_EQ(parse_error("<a b='1' b='2'/>"), "attribute `b` is repeated");
+    // Two names that differ only in bytes that are not UTF-8 are one name once those bytes are replaced.
+    EXPECT_EQ(parse_error("<a b\xff='1' b\xfe='2'/>"), "attribute `b\xef\xbf\xbd` is repeated");
+    EXPECT_EQ(parse_error("<r><a b\xff='1' b\xfe='2'></a></r>"), "attribute `b\xef\xbf\xbd` is repeated");
     EXPECT_EQ(parse_error("<a>&#1;</a>"), "the character reference &#1; names no XML character");
 }
 
