@@ -179,14 +179,14 @@ std::optional<velmora_textimport::Imported> corpus_compared(const FixtureFolder&
 }
 
 TEST(PandocCorpus, WordAndRtfFilesReadAsPandocReadsThem) {
-    for (const std::string_view tool : {"pandoc", "soffice"}) {
-        if (!base::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const auto tool = velmora_textimport_test::missing_tool({"pandoc", "soffice"}); !tool.empty()) {
+        GTEST_SKIP() << tool << " is not installed";
     }
     const FixtureFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string dir = folder.path().string();
+    const std::string office = velmora_textimport_test::office_command(folder);
     std::ofstream(folder.path() / "source.md") << kCorpusSource;
-    const std::string office = "soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
     const auto run = [&](const std::string& command) {
         EXPECT_TRUE(base::testing::run_tool("cd '" + dir + "' && " + command + " >/dev/null")) << command;
     };
@@ -241,13 +241,13 @@ TEST(PandocCorpus, WordAndRtfFilesReadAsPandocReadsThem) {
 // format. pandoc reads each of these; what its reading cannot show (which
 // note is an endnote, the drop cap) is checked on the story.
 TEST(PandocCorpus, WordFeaturesFromPythonDocxAndLibreOfficeReadAsPandocReadsThem) {
-    for (const std::string_view tool : {"pandoc", "soffice"}) {
-        if (!base::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (const auto tool = velmora_textimport_test::missing_tool({"pandoc", "soffice"}); !tool.empty()) {
+        GTEST_SKIP() << tool << " is not installed";
     }
     const FixtureFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string dir = folder.path().string();
-    const std::string office = "soffice -env:UserInstallation=file://" + dir + "/profile --headless ";
+    const std::string office = velmora_textimport_test::office_command(folder);
     ASSERT_TRUE(base::testing::run_tool("cd '" + dir + "' && /usr/bin/python3 '" VELMORA_TEST_DATA
                                         "/make/docx_features.py' features.docx && mkdir -p office && " +
                                         office + "--convert-to odt --outdir office features.docx >/dev/null && " +

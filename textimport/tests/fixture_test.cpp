@@ -71,7 +71,7 @@ TEST(WordFixture, PythonDocxFileImportsAndLibreOfficeAgreesOnTheOrder) {
     }
     const std::string dir = folder.path().string();
     const auto converted = base::testing::run_tool(
-        "soffice -env:UserInstallation=file://" + dir + "/profile --headless --convert-to pdf --outdir '" + dir +
+        velmora_textimport_test::office_command(folder) + "--convert-to pdf --outdir '" + dir +
         "' '" + dir + "/report.docx' >/dev/null");
     ASSERT_TRUE(converted) << "soffice failed";
     const auto shown = base::testing::run_tool("pdftotext '" + dir + "/report.pdf' -");
@@ -105,7 +105,7 @@ TEST(WordFixture, LibreOfficeTableKeepsItsMergedCellsInTheirColumns) {
                 "</table><p>After the table.</p></body></html>";
     }
     const auto converted = base::testing::run_tool(
-        "soffice -env:UserInstallation=file://" + dir + "/profile --headless --infilter='HTML (StarWriter)' "
+        velmora_textimport_test::office_command(folder) + "--infilter='HTML (StarWriter)' "
         "--convert-to docx --outdir '" + dir + "' '" + dir + "/prices.html' >/dev/null 2>&1");
     ASSERT_TRUE(converted) << "soffice failed";
     std::ifstream in(folder.path() / "prices.docx", std::ios::binary);

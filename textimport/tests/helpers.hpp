@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/testing/tools.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "doc/document/document.hpp"
@@ -156,5 +158,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The first of `tools` that is not installed, or empty when all are.
+inline std::string_view missing_tool(std::initializer_list<std::string_view> tools) {
+    for (const std::string_view tool : tools) {
+        if (!base::testing::have_tool(tool)) return tool;
+    }
+    return {};
+}
+
+// The start of a headless LibreOffice command line whose profile lives in the
+// folder, so tests running side by side never share one.
+inline std::string office_command(const FixtureFolder& folder) {
+    return "soffice -env:UserInstallation=file://" + folder.path().string() + "/profile --headless ";
+}
 
 }  // namespace velmora_textimport_test
