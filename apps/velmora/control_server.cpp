@@ -43,12 +43,33 @@ std::string os_text(int error) { return std::strerror(error); }
 // How often a connection waiting for its reply looks whether its client is still there.
 constexpr auto kGoneCheck = std::chrono::milliseconds(100);
 
-// Whether the client of a connection has gone: the socket reports a hang-up or
-// an error (the connection was reset). A client that only shut its sending
-// side is still there to read its reply.
-bool client_gone(int fd) {
-    pollfd state{fd, 0, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+// What a connection waiting for its reply finds of its client.
+enum class ClientState : unsigned char {
+    Here,      // nothing new
+    Finished,  // it sent end-of-file: it may have closed, or only shut its sending side
+    Gone,      // the socket reports a hang-up or an error (the connection was reset)
+};
+
+ClientState client_state(int fd) {
+    pollfd state{fd, POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) <= 0) return ClientState::Here;
+    if ((state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return ClientState::Gone;
+    if ((state.revents & POLLRDHUP) != 0) return ClientState::Finished;
+    return ClientState::Here;
+}
+
+// End-of-file alone does not tell a client that closed its socket from one
+// that only shut its sending side and still reads. One space (white space
+// that a JSON reader skips before the reply) tells them apart: a closed
+// socket answers it with a reset, which the next probe or check sees. False
+// when the probe cannot be written because the client has gone; a full send
+// buffer (a client that does not read yet) skips the probe.
+bool probe_client(int fd) {
+    while (true) {
+        if (::send(fd, " ", 1, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) return true;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
 }
 
 // The reply to a request handed to the UI, waiting at most kReplyWait; none
@@ -62,7 +83,8 @@ std::optional<base::json::Value> await_reply(int fd, velmora_ui::control::ReplyR
         auto answered = replies.recv_for(std::min<std::chrono::steady_clock::duration>(left, kGoneCheck));
         if (auto* reply = std::get_if<base::json::Value>(&answered)) return std::move(*reply);
         if (std::get<base::RecvFailure>(answered) == base::RecvFailure::Disconnected) break;
-        if (client_gone(fd)) {
+        const ClientState state = client_state(fd);
+        if (state == ClientState::Gone || (state == ClientState::Finished && !probe_client(fd))) {
             gone.store(true);
             return std::nullopt;
         }

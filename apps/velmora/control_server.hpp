@@ -4,7 +4,12 @@
 // to the UI thread through a channel; the connection threads only parse,
 // forward, wait and write. A connection whose client has gone (the socket
 // reports a hang-up or a reset, or the reply cannot be written) marks its
-// request, which then is not carried out or stops its long work.
+// request, which then is not carried out or stops its long work. A client
+// that sent end-of-file while its request runs is probed with single spaces
+// ahead of its reply line, at most one per check: a client that closed its
+// socket answers with a reset and its request is cancelled; one that only
+// shut its sending side reads a reply line with leading white space, still
+// one JSON value on one line. No other connection ever gets such bytes.
 //
 // Only peers of the user who runs the application are served: the kernel's
 // socket diagnostics name the owner of the connecting socket, and any other

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/task_pool.hpp"
 #include "tovel-libs/pdf/document.hpp"
 #include "tovel-libs/pdf/fontembed.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
@@ -77,10 +77,11 @@ struct DocumentState {
     };
     std::deque<Pending> pending;
     std::size_t deflating = 0;
-    // Streams this long or longer are deflated on a worker thread; at most
-    // `max_deflating` at once, so memory stays bounded.
+    // Streams this long or longer are deflated on the writer's worker
+    // threads; at most `max_deflating` at once, so memory stays bounded.
     static constexpr std::size_t parallel_stream_bytes = 2048;
     std::size_t max_deflating = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    base::TaskPool deflaters{max_deflating, "velmora-deflate"};
 
     void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
     void write_piece(Pending& piece) {
@@ -173,17 +174,15 @@ struct DocumentState {
             queue(n, stream_text(n, entries, data, compress));
             return;
         }
-        std::future<std::string> text;
-        try {
-            text = std::async(std::launch::async, [n, entries = std::string(entries), data = std::string(data)] {
-                return stream_text(n, entries, data, true);
-            });
-        } catch (const std::system_error&) {
+        auto text = deflaters.submit([n, entries = std::string(entries), data = std::string(data)] {
+            return stream_text(n, entries, data, true);
+        });
+        if (!text) {
             // No thread to be had: deflate here.
             queue(n, stream_text(n, entries, data, true));
             return;
         }
-        pending.push_back({n, std::string(), std::move(text)});
+        pending.push_back({n, std::string(), std::move(*text)});
         ++deflating;
         write_ready(max_deflating - 1);
     }

@@ -334,23 +334,31 @@ def export_until_cut_off(client, port, request):
 
 
 def check_gone_client_cancels(client, port, request, full):
-    """The request of a reset client stops; a client that only stops sending is answered."""
-    leaving = Client(port)
-    leaving.send(request)
-    time.sleep(0.3)
-    leaving.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-    leaving.close()
-    asked = time.monotonic()
-    after = client.call("ui.focus", request_id="after-gone", timeout=180)
-    waited = time.monotonic() - asked
-    print(f"client gone: whole export {full:.2f} s, next request after the reset {waited:.2f} s", flush=True)
-    check(after is not None and after.get("id") == "after-gone" and waited < full / 2,
-          f"a reset client's export stops: the next request waited {waited:.2f} s (the whole export {full:.2f} s)")
+    """The request of a client that resets or closes its connection stops; one that only stops sending is
+    answered."""
+    def reset(sock):
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.close()
+
+    for how, leave in (("reset", reset), ("closed", socket.socket.close)):
+        leaving = Client(port)
+        leaving.send(request)
+        time.sleep(0.3)
+        leave(leaving.sock)
+        asked = time.monotonic()
+        after = client.call("ui.focus", request_id="after-gone", timeout=180)
+        waited = time.monotonic() - asked
+        print(f"client gone ({how}): whole export {full:.2f} s, next request after it left {waited:.2f} s", flush=True)
+        check(after is not None and after.get("id") == "after-gone" and waited < full / 2,
+              f"a {how} client's export stops: the next request waited {waited:.2f} s (the whole export {full:.2f} s)")
     reading = Client(port)
     reading.send(request)
     reading.sock.shutdown(socket.SHUT_WR)
-    reply = json.loads(reading.line(180) or "{}")
+    line = reading.line(180) or "{}"
+    reply = json.loads(line)
     check(reply.get("id") == "whole" and reply.get("ok") is True, "a client that only stops sending gets its reply")
+    check(line.lstrip(" ").startswith('{"id":"whole","ok":true,'),
+          f"its reply line is white space before one compact object: {line[:80]!r}")
     reading.close()
 
 

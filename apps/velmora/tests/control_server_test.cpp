@@ -46,6 +46,9 @@ public:
         }
     }
     void finish_sending() { ::shutdown(fd_.get(), SHUT_WR); }
+    // Closes the socket the ordinary way: end-of-file, and a reset for
+    // whatever arrives afterwards.
+    void close() { fd_.reset(); }
     // Closes the connection at once, with a reset: how a client that ends
     // with unread bytes, or is cut off, leaves.
     void abort() {
@@ -177,32 +180,44 @@ TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
     // A last line without a line feed before the client stops sending.
     client.send("{\"method\":\"echo\",\"id\":5}");
     client.finish_sending();
-    EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":5,)");
+    EXPECT_EQ(base::utf8::trim_white_space(client.line().value_or("")).substr(0, 8), R"({"id":5,)");
     EXPECT_TRUE(client.closed_by_server());
 }
 
 TEST_F(ServerFixture, AClientThatGoesCancelsItsRequestAndOneThatStopsSendingIsAnswered) {
-    // Gone while its request runs: the work stops, and the next client is answered at once.
-    LineClient leaving(port_);
-    ASSERT_TRUE(leaving.connected());
-    leaving.send("{\"method\":\"work\",\"params\":{\"ms\":30000}}\n");
-    std::this_thread::sleep_for(200ms);
-    leaving.abort();
-    LineClient next(port_);
-    ASSERT_TRUE(next.connected());
-    const auto asked = std::chrono::steady_clock::now();
-    next.send("{\"method\":\"echo\",\"id\":1}\n");
-    EXPECT_EQ(next.line(10s).value_or("<no reply>").substr(0, 8), R"({"id":1,)");
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_EQ(stopped_work_.load(), 1);
-    // Only stopped sending: the work runs to its end and the reply arrives.
+    // Gone while its request runs, with a reset or with a plain close: the
+    // work stops, and the next client is answered while the work would still run.
+    const std::pair<const char*, void (LineClient::*)()> leavings[] = {{"reset", &LineClient::abort},
+                                                                       {"close", &LineClient::close}};
+    int stopped = 0;
+    for (const auto& [how, leave] : leavings) {
+        SCOPED_TRACE(how);
+        LineClient leaving(port_);
+        ASSERT_TRUE(leaving.connected());
+        leaving.send("{\"method\":\"work\",\"params\":{\"ms\":30000}}\n");
+        std::this_thread::sleep_for(200ms);
+        (leaving.*leave)();
+        LineClient next(port_);
+        ASSERT_TRUE(next.connected());
+        next.send("{\"method\":\"echo\",\"id\":1}\n");
+        EXPECT_EQ(next.line(10s).value_or("<no reply>").substr(0, 8), R"({"id":1,)");
+        EXPECT_EQ(stopped_work_.load(), ++stopped);
+    }
+    // Only stopped sending: the work runs to its end and the reply arrives,
+    // after the spaces that asked whether the client was still there.
     LineClient reading(port_);
     ASSERT_TRUE(reading.connected());
     reading.send("{\"method\":\"work\",\"params\":{\"ms\":600},\"id\":2}\n");
     reading.finish_sending();
-    EXPECT_EQ(reading.line(), R"({"id":2,"ok":true,"result":{"stopped":false}})");
+    const std::string reply = reading.line().value_or("<no reply>");
+    const std::size_t leading = reply.find_first_not_of(' ');
+    EXPECT_GT(leading, 0U) << reply;
+    EXPECT_EQ(reply.substr(std::min(leading, reply.size())), R"({"id":2,"ok":true,"result":{"stopped":false}})");
+    auto parsed = base::json::parse(reply);
+    ASSERT_TRUE(parsed) << reply;
+    EXPECT_EQ(parsed->find("id")->as_u64(), 2U);
     EXPECT_TRUE(reading.closed_by_server());
-    EXPECT_EQ(stopped_work_.load(), 1);
+    EXPECT_EQ(stopped_work_.load(), stopped);
 }
 
 TEST_F(ServerFixture, RepliesAreUtf8WithBadBytesReplaced) {

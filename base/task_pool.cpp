@@ -1,0 +1,61 @@
+#include "base/task_pool.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace base {
+
+TaskPool::TaskPool(std::size_t threads, std::string name)
+    : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)) {}
+
+TaskPool::~TaskPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins, once the queue is empty
+}
+
+std::size_t TaskPool::thread_count() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+bool TaskPool::post(std::move_only_function<void()> job) {
+    std::unique_lock lock(mutex_);
+    // A worker more when every one started has a job, running or queued.
+    if (threads_.size() < limit_ && running_ + queue_.size() >= threads_.size()) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // The workers there are take the job, when there are any.
+        }
+    }
+    if (threads_.empty()) return false;
+    queue_.push_back(std::move(job));
+    lock.unlock();
+    wake_.notify_one();
+    return true;
+}
+
+void TaskPool::work() {
+    pthread_setname_np(pthread_self(), name_.c_str());
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        std::move_only_function<void()> job = std::move(queue_.front());
+        queue_.pop_front();
+        ++running_;
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        --running_;
+    }
+}
+
+}  // namespace base

@@ -1,0 +1,60 @@
+// A fixed set of worker threads fed from one queue. Each job handed over runs
+// on the next free worker and its result (or its exception) comes back
+// through a future. Threads start as jobs arrive, never more than the pool's
+// size, and live as long as the pool; the pool's end runs the jobs still
+// queued and joins its threads.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+class TaskPool {
+public:
+    // At most `threads` workers (at least one), named `name` for debuggers
+    // (the system keeps 15 bytes of it).
+    TaskPool(std::size_t threads, std::string name);
+    ~TaskPool();
+    TaskPool(const TaskPool&) = delete;
+    TaskPool& operator=(const TaskPool&) = delete;
+
+    // Queues `job`, to be called once on a worker; the future of its result,
+    // or none when the pool has no thread and the system can start none (the
+    // job is then dropped and the caller does the work itself).
+    template <class Job>
+    std::optional<std::future<std::invoke_result_t<Job&>>> submit(Job job) {
+        std::packaged_task<std::invoke_result_t<Job&>()> task(std::move(job));
+        auto result = task.get_future();
+        if (!post(std::move_only_function<void()>(std::move(task)))) return std::nullopt;
+        return result;
+    }
+
+    // The workers started so far.
+    [[nodiscard]] std::size_t thread_count() const;
+
+private:
+    bool post(std::move_only_function<void()> job);
+    void work();
+
+    const std::size_t limit_;
+    const std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::move_only_function<void()>> queue_;
+    std::size_t running_ = 0;  // jobs taken from the queue and not yet ended
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace base

@@ -1,0 +1,83 @@
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/task_pool.hpp"
+
+namespace task_pool_test {
+
+using namespace std::chrono_literals;
+
+// Jobs beyond the pool's size wait in the queue: all of them end, each result
+// reaches its own future, and no more threads start than the pool's size.
+TEST(TaskPool, RunsEveryJobOnAtMostItsThreads) {
+    base::TaskPool pool(3, "test-pool");
+    EXPECT_EQ(pool.thread_count(), 0U);  // none before the first job
+    std::atomic<int> at_once{0};
+    std::atomic<int> most_at_once{0};
+    std::vector<std::future<std::pair<int, std::thread::id>>> results;
+    for (int i = 0; i < 40; ++i) {
+        auto result = pool.submit([&, i] {
+            const int now = ++at_once;
+            for (int seen = most_at_once.load(); seen < now && !most_at_once.compare_exchange_weak(seen, now);) {
+            }
+            // The first three wait (a while at most) to run side by side.
+            for (const auto until = std::chrono::steady_clock::now() + 10s;
+                 i < 3 && most_at_once.load() < 3 && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms);
+            --at_once;
+            return std::pair{i * i, std::this_thread::get_id()};
+        });
+        ASSERT_TRUE(result.has_value());
+        results.push_back(std::move(*result));
+    }
+    std::set<std::thread::id> workers;
+    for (int i = 0; i < 40; ++i) {
+        auto [square, worker] = results[static_cast<std::size_t>(i)].get();
+        EXPECT_EQ(square, i * i);
+        EXPECT_NE(worker, std::this_thread::get_id());
+        workers.insert(worker);
+    }
+    EXPECT_EQ(pool.thread_count(), 3U);
+    EXPECT_LE(workers.size(), 3U);
+    EXPECT_EQ(most_at_once.load(), 3);
+}
+
+// A job's exception comes back through its future and the worker goes on.
+TEST(TaskPool, AnExceptionReachesItsFuture) {
+    base::TaskPool pool(1, "test-pool");
+    auto failing = pool.submit([]() -> int { throw std::runtime_error("no"); });
+    auto next = pool.submit([] { return std::string("yes"); });
+    ASSERT_TRUE(failing && next);
+    EXPECT_THROW(failing->get(), std::runtime_error);
+    EXPECT_EQ(next->get(), "yes");
+}
+
+// The pool's end runs the jobs still queued before its threads stop.
+TEST(TaskPool, EndingThePoolRunsWhatIsQueued) {
+    std::atomic<int> ran{0};
+    std::vector<std::future<void>> results;
+    {
+        base::TaskPool pool(2, "test-pool");
+        for (int i = 0; i < 20; ++i) {
+            auto result = pool.submit([&] {
+                std::this_thread::sleep_for(1ms);
+                ++ran;
+            });
+            ASSERT_TRUE(result.has_value());
+            results.push_back(std::move(*result));
+        }
+    }
+    EXPECT_EQ(ran.load(), 20);
+    for (auto& result : results) EXPECT_EQ(result.wait_for(0s), std::future_status::ready);
+}
+
+}  // namespace task_pool_test
