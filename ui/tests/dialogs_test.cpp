@@ -696,6 +696,16 @@ TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
                              "p.nestedStyles.1.chars", "p.nestedStyles.1.delete", "p.nestedStyles.add",
                              "p.nestedLineStyles.0.style", "p.nestedLineStyles.0.lines",
                              "p.nestedLineStyles.0.delete", "p.nestedLineStyles.add"}));
+    // In Ukrainian the count follows the delimiter, on screen and in the order.
+    const std::string language = app.ui.language;
+    app.ui.language = "uk";
+    const Stops ukrainian = order("paragraphStyleOptions", R"({"new": true, "section": "nested", "p.nestedStyles": [
+        {"style": "", "through": true, "count": 1, "until": {"kind": "words"}}]})");
+    app.ui.language = language;
+    ASSERT_GE(ukrainian.size(), 11U);
+    EXPECT_EQ(Stops(ukrainian.begin() + 6, ukrainian.begin() + 11),
+              (Stops{"p.nestedStyles.0.style", "p.nestedStyles.0.through", "p.nestedStyles.0.until",
+                     "p.nestedStyles.0.count", "p.nestedStyles.0.delete"}));
     EXPECT_EQ(order("paragraphStyleOptions",
                     R"({"new": true, "section": "grep", "p.grepStyles": [{"style": "", "pattern": "\\d+"}]})"),
               (Stops{"section", "p.grepStyles.0.style", "p.grepStyles.0.pattern", "p.grepStyles.0.delete",
