@@ -682,6 +682,34 @@ TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
                                "p.dropCapScaleDescenders"};
     ASSERT_GE(drop_caps.size(), drop_cap_stops.size());
     EXPECT_EQ(Stops(drop_caps.begin(), drop_caps.begin() + 6), drop_cap_stops);
+    // Each list row's fields left to right, its delete button, then the list's add button; a row whose
+    // delimiter is "chars" has its characters field after the delimiter.
+    Stops nested = order("paragraphStyleOptions", R"({"new": true, "section": "nested", "p.nestedStyles": [
+        {"style": "", "through": true, "count": 1, "until": {"kind": "words"}},
+        {"style": "", "through": false, "count": 2, "until": {"kind": "chars", "chars": ";"}}],
+        "p.nestedLineStyles": [{"style": "", "lines": 3}]})");
+    ASSERT_GE(nested.size(), 6U);
+    nested.erase(nested.begin(), nested.begin() + 6);
+    EXPECT_EQ(nested, (Stops{"p.nestedStyles.0.style", "p.nestedStyles.0.through", "p.nestedStyles.0.count",
+                             "p.nestedStyles.0.until", "p.nestedStyles.0.delete", "p.nestedStyles.1.style",
+                             "p.nestedStyles.1.through", "p.nestedStyles.1.count", "p.nestedStyles.1.until",
+                             "p.nestedStyles.1.chars", "p.nestedStyles.1.delete", "p.nestedStyles.add",
+                             "p.nestedLineStyles.0.style", "p.nestedLineStyles.0.lines",
+                             "p.nestedLineStyles.0.delete", "p.nestedLineStyles.add"}));
+    // In Ukrainian the count follows the delimiter, on screen and in the order.
+    const std::string language = app.ui.language;
+    app.ui.language = "uk";
+    const Stops ukrainian = order("paragraphStyleOptions", R"({"new": true, "section": "nested", "p.nestedStyles": [
+        {"style": "", "through": true, "count": 1, "until": {"kind": "words"}}]})");
+    app.ui.language = language;
+    ASSERT_GE(ukrainian.size(), 11U);
+    EXPECT_EQ(Stops(ukrainian.begin() + 6, ukrainian.begin() + 11),
+              (Stops{"p.nestedStyles.0.style", "p.nestedStyles.0.through", "p.nestedStyles.0.until",
+                     "p.nestedStyles.0.count", "p.nestedStyles.0.delete"}));
+    EXPECT_EQ(order("paragraphStyleOptions",
+                    R"({"new": true, "section": "grep", "p.grepStyles": [{"style": "", "pattern": "\\d+"}]})"),
+              (Stops{"section", "p.grepStyles.0.style", "p.grepStyles.0.pattern", "p.grepStyles.0.delete",
+                     "p.grepStyles.add"}));
     const Stops rules = order("paragraphStyleOptions", R"({"new": true, "section": "rules"})");
     ASSERT_GE(rules.size(), 5U);
     EXPECT_EQ(Stops(rules.begin(), rules.begin() + 5),
@@ -728,6 +756,64 @@ TEST_F(HostFixture, StyleDialogKeysStepSectionsTickFeaturesAndChooseSets) {
     EXPECT_EQ(compact(*app.dialog->fields.find("c.otfFeatures")), R"(["dlig","ss01"])");
     press(kSpace);
     EXPECT_EQ(compact(*app.dialog->fields.find("c.otfFeatures")), R"(["dlig"])");
+}
+
+TEST_F(HostFixture, NestedStyleListsTakeTheKeyboard) {
+    constexpr int kTab = 3;
+    constexpr int kSpace = 4;
+    constexpr int kDown = 5;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    const auto press = [&](int key, int times = 1, bool shift = false) {
+        for (int i = 0; i < times; ++i) {
+            frame([&](ImGuiIO& in) {
+                in.KeysDown[key] = true;
+                in.KeyShift = shift;
+            });
+            io.KeyShift = false;
+            frame();
+        }
+    };
+    const auto nested = [&] {
+        const Value* list = app.dialog ? app.dialog->fields.find("p.nestedStyles") : nullptr;
+        return list != nullptr ? compact(*list) : std::string();
+    };
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    app.dialog = dialog_of("paragraphStyleOptions", R"({"new": true, "section": "nested"})");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    // Past the section list and the drop cap fields to New Nested Style, which Space presses.
+    press(kTab, 7);
+    ASSERT_EQ(app.dialog->focus.held, "p.nestedStyles.add");
+    press(kSpace);
+    EXPECT_EQ(nested(), R"([{"count":1,"style":"","through":true,"until":{"kind":"words"}}])");
+    EXPECT_EQ(app.dialog->focus.held, "p.nestedStyles.add");
+    // Back over the new row's delete button and delimiter to its count, which takes typed digits.
+    press(kTab, 3, true);
+    ASSERT_EQ(app.dialog->focus.held, "p.nestedStyles.0.count");
+    EXPECT_NE(ImGui::GetActiveID(), 0U);
+    frame([](ImGuiIO& in) { in.AddInputCharactersUTF8("12"); });
+    frame();
+    EXPECT_EQ(nested(), R"([{"count":12,"style":"","through":true,"until":{"kind":"words"}}])");
+    // The delimiter combo box steps with Down; the inclusion one before it too.
+    press(kTab);
+    ASSERT_EQ(app.dialog->focus.held, "p.nestedStyles.0.until");
+    EXPECT_EQ(ImGui::GetActiveID(), 0U);
+    press(kDown);
+    EXPECT_EQ(nested(), R"([{"count":12,"style":"","through":true,"until":{"kind":"characters"}}])");
+    press(kTab, 2, true);
+    ASSERT_EQ(app.dialog->focus.held, "p.nestedStyles.0.through");
+    press(kDown);
+    EXPECT_EQ(nested(), R"([{"count":12,"style":"","through":false,"until":{"kind":"characters"}}])");
+    // Space on the row's delete button removes it; the focus goes on to the add button.
+    press(kTab, 3);
+    ASSERT_EQ(app.dialog->focus.held, "p.nestedStyles.0.delete");
+    press(kSpace);
+    EXPECT_EQ(nested(), "[]");
+    EXPECT_EQ(app.dialog->focus.held, "p.nestedStyles.add");
 }
 
 TEST(DialogWidgets, SteppedChoices) {

@@ -5,8 +5,9 @@ Starts the program on a virtual X server with a window manager (xdesk), gives it
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
-Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows, and
-the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features;
+Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows,
+the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features, and
+a nested style added and its count typed in the paragraph style dialog;
 the same typing in a program that draws only what changed and in one that draws every frame whole ends in the
 same pixels.
 Results are read through the control port and from captures the X server makes of the window.
@@ -449,6 +450,53 @@ def check_character_style_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
+def check_nested_styles_by_keyboard(app):
+    """In the paragraph style dialog's Drop Caps and Nested Styles section, Tab reaches New Nested Style, Space
+    on it adds a row, and Shift+Tab goes back over the row's delete button and delimiter to its count, which
+    takes typed digits."""
+    app.execute("file.new", {"pages": 1})
+    opened = app.call("ui.menu.invoke", {"command": "style.paragraph.create"})
+    if not check(app.wait_until(lambda: dialog_id(app) == "paragraphStyleOptions", 20),
+                 f"the paragraph style dialog opens: {opened}"):
+        return
+
+    def fields():
+        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+
+    def held():
+        return dialog_focus(app).get("held")
+
+    def at(stop, what):
+        return check(app.wait_until(lambda: held() == stop, 10), f"{what}: {held()}")
+
+    def rows():
+        listed = fields().get("p.nestedStyles")
+        return listed if isinstance(listed, list) else []
+
+    time.sleep(0.3)
+    app.key("Tab")
+    if not at("section", "the first Tab reaches the section list"):
+        return
+    app.key(*(["Down"] * 6))
+    if not check(app.wait_until(lambda: fields().get("section") == "nested", 10),
+                 f"Down shows Drop Caps and Nested Styles: {fields().get('section')}"):
+        return
+    # Lines, Characters, Character Style and the two check boxes, then New Nested Style.
+    app.key(*(["Tab"] * 6))
+    if not at("p.nestedStyles.add", "Tab reaches New Nested Style"):
+        return
+    app.key("space")
+    check(app.wait_until(lambda: len(rows()) == 1, 10), f"Space on New Nested Style adds a row: {rows()}")
+    app.key("shift+Tab", "shift+Tab", "shift+Tab")
+    if not at("p.nestedStyles.0.count", "Shift+Tab goes back over the delete button and delimiter to the count"):
+        return
+    app.type("7")
+    got = settled(app, lambda: [row.get("count") for row in rows()], [7], 10)
+    check(got == [7], f"the typed count is the row's: {rows()}")
+    app.key("Escape")
+    app.wait_until(lambda: dialog_id(app) is None, 20)
+
+
 def typed_window(desk, program, name, env):
     """The window, as the X server shows it, of a program that had a line typed into the sample's article and
     Backspace and Return pressed: the distinct captures over two turns of the caret, once the drawing settled
@@ -525,6 +573,7 @@ def keys_body(desk, program, _folder):
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)
     check_character_style_by_keyboard(app)
+    check_nested_styles_by_keyboard(app)
     app.quit()
     check_partial_redraw(desk, program)
     return None

@@ -1,7 +1,7 @@
 #include "ui/dialogs/style/para_sections.hpp"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/num_field.hpp"
 
@@ -86,53 +87,84 @@ void set_member(Value& element, std::string_view key, Value value) {
     element.as_object().insert_or_assign(std::string(key), std::move(value));
 }
 
-// A character style combo over the element's "style".
-bool style_member_combo(std::string_view language, Value& element, const char* salt, std::size_t row, float width,
-                        const std::vector<std::string>& styles, std::string_view fallback) {
+// A row's combo box as a stop under `key`, showing `shown`: its popup lists `captions`, `current` (if any of
+// them) selected; the index clicked in the popup, or stepped to with Up and Down while it is closed.
+std::optional<std::size_t> row_combo(Dialog& dialog, const std::string& key, const char* id, float width,
+                                     const std::string& shown, const std::vector<std::string>& captions,
+                                     std::optional<std::size_t> current) {
+    ImGui::SetNextItemWidth(width);
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo(id, shown.c_str());
+    const int step = combo_stop_drawn(dialog, key, open);
+    if (!open) return stepped_choice(current, captions.size(), step);
+    std::optional<std::size_t> picked;
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Selectable(captions[i].c_str(), current == i)) picked = i;
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    return picked;
+}
+
+// A character style combo over the element's "style", the stop `stop` + "style".
+bool style_member_combo(std::string_view language, Dialog& dialog, const std::string& stop, Value& element,
+                        const char* salt, std::size_t row, float width, const std::vector<std::string>& styles,
+                        std::string_view fallback) {
     std::string shown = member_text(element, "style");
     if (shown.empty() && !(element.is_object() && element.find("style") != nullptr && element.find("style")->is_string()))
         shown = std::string(fallback);
-    bool changed = false;
+    std::vector<std::string> captions;
+    captions.reserve(styles.size());
+    for (const std::string& style : styles) captions.push_back(list_style_caption(language, style));
+    const auto at = std::ranges::find(styles, shown);
+    const std::optional<std::size_t> current =
+        at == styles.end() ? std::nullopt : std::optional<std::size_t>(at - styles.begin());
     ImGui::PushID(salt);
     ImGui::PushID(static_cast<int>(row));
-    ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##style", list_style_caption(language, shown).c_str())) {
-        for (std::size_t i = 0; i < styles.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(list_style_caption(language, styles[i]).c_str(), styles[i] == shown)) {
-                set_member(element, "style", Value(styles[i]));
-                changed = true;
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
+    const auto picked =
+        row_combo(dialog, stop + "style", "##style", width, list_style_caption(language, shown), captions, current);
     ImGui::PopID();
     ImGui::PopID();
-    return changed;
+    if (picked) set_member(element, "style", Value(styles[*picked]));
+    return picked.has_value();
 }
 
-bool delete_button(std::string_view language, std::size_t row) {
+// The row's "×" button, the stop `key`; Space presses it while it holds the focus.
+bool delete_button(std::string_view language, Dialog& dialog, const std::string& key, std::size_t row) {
     ImGui::PushID(static_cast<int>(row));
-    const bool clicked = ImGui::SmallButton("\xC3\x97");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::tr(language, "Delete")).c_str());
+    (void)focus_stop(dialog, key);
+    bool clicked = ImGui::SmallButton("\xC3\x97");
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) clicked = true;
+    const bool hovered = ImGui::IsItemHovered();
+    focus_stop_drawn(dialog, key, false);
+    if (hovered) ImGui::SetTooltip("%s", std::string(i18n::tr(language, "Delete")).c_str());
     ImGui::PopID();
     return clicked;
 }
 
-bool count_drag(const char* salt, std::size_t row, Value& element, std::string_view key) {
-    int count = member_count(element, key);
+// A drag value over a whole number member, the stop `key`: reached with Tab it takes typed digits.
+bool count_drag(Dialog& dialog, const std::string& key, const char* salt, std::size_t row, Value& element,
+                std::string_view member) {
+    int count = member_count(element, member);
     ImGui::PushID(salt);
     ImGui::PushID(static_cast<int>(row));
     ImGui::SetNextItemWidth(50);
+    if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
+    // Tab from its typing is the dialog's (focus_step), not the toolkit's.
+    ImGui::PushAllowKeyboardFocus(false);
     const bool changed = ImGui::DragInt("##count", &count, 1.0F, 1, 999, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ImGui::PopAllowKeyboardFocus();
+    if (ImGui::IsItemActive()) dialog.focus.editing = ImGui::GetItemID();
+    focus_stop_drawn(dialog, key, true);
     ImGui::PopID();
     ImGui::PopID();
-    if (changed) set_member(element, key, Value(static_cast<std::uint64_t>(count)));
+    if (changed) set_member(element, member, Value(static_cast<std::uint64_t>(count)));
     return changed;
 }
 
-// The list editor shared by nested styles, nested line styles and GREP styles.
+// The list editor shared by nested styles, nested line styles and GREP styles. Its stops, in reading order:
+// each row's own (under "p.", the attribute, the row's index and a dot) and its "×", then the add button.
 template <class Row>
 void list_editor(std::string_view language, Dialog& dialog, const Value& effective, std::string_view heading,
                  std::string_view attribute, std::string_view add, const std::vector<std::string>& styles, Row&& row) {
@@ -141,20 +173,28 @@ void list_editor(std::string_view language, Dialog& dialog, const Value& effecti
     base::json::Array list = shown.is_array() ? shown.as_array() : base::json::Array{};
     bool changed = false;
     std::optional<std::size_t> removal;
+    const std::string stops = "p." + std::string(attribute) + ".";
+    const std::string add_key = stops + "add";
     ImGui::PushID(attribute.data(), attribute.data() + attribute.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (row(list[i], i)) changed = true;
+        const std::string stop = stops + std::to_string(i) + ".";
+        if (row(list[i], i, stop)) changed = true;
         ImGui::SameLine();
-        if (delete_button(language, i)) removal = i;
+        if (delete_button(language, dialog, stop + "delete", i)) removal = i;
     }
+    bool last_gone = false;
     if (removal) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(*removal));
         changed = true;
+        last_gone = *removal == list.size() && dialog.focus.held == stops + std::to_string(*removal) + ".delete";
     }
-    if (ImGui::Button(std::string(i18n::tr(language, add)).c_str())) {
+    if (button_stop(dialog, add_key, std::string(i18n::tr(language, add)))) {
         list.push_back(new_list_element(attribute, styles));
         changed = true;
     }
+    // The last row's "×" pressed from the keyboard: the focus goes on to the add button after it (once the
+    // button has let this frame's Space go by).
+    if (last_gone) dialog.focus.held = add_key;
     ImGui::PopID();
     if (changed) dialog.set_field("p." + std::string(attribute), Value(std::move(list)));
 }
@@ -164,6 +204,67 @@ std::vector<std::string> character_style_names(const VelmoraApp& app) {
     if (const velmora_engine::DocState* state = app.session.active_doc())
         for (const auto& style : state->doc->styles->character) names.push_back(style.name);
     return names;
+}
+
+// One nested style's row: style, inclusion, count and delimiter (in Ukrainian the count after the
+// delimiter), and the delimiter characters when the delimiter is "chars".
+bool nested_style_row(std::string_view language, Dialog& dialog, Value& element, std::size_t row,
+                      const std::string& stop, const std::vector<std::string>& styles) {
+    const bool ukrainian = (language == "uk");
+    bool changed = style_member_combo(language, dialog, stop, element, "ns_style", row, 110, styles, "[None]");
+    ImGui::SameLine();
+    const Value* through = element.is_object() ? element.find("through") : nullptr;
+    const bool up_to = through != nullptr && through->is_bool() && !through->as_bool();
+    const std::vector<std::string> inclusions{std::string(i18n::tr(language, "through")),
+                                              std::string(i18n::tr(language, "up to"))};
+    ImGui::PushID("ns_thr");
+    ImGui::PushID(static_cast<int>(row));
+    const std::size_t inclusion = up_to ? 1 : 0;
+    if (const auto picked =
+            row_combo(dialog, stop + "through", "##thr", 70, inclusions[inclusion], inclusions, inclusion)) {
+        set_member(element, "through", Value(*picked == 0));
+        changed = true;
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::SameLine();
+    if (!ukrainian) {
+        changed = count_drag(dialog, stop + "count", "ns_count", row, element, "count") || changed;
+        ImGui::SameLine();
+    }
+    const Value* until = element.is_object() ? element.find("until") : nullptr;
+    std::string kind = until != nullptr ? member_text(*until, "kind") : std::string();
+    if (kind.empty()) kind = "words";
+    std::string closed(i18n::tr(language, kind));
+    if (ukrainian) closed += ":";
+    std::vector<std::string> kinds;
+    for (std::string_view option : kUntilKinds) kinds.emplace_back(i18n::tr(language, option));
+    const auto at = std::ranges::find(kUntilKinds, std::string_view(kind));
+    const std::optional<std::size_t> current =
+        at == std::end(kUntilKinds) ? std::nullopt : std::optional<std::size_t>(at - std::begin(kUntilKinds));
+    ImGui::PushID("ns_until");
+    ImGui::PushID(static_cast<int>(row));
+    if (const auto picked = row_combo(dialog, stop + "until", "##until", 100, closed, kinds, current)) {
+        set_member(element, "until", nested_until(kUntilKinds[*picked]));
+        changed = true;
+    }
+    if (kind == "chars") {
+        ImGui::SameLine();
+        std::string chars = until != nullptr ? member_text(*until, "chars") : std::string();
+        if (text_stop(dialog, stop + "chars", chars, 40)) {
+            Value next = until != nullptr ? *until : Value(Object{});
+            set_member(next, "chars", Value(chars));
+            set_member(element, "until", std::move(next));
+            changed = true;
+        }
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+    if (ukrainian) {
+        ImGui::SameLine();
+        changed = count_drag(dialog, stop + "count", "ns_count", row, element, "count") || changed;
+    }
+    return changed;
 }
 
 void drop_cap_field(Dialog& dialog, const Value& effective, std::string_view key, std::uint64_t most) {
@@ -245,81 +346,24 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
 
     ImGui::Dummy(ImVec2(0, 8));
     list_editor(language, dialog, effective, "Nested Styles", "nestedStyles", "New Nested Style", styles,
-                [&](Value& element, std::size_t row) {
-                    bool changed = style_member_combo(language, element, "ns_style", row, 110, styles, "[None]");
-                    ImGui::SameLine();
-                    const Value* through = element.is_object() ? element.find("through") : nullptr;
-                    const bool up_to = through != nullptr && through->is_bool() && !through->as_bool();
-                    ImGui::PushID("ns_thr");
-                    ImGui::PushID(static_cast<int>(row));
-                    ImGui::SetNextItemWidth(70);
-                    if (ImGui::BeginCombo("##thr", std::string(i18n::tr(language, up_to ? "up to" : "through")).c_str())) {
-                        if (ImGui::Selectable(std::string(i18n::tr(language, "through")).c_str(), !up_to)) {
-                            set_member(element, "through", Value(true));
-                            changed = true;
-                        }
-                        if (ImGui::Selectable(std::string(i18n::tr(language, "up to")).c_str(), up_to)) {
-                            set_member(element, "through", Value(false));
-                            changed = true;
-                        }
-                        ImGui::EndCombo();
-                    }
-                    ImGui::PopID();
-                    ImGui::PopID();
-                    ImGui::SameLine();
-                    if (!ukrainian) {
-                        changed = count_drag("ns_count", row, element, "count") || changed;
-                        ImGui::SameLine();
-                    }
-                    const Value* until = element.is_object() ? element.find("until") : nullptr;
-                    std::string kind = until != nullptr ? member_text(*until, "kind") : std::string();
-                    if (kind.empty()) kind = "words";
-                    std::string closed(i18n::tr(language, kind));
-                    if (ukrainian) closed += ":";
-                    ImGui::PushID("ns_until");
-                    ImGui::PushID(static_cast<int>(row));
-                    ImGui::SetNextItemWidth(100);
-                    if (ImGui::BeginCombo("##until", closed.c_str())) {
-                        for (std::string_view option : kUntilKinds)
-                            if (ImGui::Selectable(std::string(i18n::tr(language, option)).c_str(), option == kind)) {
-                                set_member(element, "until", nested_until(option));
-                                changed = true;
-                            }
-                        ImGui::EndCombo();
-                    }
-                    if (kind == "chars") {
-                        ImGui::SameLine();
-                        std::string chars = until != nullptr ? member_text(*until, "chars") : std::string();
-                        ImGui::SetNextItemWidth(40);
-                        if (ImGui::InputText("##chars", &chars)) {
-                            Value next = until != nullptr ? *until : Value(Object{});
-                            set_member(next, "chars", Value(chars));
-                            set_member(element, "until", std::move(next));
-                            changed = true;
-                        }
-                    }
-                    ImGui::PopID();
-                    ImGui::PopID();
-                    if (ukrainian) {
-                        ImGui::SameLine();
-                        changed = count_drag("ns_count", row, element, "count") || changed;
-                    }
-                    return changed;
+                [&](Value& element, std::size_t row, const std::string& stop) {
+                    return nested_style_row(language, dialog, element, row, stop, styles);
                 });
 
     ImGui::Dummy(ImVec2(0, 8));
     list_editor(language, dialog, effective, "Nested Line Styles", "nestedLineStyles", "New Line Style", styles,
-                [&](Value& element, std::size_t row) {
-                    bool changed = style_member_combo(language, element, "nls_style", row, 130, styles, "");
+                [&](Value& element, std::size_t row, const std::string& stop) {
+                    bool changed =
+                        style_member_combo(language, dialog, stop, element, "nls_style", row, 130, styles, "");
                     ImGui::SameLine();
                     if (ukrainian) {
                         rtl::label(std::string(i18n::tr(language, "lines")) + ":");
                         ImGui::SameLine();
-                        changed = count_drag("nls_count", row, element, "lines") || changed;
+                        changed = count_drag(dialog, stop + "lines", "nls_count", row, element, "lines") || changed;
                     } else {
                         rtl::label(i18n::tr(language, "for"));
                         ImGui::SameLine();
-                        changed = count_drag("nls_count", row, element, "lines") || changed;
+                        changed = count_drag(dialog, stop + "lines", "nls_count", row, element, "lines") || changed;
                         ImGui::SameLine();
                         rtl::label(i18n::tr(language, member_count(element, "lines") == 1 ? "line" : "lines"));
                     }
@@ -331,11 +375,11 @@ void grep_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
     const std::string_view language = app.ui.language;
     const std::vector<std::string> styles = character_style_names(app);
     list_editor(language, dialog, effective, "GREP Styles", "grepStyles", "New GREP Style", styles,
-                [&](Value& element, std::size_t row) {
+                [&](Value& element, std::size_t row, const std::string& stop) {
                     ImGui::AlignTextToFramePadding();
                     rtl::label(i18n::tr(language, "Apply Style:"));
                     ImGui::SameLine();
-                    bool changed = style_member_combo(language, element, "gs_style", row, 110, styles, "");
+                    bool changed = style_member_combo(language, dialog, stop, element, "gs_style", row, 110, styles, "");
                     ImGui::SameLine();
                     rtl::label(i18n::tr(language, "To Text:"));
                     ImGui::SameLine();
@@ -344,8 +388,7 @@ void grep_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
                     if (bad) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(240, 90, 90, 255));
                     ImGui::PushID("gs_pattern");
                     ImGui::PushID(static_cast<int>(row));
-                    ImGui::SetNextItemWidth(150);
-                    if (ImGui::InputText("##pattern", &pattern)) {
+                    if (text_stop(dialog, stop + "pattern", pattern, 150)) {
                         set_member(element, "pattern", Value(pattern));
                         changed = true;
                     }
