@@ -116,22 +116,26 @@ const CellStroke& border_of(const Table& t, std::size_t side) {
     return t.options.borders[side] ? *t.options.borders[side] : t.options.border;
 }
 
+// The cell of a slot, through the input's list of cells when it has one (table_keep.cpp).
+const Cell& input_cell(const FragmentInput& in, Slot s);
+
 // The stroke one boundary piece draws between `first` (above or left) and `second` (below or right).
-StrokeChoice choose(const Table& t, std::optional<Slot> first, std::optional<Slot> second, std::size_t first_side,
-                    std::size_t second_side, const CellStroke* alternating) {
+StrokeChoice choose(const FragmentInput& in, std::optional<Slot> first, std::optional<Slot> second,
+                    std::size_t first_side, std::size_t second_side, const CellStroke* alternating) {
     if ((!first && !second) || (first && second && *first == *second)) return {};
+    const Table& t = *in.table;
     const auto own = [&](Slot s, std::size_t side) {
-        const Cell& c = cell_at(t, s);
+        const Cell& c = input_cell(in, s);
         return StrokeChoice{&c.strokes[side], c.stroke_priorities[side], ChoiceKind::CellSide, side, s};
     };
     const auto edge = [&](Slot s, std::size_t side) {
-        if (cell_at(t, s).stroke_defined[side]) return own(s, side);
+        if (input_cell(in, s).stroke_defined[side]) return own(s, side);
         return StrokeChoice{&border_of(t, side), 0, ChoiceKind::CellSide, side, s};
     };
     if (!first) return edge(*second, second_side);
     if (!second) return edge(*first, first_side);
-    const Cell& a = cell_at(t, *first);
-    const Cell& b = cell_at(t, *second);
+    const Cell& a = input_cell(in, *first);
+    const Cell& b = input_cell(in, *second);
     const bool set_a = side_set(a, first_side), set_b = side_set(b, second_side);
     if (!set_a && !set_b && alternating) return StrokeChoice{alternating, 0, ChoiceKind::Alternating, 0, {}};
     const std::int32_t pa = a.stroke_priorities[first_side], pb = b.stroke_priorities[second_side];
@@ -202,11 +206,12 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frag.box = Rect{in.left, in.top, in.left + total, in.bottom};
 
     // Cells whose first row is in the fragment.
+    std::vector<PlacedCell> cells;
     for (const PlacedRow& pr : in.rows) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t index = pr.row * ncols + c;
             if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
-            const Cell& cell = cell_at(t, {pr.row, c});
+            const Cell& cell = input_cell(in, {pr.row, c});
             const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
             const auto [x0, x1] = x_range(c, e);
             const double y0 = pr.top;
@@ -241,15 +246,17 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                                    : layout->story;
             }
             placed.graphic = cell.graphic;
-            placed.text = std::make_shared<const std::string>(cell.text.text.str());
+            placed.text = layout && layout->text ? layout->text
+                                                 : std::make_shared<const std::string>(cell.text.text.str());
             placed.row = pr.row;
             placed.column = c;
             placed.cell_box = Rect{x0, y0, x1, y1};
             placed.content_box = content;
             placed.repeated = pr.repeated;
-            frag.cells.push_back(std::move(placed));
+            cells.push_back(std::move(placed));
         }
     }
+    frag.cells = std::move(cells);
 
     // Strokes: the horizontal boundaries, then the vertical ones.
     std::vector<RankedSeg> segs;
@@ -268,7 +275,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             const auto [xa, xb] = x_range(c, c + 1);
             const auto first = above ? owner(*above, c) : std::nullopt;
             const auto second = below ? owner(*below, c) : std::nullopt;
-            push_boundary_stroke(segs, state, choose(t, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
+            push_boundary_stroke(segs, state, choose(in, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
                                  Point{std::max(xa, xb), y});
         }
     }
@@ -281,12 +288,15 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             auto right_cell = b < ncols ? owner(pr.row, b) : std::nullopt;
             if (rtl) std::swap(left_cell, right_cell);
             const CellStroke* alt = is_body(pr.row) ? col_alt : nullptr;
-            push_boundary_stroke(segs, state, choose(t, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
+            push_boundary_stroke(segs, state, choose(in, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
                                  Point{x, pr.top + in.heights[pr.row]});
         }
     }
     std::stable_sort(segs.begin(), segs.end(), [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; });
-    for (auto& [seg, priority] : segs) frag.strokes.push_back(std::move(seg));
+    std::vector<StrokeSeg> strokes;
+    strokes.reserve(segs.size());
+    for (auto& [seg, priority] : segs) strokes.push_back(std::move(seg));
+    frag.strokes = std::move(strokes);
 
     // The placeholder line standing for the fragment in the frame's lines.
     FrameText& frame = frames[in.frame];
@@ -402,6 +412,7 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
             const std::array<FrameSpec, 1> one{spec};
             CellZavedu layout;
             layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
+            layout.text = std::make_shared<const std::string>(cell.text.text.str());
             if (!layout.story->frames.empty()) {
                 const FrameText& frame = layout.story->frames.front();
                 for (std::size_t l = 0; l < frame.lines.size(); ++l) {
@@ -514,7 +525,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     const std::vector<const Cell*> slot = slot_cells(t);
     const bool vertical = specs[cursor.frame].vertical;
     const std::shared_ptr<const CellLayouts> shared_layouts =
-        layouts_from ? layouts_from(edges, vertical)
+        layouts_from ? layouts_from(owners, edges, vertical)
                      : std::make_shared<const CellLayouts>(cell_layouts(doc, t, owners, edges, vertical, options, db));
     const CellLayouts& layouts = *shared_layouts;
 
@@ -672,7 +683,7 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     // A table that did change keeps the layouts of the cells it still shares
     // with its version in the memo.
     if (ctx.memo && table)
-        source = [&](std::span<const double> edges, bool vertical) {
+        source = [&](std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges, bool vertical) {
             const Memo::TableEntry* earlier = nullptr;
             for (auto& entry : ctx.memo->tables) {
                 if (entry.vertical != vertical ||
@@ -687,7 +698,7 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
             const table::EarlierLayouts from =
                 earlier ? table::EarlierLayouts{&*earlier->table, earlier->layouts.get()} : table::EarlierLayouts{};
             auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
-                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db, from));
+                ctx.doc, **table, owners, edges, vertical, ctx.options, ctx.db, from));
             ctx.memo->tables.push_back(
                 {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
             return layouts;

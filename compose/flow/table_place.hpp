@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace velmora_compose::table {
 struct CellZavedu {
     std::vector<double> needs;  // per line: the content height showing the lines up to it
     SharedComposed story;
+    std::shared_ptr<const std::string> text;  // the cell's text as it was composed
     double height = 0.0;
 };
 
@@ -152,8 +154,9 @@ struct FragmentMemo {
     KeptFragments* after = nullptr;
 };
 
-// Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
-using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
+// Where place_table takes its cell layouts from when given: (owners, edges, vertical) → layouts.
+using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const velmora_doc::table::Slot>,
+                                                                      std::span<const double>, bool)>;
 
 // The lowest y rows may reach in a column besides its bottom (room kept for footnotes): (frame, column) → y.
 using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t)>;
