@@ -26,24 +26,21 @@ FragmentKey fragment_key(const FragmentInput& in) {
     const Table& t = *in.table;
     const std::size_t ncols = t.columns.size();
     FragmentKey key{in.frame,     in.column, in.position, in.para,  in.left, in.top, in.bottom,
-                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}, {}};
+                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}};
     key.edges.assign(in.edges.begin(), in.edges.end());
     key.rows.reserve(in.rows.size() * 4);
     key.owners.reserve(in.rows.size() * ncols);
     key.cells.reserve(in.rows.size() * ncols);
-    key.texts.reserve(in.rows.size() * ncols);
-    key.heights.reserve(in.rows.size() * ncols);
+    key.layouts.reserve(in.rows.size() * ncols);
     for (const PlacedRow& pr : in.rows) {
         key.rows.insert(key.rows.end(), {static_cast<double>(pr.row), pr.top, pr.repeated ? 1.0 : 0.0,
                                          pr.row < in.heights.size() ? in.heights[pr.row] : -1.0});
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t i = pr.row * ncols + c;
             const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
             key.owners.push_back(owner);
             key.cells.push_back(&input_cell(in, owner));
-            key.texts.push_back(layout ? layout->story : nullptr);
-            key.heights.push_back(layout ? layout->height : -1.0);
+            key.layouts.push_back(i < in.layouts.size() ? in.layouts[i] : nullptr);
         }
     }
     return key;
@@ -59,7 +56,7 @@ bool same_key(const FragmentKey& kept, const FragmentInput& in) {
         kept.left != in.left || kept.top != in.top || kept.bottom != in.bottom || kept.column_x0 != in.column_x0 ||
         kept.column_x1 != in.column_x1 || kept.first != in.first || kept.last != in.last ||
         kept.rows.size() != in.rows.size() * 4 || kept.owners.size() != slots || kept.cells.size() != slots ||
-        kept.texts.size() != slots || kept.heights.size() != slots ||
+        kept.layouts.size() != slots ||
         !std::equal(kept.edges.begin(), kept.edges.end(), in.edges.begin(), in.edges.end()))
         return false;
     std::size_t k = 0;
@@ -73,9 +70,7 @@ bool same_key(const FragmentKey& kept, const FragmentInput& in) {
             const std::size_t i = pr.row * ncols + c;
             const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
             const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
-            if (kept.owners[k] != owner || kept.cells[k] != &input_cell(in, owner) ||
-                kept.texts[k].get() != (layout ? layout->story.get() : nullptr) ||
-                kept.heights[k] != (layout ? layout->height : -1.0))
+            if (kept.owners[k] != owner || kept.cells[k] != &input_cell(in, owner) || kept.layouts[k].get() != layout)
                 return false;
         }
     }

@@ -292,7 +292,9 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                                  Point{x, pr.top + in.heights[pr.row]});
         }
     }
-    std::stable_sort(segs.begin(), segs.end(), [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; });
+    // Most grids draw every piece at one priority: already in order, and left so.
+    const auto by_priority = [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; };
+    if (!std::is_sorted(segs.begin(), segs.end(), by_priority)) std::stable_sort(segs.begin(), segs.end(), by_priority);
     std::vector<StrokeSeg> strokes;
     strokes.reserve(segs.size());
     for (auto& [seg, priority] : segs) strokes.push_back(std::move(seg));

@@ -108,8 +108,10 @@ struct EarlierLayouts {
 
 // What a fragment was built from: where it stands, and for each of its rows
 // the row's place and height and, for each slot, its owner, the owner cell's
-// address and the composed text it showed. Equal keys of the same table
-// version, or of versions sharing those cells, give equal fragments.
+// address and the layout of the composed text it showed (a layout is made
+// once with its own text, so the same layout is the same text and height).
+// Equal keys of the same table version, or of versions sharing those cells,
+// give equal fragments.
 struct FragmentKey {
     std::size_t frame = 0;
     std::size_t column = 0;
@@ -126,8 +128,7 @@ struct FragmentKey {
     std::vector<double> rows;  // per row: index, top, repeated, height
     std::vector<velmora_doc::table::Slot> owners;
     std::vector<const velmora_doc::table::Cell*> cells;  // per slot: the owner cell
-    std::vector<SharedComposed> texts;                   // per slot: its composed text, held
-    std::vector<double> heights;                         // per slot: the composed text's height
+    std::vector<std::shared_ptr<const CellZavedu>> layouts;  // per slot: its cell layout, held
     friend bool operator==(const FragmentKey&, const FragmentKey&) = default;
 };
 
