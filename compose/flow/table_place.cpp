@@ -218,8 +218,10 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             const std::size_t last_row =
                 std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
             double y1 = y0 + in.heights[pr.row];
-            for (const PlacedRow& other : in.rows)
-                if (other.row == last_row) y1 = other.top + in.heights[last_row];
+            // A cell spanning rows ends with its last row (a fragment holds each row once).
+            if (last_row != pr.row)
+                for (const PlacedRow& other : in.rows)
+                    if (other.row == last_row) y1 = other.top + in.heights[last_row];
             PlacedCell placed;
             if (cell.fill != velmora_doc::table::no_fill()) {
                 placed.fill = cell.fill;
