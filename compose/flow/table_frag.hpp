@@ -1,10 +1,14 @@
 // The part of a table placed in one column of a frame: its placed cells and
 // its stroke segments. The table placer fills these records; the composed
 // frame keeps them in placement order, and the renderer, the exporters, the
-// canvas and the table commands read them.
+// canvas and the table commands read them. A fragment taken again by a later
+// composition shares its cells and strokes with the one it was taken from.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +24,57 @@ struct ComposedStory;
 }
 
 namespace velmora_compose::table {
+
+// A list of a fragment shared by the compositions that placed the same
+// fragment: copying it copies a handle, and changing it (moving a fragment
+// down its frame) first copies the list when another composition holds it.
+template <class T>
+class SharedList {
+public:
+    SharedList() = default;
+    SharedList(std::vector<T> items)  // NOLINT: implicit, like the list it stands for
+        : items_(items.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(items))) {}
+    SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
+
+    [[nodiscard]] std::size_t size() const { return items_ ? items_->size() : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    const T* begin() const { return items_ ? items_->data() : nullptr; }
+    const T* end() const { return begin() + size(); }
+    const T& operator[](std::size_t i) const { return (*items_)[i]; }
+    const T& at(std::size_t i) const { return view().at(i); }
+    const T& front() const { return view().front(); }
+    const T& back() const { return view().back(); }
+
+    T* begin() { return own().data(); }
+    T* end() { return own().data() + size(); }
+    T& operator[](std::size_t i) { return own()[i]; }
+    T& at(std::size_t i) { return own().at(i); }
+    T& front() { return own().front(); }
+    T& back() { return own().back(); }
+    void push_back(T item) { own().push_back(std::move(item)); }
+    void clear() { items_.reset(); }
+
+    // Whether both hold the very same list: the same contents without comparing them.
+    [[nodiscard]] bool shares(const SharedList& other) const { return items_ == other.items_; }
+
+    friend bool operator==(const SharedList& a, const SharedList& b) {
+        return a.items_ == b.items_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    const std::vector<T>& view() const {
+        static const std::vector<T> none;
+        return items_ ? *items_ : none;
+    }
+    // The list, made this fragment's own before it changes.
+    std::vector<T>& own() {
+        if (!items_) items_ = std::make_shared<std::vector<T>>();
+        else if (items_.use_count() > 1) items_ = std::make_shared<std::vector<T>>(*items_);
+        return *items_;
+    }
+
+    std::shared_ptr<std::vector<T>> items_;
+};
 
 // One stroke segment of a fragment's grid, in frame coordinates.
 struct StrokeSeg {
@@ -57,8 +112,8 @@ struct PlacedCell {
 
 // One table's fragment in one column.
 struct TableFrag {
-    std::vector<PlacedCell> cells;  // row order, then column order
-    std::vector<StrokeSeg> strokes;  // ascending priority
+    SharedList<PlacedCell> cells;  // row order, then column order
+    SharedList<StrokeSeg> strokes;  // ascending priority
     std::uint64_t table = 0;         // the table's story-local identifier
     std::size_t position = 0;        // byte offset of the table's marker
     velmora_geom::Rect box;

@@ -116,22 +116,26 @@ const CellStroke& border_of(const Table& t, std::size_t side) {
     return t.options.borders[side] ? *t.options.borders[side] : t.options.border;
 }
 
+// The cell of a slot, through the input's list of cells when it has one (table_keep.cpp).
+const Cell& input_cell(const FragmentInput& in, Slot s);
+
 // The stroke one boundary piece draws between `first` (above or left) and `second` (below or right).
-StrokeChoice choose(const Table& t, std::optional<Slot> first, std::optional<Slot> second, std::size_t first_side,
-                    std::size_t second_side, const CellStroke* alternating) {
+StrokeChoice choose(const FragmentInput& in, std::optional<Slot> first, std::optional<Slot> second,
+                    std::size_t first_side, std::size_t second_side, const CellStroke* alternating) {
     if ((!first && !second) || (first && second && *first == *second)) return {};
+    const Table& t = *in.table;
     const auto own = [&](Slot s, std::size_t side) {
-        const Cell& c = cell_at(t, s);
+        const Cell& c = input_cell(in, s);
         return StrokeChoice{&c.strokes[side], c.stroke_priorities[side], ChoiceKind::CellSide, side, s};
     };
     const auto edge = [&](Slot s, std::size_t side) {
-        if (cell_at(t, s).stroke_defined[side]) return own(s, side);
+        if (input_cell(in, s).stroke_defined[side]) return own(s, side);
         return StrokeChoice{&border_of(t, side), 0, ChoiceKind::CellSide, side, s};
     };
     if (!first) return edge(*second, second_side);
     if (!second) return edge(*first, first_side);
-    const Cell& a = cell_at(t, *first);
-    const Cell& b = cell_at(t, *second);
+    const Cell& a = input_cell(in, *first);
+    const Cell& b = input_cell(in, *second);
     const bool set_a = side_set(a, first_side), set_b = side_set(b, second_side);
     if (!set_a && !set_b && alternating) return StrokeChoice{alternating, 0, ChoiceKind::Alternating, 0, {}};
     const std::int32_t pa = a.stroke_priorities[first_side], pb = b.stroke_priorities[second_side];
@@ -202,19 +206,22 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frag.box = Rect{in.left, in.top, in.left + total, in.bottom};
 
     // Cells whose first row is in the fragment.
+    std::vector<PlacedCell> cells;
     for (const PlacedRow& pr : in.rows) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t index = pr.row * ncols + c;
             if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
-            const Cell& cell = cell_at(t, {pr.row, c});
+            const Cell& cell = input_cell(in, {pr.row, c});
             const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
             const auto [x0, x1] = x_range(c, e);
             const double y0 = pr.top;
             const std::size_t last_row =
                 std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
             double y1 = y0 + in.heights[pr.row];
-            for (const PlacedRow& other : in.rows)
-                if (other.row == last_row) y1 = other.top + in.heights[last_row];
+            // A cell spanning rows ends with its last row (a fragment holds each row once).
+            if (last_row != pr.row)
+                for (const PlacedRow& other : in.rows)
+                    if (other.row == last_row) y1 = other.top + in.heights[last_row];
             PlacedCell placed;
             if (cell.fill != velmora_doc::table::no_fill()) {
                 placed.fill = cell.fill;
@@ -241,15 +248,17 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
                                    : layout->story;
             }
             placed.graphic = cell.graphic;
-            placed.text = std::make_shared<const std::string>(cell.text.text.str());
+            placed.text = layout && layout->text ? layout->text
+                                                 : std::make_shared<const std::string>(cell.text.text.str());
             placed.row = pr.row;
             placed.column = c;
             placed.cell_box = Rect{x0, y0, x1, y1};
             placed.content_box = content;
             placed.repeated = pr.repeated;
-            frag.cells.push_back(std::move(placed));
+            cells.push_back(std::move(placed));
         }
     }
+    frag.cells = std::move(cells);
 
     // Strokes: the horizontal boundaries, then the vertical ones.
     std::vector<RankedSeg> segs;
@@ -268,7 +277,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             const auto [xa, xb] = x_range(c, c + 1);
             const auto first = above ? owner(*above, c) : std::nullopt;
             const auto second = below ? owner(*below, c) : std::nullopt;
-            push_boundary_stroke(segs, state, choose(t, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
+            push_boundary_stroke(segs, state, choose(in, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
                                  Point{std::max(xa, xb), y});
         }
     }
@@ -281,12 +290,17 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             auto right_cell = b < ncols ? owner(pr.row, b) : std::nullopt;
             if (rtl) std::swap(left_cell, right_cell);
             const CellStroke* alt = is_body(pr.row) ? col_alt : nullptr;
-            push_boundary_stroke(segs, state, choose(t, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
+            push_boundary_stroke(segs, state, choose(in, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
                                  Point{x, pr.top + in.heights[pr.row]});
         }
     }
-    std::stable_sort(segs.begin(), segs.end(), [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; });
-    for (auto& [seg, priority] : segs) frag.strokes.push_back(std::move(seg));
+    // Most grids draw every piece at one priority: already in order, and left so.
+    const auto by_priority = [](const RankedSeg& a, const RankedSeg& b) { return a.second < b.second; };
+    if (!std::is_sorted(segs.begin(), segs.end(), by_priority)) std::stable_sort(segs.begin(), segs.end(), by_priority);
+    std::vector<StrokeSeg> strokes;
+    strokes.reserve(segs.size());
+    for (auto& [seg, priority] : segs) strokes.push_back(std::move(seg));
+    frag.strokes = std::move(strokes);
 
     // The placeholder line standing for the fragment in the frame's lines.
     FrameText& frame = frames[in.frame];
@@ -402,6 +416,7 @@ CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::
             const std::array<FrameSpec, 1> one{spec};
             CellZavedu layout;
             layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
+            layout.text = std::make_shared<const std::string>(cell.text.text.str());
             if (!layout.story->frames.empty()) {
                 const FrameText& frame = layout.story->frames.front();
                 for (std::size_t l = 0; l < frame.lines.size(); ++l) {
@@ -452,99 +467,9 @@ std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const Compose
 
 namespace table_detail {
 
-// The cell of a slot, through the input's list of cells when it has one.
-const Cell& input_cell(const FragmentInput& in, Slot s) {
-    const std::size_t i = s.first * in.table->columns.size() + s.second;
-    return i < in.cells.size() ? *in.cells[i] : cell_at(*in.table, s);
-}
-
-FragmentKey fragment_key(const FragmentInput& in) {
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    FragmentKey key{in.frame,     in.column, in.position, in.para,  in.left, in.top, in.bottom,
-                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}, {}};
-    key.edges.assign(in.edges.begin(), in.edges.end());
-    key.rows.reserve(in.rows.size() * 4);
-    key.owners.reserve(in.rows.size() * ncols);
-    key.cells.reserve(in.rows.size() * ncols);
-    key.texts.reserve(in.rows.size() * ncols);
-    key.heights.reserve(in.rows.size() * ncols);
-    for (const PlacedRow& pr : in.rows) {
-        key.rows.insert(key.rows.end(), {static_cast<double>(pr.row), pr.top, pr.repeated ? 1.0 : 0.0,
-                                         pr.row < in.heights.size() ? in.heights[pr.row] : -1.0});
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t i = pr.row * ncols + c;
-            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
-            key.owners.push_back(owner);
-            key.cells.push_back(&input_cell(in, owner));
-            key.texts.push_back(layout ? layout->story : nullptr);
-            key.heights.push_back(layout ? layout->height : -1.0);
-        }
-    }
-    return key;
-}
-
-// Whether `fragment_key(in)` would equal `kept`, read in place: the fragments
-// an edit did not reach are compared without building their keys.
-bool same_key(const FragmentKey& kept, const FragmentInput& in) {
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    const std::size_t slots = in.rows.size() * ncols;
-    if (kept.frame != in.frame || kept.column != in.column || kept.position != in.position || kept.para != in.para ||
-        kept.left != in.left || kept.top != in.top || kept.bottom != in.bottom || kept.column_x0 != in.column_x0 ||
-        kept.column_x1 != in.column_x1 || kept.first != in.first || kept.last != in.last ||
-        kept.rows.size() != in.rows.size() * 4 || kept.owners.size() != slots || kept.cells.size() != slots ||
-        kept.texts.size() != slots || kept.heights.size() != slots ||
-        !std::equal(kept.edges.begin(), kept.edges.end(), in.edges.begin(), in.edges.end()))
-        return false;
-    std::size_t k = 0;
-    for (std::size_t n = 0; n < in.rows.size(); ++n) {
-        const PlacedRow& pr = in.rows[n];
-        const double height = pr.row < in.heights.size() ? in.heights[pr.row] : -1.0;
-        if (kept.rows[n * 4] != static_cast<double>(pr.row) || kept.rows[n * 4 + 1] != pr.top ||
-            kept.rows[n * 4 + 2] != (pr.repeated ? 1.0 : 0.0) || kept.rows[n * 4 + 3] != height)
-            return false;
-        for (std::size_t c = 0; c < ncols; ++c, ++k) {
-            const std::size_t i = pr.row * ncols + c;
-            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
-            if (kept.owners[k] != owner || kept.cells[k] != &input_cell(in, owner) ||
-                kept.texts[k].get() != (layout ? layout->story.get() : nullptr) ||
-                kept.heights[k] != (layout ? layout->height : -1.0))
-                return false;
-        }
-    }
-    return true;
-}
-
 // Emits a fragment, or takes the one the last placement emitted at the same
-// turn when it was built from the same things; either way keeps it for the next.
-void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo) {
-    if (!memo.after || in.frame >= frames.size()) {
-        emit(in, frames);
-        return;
-    }
-    const Table& t = *in.table;
-    const std::size_t turn = memo.after->fragments.size();
-    const KeptFragments* before = memo.before;
-    if (before && before->table == t.id && before->rows == t.rows.size() && turn < before->fragments.size() &&
-        before->options == t.options && same_key(before->fragments[turn]->key, in)) {
-        const KeptFragment& kept = *before->fragments[turn];
-        FrameText& frame = frames[in.frame];
-        frame.lines.push_back(kept.line);
-        TableFrag frag = kept.frag;
-        frag.line = frame.lines.size() - 1;
-        frame.tables.push_back(std::move(frag));
-        memo.after->fragments.push_back(before->fragments[turn]);
-        return;
-    }
-    FragmentKey key = fragment_key(in);
-    emit(in, frames);
-    const FrameText& frame = frames[in.frame];
-    memo.after->fragments.push_back(
-        std::make_shared<const KeptFragment>(KeptFragment{std::move(key), frame.lines.back(), frame.tables.back()}));
-}
+// turn when it was built from the same things (table_keep.cpp).
+void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo);
 
 }  // namespace table_detail
 
@@ -604,7 +529,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     const std::vector<const Cell*> slot = slot_cells(t);
     const bool vertical = specs[cursor.frame].vertical;
     const std::shared_ptr<const CellLayouts> shared_layouts =
-        layouts_from ? layouts_from(edges, vertical)
+        layouts_from ? layouts_from(owners, edges, vertical)
                      : std::make_shared<const CellLayouts>(cell_layouts(doc, t, owners, edges, vertical, options, db));
     const CellLayouts& layouts = *shared_layouts;
 
@@ -762,7 +687,7 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     // A table that did change keeps the layouts of the cells it still shares
     // with its version in the memo.
     if (ctx.memo && table)
-        source = [&](std::span<const double> edges, bool vertical) {
+        source = [&](std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges, bool vertical) {
             const Memo::TableEntry* earlier = nullptr;
             for (auto& entry : ctx.memo->tables) {
                 if (entry.vertical != vertical ||
@@ -777,7 +702,7 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
             const table::EarlierLayouts from =
                 earlier ? table::EarlierLayouts{&*earlier->table, earlier->layouts.get()} : table::EarlierLayouts{};
             auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
-                ctx.doc, **table, (*table)->owners(), edges, vertical, ctx.options, ctx.db, from));
+                ctx.doc, **table, owners, edges, vertical, ctx.options, ctx.db, from));
             ctx.memo->tables.push_back(
                 {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
             return layouts;

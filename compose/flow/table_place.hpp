@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace velmora_compose::table {
 struct CellZavedu {
     std::vector<double> needs;  // per line: the content height showing the lines up to it
     SharedComposed story;
+    std::shared_ptr<const std::string> text;  // the cell's text as it was composed
     double height = 0.0;
 };
 
@@ -106,8 +108,10 @@ struct EarlierLayouts {
 
 // What a fragment was built from: where it stands, and for each of its rows
 // the row's place and height and, for each slot, its owner, the owner cell's
-// address and the composed text it showed. Equal keys of the same table
-// version, or of versions sharing those cells, give equal fragments.
+// address and the layout of the composed text it showed (a layout is made
+// once with its own text, so the same layout is the same text and height).
+// Equal keys of the same table version, or of versions sharing those cells,
+// give equal fragments.
 struct FragmentKey {
     std::size_t frame = 0;
     std::size_t column = 0;
@@ -124,8 +128,7 @@ struct FragmentKey {
     std::vector<double> rows;  // per row: index, top, repeated, height
     std::vector<velmora_doc::table::Slot> owners;
     std::vector<const velmora_doc::table::Cell*> cells;  // per slot: the owner cell
-    std::vector<SharedComposed> texts;                   // per slot: its composed text, held
-    std::vector<double> heights;                         // per slot: the composed text's height
+    std::vector<std::shared_ptr<const CellZavedu>> layouts;  // per slot: its cell layout, held
     friend bool operator==(const FragmentKey&, const FragmentKey&) = default;
 };
 
@@ -152,8 +155,9 @@ struct FragmentMemo {
     KeptFragments* after = nullptr;
 };
 
-// Where place_table takes its cell layouts from when given: (edges, vertical) → layouts.
-using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const double>, bool)>;
+// Where place_table takes its cell layouts from when given: (owners, edges, vertical) → layouts.
+using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const velmora_doc::table::Slot>,
+                                                                      std::span<const double>, bool)>;
 
 // The lowest y rows may reach in a column besides its bottom (room kept for footnotes): (frame, column) → y.
 using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t)>;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compose/flow/compose.hpp"
@@ -60,16 +61,60 @@ TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
     }
 }
 
+// The fragments a composition takes from its last one share their cells and
+// strokes with it, and a fragment moved down a bottom-justified frame is the
+// composition's own copy: the memo's fragment stays where it was placed.
+TEST(TableMemo, FragmentsTakenAgainAreSharedAndMovedOnlyInTheirOwnCopy) {
+    using velmora_doc::item::VerticalJustification;
+    for (const auto vj : {VerticalJustification::Top, VerticalJustification::Bottom}) {
+        Document doc = blank_document(8);
+        auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
+        thread_frames(doc, story, {36, 36, 336, 536}, 1, 7);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).vertical_justification = vj;
+        std::vector<std::vector<std::string>> texts;
+        for (int r = 0; r < 90; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r), "c"});
+        auto made = Table::from_strings(1, texts, {}, {}, 240);
+        ASSERT_TRUE(made.has_value());
+        doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+        const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+
+        FlowMemo memo;
+        const ComposedStory first = compose_checked(doc, story, &memo);
+        ASSERT_EQ(first, compose_checked(doc, story));
+        std::size_t fragments = 0;
+        for (const FrameText& f : first.frames) fragments += f.tables.size();
+        ASSERT_GE(fragments, 3u);
+        // A cell of the last fragment changes; those before it are taken again.
+        (void)table().cells[3 * 88 + 1].text.insert(0, "x");
+        const ComposedStory second = compose_checked(doc, story, &memo);
+        EXPECT_EQ(second, compose_checked(doc, story));
+        (void)table().cells[3 * 88 + 1].text.insert(0, "y");
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        const table::TableFrag& before = first.frames[0].tables.at(0);
+        const table::TableFrag& after = second.frames[0].tables.at(0);
+        if (vj == VerticalJustification::Top) {
+            EXPECT_TRUE(after.cells.shares(before.cells));
+            EXPECT_TRUE(after.strokes.shares(before.strokes));
+        } else {
+            EXPECT_GT(after.box.y1, 536 - 1) << "the fragment moved down its frame";
+        }
+    }
+}
+
 // Random runs of the edits a person makes in a table (typing, longer and
 // shorter texts, fills, rows in and out, merges and splits, going back to an
 // earlier version), each composed through the memo and compared with a fresh
 // composition: the fragments the memo keeps and the rows it places again must
 // give the same frames whatever order the edits come in.
 TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
-    for (const unsigned seed : {1u, 2u}) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
         Document doc = blank_document(10);
         auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
         thread_frames(doc, story, {36, 36, 336, 536}, 1, 9);
+        // The third run's frames are bottom-justified: fragments taken again move down their frames.
+        if (seed == 3)
+            for (const auto id : doc.story(story)->frames)
+                frame_options(doc, id).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
         std::vector<std::vector<std::string>> texts;
         for (int r = 0; r < 60; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r * 3), "c"});
         auto made = Table::from_strings(1, texts, {}, {}, 240);
@@ -85,7 +130,7 @@ TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
         for (int step = 0; step < 24; ++step) {
             const std::size_t rows = table().rows.size();
             const std::size_t cell = pick(rows * 3);
-            const std::size_t kind = pick(8);
+            const std::size_t kind = pick(10);
             std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": ";
             if (kind == 0) {
                 what += "typed in cell " + std::to_string(cell);
@@ -108,6 +153,13 @@ TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
             } else if (kind == 6) {
                 what += "cell split at " + std::to_string(cell);
                 table().unmerge(cell / 3, cell % 3);
+            } else if (kind == 7) {
+                // A taller row moves every row after it and the breaks of the frames after it.
+                what += "row " + std::to_string(cell / 3) + " made taller";
+                table().rows[cell / 3].height = 20.0 + 20.0 * static_cast<double>(pick(3));
+            } else if (kind == 8 && !std::as_const(table()).cells[cell].text.text.empty()) {
+                what += "text of cell " + std::to_string(cell) + " cut back";
+                table().cells[cell].text.erase(0, std::as_const(table()).cells[cell].text.text.size() / 2 + 1);
             } else {
                 const std::size_t back = pick(versions.size());
                 what += "back to version " + std::to_string(back);
