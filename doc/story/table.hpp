@@ -110,6 +110,7 @@ public:
 
     CellList() = default;
     CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
+    CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}                     // NOLINT: implicit
     CellList(std::initializer_list<Cell> cells) : items_(cells) {}
 
     [[nodiscard]] std::size_t size() const { return items_.size(); }

@@ -21,14 +21,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "doc/story/anchored.hpp"
+#include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 
 namespace velmora_doc::table {
@@ -136,20 +140,62 @@ constexpr auto kCompactTableHead = [] {
                          field("style", &Table::style).or_default().skip_if_empty());
 }();
 
-// A story with no text, shared by the forms' cell attributes.
+// The attributes of a cell that its form holds, in field order.
+template <class C>
+auto cell_attributes(C& cell) {
+    return std::tie(cell.fill, cell.fill_tint, cell.insets, cell.vj, cell.rotation, cell.strokes,
+                    cell.border_overrides, cell.stroke_defined, cell.stroke_priorities, cell.style);
+}
+
+// The members of Cell and of Story as this form knows them. A member added to
+// either changes its size: it then belongs in cell_attributes or the grid
+// cells (Cell), or in is_short (Story), and here.
+struct KnownCellMembers {
+    std::uint32_t row_span, col_span;
+    story::Story text;
+    std::string fill;
+    float fill_tint;
+    std::array<double, 4> insets;
+    item::VerticalJustification vj;
+    double rotation;
+    Strokes strokes;
+    SideFlags border_overrides, stroke_defined;
+    std::array<std::int32_t, 4> stroke_priorities;
+    std::string style;
+    std::optional<item::Graphic> graphic;
+};
+static_assert(sizeof(KnownCellMembers) == sizeof(Cell), "a member of Cell the compact form does not know");
+struct KnownStoryMembers {
+    ids::StoryId id;
+    story::ChunkedText text;
+    story::ParaList paras;
+    story::RunList chars;
+    std::vector<ids::ItemId> frames;
+    attrs::TextDirection direction;
+    bool vertical;
+    std::uint64_t rev;
+    story::TableMap tables;
+    story::SharedList<notes::Footnote> notes, endnotes;
+    story::SharedList<xref::TextAnchor> anchors;
+    story::SharedList<xref::CrossRef> xrefs;
+    story::SharedList<index::IndexRef> index_refs;
+    story::SharedList<anchored::AnchoredObject> objects;
+    story::SharedList<endnotes::EditorialNote> editorial;
+    std::optional<std::pair<ids::StoryId, std::uint64_t>> link;
+    std::optional<story::TextFileLink> file_link;
+};
+static_assert(sizeof(KnownStoryMembers) == sizeof(story::Story), "a member of Story the compact form does not know");
+
+// A story with no text, as a new cell has it.
 const story::Story& no_text() {
     static const story::Story empty;
     return empty;
 }
 
+// The form of a cell's attributes and of the first paragraph and run of its text.
 CellForm form_of(const Cell& cell) {
     CellForm form;
-    Cell& attributes = form;
-    attributes = cell;
-    attributes.row_span = 1;
-    attributes.col_span = 1;
-    attributes.text = no_text();
-    attributes.graphic.reset();
+    cell_attributes(form) = cell_attributes(cell);
     if (!cell.text.paras.empty()) form.para = *cell.text.paras[0];
     if (!cell.text.chars.empty()) {
         form.char_style = cell.text.chars[0]->style;
@@ -159,71 +205,99 @@ CellForm form_of(const Cell& cell) {
     return form;
 }
 
-// A form's formats as the cells of its short texts hold them.
+bool same_para(const base::Shared<story::ParaFormat>& para, const base::Shared<story::ParaFormat>& form_para) {
+    return para.ptr_eq(form_para) || *para == *form_para;
+}
+
+// Whether form_of(cell) would be `form`, whose first cell's paragraph format is `form_para`.
+bool has_form(const Cell& cell, const CellForm& form, const base::Shared<story::ParaFormat>& form_para) {
+    const story::Story& text = cell.text;
+    if (text.rev != form.rev || text.paras.empty() || text.chars.empty()) return false;
+    if (cell_attributes(cell) != cell_attributes(form)) return false;
+    const story::CharRun& run = *text.chars[0];
+    return run.style == form.char_style && same_para(text.paras[0], form_para) && run.over == form.char_over;
+}
+
+// Whether a story is short in its cell's form: exactly what its text gives,
+// every paragraph in the form's paragraph format, one run of the form's
+// character format over the whole text, the form's revision, nothing else.
+bool is_short(const story::Story& s, const CellForm& form, const base::Shared<story::ParaFormat>& form_para) {
+    const story::Story& plain = no_text();
+    if (s.id != plain.id || s.rev != form.rev || s.vertical != plain.vertical || s.direction != plain.direction ||
+        !s.frames.empty() || s.link || s.file_link) {
+        return false;
+    }
+    if (!s.tables.empty() || !s.notes.empty() || !s.endnotes.empty() || !s.anchors.empty() || !s.xrefs.empty() ||
+        !s.index_refs.empty() || !s.objects.empty() || !s.editorial.empty()) {
+        return false;
+    }
+    if (s.chars.size() != 1 || s.paras.size() != s.paragraph_count()) return false;
+    const story::CharRun& run = *s.chars[0];
+    if (run.len != s.text.size() || run.style != form.char_style || !(run.over == form.char_over)) return false;
+    for (const base::Shared<story::ParaFormat>& para : s.paras) {
+        if (!same_para(para, form_para)) return false;
+    }
+    return true;
+}
+
+// A form's formats as the short texts of its cells hold them, shared by them.
 struct ShortFormats {
+    story::Story empty;  // the short story of no text
     base::Shared<story::ParaFormat> para;
     story::CharFormat chars;
-    std::uint64_t rev = 0;
+    std::unordered_map<std::uint64_t, base::Shared<story::CharRun>> runs;  // by length
 };
 
 ShortFormats short_formats(const CellForm& form) {
-    ShortFormats out{base::Shared<story::ParaFormat>(form.para), {}, form.rev};
+    ShortFormats out{story::Story(0), base::Shared<story::ParaFormat>(form.para), {}, {}};
     out.chars.style = form.char_style;
     out.chars.over = form.char_over;
+    out.empty.paras = story::ParaList(std::vector{out.para});
+    out.empty.chars = story::RunList(std::vector{base::Shared<story::CharRun>(story::CharRun(0, out.chars))});
+    out.empty.rev = form.rev;
     return out;
 }
 
 // The short story of `text` in a form's formats.
-story::Story short_story(std::string_view text, const ShortFormats& formats) {
-    story::Story out(0);
+story::Story short_story(std::string_view text, ShortFormats& formats) {
+    story::Story out = formats.empty;
+    if (text.empty()) return out;
     out.text = story::ChunkedText(text);
-    std::size_t paragraphs = 1;
-    for (const char c : text) paragraphs += c == '\n' ? 1 : 0;
-    const std::vector<base::Shared<story::ParaFormat>> paras(paragraphs, formats.para);
-    out.paras = story::ParaList(std::span<const base::Shared<story::ParaFormat>>(paras));
-    const base::Shared<story::CharRun> run(story::CharRun(text.size(), formats.chars));
-    out.chars = story::RunList(std::span<const base::Shared<story::CharRun>>(&run, 1));
-    out.rev = formats.rev;
+    const std::size_t paragraphs = out.paragraph_count();
+    if (paragraphs > 1) out.paras = story::ParaList(std::vector(paragraphs, formats.para));
+    auto [run, added] = formats.runs.try_emplace(text.size(), base::Shared<story::CharRun>());
+    if (added) run->second = base::Shared<story::CharRun>(story::CharRun(text.size(), formats.chars));
+    out.chars = story::RunList(std::vector{run->second});
     return out;
 }
 
-// Whether a cell's story is short in its own form.
-bool is_short(const story::Story& text, const CellForm& form) {
-    if (text.chars.size() != 1 || text.id != 0) return false;
-    return short_story(text.text.str(), short_formats(form)) == text;
-}
-
-// The distinct forms of a table's cells, the most used first, and the form of
-// each cell.
+// The distinct forms of a table's cells, the most used first, with the first
+// paragraph format of each form's first cell, and the form of each cell.
 struct TableForms {
     std::vector<CellForm> forms;
+    std::vector<base::Shared<story::ParaFormat>> paras;
     std::vector<std::uint32_t> of_cell;
 };
 
-// How many distinct forms met last are compared with a cell's form before
-// its text is looked up.
+// How many distinct forms met last a cell is compared with before its form is
+// looked up by its text.
 constexpr std::size_t kRecentCellForms = 8;
 
-TableForms table_forms(const Table& table) {
-    TableForms out;
-    std::vector<std::size_t> uses;
+// The form of each cell; forms numbered as the cells first use them.
+void number_forms(const Table& table, TableForms& out, std::vector<std::size_t>& uses) {
     std::unordered_map<std::string, std::uint32_t> by_text;
     std::vector<std::uint32_t> recent;  // most recent last
     out.of_cell.reserve(table.cells.size());
     for (const Cell& cell : table.cells) {
-        CellForm form = form_of(cell);
-        std::uint32_t index = 0;
-        bool found = false;
-        for (auto it = recent.rbegin(); it != recent.rend() && !found; ++it) {
-            if (out.forms[*it] == form) {
-                index = *it;
-                found = true;
-            }
+        std::optional<std::uint32_t> index;
+        for (auto it = recent.rbegin(); it != recent.rend() && !index; ++it) {
+            if (has_form(cell, out.forms[*it], out.paras[*it])) index = *it;
         }
-        if (!found) {
+        if (!index) {
+            CellForm form = form_of(cell);
             auto [at, added] = by_text.try_emplace(base::json::write_compact(form).value_or(std::string()),
                                                    static_cast<std::uint32_t>(out.forms.size()));
-            // Forms whose texts are equal but that differ (never for finite numbers) stay apart.
+            // Forms of equal texts that still differ (never, with finite numbers) stay apart.
             if (!added && !(out.forms[at->second] == form)) {
                 at->second = static_cast<std::uint32_t>(out.forms.size());
                 added = true;
@@ -231,35 +305,41 @@ TableForms table_forms(const Table& table) {
             index = at->second;
             if (added) {
                 out.forms.push_back(std::move(form));
+                out.paras.push_back(cell.text.paras.empty() ? base::Shared<story::ParaFormat>(out.forms.back().para)
+                                                            : cell.text.paras[0]);
                 uses.push_back(0);
             }
             if (recent.size() == kRecentCellForms) recent.erase(recent.begin());
-            recent.push_back(index);
+            recent.push_back(*index);
         }
-        ++uses[index];
-        out.of_cell.push_back(index);
+        ++uses[*index];
+        out.of_cell.push_back(*index);
     }
+}
+
+TableForms table_forms(const Table& table) {
+    TableForms out;
+    std::vector<std::size_t> uses;
+    number_forms(table, out, uses);
     // The most used form becomes form 0 (the first of them on a tie); the rest keep their order.
-    std::size_t most = 0;
-    for (std::size_t i = 1; i < uses.size(); ++i) {
-        if (uses[i] > uses[most]) most = i;
-    }
-    if (most != 0) {
-        std::vector<std::uint32_t> renumbered(out.forms.size());
-        for (std::size_t i = 0; i < out.forms.size(); ++i) {
-            renumbered[i] = i == most ? 0 : static_cast<std::uint32_t>(i < most ? i + 1 : i);
+    const std::size_t most =
+        static_cast<std::size_t>(std::max_element(uses.begin(), uses.end()) - uses.begin());
+    if (most != 0 && most < uses.size()) {
+        std::rotate(out.forms.begin(), out.forms.begin() + static_cast<std::ptrdiff_t>(most),
+                    out.forms.begin() + static_cast<std::ptrdiff_t>(most + 1));
+        std::rotate(out.paras.begin(), out.paras.begin() + static_cast<std::ptrdiff_t>(most),
+                    out.paras.begin() + static_cast<std::ptrdiff_t>(most + 1));
+        for (std::uint32_t& index : out.of_cell) {
+            index = index == most ? 0 : index < most ? index + 1 : index;
         }
-        CellForm first = std::move(out.forms[most]);
-        out.forms.erase(out.forms.begin() + static_cast<std::ptrdiff_t>(most));
-        out.forms.insert(out.forms.begin(), std::move(first));
-        for (std::uint32_t& index : out.of_cell) index = renumbered[index];
     }
     return out;
 }
 
 void write_grid_cell(base::json::Writer& w, const Cell& cell, std::uint32_t form, bool short_text) {
+    std::string text = short_text ? cell.text.text.str() : std::string();
     if (form == 0 && cell.row_span == 1 && cell.col_span == 1 && !cell.graphic && short_text) {
-        w.string(cell.text.text.str());
+        w.string(text);
         return;
     }
     w.begin_object();
@@ -276,7 +356,7 @@ void write_grid_cell(base::json::Writer& w, const Cell& cell, std::uint32_t form
         w.u64(cell.col_span);
     }
     w.key("text");
-    if (short_text) w.string(cell.text.text.str());
+    if (short_text) w.string(text);
     else base::json::write(w, cell.text);
     if (cell.graphic) {
         w.key("graphic");
@@ -300,9 +380,8 @@ void write_compact_table(base::json::Writer& w, const Table& table) {
     w.begin_array();
     std::size_t i = 0;
     for (const Cell& cell : table.cells) {
-        const CellForm& form = forms.forms[forms.of_cell[i]];
-        write_grid_cell(w, cell, forms.of_cell[i], is_short(cell.text, form));
-        ++i;
+        const std::uint32_t form = forms.of_cell[i++];
+        write_grid_cell(w, cell, form, is_short(cell.text, forms.forms[form], forms.paras[form]));
     }
     w.end_array();
     w.key("options");
@@ -321,7 +400,7 @@ bool read_failed(base::json::detail::Ctx& cx, base::json::Error error) {
 
 // Reads cell i of the grid from `v` with the forms read before.
 bool read_grid_cell(const base::json::Value& v, std::size_t i, std::span<const CellForm> forms,
-                    std::span<const ShortFormats> formats, Cell& out, base::json::detail::Ctx& cx) {
+                    std::span<ShortFormats> formats, std::vector<Cell>& cells, base::json::detail::Ctx& cx) {
     const base::json::Value* text = &v;
     GridCell grid;
     if (!v.is_string()) {
@@ -336,17 +415,17 @@ bool read_grid_cell(const base::json::Value& v, std::size_t i, std::span<const C
         return read_failed(cx, base::json::Error(fmt::format("table cell {} has form {}, but the table has {} cell forms",
                                                              i, grid.form, forms.size())));
     }
-    out = forms[grid.form];
-    out.row_span = grid.row_span;
-    out.col_span = grid.col_span;
-    out.graphic = std::move(grid.graphic);
+    story::Story story;
     if (const auto* plain = text->if_string()) {
-        out.text = short_story(plain->view(), formats[grid.form]);
-        return true;
+        story = short_story(plain->view(), formats[grid.form]);
+    } else {
+        auto full = base::json::read<story::Story>(*text, cx.options);
+        if (!full) return read_failed(cx, std::move(full.error()));
+        story = std::move(*full);
     }
-    auto story = base::json::read<story::Story>(*text, cx.options);
-    if (!story) return read_failed(cx, std::move(story.error()));
-    out.text = std::move(*story);
+    Cell& cell = cells.emplace_back(Cell{.row_span = grid.row_span, .col_span = grid.col_span, .text = std::move(story)});
+    cell_attributes(cell) = cell_attributes(forms[grid.form]);
+    cell.graphic = std::move(grid.graphic);
     return true;
 }
 
@@ -368,13 +447,15 @@ bool read_compact(const base::json::Value& v, Table& out, base::json::detail::Ct
     std::vector<ShortFormats> formats;
     formats.reserve(forms.size());
     for (const CellForm& form : forms) formats.push_back(short_formats(form));
-    const base::json::Array* grid = v.find("grid")->if_array();
-    if (grid == nullptr) return read_failed(cx, base::json::invalid_type(*v.find("grid"), "a sequence"));
-    std::vector<Cell> cells(grid->size());
+    const base::json::Value& listed = *v.find("grid");
+    const base::json::Array* grid = listed.if_array();
+    if (grid == nullptr) return read_failed(cx, base::json::invalid_type(listed, "a sequence"));
+    std::vector<Cell> cells;
+    cells.reserve(grid->size());
     for (std::size_t i = 0; i < grid->size(); ++i) {
-        if (!read_grid_cell((*grid)[i], i, forms, formats, cells[i], cx)) return false;
+        if (!read_grid_cell((*grid)[i], i, forms, formats, cells, cx)) return false;
     }
-    out.cells = CellList(cells);
+    out.cells = CellList(std::move(cells));
     return true;
 }
 
