@@ -133,11 +133,13 @@ std::expected<void, FormatError> load_finish(Document& doc, std::uint32_t versio
 // Threads besides this one that reading the document's tree takes.
 unsigned load_threads() { return base::cores_up_to(8) - 1; }
 
-std::expected<Document, FormatError> load_decode(base::json::Value& value) {
+std::expected<Document, FormatError> load_decode(base::json::Value& value, std::uint32_t version) {
     // The spread list is read on several threads, which search its items for
     // vertical frames and let go of them as they read them.
     VerticalFrameSearch search(value);
-    base::json::ReadOptions options{.threads = load_threads()};
+    // Records read in the form of the file's version: tables of version 3 on in
+    // their compact form, those of older files in the full form only.
+    base::json::ReadOptions options{.threads = load_threads(), .form_version = version};
     options.before_letting_go = search.before_letting_go();
     auto doc = base::json::read_letting_go<Document>(value, options);
     if (!doc) return std::unexpected(FormatError::invalid(doc.error().text()));
@@ -338,7 +340,7 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
     auto value = base::json::parse_on_threads(load_text_of((*text)->bytes()), load_threads());
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
     text->reset();
-    auto doc = load_decode(*value);
+    auto doc = load_decode(*value, version);
     if (!doc) return std::unexpected(doc.error());
     // The tree is let go on other threads while the assets are read and the
     // document is merged and checked; opening ends once it is gone.
@@ -361,7 +363,8 @@ std::expected<Loaded, FormatError> load_zip(std::span<const std::uint8_t> bytes,
 std::expected<Loaded, FormatError> load_legacy(std::span<const std::uint8_t> bytes) {
     auto value = base::json::parse(load_text_of(bytes));
     if (!value) return std::unexpected(FormatError::invalid(value.error().text()));
-    auto doc = load_decode(*value);
+    // The legacy form counts as version 1.
+    auto doc = load_decode(*value, 1);
     if (!doc) return std::unexpected(doc.error());
     std::vector<std::string> warnings;
     if (const base::json::Value* data = value->find("assetData"); data != nullptr && data->is_object()) {

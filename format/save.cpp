@@ -299,6 +299,8 @@ std::expected<std::vector<std::uint8_t>, FormatError> save_with_limits(const vel
         SaveTextPacker packer(base::cores_up_to(8),
                               {.level = kSaveDocumentLevel});
         base::json::Writer writer(base::json::Style::Pretty);
+        // Records that have a form of their own in files (tables) write it.
+        writer.set_form_version(FORMAT_VERSION);
         writer.hand_on_buffers(
             base::zip::kPackPieceSize, [&](std::string&& text) { packer.take(std::move(text)); },
             [&] { return packer.spare(); });

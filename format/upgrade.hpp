@@ -12,6 +12,11 @@
 // explicitly wherever the document leaves them to their defaults, because the
 // defaults changed in version 2.
 //
+// Version 3 changed only how a file writes its tables (compact, with runs of
+// cells sharing their attributes): an older file's tables, in the full form,
+// are read as they always were, into the same tables, so no step is needed
+// for them.
+//
 // Neither step fails, and a document that needs nothing is left as it is, so
 // running a step twice changes nothing more.
 #pragma once

@@ -52,6 +52,10 @@ struct ReadOptions {
     // on the thread that read it (so on several threads at once): the item is
     // let go of only when the answer is true, and kept in the tree otherwise.
     const std::function<bool(const Array&, const Value&)>* before_letting_go = nullptr;
+    // The version of the file form being read (Writer::set_form_version), for
+    // records whose form in a file differs from the one they have elsewhere
+    // (0: not a file). Nested reads inherit it.
+    std::uint32_t form_version = 0;
 };
 
 // A three-state value: not set (empty), set to none (holding an empty

@@ -153,6 +153,11 @@ public:
     }
     // Threads besides this one that `items` may use (0, the default: none).
     void set_threads(unsigned threads) { threads_ = threads; }
+    // The version of the file form being written, for records whose form in a
+    // file differs from the one they have elsewhere (0, the default: not a
+    // file). The writers of `items` runs write with it too. Set before writing.
+    void set_form_version(std::uint32_t version) { form_version_ = version; }
+    [[nodiscard]] std::uint32_t form_version() const { return form_version_; }
     // Writes `count` items into the open array: items [first, last) by
     // write(writer, first, last). With threads, runs of items are written
     // into writers of their own side by side and joined in order: the text,
@@ -255,6 +260,7 @@ private:
     std::function<void(std::string&&)> take_buffer_;
     std::function<std::string()> spare_buffer_;
     unsigned threads_ = 0;
+    std::uint32_t form_version_ = 0;
 };
 
 // Whole-value conveniences.

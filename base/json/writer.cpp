@@ -167,6 +167,7 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
     const auto work = [&] {
         for (std::size_t run = next++; run < runs; run = next++) {
             auto writer = std::make_unique<Writer>(style_);
+            writer->form_version_ = form_version_;
             std::vector<std::string> given;
             if (take_buffer_) {
                 writer->buffer_size_ = buffer_size_;

@@ -66,6 +66,10 @@ public:
     ChunkedVec(std::initializer_list<E> items) { assign(std::span<const E>(items.begin(), items.size())); }
     explicit ChunkedVec(std::span<const E> items) { assign(items); }
     explicit ChunkedVec(const std::vector<E>& items) { assign(std::span<const E>(items)); }
+    // Takes the values over without copying them.
+    explicit ChunkedVec(std::vector<E>&& items) {
+        splice_with(0, 0, items.size(), [&items](std::size_t k) -> E&& { return std::move(items[k]); });
+    }
 
     [[nodiscard]] std::size_t size() const { return entries_.empty() ? 0 : entries_.back().end; }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
@@ -418,7 +422,7 @@ private:
                                                                   const base::json::ReadOptions& options) {
         auto items = base::json::read_sequence<E>(v, options);
         if (!items) return std::unexpected(std::move(items.error()));
-        return ChunkedVec(std::span<const E>(*items));
+        return ChunkedVec(std::move(*items));
     }
     static void write_json(base::json::Writer& w, const ChunkedVec& x) {
         w.begin_array();

@@ -12,7 +12,6 @@ BASE_JSON_DEFINE_CODEC(Cell);
 BASE_JSON_DEFINE_CODEC(AltFills);
 BASE_JSON_DEFINE_CODEC(AltStrokes);
 BASE_JSON_DEFINE_CODEC(TableOptions);
-BASE_JSON_DEFINE_CODEC(Table);
 
 std::optional<std::pair<std::string, float>> AltFills::fill_at(std::uint64_t index, std::uint64_t count) const {
     if (index < skip_first) return std::nullopt;

@@ -9,7 +9,8 @@
 //
 // JSON: records are objects of their keys in field order (omissions noted on
 // each form) or arrays of their values; a table is written only as text,
-// never into a value tree.
+// never into a value tree. Native files write tables in a compact form of
+// their own (kCompactTablesVersion).
 #pragma once
 
 #include <array>
@@ -70,6 +71,7 @@ using SideFlags = std::array<bool, 4>;
 // The swatch name of an unfilled cell.
 inline std::string no_fill() { return "[None]"; }
 
+// A field added here goes into the compact form's cell forms too (table_json.cpp).
 struct Cell {
     std::uint32_t row_span = 1;
     std::uint32_t col_span = 1;
@@ -108,6 +110,7 @@ public:
 
     CellList() = default;
     CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
+    CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}                     // NOLINT: implicit
     CellList(std::initializer_list<Cell> cells) : items_(cells) {}
 
     [[nodiscard]] std::size_t size() const { return items_.size(); }
@@ -409,6 +412,12 @@ constexpr auto json_form(base::json::Tag<CellRange>) {
     return record<CellRange>("CellRange", field("r0", &CellRange::r0), field("c0", &CellRange::c0),
                              field("r1", &CellRange::r1), field("c1", &CellRange::c1));
 }
+
+// The first native file version whose tables are written in the compact form
+// (table_json.cpp): with a writer or reader of that form version or a later one,
+// a table is written compact, and read compact when it has a "grid". The full
+// form below holds everywhere else (value trees, other writers).
+inline constexpr std::uint32_t kCompactTablesVersion = 3;
 
 constexpr auto json_form(base::json::Tag<Table>) {
     using namespace base::json;

@@ -65,7 +65,7 @@ TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
     placed_asset(doc, "image/jpeg", random_bytes(5000, 20));
     placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(3000, 't'));
     const std::uint64_t text = document_text(doc).size();
-    const std::uint64_t meta = std::string_view(R"({"format":"velmora","generator":"Velmora 0.8.0","version":2})").size();
+    const std::uint64_t meta = std::string_view(R"({"format":"velmora","generator":"Velmora 0.8.0","version":3})").size();
     const std::uint64_t total = meta + text + 5000 + 3000;
     const Limits limits[] = {
         {},

@@ -1186,12 +1186,12 @@ def check_idml_appearance(client):
     document = native_document(client)
     if not check(document is not None, "file.serialize of the appearance package"):
         return
+    # The file writes tables compact: runs of equal rows, and the cells as a grid.
     tables = [node for node in json_nodes(document.get("stories"))
-              if isinstance(node.get("rows"), list) and isinstance(node.get("columns"), list)
-              and isinstance(node.get("cells"), list)]
-    check(len(tables) == 1 and len(tables[0]["rows"]) == 2 and len(tables[0]["columns"]) == 3,
-          f"the imported story holds one table of 2 rows and 3 columns: "
-          f"{[(len(t['rows']), len(t['columns'])) for t in tables]}")
+              if isinstance(node.get("rowRuns"), list) and isinstance(node.get("columns"), list)
+              and isinstance(node.get("grid"), list)]
+    shapes = [(sum(run.get("count", 1) for run in t["rowRuns"]), len(t["columns"]), len(t["grid"])) for t in tables]
+    check(shapes == [(2, 3, 6)], f"the imported story holds one table of 2 rows and 3 columns: {shapes}")
 
 
 def check_xml_import(client):
@@ -3791,6 +3791,33 @@ def check_guides_flex_articles(client):
           f"article.list holds the new article: {articles}")
 
 
+def check_table_file(run, table, got):
+    """The native file holds the table compact, runs of rows and the cells as a grid (read here with zipfile and
+    json), and opens again into the same table."""
+    serialized = run("file.serialize")
+    data = (serialized.get("result") or {}).get("base64") or ""
+    if not check(serialized.get("ok") is True and data, f"file.serialize of the sample: {str(serialized)[:200]}"):
+        return
+    with zipfile.ZipFile(io.BytesIO(base64.b64decode(data))) as archive:
+        meta = json.loads(archive.read("meta.json"))
+        document = json.loads(archive.read("document.json"))
+    tables = [node for node in json_nodes(document.get("stories")) if isinstance(node.get("grid"), list)]
+    grid = tables[0]["grid"] if len(tables) == 1 else []
+    first = grid[0] if grid else None
+    text = first if isinstance(first, str) else (first or {}).get("text")
+    text = text.get("text") if isinstance(text, dict) else text
+    rows = sum(run_of.get("count", 1) for run_of in tables[0].get("rowRuns", [])) if len(tables) == 1 else 0
+    check(meta.get("version") == 3 and rows == 5 and len(grid) == 15 and text == "SWATCH"
+          and all("cells" not in node for node in tables),
+          f"the file holds the sample's table compact: version {meta.get('version')}, {rows} rows, {len(grid)} cells, "
+          f"first {first}")
+    reopened = run("file.openBytes", {"base64": data})
+    check(reopened.get("ok") is True and (reopened.get("result") or {}).get("warnings") == [],
+          f"the serialised sample reopens without warnings: {str(reopened)[:300]}")
+    again = run("table.get", {"table": table}).get("result") or {}
+    check(again == got, f"the reopened table is the saved one: {again}")
+
+
 def check_table_requests(client):
     """Table commands through engine.execute, answered as the engine's case tables expect; edit.undo takes each back."""
     def run(command, params=None):
@@ -3805,6 +3832,7 @@ def check_table_requests(client):
     got = run("table.get", {"table": table}).get("result") or {}
     check(len(got.get("rows", [])) == 5 and len(got.get("columns", [])) == 3 and got.get("headerRows") == 1
           and got.get("cells", [{}])[0].get("text") == "SWATCH", f"table.get of the sample's table: {got}")
+    check_table_file(run, table, got)
     missing = run("table.get", {"table": 999999})
     check(missing.get("error") == "invalid parameters for `table.get`: no table 999999", f"table.get of no table: {missing}")
     selected = run("table.select", {"table": table, "row": 2, "col": 1})
