@@ -22,6 +22,9 @@
 namespace velmora_render {
 class Renderer;
 }
+namespace velmora_compose {
+struct ComposedStory;
+}
 
 namespace velmora_ui {
 class VelmoraApp;
@@ -94,6 +97,26 @@ struct CanvasCache {
         std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> ranges;
     };
     std::vector<Misspelt> misspelt;
+    // Where the frames of the text selection's story stand on the canvas, as
+    // found for one snapshot of the document, its layout and one composition
+    // of the story: the frames whose items are placed, in the story's order,
+    // with their item-to-canvas transforms and canvas boxes.
+    struct StoryFrames {
+        struct Place {
+            std::size_t frame = 0;  // index in the composition's frames
+            velmora_geom::Affine to_canvas;
+            velmora_geom::Rect box;
+        };
+        std::uint64_t serial = 0;
+        std::uint64_t revision = 0;
+        std::uintptr_t doc = 0;
+        bool parents = false;
+        const velmora_compose::ComposedStory* composed = nullptr;
+        // Tells whether `composed` still names the composition the places were found for.
+        std::weak_ptr<const velmora_compose::ComposedStory> held;
+        std::vector<Place> places;
+    };
+    StoryFrames story_frames;
     // Where the task bar follows the selection this frame (screen box).
     std::optional<std::array<ScreenPoint, 2>> task_bar_anchor;
     // Misspellings worked out (for measurements).
