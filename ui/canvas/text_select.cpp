@@ -91,20 +91,28 @@ bool select_frame_near_clip(const Xf& xf, const velmora_geom::Rect& r, const Win
            y1 + margin >= clip.min_y;
 }
 
-// The canvas places of the story's frames, found again only for another
-// snapshot, layout or composition: a long story's frames are looked up once,
-// not in every frame of the interface.
+// The canvas places of the story's frames, found again only when the spreads
+// or the story's frames changed: typing in a long story does not look up
+// every frame of its thread again, nor does a frame of the interface.
 const std::vector<CanvasCache::StoryFrames::Place>& select_story_places(
     CanvasCache::StoryFrames& kept, const velmora_engine::DocState& state,
-    const velmora_tools::layout::CanvasZavedu& zavedu, const std::shared_ptr<const ComposedStory>& composed) {
+    const velmora_tools::layout::CanvasZavedu& zavedu, const ComposedStory& composed) {
     const velmora_engine::Document& doc = *state.doc;
-    const auto at = reinterpret_cast<std::uintptr_t>(&doc);
-    if (kept.serial == state.serial && kept.revision == state.revision && kept.doc == at &&
-        kept.parents == state.show_parents && kept.composed == composed.get() && !kept.held.expired())
+    const auto same_frames = [&] {
+        if (kept.frames.size() != composed.frames.size()) return false;
+        for (std::size_t i = 0; i < kept.frames.size(); ++i)
+            if (kept.frames[i] != composed.frames[i].item) return false;
+        return true;
+    };
+    if (kept.serial == state.serial && kept.parents == state.show_parents && kept.spreads.shares_all(doc.spreads) &&
+        kept.parent_spreads.shares_all(doc.parents) && kept.pasteboard == doc.settings.pasteboard && same_frames())
         return kept.places;
-    kept = CanvasCache::StoryFrames{state.serial, state.revision, at, state.show_parents, composed.get(), composed, {}};
-    for (std::size_t i = 0; i < composed->frames.size(); ++i) {
-        const velmora_doc::item::Item* item = doc.item(composed->frames[i].item);
+    kept = CanvasCache::StoryFrames{state.serial, state.show_parents, doc.spreads, doc.parents,
+                                    doc.settings.pasteboard, {}, {}};
+    kept.frames.reserve(composed.frames.size());
+    for (std::size_t i = 0; i < composed.frames.size(); ++i) {
+        kept.frames.push_back(composed.frames[i].item);
+        const velmora_doc::item::Item* item = doc.item(composed.frames[i].item);
         if (item == nullptr) continue;
         const auto a = item_canvas_xf(doc, zavedu, item->id);
         if (!a) continue;
@@ -283,7 +291,7 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
     std::vector<Kept> kept;
     const bool any = range_end > range_start;
     const float outline_px = 1;
-    for (const auto& place : select_story_places(app.canvas.story_frames, *state, zavedu, composed_ptr)) {
+    for (const auto& place : select_story_places(app.canvas.story_frames, *state, zavedu, composed)) {
         if (!select_frame_near_clip(xf, place.box, clip)) continue;
         const FrameText& f = composed.frames[place.frame];
         const velmora_doc::item::Item* item = doc.item(f.item);

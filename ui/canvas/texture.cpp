@@ -363,6 +363,8 @@ void release_closed(VelmoraApp& app) {
     };
     bool released = false;
     const auto release_pane = [&](CanvasCache& cache) {
+        // The places of a closed document's frames hold its spreads.
+        if (std::find(open.begin(), open.end(), cache.story_frames.serial) == open.end()) cache.story_frames = {};
         const bool shown_closed = closed(cache.shown);
         const bool pending_closed = closed(cache.pending);
         if (!shown_closed && !pending_closed) return;

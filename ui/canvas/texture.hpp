@@ -4,6 +4,7 @@
 // picture follows the view, everything else is drawn at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,10 +98,12 @@ struct CanvasCache {
         std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> ranges;
     };
     std::vector<Misspelt> misspelt;
-    // Where the frames of the text selection's story stand on the canvas, as
-    // found for one snapshot of the document, its layout and one composition
-    // of the story: the frames whose items are placed, in the story's order,
-    // with their item-to-canvas transforms and canvas boxes.
+    // Where the frames of the text selection's story stand on the canvas: the
+    // frames whose items are placed, in the story's order, with their
+    // item-to-canvas transforms and canvas boxes. They hold while the
+    // document's spreads and parent spreads are the very ones they were found
+    // in (an edit of text leaves them so) and the story is set in the same
+    // frames.
     struct StoryFrames {
         struct Place {
             std::size_t frame = 0;  // index in the composition's frames
@@ -108,12 +111,11 @@ struct CanvasCache {
             velmora_geom::Rect box;
         };
         std::uint64_t serial = 0;
-        std::uint64_t revision = 0;
-        std::uintptr_t doc = 0;
         bool parents = false;
-        const velmora_compose::ComposedStory* composed = nullptr;
-        // Tells whether `composed` still names the composition the places were found for.
-        std::weak_ptr<const velmora_compose::ComposedStory> held;
+        velmora_doc::SpreadList spreads;
+        velmora_doc::SpreadList parent_spreads;
+        std::array<double, 2> pasteboard{};
+        std::vector<velmora_doc::ids::ItemId> frames;  // the composition's frames, in order
         std::vector<Place> places;
     };
     StoryFrames story_frames;
