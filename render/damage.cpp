@@ -7,6 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fonts/fontdb.hpp"
+#include "render/text.hpp"
+
 namespace velmora_render::damage {
 
 namespace {
@@ -16,6 +19,9 @@ using velmora_doc::item::Item;
 using velmora_geom::Affine;
 using velmora_geom::Rect;
 using ItemList = std::span<const base::Shared<Item>>;
+using velmora_compose::FrameText;
+using velmora_compose::Line;
+using velmora_compose::PlacedGlyph;
 
 ItemList members_of(const Item& item) {
     const velmora_doc::item::Group* g = item.group();
@@ -144,6 +150,134 @@ void compare_spread(Collector& out, std::size_t index, const velmora_doc::page::
     }
 }
 
+// Whether two composed lines paint alike: every field drawn from equal, the
+// glyphs' offsets read from each line's start (a line moved by an edit before
+// it reads other offsets for the same text).
+bool damage_same_line(const Line& a, const Line& b) {
+    if (!(a.baseline == b.baseline && a.x0 == b.x0 && a.x1 == b.x1 && a.ascent == b.ascent &&
+          a.descent == b.descent && a.text_end_x == b.text_end_x) ||
+        a.hj_level != b.hj_level || a.keep_violation != b.keep_violation || a.hyphenated != b.hyphenated ||
+        a.glyphs.size() != b.glyphs.size() || a.drop_cap.has_value() != b.drop_cap.has_value())
+        return false;
+    if (a.drop_cap && !(a.drop_cap->rect == b.drop_cap->rect && a.drop_cap->baseline == b.drop_cap->baseline &&
+                        a.drop_cap->end - a.start == b.drop_cap->end - b.start))
+        return false;
+    for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+        PlacedGlyph x = a.glyphs[k];
+        PlacedGlyph y = b.glyphs[k];
+        x.cluster -= static_cast<std::uint32_t>(a.start);
+        y.cluster -= static_cast<std::uint32_t>(b.start);
+        if (!(x == y)) return false;
+    }
+    return true;
+}
+
+// Everything a composed line can paint, in its frame's composition space: its
+// glyphs' outlines and bars, the line box with the view's highlights and
+// markers around it, and its drop cap.
+Rect damage_line_area(const velmora_compose::ComposedStory& story, const Line& line, bool vertical) {
+    // A note pin stands max(ascent, 4) above the baseline and a quarter of that to each side.
+    const double pin = std::max(line.ascent, 4.0);
+    Rect r{std::min(line.x0, line.text_end_x) - pin / 4, line.baseline - pin,
+           std::max(line.x1, line.text_end_x) + pin / 4, line.baseline + std::max(line.descent, 0.0)};
+    for (const PlacedGlyph& g : line.glyphs) {
+        r.x0 = std::min(r.x0, g.x - pin / 4);
+        r.x1 = std::max(r.x1, g.x + std::max(g.advance, 0.0) + pin / 4);
+    }
+    if (line.drop_cap) r = r.union_with(line.drop_cap->rect);
+    const text::LineGlyphs painted =
+        text::build_line(velmora_fonts::fontdb::FontDb::global(), story, line, vertical);
+    if (painted.bounds) r = r.union_with(*painted.bounds);
+    return r.inflate(kItemPad);
+}
+
+// The areas of one frame's composed text that paint differently between two
+// compositions, in the frame's composition space: the lines that differ at the
+// same place in the frame's order (a line only one of them has counts as
+// differing), and the decorations that differ. None when the frame holds
+// tables, notes or anchored objects, which are redrawn whole.
+struct FrameLines {
+    std::vector<Rect> before;
+    std::vector<Rect> after;
+};
+std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedStory& old_story, const FrameText& a,
+                                               const velmora_compose::ComposedStory& new_story, const FrameText& b) {
+    const auto busy = [](const FrameText& t) { return !t.tables.empty() || !t.notes.empty() || !t.objects.empty(); };
+    if (busy(a) || busy(b) || a.vertical != b.vertical) return std::nullopt;
+    FrameLines out;
+    // The same lines read with other offsets paint alike.
+    if (!b.lines.offsets_moved_from(a.lines)) {
+        const std::size_t n = std::max(a.lines.size(), b.lines.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const Line* x = i < a.lines.size() ? &a.lines[i] : nullptr;
+            const Line* y = i < b.lines.size() ? &b.lines[i] : nullptr;
+            if (x != nullptr && y != nullptr && damage_same_line(*x, *y)) continue;
+            if (x != nullptr) out.before.push_back(damage_line_area(old_story, *x, a.vertical));
+            if (y != nullptr) out.after.push_back(damage_line_area(new_story, *y, b.vertical));
+        }
+    }
+    const auto deco_area = [](const velmora_compose::Deco& d) { return d.rect.inflate(kItemPad); };
+    if (a.decos.size() != b.decos.size()) {
+        for (const auto& d : a.decos) out.before.push_back(deco_area(d));
+        for (const auto& d : b.decos) out.after.push_back(deco_area(d));
+    } else {
+        for (std::size_t i = 0; i < a.decos.size(); ++i) {
+            if (a.decos[i] == b.decos[i]) continue;
+            out.before.push_back(deco_area(a.decos[i]));
+            out.after.push_back(deco_area(b.decos[i]));
+        }
+    }
+    return out;
+}
+
+// Areas of a text frame's composition space, as damage of the spread showing
+// the frame; the whole frame when its text is not set in lines of that space.
+void damage_text(Collector& out, const Document& document, velmora_doc::ids::ItemId frame,
+                 const std::vector<Rect>& areas) {
+    if (areas.empty()) return;
+    const std::optional<velmora_doc::edit::ItemLoc> loc = document.find(frame);
+    if (!loc) return;
+    const Item* item = document.item(frame);
+    const auto* text = item == nullptr ? nullptr : std::get_if<velmora_doc::item::TextFrame>(&item->content);
+    if (text == nullptr || text->options.path || loc->path.empty()) {
+        out.frame(document, frame);
+        return;
+    }
+    const Affine to_spread = document.parent_xf(*loc) * document.text_xf(*item);
+    for (const Rect& r : areas) out.found.push_back({loc->spread, to_spread.transform_rect_bbox(r)});
+}
+
+// The changed frames of a story composed twice: the lines that differ where
+// both compositions set the frame in lines, else the whole frame.
+void damage_frames(Collector& out, const Document& a, const Document& b,
+                   const velmora_compose::ComposedStory& before, const velmora_compose::ComposedStory& after,
+                   const std::vector<velmora_doc::ids::ItemId>& changed) {
+    if (changed.empty()) return;
+    const bool same_styles = before.styles == after.styles;
+    std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> old_frames;
+    std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> new_frames;
+    if (same_styles) {
+        old_frames.reserve(before.frames.size());
+        new_frames.reserve(after.frames.size());
+        for (const FrameText& f : before.frames) old_frames.emplace(f.item, &f);
+        for (const FrameText& f : after.frames) new_frames.emplace(f.item, &f);
+    }
+    for (const auto frame : changed) {
+        std::optional<FrameLines> lines;
+        const auto fa = old_frames.find(frame);
+        const auto fb = new_frames.find(frame);
+        if (fa != old_frames.end() && fb != new_frames.end())
+            lines = damage_changed_lines(before, *fa->second, after, *fb->second);
+        if (lines) {
+            damage_text(out, a, frame, lines->before);
+            damage_text(out, b, frame, lines->after);
+        } else {
+            if (a.find(frame)) out.frame(a, frame);
+            if (b.find(frame)) out.frame(b, frame);
+        }
+    }
+}
+
 void damage_thread(Collector& out, const Document& document, const velmora_doc::story::Story* story) {
     if (story == nullptr) return;
     for (const auto frame : story->frames) out.frame(document, frame);
@@ -254,10 +388,7 @@ std::optional<std::vector<Damage>> damage_with(const base::Shared<Document>& old
         if (before) {
             const std::shared_ptr<const ComposedStory> after = cache->get(b, id, std::nullopt);
             if (after) {
-                for (const auto frame : cache->changed_frames(*before, *after)) {
-                    if (a.find(frame)) out.frame(a, frame);
-                    if (b.find(frame)) out.frame(b, frame);
-                }
+                damage_frames(out, a, b, *before, *after, cache->changed_frames(*before, *after));
             } else {
                 damage_thread(out, a, sa_story);
                 damage_thread(out, b, sb_story);

@@ -80,9 +80,7 @@ std::optional<Affine> select_frame_xf(const velmora_engine::Document& doc,
 // box on the screen, widened by half its size (text on a path, hanging
 // punctuation) and a few points, meets the clip. A long story's frames out of
 // view are passed over.
-bool select_frame_near_clip(const Xf& xf, const Affine& to_canvas, const velmora_doc::item::Item& item,
-                            const WindowRect& clip) {
-    const auto r = to_canvas.transform_rect_bbox(item.bounds());
+bool select_frame_near_clip(const Xf& xf, const velmora_geom::Rect& r, const WindowRect& clip) {
     const ScreenPoint p = xf.to_screen({r.x0, r.y0});
     const ScreenPoint q = xf.to_screen({r.x1, r.y1});
     const float x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
@@ -91,6 +89,36 @@ bool select_frame_near_clip(const Xf& xf, const Affine& to_canvas, const velmora
     const float margin = 0.5F * std::max(x1 - x0, y1 - y0) + 8.0F;
     return x0 - margin <= clip.max_x && x1 + margin >= clip.min_x && y0 - margin <= clip.max_y &&
            y1 + margin >= clip.min_y;
+}
+
+// The canvas places of the story's frames, found again only when the spreads
+// or the story's frames changed: typing in a long story does not look up
+// every frame of its thread again, nor does a frame of the interface.
+const std::vector<CanvasCache::StoryFrames::Place>& select_story_places(
+    CanvasCache::StoryFrames& kept, const velmora_engine::DocState& state,
+    const velmora_tools::layout::CanvasZavedu& zavedu, const ComposedStory& composed) {
+    const velmora_engine::Document& doc = *state.doc;
+    const auto same_frames = [&] {
+        if (kept.frames.size() != composed.frames.size()) return false;
+        for (std::size_t i = 0; i < kept.frames.size(); ++i)
+            if (kept.frames[i] != composed.frames[i].item) return false;
+        return true;
+    };
+    if (kept.serial == state.serial && kept.parents == state.show_parents && kept.spreads.shares_all(doc.spreads) &&
+        kept.parent_spreads.shares_all(doc.parents) && kept.pasteboard == doc.settings.pasteboard && same_frames())
+        return kept.places;
+    kept = CanvasCache::StoryFrames{state.serial, state.show_parents, doc.spreads, doc.parents,
+                                    doc.settings.pasteboard, {}, {}};
+    kept.frames.reserve(composed.frames.size());
+    for (std::size_t i = 0; i < composed.frames.size(); ++i) {
+        kept.frames.push_back(composed.frames[i].item);
+        const velmora_doc::item::Item* item = doc.item(composed.frames[i].item);
+        if (item == nullptr) continue;
+        const auto a = item_canvas_xf(doc, zavedu, item->id);
+        if (!a) continue;
+        kept.places.push_back({i, *a, a->transform_rect_bbox(item->bounds())});
+    }
+    return kept.places;
 }
 
 // Highlight pieces of a line for [s, e) of a range ending at `range_end`.
@@ -263,12 +291,12 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
     std::vector<Kept> kept;
     const bool any = range_end > range_start;
     const float outline_px = 1;
-    for (const FrameText& f : composed.frames) {
+    for (const auto& place : select_story_places(app.canvas.story_frames, *state, zavedu, composed)) {
+        if (!select_frame_near_clip(xf, place.box, clip)) continue;
+        const FrameText& f = composed.frames[place.frame];
         const velmora_doc::item::Item* item = doc.item(f.item);
         if (item == nullptr) continue;
-        const auto a = item_canvas_xf(doc, zavedu, f.item);
-        if (!a) continue;
-        if (!select_frame_near_clip(xf, *a, *item, clip)) continue;
+        const Affine* a = &place.to_canvas;
         const Affine t = *a * doc.text_xf(*item);
         const auto rgb = layer_rgb(doc, item->layer);
         const Rgba outline = rgb ? at_opacity(*rgb, 60) : kStoryOutlineDefault;

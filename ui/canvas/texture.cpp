@@ -175,6 +175,8 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
                            std::max(all->y1, box.y1)};
         }
     }
+    // The view's text markers reach up to two pixels past the composed areas (a condition's bar under the line).
+    *all = PixelBox{texture_add(all->x0, -2), texture_add(all->y0, -2), texture_add(all->x1, 2), texture_add(all->y1, 2)};
     const auto w = static_cast<std::int64_t>(width);
     const auto h = static_cast<std::int64_t>(height);
     const PixelBox clipped{std::clamp<std::int64_t>(all->x0, 0, w), std::clamp<std::int64_t>(all->y0, 0, h),
@@ -361,6 +363,8 @@ void release_closed(VelmoraApp& app) {
     };
     bool released = false;
     const auto release_pane = [&](CanvasCache& cache) {
+        // The places of a closed document's frames hold its spreads.
+        if (std::find(open.begin(), open.end(), cache.story_frames.serial) == open.end()) cache.story_frames = {};
         const bool shown_closed = closed(cache.shown);
         const bool pending_closed = closed(cache.pending);
         if (!shown_closed && !pending_closed) return;

@@ -4,6 +4,7 @@
 // picture follows the view, everything else is drawn at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,9 @@
 
 namespace velmora_render {
 class Renderer;
+}
+namespace velmora_compose {
+struct ComposedStory;
 }
 
 namespace velmora_ui {
@@ -94,6 +98,27 @@ struct CanvasCache {
         std::shared_ptr<const std::vector<std::pair<std::size_t, std::size_t>>> ranges;
     };
     std::vector<Misspelt> misspelt;
+    // Where the frames of the text selection's story stand on the canvas: the
+    // frames whose items are placed, in the story's order, with their
+    // item-to-canvas transforms and canvas boxes. They hold while the
+    // document's spreads and parent spreads are the very ones they were found
+    // in (an edit of text leaves them so) and the story is set in the same
+    // frames.
+    struct StoryFrames {
+        struct Place {
+            std::size_t frame = 0;  // index in the composition's frames
+            velmora_geom::Affine to_canvas;
+            velmora_geom::Rect box;
+        };
+        std::uint64_t serial = 0;
+        bool parents = false;
+        velmora_doc::SpreadList spreads;
+        velmora_doc::SpreadList parent_spreads;
+        std::array<double, 2> pasteboard{};
+        std::vector<velmora_doc::ids::ItemId> frames;  // the composition's frames, in order
+        std::vector<Place> places;
+    };
+    StoryFrames story_frames;
     // Where the task bar follows the selection this frame (screen box).
     std::optional<std::array<ScreenPoint, 2>> task_bar_anchor;
     // Misspellings worked out (for measurements).

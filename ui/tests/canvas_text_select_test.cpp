@@ -133,6 +133,29 @@ TEST(CanvasTextSelection, AFrameFarOutOfViewDrawsNeitherOutlineNorHighlight) {
     EXPECT_TRUE(marks.anchor.has_value()) << "the anchor is still the selection's frame";
 }
 
+TEST(CanvasTextSelection, TheStoryOutlineAndCaretFollowTheFrameWhenItMoves) {
+    SelectApp a;
+    a.select(5, 5);
+    const auto layer = a.app.session.active_doc()->doc->layers->front().color;
+    // The left edge of the story's outline and the caret's x, on the screen.
+    const auto drawn = [&] {
+        Sketch s;
+        const auto marks = a.draw(s, 0);
+        float left = INFINITY;
+        for (const auto& shape : s.shapes)
+            if (shape.colour == velmora_ui::canvas::at_opacity(layer, 60))
+                for (const auto& p : shape.points) left = std::min(left, p.x);
+        return std::pair{left, marks.caret ? (*marks.caret)[0].x : NAN};
+    };
+    const auto before = drawn();
+    EXPECT_EQ(drawn(), before) << "drawn alike while nothing changes";
+    ASSERT_TRUE(a.app.run("transform.move", ui_test::json("{\"ids\": [" + std::to_string(a.item) + "], \"dx\": 100}"))
+                    .has_value());
+    const auto after = drawn();
+    EXPECT_NEAR(after.first - before.first, 100, 0.01);
+    EXPECT_NEAR(after.second - before.second, 100, 0.01);
+}
+
 TEST(CanvasTextSelection, InverseVideoInTheTextsInvertedColours) {
     SelectApp a;
     a.select(0, 11);

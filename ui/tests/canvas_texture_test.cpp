@@ -283,6 +283,91 @@ TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {
     EXPECT_EQ(s.frame.uploads.size(), 2u);
 }
 
+// The canvas texture as the window holds it: `image` (an upload) with the
+// patches from `first` on drawn into it.
+void apply_patches(std::vector<std::uint8_t>& image, std::uint32_t width, const ui_test::TestFrame& frame,
+                   std::size_t first) {
+    for (std::size_t i = first; i < frame.patches.size(); ++i) {
+        const auto& p = frame.patches[i];
+        for (std::uint32_t row = 0; row < p.height; ++row)
+            std::copy_n(p.rgba.begin() + std::ptrdiff_t{4} * row * p.width, std::size_t{4} * p.width,
+                        image.begin() + (std::ptrdiff_t{p.y + row} * width + p.x) * 4);
+    }
+}
+
+TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
+    SampleApp s;
+    SyncRender sync;
+    ASSERT_TRUE(s.app.run("file.new", Object{}).has_value());
+    show_spread(s);
+    // A text frame of one-line paragraphs and a long one, the caret in it.
+    const auto made = s.app.run(
+        "frame.create",
+        ui_test::json(R"({"rect": [100, 100, 500, 500], "content": "text", "text": "Alpha\nBravo\nCharlie\nDelta\n)"
+                      R"(Echo foxtrot golf hotel india juliett kilo lima mike november oscar papa quebec romeo )"
+                      R"(sierra tango uniform victor whiskey xray yankee zulu\nOmega"})"));
+    ASSERT_TRUE(made.has_value()) << (made ? "" : made.error());
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint64_t story = s.app.session.active_doc()->selection.text->story;
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint32_t width = s.app.canvas.texture_width;
+    const double frame_px = 400 * s.app.view()->zoom;
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+
+    struct Edit {
+        const char* what;
+        std::size_t at;
+        const char* text;
+        bool one_line;  // only the line typed in changes
+    };
+    const std::vector<Edit> edits{
+        {"a letter in a one-line paragraph", 8, "x", true},
+        {"a letter deleted again", 8, "", true},
+        {"a paragraph break that adds a line below", 3, "\\n", false},
+        {"a word that rewraps the long paragraph", 40, "extraordinarily ", false},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t patches = s.frame.patches.size();
+        const std::size_t uploads = s.frame.uploads.size();
+        const std::string at = std::to_string(e.at);
+        const std::string focus = std::to_string(*e.text == 0 ? e.at + 1 : e.at);
+        ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\": " + std::to_string(story) + ", \"anchor\": " + at +
+                                                            ", \"focus\": " + focus + "}"))
+                        .has_value());
+        if (*e.text == 0) {
+            ASSERT_TRUE(s.app.run("text.delete", ui_test::json("{}")).has_value());
+        } else {
+            ASSERT_TRUE(s.app.run("text.insert", ui_test::json(std::string(R"({"text": ")") + e.text + "\"}")).has_value());
+        }
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        ASSERT_EQ(s.frame.uploads.size(), uploads) << "patched, not drawn again";
+        ASSERT_GT(s.frame.patches.size(), patches);
+        if (e.one_line) {
+            for (std::size_t i = patches; i < s.frame.patches.size(); ++i)
+                EXPECT_LT(s.frame.patches[i].height * 3.0, frame_px) << "a strip about the line, not the frame";
+        }
+        apply_patches(window, width, s.frame, patches);
+        // The same view drawn whole.
+        s.app.canvas.shown.reset();
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        ASSERT_EQ(s.frame.uploads.size(), uploads + 1);
+        const std::vector<std::uint8_t>& whole = s.frame.uploads.back().rgba;
+        ASSERT_EQ(whole.size(), window.size());
+        std::size_t differ = 0;
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (whole[i] == window[i]) continue;
+            ++differ;
+            if (!first) first = i / 4;
+        }
+        EXPECT_EQ(differ, 0u) << "patched and whole pictures differ in " << differ << " bytes, first at x "
+                              << first.value_or(0) % width << ", y " << first.value_or(0) / width;
+        window = whole;
+    }
+}
+
 // The view's soft proof and separations preview: set by their actions,
 // drawn again when they change, applied to the image the window shows.
 TEST(CanvasTexture, ColourViewsFollowTheViewActions) {

@@ -203,16 +203,18 @@ public:
         uploads.push_back({id, width, height, std::vector<std::uint8_t>(rgba.begin(), rgba.end())});
         return static_cast<std::uintptr_t>(0x1000 + id);
     }
-    // Region updates, as asked: the texture, the place and the size.
+    // Region updates, as asked: the texture, the place, the size and the pixels.
     struct Patch {
         std::uint64_t id = 0;
         std::uint32_t x = 0, y = 0, width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
     };
     std::vector<Patch> patches;
     bool update_rgba(std::uint64_t id, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
                      std::span<const std::uint8_t> rgba) override {
         if (rgba.size() < std::size_t{width} * height * 4) return false;
-        patches.push_back({id, x, y, width, height});
+        patches.push_back({id, x, y, width, height,
+                           std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + std::size_t{width} * height * 4)});
         return true;
     }
 };
