@@ -229,7 +229,7 @@ void Exporter::spread(tovel_pdf::Surface& surface, std::size_t spread_index) {
 
 void Exporter::item(tovel_pdf::Surface& surface, const Item& it, const Affine& transform,
                     std::optional<std::uint64_t> page) {
-    const velmora_doc::item::GradientFeather& feather = it.effects.gradient_feather;
+    const velmora_doc::item::GradientFeather& feather = it.effects->gradient_feather;
     if (it.hidden || it.nonprinting || !feather.on) {
         item_inner(surface, it, transform, page);
         return;
@@ -309,7 +309,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         margin = std::max(st.weight, 0.5) * 5.5;
     }
     margin += 2.0;
-    const auto& shadow = it.effects.drop_shadow;
+    const auto& shadow = it.effects->drop_shadow;
     if (shadow.on) margin += std::abs(shadow.distance) + std::abs(shadow.size);
     if (!(margin >= 0.0)) margin = 0.0;
     if (!boxes_meet(bounds.inflate(margin), sheet_box)) return;

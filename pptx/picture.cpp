@@ -20,7 +20,7 @@ using velmora_geom::Affine;
 using velmora_geom::Rect;
 
 bool pptx_own_raster(const velmora_doc::Document& doc, const Item& item) {
-    const auto& fx = item.effects;
+    const auto& fx = *item.effects;
     if (fx.gradient_feather.on || fx.inner_glow.on || fx.bevel.on || fx.satin.on || fx.directional_feather.on) {
         return true;
     }

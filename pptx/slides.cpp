@@ -96,8 +96,8 @@ void Exporter::item(const Item& it, const Affine& transform, double opacity) {
     const bool arrows = stroke.start != velmora_doc::item::Arrowhead::None ||
                         stroke.end != velmora_doc::item::Arrowhead::None;
     double margin = (arrows ? std::max(stroke.weight, 0.5) * 5.5 : stroke.weight) + 2.0;
-    if (it.effects.drop_shadow.on) {
-        margin += std::abs(it.effects.drop_shadow.distance) + std::abs(it.effects.drop_shadow.size);
+    if (it.effects->drop_shadow.on) {
+        margin += std::abs(it.effects->drop_shadow.distance) + std::abs(it.effects->drop_shadow.size);
     }
     const Rect reach = transform.transform_rect_bbox(it.bounds());
     if (reach.x1 + margin < page_area.x0 || reach.y1 + margin < page_area.y0 || reach.x0 - margin > page_area.x1 ||

@@ -27,7 +27,7 @@ bool holds_text(const Item& item) { return std::holds_alternative<velmora_doc::i
 // An effect that paints beyond the item's bounds, or a text wrap that moves
 // other text.
 bool reaches_outside(const Item& item) {
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     return fx.drop_shadow.on || fx.inner_shadow.on || fx.outer_glow.on || fx.inner_glow.on || fx.bevel.on ||
            fx.satin.on || fx.gradient_feather.on || fx.directional_feather.on || fx.feather > 0.0 ||
            item.wrap.mode != velmora_doc::item::WrapMode::None;

@@ -379,7 +379,7 @@ void Renderer::finish_effects() {
 
 void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
                             const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     const Affine& x = m;
     const Rect bounds = fx_effect_bounds(item, outline, x);
     const bool closed = fx_outline_closed(item);
@@ -621,7 +621,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
 }
 
 void fx::gradient_feather_mask(raster::RenderContext& ctx, const DrawPass& pass, const Item& item, const Affine& x) {
-    const velmora_doc::item::GradientFeather& g = item.effects.gradient_feather;
+    const velmora_doc::item::GradientFeather& g = item.effects->gradient_feather;
     const Rect f = item.feather_bounds();
     const Point c{0.5 * (f.x0 + f.x1), 0.5 * (f.y0 + f.y1)};
     const double w = f.width();

@@ -36,7 +36,7 @@ velmora_geom::Rect outline_rect(const velmora_geom::path::PathData& path) {
 }
 
 bool draws_with_transparency(const Item& item) {
-    const Effects& e = item.effects;
+    const Effects& e = *item.effects;
     return item.opacity < 1.0f || item.blend != velmora_color::blend::BlendMode::Normal || e.drop_shadow.on ||
            e.inner_shadow.on || e.outer_glow.on || e.gradient_feather.on || e.inner_glow.on || e.bevel.on ||
            e.satin.on || e.directional_feather.on || e.feather > 0 || item.knockout;

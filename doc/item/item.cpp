@@ -43,6 +43,11 @@ std::string ItemError::text() const {
     return {};
 }
 
+base::Shared<Effects> shared_default_effects() {
+    static const base::Shared<Effects> none;
+    return none;
+}
+
 Item::Item() = default;
 Item::Item(const Item&) = default;
 Item::Item(Item&&) noexcept = default;

@@ -70,6 +70,9 @@ struct ItemError {
 // asset or it does not know its size.
 using AssetPixels = std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>(ids::AssetId)>;
 
+// One record of default effects shared by every item made without any.
+[[nodiscard]] base::Shared<Effects> shared_default_effects();
+
 struct Item {
     ids::ItemId id = 0;
     // Set by renaming the object; empty when it has none.
@@ -87,7 +90,10 @@ struct Item {
     // Object opacity, 0 to 1.
     float opacity = 1.0f;
     velmora_color::blend::BlendMode blend;
-    Effects effects;
+    // The parts below that few edits change are shared between the versions
+    // of an item, so that copying one (for an undo step, say) copies handles;
+    // an edit reaches them through make_mut(), which copies only a shared part.
+    base::Shared<Effects> effects = shared_default_effects();
     TextWrap wrap;
     bool locked = false;
     bool hidden = false;
@@ -103,7 +109,7 @@ struct Item {
     std::string alt_text;
     std::optional<ObjectLiquid> liquid;
     ExportOptions export_options;
-    std::optional<FormField> form_field;
+    std::optional<base::Shared<FormField>> form_field;
     std::optional<LiveCaption> live_caption;
     // Layers of a placed PDF graphic to hide; empty keeps the file's own settings.
     std::vector<std::string> pdf_hidden_layers;

@@ -193,9 +193,9 @@ TEST(EpubCommand, CoverErrorsAndItemsAsPictures) {
 
     // The picture's margin: shadow 1.6 × size + distance + 1, stroke or arrowheads, and 2.
     velmora_doc::item::Item item = *doc.item(a);
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.size = 10;
-    item.effects.drop_shadow.distance = 5;
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.size = 10;
+    item.effects.make_mut().drop_shadow.distance = 5;
     item.stroke.weight = 0;
     EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 24.0);
     item.stroke.weight = 1;

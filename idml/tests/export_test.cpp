@@ -465,7 +465,7 @@ TEST(IdmlExportItem, AttributesStrokeCornersAndTransparency) {
     EXPECT_NE(std::ranges::find(corner_attrs, "TopLeftCornerOption=None"), corner_attrs.end());
 
     it.opacity = 0.5f;
-    it.effects.feather = 3;
+    it.effects.make_mut().feather = 3;
     el = f.write(it);
     const El* tr = el.child("TransparencySetting");
     ASSERT_NE(tr, nullptr);

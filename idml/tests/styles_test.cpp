@@ -300,12 +300,12 @@ TEST(IdmlStyles, PageItemAppearance) {
             "</TransparencySetting><TextWrapPreference TextWrapMode=\"Contour\"/></Rectangle>");
     EXPECT_EQ(shadowed.blend, velmora_color::blend::BlendMode::Normal);
     EXPECT_EQ(shadowed.opacity, 1.0f);
-    const item::DropShadow& shadow = shadowed.effects.drop_shadow;
+    const item::DropShadow& shadow = shadowed.effects->drop_shadow;
     EXPECT_TRUE(shadow.on);
     EXPECT_EQ(shadow.angle, 135.0);
     EXPECT_NEAR(shadow.distance, 7.0, 0.01);
     EXPECT_FLOAT_EQ(shadow.opacity, 1.2f);
-    EXPECT_EQ(shadowed.effects.feather, 9.0);
+    EXPECT_EQ(shadowed.effects->feather, 9.0);
     EXPECT_EQ(shadowed.wrap.mode, item::WrapMode::Contour);
     EXPECT_EQ(shadowed.wrap.offsets, (std::array<double, 4>{}));
 
@@ -314,7 +314,7 @@ TEST(IdmlStyles, PageItemAppearance) {
             "", "<Rectangle Self=\"r\"><TransparencySetting><DropShadowSetting Mode=\"Drop\"><Properties><XOffset>" +
                     std::string(x) + "</XOffset><YOffset>" + std::string(y) +
                     "</YOffset></Properties></DropShadowSetting></TransparencySetting></Rectangle>");
-        return it.effects.drop_shadow.angle;
+        return it.effects->drop_shadow.angle;
     };
     EXPECT_NEAR(angle_of("7", "0"), 180.0, 1e-9);
     EXPECT_NEAR(angle_of("-7", "0"), 0.0, 1e-9);

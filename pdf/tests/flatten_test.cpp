@@ -55,20 +55,20 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     };
     const Case cases[] = {
         {with([](Item& i) {
-             i.effects.drop_shadow.on = true;
-             i.effects.drop_shadow.distance = 7.0;
-             i.effects.drop_shadow.size = 5.0;
+             i.effects.make_mut().drop_shadow.on = true;
+             i.effects.make_mut().drop_shadow.distance = 7.0;
+             i.effects.make_mut().drop_shadow.size = 5.0;
          }),
          16.0},
         {with([](Item& i) {
-             i.effects.outer_glow.on = true;
-             i.effects.outer_glow.size = 10.0;
+             i.effects.make_mut().outer_glow.on = true;
+             i.effects.make_mut().outer_glow.size = 10.0;
          }),
          17.0},
         {with([](Item& i) {
-             i.effects.drop_shadow.on = true;
-             i.effects.outer_glow.on = true;
-             i.effects.outer_glow.size = 10.0;
+             i.effects.make_mut().drop_shadow.on = true;
+             i.effects.make_mut().outer_glow.on = true;
+             i.effects.make_mut().outer_glow.size = 10.0;
          }),
          17.0},
         {with([](Item& i) {
@@ -84,10 +84,10 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     EXPECT_EQ(flatten::region_of(plain, 2.0), (velmora_geom::Rect{-2, -2, 12, 12}));
 
     // Soft effects: not opacity, blend modes or the gradient feather.
-    EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.effects.gradient_feather.on = true; })));
-    EXPECT_TRUE(with([](Item& i) { i.effects.gradient_feather.on = true; }).involves_transparency());
+    EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.effects.make_mut().gradient_feather.on = true; })));
+    EXPECT_TRUE(with([](Item& i) { i.effects.make_mut().gradient_feather.on = true; }).involves_transparency());
     EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.opacity = 0.5f; })));
-    EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.effects.feather = 2.0; })));
+    EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.effects.make_mut().feather = 2.0; })));
     EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.knockout = true; })));
 
     EXPECT_EQ(flatten::hidden_layer_pixels(12, 10), 64U);
@@ -183,12 +183,12 @@ TEST(Flatten, SoftEffectsBecomePicturesOfThemselves) {
     velmora_doc::Document doc = facing_pages(1);
     Item shadowed = rect_item(doc, {100, 100, 200, 150}, "Red");
     shadowed.stroke.weight = 0.0;
-    shadowed.effects.drop_shadow.on = true;
+    shadowed.effects.make_mut().drop_shadow.on = true;
     shadowed.alt_text = "A red box";
     const auto id = shadowed.id;
     place(doc, 0, std::move(shadowed));
     Item feathered = rect_item(doc, {300, 300, 350, 350}, "Blue");
-    feathered.effects.gradient_feather.on = true;
+    feathered.effects.make_mut().gradient_feather.on = true;
     place(doc, 0, std::move(feathered));
     velmora_compose::cache::Cache cache;
     const flatten::Passed passed = flatten::rasterize_effects(doc, cache);

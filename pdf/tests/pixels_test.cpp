@@ -82,7 +82,7 @@ velmora_doc::Document fixture_page() {
     place(doc, 0, std::move(half));
     // A small feathered item (the renderer draws feathers with its effects).
     velmora_doc::item::Item feathered = rect_item(doc, {560, 700, 590, 730}, "Green");
-    feathered.effects.gradient_feather.on = true;
+    feathered.effects.make_mut().gradient_feather.on = true;
     place(doc, 0, std::move(feathered));
     return doc;
 }
@@ -267,7 +267,7 @@ TEST(Pixels, FlattenedRegionsAgreeWithTheRenderer) {
     doc.swatches.make_mut().push_back(colour_swatch("Teal", Color::rgb(0.0f, 0.5f, 0.5f)));
     velmora_doc::item::Item veil = rect_item(doc, {60, 200, 400, 420}, "Teal");
     veil.opacity = 0.5f;
-    veil.effects.drop_shadow.on = true;
+    veil.effects.make_mut().drop_shadow.on = true;
     place(doc, 0, std::move(veil));
     velmora_compose::cache::Cache cache;
     const flatten::Passed flat = flatten::flatten(doc, cache, 300.0);

@@ -135,11 +135,11 @@ TEST(PptxPaint, FillsLinesAndEffects) {
     EXPECT_EQ(ex.line(heavy, 1), "<a:ln><a:noFill/></a:ln>");
 
     Item item = rect_item(p.doc, {0, 0, 10, 10});
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.color = "Red";
-    item.effects.drop_shadow.angle = 120;
-    item.effects.drop_shadow.distance = -2;
-    item.effects.feather = 3;
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.color = "Red";
+    item.effects.make_mut().drop_shadow.angle = 120;
+    item.effects.make_mut().drop_shadow.distance = -2;
+    item.effects.make_mut().feather = 3;
     const std::string fx = ex.effects(item, 1);
     EXPECT_TRUE(has(fx, "<a:outerShdw blurRad=\"63500\" dist=\"25400\" dir=\"3600000\" algn=\"ctr\" "
                         "rotWithShape=\"0\"><a:srgbClr val=\"FF0000\"><a:alpha val=\"75000\"/></a:srgbClr>"))
@@ -191,7 +191,7 @@ TEST(PptxSlides, ShapesReachGroupsAndNames) {
     far.stroke.weight = 0;
     place(doc, 0, far);
     Item shadowed = rect_item(doc, {-30, 50, -10, 60}, "Red");
-    shadowed.effects.drop_shadow.on = true;  // distance 7 + size 5 reach over the 10 pt gap
+    shadowed.effects.make_mut().drop_shadow.on = true;  // distance 7 + size 5 reach over the 10 pt gap
     place(doc, 0, shadowed);
 
     Item hidden_child = rect_item(doc, {0, 0, 5, 5}, "Red");

@@ -41,7 +41,7 @@ Document effects_page() {
                         .value();
         item.fill.swatch = "[Black]";
         item.fill.tint = 0.4f;
-        auto& fx = item.effects;
+        auto& fx = item.effects.make_mut();
         fx.drop_shadow.on = true;
         fx.drop_shadow.size = 20.0;
         fx.inner_glow.on = true;

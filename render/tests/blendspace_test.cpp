@@ -92,7 +92,7 @@ TEST(BlendSpacePipeline, Cases) {
         {"a drop shadow",
          [](BlendScene& s) {
              blend_scene_item(s.doc, s.half).opacity = 1.0f;
-             blend_scene_item(s.doc, s.opaque).effects.drop_shadow.on = true;
+             blend_scene_item(s.doc, s.opaque).effects.make_mut().drop_shadow.on = true;
          },
          1},
     };

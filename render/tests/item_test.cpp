@@ -177,9 +177,9 @@ TEST(ItemDrawing, FormFieldPlaceholders) {
     ItemScene scene;
     Item off = box_item(1, {0, 0, 40, 40});
     off.form_field = velmora_doc::item::FormField{velmora_doc::item::FieldKind::CheckBox};
-    off.form_field->value = "Off";
+    off.form_field->make_mut().value = "Off";
     Item yes = off;
-    yes.form_field->value = "Yes";
+    yes.form_field->make_mut().value = "Yes";
     yes.xf = velmora_geom::Affine::translate({40, 0});
     const testing::Bitmap out = scene.draw({off, yes}, 80, 40);
     // The mark's middle point (0.42, 0.72) of the box.

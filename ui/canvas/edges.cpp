@@ -183,7 +183,7 @@ void draw_flattener_preview(Sketch& sketch, const UiState& ui, const velmora_eng
         for (const auto& shared : spread->items) {
             const Item& item = *shared;
             if (item.hidden || !item.involves_transparency()) continue;
-            const auto& fx = item.effects;
+            const auto& fx = *item.effects;
             double pad = 0;
             if (fx.drop_shadow.on)
                 pad = std::max(0.0, std::abs(fx.drop_shadow.distance) + std::abs(fx.drop_shadow.size) * 1.6 + 1);

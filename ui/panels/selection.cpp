@@ -261,7 +261,7 @@ std::optional<SelInfo> sel_summary(const velmora_engine::DocState* state, bool w
     info.wrap_mode = sel_wrap_name(item.wrap.mode);
     info.wrap_offsets = item.wrap.offsets;
     info.wrap_invert = item.wrap.invert;
-    info.shadow = item.effects.drop_shadow.on;
+    info.shadow = item.effects->drop_shadow.on;
     info.locked = item.locked;
     info.kind = sel_kind_label(item);
     if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {

@@ -186,7 +186,7 @@ TEST(EffectsPanel, TheShadowAngleFollowsGlobalLightAndItsOpacityStaysInRange) {
     EXPECT_EQ(r.sent("object.dropShadow"), std::vector<std::string>{R"({"on":true,"opacity":1.0})"});
     const auto* stored = r.h.app.session.active_doc()->doc->item(velmora_doc::ids::ItemId(id));
     ASSERT_NE(stored, nullptr);
-    EXPECT_FLOAT_EQ(stored->effects.drop_shadow.opacity, 1.0F);
+    EXPECT_FLOAT_EQ(stored->effects->drop_shadow.opacity, 1.0F);
 }
 
 }  // namespace

@@ -71,6 +71,34 @@ TEST(ItemLookup, EditDeepInAGroupCopiesOnlyThePathToIt) {
     EXPECT_TRUE(original.swatches.ptr_eq(edited.swatches));
 }
 
+TEST(ItemLookup, AMovedItemSharesItsEffectsAndFormFieldWithTheOldVersion) {
+    Document original = sample_items();
+    item::Item* first = original.item_mut(10);
+    first->effects.make_mut().drop_shadow.on = true;
+    first->form_field = item::FormField{item::FieldKind::CheckBox, "agree"};
+    Document edited = original;
+    ASSERT_TRUE(edited.item_mut(10)->set_xf(Affine::translate({5, 0})));
+    const item::Item& before = *original.item(10);
+    const item::Item& after = *edited.item(10);
+    EXPECT_NE(&before, &after);
+    EXPECT_TRUE(before.effects.ptr_eq(after.effects));
+    EXPECT_TRUE(before.form_field->ptr_eq(*after.form_field));
+
+    // Changing a shared part leaves the old version as it was.
+    edited.item_mut(10)->effects.make_mut().feather = 3;
+    (*edited.item_mut(10)->form_field).make_mut().value = "Yes";
+    EXPECT_EQ(original.item(10)->effects->feather, 0.0);
+    EXPECT_TRUE(original.item(10)->effects->drop_shadow.on);
+    EXPECT_EQ((*original.item(10)->form_field)->value, "");
+    EXPECT_EQ(edited.item(10)->effects->feather, 3.0);
+    EXPECT_FALSE(original.item(10)->effects.ptr_eq(edited.item(10)->effects));
+
+    // Items made without effects share one record, equal to the default.
+    const item::Item plain = rect_item(60, {0, 0, 1, 1});
+    EXPECT_TRUE(plain.effects.ptr_eq(rect_item(61, {0, 0, 1, 1}).effects));
+    EXPECT_EQ(*plain.effects, item::Effects{});
+}
+
 TEST(ItemLookup, InsertAndRemove) {
     Document doc = sample_items();
     EXPECT_EQ(doc.insert_item(edit::SpreadRef::parent(5), rect_item(50, {}), {}).error().text(),

@@ -201,7 +201,7 @@ Result default_fill_stroke_cmd(Session& session, const Value& params) {
 
 Result drop_shadow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.drop_shadow;
+        auto& e = item.effects.make_mut().drop_shadow;
         fx_on(p, e.on);
         fx_number(p, "distance", e.distance);
         fx_number(p, "angle", e.angle);
@@ -215,7 +215,7 @@ Result drop_shadow(Session& session, const Value& p) {
 
 Result inner_shadow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.inner_shadow;
+        auto& e = item.effects.make_mut().inner_shadow;
         fx_on(p, e.on);
         fx_number(p, "distance", e.distance);
         fx_number(p, "angle", e.angle);
@@ -229,7 +229,7 @@ Result inner_shadow(Session& session, const Value& p) {
 
 Result outer_glow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.outer_glow;
+        auto& e = item.effects.make_mut().outer_glow;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "size", e.size);
@@ -240,7 +240,7 @@ Result outer_glow(Session& session, const Value& p) {
 
 Result inner_glow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.inner_glow;
+        auto& e = item.effects.make_mut().inner_glow;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "size", e.size);
@@ -252,7 +252,7 @@ Result inner_glow(Session& session, const Value& p) {
 
 Result bevel(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.bevel;
+        auto& e = item.effects.make_mut().bevel;
         fx_on(p, e.on);
         fx_number(p, "size", e.size);
         fx_number(p, "depth", e.depth);
@@ -267,7 +267,7 @@ Result bevel(Session& session, const Value& p) {
 
 Result satin(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.satin;
+        auto& e = item.effects.make_mut().satin;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "angle", e.angle);
@@ -291,7 +291,7 @@ Result directional_feather(Session& session, const Value& p) {
         }
     }
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.directional_feather;
+        auto& e = item.effects.make_mut().directional_feather;
         fx_on(p, e.on);
         if (widths) e.widths = *widths;
         if (e.on && std::ranges::none_of(e.widths, [](double w) { return w > 0; })) e.widths.fill(9.0);
@@ -300,7 +300,7 @@ Result directional_feather(Session& session, const Value& p) {
 
 Result feather(Session& session, const Value& p) {
     const double width = std::max(number_of(p, "width").value_or(9.0), 0.0);
-    return paint_each(session, p, [&](Item& item) { item.effects.feather = width; });
+    return paint_each(session, p, [&](Item& item) { item.effects.make_mut().feather = width; });
 }
 
 Result corner_options(Session& session, const Value& p) {

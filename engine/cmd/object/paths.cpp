@@ -400,7 +400,7 @@ Result gradient_feather(Session& session, const Value& params) {
             const auto place = spread_xf(doc, id);
             Item* item = place ? doc.item_mut(id) : nullptr;
             if (!item) continue;
-            auto& effect = item->effects.gradient_feather;
+            auto& effect = item->effects.make_mut().gradient_feather;
             effect.on = params.is_object() ? bool_param(params, "on").value_or(true) : true;
             if (const auto radial = bool_param(params, "radial")) effect.radial = *radial;
             if (const Value* angle = params.find("angle"); angle && angle->is_number()) {

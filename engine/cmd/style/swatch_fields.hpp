@@ -2,6 +2,8 @@
 // that look for, rename or gather swatch names.
 #pragma once
 
+#include <type_traits>
+
 namespace velmora_engine::cmd::style {
 
 // --- the swatch-name fields of each record ------------------------------------------
@@ -59,14 +61,24 @@ void swatch_fields_of_item(I& item, F&& f) {
     f(item.fill.swatch);
     f(item.stroke.swatch);
     f(item.stroke.gap_swatch);
-    auto& effects = item.effects;
-    f(effects.drop_shadow.color);
-    f(effects.inner_shadow.color);
-    f(effects.outer_glow.color);
-    f(effects.inner_glow.color);
-    f(effects.bevel.highlight);
-    f(effects.bevel.shadow);
-    f(effects.satin.color);
+    auto each_effect = [&f](auto& effects) {
+        f(effects.drop_shadow.color);
+        f(effects.inner_shadow.color);
+        f(effects.outer_glow.color);
+        f(effects.inner_glow.color);
+        f(effects.bevel.highlight);
+        f(effects.bevel.shadow);
+        f(effects.satin.color);
+    };
+    if constexpr (std::is_const_v<I>) {
+        each_effect(*item.effects);
+    } else {
+        // The effects are shared with other versions of the item: they are
+        // copied only when a paint among them changes.
+        auto effects = *item.effects;
+        each_effect(effects);
+        if (!(effects == *item.effects)) item.effects = std::move(effects);
+    }
 }
 
 }  // namespace velmora_engine::cmd::style

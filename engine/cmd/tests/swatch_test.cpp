@@ -60,9 +60,9 @@ Document document_naming_old_everywhere() {
     frame->fill.swatch = old;
     frame->stroke.swatch = old;
     frame->stroke.gap_swatch = old;
-    frame->effects.drop_shadow.color = old;
-    frame->effects.satin.color = old;
-    frame->effects.bevel.shadow = old;
+    frame->effects.make_mut().drop_shadow.color = old;
+    frame->effects.make_mut().satin.color = old;
+    frame->effects.make_mut().bevel.shadow = old;
     velmora_doc::item::Item rect = *frame;
     rect.id = 90;
     velmora_doc::item::Item inner = rect;
