@@ -125,9 +125,9 @@ double effect_margin(const Item& item, double extra) {
     const double shadow = fx.drop_shadow.on ? std::abs(fx.drop_shadow.distance) + 1.6 * std::abs(fx.drop_shadow.size) + 1.0
                                             : 0.0;
     const double glow = fx.outer_glow.on ? 1.6 * std::abs(fx.outer_glow.size) + 1.0 : 0.0;
-    const bool arrows = item.stroke.start != velmora_doc::item::Arrowhead::None ||
-                        item.stroke.end != velmora_doc::item::Arrowhead::None;
-    const double stroke = arrows ? std::max(item.stroke.weight, 0.5) * 5.5 : item.stroke.weight;
+    const bool arrows = item.stroke->start != velmora_doc::item::Arrowhead::None ||
+                        item.stroke->end != velmora_doc::item::Arrowhead::None;
+    const double stroke = arrows ? std::max(item.stroke->weight, 0.5) * 5.5 : item.stroke->weight;
     const double margin = std::max(shadow, glow) + stroke + extra;
     return std::isfinite(margin) ? margin : extra;
 }

@@ -197,9 +197,9 @@ std::vector<std::pair<velmora_geom::Rect, bool>> Renderer::transparent_area(
                 effect = std::abs(fx.drop_shadow.size) * 1.6 + std::abs(fx.drop_shadow.distance) + 1.0;
             }
             if (fx.outer_glow.on) effect = std::max(effect, std::abs(fx.outer_glow.size) * 1.6 + 1.0);
-            double stroke = item.stroke.weight;
-            if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
-                item.stroke.end != velmora_doc::item::Arrowhead::None) {
+            double stroke = item.stroke->weight;
+            if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
+                item.stroke->end != velmora_doc::item::Arrowhead::None) {
                 stroke = std::max(stroke, 0.5) * 5.5;
             }
             const double reach = effect + stroke;

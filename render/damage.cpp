@@ -159,9 +159,9 @@ std::optional<Rect> item_area(const Item& item) {
         if (reaches_outside(*it)) return std::nullopt;
         for (const auto& member : members_of(*it)) todo.push_back(&*member);
     }
-    double p = std::max(item.stroke.weight, 0.0);
-    if (item.stroke.start != velmora_doc::item::Arrowhead::None || item.stroke.end != velmora_doc::item::Arrowhead::None) {
-        p = std::max(item.stroke.weight, 0.5) * 5.5;
+    double p = std::max(item.stroke->weight, 0.0);
+    if (item.stroke->start != velmora_doc::item::Arrowhead::None || item.stroke->end != velmora_doc::item::Arrowhead::None) {
+        p = std::max(item.stroke->weight, 0.5) * 5.5;
     }
     p += kItemPad;
     if (holds_text(item)) p += kTextPad;

@@ -116,9 +116,9 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
     // Culling: the outline's box grown by what the stroke, text overhang and
     // outer effects may reach.
     const Rect box = item.path.bounds().value_or(Rect{});
-    double stroke = item.stroke.weight;
-    if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
-        item.stroke.end != velmora_doc::item::Arrowhead::None) {
+    double stroke = item.stroke->weight;
+    if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
+        item.stroke->end != velmora_doc::item::Arrowhead::None) {
         stroke = std::max(stroke, 0.5) * 5.5;
     }
     const Rect r = m.transform_rect_bbox(box).inflate(stroke + 2.0);
@@ -252,14 +252,14 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
     const RenderOptions& o = *pass.options;
     const Affine to_device = pass.xf * m;
 
-    if (item.fill.swatch != "[None]") {
+    if (item.fill->swatch != "[None]") {
         ctx.set_transform(to_device);
         const bool overprint =
-            o.overprint_preview && (item.fill.overprint || (item.fill.swatch == "[Black]" && pass.doc.overprint_black &&
-                                                            item.fill.tint >= kOverprintBlackTint));
+            o.overprint_preview && (item.fill->overprint || (item.fill->swatch == "[Black]" && pass.doc.overprint_black &&
+                                                            item.fill->tint >= kOverprintBlackTint));
         if (overprint) ctx.push_layer(multiply_layer());
         // An outline with an open sub-path is never filled.
-        if (set_fill_paint(ctx, pass.doc, paint_of(item.fill), outline.bounding_box()) && all_closed(item.path)) {
+        if (set_fill_paint(ctx, pass.doc, paint_of(*item.fill), outline.bounding_box()) && all_closed(item.path)) {
             ctx.fill_path(outline);
         }
         ctx.set_paint_transform(Affine::identity());
@@ -333,7 +333,7 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
         }
     }
 
-    const velmora_doc::item::Stroke& stroke = item.stroke;
+    const velmora_doc::item::Stroke& stroke = *item.stroke;
     if (stroke.swatch != "[None]" && !(stroke.weight <= 0.0)) {
         const bool overprint =
             o.overprint_preview && (stroke.overprint || (stroke.swatch == "[Black]" && pass.doc.overprint_black &&

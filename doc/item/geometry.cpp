@@ -76,10 +76,10 @@ velmora_geom::Rect Item::bounds() const {
 
 velmora_geom::Rect Item::visible_bounds() const {
     const velmora_geom::Rect r = bounds();
-    const double w = stroke.weight;
-    if (stroke.swatch == "[None]" || w <= 0) return r;
+    const double w = stroke->weight;
+    if (stroke->swatch == "[None]" || w <= 0) return r;
     double outer = 0;
-    switch (stroke.align) {
+    switch (stroke->align) {
         case StrokeAlign::Center: outer = w / 2; break;
         case StrokeAlign::Inside: outer = 0; break;
         case StrokeAlign::Outside: outer = w; break;
@@ -87,7 +87,7 @@ velmora_geom::Rect Item::visible_bounds() const {
     const bool all_closed = !path.subpaths.empty() && std::all_of(path.subpaths.begin(), path.subpaths.end(),
                                                                   [](const auto& sub) { return sub.closed; });
     if (all_closed) return r.inflate(outer);
-    const bool arrows = stroke.start != Arrowhead::None || stroke.end != Arrowhead::None;
+    const bool arrows = stroke->start != Arrowhead::None || stroke->end != Arrowhead::None;
     const double reach = arrows ? std::fmax(w, 0.5) * 5.5 - w : 0.0;
     return r.inflate(std::fmax(outer, reach));
 }
@@ -120,10 +120,10 @@ velmora_geom::Rect Item::feather_bounds() const {
 
 velmora_geom::Rect Item::text_area() const {
     velmora_geom::Rect r = outline_rect(path);
-    const double w = stroke.weight;
+    const double w = stroke->weight;
     double inner = 0;
-    if (stroke.swatch != "[None]" && std::isfinite(w) && w > 0) {
-        switch (stroke.align) {
+    if (stroke->swatch != "[None]" && std::isfinite(w) && w > 0) {
+        switch (stroke->align) {
             case StrokeAlign::Center: inner = w / 2; break;
             case StrokeAlign::Inside: inner = w; break;
             case StrokeAlign::Outside: inner = 0; break;

@@ -386,12 +386,12 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
     el.set("Nonprinting", it.nonprinting);
     el.set("AppliedObjectStyle", style_ref(StyleKind::Object, it.object_style.empty() ? "[None]" : it.object_style));
     el.set("ItemTransform", affine_s(xf));
-    el.set("FillColor", sw(it.fill.swatch));
-    el.set("FillTint", item_percent(it.fill.tint));
-    el.set("OverprintFill", it.fill.overprint);
-    item_gradient(el, "Fill", it.fill.gradient_vector, it.fill.gradient_angle);
-    item_gradient(el, "Stroke", it.stroke.gradient_vector, it.stroke.gradient_angle);
-    stroke_attrs(el, it.stroke);
+    el.set("FillColor", sw(it.fill->swatch));
+    el.set("FillTint", item_percent(it.fill->tint));
+    el.set("OverprintFill", it.fill->overprint);
+    item_gradient(el, "Fill", it.fill->gradient_vector, it.fill->gradient_angle);
+    item_gradient(el, "Stroke", it.stroke->gradient_vector, it.stroke->gradient_angle);
+    stroke_attrs(el, *it.stroke);
     const auto& corners = it.corners.corners;
     if (std::ranges::any_of(corners, [](const auto& c) {
             return c.shape != velmora_geom::corners::CornerShape::none && c.size > 0;

@@ -272,9 +272,9 @@ constexpr std::string_view kStylesBox =
 TEST(IdmlStyles, PageItemAppearance) {
     const item::Item weightless = styles_first_item("", "<Rectangle Self=\"r\" StrokeWeight=\"0\" "
                                                         "StrokeColor=\"Color/Black\" FillTint=\"40\"/>");
-    EXPECT_EQ(weightless.stroke.swatch, "[None]");
-    EXPECT_EQ(weightless.stroke.weight, 1.0);
-    EXPECT_FLOAT_EQ(weightless.fill.tint, 0.4f);
+    EXPECT_EQ(weightless.stroke->swatch, "[None]");
+    EXPECT_EQ(weightless.stroke->weight, 1.0);
+    EXPECT_FLOAT_EQ(weightless.fill->tint, 0.4f);
 
     const item::Item rounded = styles_first_item("", "<Rectangle Self=\"r\" CornerOption=\"RoundedCorner\"/>");
     for (const auto& corner : rounded.corners.corners) {
@@ -321,14 +321,14 @@ TEST(IdmlStyles, PageItemAppearance) {
 
     const item::Item gradient = styles_first_item(
         "", "<Rectangle Self=\"r\" GradientFillStart=\"10 20\" GradientFillLength=\"50\" GradientFillAngle=\"0\"/>");
-    EXPECT_FALSE(gradient.fill.gradient_angle);
-    EXPECT_EQ(gradient.fill.gradient_vector, (std::array<double, 4>{10, 20, 60, 20}));
+    EXPECT_FALSE(gradient.fill->gradient_angle);
+    EXPECT_EQ(gradient.fill->gradient_vector, (std::array<double, 4>{10, 20, 60, 20}));
 
     // Groups keep no fill and no stroke but read their transparency.
     const item::Item group = styles_first_item(
         "", "<Group Self=\"g\" FillColor=\"Color/Black\" StrokeWeight=\"2\" StrokeColor=\"Color/Black\">"
             "<TransparencySetting><BlendingSetting Opacity=\"50\"/></TransparencySetting></Group>");
-    EXPECT_EQ(group.fill.swatch, "[None]");
+    EXPECT_EQ(group.fill->swatch, "[None]");
     EXPECT_EQ(group.stroke, item::Stroke::none());
     EXPECT_EQ(group.opacity, 0.5f);
 }
@@ -343,8 +343,8 @@ TEST(IdmlStyles, TextFramesFallBackOnTheirObjectStyles) {
         "<Properties><BaselineFrameGridIncrement>14</BaselineFrameGridIncrement></Properties>"
         "</BaselineFrameGridOption></TextFrame>");
     EXPECT_EQ(frame.object_style, "F");
-    EXPECT_EQ(frame.stroke.swatch, "[Black]");
-    EXPECT_EQ(frame.stroke.weight, 4.0);
+    EXPECT_EQ(frame.stroke->swatch, "[Black]");
+    EXPECT_EQ(frame.stroke->weight, 4.0);
     const auto* text = std::get_if<item::TextFrame>(&frame.content);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->options.columns, 3u);

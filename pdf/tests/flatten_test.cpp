@@ -37,7 +37,7 @@ Picture picture_at(const velmora_doc::Document& doc, std::size_t spread, std::si
 Item half_opaque(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
     Item item = rect_item(doc, r, "Red");
     item.opacity = 0.5f;
-    item.stroke.weight = 0.0;
+    item.stroke.make_mut().weight = 0.0;
     return item;
 }
 
@@ -45,7 +45,7 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     velmora_doc::Document doc = facing_pages(1);
     auto with = [&](auto change) {
         Item item = rect_item(doc, {0, 0, 10, 10});
-        item.stroke.weight = 0.0;
+        item.stroke.make_mut().weight = 0.0;
         change(item);
         return item;
     };
@@ -72,11 +72,11 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
          }),
          17.0},
         {with([](Item& i) {
-             i.stroke.weight = 0.25;
-             i.stroke.end = velmora_doc::item::Arrowhead::Triangle;
+             i.stroke.make_mut().weight = 0.25;
+             i.stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
          }),
          2.75},
-        {with([](Item& i) { i.stroke.weight = 2.0; }), 2.0},
+        {with([](Item& i) { i.stroke.make_mut().weight = 2.0; }), 2.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(flatten::effect_margin(c.item, 0.0), c.margin);
     const Item plain = with([](Item&) {});
@@ -182,7 +182,7 @@ TEST(Flatten, TransparencyOnAShownParentFlattensWholePages) {
 TEST(Flatten, SoftEffectsBecomePicturesOfThemselves) {
     velmora_doc::Document doc = facing_pages(1);
     Item shadowed = rect_item(doc, {100, 100, 200, 150}, "Red");
-    shadowed.stroke.weight = 0.0;
+    shadowed.stroke.make_mut().weight = 0.0;
     shadowed.effects.make_mut().drop_shadow.on = true;
     shadowed.alt_text = "A red box";
     const auto id = shadowed.id;

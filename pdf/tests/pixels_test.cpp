@@ -57,10 +57,10 @@ velmora_doc::Document fixture_page() {
     auto stroked = [&](velmora_geom::Rect box, velmora_doc::item::StrokeType type, velmora_doc::item::StrokeAlign align,
                        double weight) {
         velmora_doc::item::Item item = rect_item(doc, box);
-        item.stroke.swatch = "Ink";
-        item.stroke.weight = weight;
-        item.stroke.type = std::move(type);
-        item.stroke.align = align;
+        item.stroke.make_mut().swatch = "Ink";
+        item.stroke.make_mut().weight = weight;
+        item.stroke.make_mut().type = std::move(type);
+        item.stroke.make_mut().align = align;
         place(doc, 0, std::move(item));
     };
     stroked({300, 250, 400, 350}, {}, velmora_doc::item::StrokeAlign::Inside, 6);
@@ -69,9 +69,9 @@ velmora_doc::Document fixture_page() {
     stroked({300, 400, 550, 500}, velmora_doc::item::StrokeType::ThickThin{}, velmora_doc::item::StrokeAlign::Center, 8);
     velmora_doc::item::Item arrow = rect_item(doc, {60, 560, 260, 560});
     arrow.path.subpaths.front().closed = false;
-    arrow.stroke.swatch = "Blue";
-    arrow.stroke.weight = 3;
-    arrow.stroke.end = velmora_doc::item::Arrowhead::TriangleWide;
+    arrow.stroke.make_mut().swatch = "Blue";
+    arrow.stroke.make_mut().weight = 3;
+    arrow.stroke.make_mut().end = velmora_doc::item::Arrowhead::TriangleWide;
     place(doc, 0, std::move(arrow));
     velmora_doc::item::Item multiply = rect_item(doc, {320, 540, 460, 680}, "Green");
     multiply.blend = velmora_color::blend::BlendMode::Multiply;

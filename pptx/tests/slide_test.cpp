@@ -185,10 +185,10 @@ TEST(PptxSlides, ShapesReachGroupsAndNames) {
     red.alt_text = "a <b> \"c\"";
     place(doc, 0, red);
     Item near = rect_item(doc, {-30, 10, -1.5, 20}, "Red");  // 1.5 pt beyond the left edge: written
-    near.stroke.weight = 0;
+    near.stroke.make_mut().weight = 0;
     place(doc, 0, near);
     Item far = rect_item(doc, {-30, 30, -2.5, 40}, "Red");  // 2.5 pt beyond it: not
-    far.stroke.weight = 0;
+    far.stroke.make_mut().weight = 0;
     place(doc, 0, far);
     Item shadowed = rect_item(doc, {-30, 50, -10, 60}, "Red");
     shadowed.effects.make_mut().drop_shadow.on = true;  // distance 7 + size 5 reach over the 10 pt gap

@@ -225,7 +225,7 @@ TEST(BlendSpaceDrawing, RichBlackInsideTheRegion) {
         scene.options.fill_background = true;
         scene.options.background = {255, 255, 255, 255};
         Item& half = blend_scene_item(scene.doc, scene.half);
-        half.fill.swatch = "[Black]";
+        half.fill.make_mut().swatch = "[Black]";
         half.opacity = 0.999f;  // transparent, yet all but opaque
         Renderer renderer;
         NoCompositions none;

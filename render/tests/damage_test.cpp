@@ -97,7 +97,7 @@ TEST(DamageWith, EditsAndTheirRectangles) {
          [&](Document& d) {
              velmora_doc::item::Item* it = d.item_mut(scene.a);
              it->stroke = testing::stroke_of("Red", 1.0);
-             it->stroke.end = velmora_doc::item::Arrowhead::Triangle;
+             it->stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
          },
          std::vector{box(a), box(a, 7.5)}},
         {"an item with a drop shadow",

@@ -110,7 +110,7 @@ void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Documen
     const bool text_or_graphic =
         std::holds_alternative<TextFrame>(item.content) || std::holds_alternative<Graphic>(item.content);
     const float px = sketch.pixel();
-    if (item.stroke.swatch == "[None]" || item.stroke.weight <= 0 || text_or_graphic)
+    if (item.stroke->swatch == "[None]" || item.stroke->weight <= 0 || text_or_graphic)
         for (auto& line : path_screen(item, xf, parent)) sketch.polyline(std::move(line), colour, px);
     if (std::holds_alternative<Unassigned>(item.content) && item.object_style == "[Basic Graphics Frame]") {
         const Rect b = item.path.bounds().value_or(Rect{});

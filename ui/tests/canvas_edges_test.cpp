@@ -48,8 +48,8 @@ TEST(CanvasEdges, WhichItemsShowAnEdge) {
         Rgba colour;
     } cases[] = {
         {"stroked, no content", stroked, 0, layer_edge},
-        {"stroke [None]", [&] { Item it = stroked(); it.stroke.swatch = "[None]"; return it; }, 1, layer_edge},
-        {"weight 0", [&] { Item it = stroked(); it.stroke.weight = 0; return it; }, 1, layer_edge},
+        {"stroke [None]", [&] { Item it = stroked(); it.stroke.make_mut().swatch = "[None]"; return it; }, 1, layer_edge},
+        {"weight 0", [&] { Item it = stroked(); it.stroke.make_mut().weight = 0; return it; }, 1, layer_edge},
         {"stroked text frame",
          [&] { Item it = stroked(); it.content = velmora_doc::item::TextFrame{}; return it; }, 1, layer_edge},
         {"stroked graphic frame",

@@ -110,7 +110,7 @@ TEST(ItemBounds, FramesLinesAndStrokes) {
     EXPECT_EQ(empty.bounds(), Rect{});
     empty.stroke = stroke_of(2, StrokeAlign::Center);
     // No sub-path counts as open: an arrowhead may still reach out.
-    empty.stroke.end = Arrowhead::Simple;
+    empty.stroke.make_mut().end = Arrowhead::Simple;
     expect_rect_near(empty.visible_bounds(), Rect{}.inflate(9));
 }
 

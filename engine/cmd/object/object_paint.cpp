@@ -73,17 +73,17 @@ std::expected<void, EngineError> known_swatch(const Document& doc, std::string_v
 }
 
 void swap_fill_stroke(Item& item) {
-    std::swap(item.fill.swatch, item.stroke.swatch);
-    std::swap(item.fill.tint, item.stroke.tint);
-    if (item.stroke.swatch != "[None]" && item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+    std::swap(item.fill.make_mut().swatch, item.stroke.make_mut().swatch);
+    std::swap(item.fill.make_mut().tint, item.stroke.make_mut().tint);
+    if (item.stroke->swatch != "[None]" && item.stroke->weight <= 0) item.stroke.make_mut().weight = Stroke{}.weight;
 }
 
 void default_fill_stroke(Item& item) {
-    item.fill.swatch = "[None]";
-    item.fill.tint = 1.0f;
-    item.stroke.swatch = "[Black]";
-    item.stroke.tint = 1.0f;
-    if (item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+    item.fill.make_mut().swatch = "[None]";
+    item.fill.make_mut().tint = 1.0f;
+    item.stroke.make_mut().swatch = "[Black]";
+    item.stroke.make_mut().tint = 1.0f;
+    if (item.stroke->weight <= 0) item.stroke.make_mut().weight = Stroke{}.weight;
 }
 
 namespace {
@@ -118,10 +118,10 @@ Result fill(Session& session, const Value& params) {
     const std::optional<std::string> name = swatch ? std::optional<std::string>(*swatch) : std::nullopt;
     return paint_each(session, params, [&](Item& item) {
         if (name) {
-            item.fill.swatch = *name;
-            item.fill.tint = tint.value_or(1.0f);
+            item.fill.make_mut().swatch = *name;
+            item.fill.make_mut().tint = tint.value_or(1.0f);
         } else {
-            item.fill.tint = *tint;
+            item.fill.make_mut().tint = *tint;
         }
     });
 }
@@ -148,8 +148,8 @@ Result stroke(Session& session, const Value& params) {
     }
     const bool has_swatch_key = params.find("swatch") != nullptr;
     return paint_each(session, params, [&](Item& item) {
-        Stroke s = item.stroke;
-        if (!stroke_visible(item.stroke)) {
+        Stroke s = *item.stroke;
+        if (!stroke_visible(*item.stroke)) {
             if (tint_only) return;
             if (!has_swatch_key) s = Stroke{};
         }
