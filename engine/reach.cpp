@@ -48,7 +48,7 @@ bool item_within(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
     if (!all_within({b.x0, b.y0, b.x1, b.y1})) return false;
     bool fits = true;
-    item.walk([&](const velmora_doc::item::Item& each) { fits = fits && effects_within(each.effects); });
+    item.walk([&](const velmora_doc::item::Item& each) { fits = fits && effects_within(*each.effects); });
     return fits;
 }
 

@@ -229,7 +229,7 @@ void Exporter::spread(tovel_pdf::Surface& surface, std::size_t spread_index) {
 
 void Exporter::item(tovel_pdf::Surface& surface, const Item& it, const Affine& transform,
                     std::optional<std::uint64_t> page) {
-    const velmora_doc::item::GradientFeather& feather = it.effects.gradient_feather;
+    const velmora_doc::item::GradientFeather& feather = it.effects->gradient_feather;
     if (it.hidden || it.nonprinting || !feather.on) {
         item_inner(surface, it, transform, page);
         return;
@@ -303,13 +303,13 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
 
     // 2. Culling against the sheet.
     const Rect bounds = transform.transform_rect_bbox(it.bounds());
-    const auto& st = it.stroke;
+    const auto& st = *it.stroke;
     double margin = st.weight;
     if (st.start != velmora_doc::item::Arrowhead::None || st.end != velmora_doc::item::Arrowhead::None) {
         margin = std::max(st.weight, 0.5) * 5.5;
     }
     margin += 2.0;
-    const auto& shadow = it.effects.drop_shadow;
+    const auto& shadow = it.effects->drop_shadow;
     if (shadow.on) margin += std::abs(shadow.distance) + std::abs(shadow.size);
     if (!(margin >= 0.0)) margin = 0.0;
     if (!boxes_meet(bounds.inflate(margin), sheet_box)) return;
@@ -348,8 +348,8 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
     } else if (holds_group(it)) {
         // A frame holding a group.
         surface.push_transform(wt);
-        if (it.fill.swatch != "[None]" && writer_outline) {
-            const FillRef ref{it.fill.swatch, it.fill.tint, it.fill.gradient_angle, it.fill.gradient_vector};
+        if (it.fill->swatch != "[None]" && writer_outline) {
+            const FillRef ref{it.fill->swatch, it.fill->tint, it.fill->gradient_angle, it.fill->gradient_vector};
             if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
                 surface.set_stroke(std::nullopt);
                 surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
@@ -400,10 +400,10 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         }
         surface.push_transform(wt);
         // Fill: closed outlines only.
-        if (it.fill.swatch != "[None]" && writer_outline && every_subpath_closed(it)) {
-            const FillRef ref{it.fill.swatch, it.fill.tint, it.fill.gradient_angle, it.fill.gradient_vector};
+        if (it.fill->swatch != "[None]" && writer_outline && every_subpath_closed(it)) {
+            const FillRef ref{it.fill->swatch, it.fill->tint, it.fill->gradient_angle, it.fill->gradient_vector};
             if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
-                if (it.fill.overprint) warn("overprint is not exported yet");
+                if (it.fill->overprint) warn("overprint is not exported yet");
                 surface.set_stroke(std::nullopt);
                 surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
                 surface.draw_path(*writer_outline);

@@ -48,7 +48,7 @@ tovel_pdf::Stroke plain_line(tovel_pdf::Paint paint, float width) {
 void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item& it, const BezierPath& outline,
                       const tovel_pdf::Path& writer_outline) {
     namespace sw = velmora_color::swatch;
-    const velmora_doc::item::Stroke& st = it.stroke;
+    const velmora_doc::item::Stroke& st = *it.stroke;
 
     // 1. Paint.
     std::optional<tovel_pdf::Paint> paint;

@@ -121,13 +121,13 @@ bool flat_parent_transparent(const Document& doc, const velmora_doc::page::Page&
 }  // namespace
 
 double effect_margin(const Item& item, double extra) {
-    const auto& fx = item.effects;
+    const auto& fx = *item.effects;
     const double shadow = fx.drop_shadow.on ? std::abs(fx.drop_shadow.distance) + 1.6 * std::abs(fx.drop_shadow.size) + 1.0
                                             : 0.0;
     const double glow = fx.outer_glow.on ? 1.6 * std::abs(fx.outer_glow.size) + 1.0 : 0.0;
-    const bool arrows = item.stroke.start != velmora_doc::item::Arrowhead::None ||
-                        item.stroke.end != velmora_doc::item::Arrowhead::None;
-    const double stroke = arrows ? std::max(item.stroke.weight, 0.5) * 5.5 : item.stroke.weight;
+    const bool arrows = item.stroke->start != velmora_doc::item::Arrowhead::None ||
+                        item.stroke->end != velmora_doc::item::Arrowhead::None;
+    const double stroke = arrows ? std::max(item.stroke->weight, 0.5) * 5.5 : item.stroke->weight;
     const double margin = std::max(shadow, glow) + stroke + extra;
     return std::isfinite(margin) ? margin : extra;
 }
@@ -139,7 +139,7 @@ Rect region_of(const Item& item, double extra) {
 }
 
 bool rasterize_where(const Item& item) {
-    const auto& fx = item.effects;
+    const auto& fx = *item.effects;
     return item.knockout || fx.drop_shadow.on || fx.inner_shadow.on || fx.outer_glow.on || fx.inner_glow.on ||
            fx.bevel.on || fx.satin.on || fx.directional_feather.on || fx.feather > 0.0;
 }

@@ -79,7 +79,7 @@ std::vector<Field> collect(const velmora_doc::Document& doc, std::span<const exp
     std::vector<Field> out;
     each_form_item(doc, sheets, [&](const Item& item, std::size_t sheet, const PageRect& rect) {
         if (!item.form_field) return;
-        const velmora_doc::item::FormField& f = *item.form_field;
+        const velmora_doc::item::FormField& f = **item.form_field;
         out.push_back(Field{rect, sheet, f.name, f.value, f.options, f.font_size, f.multiline, f.required, f.kind});
     });
     return out;

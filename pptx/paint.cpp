@@ -151,7 +151,7 @@ std::string Exporter::line(const velmora_doc::item::Stroke& stroke, double opaci
 }
 
 std::string Exporter::effects(const velmora_doc::item::Item& item, double opacity) {
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     std::string out;
     const auto direction = [this](bool global, double own) {
         const double alpha = (global ? doc.settings.global_light : own) / 57.29577951308232;

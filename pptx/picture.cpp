@@ -20,7 +20,7 @@ using velmora_geom::Affine;
 using velmora_geom::Rect;
 
 bool pptx_own_raster(const velmora_doc::Document& doc, const Item& item) {
-    const auto& fx = item.effects;
+    const auto& fx = *item.effects;
     if (fx.gradient_feather.on || fx.inner_glow.on || fx.bevel.on || fx.satin.on || fx.directional_feather.on) {
         return true;
     }
@@ -162,7 +162,7 @@ void Exporter::picture(const Item& it, const velmora_doc::item::Graphic& frame_g
         const Geometry geo = geometry(it, page_xf * transform);
         placed = geo.box.xml();
         outline = geo.xml;
-        stroke = line(it.stroke, opacity);
+        stroke = line(*it.stroke, opacity);
     } else {
         warn("images rotated, skewed or flipped inside their frames are not cropped to the frame");
         shape(it, transform, std::nullopt, opacity);
@@ -191,7 +191,7 @@ void Exporter::picture(const Item& it, const velmora_doc::item::Graphic& frame_g
     }
     std::string alpha;
     if (opacity < 0.999) alpha = fmt::format("<a:alphaModFix amt=\"{}\"/>", pct(opacity));
-    const std::string paint = fill(it.fill, closed, opacity);
+    const std::string paint = fill(*it.fill, closed, opacity);
     const std::string fx = effects(it, opacity);
     const std::uint32_t id = take_id();
     std::string descr;

@@ -92,12 +92,12 @@ std::expected<package::Slide, PptxError> Exporter::slide(std::uint64_t page_inde
 void Exporter::item(const Item& it, const Affine& transform, double opacity) {
     if (it.hidden || it.nonprinting) return;
     // Reach: the item's box with room for its stroke and shadow.
-    const auto& stroke = it.stroke;
+    const auto& stroke = *it.stroke;
     const bool arrows = stroke.start != velmora_doc::item::Arrowhead::None ||
                         stroke.end != velmora_doc::item::Arrowhead::None;
     double margin = (arrows ? std::max(stroke.weight, 0.5) * 5.5 : stroke.weight) + 2.0;
-    if (it.effects.drop_shadow.on) {
-        margin += std::abs(it.effects.drop_shadow.distance) + std::abs(it.effects.drop_shadow.size);
+    if (it.effects->drop_shadow.on) {
+        margin += std::abs(it.effects->drop_shadow.distance) + std::abs(it.effects->drop_shadow.size);
     }
     const Rect reach = transform.transform_rect_bbox(it.bounds());
     if (reach.x1 + margin < page_area.x0 || reach.y1 + margin < page_area.y0 || reach.x0 - margin > page_area.x1 ||
@@ -182,13 +182,13 @@ void Exporter::shape(const Item& it, const Affine& transform, const std::optiona
     const bool closed = !it.path.subpaths.empty() &&
                         std::all_of(it.path.subpaths.begin(), it.path.subpaths.end(),
                                     [](const auto& s) { return s.closed; });
-    const std::string paint = fill(it.fill, closed, opacity);
-    const std::string stroke = line(it.stroke, opacity);
+    const std::string paint = fill(*it.fill, closed, opacity);
+    const std::string stroke = line(*it.stroke, opacity);
     const std::string fx = effects(it, opacity);
     if (!text_body && paint == "<a:noFill/>" && stroke.find("<a:noFill/>") != std::string::npos && fx.empty()) return;
     const std::uint32_t id = take_id();
     std::string_view tx_box;
-    if (text_body && it.fill.swatch == "[None]" && (it.stroke.swatch == "[None]" || !(it.stroke.weight > 0))) {
+    if (text_body && it.fill->swatch == "[None]" && (it.stroke->swatch == "[None]" || !(it.stroke->weight > 0))) {
         tx_box = " txBox=\"1\"";
     }
     xml += fmt::format(

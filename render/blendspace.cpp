@@ -123,7 +123,7 @@ bool inspect_item(const Document& document, const Item& item, const RenderOption
     if (options.printing && item.nonprinting) return true;
     if (depth > kDeepestInspected) return false;
     if (blendspace_non_separable(item.blend)) return false;
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     if (item.opacity < 1.0f || item.blend != velmora_color::blend::BlendMode::Normal || fx.drop_shadow.on ||
         fx.feather > 0.0 || fx.inner_shadow.on || fx.outer_glow.on || fx.gradient_feather.on || fx.inner_glow.on ||
         fx.bevel.on || fx.satin.on || fx.directional_feather.on || item.knockout) {
@@ -191,15 +191,15 @@ std::vector<std::pair<velmora_geom::Rect, bool>> Renderer::transparent_area(
         if (blendspace::blendspace_drawn_layer(document, top->layer, options) == nullptr) continue;
         double margin = 0.0;
         top->walk([&margin](const velmora_doc::item::Item& item) {
-            const auto& fx = item.effects;
+            const auto& fx = *item.effects;
             double effect = 0.0;
             if (fx.drop_shadow.on) {
                 effect = std::abs(fx.drop_shadow.size) * 1.6 + std::abs(fx.drop_shadow.distance) + 1.0;
             }
             if (fx.outer_glow.on) effect = std::max(effect, std::abs(fx.outer_glow.size) * 1.6 + 1.0);
-            double stroke = item.stroke.weight;
-            if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
-                item.stroke.end != velmora_doc::item::Arrowhead::None) {
+            double stroke = item.stroke->weight;
+            if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
+                item.stroke->end != velmora_doc::item::Arrowhead::None) {
                 stroke = std::max(stroke, 0.5) * 5.5;
             }
             const double reach = effect + stroke;

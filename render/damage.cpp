@@ -33,7 +33,7 @@ bool holds_text(const Item& item) { return std::holds_alternative<velmora_doc::i
 // An effect that paints beyond the item's bounds, or a text wrap that moves
 // other text.
 bool reaches_outside(const Item& item) {
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     return fx.drop_shadow.on || fx.inner_shadow.on || fx.outer_glow.on || fx.inner_glow.on || fx.bevel.on ||
            fx.satin.on || fx.gradient_feather.on || fx.directional_feather.on || fx.feather > 0.0 ||
            item.wrap.mode != velmora_doc::item::WrapMode::None;
@@ -293,9 +293,9 @@ std::optional<Rect> item_area(const Item& item) {
         if (reaches_outside(*it)) return std::nullopt;
         for (const auto& member : members_of(*it)) todo.push_back(&*member);
     }
-    double p = std::max(item.stroke.weight, 0.0);
-    if (item.stroke.start != velmora_doc::item::Arrowhead::None || item.stroke.end != velmora_doc::item::Arrowhead::None) {
-        p = std::max(item.stroke.weight, 0.5) * 5.5;
+    double p = std::max(item.stroke->weight, 0.0);
+    if (item.stroke->start != velmora_doc::item::Arrowhead::None || item.stroke->end != velmora_doc::item::Arrowhead::None) {
+        p = std::max(item.stroke->weight, 0.5) * 5.5;
     }
     p += kItemPad;
     if (holds_text(item)) p += kTextPad;

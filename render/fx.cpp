@@ -91,11 +91,11 @@ bool fx_outline_closed(const Item& item) {
 // The outline's box through X, grown by the stroke's reach and one point.
 Rect fx_effect_bounds(const Item& item, const BezierPath& outline, const Affine& x) {
     double m = 0.0;
-    if (item.stroke.swatch != "[None]" && item.stroke.weight > 0.0) {
-        m = item.stroke.weight;
-        if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
-            item.stroke.end != velmora_doc::item::Arrowhead::None) {
-            m = std::max(item.stroke.weight, 0.5) * 5.5;
+    if (item.stroke->swatch != "[None]" && item.stroke->weight > 0.0) {
+        m = item.stroke->weight;
+        if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
+            item.stroke->end != velmora_doc::item::Arrowhead::None) {
+            m = std::max(item.stroke->weight, 0.5) * 5.5;
         }
     }
     const Rect box = outline.empty() ? Rect{} : outline.bounding_box();
@@ -105,7 +105,7 @@ Rect fx_effect_bounds(const Item& item, const BezierPath& outline, const Affine&
 // Whether the outer shadows get their spread: a filled item, a graphic
 // frame, or a frame (not a group) holding a group.
 bool fx_solid(const Item& item) {
-    if (item.fill.swatch != "[None]") return true;
+    if (item.fill->swatch != "[None]") return true;
     if (std::holds_alternative<velmora_doc::item::Graphic>(item.content)) return true;
     const velmora_doc::item::Group* members = item.group();
     return members != nullptr && !members->items.empty() && item.shape != velmora_doc::item::Shape::Group;
@@ -379,7 +379,7 @@ void Renderer::finish_effects() {
 
 void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
                             const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
-    const velmora_doc::item::Effects& fx = item.effects;
+    const velmora_doc::item::Effects& fx = *item.effects;
     const Affine& x = m;
     const Rect bounds = fx_effect_bounds(item, outline, x);
     const bool closed = fx_outline_closed(item);
@@ -621,7 +621,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
 }
 
 void fx::gradient_feather_mask(raster::RenderContext& ctx, const DrawPass& pass, const Item& item, const Affine& x) {
-    const velmora_doc::item::GradientFeather& g = item.effects.gradient_feather;
+    const velmora_doc::item::GradientFeather& g = item.effects->gradient_feather;
     const Rect f = item.feather_bounds();
     const Point c{0.5 * (f.x0 + f.x1), 0.5 * (f.y0 + f.y1)};
     const double w = f.width();

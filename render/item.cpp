@@ -116,9 +116,9 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
     // Culling: the outline's box grown by what the stroke, text overhang and
     // outer effects may reach.
     const Rect box = item.path.bounds().value_or(Rect{});
-    double stroke = item.stroke.weight;
-    if (item.stroke.start != velmora_doc::item::Arrowhead::None ||
-        item.stroke.end != velmora_doc::item::Arrowhead::None) {
+    double stroke = item.stroke->weight;
+    if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
+        item.stroke->end != velmora_doc::item::Arrowhead::None) {
         stroke = std::max(stroke, 0.5) * 5.5;
     }
     const Rect r = m.transform_rect_bbox(box).inflate(stroke + 2.0);
@@ -126,12 +126,12 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
     if (std::holds_alternative<velmora_doc::item::TextFrame>(item.content)) {
         margin = 0.25 * std::max(r.width(), r.height()) + 36.0;
     }
-    const bool fx = effects_on(item.effects) && o.quality != DisplayQuality::Fast;
+    const bool fx = effects_on(*item.effects) && o.quality != DisplayQuality::Fast;
     if (fx) {
         double outer = 0.0;
-        const auto& shadow = item.effects.drop_shadow;
+        const auto& shadow = item.effects->drop_shadow;
         if (shadow.on) outer = std::max(outer, std::abs(shadow.distance) + 1.6 * std::abs(shadow.size) + 1.0);
-        if (item.effects.outer_glow.on) outer = std::max(outer, 1.6 * std::abs(item.effects.outer_glow.size) + 1.0);
+        if (item.effects->outer_glow.on) outer = std::max(outer, 1.6 * std::abs(item.effects->outer_glow.size) + 1.0);
         margin += outer;
     }
     const Rect& clip = pass.clip;
@@ -163,7 +163,7 @@ constexpr std::size_t kItemsPerPart = 8;
 // text, graphic or effect (which go through the renderer's caches), in it or
 // in any member.
 bool draws_shapes_alone(const Item& item) {
-    if (effects_on(item.effects)) return false;
+    if (effects_on(*item.effects)) return false;
     if (std::holds_alternative<velmora_doc::item::Unassigned>(item.content)) return true;
     const velmora_doc::item::Group* members = item.group();
     return members != nullptr && std::all_of(members->items.begin(), members->items.end(),
@@ -225,7 +225,7 @@ void Renderer::draw_group(raster::RenderContext& ctx, const DrawPass& pass, cons
         ctx.set_transform(Affine::identity());
         ctx.push_layer(opacity_layer(group));
     }
-    const bool feather = group.effects.gradient_feather.on && pass.options->quality != DisplayQuality::Fast;
+    const bool feather = group.effects->gradient_feather.on && pass.options->quality != DisplayQuality::Fast;
     if (feather) ctx.push_layer({});
     for (const base::Shared<Item>& member : group.shown_children()) {
         if (group.knockout && !member->hidden) {
@@ -252,14 +252,14 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
     const RenderOptions& o = *pass.options;
     const Affine to_device = pass.xf * m;
 
-    if (item.fill.swatch != "[None]") {
+    if (item.fill->swatch != "[None]") {
         ctx.set_transform(to_device);
         const bool overprint =
-            o.overprint_preview && (item.fill.overprint || (item.fill.swatch == "[Black]" && pass.doc.overprint_black &&
-                                                            item.fill.tint >= kOverprintBlackTint));
+            o.overprint_preview && (item.fill->overprint || (item.fill->swatch == "[Black]" && pass.doc.overprint_black &&
+                                                            item.fill->tint >= kOverprintBlackTint));
         if (overprint) ctx.push_layer(multiply_layer());
         // An outline with an open sub-path is never filled.
-        if (set_fill_paint(ctx, pass.doc, paint_of(item.fill), outline.bounding_box()) && all_closed(item.path)) {
+        if (set_fill_paint(ctx, pass.doc, paint_of(*item.fill), outline.bounding_box()) && all_closed(item.path)) {
             ctx.fill_path(outline);
         }
         ctx.set_paint_transform(Affine::identity());
@@ -319,7 +319,7 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
                        velmora_geom::PathEl::line_to({r.x1, r.y1}), velmora_geom::PathEl::line_to({r.x0, r.y1}),
                        velmora_geom::PathEl::close_path()},
             line);
-        const auto& field = *item.form_field;
+        const auto& field = **item.form_field;
         if (field.kind == velmora_doc::item::FieldKind::CheckBox && !field.value.empty() && field.value != "Off") {
             const double w = r.width();
             const double h = r.height();
@@ -333,7 +333,7 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
         }
     }
 
-    const velmora_doc::item::Stroke& stroke = item.stroke;
+    const velmora_doc::item::Stroke& stroke = *item.stroke;
     if (stroke.swatch != "[None]" && !(stroke.weight <= 0.0)) {
         const bool overprint =
             o.overprint_preview && (stroke.overprint || (stroke.swatch == "[Black]" && pass.doc.overprint_black &&

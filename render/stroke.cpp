@@ -69,7 +69,7 @@ std::vector<double> dashes_along(const BezierPath& path, const StrokeType& type,
 void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
                            const BezierPath& outline, const Affine& x) {
     namespace sw = velmora_color::swatch;
-    const velmora_doc::item::Stroke& stroke = item.stroke;
+    const velmora_doc::item::Stroke& stroke = *item.stroke;
     const DocView& doc = pass.doc;
     const velmora_geom::Rect box = outline.bounding_box();
     if (doc.swatches == nullptr) return;

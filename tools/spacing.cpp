@@ -124,7 +124,7 @@ std::vector<StoredGap> stored_gaps_of(std::span<const Interval> intervals) {
 
 // The stroke's reach outside an item's outline, for its sizes.
 double stroke_allowance(const Item& item) {
-    const auto& stroke = item.stroke;
+    const auto& stroke = *item.stroke;
     const double w = stroke.weight;
     if (stroke.swatch == "[None]" || !(w > 0)) return 0;
     using velmora_doc::item::StrokeAlign;

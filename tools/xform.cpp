@@ -201,7 +201,7 @@ Shown shows(const velmora_doc::Document& doc, const velmora_doc::item::Item& ite
         return Shown::Miss;
     }
     const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&item.content);
-    if (graphic == nullptr && item.fill.swatch == "[None]") return Shown::Miss;
+    if (graphic == nullptr && item.fill->swatch == "[None]") return Shown::Miss;
     const auto inverse = enclosing.inverse();
     if (!inverse || !velmora_doc::edit::item_hit(item, inverse->apply(p), 0)) return Shown::Miss;
     if (graphic == nullptr) return Shown::Covered;

@@ -70,11 +70,11 @@ bool shape_hit(const item::Item& item, velmora_geom::Point p, double tolerance) 
     const auto& subs = item.path.subpaths;
     const bool all_closed =
         !subs.empty() && std::all_of(subs.begin(), subs.end(), [](const auto& sub) { return sub.closed; });
-    const bool bare_path = item.fill.swatch == "[None]" && item.shape == item::Shape::Path &&
+    const bool bare_path = item.fill->swatch == "[None]" && item.shape == item::Shape::Path &&
                            !std::holds_alternative<item::TextFrame>(item.content) &&
                            !std::holds_alternative<item::Graphic>(item.content);
     if (all_closed && !bare_path && outline.winding(p) != 0) return true;
-    double margin = std::fmax(item.stroke.weight, 1.0) * 0.5 + tolerance;
+    double margin = std::fmax(item.stroke->weight, 1.0) * 0.5 + tolerance;
     if (frame_on_path(item)) margin += 12.0;
     const velmora_geom::Rect box = outline.bounding_box();
     if (!(box.x0 - margin <= p.x && p.x < box.x1 + margin && box.y0 - margin <= p.y && p.y < box.y1 + margin)) {

@@ -36,7 +36,7 @@ velmora_geom::Rect outline_rect(const velmora_geom::path::PathData& path) {
 }
 
 bool draws_with_transparency(const Item& item) {
-    const Effects& e = item.effects;
+    const Effects& e = *item.effects;
     return item.opacity < 1.0f || item.blend != velmora_color::blend::BlendMode::Normal || e.drop_shadow.on ||
            e.inner_shadow.on || e.outer_glow.on || e.gradient_feather.on || e.inner_glow.on || e.bevel.on ||
            e.satin.on || e.directional_feather.on || e.feather > 0 || item.knockout;
@@ -76,10 +76,10 @@ velmora_geom::Rect Item::bounds() const {
 
 velmora_geom::Rect Item::visible_bounds() const {
     const velmora_geom::Rect r = bounds();
-    const double w = stroke.weight;
-    if (stroke.swatch == "[None]" || w <= 0) return r;
+    const double w = stroke->weight;
+    if (stroke->swatch == "[None]" || w <= 0) return r;
     double outer = 0;
-    switch (stroke.align) {
+    switch (stroke->align) {
         case StrokeAlign::Center: outer = w / 2; break;
         case StrokeAlign::Inside: outer = 0; break;
         case StrokeAlign::Outside: outer = w; break;
@@ -87,7 +87,7 @@ velmora_geom::Rect Item::visible_bounds() const {
     const bool all_closed = !path.subpaths.empty() && std::all_of(path.subpaths.begin(), path.subpaths.end(),
                                                                   [](const auto& sub) { return sub.closed; });
     if (all_closed) return r.inflate(outer);
-    const bool arrows = stroke.start != Arrowhead::None || stroke.end != Arrowhead::None;
+    const bool arrows = stroke->start != Arrowhead::None || stroke->end != Arrowhead::None;
     const double reach = arrows ? std::fmax(w, 0.5) * 5.5 - w : 0.0;
     return r.inflate(std::fmax(outer, reach));
 }
@@ -120,10 +120,10 @@ velmora_geom::Rect Item::feather_bounds() const {
 
 velmora_geom::Rect Item::text_area() const {
     velmora_geom::Rect r = outline_rect(path);
-    const double w = stroke.weight;
+    const double w = stroke->weight;
     double inner = 0;
-    if (stroke.swatch != "[None]" && std::isfinite(w) && w > 0) {
-        switch (stroke.align) {
+    if (stroke->swatch != "[None]" && std::isfinite(w) && w > 0) {
+        switch (stroke->align) {
             case StrokeAlign::Center: inner = w / 2; break;
             case StrokeAlign::Inside: inner = w; break;
             case StrokeAlign::Outside: inner = 0; break;

@@ -43,6 +43,21 @@ std::string ItemError::text() const {
     return {};
 }
 
+base::Shared<Fill> shared_no_fill() {
+    static const base::Shared<Fill> none;
+    return none;
+}
+
+base::Shared<Stroke> shared_no_stroke() {
+    static const base::Shared<Stroke> none(Stroke::none());
+    return none;
+}
+
+base::Shared<Effects> shared_default_effects() {
+    static const base::Shared<Effects> none;
+    return none;
+}
+
 Item::Item() = default;
 Item::Item(const Item&) = default;
 Item::Item(Item&&) noexcept = default;

@@ -70,6 +70,12 @@ struct ItemError {
 // asset or it does not know its size.
 using AssetPixels = std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>(ids::AssetId)>;
 
+// The records shared by every item made without a fill, without a stroke or
+// with default effects.
+[[nodiscard]] base::Shared<Fill> shared_no_fill();
+[[nodiscard]] base::Shared<Stroke> shared_no_stroke();
+[[nodiscard]] base::Shared<Effects> shared_default_effects();
+
 struct Item {
     ids::ItemId id = 0;
     // Set by renaming the object; empty when it has none.
@@ -81,13 +87,17 @@ struct Item {
     // Maps the item's own coordinates into those of what holds it: the spread,
     // or the group whose member it is.
     velmora_geom::Affine xf;
-    Fill fill;
-    Stroke stroke = Stroke::none();
+    // The fill, stroke, effects and form field, which few edits change, are
+    // shared between the versions of an item: copying one (for an undo step,
+    // say) copies handles, and an edit reaches them through make_mut(), which
+    // copies only a part that is shared.
+    base::Shared<Fill> fill = shared_no_fill();
+    base::Shared<Stroke> stroke = shared_no_stroke();
     velmora_geom::corners::CornerOptions corners;
     // Object opacity, 0 to 1.
     float opacity = 1.0f;
     velmora_color::blend::BlendMode blend;
-    Effects effects;
+    base::Shared<Effects> effects = shared_default_effects();
     TextWrap wrap;
     bool locked = false;
     bool hidden = false;
@@ -103,7 +113,7 @@ struct Item {
     std::string alt_text;
     std::optional<ObjectLiquid> liquid;
     ExportOptions export_options;
-    std::optional<FormField> form_field;
+    std::optional<base::Shared<FormField>> form_field;
     std::optional<LiveCaption> live_caption;
     // Layers of a placed PDF graphic to hide; empty keeps the file's own settings.
     std::vector<std::string> pdf_hidden_layers;

@@ -160,7 +160,7 @@ TEST(EpubCommand, CoverErrorsAndItemsAsPictures) {
     const auto a = frame_at(doc, {10, 10, 60, 60});
     const auto b = frame_at(doc, {100, 10, 160, 60});
     for (const auto id : {a, b}) {
-        doc.item_mut(id)->fill.swatch = "[Black]";
+        doc.item_mut(id)->fill.make_mut().swatch = "[Black]";
         doc.item_mut(id)->export_options.rasterize = true;
     }
     velmora_engine::Session session = session_with(doc);
@@ -193,13 +193,13 @@ TEST(EpubCommand, CoverErrorsAndItemsAsPictures) {
 
     // The picture's margin: shadow 1.6 × size + distance + 1, stroke or arrowheads, and 2.
     velmora_doc::item::Item item = *doc.item(a);
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.size = 10;
-    item.effects.drop_shadow.distance = 5;
-    item.stroke.weight = 0;
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.size = 10;
+    item.effects.make_mut().drop_shadow.distance = 5;
+    item.stroke.make_mut().weight = 0;
     EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 24.0);
-    item.stroke.weight = 1;
-    item.stroke.end = velmora_doc::item::Arrowhead::Simple;
+    item.stroke.make_mut().weight = 1;
+    item.stroke.make_mut().end = velmora_doc::item::Arrowhead::Simple;
     EXPECT_DOUBLE_EQ(velmora_pdf::flatten::effect_margin(item, 2.0), 29.5);
 }
 

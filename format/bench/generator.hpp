@@ -91,7 +91,7 @@ inline velmora_doc::Document generate_document(const GeneratedShape& shape) {
                 }
                 ++made;
                 break;
-            case 2: it.stroke.swatch = "[Black]"; ++made; break;
+            case 2: it.stroke.make_mut().swatch = "[Black]"; ++made; break;
             default: {
                 std::vector<base::Shared<item::Item>> members;
                 for (int k = 0; k < 3; ++k) members.emplace_back(generated_rect(doc.take_id(), layer, k * 5.0, 0));

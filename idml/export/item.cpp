@@ -115,7 +115,7 @@ xml::El item_transparency(const item::Item& it, double global_light, const Ex& e
     blending.set("BlendMode", it.blend.json_name());
     blending.set("Opacity", item_percent(it.opacity));
     el.push(std::move(blending));
-    const auto& shadow = it.effects.drop_shadow;
+    const auto& shadow = it.effects->drop_shadow;
     if (shadow.on) {
         const double theta = (shadow.global_light ? global_light : shadow.angle) * std::numbers::pi / 180.0;
         xml::El drop("DropShadowSetting");
@@ -128,10 +128,10 @@ xml::El item_transparency(const item::Item& it, double global_light, const Ex& e
         drop.set("EffectColor", ex.sw(shadow.color));
         el.push(std::move(drop));
     }
-    if (it.effects.feather > 0) {
+    if (it.effects->feather > 0) {
         xml::El feather("FeatherSetting");
         feather.set("Mode", "Standard");
-        feather.set("Width", names::num(it.effects.feather));
+        feather.set("Width", names::num(it.effects->feather));
         el.push(std::move(feather));
     }
     return el;
@@ -386,12 +386,12 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
     el.set("Nonprinting", it.nonprinting);
     el.set("AppliedObjectStyle", style_ref(StyleKind::Object, it.object_style.empty() ? "[None]" : it.object_style));
     el.set("ItemTransform", affine_s(xf));
-    el.set("FillColor", sw(it.fill.swatch));
-    el.set("FillTint", item_percent(it.fill.tint));
-    el.set("OverprintFill", it.fill.overprint);
-    item_gradient(el, "Fill", it.fill.gradient_vector, it.fill.gradient_angle);
-    item_gradient(el, "Stroke", it.stroke.gradient_vector, it.stroke.gradient_angle);
-    stroke_attrs(el, it.stroke);
+    el.set("FillColor", sw(it.fill->swatch));
+    el.set("FillTint", item_percent(it.fill->tint));
+    el.set("OverprintFill", it.fill->overprint);
+    item_gradient(el, "Fill", it.fill->gradient_vector, it.fill->gradient_angle);
+    item_gradient(el, "Stroke", it.stroke->gradient_vector, it.stroke->gradient_angle);
+    stroke_attrs(el, *it.stroke);
     const auto& corners = it.corners.corners;
     if (std::ranges::any_of(corners, [](const auto& c) {
             return c.shape != velmora_geom::corners::CornerShape::none && c.size > 0;
@@ -428,9 +428,9 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
         tp.set("EndBracket", names::num(end));
         el.push(std::move(tp));
     }
-    const auto& shadow = it.effects.drop_shadow;
+    const auto& shadow = it.effects->drop_shadow;
     if (it.opacity < 1.0f || it.blend != velmora_color::blend::BlendMode::Normal || shadow.on ||
-        it.effects.feather > 0) {
+        it.effects->feather > 0) {
         el.push(item_transparency(it, doc.settings.global_light, *this));
     }
     if (text != nullptr) {

@@ -273,7 +273,7 @@ void Importer::appearance(const El& el, item_ns::Item& out) {
             if (const auto mode = blending->get("BlendMode")) out.blend = appear_blend(*mode);
         }
         if (const El* shadow_el = transparency->child("DropShadowSetting"); shadow_el && shadow_el->get("Mode") == "Drop") {
-            item_ns::DropShadow& shadow = out.effects.drop_shadow;
+            item_ns::DropShadow& shadow = out.effects.make_mut().drop_shadow;
             const double x = shadow_el->finite_num("XOffset").value_or(4.95);
             const double y = shadow_el->finite_num("YOffset").value_or(4.95);
             double angle = 135.0;
@@ -294,7 +294,7 @@ void Importer::appearance(const El& el, item_ns::Item& out) {
         }
         if (const El* feather = transparency->child("FeatherSetting")) {
             if (const auto mode = feather->get("Mode"); mode && *mode != "None") {
-                out.effects.feather = feather->finite_num("Width").value_or(9.0);
+                out.effects.make_mut().feather = feather->finite_num("Width").value_or(9.0);
             }
         }
     }

@@ -445,10 +445,10 @@ TEST(IdmlExportItem, AttributesStrokeCornersAndTransparency) {
     EXPECT_NE(el.child("TextWrapPreference"), nullptr);
 
     it.stroke = item::Stroke{};
-    it.stroke.weight = -2;
+    it.stroke.make_mut().weight = -2;
     EXPECT_EQ(f.write(it).get("StrokeWeight"), "0");
-    it.stroke.weight = 2;
-    it.stroke.type = item::StrokeType::style("Mine");
+    it.stroke.make_mut().weight = 2;
+    it.stroke.make_mut().type = item::StrokeType::style("Mine");
     el = f.write(it);
     EXPECT_EQ(el.get("StrokeWeight"), "2");
     EXPECT_EQ(el.get("StrokeType"), "CustomStrokeStyle/Mine");
@@ -465,16 +465,16 @@ TEST(IdmlExportItem, AttributesStrokeCornersAndTransparency) {
     EXPECT_NE(std::ranges::find(corner_attrs, "TopLeftCornerOption=None"), corner_attrs.end());
 
     it.opacity = 0.5f;
-    it.effects.feather = 3;
+    it.effects.make_mut().feather = 3;
     el = f.write(it);
     const El* tr = el.child("TransparencySetting");
     ASSERT_NE(tr, nullptr);
     EXPECT_EQ(tr->child("BlendingSetting")->get("Opacity"), "50");
     EXPECT_EQ(tr->child("FeatherSetting")->get("Width"), "3");
 
-    it.fill.gradient_vector = std::array<double, 4>{0, 0, 0, 100};
+    it.fill.make_mut().gradient_vector = std::array<double, 4>{0, 0, 0, 100};
     EXPECT_EQ(f.write(it).get("GradientFillAngle"), "-90");
-    it.fill.gradient_vector = std::array<double, 4>{0, 0, 100, 0};
+    it.fill.make_mut().gradient_vector = std::array<double, 4>{0, 0, 100, 0};
     el = f.write(it);
     EXPECT_EQ(el.get("GradientFillStart"), "0 0");
     EXPECT_EQ(el.get("GradientFillLength"), "100");

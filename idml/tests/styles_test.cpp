@@ -272,9 +272,9 @@ constexpr std::string_view kStylesBox =
 TEST(IdmlStyles, PageItemAppearance) {
     const item::Item weightless = styles_first_item("", "<Rectangle Self=\"r\" StrokeWeight=\"0\" "
                                                         "StrokeColor=\"Color/Black\" FillTint=\"40\"/>");
-    EXPECT_EQ(weightless.stroke.swatch, "[None]");
-    EXPECT_EQ(weightless.stroke.weight, 1.0);
-    EXPECT_FLOAT_EQ(weightless.fill.tint, 0.4f);
+    EXPECT_EQ(weightless.stroke->swatch, "[None]");
+    EXPECT_EQ(weightless.stroke->weight, 1.0);
+    EXPECT_FLOAT_EQ(weightless.fill->tint, 0.4f);
 
     const item::Item rounded = styles_first_item("", "<Rectangle Self=\"r\" CornerOption=\"RoundedCorner\"/>");
     for (const auto& corner : rounded.corners.corners) {
@@ -300,12 +300,12 @@ TEST(IdmlStyles, PageItemAppearance) {
             "</TransparencySetting><TextWrapPreference TextWrapMode=\"Contour\"/></Rectangle>");
     EXPECT_EQ(shadowed.blend, velmora_color::blend::BlendMode::Normal);
     EXPECT_EQ(shadowed.opacity, 1.0f);
-    const item::DropShadow& shadow = shadowed.effects.drop_shadow;
+    const item::DropShadow& shadow = shadowed.effects->drop_shadow;
     EXPECT_TRUE(shadow.on);
     EXPECT_EQ(shadow.angle, 135.0);
     EXPECT_NEAR(shadow.distance, 7.0, 0.01);
     EXPECT_FLOAT_EQ(shadow.opacity, 1.2f);
-    EXPECT_EQ(shadowed.effects.feather, 9.0);
+    EXPECT_EQ(shadowed.effects->feather, 9.0);
     EXPECT_EQ(shadowed.wrap.mode, item::WrapMode::Contour);
     EXPECT_EQ(shadowed.wrap.offsets, (std::array<double, 4>{}));
 
@@ -314,21 +314,21 @@ TEST(IdmlStyles, PageItemAppearance) {
             "", "<Rectangle Self=\"r\"><TransparencySetting><DropShadowSetting Mode=\"Drop\"><Properties><XOffset>" +
                     std::string(x) + "</XOffset><YOffset>" + std::string(y) +
                     "</YOffset></Properties></DropShadowSetting></TransparencySetting></Rectangle>");
-        return it.effects.drop_shadow.angle;
+        return it.effects->drop_shadow.angle;
     };
     EXPECT_NEAR(angle_of("7", "0"), 180.0, 1e-9);
     EXPECT_NEAR(angle_of("-7", "0"), 0.0, 1e-9);
 
     const item::Item gradient = styles_first_item(
         "", "<Rectangle Self=\"r\" GradientFillStart=\"10 20\" GradientFillLength=\"50\" GradientFillAngle=\"0\"/>");
-    EXPECT_FALSE(gradient.fill.gradient_angle);
-    EXPECT_EQ(gradient.fill.gradient_vector, (std::array<double, 4>{10, 20, 60, 20}));
+    EXPECT_FALSE(gradient.fill->gradient_angle);
+    EXPECT_EQ(gradient.fill->gradient_vector, (std::array<double, 4>{10, 20, 60, 20}));
 
     // Groups keep no fill and no stroke but read their transparency.
     const item::Item group = styles_first_item(
         "", "<Group Self=\"g\" FillColor=\"Color/Black\" StrokeWeight=\"2\" StrokeColor=\"Color/Black\">"
             "<TransparencySetting><BlendingSetting Opacity=\"50\"/></TransparencySetting></Group>");
-    EXPECT_EQ(group.fill.swatch, "[None]");
+    EXPECT_EQ(group.fill->swatch, "[None]");
     EXPECT_EQ(group.stroke, item::Stroke::none());
     EXPECT_EQ(group.opacity, 0.5f);
 }
@@ -343,8 +343,8 @@ TEST(IdmlStyles, TextFramesFallBackOnTheirObjectStyles) {
         "<Properties><BaselineFrameGridIncrement>14</BaselineFrameGridIncrement></Properties>"
         "</BaselineFrameGridOption></TextFrame>");
     EXPECT_EQ(frame.object_style, "F");
-    EXPECT_EQ(frame.stroke.swatch, "[Black]");
-    EXPECT_EQ(frame.stroke.weight, 4.0);
+    EXPECT_EQ(frame.stroke->swatch, "[Black]");
+    EXPECT_EQ(frame.stroke->weight, 4.0);
     const auto* text = std::get_if<item::TextFrame>(&frame.content);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->options.columns, 3u);

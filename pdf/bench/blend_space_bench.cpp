@@ -46,9 +46,9 @@ std::optional<velmora_doc::Document> blend_bench_document(std::uint64_t pages, s
             velmora_doc::item::Item item = *velmora_doc::item::Item::make(
                 doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Rectangle,
                 velmora_geom::shapes::rectangle({at, at, at + 120.0, at + 80.0}));
-            item.fill.swatch = "[Black]";
-            item.stroke.swatch = "[Black]";
-            item.stroke.weight = 1.0;
+            item.fill.make_mut().swatch = "[Black]";
+            item.stroke.make_mut().swatch = "[Black]";
+            item.stroke.make_mut().weight = 1.0;
             // Every page's second item is see-through: the page gets a transparency group.
             if (i == 1) item.opacity = 0.5f;
             (void)doc.insert_item(velmora_doc::edit::SpreadRef::doc(spread), std::move(item), std::nullopt);

@@ -75,9 +75,9 @@ velmora_doc::Document transparent_spread() {
         auto item = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id,
                                                   velmora_doc::item::Shape::Rectangle,
                                                   velmora_geom::shapes::rectangle({x, y, x + 140, y + 200}));
-        item->fill.swatch = i % 2 == 0 ? "Red" : "Blue";
+        item->fill.make_mut().swatch = i % 2 == 0 ? "Red" : "Blue";
         item->opacity = 0.5f;
-        item->stroke.weight = 0.0;
+        item->stroke.make_mut().weight = 0.0;
         (void)doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*item), std::nullopt);
     }
     return doc;

@@ -75,13 +75,13 @@ velmora_doc::Document generated(std::uint64_t pages, std::size_t per_page) {
             velmora_doc::item::Item item = *velmora_doc::item::Item::make(
                 doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Rectangle,
                 velmora_geom::shapes::rectangle(r));
-            item.fill.swatch = fills[i % 4];
-            item.stroke.swatch = "[Black]";
-            item.stroke.weight = 1.0 + static_cast<double>(i % 3);
-            if (i % 5 == 0) item.stroke.type = velmora_doc::item::StrokeType::dashed({4, 2});
+            item.fill.make_mut().swatch = fills[i % 4];
+            item.stroke.make_mut().swatch = "[Black]";
+            item.stroke.make_mut().weight = 1.0 + static_cast<double>(i % 3);
+            if (i % 5 == 0) item.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({4, 2});
             if (i % 7 == 0) {
                 item.path.subpaths.front().closed = false;
-                item.stroke.end = velmora_doc::item::Arrowhead::Triangle;
+                item.stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
             }
             (void)doc.insert_item(velmora_doc::edit::SpreadRef::doc(spread), std::move(item), std::nullopt);
         }

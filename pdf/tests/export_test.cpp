@@ -420,17 +420,17 @@ TEST(Strokes, DashesDotsAndMiterLimits) {
     velmora_doc::Document doc = facing_pages(1);
     auto stroked = [&](velmora_doc::item::StrokeType type, double weight, double miter) {
         velmora_doc::item::Item item = rect_item(doc, {100, 100, 200, 200});
-        item.stroke.swatch = "[Black]";
-        item.stroke.weight = weight;
-        item.stroke.type = std::move(type);
-        item.stroke.miter_limit = miter;
+        item.stroke.make_mut().swatch = "[Black]";
+        item.stroke.make_mut().weight = weight;
+        item.stroke.make_mut().type = std::move(type);
+        item.stroke.make_mut().miter_limit = miter;
         return item;
     };
     place(doc, 0, stroked(velmora_doc::item::StrokeType::dashed({6, 3, 2}), 1, 4));
     place(doc, 0, stroked(velmora_doc::item::StrokeType::Dotted{}, 2, 4));
     place(doc, 0, stroked(velmora_doc::item::StrokeType::dashed({0, 0}), 1, 0.5));
     velmora_doc::item::Item inside = stroked({}, 4, 4);
-    inside.stroke.align = velmora_doc::item::StrokeAlign::Inside;
+    inside.stroke.make_mut().align = velmora_doc::item::StrokeAlign::Inside;
     place(doc, 0, std::move(inside));
     velmora_doc::item::Item outside = stroked(velmora_doc::item::StrokeType::ThickThin{}, 6, 4);
     place(doc, 0, std::move(outside));
@@ -448,9 +448,9 @@ TEST(Strokes, ArrowheadsOnOpenLines) {
     velmora_doc::Document doc = facing_pages(1);
     velmora_doc::item::Item line = rect_item(doc, {100, 100, 300, 100});
     line.path.subpaths.front().closed = false;
-    line.stroke.swatch = "[Black]";
-    line.stroke.weight = 2;
-    line.stroke.end = velmora_doc::item::Arrowhead::TriangleWide;
+    line.stroke.make_mut().swatch = "[Black]";
+    line.stroke.make_mut().weight = 2;
+    line.stroke.make_mut().end = velmora_doc::item::Arrowhead::TriangleWide;
     place(doc, 0, std::move(line));
     const ExportReport report = exported(doc);
     const std::string text = text_of(report.bytes);

@@ -37,7 +37,7 @@ Picture picture_at(const velmora_doc::Document& doc, std::size_t spread, std::si
 Item half_opaque(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
     Item item = rect_item(doc, r, "Red");
     item.opacity = 0.5f;
-    item.stroke.weight = 0.0;
+    item.stroke.make_mut().weight = 0.0;
     return item;
 }
 
@@ -45,7 +45,7 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     velmora_doc::Document doc = facing_pages(1);
     auto with = [&](auto change) {
         Item item = rect_item(doc, {0, 0, 10, 10});
-        item.stroke.weight = 0.0;
+        item.stroke.make_mut().weight = 0.0;
         change(item);
         return item;
     };
@@ -55,28 +55,28 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     };
     const Case cases[] = {
         {with([](Item& i) {
-             i.effects.drop_shadow.on = true;
-             i.effects.drop_shadow.distance = 7.0;
-             i.effects.drop_shadow.size = 5.0;
+             i.effects.make_mut().drop_shadow.on = true;
+             i.effects.make_mut().drop_shadow.distance = 7.0;
+             i.effects.make_mut().drop_shadow.size = 5.0;
          }),
          16.0},
         {with([](Item& i) {
-             i.effects.outer_glow.on = true;
-             i.effects.outer_glow.size = 10.0;
+             i.effects.make_mut().outer_glow.on = true;
+             i.effects.make_mut().outer_glow.size = 10.0;
          }),
          17.0},
         {with([](Item& i) {
-             i.effects.drop_shadow.on = true;
-             i.effects.outer_glow.on = true;
-             i.effects.outer_glow.size = 10.0;
+             i.effects.make_mut().drop_shadow.on = true;
+             i.effects.make_mut().outer_glow.on = true;
+             i.effects.make_mut().outer_glow.size = 10.0;
          }),
          17.0},
         {with([](Item& i) {
-             i.stroke.weight = 0.25;
-             i.stroke.end = velmora_doc::item::Arrowhead::Triangle;
+             i.stroke.make_mut().weight = 0.25;
+             i.stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
          }),
          2.75},
-        {with([](Item& i) { i.stroke.weight = 2.0; }), 2.0},
+        {with([](Item& i) { i.stroke.make_mut().weight = 2.0; }), 2.0},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(flatten::effect_margin(c.item, 0.0), c.margin);
     const Item plain = with([](Item&) {});
@@ -84,10 +84,10 @@ TEST(FlattenRules, MarginsTestsAndSizes) {
     EXPECT_EQ(flatten::region_of(plain, 2.0), (velmora_geom::Rect{-2, -2, 12, 12}));
 
     // Soft effects: not opacity, blend modes or the gradient feather.
-    EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.effects.gradient_feather.on = true; })));
-    EXPECT_TRUE(with([](Item& i) { i.effects.gradient_feather.on = true; }).involves_transparency());
+    EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.effects.make_mut().gradient_feather.on = true; })));
+    EXPECT_TRUE(with([](Item& i) { i.effects.make_mut().gradient_feather.on = true; }).involves_transparency());
     EXPECT_FALSE(flatten::rasterize_where(with([](Item& i) { i.opacity = 0.5f; })));
-    EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.effects.feather = 2.0; })));
+    EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.effects.make_mut().feather = 2.0; })));
     EXPECT_TRUE(flatten::rasterize_where(with([](Item& i) { i.knockout = true; })));
 
     EXPECT_EQ(flatten::hidden_layer_pixels(12, 10), 64U);
@@ -182,13 +182,13 @@ TEST(Flatten, TransparencyOnAShownParentFlattensWholePages) {
 TEST(Flatten, SoftEffectsBecomePicturesOfThemselves) {
     velmora_doc::Document doc = facing_pages(1);
     Item shadowed = rect_item(doc, {100, 100, 200, 150}, "Red");
-    shadowed.stroke.weight = 0.0;
-    shadowed.effects.drop_shadow.on = true;
+    shadowed.stroke.make_mut().weight = 0.0;
+    shadowed.effects.make_mut().drop_shadow.on = true;
     shadowed.alt_text = "A red box";
     const auto id = shadowed.id;
     place(doc, 0, std::move(shadowed));
     Item feathered = rect_item(doc, {300, 300, 350, 350}, "Blue");
-    feathered.effects.gradient_feather.on = true;
+    feathered.effects.make_mut().gradient_feather.on = true;
     place(doc, 0, std::move(feathered));
     velmora_compose::cache::Cache cache;
     const flatten::Passed passed = flatten::rasterize_effects(doc, cache);

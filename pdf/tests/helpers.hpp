@@ -66,7 +66,7 @@ inline velmora_doc::item::Item rect_item(velmora_doc::Document& doc, const velmo
                                               velmora_geom::shapes::rectangle(r));
     EXPECT_TRUE(made.has_value());
     velmora_doc::item::Item out = made ? std::move(*made) : velmora_doc::item::Item{};
-    out.fill.swatch = std::move(fill);
+    out.fill.make_mut().swatch = std::move(fill);
     return out;
 }
 

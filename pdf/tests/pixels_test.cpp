@@ -57,10 +57,10 @@ velmora_doc::Document fixture_page() {
     auto stroked = [&](velmora_geom::Rect box, velmora_doc::item::StrokeType type, velmora_doc::item::StrokeAlign align,
                        double weight) {
         velmora_doc::item::Item item = rect_item(doc, box);
-        item.stroke.swatch = "Ink";
-        item.stroke.weight = weight;
-        item.stroke.type = std::move(type);
-        item.stroke.align = align;
+        item.stroke.make_mut().swatch = "Ink";
+        item.stroke.make_mut().weight = weight;
+        item.stroke.make_mut().type = std::move(type);
+        item.stroke.make_mut().align = align;
         place(doc, 0, std::move(item));
     };
     stroked({300, 250, 400, 350}, {}, velmora_doc::item::StrokeAlign::Inside, 6);
@@ -69,9 +69,9 @@ velmora_doc::Document fixture_page() {
     stroked({300, 400, 550, 500}, velmora_doc::item::StrokeType::ThickThin{}, velmora_doc::item::StrokeAlign::Center, 8);
     velmora_doc::item::Item arrow = rect_item(doc, {60, 560, 260, 560});
     arrow.path.subpaths.front().closed = false;
-    arrow.stroke.swatch = "Blue";
-    arrow.stroke.weight = 3;
-    arrow.stroke.end = velmora_doc::item::Arrowhead::TriangleWide;
+    arrow.stroke.make_mut().swatch = "Blue";
+    arrow.stroke.make_mut().weight = 3;
+    arrow.stroke.make_mut().end = velmora_doc::item::Arrowhead::TriangleWide;
     place(doc, 0, std::move(arrow));
     velmora_doc::item::Item multiply = rect_item(doc, {320, 540, 460, 680}, "Green");
     multiply.blend = velmora_color::blend::BlendMode::Multiply;
@@ -82,7 +82,7 @@ velmora_doc::Document fixture_page() {
     place(doc, 0, std::move(half));
     // A small feathered item (the renderer draws feathers with its effects).
     velmora_doc::item::Item feathered = rect_item(doc, {560, 700, 590, 730}, "Green");
-    feathered.effects.gradient_feather.on = true;
+    feathered.effects.make_mut().gradient_feather.on = true;
     place(doc, 0, std::move(feathered));
     return doc;
 }
@@ -267,7 +267,7 @@ TEST(Pixels, FlattenedRegionsAgreeWithTheRenderer) {
     doc.swatches.make_mut().push_back(colour_swatch("Teal", Color::rgb(0.0f, 0.5f, 0.5f)));
     velmora_doc::item::Item veil = rect_item(doc, {60, 200, 400, 420}, "Teal");
     veil.opacity = 0.5f;
-    veil.effects.drop_shadow.on = true;
+    veil.effects.make_mut().drop_shadow.on = true;
     place(doc, 0, std::move(veil));
     velmora_compose::cache::Cache cache;
     const flatten::Passed flat = flatten::flatten(doc, cache, 300.0);

@@ -48,9 +48,9 @@ velmora_doc::item::Item bench_item(velmora_doc::Document& doc, const velmora_geo
     const auto path = shape == velmora_doc::item::Shape::Oval ? velmora_geom::shapes::ellipse(r)
                                                               : velmora_geom::shapes::rectangle(r);
     velmora_doc::item::Item item = *velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, shape, path);
-    item.fill.swatch = "Red";
-    item.stroke.swatch = "[Black]";
-    item.stroke.weight = 1.5;
+    item.fill.make_mut().swatch = "Red";
+    item.stroke.make_mut().swatch = "[Black]";
+    item.stroke.make_mut().weight = 1.5;
     return item;
 }
 
@@ -86,7 +86,7 @@ velmora_doc::Document generated(std::uint64_t pages, std::size_t shapes) {
         for (std::size_t k = 0; k < 4; ++k) {
             const double x = 40 + static_cast<double>(k) * 130;
             auto frame = bench_item(doc, {x, 600, x + 120, 720}, velmora_doc::item::Shape::Rectangle);
-            frame.fill.swatch = "[None]";
+            frame.fill.make_mut().swatch = "[None]";
             velmora_doc::item::Graphic graphic;
             graphic.asset = asset.id;
             graphic.size = {256, 256};

@@ -135,11 +135,11 @@ TEST(PptxPaint, FillsLinesAndEffects) {
     EXPECT_EQ(ex.line(heavy, 1), "<a:ln><a:noFill/></a:ln>");
 
     Item item = rect_item(p.doc, {0, 0, 10, 10});
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.color = "Red";
-    item.effects.drop_shadow.angle = 120;
-    item.effects.drop_shadow.distance = -2;
-    item.effects.feather = 3;
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.color = "Red";
+    item.effects.make_mut().drop_shadow.angle = 120;
+    item.effects.make_mut().drop_shadow.distance = -2;
+    item.effects.make_mut().feather = 3;
     const std::string fx = ex.effects(item, 1);
     EXPECT_TRUE(has(fx, "<a:outerShdw blurRad=\"63500\" dist=\"25400\" dir=\"3600000\" algn=\"ctr\" "
                         "rotWithShape=\"0\"><a:srgbClr val=\"FF0000\"><a:alpha val=\"75000\"/></a:srgbClr>"))
@@ -185,13 +185,13 @@ TEST(PptxSlides, ShapesReachGroupsAndNames) {
     red.alt_text = "a <b> \"c\"";
     place(doc, 0, red);
     Item near = rect_item(doc, {-30, 10, -1.5, 20}, "Red");  // 1.5 pt beyond the left edge: written
-    near.stroke.weight = 0;
+    near.stroke.make_mut().weight = 0;
     place(doc, 0, near);
     Item far = rect_item(doc, {-30, 30, -2.5, 40}, "Red");  // 2.5 pt beyond it: not
-    far.stroke.weight = 0;
+    far.stroke.make_mut().weight = 0;
     place(doc, 0, far);
     Item shadowed = rect_item(doc, {-30, 50, -10, 60}, "Red");
-    shadowed.effects.drop_shadow.on = true;  // distance 7 + size 5 reach over the 10 pt gap
+    shadowed.effects.make_mut().drop_shadow.on = true;  // distance 7 + size 5 reach over the 10 pt gap
     place(doc, 0, shadowed);
 
     Item hidden_child = rect_item(doc, {0, 0, 5, 5}, "Red");

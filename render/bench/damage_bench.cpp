@@ -30,7 +30,7 @@ const Pair& pair() {
                                 doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
                                 velmora_geom::shapes::rectangle({40.0 * i, 40.0, 40.0 * i + 30, 70.0}))
                                 .value();
-                item.fill.swatch = "[Black]";
+                item.fill.make_mut().swatch = "[Black]";
                 moved = doc.insert_item(SpreadRef::doc(s), std::move(item), std::nullopt).value();
             }
             (void)doc.add_text_frame(SpreadRef::doc(s), {40, 100, 400, 600}, layer, "Text of the spread", {});

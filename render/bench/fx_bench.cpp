@@ -39,9 +39,9 @@ Document effects_page() {
         auto item = velmora_doc::item::Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
                                                   velmora_geom::shapes::rectangle({x, y, x + 600.0, y + 600.0}))
                         .value();
-        item.fill.swatch = "[Black]";
-        item.fill.tint = 0.4f;
-        auto& fx = item.effects;
+        item.fill.make_mut().swatch = "[Black]";
+        item.fill.make_mut().tint = 0.4f;
+        auto& fx = item.effects.make_mut();
         fx.drop_shadow.on = true;
         fx.drop_shadow.size = 20.0;
         fx.inner_glow.on = true;
@@ -125,8 +125,8 @@ Document cmyk_spread() {
         auto item = velmora_doc::item::Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Oval,
                                                   velmora_geom::shapes::ellipse({x, y, x + 180.0, y + 180.0}))
                         .value();
-        item.fill.swatch = "[Black]";
-        item.fill.tint = 0.2f + 0.02f * float(i);
+        item.fill.make_mut().swatch = "[Black]";
+        item.fill.make_mut().tint = 0.2f + 0.02f * float(i);
         item.opacity = 0.6f;
         item.blend = i % 3 == 0 ? velmora_color::blend::BlendMode::Multiply : velmora_color::blend::BlendMode::Normal;
         (void)doc.insert_item(SpreadRef::doc(1), std::move(item), std::nullopt);

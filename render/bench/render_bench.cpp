@@ -106,14 +106,14 @@ Document make_scene() {
         }
         Item item = Item::make(doc.take_id(), layer, shape, outline).value();
         item.xf = Affine::translate({x(rng), y(rng)}) * Affine::rotate((i % 9) * 0.1);
-        item.fill.swatch = i % 5 == 0 ? "Ramp" : i % 5 == 1 ? "Glow" : i % 5 == 2 ? "Red" : i % 5 == 3 ? "Teal" : "Ink";
-        item.fill.gradient_angle = (i % 4) * 30.0;
+        item.fill.make_mut().swatch = i % 5 == 0 ? "Ramp" : i % 5 == 1 ? "Glow" : i % 5 == 2 ? "Red" : i % 5 == 3 ? "Teal" : "Ink";
+        item.fill.make_mut().gradient_angle = (i % 4) * 30.0;
         if (i % 3 == 0 && i % 2 == 0) item.corners.corners.fill({velmora_geom::corners::CornerShape::rounded, 8});
-        item.stroke.swatch = i % 2 ? "Ink" : "Red";
-        item.stroke.weight = 1 + i % 4;
-        if (i % 4 == 1) item.stroke.type = velmora_doc::item::StrokeType::dashed({6, 3});
-        if (i % 4 == 2) item.stroke.align = velmora_doc::item::StrokeAlign::Inside;
-        if (i % 4 == 3) item.stroke.align = velmora_doc::item::StrokeAlign::Outside;
+        item.stroke.make_mut().swatch = i % 2 ? "Ink" : "Red";
+        item.stroke.make_mut().weight = 1 + i % 4;
+        if (i % 4 == 1) item.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({6, 3});
+        if (i % 4 == 2) item.stroke.make_mut().align = velmora_doc::item::StrokeAlign::Inside;
+        if (i % 4 == 3) item.stroke.make_mut().align = velmora_doc::item::StrokeAlign::Outside;
         if (i % 7 == 0) item.opacity = 0.6f;
         if (i % 11 == 0) item.blend = velmora_color::blend::BlendMode::Multiply;
         if (i % 13 == 0) item.blend = velmora_color::blend::BlendMode::Screen;
@@ -158,9 +158,9 @@ Document many_swatches_scene(std::size_t count) {
                                velmora_geom::shapes::rectangle({0, 0, 4, 4}))
                         .value();
         item.xf = Affine::translate({double(i % 150) * 4.0, double(i / 150 % 190) * 4.0});
-        item.fill.swatch = name;
-        item.stroke.swatch = name;
-        item.stroke.weight = 0.5;
+        item.fill.make_mut().swatch = name;
+        item.stroke.make_mut().swatch = name;
+        item.stroke.make_mut().weight = 0.5;
         (void)doc.insert_item(SpreadRef::doc(0), std::move(item), std::nullopt);
     }
     return doc;
@@ -290,7 +290,7 @@ void cairo_item(cairo_t* cr, const Item& item, const Affine& parent) {
     cairo_save(cr);
     // Groups only as large as the item (with room for its stroke).
     const velmora_geom::Rect box =
-        m.transform_rect_bbox(outline.bounding_box()).inflate(4 * item.stroke.weight * m.c[0] + 2);
+        m.transform_rect_bbox(outline.bounding_box()).inflate(4 * item.stroke->weight * m.c[0] + 2);
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, std::floor(box.x0), std::floor(box.y0), std::ceil(box.width()) + 1,
                     std::ceil(box.height()) + 1);
@@ -298,20 +298,20 @@ void cairo_item(cairo_t* cr, const Item& item, const Affine& parent) {
     if (layer) cairo_push_group(cr);
     cairo_set_matrix(cr, &ctm);
     cairo_path(cr, outline);
-    cairo_paint_of(cr, item.fill.swatch, outline.bounding_box(), item.fill.gradient_angle.value_or(0));
+    cairo_paint_of(cr, item.fill->swatch, outline.bounding_box(), item.fill->gradient_angle.value_or(0));
     cairo_fill_preserve(cr);
-    cairo_paint_of(cr, item.stroke.swatch, outline.bounding_box(), 0);
-    const auto* dashed = item.stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>();
+    cairo_paint_of(cr, item.stroke->swatch, outline.bounding_box(), 0);
+    const auto* dashed = item.stroke->type.get_if<velmora_doc::item::StrokeType::Dashed>();
     if (dashed != nullptr) cairo_set_dash(cr, dashed->pattern.data(), static_cast<int>(dashed->pattern.size()), 0);
-    if (item.stroke.align == velmora_doc::item::StrokeAlign::Inside) {
+    if (item.stroke->align == velmora_doc::item::StrokeAlign::Inside) {
         cairo_save(cr);
         cairo_clip_preserve(cr);
-        cairo_set_line_width(cr, 2 * item.stroke.weight);
+        cairo_set_line_width(cr, 2 * item.stroke->weight);
         cairo_stroke(cr);
         cairo_restore(cr);
-    } else if (item.stroke.align == velmora_doc::item::StrokeAlign::Outside) {
+    } else if (item.stroke->align == velmora_doc::item::StrokeAlign::Outside) {
         cairo_push_group(cr);
-        cairo_set_line_width(cr, 2 * item.stroke.weight);
+        cairo_set_line_width(cr, 2 * item.stroke->weight);
         cairo_stroke_preserve(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
         cairo_fill(cr);
@@ -319,7 +319,7 @@ void cairo_item(cairo_t* cr, const Item& item, const Affine& parent) {
         cairo_identity_matrix(cr);
         cairo_paint(cr);
     } else {
-        cairo_set_line_width(cr, item.stroke.weight);
+        cairo_set_line_width(cr, item.stroke->weight);
         cairo_stroke(cr);
     }
     if (layer) {
@@ -433,10 +433,10 @@ struct PdfScene {
 
 // Fills the outline (in item space) with the item's paint.
 void pdf_fill(PdfScene& pdf, const Item& item, const BezierPath& outline) {
-    const auto* s = scene().swatch(item.fill.swatch);
+    const auto* s = scene().swatch(item.fill->swatch);
     const auto* g = s == nullptr ? nullptr : std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&s->value.value);
     if (g == nullptr) {
-        const auto c = swatch_rgb(item.fill.swatch);
+        const auto c = swatch_rgb(item.fill->swatch);
         pdf.content += fmt::format("{:.4f} {:.4f} {:.4f} rg\n", c[0], c[1], c[2]);
         pdf_path(pdf.content, outline);
         pdf.content += "f\n";
@@ -462,7 +462,7 @@ void pdf_fill(PdfScene& pdf, const Item& item, const BezierPath& outline) {
             "/Function {} /Extend [true true] >>\n",
             name, c.x, c.y, c.x, c.y, box.width() / 2, function);
     } else {
-        const double a = item.fill.gradient_angle.value_or(0) * std::numbers::pi / 180;
+        const double a = item.fill->gradient_angle.value_or(0) * std::numbers::pi / 180;
         const double o = (std::abs(std::cos(a)) * box.width() + std::abs(std::sin(a)) * box.height()) / 2;
         pdf.shadings += fmt::format(
             "/{} << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [{:.3f} {:.3f} {:.3f} {:.3f}] "
@@ -486,18 +486,18 @@ void pdf_item(PdfScene& pdf, const Item& item) {
         pdf.states += fmt::format("/{} << /ca {:.3f} /CA {:.3f} /BM /{} >>\n", name, item.opacity, item.opacity, mode);
         pdf.content += fmt::format("/{} gs\n", name);
     }
-    const auto stroke = swatch_rgb(item.stroke.swatch);
-    const double w = item.stroke.weight;
-    const auto* dashed = item.stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>();
+    const auto stroke = swatch_rgb(item.stroke->swatch);
+    const double w = item.stroke->weight;
+    const auto* dashed = item.stroke->type.get_if<velmora_doc::item::StrokeType::Dashed>();
     const std::string dash = dashed == nullptr ? "[] 0 d\n"
                                                : fmt::format("[{}] 0 d\n", fmt::join(dashed->pattern, " "));
     const std::string pen = fmt::format("{:.4f} {:.4f} {:.4f} RG\n", stroke[0], stroke[1], stroke[2]) + dash;
-    if (item.stroke.align == velmora_doc::item::StrokeAlign::Outside) {
+    if (item.stroke->align == velmora_doc::item::StrokeAlign::Outside) {
         pdf.content += pen + fmt::format("{:.3f} w\n", 2 * w);
         pdf_path(pdf.content, outline);
         pdf.content += "S\n";
         pdf_fill(pdf, item, outline);
-    } else if (item.stroke.align == velmora_doc::item::StrokeAlign::Inside) {
+    } else if (item.stroke->align == velmora_doc::item::StrokeAlign::Inside) {
         pdf_fill(pdf, item, outline);
         pdf.content += "q\n";
         pdf_path(pdf.content, outline);

@@ -92,7 +92,7 @@ TEST(BlendSpacePipeline, Cases) {
         {"a drop shadow",
          [](BlendScene& s) {
              blend_scene_item(s.doc, s.half).opacity = 1.0f;
-             blend_scene_item(s.doc, s.opaque).effects.drop_shadow.on = true;
+             blend_scene_item(s.doc, s.opaque).effects.make_mut().drop_shadow.on = true;
          },
          1},
     };
@@ -225,7 +225,7 @@ TEST(BlendSpaceDrawing, RichBlackInsideTheRegion) {
         scene.options.fill_background = true;
         scene.options.background = {255, 255, 255, 255};
         Item& half = blend_scene_item(scene.doc, scene.half);
-        half.fill.swatch = "[Black]";
+        half.fill.make_mut().swatch = "[Black]";
         half.opacity = 0.999f;  // transparent, yet all but opaque
         Renderer renderer;
         NoCompositions none;

@@ -97,11 +97,11 @@ TEST(DamageWith, EditsAndTheirRectangles) {
          [&](Document& d) {
              velmora_doc::item::Item* it = d.item_mut(scene.a);
              it->stroke = testing::stroke_of("Red", 1.0);
-             it->stroke.end = velmora_doc::item::Arrowhead::Triangle;
+             it->stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
          },
          std::vector{box(a), box(a, 7.5)}},
         {"an item with a drop shadow",
-         [&](Document& d) { d.item_mut(scene.a)->effects.drop_shadow.on = true; }, std::nullopt},
+         [&](Document& d) { d.item_mut(scene.a)->effects.make_mut().drop_shadow.on = true; }, std::nullopt},
         {"an item with a text wrap",
          [&](Document& d) { d.item_mut(scene.b)->wrap.mode = velmora_doc::item::WrapMode::BoundingBox; }, std::nullopt},
         {"typing without a composition cache: every frame of the thread",

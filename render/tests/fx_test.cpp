@@ -306,11 +306,11 @@ TEST(OuterShadows, DropShadowAt135DegreesFallsBelowRightByItsDistance) {
     Item item = box_item(1, {50, 50, 150, 150});
     item.stroke = testing::stroke_of("Red", 1.0);
     const testing::Bitmap plain = scene.draw({item}, 220, 220);
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.opacity = 1.0f;
-    item.effects.drop_shadow.distance = 10.0;
-    item.effects.drop_shadow.angle = 135.0;
-    item.effects.drop_shadow.size = 5.0;
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.opacity = 1.0f;
+    item.effects.make_mut().drop_shadow.distance = 10.0;
+    item.effects.make_mut().drop_shadow.angle = 135.0;
+    item.effects.make_mut().drop_shadow.size = 5.0;
     const testing::Bitmap shadowed = scene.draw({item}, 220, 220);
     const velmora_geom::Point c = shadow_alpha_centroid(shadowed, plain);
     EXPECT_NEAR(c.x, 100.0 + 7.07, 1.0);
@@ -337,7 +337,7 @@ TEST(OuterShadows, SpreadGrowsTheSilhouetteOfSolidItemsOnly) {
         EffectScene scene;
         Item item = box_item(1, {50, 50, 100, 100}, c.fill);
         item.stroke = testing::stroke_of("Red", 1.0);
-        item.effects.drop_shadow = {true, "Blue", 1.0f, 135.0, false, 0.0, 10.0, c.spread};
+        item.effects.make_mut().drop_shadow = {true, "Blue", 1.0f, 135.0, false, 0.0, 10.0, c.spread};
         const testing::Bitmap out = scene.draw({item}, 200, 200);
         EXPECT_NEAR(out.at(100 + 9, 75).a, c.at_9, 2) << c.what;
         EXPECT_NEAR(out.at(100 + 11, 75).a, c.at_11, 2) << c.what;
@@ -350,9 +350,9 @@ TEST(OuterShadows, SpreadGrowsTheSilhouetteOfSolidItemsOnly) {
 TEST(OuterShadows, GlowUnderShadowUnderBodyAndAMissingSwatchLeavesOnlyItsEffectOut) {
     EffectScene scene;
     Item item = box_item(1, {20, 20, 60, 60}, "Red");
-    item.effects.outer_glow = {true, "Green", 1.0f, 6.0, 0.0};
-    item.effects.drop_shadow.on = true;
-    item.effects.drop_shadow.color = "Blue";
+    item.effects.make_mut().outer_glow = {true, "Green", 1.0f, 6.0, 0.0};
+    item.effects.make_mut().drop_shadow.on = true;
+    item.effects.make_mut().drop_shadow.color = "Blue";
     const raster::RenderContext ctx = scene.record({item}, 100, 100);
     std::vector<raster::Rgba> shadows;
     for (const auto& layer : ctx.display_list().layers) {
@@ -366,7 +366,7 @@ TEST(OuterShadows, GlowUnderShadowUnderBodyAndAMissingSwatchLeavesOnlyItsEffectO
     ASSERT_FALSE(ops.empty());
     EXPECT_EQ(ops.back().kind, raster::OpKind::Fill) << "the body is drawn last";
 
-    item.effects.drop_shadow.color = "Deleted";
+    item.effects.make_mut().drop_shadow.color = "Deleted";
     std::vector<fx::EffectTrace> trace;
     scene.renderer.fx_trace = &trace;
     const testing::Bitmap out = scene.draw({item}, 100, 100);
@@ -382,7 +382,7 @@ TEST(OuterShadows, GlobalLightFollowsTheDocumentAngle) {
     auto& spread = doc.spreads.mut(0).make_mut();
     for (auto& item : spread.items) {
         if (item->id != id) continue;
-        auto& shadow = item.make_mut().effects.drop_shadow;
+        auto& shadow = item.make_mut().effects.make_mut().drop_shadow;
         shadow = {true, "Blue", 1.0f, 0.0, true, 20.0, 0.0, 0.0};
     }
     Renderer renderer;
@@ -415,7 +415,7 @@ TEST(EffectOffscreen, LargeBlursAndThreadedContextsDrawOffscreen) {
     for (const Case& c : cases) {
         EffectScene scene;
         Item item = box_item(1, {40, 40, 80, 80}, "Red");
-        item.effects.drop_shadow = {true, "Blue", 1.0f, 135.0, false, 0.0, c.size, 0.0};
+        item.effects.make_mut().drop_shadow = {true, "Blue", 1.0f, 135.0, false, 0.0, c.size, 0.0};
         std::vector<fx::EffectTrace> trace;
         scene.renderer.fx_trace = &trace;
         raster::RenderContext ctx(120, 120, c.threaded ? 2 : 0);
@@ -439,7 +439,7 @@ TEST(EffectOffscreen, DirectAndOffscreenShadowsLookAlike) {
     const auto draw = [](bool threaded) {
         EffectScene scene;
         Item item = box_item(1, {30, 30, 70, 70}, "Red");
-        item.effects.drop_shadow = {true, "Blue", 1.0f, 135.0, false, 8.0, 10.0, 0.0};
+        item.effects.make_mut().drop_shadow = {true, "Blue", 1.0f, 135.0, false, 8.0, 10.0, 0.0};
         raster::RenderContext ctx(100, 100, threaded ? 2 : 0);
         DrawPass pass = scene.pass(100, 100, 1.0);
         pass.threaded = threaded;
@@ -464,10 +464,10 @@ TEST(EffectOffscreen, InnerEffectsOfRectanglesLookAsDrawnDirectly) {
     const auto draw = [](bool threaded) {
         EffectScene scene;
         Item item = box_item(1, {10.5, 12.25, 140.5, 122.25}, "Red");
-        item.effects.inner_glow = {true, "Green", 0.9f, 6.0, 30.0, false};
-        item.effects.bevel.on = true;
-        item.effects.inner_shadow = {true, "[Black]", 0.8f, 135.0, false, 5.0, 4.0, 20.0};
-        item.effects.feather = 6.0;
+        item.effects.make_mut().inner_glow = {true, "Green", 0.9f, 6.0, 30.0, false};
+        item.effects.make_mut().bevel.on = true;
+        item.effects.make_mut().inner_shadow = {true, "[Black]", 0.8f, 135.0, false, 5.0, 4.0, 20.0};
+        item.effects.make_mut().feather = 6.0;
         raster::RenderContext ctx(160, 140, threaded ? 2 : 0);
         DrawPass pass = scene.pass(160, 140, 1.0);
         pass.threaded = threaded;
@@ -546,7 +546,7 @@ TEST(InnerEffects, OpenPathsAndLinesAreDrawnAsWithoutThem) {
             EffectScene scene;
             const testing::Bitmap plain = scene.draw({shapes[i]}, 100, 100);
             Item with = shapes[i];
-            apply(with.effects);
+            apply(with.effects.make_mut());
             const testing::Bitmap drawn = scene.draw({with}, 100, 100);
             if (i == 0)
                 EXPECT_NE(drawn.pixels, plain.pixels) << name << " changes a closed rectangle";
@@ -560,7 +560,7 @@ TEST(InnerEffects, EdgeCases) {
     const auto draw = [](auto&& apply) {
         EffectScene scene;
         Item item = box_item(1, {20, 20, 80, 80}, "Grey");
-        apply(item.effects);
+        apply(item.effects.make_mut());
         return scene.draw({item}, 100, 100);
     };
     const testing::Bitmap plain = draw([](auto&) {});
@@ -598,13 +598,13 @@ TEST(InnerEffects, EdgeCases) {
 TEST(Feathers, GradientFeatherRampsAndStops) {
     EffectScene scene;
     Item item = box_item(1, {0, 10, 100, 30}, "Red");
-    item.effects.gradient_feather.on = true;  // start 1, end 0, angle 0
+    item.effects.make_mut().gradient_feather.on = true;  // start 1, end 0, angle 0
     const testing::Bitmap out = scene.draw({item}, 120, 40);
     EXPECT_GE(out.at(0, 20).a, 250) << "opaque at the left";
     EXPECT_NEAR(out.at(50, 20).a, 128, 4);
     EXPECT_LE(out.at(99, 20).a, 3) << "transparent at the right";
 
-    item.effects.gradient_feather.start = 0.5f;
+    item.effects.make_mut().gradient_feather.start = 0.5f;
     const raster::RenderContext ctx = scene.record({item}, 120, 40);
     bool found = false;
     for (const raster::Paint& paint : ctx.display_list().paints) {
@@ -616,7 +616,7 @@ TEST(Feathers, GradientFeatherRampsAndStops) {
     EXPECT_TRUE(found);
 
     Item square = box_item(1, {0, 0, 100, 100}, "Red");
-    square.effects.gradient_feather = {true, true, 0.0, 1.0f, 0.0f, std::nullopt};  // radial
+    square.effects.make_mut().gradient_feather = {true, true, 0.0, 1.0f, 0.0f, std::nullopt};  // radial
     const testing::Bitmap radial = scene.draw({square}, 100, 100);
     EXPECT_GE(radial.at(50, 50).a, 250) << "opaque in the middle";
     EXPECT_NEAR(radial.at(75, 50).a, 128, 4);
@@ -626,7 +626,7 @@ TEST(Feathers, GradientFeatherRampsAndStops) {
 TEST(Feathers, AGroupFadesAsOnePicture) {
     EffectScene scene;
     Item group = testing::group_item(3, {box_item(1, {0, 0, 60, 40}, "Red"), box_item(2, {40, 0, 100, 40}, "Red")});
-    group.effects.gradient_feather = {true, false, 0.0, 0.5f, 0.5f, std::nullopt};
+    group.effects.make_mut().gradient_feather = {true, false, 0.0, 0.5f, 0.5f, std::nullopt};
     const testing::Bitmap out = scene.draw({group}, 100, 40);
     EXPECT_EQ(out.at(50, 20).a, out.at(20, 20).a) << "the overlap fades like the rest";
     EXPECT_EQ(out.at(20, 20).a, 128);
@@ -635,21 +635,21 @@ TEST(Feathers, AGroupFadesAsOnePicture) {
 TEST(Feathers, BasicAndDirectionalFeathers) {
     EffectScene scene;
     Item item = box_item(1, {20, 20, 80, 80}, "Red");
-    item.effects.feather = 10.0;
+    item.effects.make_mut().feather = 10.0;
     const testing::Bitmap basic = scene.draw({item}, 100, 100);
     EXPECT_EQ(basic.at(50, 50).a, 255);
     EXPECT_NEAR(basic.at(25, 50).a, 128, 20) << "half transparent w/2 inside the edge";
     EXPECT_LT(basic.at(20, 50).a, 40) << "nearly transparent at the edge";
 
     Item directional = box_item(1, {20, 20, 80, 80}, "Red");
-    directional.effects.directional_feather = {true, {20.0, 0.0, 0.0, 0.0}};
+    directional.effects.make_mut().directional_feather = {true, {20.0, 0.0, 0.0, 0.0}};
     const testing::Bitmap top = scene.draw({directional}, 100, 100);
     EXPECT_LE(top.at(50, 20).a, 7) << "transparent at the top edge";
     EXPECT_NEAR(top.at(50, 30).a, 128, 8);
     EXPECT_EQ(top.at(50, 45).a, 255) << "opaque below the width";
     EXPECT_EQ(top.at(21, 60).a, 255) << "the other edges stay hard";
 
-    directional.effects.directional_feather.widths = {};
+    directional.effects.make_mut().directional_feather.widths = {};
     const raster::RenderContext none = scene.record({directional}, 100, 100);
     EXPECT_EQ(testing::count_ops(none, raster::OpKind::Push), 0u) << "all widths 0: no isolation layer";
 }

@@ -99,7 +99,7 @@ inline velmora_doc::item::Item box_item(velmora_doc::ids::ItemId id, const velmo
         velmora_doc::item::Item::make(id, 1, velmora_doc::item::Shape::Rectangle, velmora_geom::shapes::rectangle(r));
     EXPECT_TRUE(item.has_value());
     velmora_doc::item::Item out = item ? std::move(*item) : velmora_doc::item::Item{};
-    out.fill.swatch = std::move(fill);
+    out.fill.make_mut().swatch = std::move(fill);
     return out;
 }
 

@@ -84,9 +84,9 @@ TEST(ItemDrawing, CullingMargins) {
     for (const Case& c : cases) {
         ItemScene scene;
         Item item = box_item(1, {c.right_edge - 100, 0, c.right_edge, 100}, "Red");
-        item.stroke.weight = c.weight;
+        item.stroke.make_mut().weight = c.weight;
         if (c.arrow) {
-            item.stroke.end = velmora_doc::item::Arrowhead::Triangle;
+            item.stroke.make_mut().end = velmora_doc::item::Arrowhead::Triangle;
             item.path.subpaths[0].closed = false;
         }
         if (c.text_frame) item.content = velmora_doc::item::TextFrame{};
@@ -177,9 +177,9 @@ TEST(ItemDrawing, FormFieldPlaceholders) {
     ItemScene scene;
     Item off = box_item(1, {0, 0, 40, 40});
     off.form_field = velmora_doc::item::FormField{velmora_doc::item::FieldKind::CheckBox};
-    off.form_field->value = "Off";
+    off.form_field->make_mut().value = "Off";
     Item yes = off;
-    yes.form_field->value = "Yes";
+    yes.form_field->make_mut().value = "Yes";
     yes.xf = velmora_geom::Affine::translate({40, 0});
     const testing::Bitmap out = scene.draw({off, yes}, 80, 40);
     // The mark's middle point (0.42, 0.72) of the box.
@@ -215,14 +215,14 @@ TEST(ItemDrawing, OverprintPreviewOfFillsAndStrokes) {
         scene.options.overprint_preview = c.preview;
         scene.overprint_black = c.document_overprints_black;
         Item item = box_item(1, {0, 0, 4, 4}, c.swatch);
-        item.fill.tint = c.tint;
-        item.fill.overprint = c.overprint;
+        item.fill.make_mut().tint = c.tint;
+        item.fill.make_mut().overprint = c.overprint;
         EXPECT_EQ(testing::count_layers(scene.record({item}, 4, 4), raster::Mix::Multiply), c.multiply) << c.what;
         // The same rule for the stroke.
         Item stroked = box_item(1, {0, 0, 4, 4});
         stroked.stroke = testing::stroke_of(c.swatch, 1);
-        stroked.stroke.tint = c.tint;
-        stroked.stroke.overprint = c.overprint;
+        stroked.stroke.make_mut().tint = c.tint;
+        stroked.stroke.make_mut().overprint = c.overprint;
         EXPECT_EQ(testing::count_layers(scene.record({stroked}, 4, 4), raster::Mix::Multiply), c.multiply)
             << c.what << " (stroke)";
     }

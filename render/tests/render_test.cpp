@@ -294,8 +294,8 @@ TEST(SpreadDrawing, WorkersDoNotChangeTheBytes) {
         item.opacity = i % 4 == 0 ? 0.7f : 1.0f;
         item.blend = i % 5 == 0 ? velmora_color::blend::BlendMode::Multiply : velmora_color::blend::BlendMode::Normal;
         item.stroke = testing::stroke_of(i % 2 ? "Blue" : "Ramp", 1 + i % 3);
-        if (i % 3 == 0) item.stroke.type = velmora_doc::item::StrokeType::dashed({6, 3});
-        if (i % 4 == 1) item.stroke.align = velmora_doc::item::StrokeAlign::Outside;
+        if (i % 3 == 0) item.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({6, 3});
+        if (i % 4 == 1) item.stroke.make_mut().align = velmora_doc::item::StrokeAlign::Outside;
         if (i % 6 == 2) item.corners.corners.fill({velmora_geom::corners::CornerShape::rounded, 8});
     }
     RenderOptions o;
@@ -362,10 +362,10 @@ TEST(RenderBands, RandomDashedItemsGiveTheSameBytesAtEveryWorkerCount) {
             item.layer = doc.layers->front().id;
             item.xf = Affine::translate({uniform(0, 20), uniform(0, 20)}) * Affine::rotate(rng() % 2 ? uniform(-3.2, 3.2) : 0.0);
             item.stroke = testing::stroke_of("Blue", uniform(0.3, 6.0));
-            item.stroke.type = velmora_doc::item::StrokeType::dashed({uniform(0.5, 8.0), uniform(0.5, 6.0)});
-            item.stroke.cap = static_cast<Cap>(rng() % 3);
-            item.stroke.join = static_cast<Join>(rng() % 3);
-            item.stroke.align = static_cast<StrokeAlign>(rng() % 3);
+            item.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({uniform(0.5, 8.0), uniform(0.5, 6.0)});
+            item.stroke.make_mut().cap = static_cast<Cap>(rng() % 3);
+            item.stroke.make_mut().join = static_cast<Join>(rng() % 3);
+            item.stroke.make_mut().align = static_cast<StrokeAlign>(rng() % 3);
             ASSERT_TRUE(doc.insert_item(SpreadRef::doc(0), std::move(item), std::nullopt));
         }
         const Affine view = Affine::scale(uniform(0.7, 3.3)) * Affine::translate({-uniform(0, 5), -uniform(0, 5)});

@@ -22,9 +22,9 @@ TEST(StrokeDrawing, NoneDrawsNothingAtAll) {
     ItemScene scene;
     Item line = line_item({0, 5}, {20, 5});
     line.stroke = testing::stroke_of("[None]", 2);
-    line.stroke.type = StrokeType::dashed({3, 3});
-    line.stroke.gap_swatch = "Red";
-    line.stroke.start = velmora_doc::item::Arrowhead::Triangle;
+    line.stroke.make_mut().type = StrokeType::dashed({3, 3});
+    line.stroke.make_mut().gap_swatch = "Red";
+    line.stroke.make_mut().start = velmora_doc::item::Arrowhead::Triangle;
     const raster::RenderContext ctx = scene.record({line}, 20, 10);
     EXPECT_TRUE(ctx.display_list().ops.empty());
 }
@@ -50,7 +50,7 @@ TEST(StrokeDrawing, AlignmentOnClosedAndOpenOutlines) {
         ItemScene scene;
         Item item = box_item(1, {10, 10, 30, 30});
         item.stroke = testing::stroke_of("Blue", 4);
-        item.stroke.align = c.align;
+        item.stroke.make_mut().align = c.align;
         if (c.open) {  // anchors from the top-right round to the top-left: the left side stays
             std::rotate(item.path.subpaths[0].anchors.begin(), item.path.subpaths[0].anchors.begin() + 1,
                         item.path.subpaths[0].anchors.end());
@@ -71,8 +71,8 @@ TEST(StrokeDrawing, DottedStrokesAreRoundDotsTwoWeightsApart) {
         scene.stroke_styles.push_back({"Dots", StrokeType{StrokeType::Dotted{}}});
         Item line = line_item({2, 5}, {40, 5});
         line.stroke = testing::stroke_of("Blue", 2);
-        line.stroke.type = through_style ? StrokeType::style("Dots") : StrokeType{StrokeType::Dotted{}};
-        line.stroke.cap = velmora_doc::item::Cap::Butt;
+        line.stroke.make_mut().type = through_style ? StrokeType::style("Dots") : StrokeType{StrokeType::Dotted{}};
+        line.stroke.make_mut().cap = velmora_doc::item::Cap::Butt;
         const testing::Bitmap out = scene.draw({line}, 168, 40, 4.0);  // 4 pixels a point
         for (double centre = 2; centre <= 38; centre += 4) {
             const auto x = static_cast<std::uint32_t>(centre * 4);
@@ -100,9 +100,9 @@ TEST(StrokeDrawing, GapColourBetweenDashesButNotUnderSolidOrAlignedStrokes) {
         ItemScene scene;
         Item item = box_item(1, {0, 0, 40, 40});
         item.stroke = testing::stroke_of("Blue", 4);
-        item.stroke.type = c.type;
-        item.stroke.align = c.align;
-        item.stroke.gap_swatch = "Red";
+        item.stroke.make_mut().type = c.type;
+        item.stroke.make_mut().align = c.align;
+        item.stroke.make_mut().gap_swatch = "Red";
         const testing::Bitmap out = scene.draw({item}, 40, 40);
         // Along the top side from its start: a dash over x 0..4, a gap over 4..8.
         EXPECT_EQ(out.at(6, 1), c.in_gap) << c.what;
@@ -125,9 +125,9 @@ TEST(StrokeDrawing, GradientStrokesAndShapedTypes) {
     // A wavy stroke ignores the alignment: its outline is filled as given.
     Item wavy = box_item(1, {10, 10, 90, 30});
     wavy.stroke = testing::stroke_of("Blue", 3);
-    wavy.stroke.type = StrokeType{StrokeType::Wavy{}};
+    wavy.stroke.make_mut().type = StrokeType{StrokeType::Wavy{}};
     const testing::Bitmap centred = scene.draw({wavy}, 100, 40);
-    wavy.stroke.align = StrokeAlign::Inside;
+    wavy.stroke.make_mut().align = StrokeAlign::Inside;
     EXPECT_EQ(scene.draw({wavy}, 100, 40).pixels, centred.pixels);
 }
 
@@ -137,7 +137,7 @@ TEST(StrokeDrawing, ArrowheadsOnlyOnOpenPaths) {
         Item item = box_item(1, {10, 10, 30, 30});
         if (open) item.path.subpaths[0].closed = false;
         item.stroke = testing::stroke_of("Blue", 2);
-        item.stroke.end = velmora_doc::item::Arrowhead::TriangleWide;
+        item.stroke.make_mut().end = velmora_doc::item::Arrowhead::TriangleWide;
         const raster::RenderContext ctx = scene.record({item}, 40, 40);
         EXPECT_EQ(testing::count_ops(ctx, raster::OpKind::Fill), open ? 1u : 0u) << "the filled head";
         // The path ends at (10, 30) coming down from the right: shortened, the
@@ -161,9 +161,9 @@ TEST(StrokeDrawing, OverprintingGapColour) {
         scene.options.overprint_preview = true;
         Item item = box_item(1, {0, 0, 40, 40}, "Grey");
         item.stroke = testing::stroke_of("Blue", 4);
-        item.stroke.type = StrokeType::dashed({4, 4});
-        item.stroke.gap_swatch = "[Black]";
-        item.stroke.gap_tint = tint;
+        item.stroke.make_mut().type = StrokeType::dashed({4, 4});
+        item.stroke.make_mut().gap_swatch = "[Black]";
+        item.stroke.make_mut().gap_tint = tint;
         const raster::RenderContext ctx = scene.record({item}, 40, 40);
         EXPECT_EQ(testing::count_layers(ctx, raster::Mix::Multiply), tint == 1.0f ? 1u : 0u) << tint;
     }

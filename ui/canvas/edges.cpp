@@ -110,7 +110,7 @@ void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Documen
     const bool text_or_graphic =
         std::holds_alternative<TextFrame>(item.content) || std::holds_alternative<Graphic>(item.content);
     const float px = sketch.pixel();
-    if (item.stroke.swatch == "[None]" || item.stroke.weight <= 0 || text_or_graphic)
+    if (item.stroke->swatch == "[None]" || item.stroke->weight <= 0 || text_or_graphic)
         for (auto& line : path_screen(item, xf, parent)) sketch.polyline(std::move(line), colour, px);
     if (std::holds_alternative<Unassigned>(item.content) && item.object_style == "[Basic Graphics Frame]") {
         const Rect b = item.path.bounds().value_or(Rect{});
@@ -183,7 +183,7 @@ void draw_flattener_preview(Sketch& sketch, const UiState& ui, const velmora_eng
         for (const auto& shared : spread->items) {
             const Item& item = *shared;
             if (item.hidden || !item.involves_transparency()) continue;
-            const auto& fx = item.effects;
+            const auto& fx = *item.effects;
             double pad = 0;
             if (fx.drop_shadow.on)
                 pad = std::max(0.0, std::abs(fx.drop_shadow.distance) + std::abs(fx.drop_shadow.size) * 1.6 + 1);

@@ -250,18 +250,18 @@ std::optional<SelInfo> sel_summary(const velmora_engine::DocState* state, bool w
     info.bounds.x1 -= offset;
 
     info.count = state->selection.items.size();
-    info.fill = item.fill.swatch;
-    info.stroke = item.stroke.swatch;
-    info.stroke_type = sel_stroke_type_name(item.stroke.type);
-    info.stroke_weight = item.stroke.weight;
-    info.stroke_align = item.stroke.align;
+    info.fill = item.fill->swatch;
+    info.stroke = item.stroke->swatch;
+    info.stroke_type = sel_stroke_type_name(item.stroke->type);
+    info.stroke_weight = item.stroke->weight;
+    info.stroke_align = item.stroke->align;
     info.opacity = item.opacity;
     info.corner_shape = item.corners.corners[0].shape;
     info.corner_size = item.corners.corners[0].size;
     info.wrap_mode = sel_wrap_name(item.wrap.mode);
     info.wrap_offsets = item.wrap.offsets;
     info.wrap_invert = item.wrap.invert;
-    info.shadow = item.effects.drop_shadow.on;
+    info.shadow = item.effects->drop_shadow.on;
     info.locked = item.locked;
     info.kind = sel_kind_label(item);
     if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
@@ -356,8 +356,8 @@ std::optional<ColorTarget> color_target(VelmoraApp& app) {
     if (!info) return std::nullopt;
     ColorTarget target{std::move(info->fill), 1, std::move(info->stroke), 1};
     if (const Item* item = sel_first_item(*state)) {
-        target.fill_tint = item->fill.tint;
-        target.stroke_tint = item->stroke.tint;
+        target.fill_tint = item->fill->tint;
+        target.stroke_tint = item->stroke->tint;
     }
     return target;
 }

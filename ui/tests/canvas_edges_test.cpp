@@ -48,8 +48,8 @@ TEST(CanvasEdges, WhichItemsShowAnEdge) {
         Rgba colour;
     } cases[] = {
         {"stroked, no content", stroked, 0, layer_edge},
-        {"stroke [None]", [&] { Item it = stroked(); it.stroke.swatch = "[None]"; return it; }, 1, layer_edge},
-        {"weight 0", [&] { Item it = stroked(); it.stroke.weight = 0; return it; }, 1, layer_edge},
+        {"stroke [None]", [&] { Item it = stroked(); it.stroke.make_mut().swatch = "[None]"; return it; }, 1, layer_edge},
+        {"weight 0", [&] { Item it = stroked(); it.stroke.make_mut().weight = 0; return it; }, 1, layer_edge},
         {"stroked text frame",
          [&] { Item it = stroked(); it.content = velmora_doc::item::TextFrame{}; return it; }, 1, layer_edge},
         {"stroked graphic frame",
@@ -149,9 +149,9 @@ TEST(CanvasEdges, ParentItemsTaggedFramesAndTheFlattener) {
     tagged.stroke = velmora_doc::item::Stroke{};
     tagged.xml_tag = "Story";
     tagged.opacity = 0.5F;
-    tagged.effects.drop_shadow.on = true;
-    tagged.effects.drop_shadow.distance = 7;
-    tagged.effects.drop_shadow.size = 5;
+    tagged.effects.make_mut().drop_shadow.on = true;
+    tagged.effects.make_mut().drop_shadow.distance = 7;
+    tagged.effects.make_mut().drop_shadow.size = 5;
     doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.push_back(base::Shared<Item>(tagged));
     doc.xml.make_mut().tags.push_back({"Story", {10, 200, 30}});
 
@@ -188,7 +188,7 @@ TEST(CanvasEdges, ParentItemsTaggedFramesAndTheFlattener) {
     EXPECT_NEAR(flat.shapes[0].points[0].y, corner.y, 1e-3);
     EXPECT_EQ(flat.shapes[0].colour, (Rgba{99, 13, 13, 110}));
     doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.back().make_mut().opacity = 1;
-    doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.back().make_mut().effects.drop_shadow.on = false;
+    doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.back().make_mut().effects.make_mut().drop_shadow.on = false;
     Sketch clear;
     velmora_ui::canvas::draw_flattener_preview(clear, ui, doc, zavedu, xf);
     EXPECT_TRUE(clear.shapes.empty());

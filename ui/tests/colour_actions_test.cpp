@@ -58,21 +58,21 @@ TEST_F(ColourActions, ApplyColorFollowsTheLastColourWhileItExists) {
     const auto id = frame(72);
     select({id});
     EXPECT_EQ(run("color.applyColor").rfind("error", 0), std::string::npos);
-    EXPECT_EQ(item(id).fill.swatch, "[Black]");
+    EXPECT_EQ(item(id).fill->swatch, "[Black]");
     ASSERT_TRUE(app.run("swatch.create", json(R"({"name": "Red", "color": "#ff0000"})")));
     ASSERT_TRUE(velmora_ui::panels::apply_swatch(app, false, "[Paper]", std::nullopt));
     ASSERT_TRUE(velmora_ui::panels::apply_swatch(app, true, "Red", std::nullopt));
     EXPECT_EQ(app.ui.last_color, "Red");
     run("color.applyColor");
-    EXPECT_EQ(item(id).fill.swatch, "Red");
+    EXPECT_EQ(item(id).fill->swatch, "Red");
     ASSERT_TRUE(app.run("swatch.delete", json(R"({"name": "Red"})")));
     run("color.applyColor");
-    EXPECT_EQ(item(id).fill.swatch, "[Black]");
+    EXPECT_EQ(item(id).fill->swatch, "[Black]");
     // With the stroke in front, None goes to the stroke.
     EXPECT_EQ(run("color.toggleFillStroke"), R"({"strokeFront":true})");
     run("color.applyNone");
-    EXPECT_EQ(item(id).stroke.swatch, "[None]");
-    EXPECT_EQ(item(id).fill.swatch, "[Black]");
+    EXPECT_EQ(item(id).stroke->swatch, "[None]");
+    EXPECT_EQ(item(id).fill->swatch, "[Black]");
     EXPECT_EQ(run("color.toggleFillStroke"), R"({"strokeFront":false})");
 }
 
@@ -81,10 +81,10 @@ TEST_F(ColourActions, ApplyGradientPrefersTheLastThenTheFirst) {
     select({id});
     add_gradients({"G1", "G2"});
     run("color.applyGradient");
-    EXPECT_EQ(item(id).fill.swatch, "G1");
+    EXPECT_EQ(item(id).fill->swatch, "G1");
     ASSERT_TRUE(velmora_ui::panels::apply_swatch(app, false, "G2", std::nullopt));
     run("color.applyGradient");
-    EXPECT_EQ(item(id).fill.swatch, "G2");
+    EXPECT_EQ(item(id).fill->swatch, "G2");
 }
 
 TEST_F(ColourActions, ANewGradientIsMadeOnceAndReused) {
@@ -93,11 +93,11 @@ TEST_F(ColourActions, ANewGradientIsMadeOnceAndReused) {
     const std::size_t swatches = app.session.active_doc()->doc->swatches->size();
     run("color.applyGradient");
     ASSERT_TRUE(app.ui.last_gradient);
-    EXPECT_EQ(item(id).fill.swatch, *app.ui.last_gradient);
+    EXPECT_EQ(item(id).fill->swatch, *app.ui.last_gradient);
     EXPECT_EQ(app.session.active_doc()->doc->swatches->size(), swatches + 1);
     ASSERT_TRUE(app.run("object.fill", json(R"({"swatch": "[Paper]"})")));
     run("color.applyGradient");
-    EXPECT_EQ(item(id).fill.swatch, *app.ui.last_gradient);
+    EXPECT_EQ(item(id).fill->swatch, *app.ui.last_gradient);
     EXPECT_EQ(app.session.active_doc()->doc->swatches->size(), swatches + 1);
 }
 
@@ -117,12 +117,12 @@ TEST_F(ColourActions, AGradientOnStrokesLeavesEachFillItsOwn) {
     const std::string made = run("color.applyGradient");
     ASSERT_EQ(made.rfind("error", 0), std::string::npos) << made;
     ASSERT_TRUE(app.ui.last_gradient);
-    EXPECT_EQ(item(red).stroke.swatch, *app.ui.last_gradient);
-    EXPECT_EQ(item(blue).stroke.swatch, *app.ui.last_gradient);
-    EXPECT_EQ(item(red).fill.swatch, "Red");
-    EXPECT_FLOAT_EQ(item(red).fill.tint, 0.5F);
-    EXPECT_EQ(item(blue).fill.swatch, "Blue");
-    EXPECT_FLOAT_EQ(item(blue).fill.tint, 1.0F);
+    EXPECT_EQ(item(red).stroke->swatch, *app.ui.last_gradient);
+    EXPECT_EQ(item(blue).stroke->swatch, *app.ui.last_gradient);
+    EXPECT_EQ(item(red).fill->swatch, "Red");
+    EXPECT_FLOAT_EQ(item(red).fill->tint, 0.5F);
+    EXPECT_EQ(item(blue).fill->swatch, "Blue");
+    EXPECT_FLOAT_EQ(item(blue).fill->tint, 1.0F);
 }
 
 TEST_F(ColourActions, TextTakesItsOwnDefaultsAndNeedsAGradient) {
@@ -145,8 +145,8 @@ TEST_F(ColourActions, TextTakesItsOwnDefaultsAndNeedsAGradient) {
     ASSERT_FALSE(velmora_ui::panels::colors_affect_text(app));
     ASSERT_TRUE(app.run("object.fill", json(R"({"swatch": "[Black]"})")));
     run("color.defaultFillStroke");
-    EXPECT_EQ(item(id).fill.swatch, "[None]");
-    EXPECT_EQ(item(id).stroke.swatch, "[Black]");
+    EXPECT_EQ(item(id).fill->swatch, "[None]");
+    EXPECT_EQ(item(id).stroke->swatch, "[Black]");
 }
 
 }  // namespace

@@ -345,8 +345,8 @@ TEST(ControlBarObject, ShadowAndWrapButtonsFollowTheFirstItem) {
     h.click("ctl_shadow");
     ASSERT_EQ(h.calls_of("object.dropShadow").size(), 1U);
     EXPECT_EQ(h.calls_of("object.dropShadow")[0].params, "{}");
-    EXPECT_FALSE(state->doc->item(second)->effects.drop_shadow.on);
-    EXPECT_TRUE(state->doc->item(first)->effects.drop_shadow.on);
+    EXPECT_FALSE(state->doc->item(second)->effects->drop_shadow.on);
+    EXPECT_TRUE(state->doc->item(first)->effects->drop_shadow.on);
 
     h.click("wrap-jump");
     EXPECT_EQ(h.calls_of("object.textWrap").at(0).params, R"({"mode":"jumpObject"})");

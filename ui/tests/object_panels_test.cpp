@@ -338,7 +338,7 @@ TEST(AttributesPanel, ShowsTheFirstSelectedObjectsFlagsAndSendsAChange) {
     const auto a = r.frame("[10, 10, 110, 60]");
     const auto b = r.frame("[10, 100, 110, 160]");
     r.mut(a).nonprinting = true;
-    r.mut(a).stroke.gap_overprint = true;
+    r.mut(a).stroke.make_mut().gap_overprint = true;
     r.select({a, b});
     EXPECT_TRUE(r.h.item("nonprinting").selected);
     EXPECT_TRUE(r.h.item("overprintGap").selected);

@@ -166,7 +166,7 @@ TEST(PanelQueries, BoundsAreMeasuredFromThePageUnderTheirCentre) {
     // The second spread holds pages 2 (left, at 0) and 3 (right, at 612).
     const auto left = q.make(R"({"rect": [500, 100, 600, 200], "content": "unassigned", "spread": 1})");
     const auto right = q.make(R"({"rect": [700, 120, 800, 220], "content": "unassigned", "spread": 1})");
-    q.edit_item(left, [](velmora_doc::item::Item& item) { item.stroke.weight = 4; });
+    q.edit_item(left, [](velmora_doc::item::Item& item) { item.stroke.make_mut().weight = 4; });
     q.select({left, right});
 
     q.app.session.prefs.dimensions_include_stroke = false;
@@ -245,7 +245,7 @@ TEST(PanelQueries, KeptSummaryFollowsEditsUndoAndDocuments) {
     ASSERT_TRUE(info);
     EXPECT_DOUBLE_EQ(info->bounds.x1, 140);
 
-    q.edit_item(second, [](velmora_doc::item::Item& item) { item.fill.swatch = "Black"; });
+    q.edit_item(second, [](velmora_doc::item::Item& item) { item.fill.make_mut().swatch = "Black"; });
     q.select({second, first});
     info = panels::sel_info(q.app);
     ASSERT_TRUE(info);
@@ -292,7 +292,7 @@ TEST(PanelQueries, SummaryNamesTheKindAndStrokeOfTheFirstItem) {
     const auto shaped = q.make(R"({"rect": [10, 10, 50, 50], "content": "unassigned"})");
     q.edit_item(shaped, [](velmora_doc::item::Item& item) {
         item.shape = velmora_doc::item::Shape::Group;
-        item.stroke.type = velmora_doc::item::StrokeType::dashed({4, 2});
+        item.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({4, 2});
         item.locked = true;
         item.wrap.mode = velmora_doc::item::WrapMode::Contour;
     });

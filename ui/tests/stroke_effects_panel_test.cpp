@@ -42,7 +42,7 @@ TEST(StrokePanel, FloatedThroughTheGatewayItShowsTheRowsAndSendsEveryClick) {
         << "the current cap clicked again is sent again";
     const auto* stored = h.app.session.active_doc()->doc->item(velmora_doc::ids::ItemId(made->find("id")->as_u64()));
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->stroke.cap, item::Cap::Round);
+    EXPECT_EQ(stored->stroke->cap, item::Cap::Round);
 }
 
 TEST(StrokePanel, NothingSelectedAsksForAnObject) {
@@ -73,7 +73,7 @@ TEST(StrokePanel, TheTypeListMarksTheCurrentTypeByItsLabel) {
         std::vector<item::StrokeStyleDef> defs;
         for (const auto& name : c.styles) defs.push_back({name, item::StrokeType{}});
         doc.stroke_styles = velmora_doc::SharedVec<item::StrokeStyleDef>(std::move(defs));
-        r.mut(id).stroke.type = c.type;
+        r.mut(id).stroke.make_mut().type = c.type;
         r.select({id});
         EXPECT_EQ(r.h.item("stype").text, c.shown);
         r.h.click("stype");
@@ -97,7 +97,7 @@ TEST(StrokePanel, PicksGoToEverySelectedItem) {
     const auto a = r.frame(R"({"rect": [10, 10, 110, 60]})");
     const auto b = r.frame(R"({"rect": [10, 100, 110, 160]})");
     const auto c = r.frame(R"({"rect": [10, 200, 110, 260]})");
-    r.mut(a).stroke.type = item::StrokeType::dashed({3, 3});
+    r.mut(a).stroke.make_mut().type = item::StrokeType::dashed({3, 3});
     r.select({a, b, c});
 
     r.h.click("stype");
@@ -109,14 +109,14 @@ TEST(StrokePanel, PicksGoToEverySelectedItem) {
     for (const auto id : {a, b, c}) {
         const auto* stored = r.h.app.session.active_doc()->doc->item(velmora_doc::ids::ItemId(id));
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->stroke.end, item::Arrowhead::Triangle);
+        EXPECT_EQ(stored->stroke->end, item::Arrowhead::Triangle);
     }
 }
 
 TEST(StrokePanel, FieldsShowTheStrokeAndSendWhatIsTyped) {
     SePanelRig r(properties::stroke_panel);
     const auto id = r.frame(R"({"rect": [10, 10, 110, 60]})");
-    r.mut(id).stroke.weight = 0.5;
+    r.mut(id).stroke.make_mut().weight = 0.5;
     r.select({id});
     EXPECT_EQ(r.h.item("sw").text, "0.5 pt");
     EXPECT_EQ(r.h.item("smiter").text, "4 x");
@@ -186,7 +186,7 @@ TEST(EffectsPanel, TheShadowAngleFollowsGlobalLightAndItsOpacityStaysInRange) {
     EXPECT_EQ(r.sent("object.dropShadow"), std::vector<std::string>{R"({"on":true,"opacity":1.0})"});
     const auto* stored = r.h.app.session.active_doc()->doc->item(velmora_doc::ids::ItemId(id));
     ASSERT_NE(stored, nullptr);
-    EXPECT_FLOAT_EQ(stored->effects.drop_shadow.opacity, 1.0F);
+    EXPECT_FLOAT_EQ(stored->effects->drop_shadow.opacity, 1.0F);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(SwatchesPanel, NewSwatchThenItsRowFillsTheFrameAndThePickIsKeptForDelete) {
     EXPECT_EQ(colour->color, Color::cmyk(0, 0.5F, 1, 0));
 
     h.click(name);
-    EXPECT_EQ(h.item(frame).fill.swatch, name);
+    EXPECT_EQ(h.item(frame).fill->swatch, name);
     EXPECT_TRUE(h.item(name).selected);
     EXPECT_TRUE(h.item("trash").enabled);
 
@@ -172,7 +172,7 @@ TEST(SwatchesPanel, NewSwatchThenItsRowFillsTheFrameAndThePickIsKeptForDelete) {
     ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
     h.step();
     // Its colour's value name was its name, so the unnamed colour bears it, hidden.
-    const std::string kept = h.item(frame).fill.swatch;
+    const std::string kept = h.item(frame).fill->swatch;
     const auto* unnamed = h.app.session.active_doc()->doc->swatch(kept);
     ASSERT_NE(unnamed, nullptr) << kept;
     EXPECT_TRUE(unnamed->hidden);
@@ -188,7 +188,7 @@ TEST(SwatchesPanel, DeleteSwatchHandsTheUsesToTheChosenSwatch) {
     h.select(frame);
     h.step();
     h.click("Teal");
-    EXPECT_EQ(h.item(frame).fill.swatch, "Teal");
+    EXPECT_EQ(h.item(frame).fill->swatch, "Teal");
     h.click("trash");
     ASSERT_TRUE(h.app.dialog.has_value());
     const auto offered = velmora_ui::dialogs::replacement_swatches(*h.app.session.active_doc()->doc, "Teal");
@@ -197,7 +197,7 @@ TEST(SwatchesPanel, DeleteSwatchHandsTheUsesToTheChosenSwatch) {
     h.app.dialog->set_field("replaceWith", Value("[Black]"));
     ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
     EXPECT_EQ(h.calls_of("swatch.delete").back().params, R"({"name":"Teal","replaceWith":"[Black]"})");
-    EXPECT_EQ(h.item(frame).fill.swatch, "[Black]");
+    EXPECT_EQ(h.item(frame).fill->swatch, "[Black]");
 }
 
 TEST(SwatchesPanel, AFailedDeleteKeepsThePick) {
@@ -269,7 +269,7 @@ TEST(SwatchesPanel, ApplyToStrokeWhileTheFillIsActive) {
     h.click("Apply to Stroke");
     ASSERT_EQ(h.calls_of("object.stroke").size(), 1U);
     EXPECT_EQ(h.calls_of("object.stroke")[0].params, R"({"swatch":"[Paper]"})");
-    EXPECT_EQ(h.item(frame).stroke.swatch, "[Paper]");
+    EXPECT_EQ(h.item(frame).stroke->swatch, "[Paper]");
     EXPECT_FALSE(h.app.ui.stroke_in_front);
 }
 
@@ -337,7 +337,7 @@ struct GradientHost : PanelHost {
         return id;
     }
     const velmora_color::gradient::Gradient& gradient(std::uint64_t id) {
-        const auto* swatch = app.session.active_doc()->doc->swatch(item(id).fill.swatch);
+        const auto* swatch = app.session.active_doc()->doc->swatch(item(id).fill->swatch);
         return std::get<SwatchValue::Gradient>(swatch->value.value).gradient;
     }
     // The point of a stop's marker, `dx` points right of it, `dy` below the bar's bottom.

@@ -39,7 +39,7 @@ using ColourFills = std::map<std::pair<std::string, float>, std::vector<std::uin
 ColourFills colour_selected_fills(const velmora_engine::DocState& state) {
     ColourFills fills;
     for (const auto id : state.selection.items)
-        if (const auto* item = state.doc->item(id)) fills[{item->fill.swatch, item->fill.tint}].push_back(id);
+        if (const auto* item = state.doc->item(id)) fills[{item->fill->swatch, item->fill->tint}].push_back(id);
     return fills;
 }
 

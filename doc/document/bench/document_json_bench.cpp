@@ -92,7 +92,7 @@ Document synthetic(std::size_t items, std::size_t stories) {
                 it.content = item::Graphic{.asset = 1, .size = {1920, 1080}, .xf = velmora_geom::Affine::scale(0.02)};
                 ++made;
                 break;
-            case 2: it.stroke.swatch = "[Black]"; ++made; break;
+            case 2: it.stroke.make_mut().swatch = "[Black]"; ++made; break;
             default: {
                 std::vector<base::Shared<item::Item>> members;
                 for (int k = 0; k < 3; ++k) members.emplace_back(frame_at(doc.take_id(), k * 5.0, 0));

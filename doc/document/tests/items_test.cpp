@@ -71,6 +71,47 @@ TEST(ItemLookup, EditDeepInAGroupCopiesOnlyThePathToIt) {
     EXPECT_TRUE(original.swatches.ptr_eq(edited.swatches));
 }
 
+TEST(ItemLookup, AMovedItemSharesItsPaintsEffectsAndFormFieldWithTheOldVersion) {
+    Document original = sample_items();
+    item::Item* first = original.item_mut(10);
+    first->fill = item::Fill::from_swatch("Red");
+    first->stroke.make_mut().weight = 4;
+    first->effects.make_mut().drop_shadow.on = true;
+    first->form_field = item::FormField{item::FieldKind::CheckBox, "agree"};
+    Document edited = original;
+    ASSERT_TRUE(edited.item_mut(10)->set_xf(Affine::translate({5, 0})));
+    const item::Item& before = *original.item(10);
+    const item::Item& after = *edited.item(10);
+    EXPECT_NE(&before, &after);
+    EXPECT_TRUE(before.fill.ptr_eq(after.fill));
+    EXPECT_TRUE(before.stroke.ptr_eq(after.stroke));
+    EXPECT_TRUE(before.effects.ptr_eq(after.effects));
+    EXPECT_TRUE(before.form_field->ptr_eq(*after.form_field));
+
+    // Changing a shared part leaves the old version as it was.
+    edited.item_mut(10)->effects.make_mut().feather = 3;
+    edited.item_mut(10)->stroke.make_mut().weight = 2;
+    (*edited.item_mut(10)->form_field).make_mut().value = "Yes";
+    EXPECT_EQ(original.item(10)->effects->feather, 0.0);
+    EXPECT_TRUE(original.item(10)->effects->drop_shadow.on);
+    EXPECT_EQ((*original.item(10)->form_field)->value, "");
+    EXPECT_EQ(original.item(10)->stroke->weight, 4.0);
+    EXPECT_EQ(edited.item(10)->stroke->weight, 2.0);
+    EXPECT_TRUE(original.item(10)->fill.ptr_eq(edited.item(10)->fill));
+    EXPECT_EQ(edited.item(10)->effects->feather, 3.0);
+    EXPECT_FALSE(original.item(10)->effects.ptr_eq(edited.item(10)->effects));
+
+    // Items made without paints or effects share one record of each, equal to the default.
+    const item::Item plain = rect_item(60, {0, 0, 1, 1});
+    const item::Item other = rect_item(61, {0, 0, 1, 1});
+    EXPECT_TRUE(plain.fill.ptr_eq(other.fill));
+    EXPECT_TRUE(plain.stroke.ptr_eq(other.stroke));
+    EXPECT_TRUE(plain.effects.ptr_eq(other.effects));
+    EXPECT_EQ(*plain.fill, item::Fill::none());
+    EXPECT_EQ(*plain.stroke, item::Stroke::none());
+    EXPECT_EQ(*plain.effects, item::Effects{});
+}
+
 TEST(ItemLookup, InsertAndRemove) {
     Document doc = sample_items();
     EXPECT_EQ(doc.insert_item(edit::SpreadRef::parent(5), rect_item(50, {}), {}).error().text(),
@@ -210,15 +251,15 @@ TEST(HitTesting, InsideAndEdgeRules) {
     EXPECT_FALSE(edit::item_hit(path, {50, 50}, 0));
     EXPECT_TRUE(edit::item_hit(path, {100.4, 50}, 0));
     EXPECT_FALSE(edit::item_hit(path, {100.6, 50}, 0));
-    path.stroke.weight = 4;
+    path.stroke.make_mut().weight = 4;
     EXPECT_TRUE(edit::item_hit(path, {101.9, 50}, 0));
     EXPECT_TRUE(edit::item_hit(path, {102.9, 50}, 1));
-    path.fill.swatch = "[Black]";
+    path.fill.make_mut().swatch = "[Black]";
     EXPECT_TRUE(edit::item_hit(path, {50, 50}, 0));
 
     item::Item line = item::Item::make(2, 1, item::Shape::Path,
                                        velmora_geom::shapes::line({0, 0}, {100, 0})).value();
-    line.fill.swatch = "[Black]";
+    line.fill.make_mut().swatch = "[Black]";
     EXPECT_TRUE(edit::item_hit(line, {50, 0.3}, 0));
     EXPECT_FALSE(edit::item_hit(line, {50, 5}, 0));
     line.content = item::TextFrame{1, item::TextFrameOptions{.path = item::PathType{}}};

@@ -49,7 +49,7 @@ TEST(TextFrames, IdsComeFromTheCounterAndTheStoryTakesTheBinding) {
     const item::Item& frame = *doc.item(10);
     EXPECT_EQ(frame.bounds(), (velmora_geom::Rect{10, 20, 110, 220}));
     EXPECT_EQ(frame.object_style, "[Basic Text Frame]");
-    EXPECT_EQ(frame.stroke.swatch, "[None]");
+    EXPECT_EQ(frame.stroke->swatch, "[None]");
     EXPECT_EQ(doc.spreads[0]->items.back()->id, 10u);
     EXPECT_TRUE(doc.check().has_value());
 

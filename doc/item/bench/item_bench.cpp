@@ -43,8 +43,8 @@ Items make_items(std::size_t count) {
                 ++made;
                 break;
             case 1: {
-                item.stroke.swatch = "[Black]";
-                item.stroke.weight = 2;
+                item.stroke.make_mut().swatch = "[Black]";
+                item.stroke.make_mut().weight = 2;
                 velmora_doc::item::TextFrameOptions options;
                 options.columns = 2;
                 options.inset = {6, 6, 6, 6};

@@ -110,7 +110,7 @@ TEST(ItemBounds, FramesLinesAndStrokes) {
     EXPECT_EQ(empty.bounds(), Rect{});
     empty.stroke = stroke_of(2, StrokeAlign::Center);
     // No sub-path counts as open: an arrowhead may still reach out.
-    empty.stroke.end = Arrowhead::Simple;
+    empty.stroke.make_mut().end = Arrowhead::Simple;
     expect_rect_near(empty.visible_bounds(), Rect{}.inflate(9));
 }
 
@@ -248,17 +248,17 @@ TEST(ItemTransparency, OwnSettingsAndAnyMember) {
         {[](Item& i) { i.knockout = true; }, true},
         {[](Item& i) { i.opacity = 0.99f; }, true},
         {[](Item& i) { i.blend = velmora_color::blend::BlendMode::Multiply; }, true},
-        {[](Item& i) { i.effects.feather = 0.5; }, true},
-        {[](Item& i) { i.effects.feather = -1; }, false},
-        {[](Item& i) { i.effects.drop_shadow.on = true; }, true},
-        {[](Item& i) { i.effects.inner_shadow.on = true; }, true},
-        {[](Item& i) { i.effects.outer_glow.on = true; }, true},
-        {[](Item& i) { i.effects.gradient_feather.on = true; }, true},
-        {[](Item& i) { i.effects.inner_glow.on = true; }, true},
-        {[](Item& i) { i.effects.bevel.on = true; }, true},
-        {[](Item& i) { i.effects.satin.on = true; }, true},
-        {[](Item& i) { i.effects.directional_feather.on = true; }, true},
-        {[](Item& i) { i.effects.satin.opacity = 0.1f; }, false},
+        {[](Item& i) { i.effects.make_mut().feather = 0.5; }, true},
+        {[](Item& i) { i.effects.make_mut().feather = -1; }, false},
+        {[](Item& i) { i.effects.make_mut().drop_shadow.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().inner_shadow.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().outer_glow.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().gradient_feather.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().inner_glow.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().bevel.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().satin.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().directional_feather.on = true; }, true},
+        {[](Item& i) { i.effects.make_mut().satin.opacity = 0.1f; }, false},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
         Item item = rect_item(1, {0, 0, 1, 1});

@@ -96,8 +96,8 @@ TEST(ItemJson, OmissionRules) {
         {{}, "hidden", nullptr, [](Item& i) { i.hidden = false; }},
         {{}, "nonprinting", nullptr, [](Item& i) { i.nonprinting = false; }},
         // The fill.
-        {{"fill"}, "gradientAngle", [](Item&) {}, [](Item& i) { i.fill.gradient_angle = 0.0; }},
-        {{"fill"}, "gradientVector", [](Item&) {}, [](Item& i) { i.fill.gradient_vector = std::array<double, 4>{}; }},
+        {{"fill"}, "gradientAngle", [](Item&) {}, [](Item& i) { i.fill.make_mut().gradient_angle = 0.0; }},
+        {{"fill"}, "gradientVector", [](Item&) {}, [](Item& i) { i.fill.make_mut().gradient_vector = std::array<double, 4>{}; }},
         // The content and the records beside it.
         {{"content"}, "items", nullptr, [](Item& i) { i.content = Group{}; }},
         {{"content"}, "options", nullptr, text_frame},

@@ -193,9 +193,9 @@ void fill_qr(Document& doc, ItemId frame_id, const std::string& field, const std
         out.warnings.push_back(fmt::format("Record {}, field {}: the QR content does not fit.", ctx.record, field));
         return;
     }
-    made->fill.swatch = "[Black]";
-    made->fill.tint = 1.0f;
-    made->fill.overprint = false;
+    made->fill.make_mut().swatch = "[Black]";
+    made->fill.make_mut().tint = 1.0f;
+    made->fill.make_mut().overprint = false;
     made->name = fmt::format("QR code: {}", value);
     const auto loc = fill_find(doc, *ctx.maps, frame_id);
     const std::size_t level = loc && !loc->path.empty() ? loc->path.size() - 1 : 0;

@@ -276,7 +276,7 @@ base::json::Value item_json(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect bounds = item.bounds();
     out.emplace_back("bounds", Value(Array{inspect_number(bounds.x0), inspect_number(bounds.y0),
                                            inspect_number(bounds.x1), inspect_number(bounds.y1)}));
-    out.emplace_back("fill", Value(item.fill.swatch));
+    out.emplace_back("fill", Value(item.fill->swatch));
     out.emplace_back("hidden", Value(item.hidden));
     out.emplace_back("id", Value(item.id));
     out.emplace_back("kind", Value(inspect_kind_label(item)));
@@ -284,8 +284,8 @@ base::json::Value item_json(const velmora_doc::item::Item& item) {
     out.emplace_back("locked", Value(item.locked));
     out.emplace_back("name", Value(item.name));
     std::vector<Object::Member> stroke;
-    stroke.emplace_back("swatch", Value(item.stroke.swatch));
-    stroke.emplace_back("weight", inspect_number(item.stroke.weight));
+    stroke.emplace_back("swatch", Value(item.stroke->swatch));
+    stroke.emplace_back("weight", inspect_number(item.stroke->weight));
     out.emplace_back("stroke", Value(Object::from_members(std::move(stroke))));
     if (const auto* frame = std::get_if<TextFrame>(&item.content)) {
         const TextFrameOptions& options = frame->options;

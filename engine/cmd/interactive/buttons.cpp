@@ -127,14 +127,14 @@ Result form_set(Session& session, const Value& params) {
     return session.edit([&](Document& doc, Selection&) -> Result {
         std::set<std::string, std::less<>> taken;
         for (const ItemId id : doc.all_items()) {
-            if (const auto* item = doc.item(id); item && item->form_field) taken.insert(item->form_field->name);
+            if (const auto* item = doc.item(id); item && item->form_field) taken.insert((*item->form_field)->name);
         }
         std::size_t position = 0;
         for (const ItemId id : *ids) {
             ++position;
             if (doc.item(id) == nullptr) continue;
             velmora_doc::item::Item& item = *doc.item_mut(id);
-            FormField field = item.form_field.value_or(FormField{});
+            FormField field = item.form_field ? **item.form_field : FormField{};
             field.kind = kind->kind;
             if (name) field.name = ids->size() == 1 ? std::string(*name) : fmt::format("{}{}", *name, position);
             if (field.name.empty()) field.name = buttons_fresh_field_name(kind->label, taken);
@@ -169,7 +169,7 @@ Result form_list(Session& session, const Value&) {
     for (const ItemId id : doc.all_items()) {
         const auto* item = doc.item(id);
         if (item == nullptr || !item->form_field) continue;
-        const FormField& field = *item->form_field;
+        const FormField& field = **item->form_field;
         Array options;
         for (const std::string& option : field.options) options.emplace_back(option);
         out.emplace_back(Object{{"id", Value(std::uint64_t{id})},

@@ -474,8 +474,8 @@ Result remove(Session& session, const Value& params) {
             const Item* found = loc ? doc.item(id) : nullptr;
             if (!found || !found->flex) continue;
             const auto* group = found->group();
-            const bool painted = found->fill.swatch != "[None]" ||
-                                 (found->stroke.swatch != "[None]" && found->stroke.weight > 0);
+            const bool painted = found->fill->swatch != "[None]" ||
+                                 (found->stroke->swatch != "[None]" && found->stroke->weight > 0);
             if (painted || !group || group->items.empty()) {
                 doc.item_mut(id)->flex.reset();
                 reported.push_back(id);

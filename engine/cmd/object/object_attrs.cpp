@@ -114,9 +114,9 @@ Result attributes(Session& session, const Value& params) {
     const auto gap_over = bool_param(params, "overprintGap");
     const auto nonprinting = bool_param(params, "nonprinting");
     return each_target(session, params, [&](Item& item) {
-        if (fill_over) item.fill.overprint = *fill_over;
-        if (stroke_over) item.stroke.overprint = *stroke_over;
-        if (gap_over) item.stroke.gap_overprint = *gap_over;
+        if (fill_over) item.fill.make_mut().overprint = *fill_over;
+        if (stroke_over) item.stroke.make_mut().overprint = *stroke_over;
+        if (gap_over) item.stroke.make_mut().gap_overprint = *gap_over;
         if (nonprinting) item.nonprinting = *nonprinting;
     });
 }

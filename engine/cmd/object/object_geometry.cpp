@@ -50,8 +50,9 @@ EngineError singular_transform(std::string_view command) {
 
 void bake(Item& item, const Affine& local) {
     (void)item.set_path(item.path.transformed(local));
-    bake_gradient_vector(item.fill.gradient_vector, local);
-    bake_gradient_vector(item.stroke.gradient_vector, local);
+    // The paints are shared with the item's other versions: only one with a gradient vector changes.
+    if (item.fill->gradient_vector) bake_gradient_vector(item.fill.make_mut().gradient_vector, local);
+    if (item.stroke->gradient_vector) bake_gradient_vector(item.stroke.make_mut().gradient_vector, local);
 }
 
 bool scale_item(Item& item, const Affine& m, bool scale_strokes, double weight_factor) {
@@ -69,8 +70,8 @@ bool scale_item(Item& item, const Affine& m, bool scale_strokes, double weight_f
     }
     bake(item, *local);
     if (scale_strokes) {
-        const double weight = item.stroke.weight * weight_factor;
-        if (std::isfinite(weight)) item.stroke.weight = weight;
+        const double weight = item.stroke->weight * weight_factor;
+        if (std::isfinite(weight)) item.stroke.make_mut().weight = weight;
     }
     return true;
 }
@@ -80,8 +81,8 @@ void scale_weights(Item& item, double factor) {
     while (!pending.empty()) {
         Item* next = pending.back();
         pending.pop_back();
-        const double weight = next->stroke.weight * factor;
-        if (std::isfinite(weight)) next->stroke.weight = weight;
+        const double weight = next->stroke->weight * factor;
+        if (std::isfinite(weight)) next->stroke.make_mut().weight = weight;
         if (auto* group = std::get_if<velmora_doc::item::Group>(&next->content)) {
             for (auto& member : group->items) pending.push_back(&member.make_mut());
         }

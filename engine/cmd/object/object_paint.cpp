@@ -73,17 +73,17 @@ std::expected<void, EngineError> known_swatch(const Document& doc, std::string_v
 }
 
 void swap_fill_stroke(Item& item) {
-    std::swap(item.fill.swatch, item.stroke.swatch);
-    std::swap(item.fill.tint, item.stroke.tint);
-    if (item.stroke.swatch != "[None]" && item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+    std::swap(item.fill.make_mut().swatch, item.stroke.make_mut().swatch);
+    std::swap(item.fill.make_mut().tint, item.stroke.make_mut().tint);
+    if (item.stroke->swatch != "[None]" && item.stroke->weight <= 0) item.stroke.make_mut().weight = Stroke{}.weight;
 }
 
 void default_fill_stroke(Item& item) {
-    item.fill.swatch = "[None]";
-    item.fill.tint = 1.0f;
-    item.stroke.swatch = "[Black]";
-    item.stroke.tint = 1.0f;
-    if (item.stroke.weight <= 0) item.stroke.weight = Stroke{}.weight;
+    item.fill.make_mut().swatch = "[None]";
+    item.fill.make_mut().tint = 1.0f;
+    item.stroke.make_mut().swatch = "[Black]";
+    item.stroke.make_mut().tint = 1.0f;
+    if (item.stroke->weight <= 0) item.stroke.make_mut().weight = Stroke{}.weight;
 }
 
 namespace {
@@ -118,10 +118,10 @@ Result fill(Session& session, const Value& params) {
     const std::optional<std::string> name = swatch ? std::optional<std::string>(*swatch) : std::nullopt;
     return paint_each(session, params, [&](Item& item) {
         if (name) {
-            item.fill.swatch = *name;
-            item.fill.tint = tint.value_or(1.0f);
+            item.fill.make_mut().swatch = *name;
+            item.fill.make_mut().tint = tint.value_or(1.0f);
         } else {
-            item.fill.tint = *tint;
+            item.fill.make_mut().tint = *tint;
         }
     });
 }
@@ -148,8 +148,8 @@ Result stroke(Session& session, const Value& params) {
     }
     const bool has_swatch_key = params.find("swatch") != nullptr;
     return paint_each(session, params, [&](Item& item) {
-        Stroke s = item.stroke;
-        if (!stroke_visible(item.stroke)) {
+        Stroke s = *item.stroke;
+        if (!stroke_visible(*item.stroke)) {
             if (tint_only) return;
             if (!has_swatch_key) s = Stroke{};
         }
@@ -201,7 +201,7 @@ Result default_fill_stroke_cmd(Session& session, const Value& params) {
 
 Result drop_shadow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.drop_shadow;
+        auto& e = item.effects.make_mut().drop_shadow;
         fx_on(p, e.on);
         fx_number(p, "distance", e.distance);
         fx_number(p, "angle", e.angle);
@@ -215,7 +215,7 @@ Result drop_shadow(Session& session, const Value& p) {
 
 Result inner_shadow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.inner_shadow;
+        auto& e = item.effects.make_mut().inner_shadow;
         fx_on(p, e.on);
         fx_number(p, "distance", e.distance);
         fx_number(p, "angle", e.angle);
@@ -229,7 +229,7 @@ Result inner_shadow(Session& session, const Value& p) {
 
 Result outer_glow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.outer_glow;
+        auto& e = item.effects.make_mut().outer_glow;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "size", e.size);
@@ -240,7 +240,7 @@ Result outer_glow(Session& session, const Value& p) {
 
 Result inner_glow(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.inner_glow;
+        auto& e = item.effects.make_mut().inner_glow;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "size", e.size);
@@ -252,7 +252,7 @@ Result inner_glow(Session& session, const Value& p) {
 
 Result bevel(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.bevel;
+        auto& e = item.effects.make_mut().bevel;
         fx_on(p, e.on);
         fx_number(p, "size", e.size);
         fx_number(p, "depth", e.depth);
@@ -267,7 +267,7 @@ Result bevel(Session& session, const Value& p) {
 
 Result satin(Session& session, const Value& p) {
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.satin;
+        auto& e = item.effects.make_mut().satin;
         fx_on(p, e.on);
         fx_fraction(p, "opacity", e.opacity);
         fx_number(p, "angle", e.angle);
@@ -291,7 +291,7 @@ Result directional_feather(Session& session, const Value& p) {
         }
     }
     return paint_each(session, p, [&](Item& item) {
-        auto& e = item.effects.directional_feather;
+        auto& e = item.effects.make_mut().directional_feather;
         fx_on(p, e.on);
         if (widths) e.widths = *widths;
         if (e.on && std::ranges::none_of(e.widths, [](double w) { return w > 0; })) e.widths.fill(9.0);
@@ -300,7 +300,7 @@ Result directional_feather(Session& session, const Value& p) {
 
 Result feather(Session& session, const Value& p) {
     const double width = std::max(number_of(p, "width").value_or(9.0), 0.0);
-    return paint_each(session, p, [&](Item& item) { item.effects.feather = width; });
+    return paint_each(session, p, [&](Item& item) { item.effects.make_mut().feather = width; });
 }
 
 Result corner_options(Session& session, const Value& p) {

@@ -303,16 +303,16 @@ std::expected<Item, EngineError> outline_item(Document& doc, const CollectedOutl
     if (!item) return std::unexpected(EngineError::from(item.error()));
     if (auto set = item->set_xf(xf); !set) return std::unexpected(EngineError::from(set.error()));
     item->fill = velmora_doc::item::Fill{};
-    item->fill.swatch = collected.key.fill;
-    item->fill.tint = collected.key.fill_tint;
+    item->fill.make_mut().swatch = collected.key.fill;
+    item->fill.make_mut().tint = collected.key.fill_tint;
     if (collected.key.stroke == "[None]") {
         item->stroke = velmora_doc::item::Stroke::none();
     } else {
         item->stroke = velmora_doc::item::Stroke{};
-        item->stroke.swatch = collected.key.stroke;
-        item->stroke.tint = collected.key.stroke_tint;
-        item->stroke.weight = collected.key.stroke_weight;
-        item->stroke.align = collected.key.stroke_behind_fill ? velmora_doc::item::StrokeAlign::Outside
+        item->stroke.make_mut().swatch = collected.key.stroke;
+        item->stroke.make_mut().tint = collected.key.stroke_tint;
+        item->stroke.make_mut().weight = collected.key.stroke_weight;
+        item->stroke.make_mut().align = collected.key.stroke_behind_fill ? velmora_doc::item::StrokeAlign::Outside
                                                               : velmora_doc::item::StrokeAlign::Center;
     }
     return std::move(*item);
@@ -400,7 +400,7 @@ Result gradient_feather(Session& session, const Value& params) {
             const auto place = spread_xf(doc, id);
             Item* item = place ? doc.item_mut(id) : nullptr;
             if (!item) continue;
-            auto& effect = item->effects.gradient_feather;
+            auto& effect = item->effects.make_mut().gradient_feather;
             effect.on = params.is_object() ? bool_param(params, "on").value_or(true) : true;
             if (const auto radial = bool_param(params, "radial")) effect.radial = *radial;
             if (const Value* angle = params.find("angle"); angle && angle->is_number()) {

@@ -84,8 +84,8 @@ std::expected<Item, EngineError> qr_item(ItemId id, LayerId layer, const std::st
     if (!outline) return std::unexpected(bad(kQrName, "too much content for a QR code"));
     auto made = Item::make(id, layer, velmora_doc::item::Shape::Path, std::move(*outline));
     if (!made) return std::unexpected(EngineError::from(made.error()));
-    made->fill.swatch = color;
-    made->fill.tint = 1.0f;
+    made->fill.make_mut().swatch = color;
+    made->fill.make_mut().tint = 1.0f;
     made->name = std::string(kQrMark) + payload;
     made->alt_text = made->name;
     return std::move(*made);

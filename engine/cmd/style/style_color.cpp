@@ -234,11 +234,11 @@ void color_items(Document& doc, std::span<const ItemId> ids, std::string_view sw
         velmora_doc::item::Item* item = doc.item_mut(id);
         if (!item) continue;
         if (stroke) {
-            item->stroke.swatch = swatch;
-            item->stroke.tint = 1.0f;
+            item->stroke.make_mut().swatch = swatch;
+            item->stroke.make_mut().tint = 1.0f;
         } else {
-            item->fill.swatch = swatch;
-            item->fill.tint = 1.0f;
+            item->fill.make_mut().swatch = swatch;
+            item->fill.make_mut().tint = 1.0f;
         }
     }
 }

@@ -180,7 +180,7 @@ Result apply_gradient(Session& session, const Value& params) {
         for (const ItemId id : *ids) {
             const velmora_doc::item::Item* item = doc.item(id);
             if (!item) continue;
-            const std::string current = request->stroke ? item->stroke.swatch : item->fill.swatch;
+            const std::string current = request->stroke ? item->stroke->swatch : item->fill->swatch;
             const Swatch* found = doc.swatch(current);
             const Swatch* start = found && gradient_of(*found) ? found : nullptr;
             Gradient gradient = start ? *gradient_of(*start) : default_gradient();
@@ -205,9 +205,9 @@ Result apply_gradient(Session& session, const Value& params) {
                 if (vector) target.gradient_vector = *vector;
             };
             if (request->stroke) {
-                paint(changed->stroke);
+                paint(changed->stroke.make_mut());
             } else {
-                paint(changed->fill);
+                paint(changed->fill.make_mut());
             }
             if (result.is_null()) result = gradient_json(name, gradient);
         }

@@ -71,8 +71,8 @@ Result create_object(Session& session, const Value& params) {
         const auto& items = state->selection.items;
         const velmora_doc::item::Item* item = items.empty() ? nullptr : state->doc->item(items.front());
         if (item) {
-            style.fill = item->fill;
-            style.stroke = item->stroke;
+            style.fill = *item->fill;
+            style.stroke = *item->stroke;
             if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item->content)) {
                 style.text_frame = frame->options;
             }

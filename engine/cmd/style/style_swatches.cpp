@@ -359,7 +359,7 @@ Result add_to_swatches(Session& session, const Value& params) {
         }
         const Item* item = state->doc->item(state->selection.items.front());
         if (!item) return std::unexpected(bad("swatch.addToSwatches", "no such item"));
-        old_name = str_param(params, "target") == "stroke" ? item->stroke.swatch : item->fill.swatch;
+        old_name = str_param(params, "target") == "stroke" ? item->stroke->swatch : item->fill->swatch;
     }
     const std::optional<std::string> new_name =
         str_param(params, "name") ? std::optional<std::string>(*str_param(params, "name")) : std::nullopt;

@@ -2,6 +2,8 @@
 // that look for, rename or gather swatch names.
 #pragma once
 
+#include <type_traits>
+
 namespace velmora_engine::cmd::style {
 
 // --- the swatch-name fields of each record ------------------------------------------
@@ -53,20 +55,37 @@ void swatch_fields_of_cell(C& cell, F&& f) {
     for (auto& stroke : cell.strokes) f(stroke.color);
 }
 
+// Passes `f` the fields of a part of an item, which other versions of the
+// item may share: a part to change is copied, and stored again only when `f`
+// changed one of its fields.
+template <class P, class F, class Fields>
+void swatch_fields_of_part(P& part, F&& f, Fields&& fields) {
+    if constexpr (std::is_const_v<P>) {
+        fields(*part, f);
+    } else {
+        auto copy = *part;
+        fields(copy, f);
+        if (!(copy == *part)) part = std::move(copy);
+    }
+}
+
 // The item's own paints (not those of group members).
 template <class I, class F>
 void swatch_fields_of_item(I& item, F&& f) {
-    f(item.fill.swatch);
-    f(item.stroke.swatch);
-    f(item.stroke.gap_swatch);
-    auto& effects = item.effects;
-    f(effects.drop_shadow.color);
-    f(effects.inner_shadow.color);
-    f(effects.outer_glow.color);
-    f(effects.inner_glow.color);
-    f(effects.bevel.highlight);
-    f(effects.bevel.shadow);
-    f(effects.satin.color);
+    swatch_fields_of_part(item.fill, f, [](auto& fill, F& each) { each(fill.swatch); });
+    swatch_fields_of_part(item.stroke, f, [](auto& stroke, F& each) {
+        each(stroke.swatch);
+        each(stroke.gap_swatch);
+    });
+    swatch_fields_of_part(item.effects, f, [](auto& effects, F& each) {
+        each(effects.drop_shadow.color);
+        each(effects.inner_shadow.color);
+        each(effects.outer_glow.color);
+        each(effects.inner_glow.color);
+        each(effects.bevel.highlight);
+        each(effects.bevel.shadow);
+        each(effects.satin.color);
+    });
 }
 
 }  // namespace velmora_engine::cmd::style

@@ -96,8 +96,8 @@ TEST(IdmlExportSample, SwatchesAndFillsSurviveTheRoundTrip) {
     for (const auto& swatch : *sample.swatches) EXPECT_NE(back.swatch(swatch.name), nullptr) << swatch.name;
     std::vector<std::string> before;
     std::vector<std::string> after;
-    for (auto id : sample.all_items()) before.push_back(sample.item(id)->fill.swatch);
-    for (auto id : back.all_items()) after.push_back(back.item(id)->fill.swatch);
+    for (auto id : sample.all_items()) before.push_back(sample.item(id)->fill->swatch);
+    for (auto id : back.all_items()) after.push_back(back.item(id)->fill->swatch);
     EXPECT_EQ(after, before);
 
     // Every story's text byte for byte, in story order, and every style name.

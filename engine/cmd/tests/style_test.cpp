@@ -216,7 +216,7 @@ TEST_F(Eyedropper, SamplesThroughTheCommandAndFillsTheSelection) {
     EXPECT_EQ(*result, json(R"({"swatch": "R=255 G=128 B=0", "color": "#ff8000", "from": )" + std::to_string(frame) +
                             "}"));
     const auto& after = *s.active_doc()->doc;
-    EXPECT_EQ(after.item(frame)->fill.swatch, "R=255 G=128 B=0");
+    EXPECT_EQ(after.item(frame)->fill->swatch, "R=255 G=128 B=0");
     ASSERT_NE(after.swatch("R=255 G=128 B=0"), nullptr);
     EXPECT_TRUE(after.swatch("R=255 G=128 B=0")->hidden);
 

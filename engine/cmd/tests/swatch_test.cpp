@@ -57,18 +57,18 @@ Document document_naming_old_everywhere() {
 
     // Items: every paint of a frame, and a rectangle inside a group inside a group.
     velmora_doc::item::Item* frame = doc.item_mut(23);
-    frame->fill.swatch = old;
-    frame->stroke.swatch = old;
-    frame->stroke.gap_swatch = old;
-    frame->effects.drop_shadow.color = old;
-    frame->effects.satin.color = old;
-    frame->effects.bevel.shadow = old;
+    frame->fill.make_mut().swatch = old;
+    frame->stroke.make_mut().swatch = old;
+    frame->stroke.make_mut().gap_swatch = old;
+    frame->effects.make_mut().drop_shadow.color = old;
+    frame->effects.make_mut().satin.color = old;
+    frame->effects.make_mut().bevel.shadow = old;
     velmora_doc::item::Item rect = *frame;
     rect.id = 90;
     velmora_doc::item::Item inner = rect;
     inner.id = 91;
     inner.content = velmora_doc::item::Group{{base::Shared<velmora_doc::item::Item>(rect)}};
-    inner.fill.swatch = "[None]";
+    inner.fill.make_mut().swatch = "[None]";
     velmora_doc::item::Item outer = inner;
     outer.id = 92;
     outer.content = velmora_doc::item::Group{{base::Shared<velmora_doc::item::Item>(inner)}};
@@ -100,7 +100,7 @@ Document document_naming_old_everywhere() {
     velmora_doc::notes::Footnote* note = story->note_mut(story->notes[0]->id);
     note->text.format_chars(0, 4, [&](velmora_doc::story::CharFormat& f) { f.over.fill = old; });
     velmora_doc::anchored::AnchoredObject anchored = velmora_doc::anchored::AnchoredObject::make_default();
-    anchored.item.fill.swatch = old;
+    anchored.item.fill.make_mut().swatch = old;
     story->insert_object(0, anchored);
 
     // Styles.
@@ -138,7 +138,7 @@ TEST(SwatchRename, NoReferenceKeepsTheOldName) {
     // The group members on the way down were renamed too.
     const auto* outer = doc.item(92);
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(doc.item(90)->fill.swatch, "Sky");
+    EXPECT_EQ(doc.item(90)->fill->swatch, "Sky");
     EXPECT_EQ(doc.swatch("Sky")->named, true);
     EXPECT_EQ(doc.swatch("Sky")->hidden, false);
     // A story that did not name it keeps its revision.

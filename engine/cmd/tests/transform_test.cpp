@@ -247,6 +247,44 @@ TEST(FlexSync, NestedContainersAreArrangedInnerFirstOnEveryEdit) {
     EXPECT_DOUBLE_EQ(after.item(13)->bounds().y0, after.item(12)->bounds().y1);
 }
 
+TEST(TransformSharing, GeometryCommandsLeaveThePaintsAndEffectsSharedWithTheUndoneVersion) {
+    const char* const commands[][2] = {
+        {"transform.move", R"({"dx": 3, "dy": 1, "ids": [20, 21, 22]})"},
+        {"object.align", R"({"edge": "left", "ids": [20, 21, 22]})"},
+        {"object.distribute", R"({"axis": "horizontal", "ids": [20, 21, 22]})"},
+        {"transform.rotate", R"({"angle": 30, "ids": [20, 21, 22]})"},
+    };
+    for (const auto& [command, params] : commands) {
+        SCOPED_TRACE(command);
+        Session s = session_with_document();
+        Document doc = *s.active_doc()->doc;
+        doc.next_id = 1000;
+        for (ItemId id : {20, 21, 22}) {
+            const double x = id == 22 ? 300.0 : 40.0 * static_cast<double>(id - 19);
+            Item item = transform_test_frame(id, {x, 50, x + 20, 80});
+            item.fill = velmora_doc::item::Fill::from_swatch("[Black]");
+            item.stroke.make_mut().weight = 2;
+            item.effects.make_mut().drop_shadow.on = true;
+            ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(item), {}));
+        }
+        s.active_doc()->doc = base::Shared<Document>(std::move(doc));
+        const base::Shared<Document> before = s.active_doc()->doc;
+        ASSERT_TRUE(s.execute(command, json(params)));
+        const Document& after = *s.active_doc()->doc;
+        // Item 21 moves for each command; the outer two may stay where they are.
+        for (ItemId id : {20, 21, 22}) {
+            const Item& old_item = *before->item(id);
+            const Item& new_item = *after.item(id);
+            if (id == 21) {
+                EXPECT_NE(old_item.bounds(), new_item.bounds()) << id;
+            }
+            EXPECT_TRUE(old_item.fill.ptr_eq(new_item.fill)) << id;
+            EXPECT_TRUE(old_item.stroke.ptr_eq(new_item.stroke)) << id;
+            EXPECT_TRUE(old_item.effects.ptr_eq(new_item.effects)) << id;
+        }
+    }
+}
+
 TEST(FlexSync, ContainersOnParentSpreadsAreArrangedToo) {
     Document doc = one_page_document();
     doc.next_id = 1000;

@@ -330,9 +330,9 @@ std::string_view kind_of(const Item& item) {
 }
 
 bool meets(const Item& item, const ObjectCriteria& c) {
-    if (c.fill && item.fill.swatch != *c.fill) return false;
-    if (c.stroke && (item.stroke.swatch != *c.stroke || !(item.stroke.weight > 0))) return false;
-    if (c.stroke_weight && !(std::abs(item.stroke.weight - *c.stroke_weight) < 1e-6)) return false;
+    if (c.fill && item.fill->swatch != *c.fill) return false;
+    if (c.stroke && (item.stroke->swatch != *c.stroke || !(item.stroke->weight > 0))) return false;
+    if (c.stroke_weight && !(std::abs(item.stroke->weight - *c.stroke_weight) < 1e-6)) return false;
     if (c.opacity && !(std::abs(static_cast<double>(item.opacity) - *c.opacity) < 0.001)) return false;
     if (c.kind && kind_of(item) != *c.kind) return false;
     if (c.layer && item.layer != *c.layer) return false;
@@ -674,8 +674,8 @@ Result change_objects(Session& session, const Value& params) {
             Item* item = doc.item_mut(id);
             if (!item) continue;
             if (fill) item->fill = velmora_doc::item::Fill::from_swatch(std::string(*fill));
-            if (stroke) item->stroke.swatch = std::string(*stroke);
-            if (weight) item->stroke.weight = std::max(*weight, 0.0);
+            if (stroke) item->stroke.make_mut().swatch = std::string(*stroke);
+            if (weight) item->stroke.make_mut().weight = std::max(*weight, 0.0);
             if (opacity) item->opacity = static_cast<float>(std::clamp(*opacity, 0.0, 1.0));
         }
         return Value(Object{{"changed", ids.size()}});

@@ -77,7 +77,7 @@ TEST(SampleTest, ThreadedArticleFootnotePullQuoteImagesAndTable) {
     EXPECT_EQ(doc.next_frame(article->frames[0]), article->frames[1]);
 
     EXPECT_EQ(count_items(doc, [](const item::Item& i) { return i.wrap.mode == item::WrapMode::BoundingBox; }), 1u);
-    EXPECT_EQ(count_items(doc, [](const item::Item& i) { return i.fill.swatch == "Dusk Gradient"; }), 1u);
+    EXPECT_EQ(count_items(doc, [](const item::Item& i) { return i.fill->swatch == "Dusk Gradient"; }), 1u);
     EXPECT_EQ(count_items(doc, [](const item::Item& i) { return i.shape == item::Shape::Oval; }), 4u);
     ASSERT_EQ(count_items(doc, [](const item::Item& i) { return std::holds_alternative<item::Graphic>(i.content); }),
               2u);

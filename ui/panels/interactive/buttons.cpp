@@ -169,7 +169,7 @@ void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint
 
 void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
     const std::string& language = app.ui.language;
-    const item::FormField* field = target != nullptr && target->form_field ? &*target->form_field : nullptr;
+    const item::FormField* field = target != nullptr && target->form_field ? &**target->form_field : nullptr;
     bits::plain(i18n::tr(language, "Form Field"), "form_field_label");
     ImGui::SameLine();
     std::string shown(i18n::tr(language, "Not a form field"));
@@ -193,7 +193,7 @@ void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64
     ImGui::PopID();
     // The commands above may have replaced the document: read the item again.
     target = buttons_target(app, id);
-    field = target != nullptr && target->form_field ? &*target->form_field : nullptr;
+    field = target != nullptr && target->form_field ? &**target->form_field : nullptr;
     if (field == nullptr) return;
 
     const std::string kind(buttons_form_kind_name(field->kind));

@@ -163,10 +163,10 @@ void effects_panel(VelmoraApp& app) {
     kit::probe::item("effects_summary", summary);
     detail::separator();
 
-    bool shadow = item.effects.drop_shadow.on;
+    bool shadow = item.effects->drop_shadow.on;
     if (widgets::checkbox(shadow, tr(lang, "Drop Shadow")).changed)
         (void)app.run("object.dropShadow", Object{{"on", shadow}});
-    if (item.effects.drop_shadow.on) drop_shadow_grid(app, item.effects.drop_shadow);
+    if (item.effects->drop_shadow.on) drop_shadow_grid(app, item.effects->drop_shadow);
     detail::separator();
 
     ImGui::BeginDisabled(!group);

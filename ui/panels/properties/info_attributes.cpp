@@ -66,8 +66,8 @@ void attributes_panel(VelmoraApp& app) {
         kit::probe::item("Select an object.");
         return;
     }
-    const bool flags[4] = {found->fill.overprint, found->stroke.overprint, found->nonprinting,
-                           found->stroke.gap_overprint};
+    const bool flags[4] = {found->fill->overprint, found->stroke->overprint, found->nonprinting,
+                           found->stroke->gap_overprint};
     constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRows{{
         {"overprintFill", "Overprint Fill"},
         {"overprintStroke", "Overprint Stroke"},

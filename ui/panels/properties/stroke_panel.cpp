@@ -169,7 +169,7 @@ void stroke_panel(VelmoraApp& app) {
     }
     const item::Item* found = state->doc->item(state->selection.items.front());
     if (found == nullptr) return;
-    const item::Stroke stroke = found->stroke;
+    const item::Stroke stroke = *found->stroke;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const kit::Color32 preview = tokens.text_strong;
 

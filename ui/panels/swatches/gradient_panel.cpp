@@ -231,9 +231,9 @@ void gradient_panel(VelmoraApp& app) {
     }
     const bool stroke = app.ui.stroke_in_front;
     const std::string_view side = stroke ? "stroke" : "fill";
-    const std::string& name = stroke ? item->stroke.swatch : item->fill.swatch;
-    const std::optional<double> angle = stroke ? item->stroke.gradient_angle : item->fill.gradient_angle;
-    const std::optional<std::array<double, 4>> vector = stroke ? item->stroke.gradient_vector : item->fill.gradient_vector;
+    const std::string& name = stroke ? item->stroke->swatch : item->fill->swatch;
+    const std::optional<double> angle = stroke ? item->stroke->gradient_angle : item->fill->gradient_angle;
+    const std::optional<std::array<double, 4>> vector = stroke ? item->stroke->gradient_vector : item->fill->gradient_vector;
     const auto* swatch = doc.swatch(name);
     const auto* held =
         swatch != nullptr ? std::get_if<velmora_color::swatch::SwatchValue::Gradient>(&swatch->value.value) : nullptr;
