@@ -20,6 +20,7 @@
 
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
+#include "compose/flow/run.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "doc/style/resolve_cache.hpp"
 
@@ -179,6 +180,7 @@ std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
 void release_thread_rooms() {
+    std::vector<shape::Glyph>().swap(run_detail::UnpackRoom::kept());
     breaker::release_kept_lists();
     release_line_room();
     release_guess_room();

@@ -163,7 +163,8 @@ bool guessable(const velmora_doc::attrs::ParaProps& props, std::size_t items, bo
 }
 
 void release_guess_room() {
-    guess_unpacked_items = {};
+    // Swapped out, not assigned `{}`: that would empty the list and keep its room.
+    std::vector<shape::Glyph>().swap(guess_unpacked_items);
     guess_unpacked_para = {};
 }
 

@@ -129,6 +129,15 @@ const MarksMemo& marks_outlines(VelmoraApp& app, const velmora_engine::DocState&
 
 }  // namespace
 
+bool release_closed_marks(VelmoraApp& app) {
+    const MarksMemo* kept = app.marks_memo.get();
+    if (kept == nullptr) return false;
+    for (const velmora_engine::DocState& state : app.session.docs)
+        if (kept->snapshot.ptr_eq(state.doc)) return false;
+    app.marks_memo.reset();
+    return true;
+}
+
 std::optional<Point> port_pos(const velmora_engine::Document& doc, const velmora_tools::layout::CanvasZavedu& zavedu,
                               velmora_doc::ids::ItemId id, bool out) {
     const Item* item = doc.item(id);

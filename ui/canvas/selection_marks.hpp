@@ -29,4 +29,8 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
                                               const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf,
                                               const std::optional<ScreenBox>& text_anchor);
 
+// Lets go of the kept selection outlines once no open document shows their snapshot
+// (a closed document's); true when it did.
+bool release_closed_marks(VelmoraApp& app);
+
 }  // namespace velmora_ui::canvas

@@ -12,9 +12,11 @@
 #include "tools/layout.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/selection_marks.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
+#include "ui/panels/properties/properties.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace velmora_ui::canvas {
@@ -393,6 +395,11 @@ void release_closed(VelmoraApp& app) {
     if (app.renderer) app.renderer->glyphs.drop_unheld();
     panels::pages::drop_thumbnails_except(open);
     panels::release_preflight_count(app);
+    // The memos of what the canvas and the panels last showed hold that snapshot: a closed document's goes.
+    const bool marks = release_closed_marks(app);
+    const bool attrs = panels::release_closed_text_attrs(app);
+    const bool names = panels::properties::release_closed_page_names(app);
+    if ((marks || attrs || names) && open.empty()) velmora_engine::give_back_memory();
     if (released) {
         // The canvas layout kept for a long document holds its spreads.
         velmora_tools::layout::CanvasZavedu::forget_kept();

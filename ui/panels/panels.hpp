@@ -55,6 +55,8 @@ inline constexpr std::array<IconChoice, 5> kFitChoices{{
 // "characterStyle", "selectedText", ...), asked of the session directly;
 // nothing when no text is targeted or the query fails.
 [[nodiscard]] std::optional<base::json::Value> text_attrs(VelmoraApp& app);
+// Lets go of the kept attributes once no open document shows their snapshot; true when it did.
+bool release_closed_text_attrs(VelmoraApp& app);
 
 // A summary of the object selection of the active document: the bounds of the
 // whole selection, and the kind and appearance of the first selected item.

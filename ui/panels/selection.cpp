@@ -201,6 +201,15 @@ std::optional<Value> text_attrs(VelmoraApp& app) {
     return attrs;
 }
 
+bool release_closed_text_attrs(VelmoraApp& app) {
+    const TextAttrsMemo* memo = app.text_attrs_memo.get();
+    if (memo == nullptr) return false;
+    for (const velmora_engine::DocState& state : app.session.docs)
+        if (memo->snapshot.ptr_eq(state.doc)) return false;
+    app.text_attrs_memo.reset();
+    return true;
+}
+
 namespace {
 
 // The summary worked out over every selected item: nothing when an item is

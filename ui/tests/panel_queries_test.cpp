@@ -401,6 +401,26 @@ TEST(PanelQueries, ACountOfAClosedDocumentLetsGoOfItsSnapshot) {
     EXPECT_EQ(velmora_compose::FlowMemo::live(), 0U);
 }
 
+// The window drawn with a document (the toolbar's text attributes, the canvas's
+// selection outlines, the properties panel's page list) keeps nothing of it once
+// it is closed through a command.
+TEST(PanelQueries, TheWindowsMemosLetGoOfAClosedDocument) {
+    ui_test::PanelHarness h(1440, 1200);
+    h.open_document();
+    auto made = h.app.run("frame.create", json(R"({"rect": [72, 72, 216, 144], "content": "text", "text": "Hi"})"));
+    ASSERT_TRUE(made);
+    h.steps(3);  // with the new frame selected
+    ASSERT_TRUE(h.app.run("selection.set", Object{{"ids", base::json::Array{}}}));
+    h.steps(3);  // with nothing selected
+    ASSERT_TRUE(h.app.text_attrs_memo) << "the toolbar read the attributes";
+    ASSERT_TRUE(h.app.marks_memo) << "the canvas drew the selection";
+    const base::Shared<velmora_engine::Document> closed = h.app.session.active_doc()->doc;
+    ASSERT_TRUE(h.app.run("file.close", Object{}));
+    h.steps(2);
+    for (int i = 0; i < 500 && closed.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(closed.use_count(), 1) << "nothing else holds the closed document";
+}
+
 // --- Applying swatches ------------------------------------------------------------
 
 TEST(ApplySwatch, SendsTheTargetsCommandAndRemembers) {

@@ -8,6 +8,7 @@
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/run.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
@@ -194,6 +195,7 @@ TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
     thread_frames(doc, story, {36, 36, 236, 436}, 1, 11);
     const ComposedStory before = compose_checked(doc, story);
     release_thread_rooms();
+    EXPECT_EQ(run_detail::UnpackRoom::kept().capacity(), 0U) << "the room to unpack paragraphs into is let go";
     std::future<void> released = release_worker_rooms();
     ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(compose_checked(doc, story), before);

@@ -239,8 +239,13 @@ struct KeptPageNames {
     std::vector<std::string> names;
 };
 
-const std::vector<std::string>& kept_page_names(const VelmoraApp& app, std::size_t count) {
+KeptPageNames& page_names_memo() {
     static KeptPageNames kept;
+    return kept;
+}
+
+const std::vector<std::string>& kept_page_names(const VelmoraApp& app, std::size_t count) {
+    KeptPageNames& kept = page_names_memo();
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool numbers = app.session.prefs.absolute_page_numbers;
     const bool same = state != nullptr && kept.doc && kept.doc->ptr_eq(state->doc) && kept.numbers == numbers &&
@@ -277,6 +282,16 @@ void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
 }
 
 }  // namespace
+
+bool release_closed_page_names(const VelmoraApp& app) {
+    KeptPageNames& kept = page_names_memo();
+    if (!kept.doc) return false;
+    for (const velmora_engine::DocState& state : app.session.docs)
+        if (kept.doc->ptr_eq(state.doc)) return false;
+    // The names stay: a list drawn this frame may still read them.
+    kept.doc.reset();
+    return true;
+}
 
 std::string_view preset_name(double width, double height) { return chrome::page_preset_name(width, height); }
 

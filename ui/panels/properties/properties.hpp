@@ -33,6 +33,8 @@ namespace velmora_ui::panels::properties {
 
 // Draws the whole panel into the current window for this frame.
 void show(VelmoraApp& app);
+// Lets go of the snapshot the page list was kept for once no open document shows it; true when it did.
+bool release_closed_page_names(const VelmoraApp& app);
 // Brings a single-purpose panel into view; never hides one the flyout shows.
 void show_panel(VelmoraApp& app, std::string_view panel);
 // The same for the Typography panel.
