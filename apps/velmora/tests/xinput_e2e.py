@@ -5,6 +5,7 @@ Starts the program on a virtual X server with a window manager (xdesk), gives it
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
+Quick Apply opened with its shortcut and typed into at once,
 Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows,
 the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features, and
 a nested style added and its count typed in the paragraph style dialog;
@@ -313,6 +314,26 @@ def check_new_document_by_keyboard(app):
           f"the new document's page is 36p0 x 48p0 (432 x 576 pt): {pages[:1]}")
 
 
+def view_zoom(app):
+    return ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom")
+
+
+def check_palette_by_keyboard(app):
+    """Ctrl+Return opens Quick Apply, and what is typed straight after it, while the palette is first drawn
+    and its field takes the keyboard, is all kept: "zoomin" and Return zoom in by half, each of four times."""
+    app.execute("file.newSample")
+    if not check(app.wait_until(lambda: view_zoom(app) is not None, 30), "the sample's canvas is drawn"):
+        return
+    zoomed = 0
+    for _ in range(4):
+        before = view_zoom(app)
+        # One xdotool run, a millisecond between keys: several keys reach each frame.
+        app.key("ctrl+Return", *"zoomin", "Return", delay=1)
+        wanted = before * 1.5
+        zoomed += bool(app.wait_until(lambda: abs((view_zoom(app) or 0) - wanted) < 1e-6 * wanted, 20))
+    check(zoomed == 4, f"the palette's first row for \"zoomin\", typed at once, zooms in 4 times out of 4 ({zoomed})")
+
+
 def dialog_focus(app):
     return (app.result("ui.inspect") or {}).get("dialogFocus") or {}
 
@@ -564,6 +585,7 @@ def keys_body(desk, program, _folder):
     check_selection_keys(app)
     check_new_document_chord(app)
     check_new_document_by_keyboard(app)
+    check_palette_by_keyboard(app)
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)
     check_character_style_by_keyboard(app)
