@@ -291,6 +291,7 @@ std::size_t FontDb::scan_font_dirs() {
     log(LogLevel::Debug, kFontDbTarget, fmt::format("cataloged {} system font faces", count));
     std::unique_lock lock(catalog_lock_);
     catalog_ = std::move(entries);
+    bump_generation();
     return count;
 }
 

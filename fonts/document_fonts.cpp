@@ -159,6 +159,7 @@ DocumentFonts FontDb::load_document_fonts(const std::filesystem::path& folder, c
         auto list = std::make_shared<const std::vector<FacePtr>>(std::move(folder_faces));
         std::unique_lock lock(scopes_lock_);
         scopes_.emplace(result.scope, std::move(list));
+        bump_generation();
     }
     return result;
 }

@@ -134,6 +134,7 @@ std::size_t FontDb::insert_faces(std::vector<FacePtr> faces) {
         faces_.push_back(std::move(f));
         ++added;
     }
+    if (added > 0) bump_generation();
     return added;
 }
 
@@ -153,7 +154,7 @@ ScopedFonts FontDb::scoped(std::uint32_t scope) {
 
 void FontDb::close_scope(std::uint32_t scope) {
     std::unique_lock lock(scopes_lock_);
-    scopes_.erase(scope);
+    if (scopes_.erase(scope) > 0) bump_generation();
 }
 
 std::vector<FacePtr> FontDb::shared_faces() const {

@@ -246,6 +246,10 @@ public:
     [[nodiscard]] bool has_family(std::string_view family);
     [[nodiscard]] std::vector<std::string> styles(std::string_view family);
 
+    // A number that changes whenever the families any scope lists may change: faces added to
+    // the shared list, the catalog built, a document scope opened or closed.
+    [[nodiscard]] std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
     // Bytes read from font files so far (catalog walk, document folders, loads, fallback).
     [[nodiscard]] std::uint64_t bytes_read() const { return bytes_read_.load(); }
     // Number of instances cached for a base face (for tests).
@@ -258,6 +262,7 @@ private:
     [[nodiscard]] FacePtr cache_instance(detail::InstanceKey key, FacePtr face);
     [[nodiscard]] FacePtr cached_instance(const detail::InstanceKey& key) const;
     void count_read(std::uint64_t n) { bytes_read_.fetch_add(n); }
+    void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
     [[nodiscard]] bool any_shared_covers(char32_t c) const;
 
     std::vector<std::filesystem::path> font_dirs_;
@@ -287,6 +292,7 @@ private:
     std::set<char32_t> chars_without_face_;
 
     std::atomic<std::uint64_t> bytes_read_{0};
+    std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace velmora_fonts::fontdb

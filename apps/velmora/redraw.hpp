@@ -12,18 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "geom/pixel_rect.hpp"
+
 namespace velmora::window::redraw {
 
-// A rectangle of framebuffer pixels, rows counted from the top; half-open.
-struct PixelRect {
-    int x0 = 0;
-    int y0 = 0;
-    int x1 = 0;
-    int y1 = 0;
-    [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
-    [[nodiscard]] long long area() const { return empty() ? 0 : static_cast<long long>(x1 - x0) * (y1 - y0); }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+// A rectangle of framebuffer pixels.
+using PixelRect = velmora_geom::PixelRect;
 
 // One draw command as drawn: a digest of everything that decides its pixels but the texture's contents, and
 // the pixels it can touch.

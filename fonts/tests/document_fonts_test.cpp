@@ -135,5 +135,37 @@ TEST(DocumentFonts, EmptyOrRefusedFolders) {
     EXPECT_TRUE(db->load_document_fonts(dir / "missing", allow_all).messages.empty());
 }
 
+TEST(DocumentFonts, GenerationChangesWhenTheListedFamiliesMay) {
+    TempDir fonts;
+    write_file(fonts / "Cataloged.ttf", make_font({.family = "Fixture Cataloged"}));
+    TempDir docs;
+    write_file(docs / "Doc.ttf", make_font({.family = "Fixture Doc"}));
+    TempDir empty;
+    const auto db = FontDb::with_font_dirs({fonts.path()});
+    std::uint64_t seen = db->generation();
+    const auto changed = [&] {
+        const std::uint64_t now = db->generation();
+        const bool moved = now != seen;
+        seen = now;
+        return moved;
+    };
+    db->ensure_catalog();
+    EXPECT_TRUE(changed()) << "the catalog built";
+    const ByteVec added = make_font({.family = "Fixture Added"});
+    EXPECT_EQ(db->insert_faces(db->new_faces(added, FontSource::compiled_in())), 1u);
+    EXPECT_TRUE(changed()) << "a face added";
+    EXPECT_EQ(db->insert_faces(db->new_faces(added, FontSource::compiled_in())), 0u);
+    EXPECT_FALSE(changed()) << "nothing new added";
+    const DocumentFonts loaded = db->load_document_fonts(docs.path(), allow_all);
+    ASSERT_NE(loaded.scope, 0u);
+    EXPECT_TRUE(changed()) << "a document scope opened";
+    (void)db->load_document_fonts(empty.path(), allow_all);
+    EXPECT_FALSE(changed()) << "a folder without fonts opens no scope";
+    db->close_scope(loaded.scope);
+    EXPECT_TRUE(changed()) << "a document scope closed";
+    db->close_scope(loaded.scope);
+    EXPECT_FALSE(changed()) << "closing it again";
+}
+
 }  // namespace
 }  // namespace velmora_fonts::fontdb

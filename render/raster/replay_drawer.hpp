@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "geom/pixel_rect.hpp"
 #include "render/raster/cairo_path.hpp"
 #include "render/raster/display_list.hpp"
 #include "render/raster/filters.hpp"
@@ -141,14 +142,7 @@ private:
 };
 
 // A device rectangle of whole pixels.
-struct PixelBox {
-    int x0 = 0;
-    int y0 = 0;
-    int x1 = 0;
-    int y1 = 0;
-    [[nodiscard]] int width() const { return x1 - x0; }
-    [[nodiscard]] int height() const { return y1 - y0; }
-};
+using PixelBox = velmora_geom::PixelRect;
 
 // A drawing step handed down to where the source is set: a reference to the
 // caller's callable, which outlives the call it is handed to.

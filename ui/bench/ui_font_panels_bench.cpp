@@ -75,11 +75,13 @@ void bench_row(const char* what, double value, double limit, const char* unit) {
 
 void font_menu_bench() {
     FontPanelsBench bench;
-    auto families = velmora_ui::panels::font_menu(bench.app);
+    const velmora_ui::panels::FontMenuModel model = velmora_ui::panels::font_menu(bench.app);
+    const auto& families = *model;
     std::printf("families listed %zu, fc-list families %ld\n", families.size(), fc_family_count());
     constexpr int kCalls = 200;
     const double start = ui_bench::cpu_ms();
-    for (int i = 0; i < kCalls; ++i) families = velmora_ui::panels::font_menu(bench.app);
+    velmora_ui::panels::FontMenuModel again;
+    for (int i = 0; i < kCalls; ++i) again = velmora_ui::panels::font_menu(bench.app);
     bench_row("font_menu, every family of the machine", (ui_bench::cpu_ms() - start) / kCalls, 1.0, "ms/call");
 
     // The menu open, its list scrolled by the wheel from top to bottom and back.

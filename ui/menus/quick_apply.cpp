@@ -1,6 +1,7 @@
 // The Quick Apply palette: a modal search over the active document's styles,
 // the registry's commands and the UI actions, chosen from the keyboard.
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 #include <unicode/ustring.h>
 
@@ -81,6 +82,17 @@ void quick_apply_styles(std::vector<QuickItem>& out, const StyleList& styles, st
     }
 }
 
+// The field's editing from the frame it takes the keyboard in: the caret goes after all of the text, which
+// then holds what the palette took in before.
+int quick_apply_caret_after_all(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && *static_cast<const bool*>(data->UserData)) {
+        data->CursorPos = data->BufTextLen;
+        data->SelectionStart = data->BufTextLen;
+        data->SelectionEnd = data->BufTextLen;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::vector<QuickItem> quick_apply_items(const VelmoraApp& app, std::string_view query) {
@@ -121,7 +133,7 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
 
     std::string query = *app.ui.quick_apply;
     std::vector<QuickItem> items;
-    const ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO& io = ImGui::GetIO();
     // The Cmd+Return that opened the palette chooses nothing.
     const bool enter =
         kit::key_pressed(ImGuiKey_Enter, false) && !io.KeyCtrl && !io.KeySuper;
@@ -134,13 +146,23 @@ void palette(VelmoraApp& app, ImGuiContext* context) {
         ImGui::SetNextItemWidth(kQuickApplyWidth);
         ImGui::SetKeyboardFocusHere();
         const std::string hint(i18n::tr(app.ui.language, "Search styles and commands…"));
-        ImGui::InputTextWithHint("##quick-apply", hint.c_str(), &query);
-        // The field takes the keyboard a frame after the palette opens: what
-        // was typed before then is added here, so no keystroke is lost.
-        if (!ImGui::IsItemActive()) {
+        // The field edits the typing itself only once it has held the keyboard since an earlier frame. It takes
+        // the keyboard a frame or more after the palette opens, and in that frame the toolkit drops what was
+        // typed and selects all of the text (or keeps the caret where an earlier query left it). Until then
+        // the palette adds the typing to the query, and takes back a character for Backspace; the caret goes
+        // after it all when the field takes over.
+        const bool field_had_keyboard = ImGui::GetActiveID() == ImGui::GetID("##quick-apply");
+        if (!field_had_keyboard) {
             for (const ImWchar c : io.InputQueueCharacters)
                 if (c >= 0x20 && c != 0x7F) base::utf8::append(query, static_cast<char32_t>(c));
+            io.InputQueueCharacters.resize(0);
+            // After the typing of the frame, as the field orders them.
+            if (!query.empty() && kit::key_pressed(ImGuiKey_Backspace, false))
+                query.resize(base::utf8::prev_boundary(query, query.size()));
         }
+        bool caret_after_all = !field_had_keyboard;
+        ImGui::InputTextWithHint("##quick-apply", hint.c_str(), &query, ImGuiInputTextFlags_CallbackAlways,
+                                 quick_apply_caret_after_all, &caret_after_all);
         // Listed from the query as typed, so Enter in the same frame as the
         // typing chooses among what was asked for.
         items = quick_apply_items(app, query);

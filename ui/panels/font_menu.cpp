@@ -41,6 +41,22 @@ constexpr float kFontPreviewPoints = 18;
 constexpr std::string_view kFontPreviewText = "Sample";
 
 std::atomic<std::uint64_t> font_preview_render_count{0};
+std::atomic<std::uint64_t> font_menu_build_count{0};
+
+// What the menu's families depend on: the fonts' generation, the document's
+// font scope and whether names are shown in English.
+struct FontMenuKey {
+    std::uint64_t generation = 0;
+    std::uint32_t scope = 0;
+    bool english = false;
+    friend bool operator==(const FontMenuKey&, const FontMenuKey&) = default;
+};
+
+// The families last built for the menu, kept until their key changes.
+struct FontMenuCache {
+    FontMenuKey key;
+    FontMenuModel families;
+};
 
 // A cached preview: the texture handle and its size in pixels.
 struct FontPreview {
@@ -136,12 +152,20 @@ FontMenuKeys font_take_keys(VelmoraApp& app) {
 
 }  // namespace
 
-std::vector<FamilyInfo> font_menu(VelmoraApp& app) {
+FontMenuModel font_menu(VelmoraApp& app) {
     velmora_fonts::fontdb::FontDb& db = velmora_fonts::fontdb::FontDb::global();
-    std::vector<FamilyInfo> families = db.scoped(font_active_scope(app)).family_infos();
+    // Read before building: a change while the list is built gives it a stale key, so the
+    // next call builds again.
+    const FontMenuKey key{db.generation(), font_active_scope(app), app.session.prefs.show_font_names_in_english};
+    FontMenuCache& cache = kit::context_value<FontMenuCache>(ImGui::GetCurrentContext(), "font_menu_model");
+    if (cache.families && cache.key == key) return cache.families;
+    std::vector<FamilyInfo> families = db.scoped(key.scope).family_infos();
     std::erase_if(families, [](const FamilyInfo& info) { return info.family.starts_with('.'); });
-    velmora_fonts::group::sort_for_menu(families, app.session.prefs.show_font_names_in_english);
-    return families;
+    velmora_fonts::group::sort_for_menu(families, key.english);
+    font_menu_build_count.fetch_add(1, std::memory_order_relaxed);
+    cache.key = key;
+    cache.families = std::make_shared<const std::vector<FamilyInfo>>(std::move(families));
+    return cache.families;
 }
 
 const std::string& font_display_name(const FamilyInfo& info, bool english) {
@@ -305,8 +329,8 @@ std::optional<std::string> font_menu_body(VelmoraApp& app, std::span<const Famil
 }
 
 std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std::string_view current, float width) {
-    const std::vector<FamilyInfo> families = font_menu(app);
-    const std::string shown = font_shown_name(families, current, app.session.prefs.show_font_names_in_english);
+    const FontMenuModel families = font_menu(app);
+    const std::string shown = font_shown_name(*families, current, app.session.prefs.show_font_names_in_english);
     ImGui::PushID(std::string(id).c_str());
     ImGui::SetNextItemWidth(width);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, kFontComboPopupHeight));
@@ -314,7 +338,7 @@ std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std:
     kit::probe::item(id, shown);
     std::optional<std::string> picked;
     if (open) {
-        picked = font_menu_body(app, families, current, width);
+        picked = font_menu_body(app, *families, current, width);
         ImGui::EndCombo();
     }
     ImGui::PopID();
@@ -323,12 +347,12 @@ std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std:
 
 std::string font_popup_description(VelmoraApp& app, std::string_view current) {
     if (current.empty()) return "\u2014";
-    return font_shown_name(font_menu(app), current, app.session.prefs.show_font_names_in_english);
+    return font_shown_name(*font_menu(app), current, app.session.prefs.show_font_names_in_english);
 }
 
 std::optional<std::string> font_popup_body(VelmoraApp& app, std::string_view current, float button_width) {
-    const std::vector<FamilyInfo> families = font_menu(app);
-    return font_menu_body(app, families, current, button_width);
+    const FontMenuModel families = font_menu(app);
+    return font_menu_body(app, *families, current, button_width);
 }
 
 std::string default_font_style(std::span<const velmora_fonts::fontdb::StyleTraits> styles) {
@@ -371,5 +395,7 @@ void font_style_picker(VelmoraApp& app, std::string_view family, std::string_vie
 }
 
 std::uint64_t font_preview_renders() { return font_preview_render_count.load(std::memory_order_relaxed); }
+
+std::uint64_t font_menu_builds() { return font_menu_build_count.load(std::memory_order_relaxed); }
 
 }  // namespace velmora_ui::panels

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,10 +37,14 @@ struct FontMenuState {
     bool favorites_only = false;
 };
 
+// The families a font menu offers, shared by every menu drawn until they change.
+using FontMenuModel = std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>>;
+
 // The families offered, in menu order: the active document's font view (the
 // process-wide fonts without a document), hidden "." families left out,
-// grouped and sorted for the menu.
-[[nodiscard]] std::vector<velmora_fonts::group::FamilyInfo> font_menu(VelmoraApp& app);
+// grouped and sorted for the menu. Built once and returned again until the
+// fonts, the document's font scope or the English-names preference change.
+[[nodiscard]] FontMenuModel font_menu(VelmoraApp& app);
 
 // The name a menu shows: the second name unless names are shown in English.
 [[nodiscard]] const std::string& font_display_name(const velmora_fonts::group::FamilyInfo& info, bool english);
@@ -72,5 +77,7 @@ void font_style_picker(VelmoraApp& app, std::string_view family, std::string_vie
 
 // How many previews the font menus have rendered since start.
 [[nodiscard]] std::uint64_t font_preview_renders();
+// How many times the menu's families have been built since start.
+[[nodiscard]] std::uint64_t font_menu_builds();
 
 }  // namespace velmora_ui::panels

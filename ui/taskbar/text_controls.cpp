@@ -201,7 +201,7 @@ void text_controls(VelmoraApp& app, bool in_text) {
         std::optional<std::string> picked;
         // The whole family list is gathered only while the menu is open.
         if (text_begin_menu(popup, box.rect)) {
-            picked = panels::font_menu_body(app, panels::font_menu(app), family, 150);
+            picked = panels::font_menu_body(app, *panels::font_menu(app), family, 150);
             ImGui::EndPopup();
         }
         ImGui::PopID();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
 #include "ui/kit/context.hpp"
@@ -100,13 +101,70 @@ TEST(FontMenu, DefaultStyleAndShownNames) {
 TEST(FontMenu, ListsTheDatabaseInMenuOrderWithoutHiddenFamilies) {
     add_fixture_families();
     PanelHarness h;
-    const auto families = panels::font_menu(h.app);
+    const auto families = *panels::font_menu(h.app);
     EXPECT_TRUE(std::ranges::none_of(families, [](const FamilyInfo& f) { return f.family.starts_with('.'); }));
     const auto mincho = std::ranges::find(families, "Fixture Mincho", &FamilyInfo::family);
     ASSERT_NE(mincho, families.end());
     EXPECT_EQ(mincho->localised, std::optional<std::string>("SERIFU Mincho"));
     EXPECT_NE(std::ranges::find(families, "Source Serif 4", &FamilyInfo::family), families.end());
     EXPECT_TRUE(std::ranges::is_sorted(families, {}, &FamilyInfo::group));
+}
+
+// The menu's families built from scratch for the fonts of `scope`.
+std::vector<FamilyInfo> fresh_font_menu(std::uint32_t scope, bool english) {
+    auto families = velmora_fonts::fontdb::FontDb::global().scoped(scope).family_infos();
+    std::erase_if(families, [](const FamilyInfo& info) { return info.family.starts_with('.'); });
+    velmora_fonts::group::sort_for_menu(families, english);
+    return families;
+}
+
+TEST(FontMenu, FamiliesAreBuiltOnceAndAgainOnlyWhenTheFontsChange) {
+    using namespace velmora_fonts::testing;
+    add_fixture_families();
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    db.ensure_catalog();
+    PanelHarness h;
+    h.open_document();
+    panels::FontMenuModel shown;
+    h.also_draw = [&] {
+        ImGui::Begin("menu model rig");
+        shown = panels::font_menu(h.app);
+        (void)panels::font_combo(h.app, "font_family", "", 220);
+        (void)panels::font_popup_description(h.app, "Fixture Mincho");
+        ImGui::End();
+    };
+    h.step();
+    const panels::FontMenuModel first = shown;
+    const std::uint64_t builds = panels::font_menu_builds();
+    h.steps(5);
+    EXPECT_EQ(panels::font_menu_builds(), builds) << "unchanged frames build nothing";
+    EXPECT_EQ(shown, first) << "every menu shares one list";
+    EXPECT_EQ(*first, fresh_font_menu(0, false));
+
+    // A face added to the process-wide fonts, a document font folder opened, the
+    // English-names preference turned on: each builds the list once more.
+    db.insert_faces(db.new_faces(make_font({.family = "Fixture Menu Added"}),
+                                 velmora_fonts::fontdb::FontSource::compiled_in()));
+    h.steps(3);
+    EXPECT_EQ(panels::font_menu_builds(), builds + 1);
+    EXPECT_NE(std::ranges::find(*shown, "Fixture Menu Added", &FamilyInfo::family), shown->end());
+    EXPECT_EQ(*shown, fresh_font_menu(0, false));
+
+    TempDir dir;
+    write_file(dir / "doc.ttf", make_font({.family = "Fixture Document Only"}));
+    const auto loaded = db.load_document_fonts(dir.path(), [](const auto&) { return std::nullopt; });
+    ASSERT_NE(loaded.scope, 0U);
+    h.app.session.active_doc()->font_scope = std::make_shared<const velmora_engine::FontScope>(loaded.scope);
+    h.steps(3);
+    EXPECT_EQ(panels::font_menu_builds(), builds + 2);
+    EXPECT_NE(std::ranges::find(*shown, "Fixture Document Only", &FamilyInfo::family), shown->end());
+    EXPECT_EQ(*shown, fresh_font_menu(loaded.scope, false));
+
+    h.app.session.prefs.show_font_names_in_english = true;
+    h.steps(3);
+    EXPECT_EQ(panels::font_menu_builds(), builds + 3);
+    EXPECT_EQ(*shown, fresh_font_menu(loaded.scope, true));
+    h.app.session.active_doc()->font_scope.reset();
 }
 
 TEST(FontMenu, SearchMatchesEitherNameInAnyCaseAndClearingListsAll) {

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ std::vector<velmora_engine::cmd::CommandSpec> quick_apply_registry() {
 
 constexpr int kQuickEnter = 1;
 constexpr int kQuickEscape = 2;
+constexpr int kQuickBackspace = 3;
 
 struct QuickApply : ::testing::Test {
     std::vector<velmora_engine::cmd::CommandSpec> specs = quick_apply_registry();
@@ -45,12 +48,14 @@ struct QuickApply : ::testing::Test {
 
     QuickApply() { ui_test::calls().log.clear(); }
 
-    // A document whose styles are the defaults and the given named ones.
-    void open_with_styles() {
+    // A document whose styles are the defaults, the named ones below and `more` paragraph styles.
+    void open_with_styles(std::initializer_list<const char*> more = {}) {
         app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
         app.session.set_active(0);
         auto styles = velmora_doc::styles::Styles::make_default();
-        for (const char* name : {"Body", "Été"}) {
+        std::vector<const char*> names{"Body", "Été"};
+        names.insert(names.end(), more);
+        for (const char* name : names) {
             velmora_doc::styles::ParagraphStyle style;
             style.name = name;
             styles.paragraph.push_back(std::move(style));
@@ -201,19 +206,79 @@ TEST_F(QuickApplyPalette, EnterChoosesFromTextTypedInTheSameFrame) {
     EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
 }
 
-// Text typed in the frame the palette opens, before its field has the
-// keyboard, is not lost.
-TEST_F(QuickApplyPalette, TextTypedAsThePaletteOpensIsKept) {
-    open_with_styles();
+// Text typed while the palette opens, spread over its first frames: the frame it
+// is first drawn in, the one its field takes the keyboard in, and later ones.
+struct QuickApplyTypingCase {
+    std::vector<std::string> pieces;  // what is typed in each frame from the first drawn one
+    std::size_t enter_at;             // the frame Enter is pressed in
+    bool earlier_query;               // the palette was used before, its field left with a shorter query
+};
+
+void PrintTo(const QuickApplyTypingCase& given, std::ostream* out) {
+    for (const std::string& piece : given.pieces) *out << '"' << piece << "\" ";
+    *out << "Enter in frame " << given.enter_at << (given.earlier_query ? ", used before" : "");
+}
+
+struct QuickApplyTyping : QuickApplyPalette, ::testing::WithParamInterface<QuickApplyTypingCase> {};
+
+TEST_P(QuickApplyTyping, NoTypedTextIsLostAndEnterChoosesFromAllOfIt) {
+    const QuickApplyTypingCase& given = GetParam();
+    // Listed before Emphasis for any part of "emphasis" up to "emph", and for "is", but not for all of it.
+    open_with_styles({"Emph list"});
+    if (given.earlier_query) {
+        // The field's edit state is kept by the toolkit with its caret after "ab".
+        ASSERT_TRUE(app.run("app.palette", Value()));
+        frame();
+        frame();
+        frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("ab"); });
+        ASSERT_EQ(app.ui.quick_apply, std::optional<std::string>("ab"));
+        frame([](ImGuiIO& io) { io.KeysDown[kQuickEscape] = true; });
+        frame();
+    }
     ASSERT_TRUE(app.run("app.palette", Value()));
-    frame([](ImGuiIO& io) { io.AddInputCharactersUTF8("emph"); });
-    frame([](ImGuiIO& io) {
-        io.AddInputCharactersUTF8("asis");
-        io.KeysDown[kQuickEnter] = true;
-    });
-    EXPECT_FALSE(app.ui.quick_apply.has_value());
-    ASSERT_EQ(ui_test::calls().log.size(), 1U);
+    std::string typed;
+    for (std::size_t at = 0; at <= given.enter_at; ++at) {
+        const std::string piece = at < given.pieces.size() ? given.pieces[at] : std::string();
+        typed += piece;
+        if (at == given.enter_at) {
+            ASSERT_TRUE(app.ui.quick_apply.has_value()) << at;
+            if (piece.empty()) {
+                EXPECT_EQ(*app.ui.quick_apply, typed) << "before Enter";
+            }
+        }
+        frame([&](ImGuiIO& io) {
+            io.AddInputCharactersUTF8(piece.c_str());
+            io.KeysDown[kQuickEnter] = at == given.enter_at;
+        });
+    }
+    EXPECT_FALSE(app.ui.quick_apply.has_value()) << "the palette closes";
+    ASSERT_EQ(ui_test::calls().log.size(), 1U) << typed;
     EXPECT_EQ(ui_test::calls().log[0].second, R"({"name":"Emphasis"})");
+}
+
+const QuickApplyTypingCase kQuickApplyTypingCases[] = {
+    {{"emphasis"}, 0, false},         {{"emphasis"}, 1, false},        {{"emphasis"}, 2, false},
+    {{"", "emphasis"}, 1, false},     {{"", "emphasis"}, 2, false},    {{"emph", "asis"}, 1, false},
+    {{"emp", "has", "is"}, 2, false}, {{"emp", "has", "is"}, 3, false}, {{"", "", "emphasis"}, 3, false},
+    {{"emphasis"}, 2, true},          {{"", "emphasis"}, 2, true},     {{"emp", "has", "is"}, 3, true},
+};
+INSTANTIATE_TEST_SUITE_P(Frames, QuickApplyTyping, ::testing::ValuesIn(kQuickApplyTypingCases));
+
+// Backspace before the field has the keyboard, or in the frame it takes it, takes back the last character
+// typed; the palette opened first on a fresh field, then on one used before.
+TEST_F(QuickApplyPalette, BackspaceAsThePaletteOpensTakesBackTheLastCharacter) {
+    ImGui::GetIO().KeyMap[ImGuiKey_Backspace] = kQuickBackspace;
+    for (const int backspace_at : {1, 0, 1, 2}) {
+        ASSERT_TRUE(app.run("app.palette", Value()));
+        for (int at = 0; at < 4; ++at)
+            frame([&](ImGuiIO& io) {
+                if (at == 0) io.AddInputCharactersUTF8("zoomé");
+                io.KeysDown[kQuickBackspace] = at == backspace_at;
+            });
+        EXPECT_EQ(app.ui.quick_apply, std::optional<std::string>("zoom")) << "Backspace in frame " << backspace_at;
+        frame([](ImGuiIO& io) { io.KeysDown[kQuickEscape] = true; });
+        frame();
+    }
 }
 
 // A command chosen in the palette is activated as its menu item is: one that asks for its parameters opens

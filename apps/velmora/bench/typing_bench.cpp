@@ -324,6 +324,7 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     row(what + ": text.insert, worst (ms)", quantile(bare, 1.0), 50);
 
     // With the document's report after it, less a report of the unchanged document.
+    std::vector<double> unchanged_ms;
     const auto with_inspect = [&](const std::string& text) {
         std::vector<double> ms;
         for (int i = 0; i < 20; ++i) {
@@ -334,6 +335,7 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
             const double inspect = port.timed_inspect();
             (void)port.run("text.delete", "{}");
             if (unchanged < 0 || insert < 0 || inspect < 0) return -1.0;
+            unchanged_ms.push_back(unchanged);
             ms.push_back(insert + inspect - unchanged);
         }
         return median(ms);
@@ -342,6 +344,8 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     // A paragraph break within the first paragraph adds a line.
     (void)port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":200,\"focus\":200}");
     row(what + ": same, adding a line (ms)", with_inspect("\\n"), 8);
+    // The report itself, which the rows above leave out.
+    std::printf("%-58s %9.2f\n", (what + ": document.inspect, unchanged document (ms)").c_str(), median(unchanged_ms));
     (void)port.run("text.select", start);
 }
 

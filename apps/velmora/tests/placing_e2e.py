@@ -109,6 +109,19 @@ def check_undo_by_keys(app, story, text, what):
     check(redone, f"ctrl+shift+z places the {what} file again")
 
 
+def table_cells(node):
+    """The texts of the story's table cells as the native file holds them: in the compact table form a plain
+    cell is its text in the table's `grid`, any other a cell object whose text is a string or a story."""
+    cells = []
+    for table in ce.json_nodes(node.get("tables")):
+        for cell in table.get("grid") or []:
+            text = cell.get("text") if isinstance(cell, dict) else cell
+            text = text.get("text") if isinstance(text, dict) else text
+            if isinstance(text, str):
+                cells.append(text)
+    return cells
+
+
 def check_word_or_rtf(app, path, what):
     story = drawn_frame(app, what)
     if story is None:
@@ -126,8 +139,7 @@ def check_word_or_rtf(app, path, what):
     lists = [p for p in paras if (p.get("para") or {}).get("listType") == "bullets"]
     if what == "Word":
         check(len(lists) == 2, f"Fruit and Nuts are bulleted list paragraphs ({len(lists)})")
-    cells = [c.get("text") for c in ce.json_nodes(node.get("tables")) if isinstance(c, dict) and "text" in c
-             and isinstance(c.get("text"), str)]
+    cells = table_cells(node)
     check(all(cell in cells for cell in ("Item", "Price", "Tea", "3.50")), f"the table's cells: {cells}")
     notes = [n.get("text") for n in ce.json_nodes(node.get("notes")) if isinstance(n, dict)
              and isinstance(n.get("text"), str)]

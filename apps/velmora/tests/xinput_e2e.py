@@ -5,6 +5,7 @@ Starts the program on a virtual X server with a window manager (xdesk), gives it
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
 threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
+Quick Apply opened with its shortcut and typed into at once,
 Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows,
 the character style dialog's sections, font combo boxes, colour targets, swatch list and OpenType features, and
 a nested style added and its count typed in the paragraph style dialog;
@@ -302,10 +303,8 @@ def check_new_document_by_keyboard(app):
     app.key("Tab")
     app.type("48p0")
 
-    def fields():
-        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
-    got = settled(app, lambda: (fields().get("width"), fields().get("height")), ("36p0", "48p0"), 30)
-    check(got == ("36p0", "48p0"), f"the typed width and height are in their fields: {fields()}")
+    got = settled(app, lambda: (dialog_fields(app).get("width"), dialog_fields(app).get("height")), ("36p0", "48p0"), 30)
+    check(got == ("36p0", "48p0"), f"the typed width and height are in their fields: {dialog_fields(app)}")
     app.key("Return")
     made = app.wait_until(lambda: len((app.result("ui.inspect") or {}).get("documents") or []) == documents + 1, 30)
     check(made and dialog_id(app) is None, "Enter makes the document and closes the dialog")
@@ -315,8 +314,48 @@ def check_new_document_by_keyboard(app):
           f"the new document's page is 36p0 x 48p0 (432 x 576 pt): {pages[:1]}")
 
 
+def view_zoom(app):
+    return ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom")
+
+
+def check_palette_by_keyboard(app):
+    """Ctrl+Return opens Quick Apply, and what is typed straight after it, while the palette is first drawn
+    and its field takes the keyboard, is all kept: "zoomin" and Return zoom in by half, each of four times."""
+    app.execute("file.newSample")
+    if not check(app.wait_until(lambda: view_zoom(app) is not None, 30), "the sample's canvas is drawn"):
+        return
+    zoomed = 0
+    for _ in range(4):
+        before = view_zoom(app)
+        # One xdotool run, a millisecond between keys: several keys reach each frame.
+        app.key("ctrl+Return", *"zoomin", "Return", delay=1)
+        wanted = before * 1.5
+        zoomed += bool(app.wait_until(lambda: abs((view_zoom(app) or 0) - wanted) < 1e-6 * wanted, 20))
+    check(zoomed == 4, f"the palette's first row for \"zoomin\", typed at once, zooms in 4 times out of 4 ({zoomed})")
+
+
 def dialog_focus(app):
     return (app.result("ui.inspect") or {}).get("dialogFocus") or {}
+
+
+def dialog_fields(app):
+    return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+
+
+def held_stop(app):
+    """The dialog's stop that holds the keyboard."""
+    return dialog_focus(app).get("held")
+
+
+def at_stop(app, stop, what):
+    return check(app.wait_until(lambda: held_stop(app) == stop, 10), f"{what}: {held_stop(app)}")
+
+
+def open_dialog_on_new_document(app, command, dialog):
+    """A new one-page document, then the menu command that opens `dialog`."""
+    app.execute("file.new", {"pages": 1})
+    opened = app.call("ui.menu.invoke", {"command": command})
+    return check(app.wait_until(lambda: dialog_id(app) == dialog, 20), f"the {dialog} dialog opens: {opened}")
 
 
 def check_find_change_by_keyboard(app):
@@ -352,15 +391,15 @@ def check_find_change_by_keyboard(app):
     app.key("Tab")
     app.type("omega")
 
-    def fields():
-        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
-    got = settled(app, lambda: (fields().get("find"), fields().get("change")), ("alpha", "omega"), 20)
-    check(got == ("alpha", "omega"), f"typing fills the focused fields: {fields()}")
+    got = settled(app, lambda: (dialog_fields(app).get("find"), dialog_fields(app).get("change")),
+                  ("alpha", "omega"), 20)
+    check(got == ("alpha", "omega"), f"typing fills the focused fields: {dialog_fields(app)}")
     app.key("Tab", "Tab", "Tab", "Tab", "Tab")
     check(app.wait_until(lambda: dialog_focus(app).get("held") == "changeAll", 10), f"at Change All: {dialog_focus(app)}")
     app.key("space")
     got = settled(app, lambda: story_text(app, story), "omega beta omega", 20)
-    check(got == "omega beta omega", f"Space on Change All changes every match: {got!r} ({fields().get('status')})")
+    check(got == "omega beta omega",
+          f"Space on Change All changes every match: {got!r} ({dialog_fields(app).get('status')})")
     app.key("Escape")
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
@@ -391,61 +430,49 @@ def check_character_style_by_keyboard(app):
     """The character style dialog by keyboard: the section list is one stop that Up and Down step, the font
     family and style combo boxes step with Down, Fill and Stroke and the OpenType features answer Space, and
     Shift+Tab goes back to the section list."""
-    app.execute("file.new", {"pages": 1})
-    opened = app.call("ui.menu.invoke", {"command": "style.character.create"})
-    if not check(app.wait_until(lambda: dialog_id(app) == "characterStyleOptions", 20),
-                 f"the character style dialog opens: {opened}"):
+    if not open_dialog_on_new_document(app, "style.character.create", "characterStyleOptions"):
         return
-
-    def fields():
-        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
-
-    def held():
-        return dialog_focus(app).get("held")
-
-    def at(stop, what):
-        return check(app.wait_until(lambda: held() == stop, 10), f"{what}: {dialog_focus(app).get('held')}")
 
     def section_to(name, presses):
         app.key(*(["Down"] * presses))
-        return check(app.wait_until(lambda: fields().get("section") == name, 10),
-                     f"Down shows the {name} section: {fields().get('section')}")
+        return check(app.wait_until(lambda: dialog_fields(app).get("section") == name, 10),
+                     f"Down shows the {name} section: {dialog_fields(app).get('section')}")
 
     time.sleep(0.3)
     app.key("Tab")
-    at("section", "the first Tab reaches the section list")
+    at_stop(app, "section", "the first Tab reaches the section list")
     section_to("chars", 1)
     app.key("Tab")
-    at("c.fontFamily", "Tab goes on to Font Family")
+    at_stop(app, "c.fontFamily", "Tab goes on to Font Family")
     app.key("Down")
-    family = app.wait_until(lambda: fields().get("c.fontFamily"), 10)
+    family = app.wait_until(lambda: dialog_fields(app).get("c.fontFamily"), 10)
     check(isinstance(family, str) and family, f"Down on Font Family chooses a family: {family!r}")
     app.key("Tab")
-    at("c.fontStyle", "Tab goes on to Font Style")
+    at_stop(app, "c.fontStyle", "Tab goes on to Font Style")
     app.key("Down")
-    style = app.wait_until(lambda: fields().get("c.fontStyle"), 10)
+    style = app.wait_until(lambda: dialog_fields(app).get("c.fontStyle"), 10)
     check(isinstance(style, str) and style, f"Down on Font Style chooses a style of {family!r}: {style!r}")
     app.key("shift+Tab", "shift+Tab")
-    at("section", "Shift+Tab goes back to the section list")
+    at_stop(app, "section", "Shift+Tab goes back to the section list")
     section_to("color", 2)
     app.key("Tab", "Tab")
-    at("colorTarget.stroke", "Tab reaches Fill, then Stroke")
+    at_stop(app, "colorTarget.stroke", "Tab reaches Fill, then Stroke")
     app.key("space")
-    check(app.wait_until(lambda: fields().get("colorTarget") == "stroke", 10),
-          f"Space on Stroke shows the stroke: {fields().get('colorTarget')}")
+    check(app.wait_until(lambda: dialog_fields(app).get("colorTarget") == "stroke", 10),
+          f"Space on Stroke shows the stroke: {dialog_fields(app).get('colorTarget')}")
     app.key("Tab")
-    at("c.stroke", "Tab goes on to the swatch list")
+    at_stop(app, "c.stroke", "Tab goes on to the swatch list")
     app.key("Down")
-    swatch = app.wait_until(lambda: fields().get("c.stroke"), 10)
+    swatch = app.wait_until(lambda: dialog_fields(app).get("c.stroke"), 10)
     check(isinstance(swatch, str) and swatch, f"Down in the list chooses a stroke swatch: {swatch!r}")
     app.key("shift+Tab", "shift+Tab", "shift+Tab")
-    at("section", "Shift+Tab goes back to the section list")
+    at_stop(app, "section", "Shift+Tab goes back to the section list")
     section_to("openType", 1)
     app.key("Tab")
-    at("otf.dlig", "Tab reaches the first OpenType feature")
+    at_stop(app, "otf.dlig", "Tab reaches the first OpenType feature")
     app.key("space")
-    check(app.wait_until(lambda: "dlig" in (fields().get("c.otfFeatures") or []), 10),
-          f"Space ticks Discretionary Ligatures: {fields().get('c.otfFeatures')}")
+    check(app.wait_until(lambda: "dlig" in (dialog_fields(app).get("c.otfFeatures") or []), 10),
+          f"Space ticks Discretionary Ligatures: {dialog_fields(app).get('c.otfFeatures')}")
     app.key("Escape")
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
@@ -454,41 +481,29 @@ def check_nested_styles_by_keyboard(app):
     """In the paragraph style dialog's Drop Caps and Nested Styles section, Tab reaches New Nested Style, Space
     on it adds a row, and Shift+Tab goes back over the row's delete button and delimiter to its count, which
     takes typed digits."""
-    app.execute("file.new", {"pages": 1})
-    opened = app.call("ui.menu.invoke", {"command": "style.paragraph.create"})
-    if not check(app.wait_until(lambda: dialog_id(app) == "paragraphStyleOptions", 20),
-                 f"the paragraph style dialog opens: {opened}"):
+    if not open_dialog_on_new_document(app, "style.paragraph.create", "paragraphStyleOptions"):
         return
 
-    def fields():
-        return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
-
-    def held():
-        return dialog_focus(app).get("held")
-
-    def at(stop, what):
-        return check(app.wait_until(lambda: held() == stop, 10), f"{what}: {held()}")
-
     def rows():
-        listed = fields().get("p.nestedStyles")
+        listed = dialog_fields(app).get("p.nestedStyles")
         return listed if isinstance(listed, list) else []
 
     time.sleep(0.3)
     app.key("Tab")
-    if not at("section", "the first Tab reaches the section list"):
+    if not at_stop(app, "section", "the first Tab reaches the section list"):
         return
     app.key(*(["Down"] * 6))
-    if not check(app.wait_until(lambda: fields().get("section") == "nested", 10),
-                 f"Down shows Drop Caps and Nested Styles: {fields().get('section')}"):
+    if not check(app.wait_until(lambda: dialog_fields(app).get("section") == "nested", 10),
+                 f"Down shows Drop Caps and Nested Styles: {dialog_fields(app).get('section')}"):
         return
     # Lines, Characters, Character Style and the two check boxes, then New Nested Style.
     app.key(*(["Tab"] * 6))
-    if not at("p.nestedStyles.add", "Tab reaches New Nested Style"):
+    if not at_stop(app, "p.nestedStyles.add", "Tab reaches New Nested Style"):
         return
     app.key("space")
     check(app.wait_until(lambda: len(rows()) == 1, 10), f"Space on New Nested Style adds a row: {rows()}")
     app.key("shift+Tab", "shift+Tab", "shift+Tab")
-    if not at("p.nestedStyles.0.count", "Shift+Tab goes back over the delete button and delimiter to the count"):
+    if not at_stop(app, "p.nestedStyles.0.count", "Shift+Tab goes back over the delete button and delimiter to the count"):
         return
     app.type("7")
     got = settled(app, lambda: [row.get("count") for row in rows()], [7], 10)
@@ -570,6 +585,7 @@ def keys_body(desk, program, _folder):
     check_selection_keys(app)
     check_new_document_chord(app)
     check_new_document_by_keyboard(app)
+    check_palette_by_keyboard(app)
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)
     check_character_style_by_keyboard(app)

@@ -18,18 +18,32 @@ namespace {
 
 using namespace flow_testing;
 using velmora_doc::table::Table;
+using velmora_doc::item::VerticalJustification;
+
+// A story threaded through frames of 300 × 500 points on pages 1 to `frames`
+// of a document of `pages` pages, "before", a table of `rows` rows of the
+// cells `row(r)` gives (the first a header row) and "after"; every frame
+// justified as `vj`.
+std::pair<Document, velmora_doc::ids::StoryId> table_memo_story(
+    std::size_t pages, std::size_t frames, int rows, const std::function<std::vector<std::string>(int)>& row,
+    VerticalJustification vj = VerticalJustification::Top) {
+    Document doc = blank_document(pages);
+    const auto story = add_frame(doc, {36, 36, 336, 536}, "before\nafter").second;
+    thread_frames(doc, story, {36, 36, 336, 536}, 1, frames);
+    for (const auto id : doc.story(story)->frames) frame_options(doc, id).vertical_justification = vj;
+    std::vector<std::vector<std::string>> texts;
+    for (int r = 0; r < rows; ++r) texts.push_back(row(r));
+    auto made = Table::from_strings(1, texts, {}, {}, 240);
+    EXPECT_TRUE(made.has_value());
+    if (made) doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+    return {std::move(doc), story};
+}
 
 TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
-    Document doc = blank_document(12);
-    auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
-    thread_frames(doc, story, {36, 36, 336, 536}, 1, 11);
     // 160 rows of 3 cells: the cells fill several chunks, the rows several frames.
-    std::vector<std::vector<std::string>> texts;
-    for (int r = 0; r < 160; ++r)
-        texts.push_back({"r" + std::to_string(r), "cell " + std::to_string(r), std::to_string(r * 7)});
-    auto made = Table::from_strings(1, texts, {}, {}, 240);
-    ASSERT_TRUE(made.has_value());
-    doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+    auto [doc, story] = table_memo_story(12, 11, 160, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), "cell " + std::to_string(r), std::to_string(r * 7)};
+    });
     const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
 
     FlowMemo memo;
@@ -65,17 +79,10 @@ TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
 // strokes with it, and a fragment moved down a bottom-justified frame is the
 // composition's own copy: the memo's fragment stays where it was placed.
 TEST(TableMemo, FragmentsTakenAgainAreSharedAndMovedOnlyInTheirOwnCopy) {
-    using velmora_doc::item::VerticalJustification;
     for (const auto vj : {VerticalJustification::Top, VerticalJustification::Bottom}) {
-        Document doc = blank_document(8);
-        auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
-        thread_frames(doc, story, {36, 36, 336, 536}, 1, 7);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).vertical_justification = vj;
-        std::vector<std::vector<std::string>> texts;
-        for (int r = 0; r < 90; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r), "c"});
-        auto made = Table::from_strings(1, texts, {}, {}, 240);
-        ASSERT_TRUE(made.has_value());
-        doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+        auto [doc, story] = table_memo_story(8, 7, 90, [](int r) -> std::vector<std::string> {
+            return {"r" + std::to_string(r), std::to_string(r), "c"};
+        }, vj);
         const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
 
         FlowMemo memo;
@@ -108,18 +115,10 @@ TEST(TableMemo, FragmentsTakenAgainAreSharedAndMovedOnlyInTheirOwnCopy) {
 // give the same frames whatever order the edits come in.
 TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
     for (const unsigned seed : {1u, 2u, 3u}) {
-        Document doc = blank_document(10);
-        auto [frame, story] = add_frame(doc, {36, 36, 336, 536}, "before\nafter");
-        thread_frames(doc, story, {36, 36, 336, 536}, 1, 9);
         // The third run's frames are bottom-justified: fragments taken again move down their frames.
-        if (seed == 3)
-            for (const auto id : doc.story(story)->frames)
-                frame_options(doc, id).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
-        std::vector<std::vector<std::string>> texts;
-        for (int r = 0; r < 60; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r * 3), "c"});
-        auto made = Table::from_strings(1, texts, {}, {}, 240);
-        ASSERT_TRUE(made.has_value());
-        doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+        auto [doc, story] = table_memo_story(10, 9, 60, [](int r) -> std::vector<std::string> {
+            return {"r" + std::to_string(r), std::to_string(r * 3), "c"};
+        }, seed == 3 ? VerticalJustification::Bottom : VerticalJustification::Top);
         const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
 
         FlowMemo memo;

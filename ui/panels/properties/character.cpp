@@ -161,7 +161,7 @@ void character_section(VelmoraApp& app) {
         const ImVec2 chevron[3] = {ImVec2(x + 18, y + 8.5F), ImVec2(x + 22, y + 12.5F), ImVec2(x + 26, y + 8.5F)};
         draw.AddPolyline(chevron, 3, kit::to_imgui(tokens.icon), ImDrawFlags_None, 1.0F);
         const std::string label =
-            font_shown_name(font_menu(app), family, app.session.prefs.show_font_names_in_english);
+            font_shown_name(*font_menu(app), family, app.session.prefs.show_font_names_in_english);
         const kit::GalleyPtr text =
             rtl::plain(ImGui::GetCurrentContext(), label, {11.5F, kit::Family::proportional()}, tokens.text);
         if (text) kit::paint(ImGui::GetCurrentContext(), draw, *text, x + 30, y + 10.5F - text->height() / 2);
