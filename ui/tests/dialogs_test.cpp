@@ -486,6 +486,28 @@ struct HostFixture : ConfirmFixture {
         });
         return frame([&](ImGuiIO& io) { io.MousePos = at; });
     }
+    // Key indices of their own for the keys that walk a dialog's stops.
+    static constexpr int kTab = 3;
+    static constexpr int kSpace = 4;
+    static constexpr int kDown = 5;
+    static void map_stop_keys() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Tab] = kTab;
+        io.KeyMap[ImGuiKey_Space] = kSpace;
+        io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    }
+    // `key` pressed `times` times, each in a frame of its own followed by one
+    // without it; Shift is held with it when `shift`.
+    void press(int key, int times = 1, bool shift = false) {
+        for (int i = 0; i < times; ++i) {
+            frame([&](ImGuiIO& in) {
+                in.KeysDown[key] = true;
+                in.KeyShift = shift;
+            });
+            ImGui::GetIO().KeyShift = false;
+            frame();
+        }
+    }
     static ImGuiWindow* modal() { return ImGui::FindWindowByName(dialogs::kDialogArea); }
     // The box of the OK button's fill in the modal's last drawing.
     static std::array<float, 4> ok_fill() {
@@ -561,21 +583,7 @@ TEST_F(HostFixture, KeysConfirmAndCancel) {
 }
 
 TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
-    constexpr int kTab = 3;
-    constexpr int kSpace = 4;
-    constexpr int kDown = 5;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    const auto press = [&](int key, bool shift = false) {
-        frame([&](ImGuiIO& in) {
-            in.KeysDown[key] = true;
-            in.KeyShift = shift;
-        });
-        io.KeyShift = false;
-        frame();
-    };
+    map_stop_keys();
     const auto type = [&](const char* text) {
         frame([&](ImGuiIO& in) { in.AddInputCharactersUTF8(text); });
     };
@@ -611,7 +619,7 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     type("4");
     type("8p0");
     EXPECT_EQ(app.dialog->s("height"), "48p0");
-    press(kTab, true);
+    press(kTab, 1, true);
     type("40p0");
     EXPECT_EQ(app.dialog->s("width"), "40p0");
     EXPECT_EQ(app.dialog->s("height"), "48p0");
@@ -625,7 +633,7 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     EXPECT_EQ(app.dialog->b("facingPages"), !facing);
     // Back through Pages, Height, Width and Preset, then round to the last field, the Primary Text Frame
     // check box.
-    for (int i = 0; i < 5; ++i) press(kTab, true);
+    for (int i = 0; i < 5; ++i) press(kTab, 1, true);
     EXPECT_EQ(ImGui::GetActiveID(), 0U);
     const bool primary = app.dialog->b("primaryTextFrame");
     press(kSpace);
@@ -722,19 +730,7 @@ TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
 }
 
 TEST_F(HostFixture, StyleDialogKeysStepSectionsTickFeaturesAndChooseSets) {
-    constexpr int kTab = 3;
-    constexpr int kSpace = 4;
-    constexpr int kDown = 5;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    const auto press = [&](int key, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            frame([&](ImGuiIO& in) { in.KeysDown[key] = true; });
-            frame();
-        }
-    };
+    map_stop_keys();
     app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
     app.session.set_active(0);
     app.dialog = dialog_of("characterStyleOptions", R"({"new": true, "section": "color"})");
@@ -759,23 +755,7 @@ TEST_F(HostFixture, StyleDialogKeysStepSectionsTickFeaturesAndChooseSets) {
 }
 
 TEST_F(HostFixture, NestedStyleListsTakeTheKeyboard) {
-    constexpr int kTab = 3;
-    constexpr int kSpace = 4;
-    constexpr int kDown = 5;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    const auto press = [&](int key, int times = 1, bool shift = false) {
-        for (int i = 0; i < times; ++i) {
-            frame([&](ImGuiIO& in) {
-                in.KeysDown[key] = true;
-                in.KeyShift = shift;
-            });
-            io.KeyShift = false;
-            frame();
-        }
-    };
+    map_stop_keys();
     const auto nested = [&] {
         const Value* list = app.dialog ? app.dialog->fields.find("p.nestedStyles") : nullptr;
         return list != nullptr ? compact(*list) : std::string();
