@@ -100,6 +100,11 @@ public:
         }
     }
     void text_of(const Item& it) {
+        // Most items hold no members: their story, if any, is read in place.
+        if (it.group() == nullptr) {
+            if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content)) stories.insert(text->story);
+            return;
+        }
         for (const auto id : text_stories(it)) stories.insert(id);
     }
     void frame(const Document& document, velmora_doc::ids::ItemId id) {
@@ -115,6 +120,21 @@ public:
 // and every item when the stacking order of the items in both changed.
 void compare_spread(Collector& out, std::size_t index, const velmora_doc::page::Spread& a,
                     const velmora_doc::page::Spread& b) {
+    // The usual edit keeps the items and their order: then each place holds
+    // the same item in both, and only the records no longer shared differ.
+    const bool same_order = a.items.size() == b.items.size() &&
+                            std::equal(a.items.begin(), a.items.end(), b.items.begin(),
+                                       [](const auto& x, const auto& y) { return x.ptr_eq(y) || x->id == y->id; });
+    if (same_order) {
+        for (std::size_t i = 0; i < a.items.size(); ++i) {
+            if (a.items[i].ptr_eq(b.items[i])) continue;
+            out.item(index, *a.items[i]);
+            out.item(index, *b.items[i]);
+            out.text_of(*a.items[i]);
+            out.text_of(*b.items[i]);
+        }
+        return;
+    }
     std::unordered_map<velmora_doc::ids::ItemId, const base::Shared<Item>*> old_items;
     old_items.reserve(a.items.size());
     for (const auto& it : a.items) old_items.emplace(it->id, &it);
@@ -286,7 +306,12 @@ void damage_thread(Collector& out, const Document& document, const velmora_doc::
 }  // namespace
 
 std::optional<Rect> item_area(const Item& item) {
-    std::vector<const Item*> todo{&item};
+    std::vector<const Item*> todo;
+    if (item.group() == nullptr) {
+        if (reaches_outside(item)) return std::nullopt;
+    } else {
+        todo.push_back(&item);
+    }
     while (!todo.empty()) {
         const Item* it = todo.back();
         todo.pop_back();

@@ -87,6 +87,14 @@ TEST(DamageWith, EditsAndTheirRectangles) {
          std::vector{Damage{SpreadRef::doc(1), Rect{7, 7, 23, 23}}}},
         {"removing an item", [&](Document& d) { ASSERT_TRUE(d.remove_item(scene.a).has_value()); },
          std::vector{box(a)}},
+        {"an item removed and another added: as many items, not the same ones",
+         [&](Document& d) {
+             testing::add_box(d, SpreadRef::doc(0), {10, 10, 20, 20}, "Red");
+             ASSERT_TRUE(d.remove_item(scene.a).has_value());
+         },
+         std::vector{box({10, 10, 20, 20}), box(a)}},
+        {"moving two of three items in place", [&](Document& d) { move_item(d, scene.a, 10); move_item(d, scene.b, -5); },
+         std::vector{box(a), box({110, 100, 210, 150}), box(b), box({295, 300, 345, 400})}},
         {"bringing an item to the front: every top-level item",
          [&](Document& d) {
              auto& items = d.spread_mut(SpreadRef::doc(0))->items;
