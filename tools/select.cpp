@@ -186,6 +186,31 @@ std::optional<Point> rotate_zone(const ToolContext& cx, Point p) {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a selected item may set type on a path. A selection far larger than
+// the document's text frames (thousands of shapes) is answered from the
+// frames, which every story lists, so that a frame's pointer and overlays cost
+// the smaller of the two, not a look-up of every selected item.
+bool selection_may_hold_path_type(const ToolContext& cx) {
+    constexpr std::size_t kFewSelected = 64;
+    const velmora_doc::Document& doc = *cx.doc;
+    const std::size_t selected = cx.selection.items.size();
+    if (selected <= kFewSelected) return selected > 0;
+    std::size_t frames = 0;
+    for (const auto& entry : doc.stories) frames += entry.value->frames.size();
+    if (frames >= selected) return true;
+    for (const auto& entry : doc.stories)
+        for (const ItemId frame : entry.value->frames) {
+            const auto* item = doc.item(frame);
+            const auto* text = item == nullptr ? nullptr : std::get_if<velmora_doc::item::TextFrame>(&item->content);
+            if (text != nullptr && text->options.path) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 std::optional<PathTypeInfo> path_type_of(const ToolContext& cx, ItemId id) {
     const auto* item = cx.doc->item(id);
     const auto* text = item == nullptr ? nullptr : std::get_if<velmora_doc::item::TextFrame>(&item->content);
@@ -202,6 +227,7 @@ std::optional<PathTypeInfo> path_type_of(const ToolContext& cx, ItemId id) {
 }
 
 std::optional<std::pair<ItemId, std::uint8_t>> bracket_at(const ToolContext& cx, Point p) {
+    if (!selection_may_hold_path_type(cx)) return std::nullopt;
     const double t = cx.pixels(9.0);
     for (const ItemId id : cx.selection.items) {
         const auto* item = cx.doc->item(id);
@@ -758,6 +784,7 @@ Cursor SelectionTool::cursor(const ToolContext& cx, Point at, Mods) const {
 std::vector<Overlay> SelectionTool::overlays(const ToolContext& cx) const {
     if (std::holds_alternative<gesture::Idle>(drag_) || std::holds_alternative<gesture::Bracket>(drag_)) {
         std::vector<Overlay> out;
+        if (!selection_may_hold_path_type(cx)) return out;
         for (const ItemId id : cx.selection.items) {
             const auto info = path_type_of(cx, id);
             if (!info) continue;

@@ -421,6 +421,40 @@ TEST(SelectBrackets, BracketsOfTypeOnAPath) {
     expect_golden("select_bracket_drag", run_steps(tool, cx, {down({150, 300}), drag({180, 310}), up({180, 310})}));
 }
 
+// A selection of many shapes is answered from the document's text frames: the
+// brackets of a selected frame on a path still show among them, and a thread
+// frame not on a path shows none.
+TEST(SelectBrackets, AmongManySelectedShapes) {
+    Document doc = select_document();
+    std::vector<velmora_doc::ids::ItemId> shapes;
+    for (velmora_doc::ids::ItemId id = 1000; id < 1100; ++id) {
+        const double x = 400 + static_cast<double>(id - 1000);
+        add_item(doc, 0, rect_item(id, {x, 400, x + 1, 401}));
+        shapes.push_back(id);
+    }
+    const auto layer = doc.layers->front().id;
+    const auto plain = doc.add_text_frame(SpreadRef::doc(0), {500, 500, 600, 600}, layer, "Plain", {});
+    const auto on_path = doc.add_text_frame(SpreadRef::doc(0), {100, 280, 300, 320}, layer, "Along", {});
+    ASSERT_TRUE(plain && on_path);
+    const Item along = path_type_item(on_path->first, 50);
+    Item* frame = doc.item_mut(on_path->first);
+    ASSERT_TRUE(frame->set_path(along.path));
+    std::get<velmora_doc::item::TextFrame>(frame->content).options.path =
+        std::get<velmora_doc::item::TextFrame>(along.content).options.path;
+
+    using velmora_tools::select::bracket_at;
+    SelectionTool tool(false);
+    auto with = shapes;
+    with.push_back(plain->first);
+    EXPECT_FALSE(bracket_at(quiet(doc, with), {121, 303}));
+    EXPECT_TRUE(tool.overlays(quiet(doc, with)).empty());
+    EXPECT_EQ(tool.cursor(quiet(doc, with), {121, 303}, {}), tooling::Cursor::Arrow);
+    with.push_back(on_path->first);
+    EXPECT_EQ(bracket_at(quiet(doc, with), {121, 303}), (std::pair{on_path->first, std::uint8_t{0}}));
+    EXPECT_EQ(tool.overlays(quiet(doc, with)).size(), 4u);
+    EXPECT_EQ(tool.cursor(quiet(doc, with), {121, 303}, {}), tooling::Cursor::PathBracket);
+}
+
 TEST(SelectBrackets, ShortRangePrefersTheEndBracket) {
     Document doc = select_document();
     add_item(doc, 0, path_type_item(30, 25));
