@@ -162,8 +162,9 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
     const std::optional<ScreenBox>& united = outlines.united;
     const Rgba last = outlines.last;
     const std::vector<MarksMemo::Found>& found = outlines.found;
-    // One outline or more for each item: grown once, not step by step.
-    sketch.shapes.reserve(sketch.shapes.size() + found.size() + 16);
+    // One outline or more for each item, then the box and its handles: the
+    // sketch (which may hold every frame edge already) grows once.
+    sketch.shapes.reserve(sketch.shapes.size() + found.size() + 64);
     for (const MarksMemo::Found& f : found) {
         const Item* item = f.item;
         const velmora_doc::ids::ItemId id = item->id;
