@@ -1,7 +1,9 @@
 // The two clipboard slots' writers: the copied text range and the clipboard
 // document of copied objects.
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <span>
 
 #include "base/utf8.hpp"
 #include "doc/document/assets.hpp"
@@ -48,6 +50,26 @@ std::expected<std::optional<std::string>, EngineError> copy_text(Session& sessio
     return std::optional<std::string>(std::move(text));
 }
 
+namespace {
+
+// The shared record of the item at `loc`, or null when the place holds none.
+const base::Shared<velmora_doc::item::Item>* clip_shared_handle(const Document& doc, const velmora_doc::edit::ItemLoc& loc) {
+    const velmora_doc::page::Spread* spread = doc.spread(loc.spread);
+    if (spread == nullptr) return nullptr;
+    std::span<const base::Shared<velmora_doc::item::Item>> list(spread->items);
+    const base::Shared<velmora_doc::item::Item>* found = nullptr;
+    for (const std::size_t i : loc.path) {
+        if (i >= list.size()) return nullptr;
+        found = &list[i];
+        const velmora_doc::item::Group* group = (*found)->group();
+        list = group == nullptr ? std::span<const base::Shared<velmora_doc::item::Item>>()
+                                : std::span(group->items.data(), group->items.size());
+    }
+    return found;
+}
+
+}  // namespace
+
 std::expected<Document, EngineError> clip_doc(const Session& session) {
     using velmora_doc::item::Item;
     const DocState* state = session.active_doc();
@@ -77,8 +99,18 @@ std::expected<Document, EngineError> clip_doc(const Session& session) {
             copies.emplace_back(std::move(*made));
             continue;
         }
+        // An item whose transform the placement leaves as it is, to the bit
+        // (a top-level one), goes in as the same shared record, not as a copy.
+        const velmora_geom::Affine placed = around * item->xf;
+        if (std::memcmp(placed.c.data(), item->xf.c.data(), sizeof(placed.c)) == 0) {
+            const base::Shared<Item>* handle = clip_shared_handle(source, *loc);
+            if (handle != nullptr && &**handle == item) {
+                copies.push_back(*handle);
+                continue;
+            }
+        }
         Item copy = *item;
-        copy.xf = around * item->xf;
+        copy.xf = placed;
         copies.emplace_back(std::move(copy));
     }
 

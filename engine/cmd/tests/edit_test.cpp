@@ -120,6 +120,36 @@ TEST(EditClipboard, ASelectedGraphicCopiesAsANaturalSizeRectangleAtScaleOne) {
     EXPECT_EQ(graphic.asset, 7u);
 }
 
+// A top-level item goes onto the clipboard as the document's own shared
+// record; a group member, placed into spread coordinates, as a copy. Editing
+// the document afterwards leaves the clipboard as it was.
+TEST(EditClipboard, TopLevelItemsAreSharedAndGroupMembersPlaced) {
+    Session s = session_with_document();
+    Document doc = *s.active_doc()->doc;
+    Item top = edit_test_rect(900, {0, 0, 20, 10});
+    top.xf = Affine::translate({5, 6});
+    Item group = *Item::make(910, 1, Shape::Group, {});
+    Item member = edit_test_rect(911, {0, 0, 10, 10});
+    member.xf = Affine::translate({1, 2});
+    ASSERT_TRUE(group.set_group({base::Shared<Item>(member)}));
+    group.xf = Affine::translate({100, 0});
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), top, {}));
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), group, {}));
+    s.active_doc()->doc = base::Shared<Document>(std::move(doc));
+    edit_test_select(s, R"({"items": [900, 911]})");
+    auto clip = edit::clip_doc(s);
+    ASSERT_TRUE(clip);
+    const auto& items = clip->spreads[0]->items;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(&*items[0], s.active_doc()->doc->item(900));
+    EXPECT_NE(&*items[1], s.active_doc()->doc->item(911));
+    EXPECT_EQ(items[1]->xf, Affine::translate({101, 2}));
+
+    ASSERT_TRUE(s.execute("transform.move", json(R"({"dx": 3, "dy": 0, "ids": [900]})")));
+    EXPECT_EQ(s.active_doc()->doc->item(900)->xf, Affine::translate({8, 6}));
+    EXPECT_EQ(items[0]->xf, Affine::translate({5, 6}));
+}
+
 TEST(EditUndo, UndoThenRedoMakesTheVerySameSnapshotCurrent) {
     Session s = edit_test_session("objects.json");
     ASSERT_TRUE(s.execute("edit.clear", json(R"({"ids": [23]})")));
