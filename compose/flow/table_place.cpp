@@ -207,6 +207,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
 
     // Cells whose first row is in the fragment.
     std::vector<PlacedCell> cells;
+    cells.reserve(in.rows.size() * ncols);
     for (const PlacedRow& pr : in.rows) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t index = pr.row * ncols + c;
@@ -262,6 +263,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
 
     // Strokes: the horizontal boundaries, then the vertical ones.
     std::vector<RankedSeg> segs;
+    segs.reserve(in.rows.size() + 2 * ncols + 2);
     std::optional<MergeState> state;
     const CellStroke* row_alt = uniform(t.options.row_strokes);
     const CellStroke* col_alt = uniform(t.options.column_strokes);
