@@ -87,8 +87,8 @@ struct FragmentInput {
 // Builds the fragment and appends its placeholder line and the fragment to the frame.
 void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
-// Shared with the memo and the layouts of later versions of the table that
-// keep the cell: a composition of a large table copies a handle a cell.
+// Per slot: the composed text of the cell it owns, handed on to the lists of
+// later versions of the table that keep the cell.
 using CellLayouts = std::vector<std::shared_ptr<const CellZavedu>>;
 
 struct TableRows;

@@ -187,7 +187,6 @@ bool same_row(const TableRows& now, const Table& t, std::size_t r, const TableRo
     return true;
 }
 
-
 // A version with the grid of the earlier one and a few cells changed in
 // place, none of them in its spans: the earlier lists taken over, with only
 // the changed cells and the rows they show in read again. False (and
@@ -266,9 +265,8 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
 using namespace table_detail;
 
 std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const base::Shared<Table>& table,
-                                            std::span<const double> edges, bool vertical,
-                                            const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db,
-                                            TableRows* earlier) {
+                                      std::span<const double> edges, bool vertical, const ComposeOptions& options,
+                                      velmora_fonts::fontdb::FontDb& db, TableRows* earlier) {
     const Table& t = *table;
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     const std::size_t slots = nrows * ncols;

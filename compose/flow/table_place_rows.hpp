@@ -39,9 +39,10 @@ struct TableRows {
 
 // The lists of `table` for the given column edges and direction of text.
 // With `earlier` (the lists of another version of the table), the cells that
-// are the very objects it held in the same columns take their values from it,
-// and the rows whose slots, heights and records all stayed keep their
-// identities; `earlier` is left empty.
+// are the very objects it held, or hold what they held, in the same columns
+// take their values from it, and the rows whose slots, heights and records
+// all stayed keep their identities; `earlier` is left empty when it was
+// taken over, which it is for the same width and direction of text.
 [[nodiscard]] std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc,
                                                     const base::Shared<velmora_doc::table::Table>& table,
                                                     std::span<const double> edges, bool vertical,
