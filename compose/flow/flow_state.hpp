@@ -20,6 +20,7 @@
 #include "compose/flow/notes.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/table_place.hpp"
+#include "compose/flow/table_place_rows.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/style/styles.hpp"
 
@@ -68,14 +69,11 @@ struct Recorded {
     std::vector<std::pair<std::size_t, PlacedObject>> objects;  // by the paragraph's n-th line
 };
 
-// Kept by a story's memo between compositions: cell layouts of unchanged
-// tables and composed notes.
+// Kept by a story's memo between compositions: the row lists of tables and
+// composed notes.
 struct Memo {
     struct TableEntry {
-        base::Shared<velmora_doc::table::Table> table;
-        std::vector<double> edges;
-        bool vertical = false;
-        std::shared_ptr<const table::CellLayouts> layouts;
+        std::shared_ptr<table::TableRows> rows;  // of one table version, width and direction
         std::uint64_t used = 0;
     };
     std::vector<TableEntry> tables;

@@ -15,6 +15,7 @@ using velmora_doc::table::Table;
 namespace table_detail {
 
 const Cell& cell_at(const Table& t, Slot s);
+std::pair<std::size_t, std::size_t> header_footer(const Table& t);
 
 // The cell of a slot, through the input's list of cells when it has one.
 const Cell& input_cell(const FragmentInput& in, Slot s) {
@@ -23,62 +24,58 @@ const Cell& input_cell(const FragmentInput& in, Slot s) {
 }
 
 FragmentKey fragment_key(const FragmentInput& in) {
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    FragmentKey key{in.frame,     in.column, in.position, in.para,  in.left, in.top, in.bottom,
-                    in.column_x0, in.column_x1, in.first, in.last, {},      {},     {}, {}, {}};
+    FragmentKey key{in.frame,     in.column,    in.position, in.para, in.left, in.top, in.bottom,
+                    in.column_x0, in.column_x1, in.first,    in.last, {},      {}};
     key.edges.assign(in.edges.begin(), in.edges.end());
-    key.rows.reserve(in.rows.size() * 4);
-    key.owners.reserve(in.rows.size() * ncols);
-    key.cells.reserve(in.rows.size() * ncols);
-    key.layouts.reserve(in.rows.size() * ncols);
-    for (const PlacedRow& pr : in.rows) {
-        key.rows.insert(key.rows.end(), {static_cast<double>(pr.row), pr.top, pr.repeated ? 1.0 : 0.0,
-                                         pr.row < in.heights.size() ? in.heights[pr.row] : -1.0});
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t i = pr.row * ncols + c;
-            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            key.owners.push_back(owner);
-            key.cells.push_back(&input_cell(in, owner));
-            key.layouts.push_back(i < in.layouts.size() ? in.layouts[i] : nullptr);
-        }
-    }
+    key.rows.reserve(in.rows.size());
+    const auto [header, footer] = header_footer(*in.table);
+    const std::size_t body_end = in.table->rows.size() - footer;
+    for (const PlacedRow& pr : in.rows)
+        key.rows.push_back({pr.row < in.ids.size() ? in.ids[pr.row] : 0, pr.row, pr.repeated,
+                            pr.row >= header && pr.row < body_end});
     return key;
 }
 
-// Whether `fragment_key(in)` would equal `kept`, read in place: the fragments
-// an edit did not reach are compared without building their keys.
-bool same_key(const FragmentKey& kept, const FragmentInput& in) {
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    const std::size_t slots = in.rows.size() * ncols;
+// How `fragment_key(in)` compares with `kept`, read in place: the fragments an
+// edit did not reach are compared without building their keys.
+enum class KeyMatch : std::uint8_t { Differs, Same, Renumbered };
+
+KeyMatch match_key(const FragmentKey& kept, const FragmentInput& in, bool renumber) {
     if (kept.frame != in.frame || kept.column != in.column || kept.position != in.position || kept.para != in.para ||
         kept.left != in.left || kept.top != in.top || kept.bottom != in.bottom || kept.column_x0 != in.column_x0 ||
         kept.column_x1 != in.column_x1 || kept.first != in.first || kept.last != in.last ||
-        kept.rows.size() != in.rows.size() * 4 || kept.owners.size() != slots || kept.cells.size() != slots ||
-        kept.layouts.size() != slots ||
+        kept.rows.size() != in.rows.size() ||
         !std::equal(kept.edges.begin(), kept.edges.end(), in.edges.begin(), in.edges.end()))
-        return false;
-    std::size_t k = 0;
+        return KeyMatch::Differs;
+    bool moved = false;
+    const auto [header, footer] = header_footer(*in.table);
+    const std::size_t body_end = in.table->rows.size() - footer;
     for (std::size_t n = 0; n < in.rows.size(); ++n) {
         const PlacedRow& pr = in.rows[n];
-        const double height = pr.row < in.heights.size() ? in.heights[pr.row] : -1.0;
-        if (kept.rows[n * 4] != static_cast<double>(pr.row) || kept.rows[n * 4 + 1] != pr.top ||
-            kept.rows[n * 4 + 2] != (pr.repeated ? 1.0 : 0.0) || kept.rows[n * 4 + 3] != height)
-            return false;
-        for (std::size_t c = 0; c < ncols; ++c, ++k) {
-            const std::size_t i = pr.row * ncols + c;
-            const Slot owner = i < in.owners.size() ? in.owners[i] : Slot{pr.row, c};
-            const CellZavedu* layout = i < in.layouts.size() ? in.layouts[i].get() : nullptr;
-            if (kept.owners[k] != owner || kept.cells[k] != &input_cell(in, owner) || kept.layouts[k].get() != layout)
-                return false;
-        }
+        const FragmentKey::KeyRow& k = kept.rows[n];
+        if (pr.row >= in.ids.size() || k.id != in.ids[pr.row] || k.repeated != pr.repeated ||
+            k.body != (pr.row >= header && pr.row < body_end))
+            return KeyMatch::Differs;
+        moved = moved || k.index != pr.row;
     }
-    return true;
+    if (!moved) return KeyMatch::Same;
+    return renumber ? KeyMatch::Renumbered : KeyMatch::Differs;
+}
+
+// The kept fragment's cells with the row numbers of the rows now showing what they showed.
+TableFrag renumbered(const KeptFragment& kept, const FragmentInput& in) {
+    TableFrag frag = kept.frag;
+    std::size_t n = 0;
+    for (PlacedCell& cell : frag.cells) {
+        while (n < kept.key.rows.size() && kept.key.rows[n].index != cell.row) ++n;
+        if (n < in.rows.size()) cell.row = in.rows[n].row;
+    }
+    return frag;
 }
 
 // Emits a fragment, or takes the one the last placement emitted at the same
-// turn when it was built from the same things; either way keeps it for the next.
+// turn when it was built from the same things, with its cells' row numbers
+// moved when the same rows stand at other indices now; either way keeps it for the next.
 void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo) {
     if (!memo.after || in.frame >= frames.size()) {
         emit(in, frames);
@@ -87,10 +84,16 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
     const Table& t = *in.table;
     const std::size_t turn = memo.after->fragments.size();
     const KeptFragments* before = memo.before;
-    if (before && before->table == t.id && before->rows == t.rows.size() && turn < before->fragments.size() &&
-        before->options == t.options && same_key(before->fragments[turn]->key, in)) {
+    const KeptFragments& now = *memo.after;
+    const KeyMatch match =
+        before && before->table == now.table && before->columns == now.columns && before->header == now.header &&
+                before->footer == now.footer && before->rows == now.rows && turn < before->fragments.size() &&
+                before->options == t.options
+            ? match_key(before->fragments[turn]->key, in, !t.options.alt_rows)
+            : KeyMatch::Differs;
+    FrameText& frame = frames[in.frame];
+    if (match == KeyMatch::Same) {
         const KeptFragment& kept = *before->fragments[turn];
-        FrameText& frame = frames[in.frame];
         frame.lines.push_back(kept.line);
         TableFrag frag = kept.frag;
         frag.line = frame.lines.size() - 1;
@@ -98,9 +101,17 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
         memo.after->fragments.push_back(before->fragments[turn]);
         return;
     }
+    if (match == KeyMatch::Renumbered) {
+        const KeptFragment& kept = *before->fragments[turn];
+        auto moved = std::make_shared<KeptFragment>(KeptFragment{fragment_key(in), kept.line, renumbered(kept, in)});
+        frame.lines.push_back(kept.line);
+        frame.tables.push_back(moved->frag);
+        frame.tables.back().line = frame.lines.size() - 1;
+        memo.after->fragments.push_back(std::move(moved));
+        return;
+    }
     FragmentKey key = fragment_key(in);
     emit(in, frames);
-    const FrameText& frame = frames[in.frame];
     memo.after->fragments.push_back(
         std::make_shared<const KeptFragment>(KeptFragment{std::move(key), frame.lines.back(), frame.tables.back()}));
 }

@@ -1,9 +1,9 @@
 #include "compose/flow/table_place.hpp"
+#include "compose/flow/table_place_rows.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
@@ -207,6 +207,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
 
     // Cells whose first row is in the fragment.
     std::vector<PlacedCell> cells;
+    cells.reserve(in.rows.size() * ncols);
     for (const PlacedRow& pr : in.rows) {
         for (std::size_t c = 0; c < ncols; ++c) {
             const std::size_t index = pr.row * ncols + c;
@@ -226,7 +227,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             if (cell.fill != velmora_doc::table::no_fill()) {
                 placed.fill = cell.fill;
                 placed.fill_tint = cell.fill_tint;
-            } else if (is_body(pr.row)) {
+            } else if (is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
                 if (auto alt = t.alternating_fill(pr.row, c)) {
                     placed.fill = alt->first;
                     placed.fill_tint = alt->second;
@@ -262,6 +263,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
 
     // Strokes: the horizontal boundaries, then the vertical ones.
     std::vector<RankedSeg> segs;
+    segs.reserve(in.rows.size() + 2 * ncols + 2);
     std::optional<MergeState> state;
     const CellStroke* row_alt = uniform(t.options.row_strokes);
     const CellStroke* col_alt = uniform(t.options.column_strokes);
@@ -323,117 +325,6 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     frame.tables.push_back(std::move(frag));
 }
 
-namespace table_detail {
-
-// Where the cells of an earlier version of a table are: an edit leaves the
-// cells before it at their indices and those after it moved by as many cells
-// as it added or took away, so those two places are tried before a lookup by
-// address (made once, when many cells were not found there).
-class EarlierCells {
-public:
-    EarlierCells(const Table& now, const EarlierLayouts& earlier) : earlier_(earlier) {
-        if (earlier.table && earlier.layouts && earlier.table->columns.size() == now.columns.size() &&
-            earlier.layouts->size() == earlier.table->cells.size()) {
-            moved_ = static_cast<std::ptrdiff_t>(earlier.table->cells.size()) -
-                     static_cast<std::ptrdiff_t>(now.cells.size());
-            old_.reserve(earlier.table->cells.size());
-            for (const Cell& each : earlier.table->cells) old_.push_back(&each);
-        } else {
-            earlier_ = {};
-        }
-    }
-
-    // The earlier layout of `cell`, standing at index i now, when it stood in the same column.
-    const std::shared_ptr<const CellZavedu>* find(const Cell& cell, std::size_t i, std::size_t ncols) {
-        if (!earlier_.table) return nullptr;
-        const auto& old = old_;
-        std::optional<std::size_t> at;
-        if (i < old.size() && old[i] == &cell) at = i;
-        else if (const auto j = static_cast<std::ptrdiff_t>(i) + moved_;
-                 j >= 0 && static_cast<std::size_t>(j) < old.size() && old[static_cast<std::size_t>(j)] == &cell)
-            at = static_cast<std::size_t>(j);
-        else if (const auto same = equal_at(cell, i)) at = same;
-        else if (++misses_ > kMissesBeforeLookup) {
-            // Cells moved some other way (rows sorted or moved): found by address.
-            if (!by_address_) {
-                by_address_.emplace();
-                by_address_->reserve(old.size());
-                for (std::size_t k = 0; k < old.size(); ++k) by_address_->emplace(old[k], k);
-            }
-            if (const auto it = by_address_->find(&cell); it != by_address_->end()) at = it->second;
-        }
-        if (!at || *at % ncols != i % ncols || !(*earlier_.layouts)[*at]) return nullptr;
-        return &(*earlier_.layouts)[*at];
-    }
-
-private:
-    // A cell of a chunk an edit copied is another object though it may hold
-    // what it held: an equal cell at either place counts as the same.
-    std::optional<std::size_t> equal_at(const Cell& cell, std::size_t i) const {
-        const auto& old = old_;
-        for (const std::ptrdiff_t j : {static_cast<std::ptrdiff_t>(i), static_cast<std::ptrdiff_t>(i) + moved_})
-            if (j >= 0 && static_cast<std::size_t>(j) < old.size() && *old[static_cast<std::size_t>(j)] == cell)
-                return static_cast<std::size_t>(j);
-        return std::nullopt;
-    }
-
-    // The cells of a few chunks an edit copied or made are set anew without
-    // the lookup, which reads every cell of the earlier version.
-    static constexpr std::size_t kMissesBeforeLookup = 128;
-
-    EarlierLayouts earlier_;
-    std::vector<const Cell*> old_;  // the earlier version's cells, in order
-    std::ptrdiff_t moved_ = 0;
-    std::size_t misses_ = 0;
-    std::optional<std::unordered_map<const Cell*, std::size_t>> by_address_;
-};
-
-}  // namespace table_detail
-
-CellLayouts cell_layouts(const velmora_doc::Document& doc, const Table& t, std::span<const Slot> owners,
-                         std::span<const double> edges, bool vertical, const ComposeOptions& options,
-                         velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier) {
-    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
-    CellLayouts layouts(nrows * ncols);
-    EarlierCells before(t, earlier);
-    const std::vector<const Cell*> slot = table_detail::slot_cells(t);
-    for (std::size_t r = 0; r < nrows; ++r)
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t i = r * ncols + c;
-            if (i >= owners.size() || owners[i] != Slot{r, c}) continue;
-            const Cell& cell = *slot[i];
-            if (i < t.cells.size())
-                if (const std::shared_ptr<const CellZavedu>* kept = before.find(cell, i, ncols)) {
-                    layouts[i] = *kept;
-                    continue;
-                }
-            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
-            FrameSpec spec;
-            const double width = std::max(edges[e] - edges[c] - cell.insets[1] - cell.insets[3], 1.0);
-            spec.area = Rect{0, 0, width, 1'000'000};
-            spec.options.columns = 1;
-            spec.vertical = vertical;
-            const std::array<FrameSpec, 1> one{spec};
-            CellZavedu layout;
-            layout.story = std::make_shared<const ComposedStory>(compose_nested(doc, cell.text, one, options, db));
-            layout.text = std::make_shared<const std::string>(cell.text.text.str());
-            if (!layout.story->frames.empty()) {
-                const FrameText& frame = layout.story->frames.front();
-                for (std::size_t l = 0; l < frame.lines.size(); ++l) {
-                    const Line& line = frame.lines[l];
-                    double bottom = line.baseline + line.descent;
-                    for (const PlacedObject& o : frame.objects)
-                        if (o.line == l) bottom = std::max(bottom, o.pos.y + o.size.height);
-                    layout.needs.push_back(std::max(line.baseline, bottom - cell.insets[2]));
-                    layout.height = std::max(layout.height, layout.needs.back());
-                }
-            }
-            layouts[i] = std::make_shared<const CellZavedu>(std::move(layout));
-        }
-
-    return layouts;
-}
-
 std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t frame, const TextHit& hit, double x,
                                      double y) {
     if (frame >= story.frames.size()) return std::nullopt;
@@ -476,12 +367,11 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
 bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
                  const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
                  std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
-                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const LayoutSource& layouts_from,
+                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const RowsSource& rows_from,
                  const BottomLimit& bottom_limit, const FragmentMemo& fragments) {
     const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
     if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
         return false;
-    if (fragments.after) *fragments.after = KeptFragments{t.id, nrows, t.options, {}};
 
     struct Box {
         double x0, x1, top, bottom, start;
@@ -524,63 +414,22 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     std::vector<double> edges{0.0};
     for (double w : widths) edges.push_back(edges.back() + w);
 
-    // Cell texts.
-    const std::vector<Slot> owners = t.owners();
-    const std::vector<const Cell*> slot = slot_cells(t);
+    // Cell texts, owners, row heights and row groups.
     const bool vertical = specs[cursor.frame].vertical;
-    const std::shared_ptr<const CellLayouts> shared_layouts =
-        layouts_from ? layouts_from(owners, edges, vertical)
-                     : std::make_shared<const CellLayouts>(cell_layouts(doc, t, owners, edges, vertical, options, db));
-    const CellLayouts& layouts = *shared_layouts;
+    const std::shared_ptr<const TableRows> made =
+        rows_from ? rows_from(edges, vertical)
+                  : table_rows(doc, base::Shared<Table>(t), edges, vertical, options, db, nullptr);
+    const TableRows& lists = *made;
+    if (fragments.after)
+        *fragments.after =
+            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}};
+    const CellLayouts& layouts = lists.layouts;
+    const std::vector<Slot>& owners = lists.owners;
+    const std::vector<const Cell*>& slot = lists.cells;
+    const std::vector<double>& heights = lists.heights;
+    const std::vector<std::size_t>& group_end = lists.group_end;
 
-    // Row heights, grown for cells spanning rows.
-    using velmora_doc::table::RowHeightMode;
-    std::vector<double> heights(nrows, 0.0);
-    for (std::size_t r = 0; r < nrows; ++r) {
-        const auto& row = t.rows[r];
-        heights[r] = std::max(row.height, 0.0);
-        if (row.mode == RowHeightMode::Exactly) continue;
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t i = r * ncols + c;
-            if (!layouts[i]) continue;
-            const Cell& cell = *slot[i];
-            if (cell.row_span >= 2) continue;
-            heights[r] = std::max(heights[r], layouts[i]->height + cell.insets[0] + cell.insets[2]);
-        }
-    }
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        if (!layouts[i]) continue;
-        const std::size_t r = i / ncols;
-        const Cell& cell = *slot[i];
-        if (cell.row_span <= 1) continue;
-        const std::size_t last = std::min<std::size_t>(r + cell.row_span, nrows);
-        double spanned = 0.0;
-        for (std::size_t k = r; k < last; ++k) spanned += heights[k];
-        const double need = layouts[i]->height + cell.insets[0] + cell.insets[2];
-        if (spanned >= need) continue;
-        for (std::size_t k = last; k-- > r;)
-            if (t.rows[k].mode == RowHeightMode::AtLeast) {
-                heights[k] += need - spanned;
-                break;
-            }
-    }
-
-    // Row groups: rows tied by row spans.
-    std::vector<std::size_t> group_end(nrows, 0);
-    for (std::size_t r = 0; r < nrows;) {
-        std::size_t end = r + 1;
-        for (std::size_t k = r; k < end; ++k)
-            for (std::size_t c = 0; c < ncols; ++c) {
-                const std::size_t i = k * ncols + c;
-                if (i < owners.size() && owners[i] == Slot{k, c})
-                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(slot[i]->row_span, 1),
-                                                              nrows));
-            }
-        for (std::size_t k = r; k < end; ++k) group_end[k] = end;
-        r = end;
-    }
-
-    const auto [header, footer] = header_footer(t);
+    const std::size_t header = lists.header, footer = lists.footer;
     const std::size_t body_end = nrows - footer;
     double footer_height = 0.0;
     for (std::size_t r = body_end; r < nrows; ++r) footer_height += heights[r];
@@ -609,6 +458,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         in.layouts = layouts;
         in.owners = owners;
         in.cells = slot;
+        in.ids = lists.ids;
         in.frame = cursor.frame;
         in.column = cursor.column;
         return in;
@@ -682,30 +532,32 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     for (std::size_t f = c.frame; f < ctx.composed.frames.size(); ++f)
         held.emplace_back(ctx.composed.frames[f].lines.size(), ctx.composed.frames[f].tables.size());
     const std::size_t first_frame = c.frame;
-    // Cell layouts of a table that did not change are taken from the memo.
-    table::LayoutSource source;
-    // A table that did change keeps the layouts of the cells it still shares
-    // with its version in the memo.
+    // The row lists of a table that did not change are taken from the memo;
+    // those of a table that did are made from its lists there, which the memo
+    // then lets go of.
+    table::RowsSource source;
     if (ctx.memo && table)
-        source = [&](std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges, bool vertical) {
-            const Memo::TableEntry* earlier = nullptr;
+        source = [&](std::span<const double> edges, bool vertical) -> std::shared_ptr<const table::TableRows> {
+            Memo::TableEntry* earlier = nullptr;
             for (auto& entry : ctx.memo->tables) {
-                if (entry.vertical != vertical ||
-                    !std::equal(entry.edges.begin(), entry.edges.end(), edges.begin(), edges.end()))
+                const table::TableRows& lists = *entry.rows;
+                if (lists.vertical != vertical ||
+                    !std::equal(lists.edges.begin(), lists.edges.end(), edges.begin(), edges.end()))
                     continue;
-                if (entry.table.ptr_eq(*table)) {
+                if (lists.table.ptr_eq(*table)) {
                     entry.used = ctx.memo->generation;
-                    return entry.layouts;
+                    return entry.rows;
                 }
-                if (entry.table->id == (*table)->id) earlier = &entry;
+                if (lists.table->id == (*table)->id) earlier = &entry;
             }
-            const table::EarlierLayouts from =
-                earlier ? table::EarlierLayouts{&*earlier->table, earlier->layouts.get()} : table::EarlierLayouts{};
-            auto layouts = std::make_shared<const table::CellLayouts>(table::cell_layouts(
-                ctx.doc, **table, owners, edges, vertical, ctx.options, ctx.db, from));
-            ctx.memo->tables.push_back(
-                {*table, std::vector<double>(edges.begin(), edges.end()), vertical, layouts, ctx.memo->generation});
-            return layouts;
+            std::shared_ptr<table::TableRows> from;
+            if (earlier)
+                from = earlier->rows.use_count() == 1 ? earlier->rows
+                                                      : std::make_shared<table::TableRows>(*earlier->rows);
+            auto made = table::table_rows(ctx.doc, *table, edges, vertical, ctx.options, ctx.db, from.get());
+            if (earlier) *earlier = Memo::TableEntry{made, ctx.memo->generation};
+            else ctx.memo->tables.push_back({made, ctx.memo->generation});
+            return made;
         };
     // Rows stay clear of the footnotes already placed at the column's foot.
     table::BottomLimit notes_limit;

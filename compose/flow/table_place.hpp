@@ -79,6 +79,7 @@ struct FragmentInput {
     std::span<const std::shared_ptr<const CellZavedu>> layouts;  // per grid slot
     std::span<const velmora_doc::table::Slot> owners;     // per grid slot
     std::span<const velmora_doc::table::Cell* const> cells;  // per grid slot when given: its cell
+    std::span<const std::uint64_t> ids;  // per row when given: what it shows (TableRows::ids)
     std::size_t frame = 0;
     std::size_t column = 0;
 };
@@ -86,33 +87,26 @@ struct FragmentInput {
 // Builds the fragment and appends its placeholder line and the fragment to the frame.
 void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
-// Shared with the memo and the layouts of later versions of the table that
-// keep the cell: a composition of a large table copies a handle a cell.
+// Per slot: the composed text of the cell it owns, handed on to the lists of
+// later versions of the table that keep the cell.
 using CellLayouts = std::vector<std::shared_ptr<const CellZavedu>>;
 
-// The cell layouts made for an earlier version of a table, with the same
-// column edges and direction of text.
-struct EarlierLayouts {
-    const velmora_doc::table::Table* table = nullptr;
-    const CellLayouts* layouts = nullptr;
-};
-
-// The composed texts of every cell whose own slot it is (row-major), for the
-// given running column edges. With `earlier`, a cell that is the very object
-// it held (its chunk of cells still shared, so nothing in it changed) in the
-// same column takes its layout from there instead of being composed again.
-[[nodiscard]] CellLayouts cell_layouts(const velmora_doc::Document& doc, const velmora_doc::table::Table& table,
-                                       std::span<const velmora_doc::table::Slot> owners, std::span<const double> edges,
-                                       bool vertical, const ComposeOptions& options,
-                                       velmora_fonts::fontdb::FontDb& db, const EarlierLayouts& earlier = {});
+struct TableRows;
 
 // What a fragment was built from: where it stands, and for each of its rows
-// the row's place and height and, for each slot, its owner, the owner cell's
-// address and the layout of the composed text it showed (a layout is made
-// once with its own text, so the same layout is the same text and height).
-// Equal keys of the same table version, or of versions sharing those cells,
-// give equal fragments.
+// what the row shows (its identity in the table's row lists), its index and
+// whether it is a repeated copy. Equal keys within a table whose table-wide
+// values (KeptFragments) are equal give equal fragments; keys that differ
+// only in the rows' indices give fragments that differ only in the placed
+// cells' row numbers.
 struct FragmentKey {
+    struct KeyRow {
+        std::uint64_t id = 0;
+        std::size_t index = 0;
+        bool repeated = false;
+        bool body = false;  // between the header and the footer rows
+        friend bool operator==(const KeyRow&, const KeyRow&) = default;
+    };
     std::size_t frame = 0;
     std::size_t column = 0;
     std::size_t position = 0;
@@ -125,10 +119,7 @@ struct FragmentKey {
     bool first = false;
     bool last = false;
     std::vector<double> edges;
-    std::vector<double> rows;  // per row: index, top, repeated, height
-    std::vector<velmora_doc::table::Slot> owners;
-    std::vector<const velmora_doc::table::Cell*> cells;  // per slot: the owner cell
-    std::vector<std::shared_ptr<const CellZavedu>> layouts;  // per slot: its cell layout, held
+    std::vector<KeyRow> rows;
     friend bool operator==(const FragmentKey&, const FragmentKey&) = default;
 };
 
@@ -143,7 +134,10 @@ struct KeptFragment {
 // table-wide values they depended on besides their keys.
 struct KeptFragments {
     std::uint64_t table = 0;
-    std::size_t rows = 0;
+    std::size_t columns = 0;
+    std::size_t header = 0;
+    std::size_t footer = 0;
+    std::size_t rows = 0;  // with alternating row fills, which count the body rows; else 0
     velmora_doc::table::TableOptions options;
     std::vector<std::shared_ptr<const KeptFragment>> fragments;
 };
@@ -155,9 +149,8 @@ struct FragmentMemo {
     KeptFragments* after = nullptr;
 };
 
-// Where place_table takes its cell layouts from when given: (owners, edges, vertical) → layouts.
-using LayoutSource = std::function<std::shared_ptr<const CellLayouts>(std::span<const velmora_doc::table::Slot>,
-                                                                      std::span<const double>, bool)>;
+// Where place_table takes the table's row lists from when given: (edges, vertical) → lists.
+using RowsSource = std::function<std::shared_ptr<const TableRows>(std::span<const double>, bool)>;
 
 // The lowest y rows may reach in a column besides its bottom (room kept for footnotes): (frame, column) → y.
 using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t)>;
@@ -169,7 +162,7 @@ using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t
                                const ComposeOptions& options, std::span<const FrameSpec> specs,
                                std::span<const std::vector<velmora_geom::Rect>> columns, Cursor& cursor,
                                ComposedStory& composed, velmora_fonts::fontdb::FontDb& db,
-                               const LayoutSource& layouts = {}, const BottomLimit& bottom_limit = {},
+                               const RowsSource& rows = {}, const BottomLimit& bottom_limit = {},
                                const FragmentMemo& fragments = {});
 
 // A point inside a placed cell: the table, the cell's slot and the byte

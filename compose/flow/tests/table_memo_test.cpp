@@ -108,28 +108,83 @@ TEST(TableMemo, FragmentsTakenAgainAreSharedAndMovedOnlyInTheirOwnCopy) {
     }
 }
 
+// Rows put in where a frame has room left at its foot (the next row is too
+// tall for it) move no break: the fragments of the later frames show the same
+// rows, taken again with their cells' row numbers moved on, and their strokes
+// shared with the last composition.
+TEST(TableMemo, RowsPutInWhereAFrameHasRoomLeaveLaterFragmentsRenumbered) {
+    auto [doc, story] = table_memo_story(8, 7, 90, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r), "c"};
+    });
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    table().rows[30].height = 400;
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    ASSERT_EQ(first, compose_checked(doc, story));
+    ASSERT_TRUE(table().insert_rows(26, 1).has_value());
+    const ComposedStory second = compose_checked(doc, story, &memo);
+    ASSERT_EQ(second, compose_checked(doc, story));
+    std::size_t renumbered = 0;
+    for (std::size_t f = 2; f < first.frames.size(); ++f) {
+        if (first.frames[f].tables.empty()) continue;
+        const table::TableFrag& before = first.frames[f].tables.front();
+        const table::TableFrag& after = second.frames.at(f).tables.at(0);
+        ASSERT_FALSE(before.cells.empty());
+        EXPECT_EQ(after.cells.front().row, before.cells.front().row + 1) << "frame " << f;
+        EXPECT_EQ(after.box, before.box) << "frame " << f;
+        if (after.strokes.shares(before.strokes)) ++renumbered;
+    }
+    EXPECT_GE(renumbered, 2u);
+}
+
 // Random runs of the edits a person makes in a table (typing, longer and
-// shorter texts, fills, rows in and out, merges and splits, going back to an
-// earlier version), each composed through the memo and compared with a fresh
-// composition: the fragments the memo keeps and the rows it places again must
-// give the same frames whatever order the edits come in.
+// shorter texts, fills, rows in and out, moved, made taller and shorter,
+// merges and splits, going back to an earlier version), each composed through
+// the memo and compared with a fresh composition: the fragments the memo
+// keeps, those it takes with their rows renumbered and the rows it places
+// again must give the same frames whatever order the edits come in, in tables
+// with repeated header and footer rows, alternating row fills and strokes, and
+// in bottom-justified frames.
 TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
-    for (const unsigned seed : {1u, 2u, 3u}) {
-        // The third run's frames are bottom-justified: fragments taken again move down their frames.
+    struct Setup {
+        unsigned seed;
+        VerticalJustification vj;
+        bool header_footer;  // the first row a header and the last a footer, both repeated
+        bool alternating;    // alternating row fills and strokes
+    };
+    const Setup setups[] = {
+        {1u, VerticalJustification::Top, false, false}, {2u, VerticalJustification::Top, true, false},
+        {3u, VerticalJustification::Bottom, false, false}, {4u, VerticalJustification::Top, false, true},
+        {5u, VerticalJustification::Bottom, true, true},
+    };
+    for (const Setup& setup : setups) {
+        const unsigned seed = setup.seed;
         auto [doc, story] = table_memo_story(10, 9, 60, [](int r) -> std::vector<std::string> {
             return {"r" + std::to_string(r), std::to_string(r * 3), "c"};
-        }, seed == 3 ? VerticalJustification::Bottom : VerticalJustification::Top);
+        }, setup.vj);
         const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+        if (setup.header_footer) {
+            table().rows.front().kind = velmora_doc::table::RowKind::Header;
+            table().rows.back().kind = velmora_doc::table::RowKind::Footer;
+        }
+        if (setup.alternating) {
+            table().options.alt_rows = velmora_doc::table::AltFills{};
+            table().options.row_strokes = velmora_doc::table::AltStrokes{1, 1, {}, {}, 0, 0};
+        }
 
         FlowMemo memo;
-        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << "seed " << seed;
         std::vector<velmora_doc::story::Story> versions{*doc.story(story)};
         std::mt19937 random(seed);
         const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
         for (int step = 0; step < 24; ++step) {
             const std::size_t rows = table().rows.size();
             const std::size_t cell = pick(rows * 3);
-            const std::size_t kind = pick(10);
+            // Rows put in, taken out or moved stay among the body rows.
+            const std::size_t first_body = setup.header_footer ? 1 : 0;
+            const std::size_t body = rows - 2 * first_body;
+            const std::size_t body_row = first_body + pick(body);
+            const std::size_t kind = pick(12);
             std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": ";
             if (kind == 0) {
                 what += "typed in cell " + std::to_string(cell);
@@ -141,11 +196,11 @@ TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
                 what += "fill of cell " + std::to_string(cell);
                 table().cells[cell].fill = "[Black]";
             } else if (kind == 3) {
-                what += "row inserted at " + std::to_string(cell / 3);
-                ASSERT_TRUE(table().insert_rows(cell / 3, 1 + pick(2)).has_value());
-            } else if (kind == 4 && rows > 20) {
-                what += "rows deleted at " + std::to_string(cell / 3);
-                table().delete_rows(cell / 3, 1 + pick(3));
+                what += "row inserted at " + std::to_string(body_row);
+                ASSERT_TRUE(table().insert_rows(body_row, 1 + pick(2)).has_value());
+            } else if (kind == 4 && body > 20) {
+                what += "rows deleted at " + std::to_string(body_row);
+                table().delete_rows(body_row, std::min<std::size_t>(1 + pick(3), rows - first_body - body_row));
             } else if (kind == 5 && cell / 3 + 1 < rows) {
                 what += "cells merged at row " + std::to_string(cell / 3);
                 (void)table().merge({cell / 3, 0, cell / 3 + 1, 1});
@@ -159,6 +214,13 @@ TEST(TableMemo, RandomEditsComposedThroughTheMemoMatchFreshRuns) {
             } else if (kind == 8 && !std::as_const(table()).cells[cell].text.text.empty()) {
                 what += "text of cell " + std::to_string(cell) + " cut back";
                 table().cells[cell].text.erase(0, std::as_const(table()).cells[cell].text.text.size() / 2 + 1);
+            } else if (kind == 9) {
+                what += "row " + std::to_string(cell / 3) + " made shorter";
+                table().rows[cell / 3].height = 3.0;
+            } else if (kind == 10) {
+                const std::size_t to = first_body + pick(body);
+                what += "row moved from " + std::to_string(body_row) + " to " + std::to_string(to);
+                (void)table().move_row(body_row, to);
             } else {
                 const std::size_t back = pick(versions.size());
                 what += "back to version " + std::to_string(back);

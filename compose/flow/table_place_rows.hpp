@@ -1,0 +1,52 @@
+// What a placement reads of every slot and row of one version of a table,
+// kept between compositions: the cells' composed texts, the owners of the
+// slots, the row heights and row groups, and for each row an identity that
+// changes whenever anything a fragment shows of the row changes. The lists of
+// the next version are made from the last ones: the cells an edit did not
+// reach keep their values without being read again, so that after an edit of
+// one cell the placement reads only that cell.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "base/shared.hpp"
+#include "compose/flow/table_place.hpp"
+
+namespace velmora_compose::table {
+
+// Per slot unless said otherwise, row-major.
+struct TableRows {
+    base::Shared<velmora_doc::table::Table> table;  // the version; it holds the cells `cells` points to
+    std::vector<double> edges;                      // running column edges the texts were composed for
+    bool vertical = false;
+    CellLayouts layouts;                           // the composed text of the cell a slot owns
+    std::vector<const velmora_doc::table::Cell*> cells;
+    std::vector<velmora_doc::table::Slot> owners;
+    std::vector<std::uint32_t> row_spans;  // the slot's cell's own spans, at least 1
+    std::vector<std::uint32_t> col_spans;
+    std::vector<double> needs;               // the height its text needs with the cell's insets
+    std::vector<double> heights;             // per row
+    std::vector<std::size_t> group_end;      // per row: the end of the rows tied to it by spans
+    std::vector<std::uint64_t> ids;          // per row
+    std::size_t header = 0;
+    std::size_t footer = 0;
+    std::size_t spanning = 0;  // slots whose cell spans rows
+};
+
+// The lists of `table` for the given column edges and direction of text.
+// With `earlier` (the lists of another version of the table), the cells that
+// are the very objects it held, or hold what they held, in the same columns
+// take their values from it, and the rows whose slots, heights and records
+// all stayed keep their identities; `earlier` is left empty when it was
+// taken over, which it is for the same width and direction of text.
+[[nodiscard]] std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc,
+                                                    const base::Shared<velmora_doc::table::Table>& table,
+                                                    std::span<const double> edges, bool vertical,
+                                                    const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db,
+                                                    TableRows* earlier);
+
+}  // namespace velmora_compose::table
