@@ -330,8 +330,9 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
         // (Only grown: the items past this paragraph's are never read.)
         if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
         unpacked_items_.assign(packed_items_->size(), 0);
-        if (ahead.taken) {
+        if (ahead.taken && !ahead.set_block) {
             // Set for the first time, it reads (nearly) every item: unpacked in one pass.
+            // (With lines a worker set, only the items of the lines set here are read, as they are.)
             packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
             packed_items_ = nullptr;
         }
