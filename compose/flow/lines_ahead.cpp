@@ -15,7 +15,8 @@ LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLin
         return out;
     const velmora_doc::attrs::ParaProps& props = para.props;
     out.block = std::make_shared<GlyphBlock>();
-    out.block->reserve(para.items.size() + 16);
+    // A glyph an item of the lines, a hyphen a line, and a few more (leaders) grow it.
+    out.block->reserve(lines.back().next - lines.front().first + lines.size() + 16);
     out.lines.reserve(lines.size());
     LineGlyphs set;
     for (std::size_t b = 0; b < lines.size(); ++b) {

@@ -131,8 +131,6 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
-    out.items = room_if_close();
-    if (out.items) out.items->assign(para.items.begin(), para.items.end());
     out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
@@ -150,6 +148,11 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
             for (std::size_t b = 0; b < breaks.size(); ++b) out.lines.push_back(measured_line(para, 0, breaks, b));
             out.set = set_lines_ahead(para, out.lines, slot.column);
         }
+    }
+    // The flow reads the items of the lines it sets itself only, as it comes to them, once lines are set here.
+    if (!out.set.block) {
+        out.items = room_if_close();
+        if (out.items) out.items->assign(para.items.begin(), para.items.end());
     }
     return out;
 }
@@ -279,7 +282,7 @@ struct PrepAhead::State {
         {
             const std::lock_guard lock(mutex);
             if (stopped || slot.state != ahead_detail::SlotState::Done || !slot.made || slot.made->items ||
-                slot.unpacking)
+                slot.made->set.block || slot.unpacking)
                 return;
             slot.unpacking = true;
             running += 1;
@@ -471,7 +474,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     if (const std::size_t next = i + State::kUnpackAhead;
         s.all &&
         next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
-        !s.slots[next].made->items)
+        !s.slots[next].made->items && !s.slots[next].made->set.block)
         ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);
     if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
     if (!(slot.context == context)) {
