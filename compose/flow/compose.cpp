@@ -330,13 +330,15 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
         // (Only grown: the items past this paragraph's are never read.)
         if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
         unpacked_items_.assign(packed_items_->size(), 0);
-        if (ahead.taken) {
+        if (ahead.taken && !ahead.set_block) {
             // Set for the first time, it reads (nearly) every item: unpacked in one pass.
+            // (With lines a worker set, only the items of the lines set here are read, as they are.)
             packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
             packed_items_ = nullptr;
         }
     }
     const auto style_map = intern(entry);
+    if (ahead.set_block) lines_ahead_styled(ahead, style_map);
     const Cursor start = cursor_;
     const auto began = std::chrono::steady_clock::now();
     Placement placement =
@@ -367,8 +369,10 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
         out.unpacked = std::move(ahead->items);
         if (out.unpacked) memo_.stats.unpacked_ahead += 1;
         if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
-        for (MeasuredLine& line : ahead->lines) {
-            static_cast<MeasuredLine&>(entry.lines.emplace(line.first, SetLine{})->second) = std::move(line);
+        for (std::size_t b = 0; b < ahead->lines.size(); ++b) {
+            SetLine& line = entry.lines.emplace(ahead->lines[b].first, SetLine{})->second;
+            static_cast<MeasuredLine&>(line) = std::move(ahead->lines[b]);
+            if (b < ahead->set.lines.size()) take_line_ahead(line, ahead->set, b, ranges_[p].first, out);
         }
         memo_.stats.prepared_ahead += 1;
     } else {

@@ -128,6 +128,12 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
     return plain_;
 }
 
+void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
+    // (Glyphs that come to share a drawing keep their own: each reads back the same.)
+    for (PlacedGlyph& g : plain_mode_ ? plain_ : drawings_)
+        if (g.style < map.size()) g.style = map[g.style];
+}
+
 std::vector<PlacedGlyph>& GlyphList::edit() {
     if (!glyphs_) {
         glyphs_ = std::make_shared<Block>();

@@ -80,6 +80,8 @@ public:
     }
     // The glyphs as a plain vector to change in place; the block stays plain.
     [[nodiscard]] std::vector<PlacedGlyph>& plain();
+    // Points every glyph whose style index is below `map.size()` at `map[style]`, in place.
+    void map_styles(std::span<const std::uint32_t> map);
 
 private:
     struct Packed {

@@ -478,7 +478,9 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
     if (known && !known->sets(input)) known = set_here(entry_, *known, input);
     if (known && known->sets(input)) {
         if (known->ahead) run_.memo_.stats.lines_guessed += 1;
+        if (known->set_by_worker) run_.memo_.stats.lines_set_ahead += 1;
         known->ahead = false;
+        known->set_by_worker = false;
         line.glyphs = known->glyphs.shifted(static_cast<std::int64_t>(para_start_) -
                                             static_cast<std::int64_t>(known->para_start));
         set.text_end_x = known->text_end_x;

@@ -112,6 +112,7 @@ struct Slot {
     std::shared_ptr<const velmora_doc::styles::ParaResolution> props;
     PrepContext context;
     std::optional<double> width;  // of the column its first lines are broken for
+    AheadColumn column;           // and set in, when `width` is given
     SlotState state = SlotState::None;
     std::optional<PreparedAhead> made;  // absent when preparing failed
     bool unpacking = false;             // a worker is unpacking the items of `made`
@@ -130,8 +131,6 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
     out.packed = pack_para(para);
-    out.items = room_if_close();
-    if (out.items) out.items->assign(para.items.begin(), para.items.end());
     out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
         const double extent = *slot.width;
@@ -145,8 +144,15 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         out.width = extent;
         // Measured as the flow measures each line of breaks it takes.
         const auto& breaks = out.breaks->lines;
-        if (!cap)
+        if (!cap) {
             for (std::size_t b = 0; b < breaks.size(); ++b) out.lines.push_back(measured_line(para, 0, breaks, b));
+            out.set = set_lines_ahead(para, out.lines, slot.column);
+        }
+    }
+    // The flow reads the items of the lines it sets itself only, as it comes to them, once lines are set here.
+    if (!out.set.block) {
+        out.items = room_if_close();
+        if (out.items) out.items->assign(para.items.begin(), para.items.end());
     }
     return out;
 }
@@ -276,7 +282,7 @@ struct PrepAhead::State {
         {
             const std::lock_guard lock(mutex);
             if (stopped || slot.state != ahead_detail::SlotState::Done || !slot.made || slot.made->items ||
-                slot.unpacking)
+                slot.made->set.block || slot.unpacking)
                 return;
             slot.unpacking = true;
             running += 1;
@@ -346,6 +352,11 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     // page, nested line styles or notes. List numbers go on as the flow counts them.
     const FrameSpec& spec = ctx.specs.front();
     const double width = !ctx.columns.empty() && !ctx.columns.front().empty() ? ctx.columns.front().front().width() : 0.0;
+    AheadColumn column{0.0, 0.0, spec.left_page, spec.vertical};
+    if (width > 0) {
+        column.x0 = ctx.columns.front().front().x0;
+        column.x1 = ctx.columns.front().front().x1;
+    }
     std::uint32_t list_number = 0;
     std::size_t wanted = 0;  // in `only`
     for (std::size_t p = 0; p < ctx.ranges.size(); ++p) {
@@ -373,7 +384,10 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
         if (only && (*only)[wanted] != p) continue;
         const bool markers = std::memchr(ctx.text.data() + begin, 0xEE, end - begin) != nullptr;
         if (markers || !props.nested_line_styles.empty()) continue;
-        if (!flow::is_spanning(props) && !flow::is_split(props) && width > 0) slot.width = width;
+        if (!flow::is_spanning(props) && !flow::is_split(props) && width > 0) {
+            slot.width = width;
+            slot.column = column;
+        }
         state->slot_of[p] = state->slots.size();
         state->slots.push_back(std::move(slot));
     }
@@ -460,7 +474,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     if (const std::size_t next = i + State::kUnpackAhead;
         s.all &&
         next < s.handed_out && s.slots[next].state == ahead_detail::SlotState::Done && s.slots[next].made &&
-        !s.slots[next].made->items)
+        !s.slots[next].made->items && !s.slots[next].made->set.block)
         ahead_detail::PrepWorkers::get().post([state = state_, next] { state->unpack(next); }, true);
     if (slot.state == ahead_detail::SlotState::None) return std::nullopt;
     if (!(slot.context == context)) {

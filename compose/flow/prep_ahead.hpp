@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "compose/flow/line_setting.hpp"
+#include "compose/flow/lines_ahead.hpp"
 #include "compose/flow/para_prep.hpp"
 
 namespace velmora_compose {
@@ -83,6 +84,13 @@ struct MeasuredLine {
 [[nodiscard]] MeasuredLine measured_line(const PreparedPara& para, std::size_t from,
                                          std::span<const breaker::Break> breaks, std::size_t b);
 
+// The glyphs of `lines`, the first lines of `para` broken from its start, set
+// as the flow sets them in `column` (see lines_ahead.hpp); none when the
+// paragraph has a drop cap or marks over its text, which setting places with
+// more than the column.
+[[nodiscard]] LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLine> lines,
+                                         const AheadColumn& column);
+
 // What the workers made of one paragraph, handed back packed (as a paragraph
 // waiting to be set again is kept): the items, the most memory a prepared
 // paragraph takes, stay with the worker that made them, for its next paragraph.
@@ -95,6 +103,8 @@ struct PreparedAhead {
     std::optional<ItemBreaks> breaks;
     double width = 0.0;
     std::vector<MeasuredLine> lines;
+    // Those lines' glyphs, set in the thread's first column.
+    LinesAhead set;
 
     // The packed items unpacked again, by a worker, when the flow was about
     // to come to the paragraph (none: the flow unpacks them itself).

@@ -93,6 +93,9 @@ private:
     struct Ahead {
         bool taken = false;
         std::optional<std::vector<shape::Glyph>> unpacked;  // the items, when a worker unpacked them
+        // The lines a worker set, whose glyphs still hold the paragraph's own style numbers.
+        std::shared_ptr<GlyphBlock> set_block;
+        std::vector<SetLine*> set_lines;
     };
     class Setting;  // the setting of one paragraph's lines (para_set.cpp)
 
@@ -110,6 +113,11 @@ private:
     std::optional<ParaEnd> set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context, bool last_para,
                                     const flow::NotesKey& notes_key);
     Ahead prepare(std::size_t p, ContentEntry& entry, const PrepContext& context);
+    // Line b of the lines a worker set ahead, taken into `line` (lines_ahead.cpp);
+    // its glyphs are pointed at the story's styles by `lines_ahead_styled`.
+    static void take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start,
+                                Ahead& ahead);
+    static void lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map);
     std::size_t rewind();
     void finish();
 

@@ -65,6 +65,7 @@ struct SetLine : MeasuredLine {
     double word_space = 1.0;
     std::uint64_t used = 0;
     bool ahead = false;  // set ahead with a guessed breaking, and not taken yet
+    bool set_by_worker = false;  // set ahead by the worker that prepared the paragraph, and not taken yet
 
     [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
         return set && place == SetPlace::of(in) &&

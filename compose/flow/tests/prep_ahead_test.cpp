@@ -107,6 +107,88 @@ TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
     }
 }
 
+// Threads of frames alike, as books have them: the workers set the first
+// lines of each paragraph in the first column, and the flow takes them where
+// a line lands at that place. With character formats of their own (the glyphs'
+// styles are numbered for the story only when the flow comes to them), facing
+// pages set towards the spine, keep options, both composers, hyphenation, a
+// second column and frames of another width, every composition is the one the
+// flow makes alone, and so is the next one after an edit.
+TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
+    std::mt19937 rng(29);
+    const auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
+    const char* const words[] = {"a",          "the",     "composition", "of",        "extraordinarily",
+                                 "hyphenated", "words",   "typesetting", "justified", "in",
+                                 "columns",    "reading", "x",           "and",       "notwithstanding"};
+    for (int n = 0; n < 6; ++n) {
+        velmora_doc::build::NewDocument params;
+        params.pages = 8;
+        params.facing_pages = n % 2 == 1;
+        Document doc = *Document::make(params);
+        std::string text;
+        const int paragraphs = 40 + 8 * n;
+        for (int p = 0; p < paragraphs; ++p) {
+            if (p) text += '\n';
+            const int count = std::uniform_int_distribution<int>(1, 90)(rng);
+            for (int w = 0; w < count; ++w) {
+                if (w) text += chance(60) ? "\t" : " ";
+                text += words[std::uniform_int_distribution<std::size_t>(0, std::size(words) - 1)(rng)];
+            }
+        }
+        const velmora_geom::Rect rect{36, 36, 36 + pick(160, 320), 36 + pick(200, 400)};
+        auto [frame, story] = add_frame(doc, rect, text);
+        if (params.facing_pages) {
+            // Left and right pages of the spreads after the first (a right page alone).
+            for (std::size_t spread = 1; spread <= 3; ++spread)
+                for (const double x : {0.0, params.width}) {
+                    const auto [next, own] = add_frame(doc, {rect.x0 + x, rect.y0, rect.x1 + x, rect.y1}, "", spread);
+                    (void)own;
+                    ASSERT_TRUE(doc.thread(doc.story(story)->frames.back(), next).has_value());
+                }
+        } else {
+            thread_frames(doc, story, rect, 1, 6);
+        }
+        // Two columns in every frame, or a last frame of another width.
+        if (n == 2)
+            for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        if (n == 4) thread_frames(doc, story, {36, 36, rect.x1 - 40, rect.y1}, 7, 1);
+        ASSERT_EQ(doc.story(story)->frames.size(), n == 4 ? 8u : 7u);
+        for (int k = 0; k < paragraphs; ++k) {
+            const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
+            const std::size_t end = std::min(text.size(), at + std::uniform_int_distribution<std::size_t>(1, 30)(rng));
+            const double size = pick(8, 14), tracking = chance(2) ? pick(-20, 40) : 0.0;
+            doc.story_mut(story)->format_chars(at, end, [&](auto& f) {
+                f.over.size = size;
+                if (tracking != 0.0) f.over.tracking = tracking;
+            });
+        }
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.align = chance(2) ? Align::LeftJustified
+                                     : static_cast<Align>(std::uniform_int_distribution<int>(0, 8)(rng));
+            f.para.first_line_indent = chance(2) ? pick(0, 18) : 0.0;
+            f.para.left_indent = chance(4) ? pick(0, 20) : 0.0;
+            f.para.right_indent = chance(4) ? pick(0, 20) : 0.0;
+            f.para.hyphenate = !chance(4);
+            if (chance(4)) f.para.composer = velmora_doc::attrs::Composer::SingleLine;
+            if (chance(5)) f.para.keep_lines_together = true;
+            if (chance(5)) f.para.keep_with_next = 2;
+        });
+
+        FlowMemo memo;
+        const ComposedStory ahead = compose_checked(doc, story, &memo);
+        EXPECT_GT(memo.last_run().lines_set_ahead, 0u) << n;
+        EXPECT_EQ(ahead, compose_alone(doc, story)) << n;
+
+        // Restyled through the memo: every paragraph prepared (and set) ahead again.
+        auto* s = doc.story_mut(story);
+        s->format_chars(0, s->text.size(), [](auto& f) { f.over.size = 10.5; });
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << n;
+        (void)doc.story_mut(story)->insert(doc.story(story)->text.size() / 3, n % 2 ? "\n" : "the ");
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << n;
+    }
+}
+
 // Typing that moves every later column edge by a line or two, with a memo
 // keeping few prepared items: the paragraphs an edge comes to that lost
 // their prepared form are prepared ahead, and each run still gives what a

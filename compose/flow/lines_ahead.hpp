@@ -1,0 +1,58 @@
+// Lines of a paragraph set ahead of the flow, on a preparation worker.
+//
+// A worker that breaks a paragraph's first lines for the width of the
+// thread's first column also sets their glyphs where that column would have
+// them: at its left and right edges, on its side of the spread, with the
+// paragraph's indents. In a thread of frames alike (a book) most lines land
+// in such a column, and the flow takes their glyphs as set; a line that lands
+// anywhere else (another column, a wrap, a drop cap's indent) is set by the
+// flow as ever, since setting takes a line set before only where it would set
+// the same items at the same place (`SetLine::sets`).
+//
+// The glyphs are set with the paragraph's own style numbers: the story's
+// numbers are only known once the flow comes to the paragraph, which then
+// points the glyphs at them (`GlyphBlock::map_styles`), as setting itself does
+// at the end of a line.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "compose/flow/composed_story.hpp"
+
+namespace velmora_compose {
+
+// The column the first lines of paragraphs prepared ahead are set in.
+struct AheadColumn {
+    double x0 = 0.0;
+    double x1 = 0.0;
+    bool left_page = false;
+    bool vertical = false;
+};
+
+// One line set ahead: its glyphs in the paragraph's block, the place it was
+// set at (as `SetPlace` keeps it) and what setting told of it.
+struct LineAhead {
+    std::size_t from = 0;  // its first glyph in the block
+    std::size_t count = 0;
+    bool ends_with_break = false;
+    bool left_page = false;
+    bool vertical = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double column_x0 = 0.0;
+    double line_x0 = 0.0;
+    double line_x1 = 0.0;
+    double text_end_x = 0.0;
+    double word_space = 1.0;
+};
+
+// The lines of one paragraph set ahead, one for each of its first lines
+// measured ahead, in order; none when it was not set ahead.
+struct LinesAhead {
+    std::shared_ptr<GlyphBlock> block;  // the glyphs, with the paragraph's own style numbers
+    std::vector<LineAhead> lines;
+};
+
+}  // namespace velmora_compose
