@@ -4,12 +4,18 @@
 #include <malloc.h>
 #endif
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "base/utf8.hpp"
 #include "compose/flow/prep_ahead.hpp"
+#include "compose/hyphen/hyphen.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/word_cache.hpp"
@@ -81,6 +87,74 @@ void give_back_memory() {
     malloc_trim(0);
 #endif
 }
+
+namespace {
+
+// The thread behind `give_back_memory_soon`: started on the first call, it
+// lives as long as the process (so the object is never destroyed).
+class SettledTrim {
+public:
+    void request() {
+        {
+            std::lock_guard guard(lock_);
+            due_ = std::chrono::steady_clock::now() + kSettle;
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        wake_.notify_one();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kSettle{500};
+
+    void run() {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [&] { return due_.has_value(); });
+            const auto due = *due_;
+            if (wake_.wait_until(lock, due, [&] { return due_ != due; })) continue;  // moved on
+            due_.reset();
+            lock.unlock();
+            give_back_memory();
+            lock.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::optional<std::chrono::steady_clock::time_point> due_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+void give_back_memory_soon() {
+    static SettledTrim* const trim = new SettledTrim;
+    trim->request();
+}
+
+namespace {
+
+// Whether the allocator's trim threshold is the small one set for a program
+// with no document open.
+std::atomic<bool> g_small_trim_threshold{false};
+
+// glibc raises its trim threshold as large blocks come and go (up to 64 MB),
+// so that every thread's heap keeps the pages freed at its top for reuse, and
+// a trim reaches only the main heap's top. With no document open nothing would
+// reuse them: from the last close on, pages freed at the top of any heap past
+// 256 KB go back to the system as they are freed; the next document opened
+// gets the largest threshold glibc would pick (which stays fixed from then on).
+void set_small_trim_threshold(bool small) {
+    if (g_small_trim_threshold.exchange(small) == small) return;
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, small ? 256 << 10 : 64 << 20);
+#endif
+}
+
+}  // namespace
 
 FontScope::~FontScope() {
     std::lock_guard guard(scope_closer_lock());
@@ -199,6 +273,7 @@ Session::~Session() = default;
 std::size_t Session::add_document(DocState state) {
     find.reset();
     if (DocState* current = active_doc()) current->end_merge_preview();
+    if (docs.empty()) set_small_trim_threshold(false);
     docs.push_back(std::move(state));
     active = docs.size() - 1;
     return *active;
@@ -216,6 +291,7 @@ void Session::close_document(std::size_t index) {
     recovery::discard_document(*this, index, recovery_dir);
     if (index >= docs.size()) return;
     find.reset();
+    if (docs.size() == 1) set_small_trim_threshold(true);  // before the document's memory is freed
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
     if (docs.empty()) {
         active.reset();
@@ -235,9 +311,15 @@ void Session::close_document(std::size_t index) {
         // hyphenation answers serve nothing until the next one: they go too.
         velmora_compose::shape::WORD_CACHE.clear();
         velmora_compose::HyphenationCache::global().clear();
+        // The hyphenation word list and patterns are loaded again by the next
+        // document that hyphenates.
+        velmora_compose::hyphen::release_loaded_data();
         // So do the working lists of the threads that break and set lines.
         velmora_compose::release_thread_rooms();
         (void)velmora_compose::release_worker_rooms();
+        // What goes later (the window's copies of the document, the workers'
+        // lists) is handed back once it has gone too.
+        give_back_memory_soon();
     }
     give_back_memory();
 }

@@ -44,6 +44,9 @@ struct DocState;
 std::uint64_t take_serial();
 // Hands the allocator's free pages back to the system (after a close).
 void give_back_memory();
+// `give_back_memory` once the frees that follow a close have settled: half a
+// second after the last call (each call moves the time on), on a thread of its own.
+void give_back_memory_soon();
 
 // One font scope of the font database, closed when the last holder drops it.
 // The font database installs the closer (`FontScope::set_closer`).

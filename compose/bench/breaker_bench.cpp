@@ -30,7 +30,8 @@ struct Paragraph {
 
 // Words of the built-in list in random order, as one paragraph of at least `glyph_count` characters.
 Paragraph word_paragraph(std::size_t glyph_count, unsigned seed) {
-    const auto& list = hyphen::dict::Dictionary::en_us();
+    const auto held_list = hyphen::dict::Dictionary::en_us();
+    const auto& list = *held_list;
     std::mt19937 rng(seed);
     Paragraph p;
     while (p.text.size() < glyph_count) {
@@ -135,7 +136,8 @@ void BM_FirstFit3999(benchmark::State& state) {
 BENCHMARK(BM_FirstFit3999)->Unit(benchmark::kMillisecond);
 
 std::vector<std::string> sample_words(unsigned seed, std::size_t count, std::string_view suffix) {
-    const auto& list = hyphen::dict::Dictionary::en_us();
+    const auto held_list = hyphen::dict::Dictionary::en_us();
+    const auto& list = *held_list;
     std::mt19937 rng(seed);
     std::vector<std::string> words;
     while (words.size() < count) {

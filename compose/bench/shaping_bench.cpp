@@ -43,7 +43,8 @@ constexpr std::string_view kWords[] = {
     "recollection", "disappointment", "neighbourhood", "circumstances", "extraordinary", "notwithstanding"};
 
 std::string generate_novel() {
-    const auto& dictionary = hyphen::dict::Dictionary::en_us();
+    const auto held_dictionary = hyphen::dict::Dictionary::en_us();
+    const auto& dictionary = *held_dictionary;
     std::mt19937 rng(1813);
     std::uniform_int_distribution<std::size_t> rare(0, dictionary.size() - 1);
     const std::size_t n = std::size(kWords);

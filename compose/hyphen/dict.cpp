@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "compose/hyphen/builtin_data.hpp"
+#include "compose/hyphen/loaded.hpp"
 
 namespace velmora_compose::hyphen::dict {
 
@@ -145,10 +146,20 @@ Dictionary Dictionary::load_or_empty(std::span<const std::uint8_t> compressed) {
     return std::move(*loaded);
 }
 
-const Dictionary& Dictionary::en_us() {
-    static const Dictionary instance = load_or_empty(builtin::en_us_dictionary());
-    return instance;
+namespace {
+
+Dictionary load_en_us() { return Dictionary::load_or_empty(builtin::en_us_dictionary()); }
+
+Loaded<Dictionary>& en_us_slot() {
+    static Loaded<Dictionary> slot(load_en_us);
+    return slot;
 }
+
+}  // namespace
+
+std::shared_ptr<const Dictionary> Dictionary::en_us() { return en_us_slot().get(); }
+
+void Dictionary::release_en_us() { en_us_slot().release(); }
 
 std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
     if (!index_.empty()) {

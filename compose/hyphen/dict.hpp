@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,8 +54,12 @@ public:
     [[nodiscard]] static Dictionary load_or_empty(std::span<const std::uint8_t> compressed);
 
     // The built-in list, loaded on first use (by one thread; the others wait)
-    // and read without locking afterwards.
-    [[nodiscard]] static const Dictionary& en_us();
+    // and read without locking by whoever holds it.
+    [[nodiscard]] static std::shared_ptr<const Dictionary> en_us();
+
+    // Lets the built-in list go once its last holder does; the next `en_us`
+    // loads it again.
+    static void release_en_us();
 
     // The mask of a word (bytes compared exactly: the entries are lowercase).
     [[nodiscard]] std::optional<std::uint64_t> get(std::string_view word) const;

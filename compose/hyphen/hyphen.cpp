@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "compose/hyphen/dict.hpp"
@@ -98,7 +99,8 @@ std::vector<std::size_t> rule_split(std::u32string_view c) {
 
 // Candidate positions of one folded English word.
 std::vector<std::size_t> english_breaks(std::u32string_view word) {
-    const dict::Dictionary& list = dict::Dictionary::en_us();
+    const std::shared_ptr<const dict::Dictionary> held = dict::Dictionary::en_us();
+    const dict::Dictionary& list = *held;
     const std::string bytes = encode_chars(word);
     if (const auto mask = list.get(bytes)) {
         return mask_positions(*mask, word.size());
@@ -113,7 +115,8 @@ std::vector<std::size_t> english_breaks(std::u32string_view word) {
             return mask_positions(*mask, stem.size());
         }
     }
-    const patterns::Patterns& patterns = patterns::Patterns::en_us();
+    const std::shared_ptr<const patterns::Patterns> held_patterns = patterns::Patterns::en_us();
+    const patterns::Patterns& patterns = *held_patterns;
     if (!patterns.empty()) {
         if (const auto values = patterns.values(word)) {
             std::vector<std::size_t> positions;
@@ -156,6 +159,12 @@ void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std:
 bool is_word_char(char32_t c) { return is_letter(c) || is_apostrophe(c); }
 
 }  // namespace
+
+void release_loaded_data() {
+    dict::Dictionary::release_en_us();
+    patterns::Patterns::release_en_us();
+    release_pattern_files();
+}
 
 std::optional<Lang> Lang::for_language(std::string_view name) {
     if (name.starts_with("English")) {

@@ -7,6 +7,10 @@
 // Positions are character indices into the text passed: position k lies
 // between characters k − 1 and k. Everything here is pure apart from the
 // first-use loading of the built-in data, and runs on any thread.
+//
+// The built-in data (word list, patterns, pattern files; several MB in all)
+// stays loaded until `release_loaded_data`, which lets it go once nothing
+// reads it any more; the next use loads it again.
 #pragma once
 
 #include <cstddef>
@@ -59,5 +63,11 @@ private:
 // without apostrophes, with at least one character on each side (running
 // character counts). English has none here.
 [[nodiscard]] std::vector<std::size_t> pattern_syllables(Lang lang, std::u32string_view word);
+
+// Lets the loaded pattern files of `pattern_syllables` go.
+void release_pattern_files();
+
+// Lets all the loaded built-in data go: for when no document is open.
+void release_loaded_data();
 
 }  // namespace velmora_compose::hyphen

@@ -2,6 +2,7 @@
 
 #include "base/utf8.hpp"
 #include "compose/hyphen/builtin_data.hpp"
+#include "compose/hyphen/loaded.hpp"
 
 namespace velmora_compose::hyphen::patterns {
 
@@ -136,9 +137,19 @@ std::optional<std::vector<std::uint8_t>> Patterns::values(std::u32string_view wo
     return std::vector<std::uint8_t>(values.begin() + 1, values.begin() + static_cast<std::ptrdiff_t>(word.size() + 2));
 }
 
-const Patterns& Patterns::en_us() {
-    static const Patterns instance = parse(builtin::en_us_patterns());
-    return instance;
+namespace {
+
+Patterns parse_en_us() { return Patterns::parse(builtin::en_us_patterns()); }
+
+Loaded<Patterns>& en_us_patterns_slot() {
+    static Loaded<Patterns> slot(parse_en_us);
+    return slot;
 }
+
+}  // namespace
+
+std::shared_ptr<const Patterns> Patterns::en_us() { return en_us_patterns_slot().get(); }
+
+void Patterns::release_en_us() { en_us_patterns_slot().release(); }
 
 }  // namespace velmora_compose::hyphen::patterns

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -46,8 +47,12 @@ public:
     [[nodiscard]] std::size_t longest() const { return longest_; }
 
     // The built-in US English patterns, parsed on first use (by one thread;
-    // the others wait) and read without locking afterwards.
-    [[nodiscard]] static const Patterns& en_us();
+    // the others wait) and read without locking by whoever holds them.
+    [[nodiscard]] static std::shared_ptr<const Patterns> en_us();
+
+    // Lets the built-in patterns go once their last holder does; the next
+    // `en_us` parses them again.
+    static void release_en_us();
 
 private:
     std::vector<std::pair<char32_t, std::uint8_t>> wide_letters_;  // letters above U+007F

@@ -10,6 +10,7 @@
 #include "compose/hyphen/builtin_data.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "compose/hyphen/letters.hpp"
+#include "compose/hyphen/loaded.hpp"
 
 namespace velmora_compose::hyphen {
 
@@ -40,17 +41,22 @@ DictHandle load_syllable_dict(std::string_view text) {
     return dict;
 }
 
-const HyphenDict* syllable_dict(Lang lang) {
-    static const DictHandle norwegian = load_syllable_dict(builtin::norwegian_patterns());
-    static const DictHandle portuguese = load_syllable_dict(builtin::portuguese_patterns());
-    static const DictHandle spanish = load_syllable_dict(builtin::spanish_patterns());
+DictHandle load_norwegian() { return load_syllable_dict(builtin::norwegian_patterns()); }
+DictHandle load_portuguese() { return load_syllable_dict(builtin::portuguese_patterns()); }
+DictHandle load_spanish() { return load_syllable_dict(builtin::spanish_patterns()); }
+
+// The loaded pattern file of a language; null for English, which has none.
+Loaded<DictHandle>* syllable_slot(Lang lang) {
+    static Loaded<DictHandle> norwegian(load_norwegian);
+    static Loaded<DictHandle> portuguese(load_portuguese);
+    static Loaded<DictHandle> spanish(load_spanish);
     switch (lang) {
         case Lang::Norwegian:
-            return norwegian.get();
+            return &norwegian;
         case Lang::Portuguese:
-            return portuguese.get();
+            return &portuguese;
         case Lang::Spanish:
-            return spanish.get();
+            return &spanish;
         case Lang::English:
             break;
     }
@@ -59,8 +65,14 @@ const HyphenDict* syllable_dict(Lang lang) {
 
 }  // namespace
 
+void release_pattern_files() {
+    for (const Lang lang : {Lang::Norwegian, Lang::Portuguese, Lang::Spanish}) syllable_slot(lang)->release();
+}
+
 std::vector<std::size_t> pattern_syllables(Lang lang, std::u32string_view word) {
-    const HyphenDict* dict = syllable_dict(lang);
+    Loaded<DictHandle>* slot = syllable_slot(lang);
+    const std::shared_ptr<const DictHandle> held = slot != nullptr ? slot->get() : nullptr;
+    const HyphenDict* dict = held ? held->get() : nullptr;
     std::vector<std::size_t> positions;
     if (dict == nullptr || word.empty()) {
         return positions;

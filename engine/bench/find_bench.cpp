@@ -35,7 +35,8 @@ std::size_t heap_in_use() { return mallinfo2().uordblks; }
 // 4,000 paragraphs of 50 dictionary words of at most seven letters (about
 // 1.2 MB in all), every tenth word "velmora".
 std::vector<std::string> book_paragraphs() {
-    const auto& list = velmora_compose::hyphen::dict::Dictionary::en_us();
+    const auto held_list = velmora_compose::hyphen::dict::Dictionary::en_us();
+    const auto& list = *held_list;
     std::mt19937 rng(20261217);
     std::vector<std::string> paras;
     std::size_t word = 0;

@@ -1,5 +1,6 @@
 #include "engine/tests/helpers.hpp"
 
+#include "compose/hyphen/dict.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/word_cache.hpp"
@@ -55,15 +56,20 @@ TEST(SessionTest, ClosingADocumentDropsItsCompositions) {
     (void)s.cache->get(*s.docs[1].doc, story);
     ASSERT_EQ(s.cache->size(), 1u);
     ASSERT_GT(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
+    const std::weak_ptr<const velmora_compose::hyphen::dict::Dictionary> word_list =
+        velmora_compose::hyphen::dict::Dictionary::en_us();
     s.close_document(0);  // the other document: the composition stays
     EXPECT_EQ(s.cache->size(), 1u);
     EXPECT_GT(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
+    EXPECT_FALSE(word_list.expired());
     // With the last document closed the process-wide caches of shaped words
-    // and hyphenation answers are emptied too.
+    // and hyphenation answers are emptied too, and the hyphenation word list
+    // is let go.
     s.close_document(0);
     EXPECT_EQ(s.cache->size(), 0u);
     EXPECT_EQ(velmora_compose::shape::WORD_CACHE.key_count(), 0u);
     EXPECT_EQ(velmora_compose::HyphenationCache::global().key_count(), 0u);
+    EXPECT_TRUE(word_list.expired());
 }
 
 TEST(SessionTest, AddingOrActivatingEndsTheDataMergePreviewOfTheActiveDocument) {

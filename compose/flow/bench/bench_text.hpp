@@ -18,7 +18,8 @@
 namespace velmora_compose::bench_text {
 
 inline std::vector<std::string> generated_paragraphs(int paragraphs, int words_each) {
-    const auto& list = hyphen::dict::Dictionary::en_us();
+    const auto held_list = hyphen::dict::Dictionary::en_us();
+    const auto& list = *held_list;
     std::mt19937 rng(20261217);
     std::vector<std::string> paras;
     for (int p = 0; p < paragraphs; ++p) {

@@ -85,9 +85,10 @@ TEST(Dictionary, ParsesHyphenatedEntries) {
 }
 
 TEST(Dictionary, BuiltInListLoads) {
-    const Dictionary& dict = Dictionary::en_us();
+    const auto held = Dictionary::en_us();
+    const Dictionary& dict = *held;
     ASSERT_GT(dict.size(), 50000u);
-    EXPECT_EQ(&dict, &Dictionary::en_us());
+    EXPECT_EQ(held, Dictionary::en_us());
     std::size_t hyphenated = 0;
     for (std::size_t i = 1; i < dict.size(); ++i) {
         ASSERT_LT(dict.word(i - 1), dict.word(i)) << i;  // ascending and unique

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/testing/tools.hpp"
@@ -18,7 +19,7 @@ namespace {
 using Positions = std::vector<std::size_t>;
 
 Positions listed_positions(std::string_view word) {
-    const auto mask = dict::Dictionary::en_us().get(word);
+    const auto mask = dict::Dictionary::en_us()->get(word);
     Positions positions;
     const std::size_t length = decode_chars(word).size();
     for (std::size_t i = 1; mask && i < std::min<std::size_t>(length, 64); ++i) {
@@ -31,7 +32,7 @@ Positions listed_positions(std::string_view word) {
 
 std::optional<Positions> pattern_positions(std::string_view word) {
     const std::u32string chars = decode_chars(word);
-    const auto values = patterns::Patterns::en_us().values(chars);
+    const auto values = patterns::Patterns::en_us()->values(chars);
     if (!values) {
         return std::nullopt;
     }
@@ -72,7 +73,8 @@ TEST(HyphenLang, ForLanguage) {
 // The English sources in their order: the word list, then stems, then the
 // patterns, then the rules.
 TEST(HyphenEnglish, WordListComesFirst) {
-    const dict::Dictionary& list = dict::Dictionary::en_us();
+    const auto held_list = dict::Dictionary::en_us();
+    const dict::Dictionary& list = *held_list;
     std::size_t differing = 0;
     std::size_t unhyphenated = 0;
     for (std::size_t i = 0; i < list.size() && (differing < 20 || unhyphenated < 20); ++i) {
@@ -97,7 +99,8 @@ TEST(HyphenEnglish, WordListComesFirst) {
 }
 
 TEST(HyphenEnglish, StemsOfUnlistedForms) {
-    const dict::Dictionary& list = dict::Dictionary::en_us();
+    const auto held_list = dict::Dictionary::en_us();
+    const dict::Dictionary& list = *held_list;
     std::size_t checked = 0;
     for (std::size_t i = 0; i < list.size() && checked < 30; i += 97) {
         const std::string word(list.word(i));
@@ -120,13 +123,13 @@ TEST(HyphenEnglish, StemsOfUnlistedForms) {
 TEST(HyphenEnglish, PatternsThenRules) {
     // Not listed, no listed stem: the patterns answer.
     for (const std::string_view word : {"hyphenationize", "transmogrificator", "preconfigurable"}) {
-        ASSERT_FALSE(dict::Dictionary::en_us().get(word).has_value()) << word;
+        ASSERT_FALSE(dict::Dictionary::en_us()->get(word).has_value()) << word;
         const auto patterned = pattern_positions(word);
         ASSERT_TRUE(patterned.has_value());
         EXPECT_EQ(word_breaks_in(word, Lang::English), *patterned) << word;
     }
     // A letter without a pattern code: the vowel and consonant rules (ë counts as a vowel).
-    ASSERT_FALSE(patterns::Patterns::en_us().code_of(U'\u00eb').has_value());
+    ASSERT_FALSE(patterns::Patterns::en_us()->code_of(U'\u00eb').has_value());
     EXPECT_EQ(word_breaks_in("caf\u00ebbar", Lang::English), Positions({2, 4}));
     // Fewer than four characters, or a character that is no letter: nothing.
     EXPECT_EQ(word_breaks_in("\u00ebba", Lang::English), Positions());
@@ -298,6 +301,39 @@ TEST(HyphenPatternLanguages, AgreeWithPyphen) {
         EXPECT_GT(with_points, 500u) << dic;
     }
     std::filesystem::remove(script);
+}
+
+// Hyphenation of a text in every language with built-in data.
+std::vector<Positions> breaks_in_every_language() {
+    return {word_breaks_in("Hyphenation dictionaries answer consistently, thoroughly", Lang::English),
+            word_breaks_in("uavhengighetserklæringen forsikringsselskapene", Lang::Norwegian),
+            word_breaks_in("responsabilidade constitucionalmente", Lang::Portuguese),
+            word_breaks_in("electroencefalografista otorrinolaringología", Lang::Spanish)};
+}
+
+TEST(LoadedData, GoesWithItsLastReaderAndLoadsAgainEqual) {
+    const std::vector<Positions> before = breaks_in_every_language();
+    ASSERT_FALSE(before[0].empty());
+    for (std::size_t i = 1; i < before.size(); ++i) ASSERT_FALSE(before[i].empty()) << i;
+
+    // A reader keeps what it holds across a release; nobody else does.
+    const std::shared_ptr<const dict::Dictionary> held = dict::Dictionary::en_us();
+    const std::weak_ptr<const patterns::Patterns> patterns = patterns::Patterns::en_us();
+    release_loaded_data();
+    EXPECT_TRUE(patterns.expired());
+    EXPECT_TRUE(held->get("hyphenation").has_value());
+
+    // Loaded again, the data and the answers are the same.
+    const std::shared_ptr<const dict::Dictionary> again = dict::Dictionary::en_us();
+    ASSERT_NE(again, held);
+    ASSERT_EQ(again->size(), held->size());
+    for (std::size_t i = 0; i < held->size(); i += 97) {
+        ASSERT_EQ(again->word(i), held->word(i)) << i;
+        ASSERT_EQ(again->get(held->word(i)), held->get(held->word(i))) << held->word(i);
+    }
+    EXPECT_EQ(breaks_in_every_language(), before);
+    release_loaded_data();
+    EXPECT_EQ(breaks_in_every_language(), before);
 }
 
 }  // namespace

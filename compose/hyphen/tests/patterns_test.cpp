@@ -78,7 +78,8 @@ TEST(Patterns, WordBoundaryMarks) {
 }
 
 TEST(Patterns, BuiltInPatternsHyphenate) {
-    const Patterns& patterns = Patterns::en_us();
+    const auto held_patterns = Patterns::en_us();
+    const Patterns& patterns = *held_patterns;
     ASSERT_GT(patterns.size(), 5000u);
     EXPECT_LE(patterns.longest(), 9u);
     const auto values = patterns.values(U"hyphenation");

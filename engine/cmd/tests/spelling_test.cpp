@@ -61,7 +61,7 @@ TEST(SpellingSuggest, AtMostSixNeverTheWordInOrderOfMaking) {
 
 TEST(SpellingSuggest, AWordLongerThanAnyListedAnswersAtOnce) {
     // About 54 lookups per character of 100,000-byte candidates would hang.
-    EXPECT_TRUE(spelling::suggest(Dictionary::en_us(), std::string(100'000, 'a')).empty());
+    EXPECT_TRUE(spelling::suggest(*Dictionary::en_us(), std::string(100'000, 'a')).empty());
     // 64 characters: deleting one can still reach a listed length.
     const std::string long_word(63, 'q');
     const Dictionary list = word_list({long_word});
@@ -144,7 +144,8 @@ TEST(SpellingKnown, PlainWordsAgreeWithGrepOverTheSystemList) {
     }
     std::filesystem::remove_all(dir);
     ASSERT_FALSE(found.empty()) << "grep found nothing";
-    const Dictionary& list = Dictionary::en_us();
+    const auto held_list = Dictionary::en_us();
+    const Dictionary& list = *held_list;
     std::size_t listed = 0;
     for (const std::string& word : candidates) {
         const bool in_list = list.get(word).has_value();

@@ -287,7 +287,8 @@ std::span<const CommandSpec> specs() { return kSpellingSpecs; }
 std::vector<std::pair<std::size_t, std::size_t>> misspellings(const Document& doc, const Story& story,
                                                               std::span<const std::string> user_words) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    const Dictionary& list = Dictionary::en_us();
+    const auto held_list = Dictionary::en_us();
+    const Dictionary& list = *held_list;
     const auto foreign = foreign_ranges(doc, story);
     const std::string text = story.text.str();
     std::string lowered;
@@ -404,7 +405,8 @@ Result check(Session& session, const Value& params) {
     const std::optional<StoryId> only = id_param(params, "story");
     const bool with_suggestions = bool_param(params, "suggestions").value_or(true);
     const Document& doc = *state->doc;
-    const Dictionary& list = Dictionary::en_us();
+    const auto held_list = Dictionary::en_us();
+    const Dictionary& list = *held_list;
     const std::span<const std::string> user_words = *doc.user_words;
     Array out;
     for (const auto& entry : doc.stories) {
