@@ -55,10 +55,13 @@ std::shared_ptr<const std::vector<Region>> Table::merged() const {
 
 void Table::set_regions(std::span<const Region> list) {
     // Only the cells whose spans change are written, so that the chunks of
-    // cells a snapshot shares stay shared.
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& cell = std::as_const(cells)[i];
-        if (cell.row_span == 1 && cell.col_span == 1) continue;
+    // cells a snapshot shares stay shared; they are found in one read through
+    // the list (indexing finds each cell's chunk anew).
+    std::vector<std::size_t> spanning;
+    std::size_t at = 0;
+    for (auto it = cells.begin(); it != cells.end(); ++it, ++at)
+        if (it->row_span != 1 || it->col_span != 1) spanning.push_back(at);
+    for (const std::size_t i : spanning) {
         cells[i].row_span = 1;
         cells[i].col_span = 1;
     }
