@@ -220,19 +220,44 @@ std::optional<Rect> damage_stroke_area(const velmora_compose::table::StrokeSeg& 
         .inflate(reach + kItemPad);
 }
 
+// More differing cells or strokes than this in one frame (rows inserted or
+// deleted above them move them all) damage the whole frame: measuring each
+// would cost more than drawing it.
+inline constexpr std::size_t kMostChangedParts = 48;
+
+// Whether two placed cells (stroke segments) paint alike, the cheap fields read first.
+bool damage_same_part(const velmora_compose::table::PlacedCell& a, const velmora_compose::table::PlacedCell& b) {
+    return a.cell_box == b.cell_box && a.text_origin == b.text_origin && a.content_box == b.content_box && a == b;
+}
+bool damage_same_part(const velmora_compose::table::StrokeSeg& a, const velmora_compose::table::StrokeSeg& b) {
+    return a == b;
+}
+
 // The areas of two lists that differ at the same place (an item only one list
-// has counts as differing); nothing when both hold the very same list.
+// has counts as differing); nothing when both hold the very same list, and
+// the whole frame when more than kMostChangedParts differ.
 template <class List, class Area>
 void damage_changed_items(FrameLines& out, const List& a, const List& b, Area&& area) {
-    if (a.shares(b)) return;
+    if (a.shares(b) || out.whole) return;
     const std::size_t n = std::max(a.size(), b.size());
-    for (std::size_t i = 0; i < n && !out.whole; ++i) {
-        if (i < a.size() && i < b.size() && a[i] == b[i]) continue;
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < a.size() && i < b.size() && damage_same_part(a[i], b[i])) continue;
+        if (changed.size() == kMostChangedParts) {
+            out.whole = true;
+            return;
+        }
+        changed.push_back(i);
+    }
+    for (const std::size_t i : changed) {
         for (const auto* list : {&a, &b}) {
             if (i >= list->size()) continue;
             const std::optional<Rect> r = area((*list)[i]);
-            if (!r) out.whole = true;
-            else (list == &a ? out.before : out.after).push_back(*r);
+            if (!r) {
+                out.whole = true;
+                return;
+            }
+            (list == &a ? out.before : out.after).push_back(*r);
         }
     }
 }
