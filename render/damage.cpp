@@ -211,20 +211,96 @@ Rect damage_line_area(const velmora_compose::ComposedStory& story, const Line& l
     return r.inflate(kItemPad);
 }
 
-// The areas of one frame's composed text that paint differently between two
-// compositions, in the frame's composition space: the lines that differ at the
-// same place in the frame's order (a line only one of them has counts as
-// differing), and the decorations that differ. None when the frame holds
-// tables, notes or anchored objects, which are redrawn whole.
 struct FrameLines {
     std::vector<Rect> before;
     std::vector<Rect> after;
+    bool whole = false;  // something changed whose area is not bounded here
 };
+
+// Everything a placed table cell can paint, in its frame's composition space:
+// its fill and graphic within the cell box, and the lines and decorations of
+// its text, which may stand outside it; none when its text holds tables,
+// notes or anchored objects of its own.
+std::optional<Rect> damage_cell_area(const velmora_compose::table::PlacedCell& cell) {
+    Rect r = cell.cell_box.union_with(cell.content_box);
+    if (cell.story && !cell.story->frames.empty()) {
+        const FrameText& text = cell.story->frames.front();
+        if (!text.tables.empty() || !text.notes.empty() || !text.objects.empty()) return std::nullopt;
+        const Affine to_frame = Affine::translate(cell.text_origin);
+        for (const Line& line : text.lines)
+            r = r.union_with(to_frame.transform_rect_bbox(damage_line_area(*cell.story, line, text.vertical)));
+        for (const auto& d : text.decos) r = r.union_with(to_frame.transform_rect_bbox(d.rect));
+    }
+    return r.inflate(kItemPad);
+}
+
+std::optional<Rect> damage_stroke_area(const velmora_compose::table::StrokeSeg& seg) {
+    const double reach = std::isfinite(seg.weight) ? std::max(seg.weight, 0.0) : 0.0;
+    return Rect{std::min(seg.x0, seg.x1), std::min(seg.y0, seg.y1), std::max(seg.x0, seg.x1), std::max(seg.y0, seg.y1)}
+        .inflate(reach + kItemPad);
+}
+
+// More differing cells or strokes than this in one frame (rows inserted or
+// deleted above them move them all) damage the whole frame: measuring each
+// would cost more than drawing it.
+inline constexpr std::size_t kMostChangedParts = 48;
+
+// Whether two placed cells (stroke segments) paint alike, the cheap fields read first.
+bool damage_same_part(const velmora_compose::table::PlacedCell& a, const velmora_compose::table::PlacedCell& b) {
+    return a.cell_box == b.cell_box && a.text_origin == b.text_origin && a.content_box == b.content_box && a == b;
+}
+bool damage_same_part(const velmora_compose::table::StrokeSeg& a, const velmora_compose::table::StrokeSeg& b) {
+    return a == b;
+}
+
+// The areas of two lists that differ at the same place (an item only one list
+// has counts as differing); nothing when both hold the very same list, and
+// the whole frame when more than kMostChangedParts differ.
+template <class List, class Area>
+void damage_changed_items(FrameLines& out, const List& a, const List& b, Area&& area) {
+    if (a.shares(b) || out.whole) return;
+    const std::size_t n = std::max(a.size(), b.size());
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < a.size() && i < b.size() && damage_same_part(a[i], b[i])) continue;
+        if (changed.size() == kMostChangedParts) {
+            out.whole = true;
+            return;
+        }
+        changed.push_back(i);
+    }
+    for (const std::size_t i : changed) {
+        for (const auto* list : {&a, &b}) {
+            if (i >= list->size()) continue;
+            const std::optional<Rect> r = area((*list)[i]);
+            if (!r) {
+                out.whole = true;
+                return;
+            }
+            (list == &a ? out.before : out.after).push_back(*r);
+        }
+    }
+}
+
+// The areas of one frame's composed text that paint differently between two
+// compositions, in the frame's composition space: the lines that differ at the
+// same place in the frame's order (a line only one of them has counts as
+// differing), the decorations, and the table cells and grid strokes that
+// differ at the same place in their fragments. None when the frame holds
+// notes or anchored objects, or its fragments are others, which are redrawn whole.
 std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedStory& old_story, const FrameText& a,
                                                const velmora_compose::ComposedStory& new_story, const FrameText& b) {
-    const auto busy = [](const FrameText& t) { return !t.tables.empty() || !t.notes.empty() || !t.objects.empty(); };
-    if (busy(a) || busy(b) || a.vertical != b.vertical) return std::nullopt;
+    const auto busy = [](const FrameText& t) { return !t.notes.empty() || !t.objects.empty(); };
+    if (busy(a) || busy(b) || a.vertical != b.vertical || a.tables.size() != b.tables.size()) return std::nullopt;
     FrameLines out;
+    // Only a fragment's cells and strokes paint; its box and place do not.
+    for (std::size_t t = 0; t < a.tables.size(); ++t) {
+        const auto& x = a.tables[t];
+        const auto& y = b.tables[t];
+        damage_changed_items(out, x.cells, y.cells, damage_cell_area);
+        damage_changed_items(out, x.strokes, y.strokes, damage_stroke_area);
+    }
+    if (out.whole) return std::nullopt;
     // The same lines read with other offsets paint alike.
     if (!b.lines.offsets_moved_from(a.lines)) {
         const std::size_t n = std::max(a.lines.size(), b.lines.size());

@@ -181,7 +181,8 @@ void paint_glyphs(raster::RenderContext& ctx, const DocView& doc, const Rect& bo
 }
 
 Rect text_area(const velmora_doc::Document* document, const FrameText& frame) {
-    if (document != nullptr) {
+    // The text of a table cell is set in a frame of id 0, which no item has: no lookup walks the document for it.
+    if (document != nullptr && frame.item != 0) {
         if (const velmora_doc::item::Item* item = document->item(frame.item)) {
             const Affine t = document->text_local(*item);
             if (std::abs(t.determinant()) > kDegenerate) {
@@ -226,11 +227,15 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
         }
     }
 
-    // Tables: cell fills, cell text, then the grid's strokes.
+    // Tables: cell fills, cell text, then the grid's strokes. What paints
+    // nothing in the view (its area two pixels and a stroke's weight apart)
+    // is left out.
+    const double px = std::max(1.0 / std::max(std::sqrt(std::abs(m.determinant())), 1e-9), pass.pixel);
+    const auto shown = [&](const Rect& r, double reach) { return strictly_overlaps(r.inflate(reach + 2 * px), v); };
     for (const velmora_compose::table::TableFrag& table : frame.tables) {
         ctx.set_transform(m);
         for (const velmora_compose::table::PlacedCell& cell : table.cells) {
-            if (!cell.fill) continue;
+            if (!cell.fill || !shown(cell.cell_box, pass.pixel / 2.0)) continue;
             if (const auto c = resolve_swatch(doc, *cell.fill, cell.fill_tint)) {
                 ctx.set_paint(color_of(*c, 1.0f));
                 ctx.fill_rect(cell.cell_box.inflate(pass.pixel / 2.0));
@@ -238,6 +243,7 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
         }
         for (const velmora_compose::table::PlacedCell& cell : table.cells) {
             if (cell.graphic) {
+                if (!shown(cell.content_box, 0.0)) continue;
                 // A graphic cell shows its picture, clipped to the content box, in place of its text.
                 ctx.set_transform(m);
                 raster::Layer content;
@@ -252,6 +258,9 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
         }
         ctx.set_transform(m);
         for (const velmora_compose::table::StrokeSeg& seg : table.strokes) {
+            const Rect along{std::min(seg.x0, seg.x1), std::min(seg.y0, seg.y1), std::max(seg.x0, seg.x1),
+                             std::max(seg.y0, seg.y1)};
+            if (std::isfinite(seg.weight) && !shown(along, std::max(seg.weight, 0.0))) continue;
             if (const auto c = resolve_swatch(doc, seg.color, seg.tint)) {
                 ctx.set_paint(color_of(*c, 1.0f));
                 ctx.stroke_path(velmora_geom::BezierPath{velmora_geom::PathEl::move_to({seg.x0, seg.y0}),

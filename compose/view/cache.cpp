@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "base/json/record.hpp"
 #include "base/log.hpp"
@@ -312,7 +313,17 @@ bool same_frame(const FrameText& f, const FrameText& g) {
             !(a.tint == b.tint))
             return false;
     }
-    const auto busy = [](const FrameText& t) { return !t.tables.empty() || !t.notes.empty() || !t.objects.empty(); };
+    // Table fragments count as unchanged only when they hold the very same
+    // cells and strokes (a placement taken again), never read cell by cell.
+    if (f.tables.size() != g.tables.size()) return false;
+    for (std::size_t i = 0; i < f.tables.size(); ++i) {
+        const auto& a = f.tables[i];
+        const auto& b = g.tables[i];
+        if (!a.cells.shares(b.cells) || !a.strokes.shares(b.strokes) || a.table != b.table || !(a.box == b.box) ||
+            a.column != b.column || a.first != b.first || a.last != b.last)
+            return false;
+    }
+    const auto busy = [](const FrameText& t) { return !t.notes.empty() || !t.objects.empty(); };
     return !busy(f) && !busy(g);
 }
 
@@ -682,20 +693,22 @@ std::vector<velmora_doc::ids::ItemId> Cache::changed_frames(const ComposedStory&
                                                            const ComposedStory& new_story) {
     std::vector<velmora_doc::ids::ItemId> out;
     const bool same_styles = old_story.styles == new_story.styles;
-    for (const FrameText& f : new_story.frames) {
-        const FrameText* g = nullptr;
-        for (const FrameText& o : old_story.frames)
-            if (o.item == f.item) {
-                g = &o;
-                break;
-            }
+    const auto& old_frames = old_story.frames;
+    const auto& new_frames = new_story.frames;
+    // The first old composition of each frame, found by its id.
+    std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> old_of;
+    old_of.reserve(old_frames.size());
+    for (const FrameText& g : old_frames) old_of.emplace(g.item, &g);
+    for (const FrameText& f : new_frames) {
+        const auto found = old_of.find(f.item);
+        const FrameText* g = found == old_of.end() ? nullptr : found->second;
         if (!g || !same_styles || !same_frame(f, *g)) out.push_back(f.item);
     }
-    for (const FrameText& g : old_story.frames) {
-        bool kept = false;
-        for (const FrameText& f : new_story.frames) kept = kept || f.item == g.item;
-        if (!kept) out.push_back(g.item);
-    }
+    std::unordered_set<velmora_doc::ids::ItemId> kept;
+    kept.reserve(new_frames.size());
+    for (const FrameText& f : new_frames) kept.insert(f.item);
+    for (const FrameText& g : old_frames)
+        if (!kept.contains(g.item)) out.push_back(g.item);
     return out;
 }
 

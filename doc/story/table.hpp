@@ -14,10 +14,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,6 +99,17 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// A grid slot (row, column), and a merged cell: the slot of its top-left
+// cell with the spans stored there.
+using Slot = std::pair<std::uint64_t, std::uint64_t>;
+struct Region {
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+    std::uint64_t row_span = 1;
+    std::uint64_t col_span = 1;
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
 // The cells of a table, row-major, in shared chunks: copying a table copies
 // one handle per chunk, and changing a cell copies only the chunk that holds
 // it, so that an edit of one cell of a large table still shared with the undo
@@ -112,6 +125,23 @@ public:
     CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
     CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}                     // NOLINT: implicit
     CellList(std::initializer_list<Cell> cells) : items_(cells) {}
+    CellList(const CellList& other) : items_(other.items_), regions_(other.regions_.load()) {}
+    CellList(CellList&& other) noexcept : items_(std::move(other.items_)), regions_(other.regions_.exchange(nullptr)) {}
+    CellList& operator=(const CellList& other) {
+        if (this != &other) {
+            items_ = other.items_;
+            regions_.store(other.regions_.load());
+        }
+        return *this;
+    }
+    CellList& operator=(CellList&& other) noexcept {
+        if (this != &other) {
+            items_ = std::move(other.items_);
+            regions_.store(other.regions_.exchange(nullptr));
+        }
+        return *this;
+    }
+    ~CellList() = default;
 
     [[nodiscard]] std::size_t size() const { return items_.size(); }
     [[nodiscard]] bool empty() const { return items_.empty(); }
@@ -151,13 +181,38 @@ public:
     [[nodiscard]] std::size_t shared_chunks(const CellList& other) const { return items_.shared_chunks(other.items_); }
     [[nodiscard]] std::size_t chunk_count() const { return items_.chunk_count(); }
 
-    friend bool operator==(const CellList&, const CellList&) = default;
+    // The merged cells of a grid of `columns` columns over these cells, as
+    // `make()` finds them, kept with the chunks they were read from: asked
+    // again before any cell changes (in this list or a copy sharing its
+    // chunks), they are not read again.
+    template <class Make>
+    [[nodiscard]] std::shared_ptr<const std::vector<Region>> merged_regions(std::uint64_t rows, std::uint64_t columns,
+                                                                            Make&& make) const {
+        std::shared_ptr<const RegionMemo> kept = regions_.load();
+        if (kept && kept->rows == rows && kept->columns == columns && kept->cells.shares_all(items_))
+            return {kept, &kept->regions};
+        auto made = std::make_shared<RegionMemo>(RegionMemo{items_, rows, columns, make()});
+        regions_.store(made);
+        return {made, &made->regions};
+    }
+
+    // The cells alone: what was kept about them takes no part.
+    friend bool operator==(const CellList& a, const CellList& b) { return a.items_ == b.items_; }
 
     // JSON: the array of the cells.
     friend constexpr auto json_form(base::json::Tag<CellList>) { return base::json::newtype(&CellList::items_); }
 
 private:
+    struct RegionMemo {
+        story::ChunkedVec<Cell> cells;  // the chunks read, shared
+        std::uint64_t rows = 0;
+        std::uint64_t columns = 0;
+        std::vector<Region> regions;
+    };
+
     story::ChunkedVec<Cell> items_;
+    // Read and written by any thread that reads the table.
+    mutable std::atomic<std::shared_ptr<const RegionMemo>> regions_;
 };
 
 enum class RowHeightMode : std::uint8_t { AtLeast, Exactly };
@@ -234,17 +289,6 @@ struct CellRange {
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
-// A grid slot (row, column), and a merged cell: the slot of its top-left
-// cell with the spans stored there.
-using Slot = std::pair<std::uint64_t, std::uint64_t>;
-struct Region {
-    std::uint64_t row = 0;
-    std::uint64_t col = 0;
-    std::uint64_t row_span = 1;
-    std::uint64_t col_span = 1;
-    friend bool operator==(const Region&, const Region&) = default;
-};
-
 struct Table {
     std::uint64_t id = 0;  // equal to the key of the story's table map
     std::vector<Row> rows;
@@ -276,6 +320,8 @@ struct Table {
     [[nodiscard]] CellRange expand_range(CellRange range) const;
     // The distinct owners of the slots in a range (cut to the grid), ascending.
     [[nodiscard]] std::vector<Slot> selected_owners(CellRange range) const;
+    // The merged cells as `regions` lists them, read once until a cell changes.
+    [[nodiscard]] std::shared_ptr<const std::vector<Region>> merged() const;
 
     // Whether a grid of rows × columns stays within story::kMaxTableCells
     // (the product taken without wrapping); the error says how many it may hold.

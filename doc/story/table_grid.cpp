@@ -33,25 +33,35 @@ std::vector<Slot> Table::owners() const {
     return own;
 }
 
-std::vector<Region> Table::regions() const {
-    const std::size_t ncols = columns.size();
-    const std::vector<Slot> own = owners();
-    std::vector<Region> out;
-    for (std::size_t index = 0; index < own.size() && index < cells.size(); ++index) {
-        const std::size_t r = index / ncols, c = index % ncols;
-        if (own[index] != Slot{r, c}) continue;
-        const Cell& cell = cells[index];
-        if (cell.row_span >= 2 || cell.col_span >= 2) out.push_back(Region{r, c, cell.row_span, cell.col_span});
-    }
-    return out;
+std::vector<Region> Table::regions() const { return *merged(); }
+
+std::shared_ptr<const std::vector<Region>> Table::merged() const {
+    const std::size_t nrows = rows.size(), ncols = columns.size();
+    return cells.merged_regions(nrows, ncols, [&] {
+        std::vector<Region> out;
+        // Few cells hold spans: the slots of the others are read only when one does.
+        std::vector<Slot> own;
+        std::size_t index = 0;
+        for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols; ++it, ++index) {
+            if (it->row_span == 1 && it->col_span == 1) continue;
+            if (own.empty()) own = owners();
+            const std::size_t r = index / ncols, c = index % ncols;
+            if (own[index] != Slot{r, c}) continue;
+            if (it->row_span >= 2 || it->col_span >= 2) out.push_back(Region{r, c, it->row_span, it->col_span});
+        }
+        return out;
+    });
 }
 
 void Table::set_regions(std::span<const Region> list) {
     // Only the cells whose spans change are written, so that the chunks of
-    // cells a snapshot shares stay shared.
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell& cell = std::as_const(cells)[i];
-        if (cell.row_span == 1 && cell.col_span == 1) continue;
+    // cells a snapshot shares stay shared; they are found in one read through
+    // the list (indexing finds each cell's chunk anew).
+    std::vector<std::size_t> spanning;
+    std::size_t at = 0;
+    for (auto it = cells.begin(); it != cells.end(); ++it, ++at)
+        if (it->row_span != 1 || it->col_span != 1) spanning.push_back(at);
+    for (const std::size_t i : spanning) {
         cells[i].row_span = 1;
         cells[i].col_span = 1;
     }
@@ -95,39 +105,34 @@ std::vector<Slot> Table::selected_owners(CellRange range) const {
     if (range.r0 >= nrows || range.c0 >= ncols || range.r1 < range.r0 || range.c1 < range.c0) return {};
     const std::uint64_t r1 = std::min<std::uint64_t>(range.r1, nrows - 1);
     const std::uint64_t c1 = std::min<std::uint64_t>(range.c1, ncols - 1);
-    // The merged cells as `owners` finds them (one whose own slot an earlier
-    // one covers is no cell of its own; a later one wins a slot two cover),
-    // read without the owner of every slot while there are few of them.
-    constexpr std::size_t kFewMerged = 64;
-    std::vector<Region> merged;
-    bool few = true;
-    std::size_t index = 0;
-    const auto covers = [](const Region& m, std::uint64_t r, std::uint64_t c) {
-        return m.row <= r && r < m.row + m.row_span && m.col <= c && c < m.col + m.col_span;
-    };
-    for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols && few; ++it, ++index) {
-        if (it->row_span <= 1 && it->col_span <= 1) continue;
-        const std::uint64_t r = index / ncols, c = index % ncols;
-        if (std::any_of(merged.begin(), merged.end(), [&](const Region& m) { return covers(m, r, c); })) continue;
-        merged.push_back(Region{r, c, std::min<std::uint64_t>(std::max<std::uint32_t>(it->row_span, 1), nrows - r),
-                                std::min<std::uint64_t>(std::max<std::uint32_t>(it->col_span, 1), ncols - c)});
-        few = merged.size() <= kFewMerged;
+    // The merged cells reaching into the range, as `owners` reads them: a
+    // zero span counts as one, spans are cut at the grid's edge, and a later
+    // one wins a slot two cover.
+    std::vector<Region> reaching;
+    for (const Region& m : *merged()) {
+        const std::uint64_t bottom = std::min<std::uint64_t>(m.row + std::max<std::uint64_t>(m.row_span, 1), nrows);
+        const std::uint64_t right = std::min<std::uint64_t>(m.col + std::max<std::uint64_t>(m.col_span, 1), ncols);
+        if (m.row <= r1 && bottom > range.r0 && m.col <= c1 && right > range.c0)
+            reaching.push_back(Region{m.row, m.col, bottom - m.row, right - m.col});
     }
+    const std::uint64_t slots = (r1 - range.r0 + 1) * (c1 - range.c0 + 1);
     std::set<Slot> found;
-    if (few) {
+    // Many merged cells over a large range: the owner of every slot, read once.
+    constexpr std::uint64_t kMostChecks = 1'000'000;
+    if (!reaching.empty() && slots > kMostChecks / reaching.size()) {
+        const std::vector<Slot> own = owners();
         for (std::uint64_t r = range.r0; r <= r1; ++r) {
-            for (std::uint64_t c = range.c0; c <= c1; ++c) {
-                Slot owner{r, c};
-                for (const Region& m : merged)
-                    if (covers(m, r, c)) owner = Slot{m.row, m.col};
-                found.insert(owner);
-            }
+            for (std::uint64_t c = range.c0; c <= c1; ++c) found.insert(own[r * ncols + c]);
         }
         return std::vector<Slot>(found.begin(), found.end());
     }
-    const std::vector<Slot> own = owners();
     for (std::uint64_t r = range.r0; r <= r1; ++r) {
-        for (std::uint64_t c = range.c0; c <= c1; ++c) found.insert(own[r * ncols + c]);
+        for (std::uint64_t c = range.c0; c <= c1; ++c) {
+            Slot owner{r, c};
+            for (const Region& m : reaching)
+                if (m.row <= r && r < m.row + m.row_span && m.col <= c && c < m.col + m.col_span) owner = Slot{m.row, m.col};
+            found.insert(owner);
+        }
     }
     return std::vector<Slot>(found.begin(), found.end());
 }

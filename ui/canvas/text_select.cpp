@@ -221,12 +221,20 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
     if (const auto& cells = state->selection.cells; cells && cells->story == sel.story && story != nullptr) {
         if (const auto* table = story->tables.find(cells->table)) {
             const auto owners = (*table)->selected_owners(cells->range);
+            // A fragment's cells are in row order: only the rows of the owners are read.
+            const auto by_row = [](const auto& cell, std::uint64_t row) { return cell.row < row; };
             for (const FrameText& f : composed.frames) {
-                const auto t = select_frame_xf(doc, zavedu, f);
-                if (!t) continue;
+                if (owners.empty()) break;
+                std::optional<Affine> t;
                 for (const auto& frag : f.tables) {
-                    if (frag.table != cells->table) continue;
-                    for (const auto& cell : frag.cells) {
+                    if (frag.table != cells->table || frag.cells.empty() || frag.cells.front().row > owners.back().first ||
+                        frag.cells.back().row < owners.front().first)
+                        continue;
+                    if (!t) t = select_frame_xf(doc, zavedu, f);
+                    if (!t) break;
+                    const auto* from = std::lower_bound(frag.cells.begin(), frag.cells.end(), owners.front().first, by_row);
+                    for (const auto* at = from; at != frag.cells.end() && at->row <= owners.back().first; ++at) {
+                        const auto& cell = *at;
                         if (!std::binary_search(owners.begin(), owners.end(), std::pair{cell.row, cell.column}))
                             continue;
                         const auto& b = cell.cell_box;

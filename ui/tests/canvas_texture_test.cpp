@@ -368,6 +368,83 @@ TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
     }
 }
 
+// Edits of a table in a frame patch the cells and strokes that changed: the
+// window's picture then equals a whole render byte for byte.
+TEST(CanvasTexture, TableEditsPatchTheChangedCellsAsAWholeRenderDrawsThem) {
+    SampleApp s;
+    SyncRender sync;
+    ASSERT_TRUE(s.app.run("file.new", Object{}).has_value());
+    show_spread(s);
+    std::string text;
+    for (int r = 0; r < 12; ++r) {
+        if (r > 0) text += "\\n";
+        text += "r" + std::to_string(r) + "a\\tr" + std::to_string(r) + "b\\tr" + std::to_string(r) + "c";
+    }
+    const auto made = s.app.run("frame.create", ui_test::json(R"({"rect": [100, 100, 500, 600], "content": "text", "text": ")" +
+                                                               text + "\"}"));
+    ASSERT_TRUE(made.has_value()) << (made ? "" : made.error());
+    const std::uint64_t story = s.app.session.active_doc()->selection.text->story;
+    const std::size_t length = s.doc().story(story)->text.size();
+    ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\": " + std::to_string(story) +
+                                                        ", \"anchor\": 0, \"focus\": " + std::to_string(length) + "}"))
+                    .has_value());
+    const auto converted = s.app.run("table.convertFromText", Object{});
+    ASSERT_TRUE(converted.has_value()) << (converted ? "" : converted.error());
+    const Value* id = converted->find("table");
+    ASSERT_NE(id, nullptr);
+    const std::string table = std::to_string(id->as_u64());
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint32_t width = s.app.canvas.texture_width;
+    const double frame_px = 500 * s.app.view()->zoom;
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+
+    struct Edit {
+        const char* what;
+        const char* command;
+        std::string params;
+        bool one_row;  // only the cell's row paints differently
+    };
+    const std::string cell = R"({"table": )" + table + R"(, "row": 4, "col": 1)";
+    const std::vector<Edit> edits{
+        {"a cell's text", "table.setCell", cell + R"(, "text": "changed"})", true},
+        {"a cell's fill", "table.setCell", cell + R"(, "fill": "[Black]", "tint": 0.3})", true},
+        {"a row inserted below", "table.insertRow", cell + R"(, "where": "below", "count": 1})", false},
+        {"the row deleted again", "table.deleteRow", R"({"table": )" + table + R"(, "row": 5, "col": 1})", false},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::size_t patches = s.frame.patches.size();
+        const std::size_t uploads = s.frame.uploads.size();
+        const auto done = s.app.run(e.command, ui_test::json(e.params));
+        ASSERT_TRUE(done.has_value()) << (done ? "" : done.error());
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        ASSERT_EQ(s.frame.uploads.size(), uploads) << "patched, not drawn again";
+        ASSERT_GT(s.frame.patches.size(), patches);
+        if (e.one_row) {
+            for (std::size_t i = patches; i < s.frame.patches.size(); ++i)
+                EXPECT_LT(s.frame.patches[i].height * 3.0, frame_px) << "a strip about the row, not the frame";
+        }
+        apply_patches(window, width, s.frame, patches);
+        s.app.canvas.shown.reset();
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        ASSERT_EQ(s.frame.uploads.size(), uploads + 1);
+        const std::vector<std::uint8_t>& whole = s.frame.uploads.back().rgba;
+        ASSERT_EQ(whole.size(), window.size());
+        std::size_t differ = 0;
+        std::optional<std::size_t> first;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            if (whole[i] == window[i]) continue;
+            ++differ;
+            if (!first) first = i / 4;
+        }
+        EXPECT_EQ(differ, 0u) << "patched and whole pictures differ in " << differ << " bytes, first at x "
+                              << first.value_or(0) % width << ", y " << first.value_or(0) / width;
+        window = whole;
+    }
+}
+
 // The view's soft proof and separations preview: set by their actions,
 // drawn again when they change, applied to the image the window shows.
 TEST(CanvasTexture, ColourViewsFollowTheViewActions) {

@@ -385,10 +385,44 @@ TEST(ChangedFrames, WhatCountsAsAChange) {
         }
         EXPECT_EQ(Cache::changed_frames(old_one, changed), c.reported) << c.what;
     }
+    // Frames are matched by id wherever they stand in either thread.
+    const auto frame_n = [](velmora_doc::ids::ItemId id) {
+        const auto at = static_cast<std::uint32_t>(3 * id);
+        return frame_of({line(run(at, 3), at, at + 3, 20, 30)}, id);
+    };
+    const ComposedStory four = story_with({frame_n(1), frame_n(2), frame_n(3), frame_n(4)});
+    struct Thread {
+        const char* what;
+        std::vector<FrameText> frames;
+        std::vector<velmora_doc::ids::ItemId> reported;
+    };
+    const Thread threads[] = {
+        {"reordered", {frame_n(3), frame_n(1), frame_n(4), frame_n(2)}, {}},
+        {"one added in the middle, one removed", {frame_n(1), frame_n(7), frame_n(2), frame_n(4)}, {7, 3}},
+        {"reversed, the first left out, two new", {frame_n(9), frame_n(4), frame_n(3), frame_n(2), frame_n(8)}, {9, 8, 1}},
+        {"none left", {}, {1, 2, 3, 4}},
+    };
+    for (const Thread& t : threads) {
+        EXPECT_EQ(Cache::changed_frames(four, story_with(t.frames)), t.reported) << t.what;
+    }
+    ComposedStory moved = story_with({frame_n(2), frame_n(1), frame_n(3), frame_n(4)});
+    moved.frames[0].lines[0].baseline += 1;
+    EXPECT_EQ(Cache::changed_frames(four, moved), (std::vector<velmora_doc::ids::ItemId>{2})) << "moved and changed";
+
     // A frame with an anchored object is reported even against itself.
     ComposedStory busy = base;
     busy.frames[1].objects.push_back(PlacedObject{});
     EXPECT_EQ(Cache::changed_frames(busy, busy), (std::vector<velmora_doc::ids::ItemId>{2}));
+    // A table fragment holding the very cells and strokes of the old one is
+    // unchanged; its cells placed anew, though equal, count as a change.
+    ComposedStory tabled = base;
+    table::TableFrag frag;
+    frag.cells = std::vector<table::PlacedCell>{table::PlacedCell{}};
+    tabled.frames[0].tables.push_back(frag);
+    EXPECT_TRUE(Cache::changed_frames(tabled, tabled).empty());
+    ComposedStory placed_again = tabled;
+    placed_again.frames[0].tables[0].cells = std::vector<table::PlacedCell>{table::PlacedCell{}};
+    EXPECT_EQ(Cache::changed_frames(tabled, placed_again), (std::vector<velmora_doc::ids::ItemId>{1}));
 }
 
 }  // namespace

@@ -132,6 +132,41 @@ TEST(TableGrid, ExpandAndSelect) {
     EXPECT_EQ(grid.selected_owners({1, 1, 1, 1}), (std::vector<Slot>{{0, 0}}));
 }
 
+// Merged cells that cross the range's edges from outside, on each side, and
+// the merged cells read again after every change of a span, in the table
+// asked before and in a copy.
+TEST(TableGrid, SelectedOwnersOfMergedCellsAcrossTheEdgesAndAfterChanges) {
+    Table t = plain_table(1, 8, 6);
+    const auto merge_at = [](Table& table, std::uint64_t r, std::uint64_t c, std::uint32_t rs, std::uint32_t cs) {
+        table.cells[r * 6 + c].row_span = rs;
+        table.cells[r * 6 + c].col_span = cs;
+    };
+    merge_at(t, 0, 1, 3, 2);  // rows 0-2, columns 1-2: reaches down into the range
+    merge_at(t, 3, 0, 1, 2);  // row 3, columns 0-1: reaches right into it
+    merge_at(t, 4, 4, 4, 5);  // rows 4-7, cut at column 5: reaches in from the right and below
+    merge_at(t, 6, 1, 2, 1);  // rows 6-7, column 1: wholly below
+    const CellRange range{2, 1, 4, 4};
+    const std::vector<Slot> expected{{0, 1}, {2, 3}, {2, 4}, {3, 0}, {3, 2}, {3, 3}, {3, 4}, {4, 1}, {4, 2}, {4, 3}, {4, 4}};
+    EXPECT_EQ(t.selected_owners(range), expected);
+    EXPECT_EQ(t.selected_owners({7, 5, 7, 5}), (std::vector<Slot>{{4, 4}}));
+
+    Table copy = t;
+    t.unmerge(0, 1);
+    EXPECT_EQ(t.regions().size(), 3U);
+    EXPECT_EQ(t.selected_owners({2, 1, 2, 2}), (std::vector<Slot>{{2, 1}, {2, 2}}));
+    EXPECT_EQ(copy.selected_owners({2, 1, 2, 2}), (std::vector<Slot>{{0, 1}})) << "the copy keeps its merged cell";
+    copy.cells[2 * 6 + 5].row_span = 2;  // a new merged cell: rows 2-3 of the last column
+    EXPECT_EQ(copy.selected_owners({3, 5, 3, 5}), (std::vector<Slot>{{2, 5}}));
+    ASSERT_TRUE(copy.insert_rows(0, 1).has_value());
+    EXPECT_EQ(copy.selected_owners({4, 5, 4, 5}), (std::vector<Slot>{{3, 5}})) << "moved down with its row";
+    // The same cells read as a grid of other columns.
+    Table narrower = plain_table(1, 8, 6);
+    merge_at(narrower, 1, 0, 1, 2);
+    EXPECT_EQ(narrower.regions(), (std::vector<Region>{{1, 0, 1, 2}}));
+    narrower.columns.resize(3);
+    EXPECT_EQ(narrower.regions(), (std::vector<Region>{{2, 0, 1, 2}}));
+}
+
 // The owners a range selects, read from the merged cells alone, are those
 // of `owners()`: spans that overlap, reach past the grid or hide in a covered
 // slot, and more merged cells than the short way reads.
