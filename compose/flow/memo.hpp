@@ -257,7 +257,8 @@ void keep_room(std::vector<T>& done, std::vector<T>& kept) {
     if (done.capacity() > kept.capacity()) kept.swap(done);
 }
 
-// The most items a memo keeps prepared between runs (the rest are prepared again when needed).
+// The most items a memo keeps prepared between runs, besides those of the
+// paragraphs at or next to an edge (the rest are prepared again when needed).
 inline constexpr std::size_t kMaxKeptItems = 400'000;
 inline std::atomic<std::size_t> KEPT_ITEMS_BOUND{kMaxKeptItems};
 // The most line breakings kept per paragraph (two more than a paragraph split

@@ -40,6 +40,11 @@ void Run::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
 // its prepared form only gets it back when it is set again: one left with no
 // room to move must still hold it when an edge reaches it.
 //
+// Those that cross an edge or lie next to one (within `kNearEdge`) count
+// against the bound but are kept beyond it: a keystroke that adds or takes
+// away a line sets each of them again, in a long story hundreds at once, so
+// what they hold grows with the number of columns rather than with the text.
+//
 // During the run the bound is applied as the kept items pass it, to the
 // paragraphs whose rank is settled (the flow has left their column): one
 // beyond the bound then is beyond it at the end of the run too, since the
@@ -104,7 +109,7 @@ void Run::keep_prepared(bool during_run) {
         if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
         if (!during_run) entry->counted = memo_.generation;
         kept_items += kept_[i].packed_items();
-        if (kept_items > kept_bound_) entry->packed.reset();
+        if (kept_items > kept_bound_ && distance > kNearEdge) entry->packed.reset();
     }
     if (!during_run) {
         kept_.clear();

@@ -123,5 +123,114 @@ TEST(MemoRandomEdits, EveryEditComposesAsAFreshRun) {
     EXPECT_GT(reused.breaks_reused, 0u);
 }
 
+// Keeps the memo's bound on prepared items at `items` for as long as it lives.
+struct KeptItemsBound {
+    explicit KeptItemsBound(std::size_t items) { set_kept_items(items); }
+    ~KeptItemsBound() { set_kept_items(0); }
+    KeptItemsBound(const KeptItemsBound&) = delete;
+    KeptItemsBound& operator=(const KeptItemsBound&) = delete;
+};
+
+// A story of `paragraphs` paragraphs threaded through frames of three widths
+// on as many pages, justified and hyphenated.
+std::pair<Document, velmora_doc::ids::StoryId> story_in_frames_of_three_widths(RandomEdits& edits,
+                                                                               std::size_t paragraphs,
+                                                                               std::size_t pages) {
+    Document doc = blank_document(pages);
+    std::string text;
+    for (std::size_t p = 0; p < paragraphs; ++p) text += (p ? "\n" : "") + edits.words(45);
+    const Rect widths[] = {{36, 36, 300, 250}, {36, 36, 230, 250}, {36, 36, 300, 250}, {36, 36, 330, 250}};
+    auto [frame, story] = add_frame(doc, widths[0], text);
+    for (std::size_t page = 1; page < pages; ++page) thread_frames(doc, story, widths[page % 4], page, 1);
+    change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+        f.para.align = Align::LeftJustified;
+        f.para.hyphenate = true;
+        f.para.first_line_indent = edits.chance(2) ? 10.0 : 0.0;
+    });
+    return {std::move(doc), story};
+}
+
+// Words typed into a paragraph and taken out again, over and over, each time
+// moving every later frame edge by a line or more, through frames of
+// different widths, with widow, orphan and other keep rules on and a memo
+// keeping few prepared items: every run gives what a fresh composition gives.
+TEST(MemoRandomEdits, LinesAddedAndTakenAwayAcrossFramesOfDifferentWidthsComposeAsFreshRuns) {
+    const KeptItemsBound bound(600);
+    MemoStats reused;
+    for (unsigned seed = 11; seed <= 14; ++seed) {
+        RandomEdits edits(seed);
+        auto [doc, story] = story_in_frames_of_three_widths(edits, 16 + edits.below(8), 6);
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.keep_first = static_cast<std::uint32_t>(1 + edits.below(3));
+            f.para.keep_last = static_cast<std::uint32_t>(1 + edits.below(3));
+            if (edits.chance(6)) f.para.keep_with_next = 1;
+            if (edits.chance(8)) f.para.keep_lines_together = true;
+        });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+        std::size_t at = 0;
+        std::string typed;
+        for (int step = 0; step < 24; ++step) {
+            auto* s = doc.story_mut(story);
+            std::string edit;
+            if (!typed.empty() && edits.chance(2)) {
+                s->erase(at, at + typed.size());
+                typed.clear();
+                edit = "words taken out";
+            } else if (typed.empty()) {
+                at = edits.below(s->text.size() / 2 + 1);
+                typed = " " + edits.words(12);
+                (void)s->insert(at, typed);
+                edit = "words typed";
+            } else if (edits.chance(2)) {
+                (void)s->insert(at + typed.size(), "\n");
+                typed += "\n";
+                edit = "a paragraph split";
+            } else {
+                const std::string more = " " + edits.words(10);
+                (void)s->insert(at + typed.size(), more);
+                typed += more;
+                edit = "more words typed";
+            }
+            EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << "seed " << seed << " edit " << step << ": " << edit;
+            const MemoStats& run = memo.last_run();
+            reused.moved += run.moved;
+            reused.breaks_reused += run.breaks_reused;
+            reused.lines_taken += run.lines_taken;
+        }
+    }
+    EXPECT_GT(reused.moved, 0u);
+    EXPECT_GT(reused.breaks_reused, 0u);
+    EXPECT_GT(reused.lines_taken, 0u);
+}
+
+// A line added to the first paragraph and taken away again, many times, in a
+// story far larger than the memo's bound on prepared items: the paragraphs
+// that come to cross a frame edge kept their prepared form, so only the
+// edited paragraph is prepared again, while every later edge moves.
+TEST(MemoRandomEdits, ParagraphsComingToCrossAnEdgeAreNotPreparedAgain) {
+    const KeptItemsBound bound(200);
+    RandomEdits edits(21);
+    auto [doc, story] = story_in_frames_of_three_widths(edits, 30, 8);
+    change_paras(doc, story, [](velmora_doc::story::ParaFormat& f) {
+        f.para.keep_first = 1;
+        f.para.keep_last = 1;
+    });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const std::string line = " " + std::string(kRandomEditWords[10]) + " " + kRandomEditWords[17] + " " +
+                             kRandomEditWords[14] + " " + kRandomEditWords[10] + " " + kRandomEditWords[17];
+    for (int step = 0; step < 8; ++step) {
+        type_or_take_back(doc, story, 3, line, step % 2 == 0);
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step;
+        const MemoStats& run = memo.last_run();
+        EXPECT_GT(run.set, 4u) << step;
+        if (step > 0) {
+            EXPECT_EQ(run.prepared, 1u) << step;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
