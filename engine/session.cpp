@@ -216,6 +216,7 @@ void Session::close_document(std::size_t index) {
     recovery::discard_document(*this, index, recovery_dir);
     if (index >= docs.size()) return;
     find.reset();
+    inspect_memo.reset();
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
     if (docs.empty()) {
         active.reset();
