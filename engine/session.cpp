@@ -292,6 +292,7 @@ void Session::close_document(std::size_t index) {
     if (index >= docs.size()) return;
     find.reset();
     if (docs.size() == 1) set_small_trim_threshold(true);  // before the document's memory is freed
+    inspect_memo.reset();
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
     if (docs.empty()) {
         active.reset();

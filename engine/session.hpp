@@ -79,6 +79,9 @@ struct TypingFormat {
 namespace cmd::xml {
 struct StructureMemo;
 }
+namespace cmd::inspect {
+struct InspectMemo;
+}
 
 using Journal = std::vector<std::pair<std::string, base::json::Value>>;
 
@@ -284,6 +287,8 @@ public:
     cmd::links::GraphicChecks link_checks;
     // What the last XML structure was read from (made by its first reading).
     std::shared_ptr<cmd::xml::StructureMemo> xml_structure_memo;
+    // What the last document report written out kept of its parts' text (dropped when a document closes).
+    std::shared_ptr<cmd::inspect::InspectMemo> inspect_memo;
     // The hyperlinks the last "hyperlink.list" listed, held, with its answer as JSON text.
     std::optional<std::pair<velmora_doc::SharedVec<velmora_doc::Hyperlink>, std::string>> hyperlink_listing;
     // The text-input composition: the document's serial number and the byte length of the pre-edit text.

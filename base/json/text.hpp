@@ -234,6 +234,8 @@ private:
     bool quoted(std::string_view text);
     void quoted_rest(std::string_view text);
     void fail_non_finite();
+    // The text of a written value: its bytes as they are, in pretty text the value it holds.
+    void written(const Value& v);
 
     // An open container; the current key or index names it in failure texts.
     // A key written as it is stays in the text (key_at, key_size); one that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "base/json/carving.hpp"
@@ -351,6 +352,10 @@ Value::Value(const Value& other) {
         case Kind::String: new (&string_) String(other.string_); break;
         case Kind::Array: new (&array_) Array(other.array_); break;
         case Kind::Object: new (&object_) Object(other.object_); break;
+        case Kind::Written:
+            take_bytes(other);
+            written()->holders.fetch_add(1, std::memory_order_relaxed);
+            break;
         default: take_bytes(other); break;
     }
 }
@@ -384,7 +389,33 @@ const Value* Value::find(std::string_view key) const {
     return o ? o->find(key) : nullptr;
 }
 
+namespace {
+
+// The value a written value's text holds; null when the text does not parse
+// (bytes that are not UTF-8 in a string), which the caller compares as text.
+std::optional<Value> value_of_written(const Value& value) {
+    auto parsed = parse(value.written_text());
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+}  // namespace
+
 bool operator==(const Value& a, const Value& b) {
+    if (a.is_written() || b.is_written()) {
+        if (a.is_written() && b.is_written() && a.written_text() == b.written_text()) return true;
+        const std::optional<Value> first = a.is_written() ? value_of_written(a) : std::optional<Value>(std::nullopt);
+        const std::optional<Value> second = b.is_written() ? value_of_written(b) : std::optional<Value>(std::nullopt);
+        if ((a.is_written() && !first) || (b.is_written() && !second)) {
+            const auto text_of = [](const Value& v) -> std::optional<std::string> {
+                if (v.is_written()) return std::string(v.written_text());
+                auto text = to_compact(v);
+                return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+            };
+            return text_of(a) == text_of(b);
+        }
+        return (first ? *first : a) == (second ? *second : b);
+    }
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case Kind::Null: return true;
@@ -395,6 +426,7 @@ bool operator==(const Value& a, const Value& b) {
         case Kind::String: return a.string_.view() == b.string_.view();
         case Kind::Array: return a.array_ == b.array_;
         case Kind::Object: return a.object_ == b.object_;
+        case Kind::Written: break;
     }
     return false;
 }
@@ -417,6 +449,10 @@ std::string describe(const Value& value) {
         }
         case Kind::Array: return "sequence";
         case Kind::Object: return "map";
+        case Kind::Written: {
+            const std::optional<Value> held = value_of_written(value);
+            return held ? describe(*held) : "written JSON text";
+        }
     }
     return "value";
 }

@@ -14,6 +14,14 @@
 // from large slabs (each slab freed when its last piece is), so a parsed
 // container or string costs no allocation of its own and nothing in front of
 // its items; a block of its own on the heap holds its capacity in front.
+//
+// A written value holds JSON text the writer wrote before (compact, exactly as
+// the writer writes that value), shared between its copies; the writer puts its
+// bytes out as they are. Only `write_ahead` makes one, so its text is always the
+// writer's own. It is meant for an answer that is only written out (a report
+// whose unchanged parts keep their text from one request to the next): it reads
+// as no object, array or string (find() gives nothing), and a record cannot be
+// read from it; equality and describe() treat it as the value its text holds.
 #pragma once
 
 #include <algorithm>
@@ -43,7 +51,7 @@ class Value;
 class Array;
 class Object;
 
-enum class Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object };
+enum class Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object, Written };
 
 namespace detail {
 
@@ -115,6 +123,12 @@ struct Block {
         if (carved) release_slab_piece(slab_of(items));
         else ::operator delete(reinterpret_cast<char*>(items) - kHeader);
     }
+};
+
+// The text of written values, shared by their copies.
+struct WrittenText {
+    std::atomic<std::size_t> holders{1};
+    std::string text;
 };
 
 // The bytes of a string or key too long to sit in its holder, NUL-terminated,
@@ -602,6 +616,11 @@ public:
     [[nodiscard]] bool is_string() const { return kind() == Kind::String; }
     [[nodiscard]] bool is_array() const { return kind() == Kind::Array; }
     [[nodiscard]] bool is_object() const { return kind() == Kind::Object; }
+    [[nodiscard]] bool is_written() const { return kind() == Kind::Written; }
+    // The compact text of a written value (empty for any other).
+    [[nodiscard]] std::string_view written_text() const noexcept {
+        return is_written() ? std::string_view(written()->text) : std::string_view();
+    }
 
     // Typed access; the caller checks the kind first (a wrong kind throws
     // std::bad_variant_access).
@@ -628,11 +647,23 @@ public:
     [[nodiscard]] const Value* find(std::string_view key) const;
 
     friend bool operator==(const Value&, const Value&);
+    friend Value write_ahead(const Value& value);
 
 private:
     friend class Array;
     friend class Object;
     friend struct detail::TreeBuilder;
+
+    // A written value holding `text` (which the writer wrote).
+    explicit Value(detail::WrittenText* text) noexcept : scalar_{} {
+        std::memcpy(&scalar_.u, &text, sizeof text);
+        scalar_.kind = static_cast<unsigned char>(Kind::Written);
+    }
+    [[nodiscard]] detail::WrittenText* written() const noexcept {
+        detail::WrittenText* text;
+        std::memcpy(&text, &scalar_.u, sizeof text);
+        return text;
+    }
 
     // The bytes of a scalar or string value; the kind sits in the last byte,
     // where an array or object keeps its own copy of it.
@@ -675,6 +706,7 @@ private:
                 object_.size_ = 0;
                 object_.carved_ = false;
                 break;
+            case Kind::Written: make_null(); break;
             default: break;
         }
     }
@@ -683,6 +715,10 @@ private:
             case Kind::String: string_.~String(); break;
             case Kind::Array: array_.~Array(); break;
             case Kind::Object: object_.~Object(); break;
+            case Kind::Written:
+                if (detail::WrittenText* text = written(); text->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    delete text;
+                break;
             default: break;
         }
     }
@@ -793,6 +829,11 @@ inline void Array::pop_back() noexcept {
     --size_;
     data_[size_].~Value();
 }
+
+// `value` written out now: a written value holding its compact text, or a
+// copy of `value` itself when the writer cannot write it (a number that is not
+// finite). Either writes the same text as `value`.
+Value write_ahead(const Value& value);
 
 // Short description of a value for error texts: "null", "boolean `true`",
 // "integer `5`", "floating point `2.5`", "string \"abc\"", "sequence", "map".

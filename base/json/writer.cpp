@@ -446,7 +446,35 @@ void Writer::value(const Value& v) {
             }
             end_object();
             break;
+        case Kind::Written: written(v); break;
     }
+}
+
+void Writer::written(const Value& v) {
+    const std::string_view text = v.written_text();
+    if (style_ == Style::Pretty) {
+        // The text is compact: written again from the value it holds.
+        if (auto held = parse(text)) {
+            value(*held);
+            return;
+        }
+    }
+    before_value();
+    // In slices, so that pieces are handed on as the text passes.
+    const std::size_t slice = std::max<std::size_t>(piece_size_, std::size_t{1} << 20);
+    for (std::size_t at = 0; at < text.size(); at += slice) {
+        const std::size_t size = std::min(slice, text.size() - at);
+        std::memcpy(room(size), text.data() + at, size);
+        pos_ += size;
+    }
+}
+
+Value write_ahead(const Value& value) {
+    auto text = to_compact(value);
+    if (!text) return value;
+    auto* held = new detail::WrittenText;
+    held->text = std::move(*text);
+    return Value(held);
 }
 
 std::expected<std::string, Error> Writer::finish() && {

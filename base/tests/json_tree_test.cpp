@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <span>
 #include <thread>
@@ -312,6 +313,51 @@ TEST(JsonTreeValues, ArrayIsASequence) {
     EXPECT_NE(c, a);
     a.clear();
     EXPECT_TRUE(a.empty());
+}
+
+// A written value writes its text as it is, inside any container and in
+// pieces, and stands for the value it holds wherever one is compared or
+// described; its copies share the text and a moved one is null.
+TEST(JsonTreeWritten, WritesAsTheValueItHolds) {
+    const auto held = parse(R"({"a":[1,-2,2.5,"\u0001\"x",null,true],"b":{"c":"long text that is boxed"},"d":[]})");
+    ASSERT_TRUE(held);
+    const Value written = write_ahead(*held);
+    ASSERT_TRUE(written.is_written());
+    EXPECT_FALSE(written.is_object());
+    EXPECT_EQ(written.find("a"), nullptr);
+    EXPECT_EQ(written.written_text(), to_compact(*held).value());
+    EXPECT_EQ(written, *held);
+    EXPECT_EQ(*held, written);
+    EXPECT_NE(written, Value(Object{}));
+    EXPECT_EQ(describe(written), "map");
+
+    Value outer = Object{{"k", written}, {"list", Array{written, Value(3), write_ahead(Value("s"))}}};
+    const Value plain = Object{{"k", *held}, {"list", Array{*held, Value(3), Value("s")}}};
+    EXPECT_EQ(to_compact(outer).value(), to_compact(plain).value());
+    EXPECT_EQ(to_pretty(outer).value(), to_pretty(plain).value());
+    EXPECT_EQ(outer, plain);
+    // Handed on in pieces of a few bytes, the text is the same.
+    std::string pieces;
+    Writer w;
+    w.hand_on_pieces(7, [&](std::string_view piece) { pieces.append(piece); });
+    w.value(outer);
+    pieces += std::move(w).finish().value();
+    EXPECT_EQ(pieces, to_compact(plain).value());
+
+    // Copies share the text; a moved value is null and the text stays with the other.
+    Value copy = written;
+    EXPECT_EQ(copy.written_text().data(), written.written_text().data());
+    Value taken = std::move(copy);
+    EXPECT_TRUE(copy.is_null());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(taken, *held);
+    copy = taken;
+    taken = Value(1);
+    EXPECT_EQ(copy, written);
+
+    // A value the writer cannot write stays as it was.
+    const Value infinite = write_ahead(Value(Array{Value(std::numeric_limits<double>::infinity())}));
+    EXPECT_TRUE(infinite.is_array());
+    EXPECT_FALSE(to_compact(Value(Array{infinite})).has_value());
 }
 
 }  // namespace json_tree_test

@@ -275,6 +275,12 @@ namespace inspect {
 std::span<const CommandSpec> specs();
 // An item's summary as "document.inspect" answers it (groups with their members).
 base::json::Value item_json(const velmora_doc::item::Item& item);
+// The document report, "document.inspect"'s answer. With `kept`, for a caller
+// that only writes the answer out (the control port): the parts that the last
+// kept report of the same document met unchanged come as the text written for
+// them then (written values, which read as no object), the others are written
+// now and kept for the next. The text written is the same either way.
+Result report(Session& session, bool kept);
 }  // namespace inspect
 
 namespace find {

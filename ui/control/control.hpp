@@ -49,8 +49,8 @@ base::json::Value ok(base::json::Value result);
 // {"ok": false, "error": text}.
 base::json::Value err(std::string_view error);
 base::json::Value err(const velmora_engine::EngineError& error);
-// `ok` of a value, `err` of an error text.
-base::json::Value wrap(const std::expected<base::json::Value, std::string>& result);
+// `ok` of a value, `err` of an error text; the value is taken over, not copied.
+base::json::Value wrap(std::expected<base::json::Value, std::string> result);
 
 // The request is finished: send `reply`.
 struct Reply {

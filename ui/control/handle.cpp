@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/json/record.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
 #include "tools/catalog.hpp"
 #include "ui/app.hpp"
@@ -127,7 +128,7 @@ Value ui_set(VelmoraApp& app, const Value& params) {
         }
     }
     if (params::has_flag(params, "dockExpanded")) app.ui.dock_expanded = params::flag(params, "dockExpanded");
-    return wrap(kept);
+    return wrap(std::move(kept));
 }
 
 // A size the window can take: finite numbers only (else the default), at
@@ -168,6 +169,23 @@ Value all_commands(const VelmoraApp& app) {
     return Value(std::move(rows));
 }
 
+namespace {
+
+// The document report, which goes out as text only: the parts of it the last
+// report had unchanged keep the text written for them then.
+Value document_report(VelmoraApp& app) {
+    // Without a document the command answers (and shows) why.
+    if (app.session.active_doc() == nullptr) return wrap(app.run("document.inspect", Object{}));
+    auto report = velmora_engine::cmd::inspect::report(app.session, true);
+    if (!report) {
+        app.ui.status = report.error().text();
+        return err(report.error());
+    }
+    return ok(std::move(*report));
+}
+
+}  // namespace
+
 ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlRequest& request) {
     const std::string& method = request.method;
     const Value& params = request.params;
@@ -181,7 +199,7 @@ ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlReques
     }
     if (method == "engine.execute" || method == "command") return Reply{execute(app, params)};
     if (method == "engine.commands") return Reply{ok(all_commands(app))};
-    if (method == "document.inspect") return Reply{wrap(app.run("document.inspect", Object{}))};
+    if (method == "document.inspect") return Reply{document_report(app)};
     if (method == "ui.inspect") return Reply{ok(inspect(app, frame))};
     if (method == "ui.menu.list") return Reply{menu_list()};
     if (method == "ui.menu.invoke") return Reply{menu_invoke(app, params)};

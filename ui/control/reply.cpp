@@ -16,8 +16,8 @@ base::json::Value err(std::string_view error) { return base::json::Object{{"ok",
 
 base::json::Value err(const velmora_engine::EngineError& error) { return err(error.text()); }
 
-base::json::Value wrap(const std::expected<base::json::Value, std::string>& result) {
-    return result ? ok(*result) : err(result.error());
+base::json::Value wrap(std::expected<base::json::Value, std::string> result) {
+    return result ? ok(std::move(*result)) : err(result.error());
 }
 
 namespace params {

@@ -326,6 +326,7 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     // With the document's report after it, less a report of the unchanged document.
     std::vector<double> unchanged_ms;
     const auto with_inspect = [&](const std::string& text) {
+        unchanged_ms.clear();
         std::vector<double> ms;
         for (int i = 0; i < 20; ++i) {
             pause();
@@ -341,11 +342,14 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
         return median(ms);
     };
     row(what + ": text.insert + document.inspect (ms)", with_inspect("x"), 4);
+    // The report itself, which the rows leave out.
+    std::printf("%-58s %9.2f\n", (what + ": document.inspect, unchanged document (ms)").c_str(), median(unchanged_ms));
     // A paragraph break within the first paragraph adds a line.
     (void)port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":200,\"focus\":200}");
     row(what + ": same, adding a line (ms)", with_inspect("\\n"), 8);
-    // The report itself, which the rows above leave out.
-    std::printf("%-58s %9.2f\n", (what + ": document.inspect, unchanged document (ms)").c_str(), median(unchanged_ms));
+    // Here the unchanged report follows the removal of the line, which it composes.
+    std::printf("%-58s %9.2f\n", (what + ": document.inspect after the line's removal (ms)").c_str(),
+                median(unchanged_ms));
     (void)port.run("text.select", start);
 }
 

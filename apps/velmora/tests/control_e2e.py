@@ -1245,6 +1245,25 @@ def check_story_requests(client):
     check(missing.get("error") == "no such story s999", f"story.get of a missing story: {missing}")
 
 
+def check_report_bytes(client):
+    """The document report the port answers keeps the text of the parts an edit left alone: after each edit its
+    reply line is byte for byte the one engine.execute builds afresh."""
+    fresh = b'{"method":"engine.execute","id":7,"params":{"command":"document.inspect"}}\n'
+    kept = b'{"method":"document.inspect","id":7}\n'
+    edits = [("story.replaceRange", {"story": 46, "start": 0, "end": 0, "text": "y"}),
+             ("story.replaceRange", {"story": 46, "start": 3, "end": 3, "text": "\n"}),
+             ("edit.undo", {}), ("edit.undo", {})]
+    for step, (command, params) in enumerate([(None, None)] + edits):
+        if command is not None:
+            done = client.call("engine.execute", {"command": command, "params": params})
+            check(done.get("ok") is True or command == "edit.undo", f"{command}: {done}")
+        first = client.raw(kept)
+        again = client.raw(kept)
+        built = client.raw(fresh)
+        check(first is not None and first == again == built and '"ok":true' in first,
+              f"the report after step {step} is the fresh one: {len(first or '')} {len(again or '')} {len(built or '')} bytes")
+
+
 def check_huge_values(client, write_root):
     """Values past what a document can hold, through the control port and the pointer: each is refused or kept
     within reach, the program keeps answering, and the document still serialises and reopens."""
@@ -4430,6 +4449,7 @@ def main():
         check_idml_file_round_trip(client, write_root)
         check_idml_appearance(client)
         check_story_requests(client)
+        check_report_bytes(client)
         check_huge_values(client, write_root)
         check_xml_import(client)
         check_object_requests(client)

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
+#include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/modules.hpp"
@@ -185,56 +188,7 @@ Value inspect_path(const DocState& state) {
     return Value(with_replacement_characters(state.path->string()));
 }
 
-Result document_inspect(Session& session, const base::json::Value&) {
-    const DocState* state = session.active_doc();
-    if (!state) return std::unexpected(EngineError::no_document());
-    // The snapshot stays alive while the cache composes from it.
-    const base::Shared<Document> held = state->doc;
-    const Document& doc = *held;
-
-    Array spreads;
-    std::size_t page_index = 0;
-    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-        const auto& spread = *doc.spreads[s];
-        Array pages;
-        for (const auto& page : spread.pages) pages.push_back(inspect_page(doc, page, page_index++));
-        spreads.push_back(inspect_object(inspect_member("index", Value(s)),
-                                         inspect_member("items", inspect_items(spread.items)),
-                                         inspect_member("pages", Value(std::move(pages)))));
-    }
-    Array parents;
-    for (const auto& parent : doc.parents) {
-        parents.push_back(inspect_object(inspect_member("id", Value(parent->id)),
-                                         inspect_member("items", inspect_items(parent->items)),
-                                         inspect_member("label", inspect_parent_label(*parent))));
-    }
-    Array stories;
-    for (const auto& entry : doc.stories) stories.push_back(inspect_story(session, doc, *entry.value));
-
-    Array layers;
-    for (const auto& layer : *doc.layers) layers.push_back(inspect_value_of(layer));
-
-    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings.facing_pages)),
-                                    inspect_member("intent", inspect_value_of(doc.settings.intent)),
-                                    inspect_member("pageHeight", inspect_number(doc.settings.page_height)),
-                                    inspect_member("pageWidth", inspect_number(doc.settings.page_width)));
-    return inspect_object(inspect_member("activeLayer", Value(state->active_layer)),
-                          inspect_member("canUndo", Value(!state->history->undo.empty())),
-                          inspect_member("characterStyles", inspect_names(doc.styles->character)),
-                          inspect_member("dirty", Value(state->dirty())),
-                          inspect_member("layers", Value(std::move(layers))),
-                          inspect_member("pageCount", Value(page_index)),
-                          inspect_member("paragraphStyles", inspect_names(doc.styles->paragraph)),
-                          inspect_member("parents", Value(std::move(parents))),
-                          inspect_member("path", inspect_path(*state)),
-                          inspect_member("selection", inspect_value_of(state->selection)),
-                          inspect_member("settings", std::move(settings)),
-                          inspect_member("spreads", Value(std::move(spreads))),
-                          inspect_member("stories", Value(std::move(stories))),
-                          inspect_member("swatches", inspect_names(*doc.swatches)),
-                          inspect_member("title", Value(state->title())),
-                          inspect_member("tool", session.tool ? Value(session.tool->id()) : Value()));
-}
+Result document_inspect(Session& session, const base::json::Value&) { return report(session, false); }
 
 Result app_links(Session&, const base::json::Value&) { return ::velmora_engine::links::all(); }
 
@@ -265,6 +219,189 @@ Result document_history(Session& session, const base::json::Value&) {
 }
 
 }  // namespace
+
+// What the report wrote for each part of a document, kept from one report to
+// the next: an edit leaves most parts alone, and a part whose records are the
+// same is answered with the text it had. Each text holds the records it was
+// written from, so an edit of one of them copies it and the part comes back as
+// another record. Only the parts of the one document reported last are kept,
+// and of those only what the last report met.
+struct InspectMemo {
+    struct ItemText {
+        base::Shared<Item> item;
+        Value text;
+    };
+    // A spread's summary depends on its index, its pages' names and their
+    // parents' labels besides its record.
+    struct SpreadText {
+        base::Shared<velmora_doc::page::Spread> spread;
+        std::size_t index = 0;
+        std::size_t first_page = 0;
+        std::vector<std::pair<std::string, Value>> labels;
+        Value text;
+    };
+    // A story's summary counts the lines of its composition.
+    struct StoryText {
+        base::Shared<velmora_doc::story::Story> story;
+        std::weak_ptr<const velmora_compose::ComposedStory> composed;
+        Value text;
+    };
+    template <class Key, class Text>
+    struct Kept {
+        std::unordered_map<Key, Text> last;
+        std::unordered_map<Key, Text> next;
+        // What this report met becomes what the next one looks in.
+        void turn() {
+            std::swap(last, next);
+            next.clear();
+        }
+    };
+    std::uint64_t serial = 0;
+    Kept<const Item*, ItemText> items;
+    Kept<const velmora_doc::page::Spread*, SpreadText> spreads;
+    Kept<velmora_doc::ids::StoryId, StoryText> stories;
+};
+
+namespace {
+
+// The item summaries of a spread, each kept part as its text.
+Value inspect_kept_items(const std::vector<base::Shared<Item>>& items, InspectMemo& memo) {
+    Array out;
+    out.reserve(items.size());
+    for (const auto& item : items) {
+        const Item* record = &item.get();
+        auto found = memo.items.last.find(record);
+        if (found == memo.items.last.end() || !found->second.item.ptr_eq(item)) {
+            out.push_back(base::json::write_ahead(item_json(*item)));
+            memo.items.next.insert_or_assign(record, InspectMemo::ItemText{item, out.back()});
+            continue;
+        }
+        out.push_back(found->second.text);
+        memo.items.next.insert_or_assign(record, std::move(found->second));
+        memo.items.last.erase(found);
+    }
+    return Value(std::move(out));
+}
+
+Value inspect_spread(const Document& doc, std::size_t s, std::size_t first_page, InspectMemo* memo) {
+    const auto& spread = *doc.spreads[s];
+    if (memo == nullptr) {
+        Array pages;
+        for (std::size_t i = 0; i < spread.pages.size(); ++i)
+            pages.push_back(inspect_page(doc, spread.pages[i], first_page + i));
+        return inspect_object(inspect_member("index", Value(s)), inspect_member("items", inspect_items(spread.items)),
+                              inspect_member("pages", Value(std::move(pages))));
+    }
+    std::vector<std::pair<std::string, Value>> labels;
+    labels.reserve(spread.pages.size());
+    for (std::size_t i = 0; i < spread.pages.size(); ++i)
+        labels.emplace_back(doc.page_name(first_page + i), inspect_page_parent(doc, spread.pages[i]));
+    const base::Shared<velmora_doc::page::Spread>& record = doc.spreads[s];
+    if (auto found = memo->spreads.last.find(&record.get());
+        found != memo->spreads.last.end() && found->second.spread.ptr_eq(record) && found->second.index == s &&
+        found->second.first_page == first_page && found->second.labels == labels) {
+        Value out = found->second.text;
+        // The items are the spread's own: they are met as they were.
+        for (const auto& item : spread.items) {
+            if (auto kept = memo->items.last.find(&item.get()); kept != memo->items.last.end()) {
+                memo->items.next.insert_or_assign(kept->first, std::move(kept->second));
+                memo->items.last.erase(kept);
+            }
+        }
+        memo->spreads.next.insert_or_assign(&record.get(), std::move(found->second));
+        memo->spreads.last.erase(found);
+        return out;
+    }
+    Array pages;
+    for (std::size_t i = 0; i < spread.pages.size(); ++i)
+        pages.push_back(inspect_page(doc, spread.pages[i], first_page + i));
+    Value out = base::json::write_ahead(inspect_object(inspect_member("index", Value(s)),
+                                                       inspect_member("items", inspect_kept_items(spread.items, *memo)),
+                                                       inspect_member("pages", Value(std::move(pages)))));
+    memo->spreads.next.insert_or_assign(&record.get(),
+                                        InspectMemo::SpreadText{record, s, first_page, std::move(labels), out});
+    return out;
+}
+
+Value inspect_kept_story(Session& session, const Document& doc, const base::Shared<velmora_doc::story::Story>& story,
+                         InspectMemo& memo) {
+    const auto composed = session.cache->get(doc, story->id);
+    auto found = memo.stories.last.find(story->id);
+    if (found != memo.stories.last.end() && found->second.story.ptr_eq(story) &&
+        !found->second.composed.owner_before(composed) && !composed.owner_before(found->second.composed)) {
+        Value out = found->second.text;
+        memo.stories.next.insert_or_assign(story->id, std::move(found->second));
+        memo.stories.last.erase(found);
+        return out;
+    }
+    Value out = base::json::write_ahead(inspect_story(session, doc, *story));
+    memo.stories.next.insert_or_assign(story->id, InspectMemo::StoryText{story, composed, out});
+    return out;
+}
+
+}  // namespace
+
+Result report(Session& session, bool kept) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    InspectMemo* memo = nullptr;
+    if (kept) {
+        if (!session.inspect_memo || session.inspect_memo->serial != state->serial) {
+            session.inspect_memo = std::make_shared<InspectMemo>();
+            session.inspect_memo->serial = state->serial;
+        }
+        memo = session.inspect_memo.get();
+    }
+    // The snapshot stays alive while the cache composes from it.
+    const base::Shared<Document> held = state->doc;
+    const Document& doc = *held;
+
+    Array spreads;
+    std::size_t page_index = 0;
+    for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
+        spreads.push_back(inspect_spread(doc, s, page_index, memo));
+        page_index += doc.spreads[s]->pages.size();
+    }
+    Array parents;
+    for (const auto& parent : doc.parents) {
+        parents.push_back(inspect_object(
+            inspect_member("id", Value(parent->id)),
+            inspect_member("items", memo ? inspect_kept_items(parent->items, *memo) : inspect_items(parent->items)),
+            inspect_member("label", inspect_parent_label(*parent))));
+    }
+    Array stories;
+    for (const auto& entry : doc.stories)
+        stories.push_back(memo ? inspect_kept_story(session, doc, entry.value, *memo)
+                               : inspect_story(session, doc, *entry.value));
+    if (memo) {
+        memo->items.turn();
+        memo->spreads.turn();
+        memo->stories.turn();
+    }
+    Array layers;
+    for (const auto& layer : *doc.layers) layers.push_back(inspect_value_of(layer));
+
+    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings.facing_pages)),
+                                    inspect_member("intent", inspect_value_of(doc.settings.intent)),
+                                    inspect_member("pageHeight", inspect_number(doc.settings.page_height)),
+                                    inspect_member("pageWidth", inspect_number(doc.settings.page_width)));
+    return inspect_object(inspect_member("activeLayer", Value(state->active_layer)),
+                          inspect_member("canUndo", Value(!state->history->undo.empty())),
+                          inspect_member("characterStyles", inspect_names(doc.styles->character)),
+                          inspect_member("dirty", Value(state->dirty())),
+                          inspect_member("layers", Value(std::move(layers))),
+                          inspect_member("pageCount", Value(page_index)),
+                          inspect_member("paragraphStyles", inspect_names(doc.styles->paragraph)),
+                          inspect_member("parents", Value(std::move(parents))),
+                          inspect_member("path", inspect_path(*state)),
+                          inspect_member("selection", inspect_value_of(state->selection)),
+                          inspect_member("settings", std::move(settings)),
+                          inspect_member("spreads", Value(std::move(spreads))),
+                          inspect_member("stories", Value(std::move(stories))),
+                          inspect_member("swatches", inspect_names(*doc.swatches)),
+                          inspect_member("title", Value(state->title())),
+                          inspect_member("tool", session.tool ? Value(session.tool->id()) : Value()));
+}
 
 std::span<const CommandSpec> specs() { return kInspectSpecs; }
 
