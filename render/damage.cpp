@@ -245,6 +245,10 @@ std::optional<Rect> damage_stroke_area(const velmora_compose::table::StrokeSeg& 
 // would cost more than drawing it.
 inline constexpr std::size_t kMostChangedParts = 48;
 
+// More differing lines than this and than half of a frame's lines damage the
+// whole frame.
+inline constexpr std::size_t kMostChangedLines = 8;
+
 // Whether two placed cells (stroke segments) paint alike, the cheap fields read first.
 bool damage_same_part(const velmora_compose::table::PlacedCell& a, const velmora_compose::table::PlacedCell& b) {
     return a.cell_box == b.cell_box && a.text_origin == b.text_origin && a.content_box == b.content_box && a == b;
@@ -304,12 +308,17 @@ std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedSt
     // The same lines read with other offsets paint alike.
     if (!b.lines.offsets_moved_from(a.lines)) {
         const std::size_t n = std::max(a.lines.size(), b.lines.size());
+        std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < n; ++i) {
-            const Line* x = i < a.lines.size() ? &a.lines[i] : nullptr;
-            const Line* y = i < b.lines.size() ? &b.lines[i] : nullptr;
-            if (x != nullptr && y != nullptr && damage_same_line(*x, *y)) continue;
-            if (x != nullptr) out.before.push_back(damage_line_area(old_story, *x, a.vertical));
-            if (y != nullptr) out.after.push_back(damage_line_area(new_story, *y, b.vertical));
+            if (i < a.lines.size() && i < b.lines.size() && damage_same_line(a.lines[i], b.lines[i])) continue;
+            changed.push_back(i);
+        }
+        // A line added or taken out before a frame moves every line of it:
+        // measuring each line's outlines would cost more than drawing it.
+        if (changed.size() > std::max(kMostChangedLines, n / 2)) return std::nullopt;
+        for (const std::size_t i : changed) {
+            if (i < a.lines.size()) out.before.push_back(damage_line_area(old_story, a.lines[i], a.vertical));
+            if (i < b.lines.size()) out.after.push_back(damage_line_area(new_story, b.lines[i], b.vertical));
         }
     }
     const auto deco_area = [](const velmora_compose::Deco& d) { return d.rect.inflate(kItemPad); };

@@ -326,6 +326,7 @@ TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
         {"a letter deleted again", 8, "", true},
         {"a paragraph break that adds a line below", 3, "\\n", false},
         {"a word that rewraps the long paragraph", 40, "extraordinarily ", false},
+        {"a paragraph break before the first line moves every line", 0, "\\n", false},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
