@@ -269,20 +269,28 @@ std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint
     return tiles;
 }
 
-// `target` holds the rows from `first_row` on of the target.
+// `target` holds the rows from `first_row` on of the target. Only the
+// columns [keep_x0, keep_x1) of the tile are wanted: the others start as they
+// are and are left in cairo's order (what is drawn over them reaches no
+// pixel wanted).
 std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
                                      std::uint32_t target_width, std::uint32_t first_row, const Tile& tile,
-                                     Scratch& scratch, const FilterRunner& filter_runner, PixelOrder order) {
+                                     Scratch& scratch, const FilterRunner& filter_runner, PixelOrder order,
+                                     std::uint32_t keep_x0, std::uint32_t keep_x1) {
     const std::size_t stride = std::size_t{4} * target_width;
     std::uint8_t* base = target + std::size_t{tile.y0 - first_row} * stride + std::size_t{4} * tile.x0;
     const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
     const std::optional<std::uint32_t> cover = opaque_cover(list, prepared, area);
+    const std::uint32_t kept_from = std::clamp(keep_x0, tile.x0, tile.x0 + tile.width) - tile.x0;
+    const std::uint32_t kept_to = std::clamp(keep_x1, tile.x0, tile.x0 + tile.width) - tile.x0;
+    const std::uint32_t kept = kept_to > kept_from ? kept_to - kept_from : 0;
     for (std::uint32_t row = 0; row < tile.height; ++row) {
+        std::uint8_t* at = base + row * stride + std::size_t{4} * kept_from;
         if (cover) {
-            auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
-            std::fill(words, words + tile.width, *cover);
+            auto* words = reinterpret_cast<std::uint32_t*>(at);
+            std::fill(words, words + kept, *cover);
         } else {
-            std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+            std::memset(at, 0, std::size_t{4} * kept);
         }
     }
     cairo_surface_t* surface =
@@ -304,7 +312,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
 
-    if (order == PixelOrder::Rgba) native_words_to_rgba(base, tile.width, tile.height, stride);
+    if (order == PixelOrder::Rgba) native_words_to_rgba(base + std::size_t{4} * kept_from, kept, tile.height, stride);
     return error;
 }
 
@@ -518,9 +526,11 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
                     if (window != nullptr && (tile.x0 + tile.width <= static_cast<std::uint32_t>(window->x0) ||
                                               tile.x0 >= static_cast<std::uint32_t>(window->x1)))
                         continue;
+                    const auto keep_x0 = window != nullptr ? static_cast<std::uint32_t>(window->x0) : 0u;
+                    const auto keep_x1 = window != nullptr ? static_cast<std::uint32_t>(window->x1) : width;
                     if (std::optional<RasterError> error =
                             draw_tile(list, prepared, rgba.data(), width, first_row, tile,
-                                      scratch_[pooled ? index : slot], filter_runner, order)) {
+                                      scratch_[pooled ? index : slot], filter_runner, order, keep_x0, keep_x1)) {
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }
