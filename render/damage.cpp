@@ -175,8 +175,7 @@ bool damage_same_line(const Line& a, const Line& b) {
 // Everything a composed line can paint, in its frame's composition space: its
 // glyphs' outlines and bars, the line box with the view's highlights and
 // markers around it, and its drop cap.
-Rect damage_line_area(text::LineBounds& measure, const velmora_compose::ComposedStory& story, const Line& line,
-                      bool vertical) {
+Rect damage_line_area(const velmora_compose::ComposedStory& story, const Line& line, bool vertical) {
     // A note pin stands max(ascent, 4) above the baseline and a quarter of that to each side.
     const double pin = std::max(line.ascent, 4.0);
     Rect r{std::min(line.x0, line.text_end_x) - pin / 4, line.baseline - pin,
@@ -186,7 +185,9 @@ Rect damage_line_area(text::LineBounds& measure, const velmora_compose::Composed
         r.x1 = std::max(r.x1, g.x + std::max(g.advance, 0.0) + pin / 4);
     }
     if (line.drop_cap) r = r.union_with(line.drop_cap->rect);
-    if (const std::optional<Rect> painted = measure.of(story, line, vertical)) r = r.union_with(*painted);
+    const text::LineGlyphs painted =
+        text::build_line(velmora_fonts::fontdb::FontDb::global(), story, line, vertical);
+    if (painted.bounds) r = r.union_with(*painted.bounds);
     return r.inflate(kItemPad);
 }
 
@@ -206,14 +207,13 @@ std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedSt
     FrameLines out;
     // The same lines read with other offsets paint alike.
     if (!b.lines.offsets_moved_from(a.lines)) {
-        text::LineBounds measure(velmora_fonts::fontdb::FontDb::global());
         const std::size_t n = std::max(a.lines.size(), b.lines.size());
         for (std::size_t i = 0; i < n; ++i) {
             const Line* x = i < a.lines.size() ? &a.lines[i] : nullptr;
             const Line* y = i < b.lines.size() ? &b.lines[i] : nullptr;
             if (x != nullptr && y != nullptr && damage_same_line(*x, *y)) continue;
-            if (x != nullptr) out.before.push_back(damage_line_area(measure, old_story, *x, a.vertical));
-            if (y != nullptr) out.after.push_back(damage_line_area(measure, new_story, *y, b.vertical));
+            if (x != nullptr) out.before.push_back(damage_line_area(old_story, *x, a.vertical));
+            if (y != nullptr) out.after.push_back(damage_line_area(new_story, *y, b.vertical));
         }
     }
     const auto deco_area = [](const velmora_compose::Deco& d) { return d.rect.inflate(kItemPad); };

@@ -41,6 +41,8 @@ std::optional<velmora_geom::Affine> vertical_xf(const PlacedGlyph&, double) { re
 
 }  // namespace
 
+namespace {
+
 // The outlines a build has fetched, with their tight boxes in font units:
 // glyphs repeat, and the database's lookup takes its lock.
 class OutlineMemo {
@@ -68,8 +70,6 @@ private:
     velmora_fonts::fontdb::FontDb* db_;
     std::unordered_map<std::pair<const void*, std::uint32_t>, Found, KeyHash> memo_;
 };
-
-namespace {
 
 LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const Line& line, bool vertical) {
     LineGlyphs out;
@@ -164,66 +164,6 @@ velmora_geom::BezierPath GlyphRun::path() const {
         }
     }
     return out;
-}
-
-struct LineBounds::Memo {
-    explicit Memo(velmora_fonts::fontdb::FontDb& db) : outlines(db) {}
-    OutlineMemo outlines;
-    std::vector<Bar> underlines;
-    std::vector<Bar> strikes;
-    // Per run style of the line: its glyphs' box, and whether it was seen.
-    std::vector<std::optional<Rect>> boxes;
-    std::vector<std::uint32_t> styles;
-};
-
-LineBounds::LineBounds(velmora_fonts::fontdb::FontDb& db) : memo_(std::make_unique<Memo>(db)) {}
-LineBounds::~LineBounds() = default;
-
-std::optional<Rect> LineBounds::of(const ComposedStory& story, const Line& line, bool vertical) {
-    Memo& m = *memo_;
-    m.underlines.clear();
-    m.strikes.clear();
-    m.styles.clear();
-    const double base = line.baseline;
-    // As build_line_with: the bars, and each run's glyph boxes through their placements.
-    for (const PlacedGlyph& g : line.glyphs) {
-        if (!g.visible || g.style >= story.styles.size()) continue;
-        const RunStyle& s = story.styles[g.style];
-        const double lift = s.warichu ? g.y : 0.0;
-        if (s.underline) {
-            add_bar(m.underlines, s.underline_color, s.underline_tint, g.x, g.advance, base + s.underline_offset + lift,
-                    s.underline_weight);
-        }
-        if (s.strikethrough)
-            add_bar(m.strikes, s.strike_color, s.strike_tint, g.x, g.advance, base + s.strike_offset + lift, s.strike_weight);
-        if (!g.face) continue;
-        const OutlineMemo::Found& found = m.outlines.get(*g.face, g.glyph);
-        if (!found.outline || found.outline->empty()) continue;
-        // A skewed or upright glyph is measured on its run's path: the line is built.
-        if (s.skew != 0.0 || (vertical && vertical_xf(g, base))) return build_line_with(m.outlines, story, line, vertical).bounds;
-        if (m.boxes.size() <= g.style) m.boxes.resize(std::size_t{g.style} + 1);
-        std::optional<Rect>& box = m.boxes[g.style];
-        if (std::find(m.styles.begin(), m.styles.end(), g.style) == m.styles.end()) {
-            m.styles.push_back(g.style);
-            box.reset();
-        }
-        const double t = 0.0;  // as an unskewed placement is made there
-        const velmora_geom::Affine place =
-            velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale, g.x, base + g.y);
-        const Rect r = place.transform_rect_bbox(found.box);
-        box = box ? box->union_with(r) : r;
-    }
-    std::optional<Rect> bounds;
-    const auto unite = [&](const Rect& r) { bounds = bounds ? bounds->union_with(r) : r; };
-    for (const std::uint32_t style : m.styles) {
-        const RunStyle& s = story.styles[style];
-        Rect r = *m.boxes[style];
-        if (s.stroke != "[None]") r = r.inflate(s.stroke_weight);
-        unite(r);
-    }
-    for (const Bar& bar : m.underlines) unite(bar.rect);
-    for (const Bar& bar : m.strikes) unite(bar.rect);
-    return bounds;
 }
 
 LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line, bool vertical) {

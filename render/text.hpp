@@ -99,22 +99,6 @@ struct FrameGlyphs {
 [[nodiscard]] LineGlyphs build_line(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story, const Line& line,
                                     bool vertical);
 
-// The bounds build_line gives lines, worked out without building their runs,
-// the glyphs' outlines and boxes fetched once for all the lines measured.
-class LineBounds {
-public:
-    explicit LineBounds(velmora_fonts::fontdb::FontDb& db);
-    ~LineBounds();
-    LineBounds(const LineBounds&) = delete;
-    LineBounds& operator=(const LineBounds&) = delete;
-    // build_line(db, story, line, vertical).bounds.
-    [[nodiscard]] std::optional<velmora_geom::Rect> of(const ComposedStory& story, const Line& line, bool vertical);
-
-private:
-    struct Memo;
-    std::unique_ptr<Memo> memo_;
-};
-
 class GlyphCache {
 public:
     struct Entry {

@@ -189,53 +189,6 @@ TEST(GlyphCache, SkewRunsAndHiddenGlyphs) {
     EXPECT_FALSE(none.bounds.has_value());
 }
 
-// The bounds measured without building the line are build_line's, for lines
-// of several styles: bars, a stroke, a skew, a warichu lift, hidden glyphs and
-// none at all; one measure serves lines of both stories.
-TEST(GlyphCache, LineBoundsAreTheBuiltLinesBounds) {
-    FontDb& db = FontDb::global();
-    auto barred = fill_style("[Black]", 17);
-    barred.underline = true;
-    barred.strikethrough = true;
-    auto stroked = fill_style();
-    stroked.stroke = "[Black]";
-    stroked.stroke_weight = 1.5;
-    auto skewed = fill_style();
-    skewed.skew = -9.0;
-    auto lifted = fill_style();
-    lifted.warichu = true;
-    lifted.underline = true;
-    std::vector<velmora_compose::Line> lines;
-    const auto styled = [&](std::string_view text, std::vector<std::uint32_t> styles, double x) {
-        auto line = shaped_line(sans_face(), text, 21.3, x, 30.7 + 25.0 * static_cast<double>(lines.size()));
-        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
-            auto& g = line.glyphs.edit()[i];
-            g.style = styles[i % styles.size()];
-            g.y = g.style == 3 ? -3.25 : g.y;
-        }
-        lines.push_back(std::move(line));
-    };
-    styled("Quiet gyms", {0}, 3.3);
-    styled("Quiet gyms", {1, 0, 2}, 0.4);
-    styled("Hoax jump", {0, 3}, 7.9);
-    styled("Wavy", {4, 0}, 1.0);
-    styled("Wavy", {2}, 1.0);
-    auto hidden = shaped_line(sans_face(), "Gone", 12, 2, 10);
-    for (auto& g : hidden.glyphs.edit()) g.visible = false;
-    lines.push_back(std::move(hidden));
-    lines.push_back(velmora_compose::Line{});
-    const auto story = one_frame_story(lines, {fill_style(), barred, stroked, skewed, lifted});
-    const auto other = one_frame_story({lines[1], lines[0]}, {stroked, fill_style(), barred, fill_style(), lifted});
-    LineBounds measure(db);
-    for (const auto* s : {story.get(), other.get()}) {
-        for (std::size_t i = 0; i < s->frames[0].lines.size(); ++i) {
-            SCOPED_TRACE(i);
-            const auto& line = s->frames[0].lines[i];
-            EXPECT_EQ(measure.of(*s, line, false), build_line(db, *s, line, false).bounds);
-        }
-    }
-}
-
 TEST(GlyphCache, EvictionKeepsTheCurrentRender) {
     // Limits scaled down: frames of one "H" cost the same each.
     const auto one = one_frame_story({shaped_line(sans_face(), "H", 12, 0, 20)}, {fill_style()});
