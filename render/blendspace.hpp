@@ -18,6 +18,7 @@
 #include "doc/document/edit.hpp"
 #include "doc/item/item.hpp"
 #include "geom/affine.hpp"
+#include "geom/pixel_rect.hpp"
 #include "render/options.hpp"
 #include "render/renderer.hpp"
 
@@ -46,6 +47,14 @@ struct SrgbTable {
 // luminosity, or lies too deep in groups).
 [[nodiscard]] std::uint8_t pipeline(const velmora_doc::Document& document, const velmora_doc::edit::SpreadRef& spread,
                                     const RenderOptions& options);
+// The area of a spread (its own coordinates) that a spread through the CMYK
+// blend space draws through the plates: its transparent items and whatever
+// overlaps them; kNoArea without any; none when a parent item shown on its
+// pages is transparent (the whole bitmap is then drawn so).
+[[nodiscard]] std::optional<velmora_geom::Rect> cmyk_blend_area(const velmora_doc::Document& document,
+                                                                const velmora_doc::page::Spread& spread,
+                                                                const velmora_doc::edit::SpreadRef& ref,
+                                                                const RenderOptions& options);
 // False when the item (or one inside it) cannot be blended in CMYK; sets
 // `transparent` when it involves transparency. Items not drawn are accepted
 // as they are.
@@ -94,8 +103,11 @@ struct CachedView {
                                                        std::span<const Placed> placed, std::uint32_t width,
                                                        std::uint32_t height, const velmora_geom::Affine& view,
                                                        const RenderOptions& options, std::uint64_t started_us);
+// `bitmap` holds the pixels of `window` of the bitmap the view draws into,
+// or all of it without one.
 void round_trip(const velmora_doc::Document& document, std::span<const Placed> placed,
-                const velmora_geom::Affine& view, const RenderOptions& options, Rendered& bitmap);
+                const velmora_geom::Affine& view, const RenderOptions& options, Rendered& bitmap,
+                const std::optional<velmora_geom::PixelRect>& window = std::nullopt);
 void keep_view(Renderer& renderer, const velmora_doc::Document& document, std::span<const Placed> placed,
                const velmora_geom::Affine& view, const RenderOptions& options, const Rendered& bitmap);
 

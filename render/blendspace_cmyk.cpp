@@ -48,10 +48,10 @@ bool cmyk_layer_drawn(const velmora_doc::Document& document, velmora_doc::ids::L
     });
 }
 
-// The device region of a spread that holds transparency (see draw_cmyk_spread).
-CmykRegion cmyk_region_of(const velmora_doc::Document& document, const Spread& spread,
-                          const velmora_doc::edit::SpreadRef& ref, const DrawPass& pass, long width, long height) {
-    const RenderOptions& o = *pass.options;
+}  // namespace
+
+std::optional<Rect> blendspace::cmyk_blend_area(const velmora_doc::Document& document, const Spread& spread,
+                                                const velmora_doc::edit::SpreadRef& ref, const RenderOptions& o) {
     if (!ref.is_parent()) {
         for (const velmora_doc::page::Page& page : spread.pages) {
             if (!page.show_parent_items || !page.parent) continue;
@@ -64,7 +64,7 @@ CmykRegion cmyk_region_of(const velmora_doc::Document& document, const Spread& s
                 }
                 bool transparent = false;
                 (void)blendspace::inspect_item(document, *item, o, 0, transparent);
-                if (transparent) return {0, 0, width, height};
+                if (transparent) return std::nullopt;
             }
         }
     }
@@ -73,7 +73,7 @@ CmykRegion cmyk_region_of(const velmora_doc::Document& document, const Spread& s
     for (const auto& [area, transparent] : entries) {
         if (transparent) united = united.union_with(area);
     }
-    if (!(united.x0 <= united.x1)) return {0, 0, 1, 1};
+    if (!(united.x0 <= united.x1)) return raster::kNoArea;
     // Whatever overlaps the transparent area takes part in its blending.
     for (std::size_t pass_no = 0; pass_no < entries.size(); ++pass_no) {
         const Rect start = united;
@@ -82,6 +82,18 @@ CmykRegion cmyk_region_of(const velmora_doc::Document& document, const Spread& s
         }
         if (united == start) break;
     }
+    return united;
+}
+
+namespace {
+
+// The device region of a spread that holds transparency (see draw_cmyk_spread).
+CmykRegion cmyk_region_of(const velmora_doc::Document& document, const Spread& spread,
+                          const velmora_doc::edit::SpreadRef& ref, const DrawPass& pass, long width, long height) {
+    const std::optional<Rect> area = blendspace::cmyk_blend_area(document, spread, ref, *pass.options);
+    if (!area) return {0, 0, width, height};
+    const Rect& united = *area;
+    if (!(united.x0 <= united.x1)) return {0, 0, 1, 1};
     const Rect device = pass.xf.transform_rect_bbox(united);
     CmykRegion r;
     const auto to_long = [](double v) {
@@ -271,7 +283,7 @@ void finish_colour_view(std::span<std::uint8_t> bitmap, const ColourView& view) 
 }
 
 void round_trip(const velmora_doc::Document& document, std::span<const Placed> placed, const Affine& view,
-                const RenderOptions& options, Rendered& bitmap) {
+                const RenderOptions& options, Rendered& bitmap, const std::optional<velmora_geom::PixelRect>& window) {
     if (placed.empty() || !options.blend_space_preview || options.separations ||
         document.settings.blend_space != velmora_doc::BlendSpace::Cmyk) {
         return;
@@ -300,10 +312,17 @@ void round_trip(const velmora_doc::Document& document, std::span<const Placed> p
         const auto edge = [](double v, std::uint32_t limit) {
             return std::isfinite(v) ? static_cast<std::uint32_t>(std::clamp(v, 0.0, double(limit))) : 0u;
         };
-        const std::uint32_t x0 = edge(std::floor(device.x0), bitmap.width);
-        const std::uint32_t y0 = edge(std::floor(device.y0), bitmap.height);
-        const std::uint32_t x1 = edge(std::ceil(device.x1), bitmap.width);
-        const std::uint32_t y1 = edge(std::ceil(device.y1), bitmap.height);
+        // The pages' pixels in the whole bitmap, then in the part held.
+        const auto ox = static_cast<std::uint32_t>(window ? std::max(window->x0, 0) : 0);
+        const auto oy = static_cast<std::uint32_t>(window ? std::max(window->y0, 0) : 0);
+        const auto edge_in = [&](double v, std::uint32_t origin, std::uint32_t side) {
+            const double whole = std::isfinite(v) ? std::max(v, 0.0) : 0.0;
+            return edge(whole - std::min(whole, double(origin)), side);
+        };
+        const std::uint32_t x0 = edge_in(std::floor(device.x0), ox, bitmap.width);
+        const std::uint32_t y0 = edge_in(std::floor(device.y0), oy, bitmap.height);
+        const std::uint32_t x1 = edge_in(std::ceil(device.x1), ox, bitmap.width);
+        const std::uint32_t y1 = edge_in(std::ceil(device.y1), oy, bitmap.height);
         for (std::uint32_t y = y0; y < y1; ++y) {
             for (std::uint32_t x = x0; x < x1; ++x) {
                 const std::size_t i = (std::size_t{y} * bitmap.width + x) * 4;

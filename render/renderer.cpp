@@ -56,6 +56,34 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
             blendspace::answer_from_view(*this, document, placed, width, height, view, options, t0)) {
         return std::move(*kept);
     }
+    Rendered out = draw(document, cache, placed, width, height, view, options, std::nullopt, t0);
+    if (out.width == 0) return out;
+    blendspace::keep_view(*this, document, placed, view, options, out);
+    elapsed_us = since(t0);
+    return out;
+}
+
+Rendered Renderer::render_window(const velmora_doc::Document& document, Compositions& cache,
+                                 std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
+                                 const Affine& view, const RenderOptions& options,
+                                 const velmora_geom::PixelRect& window) {
+    const std::uint64_t t0 = clock_us();
+    const auto w = static_cast<int>(clamp_side(width));
+    const auto h = static_cast<int>(clamp_side(height));
+    if (window.empty() || window.x0 < 0 || window.y0 < 0 || window.x1 > w || window.y1 > h) {
+        log::warn(fmt::format("render of pixels {},{} to {},{} lies outside the {}×{} bitmap", window.x0, window.y0,
+                              window.x1, window.y1, w, h));
+        return {};
+    }
+    set_display_state(options);
+    Rendered out = draw(document, cache, placed, width, height, view, options, window, t0);
+    elapsed_us = since(t0);
+    return out;
+}
+
+Rendered Renderer::draw(const velmora_doc::Document& document, Compositions& cache, std::span<const Placed> placed,
+                        std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options,
+                        const std::optional<velmora_geom::PixelRect>& window, std::uint64_t t0) {
     blend_space_used = false;
     const std::uint64_t t1 = clock_us();
     const std::uint32_t w = clamp_side(width);
@@ -92,6 +120,10 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
         ctx.fill_rect({0.0, 0.0, double(w), double(h)});
     }
 
+    // A window draws what reaches its pixels: the same recording of those
+    // items as the whole bitmap's, in the bitmap's own device space.
+    const Rect drawn = window ? Rect{double(window->x0), double(window->y0), double(window->x1), double(window->y1)}
+                              : Rect{0.0, 0.0, double(w), double(h)};
     const std::optional<Affine> to_canvas = view.inverse();
     const double pixel = 1.0 / std::max(std::sqrt(std::abs(view.determinant())), 1e-12);
     const DocView doc = doc_view(document);
@@ -100,7 +132,7 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
         if (spread == nullptr || !to_canvas) continue;
         const std::optional<Affine> to_spread = p.xf.inverse();
         if (!to_spread) continue;
-        const Rect visible = to_canvas->transform_rect_bbox({0.0, 0.0, double(w), double(h)});
+        const Rect visible = to_canvas->transform_rect_bbox(drawn);
         const Rect clip = to_spread->transform_rect_bbox(visible);
         const Rect pages = spread->bounds();
         const double m = kSpreadCullMargin;
@@ -120,29 +152,29 @@ Rendered Renderer::render(const velmora_doc::Document& document, Compositions& c
     ctx.flush();
     finish_effects();
     Rendered out;
+    const std::uint32_t out_w = window ? static_cast<std::uint32_t>(window->width()) : w;
+    const std::uint32_t out_h = window ? static_cast<std::uint32_t>(window->height()) : h;
     // Pixels given back of this size are drawn over as they are (the drawing
     // replaces every byte); any others are let go of.
-    const std::size_t bytes = std::size_t{4} * w * h;
+    const std::size_t bytes = std::size_t{4} * out_w * out_h;
     if (spare_pixels_.size() == bytes) out.pixels = std::move(spare_pixels_);
     spare_pixels_ = {};
     try {
         if (out.pixels.size() != bytes) out.pixels.assign(bytes, 0);
     } catch (const std::bad_alloc&) {
-        log::error(fmt::format("render: no memory for a {}×{} bitmap", w, h));
+        log::error(fmt::format("render: no memory for a {}×{} bitmap", out_w, out_h));
         stories_.clear();
         elapsed_us = since(t0);
         return {};
     }
-    out.width = w;
-    out.height = h;
-    if (auto done = ctx.rasterise(resources_, out.pixels); !done) {
-        log::error(fmt::format("render: {}", done.error().text()));
-    }
-    blendspace::round_trip(document, placed, view, options, out);
+    out.width = out_w;
+    out.height = out_h;
+    tile_bands = raster::band_rows_of(ctx) != raster::kBandRows;
+    const auto done = window ? resources_.rasterise_window(ctx, *window, out.pixels) : ctx.rasterise(resources_, out.pixels);
+    if (!done) log::error(fmt::format("render: {}", done.error().text()));
+    blendspace::round_trip(document, placed, view, options, out, window);
     stories_.clear();
     elapsed_us = since(t1);
-    blendspace::keep_view(*this, document, placed, view, options, out);
-    elapsed_us = since(t0);
     return out;
 }
 

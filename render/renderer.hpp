@@ -28,6 +28,7 @@
 #include "doc/item/item.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
+#include "geom/pixel_rect.hpp"
 #include "geom/rect.hpp"
 #include "render/compositions.hpp"
 #include "render/options.hpp"
@@ -106,6 +107,15 @@ public:
     [[nodiscard]] Rendered render(const velmora_doc::Document& document, Compositions& cache,
                                   std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
                                   const velmora_geom::Affine& view, const RenderOptions& options);
+    // The pixels of `window` (within the bitmap) of what render draws, byte
+    // for byte, into a bitmap of the window's size: only the items that
+    // reach the window are drawn, in the bitmap's own device space. Empty
+    // (0 × 0), with a warning, for a window that is empty or not within the
+    // bitmap.
+    [[nodiscard]] Rendered render_window(const velmora_doc::Document& document, Compositions& cache,
+                                         std::span<const Placed> placed, std::uint32_t width, std::uint32_t height,
+                                         const velmora_geom::Affine& view, const RenderOptions& options,
+                                         const velmora_geom::PixelRect& window);
     // Takes back the pixels of an earlier render that the caller is done
     // with: the next render of as many bytes draws into that memory instead
     // of new memory, which the system would first fault in and clear. Pixels
@@ -197,6 +207,10 @@ public:
     std::uint16_t threads = 0;
     // A spread went through the CMYK blend-space drawing in this render.
     bool blend_space_used = false;
+    // The last render's recording had filtered layers (drawn directly, as a
+    // renderer without workers draws effects), so its bitmap was drawn in
+    // bands of whole tiles rather than of a few rows.
+    bool tile_bands = false;
 
     // Prepared glyph outlines of composed frames, kept between renders.
     text::GlyphCache glyphs;
@@ -204,6 +218,11 @@ public:
     [[nodiscard]] raster::Resources& resources() { return resources_; }
 
 private:
+    // The drawing of render and render_window.
+    Rendered draw(const velmora_doc::Document& document, Compositions& cache, std::span<const Placed> placed,
+                  std::uint32_t width, std::uint32_t height, const velmora_geom::Affine& view,
+                  const RenderOptions& options, const std::optional<velmora_geom::PixelRect>& window,
+                  std::uint64_t t0);
     void draw_group(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& group,
                     const velmora_geom::Affine& m, bool parent_item, std::uint64_t page);
     // The items of a spread (not of a parent), in order, as draw_item draws

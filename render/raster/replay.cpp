@@ -269,19 +269,28 @@ std::vector<Tile> tiles_of_band(std::uint32_t width, std::uint32_t y0, std::uint
     return tiles;
 }
 
+// `target` holds the rows from `first_row` on of the target. Only the
+// columns [keep_x0, keep_x1) of the tile are wanted: the others start as they
+// are and are left in cairo's order (what is drawn over them reaches no
+// pixel wanted).
 std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& prepared, std::uint8_t* target,
-                                     std::uint32_t target_width, const Tile& tile, Scratch& scratch,
-                                     const FilterRunner& filter_runner, PixelOrder order) {
+                                     std::uint32_t target_width, std::uint32_t first_row, const Tile& tile,
+                                     Scratch& scratch, const FilterRunner& filter_runner, PixelOrder order,
+                                     std::uint32_t keep_x0, std::uint32_t keep_x1) {
     const std::size_t stride = std::size_t{4} * target_width;
-    std::uint8_t* base = target + std::size_t{tile.y0} * stride + std::size_t{4} * tile.x0;
+    std::uint8_t* base = target + std::size_t{tile.y0 - first_row} * stride + std::size_t{4} * tile.x0;
     const Rect area{double(tile.x0), double(tile.y0), double(tile.x0 + tile.width), double(tile.y0 + tile.height)};
     const std::optional<std::uint32_t> cover = opaque_cover(list, prepared, area);
+    const std::uint32_t kept_from = std::clamp(keep_x0, tile.x0, tile.x0 + tile.width) - tile.x0;
+    const std::uint32_t kept_to = std::clamp(keep_x1, tile.x0, tile.x0 + tile.width) - tile.x0;
+    const std::uint32_t kept = kept_to > kept_from ? kept_to - kept_from : 0;
     for (std::uint32_t row = 0; row < tile.height; ++row) {
+        std::uint8_t* at = base + row * stride + std::size_t{4} * kept_from;
         if (cover) {
-            auto* words = reinterpret_cast<std::uint32_t*>(base + row * stride);
-            std::fill(words, words + tile.width, *cover);
+            auto* words = reinterpret_cast<std::uint32_t*>(at);
+            std::fill(words, words + kept, *cover);
         } else {
-            std::memset(base + row * stride, 0, std::size_t{4} * tile.width);
+            std::memset(at, 0, std::size_t{4} * kept);
         }
     }
     cairo_surface_t* surface =
@@ -303,7 +312,7 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
 
-    if (order == PixelOrder::Rgba) native_words_to_rgba(base, tile.width, tile.height, stride);
+    if (order == PixelOrder::Rgba) native_words_to_rgba(base + std::size_t{4} * kept_from, kept, tile.height, stride);
     return error;
 }
 
@@ -311,6 +320,50 @@ std::optional<RasterError> draw_tile(const DisplayList& list, const Prepared& pr
 
 std::expected<void, RasterError> Resources::rasterise(const RenderContext& context, std::span<std::uint8_t> rgba) {
     return draw_recording(context, rgba, true, 0, nullptr);
+}
+
+std::uint32_t band_rows_of(const RenderContext& context) {
+    // A recording with filtered layers is drawn in bands of whole tiles: a
+    // filter needs its content around the band too, which a band of a few
+    // rows would draw many times over.
+    return context.has_filters() ? kTileSide : kBandRows;
+}
+
+std::expected<void, RasterError> Resources::rasterise_window(const RenderContext& context,
+                                                             const velmora_geom::PixelRect& window,
+                                                             std::span<std::uint8_t> rgba) {
+    const velmora_geom::PixelRect within{std::max(window.x0, 0), std::max(window.y0, 0),
+                                         std::min<int>(window.x1, context.width()),
+                                         std::min<int>(window.y1, context.height())};
+    const std::size_t needed = std::size_t{4} * std::max(window.width(), 0) * std::max(window.height(), 0);
+    if (rgba.size() != needed || !(within == window)) {
+        return std::unexpected(RasterError{RasterError::Kind::BufferSize,
+                                           fmt::format("{} bytes do not hold a window of {}×{} within {}×{}",
+                                                       rgba.size(), window.width(), window.height(), context.width(),
+                                                       context.height())});
+    }
+    if (window.empty()) return {};
+    const std::uint32_t band_rows = band_rows_of(context);
+    const std::uint32_t first_row = static_cast<std::uint32_t>(window.y0) / band_rows * band_rows;
+    const std::uint32_t end_row = std::min<std::uint32_t>(
+        context.height(), (static_cast<std::uint32_t>(window.y1) + band_rows - 1) / band_rows * band_rows);
+    const std::size_t stride = std::size_t{4} * context.width();
+    try {
+        window_rows_.resize(stride * (end_row - first_row) / 4);
+    } catch (const std::bad_alloc&) {
+        std::fill(rgba.begin(), rgba.end(), std::uint8_t{0});
+        return std::unexpected(RasterError{RasterError::Kind::OutOfMemory, "the rows of a window"});
+    }
+    const std::span<std::uint8_t> rows(reinterpret_cast<std::uint8_t*>(window_rows_.data()),
+                                       stride * (end_row - first_row));
+    std::expected<void, RasterError> done = draw_recording(context, rows, true, 0, nullptr, PixelOrder::Rgba, &window);
+    const std::size_t row_bytes = std::size_t{4} * static_cast<std::uint32_t>(window.width());
+    for (int y = window.y0; y < window.y1; ++y) {
+        std::memcpy(rgba.data() + row_bytes * static_cast<std::size_t>(y - window.y0),
+                    rows.data() + stride * (static_cast<std::uint32_t>(y) - first_row) + std::size_t{4} * window.x0,
+                    row_bytes);
+    }
+    return done;
 }
 
 std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<const RenderContext* const> contexts,
@@ -342,7 +395,8 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
                 target.order = order;
                 // Whatever the memory held is drawn over.
                 target.pixels.resize(std::size_t{4} * target.width * target.height);
-                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock, order); !done)
+                if (auto done = draw_recording(*contexts[i], target.pixels, false, slot, &glyph_lock, order, nullptr);
+                    !done)
                     errors[i] = done.error();
             } catch (const std::bad_alloc&) {
                 errors[i] = RasterError{RasterError::Kind::OutOfMemory, "drawing a recording"};
@@ -358,10 +412,23 @@ std::vector<std::optional<RasterError>> Resources::rasterise_each(std::span<cons
 
 std::expected<void, RasterError> Resources::draw_recording(const RenderContext& context, std::span<std::uint8_t> rgba,
                                                            bool pooled, std::size_t slot, std::mutex* glyph_lock,
-                                                           PixelOrder order) {
+                                                           PixelOrder order, const velmora_geom::PixelRect* window) {
     const std::uint32_t width = context.width();
     const std::uint32_t height = context.height();
-    const std::size_t needed = std::size_t{4} * width * height;
+    // The target is cut into bands of band_rows rows whatever the number of workers, and
+    // each band is drawn the same way by whichever job takes it: cairo's rounding near the
+    // edges of a surface depends on where those edges lie, so only bands that do not depend
+    // on the worker count give the same bytes with any number of workers. A window is drawn
+    // as the bands that hold it, each as wide as the target, into memory that holds their
+    // rows alone.
+    const std::uint32_t band_rows = band_rows_of(context);
+    const std::uint32_t first_band = window != nullptr ? static_cast<std::uint32_t>(window->y0) / band_rows : 0;
+    const std::uint32_t end_band = window != nullptr
+                                       ? (static_cast<std::uint32_t>(window->y1) + band_rows - 1) / band_rows
+                                       : (height + band_rows - 1) / band_rows;
+    const std::uint32_t first_row = first_band * band_rows;
+    const std::uint32_t end_row = window != nullptr ? std::min(height, end_band * band_rows) : height;
+    const std::size_t needed = std::size_t{4} * width * (end_row - first_row);
     if (rgba.size() != needed) {
         return std::unexpected(RasterError{
             RasterError::Kind::BufferSize,
@@ -427,16 +494,7 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     }
     Prepared& prepared = *made;
 
-    // The target is cut into bands of kBandRows rows whatever the number of workers, and
-    // each band is drawn the same way by whichever job takes it: cairo's rounding near the
-    // edges of a surface depends on where those edges lie, so only bands that do not depend
-    // on the worker count give the same bytes with any number of workers.
-    //
-    // A recording with filtered layers is drawn in bands of whole tiles: a
-    // filter needs its content around the band too, which a band of a few
-    // rows would draw many times over.
-    const std::uint32_t band_rows = context.has_filters() ? kTileSide : kBandRows;
-    const std::uint32_t bands = (height + band_rows - 1) / band_rows;
+    const std::uint32_t bands = end_band - first_band;
     // The calling thread draws bands too.
     const std::uint32_t jobs =
         !pooled || context.workers() == 0 ? 1 : std::min<std::uint32_t>(context.workers() + 1u, bands);
@@ -456,24 +514,30 @@ std::expected<void, RasterError> Resources::draw_recording(const RenderContext& 
     // is held up leaves its bands to the others), the costliest first, so
     // that the last ones taken are short.
     const std::vector<std::uint32_t> order_of_bands =
-        jobs > 1 ? bands_by_cost(list, width, height, band_rows) : std::vector<std::uint32_t>{};
+        jobs > 1 && window == nullptr ? bands_by_cost(list, width, height, band_rows) : std::vector<std::uint32_t>{};
     std::atomic<std::size_t> next_band{0};
     const std::function<void(std::size_t)> job = [&](std::size_t index) {
         for (std::size_t taken = next_band++; taken < bands; taken = next_band++) {
-            const std::size_t band = order_of_bands.empty() ? taken : order_of_bands[taken];
+            const std::size_t band = order_of_bands.empty() ? first_band + taken : order_of_bands[taken];
             const auto y0 = static_cast<std::uint32_t>(band * band_rows);
             const auto y1 = std::min<std::uint32_t>(height, y0 + band_rows);
             try {
                 for (const Tile& tile : tiles_of_band(width, y0, y1)) {
+                    if (window != nullptr && (tile.x0 + tile.width <= static_cast<std::uint32_t>(window->x0) ||
+                                              tile.x0 >= static_cast<std::uint32_t>(window->x1)))
+                        continue;
+                    const auto keep_x0 = window != nullptr ? static_cast<std::uint32_t>(window->x0) : 0u;
+                    const auto keep_x1 = window != nullptr ? static_cast<std::uint32_t>(window->x1) : width;
                     if (std::optional<RasterError> error =
-                            draw_tile(list, prepared, rgba.data(), width, tile, scratch_[pooled ? index : slot],
-                                      filter_runner, order)) {
+                            draw_tile(list, prepared, rgba.data(), width, first_row, tile,
+                                      scratch_[pooled ? index : slot], filter_runner, order, keep_x0, keep_x1)) {
                         if (!errors[index]) errors[index] = std::move(error);
                     }
                 }
             } catch (const std::bad_alloc&) {
                 // The band is left transparent, whatever the memory held.
-                std::memset(rgba.data() + std::size_t{4} * width * y0, 0, std::size_t{4} * width * (y1 - y0));
+                std::memset(rgba.data() + std::size_t{4} * width * (y0 - first_row), 0,
+                            std::size_t{4} * width * (y1 - y0));
                 errors[index] = RasterError{RasterError::Kind::OutOfMemory, "drawing a band"};
             }
         }

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "geom/pixel_rect.hpp"
 #include "render/raster/glyph_masks.hpp"
 #include "render/raster/pool.hpp"
 #include "render/raster/scratch.hpp"
@@ -43,6 +44,16 @@ public:
     [[nodiscard]] std::expected<void, RasterError> rasterise(const RenderContext& context,
                                                              std::span<std::uint8_t> rgba);
 
+    // Draws the pixels of `window` (device pixels within the context's size)
+    // of the flushed recording of `context` into `rgba`, 4 × the window's
+    // width × height bytes: the same bytes as those pixels of rasterise, as
+    // it draws the rows of the bands that hold the window, each band as wide
+    // as the context (cairo's rounding depends on where a surface's edges
+    // lie), and only the tiles of those rows that the window reaches.
+    [[nodiscard]] std::expected<void, RasterError> rasterise_window(const RenderContext& context,
+                                                                    const velmora_geom::PixelRect& window,
+                                                                    std::span<std::uint8_t> rgba);
+
     // Draws each flushed recording into the pixmap of `targets` at the same
     // place, made the recording's size (its memory reused when large enough),
     // several recordings at once on up to `workers` pool threads, each on one
@@ -67,16 +78,24 @@ private:
     // asks and each band job has its own scratch; without, everything runs on
     // the calling thread with scratch `slot`, and the glyph masks are placed
     // under `glyph_lock` when given. The pixels are left in `order`.
+    // With `window`, `rgba` holds the rows of the bands that hold it alone
+    // (see rasterise_window) and only those bands are drawn.
     [[nodiscard]] std::expected<void, RasterError> draw_recording(const RenderContext& context,
                                                                   std::span<std::uint8_t> rgba, bool pooled,
                                                                   std::size_t slot, std::mutex* glyph_lock,
-                                                                  PixelOrder order = PixelOrder::Rgba);
+                                                                  PixelOrder order = PixelOrder::Rgba,
+                                                                  const velmora_geom::PixelRect* window = nullptr);
 
     WorkerPool pool_;
     std::vector<Scratch> scratch_;
     // Memory of images converted for earlier rasterisations.
     std::vector<std::vector<std::uint32_t>> spare_words_;
     GlyphMaskCache glyph_masks_;
+    // The rows of the bands that the last window drawn lay in.
+    std::vector<std::uint32_t> window_rows_;
 };
+
+// The rows of one band of the rasterisation of `context`.
+[[nodiscard]] std::uint32_t band_rows_of(const RenderContext& context);
 
 }  // namespace velmora_render::raster

@@ -543,6 +543,49 @@ TEST(RasterBands, WorkersGiveTheSameBytesAsOneThread) {
     EXPECT_EQ(resources.worker_threads(), 200u);
 }
 
+// A window of a recording is those pixels of the whole drawing, byte for
+// byte, wherever it lies across the bands (as its own bands would cut the
+// scene's edges elsewhere), with workers or without, with a filter that draws
+// in bands of whole tiles; a window past the context is refused.
+TEST(RasterBands, AWindowIsThosePixelsOfTheWholeDrawing) {
+    Resources resources;
+    const velmora_geom::PixelRect windows[] = {
+        {0, 0, 200, 123}, {37, 61, 141, 70}, {0, 63, 1, 65}, {150, 100, 200, 123}, {5, 2, 6, 3}, {64, 0, 129, 123}};
+    for (const bool blurred : {false, true}) {
+        for (const std::uint16_t workers : {0, 3}) {
+            RenderContext ctx(200, 123, workers);
+            draw_busy_scene(ctx);
+            if (blurred) {
+                Layer blur;
+                blur.filter = BlurFilter{2.5f};
+                ctx.push_layer(blur);
+                ctx.set_transform(Affine::rotate(0.2));
+                ctx.set_paint(Rgba{0.2f, 0.1f, 0.8f, 0.7f});
+                ctx.fill_path(circle_path({100, 40}, 30.3));
+                ctx.pop_layer();
+            }
+            ctx.flush();
+            const Bitmap whole = testing::rasterise(ctx, resources);
+            for (const velmora_geom::PixelRect& w : windows) {
+                SCOPED_TRACE(::testing::Message() << "window " << w.x0 << "," << w.y0 << " to " << w.x1 << "," << w.y1
+                                                  << ", " << workers << " workers" << (blurred ? ", blurred" : ""));
+                std::vector<std::uint8_t> got(std::size_t{4} * w.width() * w.height(), 7);
+                ASSERT_TRUE(resources.rasterise_window(ctx, w, got).has_value());
+                std::vector<std::uint8_t> expected;
+                for (int y = w.y0; y < w.y1; ++y) {
+                    const auto row = whole.pixels.begin() + (std::ptrdiff_t{y} * 200 + w.x0) * 4;
+                    expected.insert(expected.end(), row, row + std::ptrdiff_t{4} * w.width());
+                }
+                EXPECT_EQ(got, expected);
+            }
+        }
+    }
+    RenderContext ctx(20, 10, 0);
+    std::vector<std::uint8_t> some(4 * 4);
+    EXPECT_FALSE(resources.rasterise_window(ctx, {18, 0, 22, 1}, some).has_value());
+    EXPECT_FALSE(resources.rasterise_window(ctx, {0, 0, 2, 1}, some).has_value()) << "too many bytes";
+}
+
 // Random scenes of dashed strokes under rotations and odd scales: every
 // worker count gives the bytes of one thread. (Seeds 400, 458, 472, 494 and
 // 499 once differed by a few levels where cairo's rounding followed the edges

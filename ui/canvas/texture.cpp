@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "render/blendspace.hpp"
 #include "render/damage.hpp"
 #include "render/images/cache.hpp"
 #include "render/renderer.hpp"
@@ -83,6 +84,12 @@ std::vector<velmora_render::Placed> texture_placements(const layout::CanvasZaved
     return placed;
 }
 
+// Canvas to texture pixels for a key: the one transform of whole renders and patches alike.
+velmora_geom::Affine texture_view(const TextureKey& key, double pixels_per_point) {
+    return velmora_geom::Affine::scale(key.zoom * pixels_per_point) *
+           velmora_geom::Affine::translate({-key.origin.x, -key.origin.y});
+}
+
 bool texture_sync_asked() { return std::getenv("VELMORA_SYNC_RENDER") != nullptr; }
 
 // The colour views of a drawn bitmap, then the straight alpha the window blends.
@@ -121,6 +128,7 @@ void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted
         cache.full_renderer->render(*request->snapshot, compositions, std::span(request->placed), request->width,
                                     request->height, request->xf, request->options);
     ++cache.sync_renders;
+    cache.shown_tile_bands = cache.full_renderer->tile_bands;
     texture_finish(drawn, wanted.colours);
     cache.full_renderer->give_back(texture_upload(app, frame, std::move(drawn)));
     cache.shown = wanted;
@@ -140,6 +148,37 @@ void texture_commit(CanvasCache& cache, const TextureKey& wanted,
     cache.shown_doc = snapshot;
     cache.pending.reset();
     cache.pending_doc.reset();
+}
+
+// A spread drawn through the CMYK blend space blends everything over its
+// transparent items through the plates, which colour it a little otherwise:
+// where an edit changes that area, the areas before and after are damaged
+// too (added to `areas`). False when a damaged spread changes the way it is
+// drawn (through the blend space or not, or the whole bitmap so), which only
+// a whole render draws.
+bool texture_blend_damage(const velmora_doc::Document& before, const velmora_doc::Document& after,
+                          const velmora_render::RenderOptions& options,
+                          std::vector<velmora_render::damage::Damage>& areas) {
+    namespace blendspace = velmora_render::blendspace;
+    std::vector<velmora_doc::edit::SpreadRef> seen;
+    const std::size_t damaged = areas.size();
+    for (std::size_t i = 0; i < damaged; ++i) {
+        const velmora_doc::edit::SpreadRef ref = areas[i].spread;
+        if (std::find(seen.begin(), seen.end(), ref) != seen.end()) continue;
+        seen.push_back(ref);
+        const velmora_doc::page::Spread* old_spread = before.spread(ref);
+        const velmora_doc::page::Spread* new_spread = after.spread(ref);
+        const std::uint8_t way = new_spread ? blendspace::pipeline(after, ref, options) : 0;
+        if (way != (old_spread ? blendspace::pipeline(before, ref, options) : 0)) return false;
+        if (way != 1) continue;
+        const auto old_area = blendspace::cmyk_blend_area(before, *old_spread, ref, options);
+        const auto new_area = blendspace::cmyk_blend_area(after, *new_spread, ref, options);
+        if (old_area.has_value() != new_area.has_value()) return false;
+        if (!old_area || *old_area == *new_area) continue;
+        for (const velmora_geom::Rect& area : {*old_area, *new_area})
+            if (area.x0 <= area.x1) areas.push_back({ref, area});
+    }
+    return true;
 }
 
 enum class PatchOutcome : std::uint8_t { Done, FullRender };
@@ -163,9 +202,12 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
         texture_commit(cache, wanted, state->doc);
         return PatchOutcome::Done;
     }
+    const velmora_render::RenderOptions options = texture_options(app, shown, pixels_per_point);
+    std::vector<velmora_render::damage::Damage> areas = *damaged;
+    if (!texture_blend_damage(**cache.shown_doc, *state->doc, options, areas)) return PatchOutcome::FullRender;
     const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
     std::optional<PixelBox> all;
-    for (const auto& damage : *damaged) {
+    for (const auto& damage : areas) {
         velmora_geom::Affine to_canvas;
         for (const layout::SpreadSlot& slot : zavedu.slots)
             if (slot.spread == damage.spread) to_canvas = slot.xf;
@@ -191,16 +233,21 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
     const auto patch_h = static_cast<std::uint32_t>(clipped.y1 - clipped.y0);
     if (std::uint64_t{patch_w} * patch_h * 2 > width * height) return PatchOutcome::FullRender;
 
-    const double s = shown.zoom * pixels_per_point;
-    const velmora_geom::Affine xf =
-        velmora_geom::Affine::translate({-static_cast<double>(clipped.x0), -static_cast<double>(clipped.y0)}) *
-        velmora_geom::Affine::scale(s) * velmora_geom::Affine::translate({-shown.origin.x, -shown.origin.y});
+    // The patch is drawn in the texture's own device space, as its pixels of
+    // a whole render: the same transform, the same bands.
     if (!cache.patch_renderer) cache.patch_renderer = std::make_unique<velmora_render::Renderer>();
+    if (cache.shown_tile_bands) return PatchOutcome::FullRender;
     const auto placed = texture_placements(zavedu);
-    velmora_render::Rendered drawn = cache.patch_renderer->render(*state->doc, compositions, std::span(placed), patch_w,
-                                                                  patch_h, xf, texture_options(app, shown, pixels_per_point));
+    const velmora_geom::PixelRect window{static_cast<int>(clipped.x0), static_cast<int>(clipped.y0),
+                                         static_cast<int>(clipped.x1), static_cast<int>(clipped.y1)};
+    velmora_render::Rendered drawn = cache.patch_renderer->render_window(
+        *state->doc, compositions, std::span(placed), static_cast<std::uint32_t>(width),
+        static_cast<std::uint32_t>(height), texture_view(shown, pixels_per_point),
+        options, window);
     if (drawn.width != patch_w || drawn.height != patch_h || drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
         return PatchOutcome::FullRender;
+    // Drawn in bands of whole tiles, where a whole render may not be.
+    if (cache.patch_renderer->tile_bands) return PatchOutcome::FullRender;
     texture_finish(drawn, shown.colours);
     if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
                            static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
@@ -280,8 +327,7 @@ std::optional<RenderRequest> render_texture(const VelmoraApp& app, const Texture
     RenderRequest request;
     request.placed = texture_placements(layout::CanvasZavedu::of(*state->doc, state->show_parents));
     request.snapshot = state->doc;
-    request.xf = velmora_geom::Affine::scale(key.zoom * pixels_per_point) *
-                 velmora_geom::Affine::translate({-key.origin.x, -key.origin.y});
+    request.xf = texture_view(key, pixels_per_point);
     request.width = bitmap_side(key.width, pixels_per_point);
     request.height = bitmap_side(key.height, pixels_per_point);
     request.options = texture_options(app, key, pixels_per_point);
@@ -303,6 +349,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         while (auto done = cache.worker->take()) newest = std::move(done);
         if (newest && newest->id == cache.pending_id) {
             cache.spare_pixels = texture_upload(app, frame, std::move(newest->bitmap));
+            // A renderer without workers may have drawn it in bands of whole tiles.
+            cache.shown_tile_bands = velmora_render::default_threads() == 0;
             cache.shown = cache.pending;
             cache.shown_doc = std::move(cache.pending_doc);
             cache.pending.reset();

@@ -82,6 +82,9 @@ struct CanvasCache {
     std::optional<base::Shared<velmora_engine::Document>> shown_doc;
     std::optional<base::Shared<velmora_engine::Document>> pending_doc;
     std::uint64_t patch_count = 0;
+    // The texture may have been drawn in bands of whole tiles (see
+    // Renderer::tile_bands): a patch drawn otherwise would not be its bytes.
+    bool shown_tile_bands = false;
     bool worker_checked = false;
     // Full renders drawn on the interface thread (for measurements).
     std::uint64_t sync_renders = 0;

@@ -13,6 +13,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/text.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -117,7 +118,9 @@ void find_font(VelmoraApp& app, Dialog& dialog) {
         ImGui::SetNextItemWidth(170);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 440));
         if (ImGui::BeginCombo("##toFamily", to_family.c_str())) {
-            const auto families = fonts.family_infos();
+            // The font menus' families, kept until the fonts change.
+            const panels::FontMenuModel model = panels::font_menu(app);
+            const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
             for (std::size_t i = 0; i < families.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Selectable(families[i].family.c_str(), families[i].family == to_family))

@@ -295,6 +295,30 @@ void apply_patches(std::vector<std::uint8_t>& image, std::uint32_t width, const 
     }
 }
 
+// Draws the canvas's view whole and expects the bytes of `window`, the
+// texture as its patches left it; `window` becomes the whole picture.
+void expect_drawn_whole_as_patched(SampleApp& s, std::vector<std::uint8_t>& window, double pixels_per_point = 1.0) {
+    const std::size_t uploads = s.frame.uploads.size();
+    const std::uint32_t width = s.app.canvas.texture_width;
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, pixels_per_point);
+    ASSERT_EQ(s.frame.uploads.size(), uploads + 1);
+    const std::vector<std::uint8_t>& whole = s.frame.uploads.back().rgba;
+    ASSERT_EQ(whole.size(), window.size());
+    std::size_t differ = 0;
+    int most = 0;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i] == window[i]) continue;
+        ++differ;
+        most = std::max(most, std::abs(int{whole[i]} - int{window[i]}));
+        if (!first) first = i / 4;
+    }
+    EXPECT_EQ(differ, 0u) << "patched and whole pictures differ in " << differ << " bytes, by up to " << most
+                          << ", first at x " << first.value_or(0) % width << ", y " << first.value_or(0) / width;
+    window = whole;
+}
+
 TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
     SampleApp s;
     SyncRender sync;
@@ -350,22 +374,80 @@ TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
                 EXPECT_LT(s.frame.patches[i].height * 3.0, frame_px) << "a strip about the line, not the frame";
         }
         apply_patches(window, width, s.frame, patches);
-        // The same view drawn whole.
-        s.app.canvas.shown.reset();
-        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
-        ASSERT_EQ(s.frame.uploads.size(), uploads + 1);
-        const std::vector<std::uint8_t>& whole = s.frame.uploads.back().rgba;
-        ASSERT_EQ(whole.size(), window.size());
-        std::size_t differ = 0;
-        std::optional<std::size_t> first;
-        for (std::size_t i = 0; i < whole.size(); ++i) {
-            if (whole[i] == window[i]) continue;
-            ++differ;
-            if (!first) first = i / 4;
+        expect_drawn_whole_as_patched(s, window);
+    }
+}
+
+// Edits over the sample magazine's cover, each patched, and the patched
+// picture the very bytes of a whole render: text over a picture, a gradient,
+// transparency (which takes the page through the blend space), a picture
+// turned and moved by a fraction of a point. At the zoom that fits the spread
+// and at a fractional zoom on a display of two pixels a point.
+TEST(CanvasTexture, PatchesOverTheSampleMagazineAreTheBytesOfAWholeRender) {
+    for (const double pixels_per_point : {1.0, 2.0}) {
+        SCOPED_TRACE(pixels_per_point);
+        SampleApp s;
+        SyncRender sync;
+        velmora_ui::canvas::go_to_page(s.app, 1);
+        show_spread(s);
+        if (pixels_per_point != 1.0) velmora_ui::canvas::set_zoom(s.app, 0.8137);
+        const auto draw = [&] { velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, pixels_per_point); };
+        draw();
+        const auto spread_page = velmora_ui::canvas::current_spread_page(s.app);
+        ASSERT_TRUE(spread_page.has_value());
+        const velmora_doc::page::Spread* spread = s.doc().spread(spread_page->spread);
+        ASSERT_NE(spread, nullptr);
+        std::optional<std::uint64_t> picture;
+        std::optional<std::uint64_t> story;
+        for (const auto& item : spread->items) {
+            if (!picture && std::holds_alternative<velmora_doc::item::Graphic>(item->content)) picture = item->id;
+            if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&item->content); text && !story)
+                story = text->story;
         }
-        EXPECT_EQ(differ, 0u) << "patched and whole pictures differ in " << differ << " bytes, first at x "
-                              << first.value_or(0) % width << ", y " << first.value_or(0) / width;
-        window = whole;
+        ASSERT_TRUE(picture && story) << "the cover has a picture and a story";
+        const velmora_geom::Rect place = s.doc().item(*picture)->bounds();
+        const auto number = [](double v) { return std::to_string(v); };
+        const std::string over_picture = "[" + number(place.x0 + 110.3) + ", " + number(place.y0 + 212.6) + ", " +
+                                         number(place.x0 + 190.7) + ", " + number(place.y0 + 270.1) + "]";
+        const std::string ids = "[" + std::to_string(*picture) + "]";
+        struct Edit {
+            const char* what;  // empty: a step before the next edit
+            std::string command;
+            std::string params;
+            bool patched = true;  // else drawn whole
+        };
+        const std::vector<Edit> edits{
+            {"", "text.select", "{\"story\": " + std::to_string(*story) + ", \"anchor\": 10, \"focus\": 10}"},
+            {"a word typed into the story", "text.insert", R"({"text": "quartz "})"},
+            {"a frame over the picture", "frame.create", "{\"rect\": " + over_picture + "}"},
+            {"its gradient fill", "object.fill", R"({"swatch": "Dusk Gradient"})"},
+            // The page now goes through the blend space, which colours all of it a little.
+            {"its opacity at a half", "object.opacity", R"({"opacity": 0.5})", false},
+            {"the picture turned a little", "transform.rotate", "{\"angle\": 7, \"ids\": " + ids + "}"},
+            {"the picture moved by a fraction of a point", "transform.move",
+             "{\"dx\": 0.37, \"dy\": -0.61, \"ids\": " + ids + "}"},
+            {"", "selection.set", "{\"ids\": " + ids + "}"},
+            {"the picture at a half opacity too", "object.opacity", R"({"opacity": 0.5})"},
+        };
+        std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+        for (const Edit& e : edits) {
+            const auto done = s.app.run(e.command, ui_test::json(e.params));
+            ASSERT_TRUE(done.has_value()) << e.command << ": " << (done ? "" : done.error());
+            if (*e.what == 0) continue;
+            SCOPED_TRACE(e.what);
+            const std::size_t patches = s.frame.patches.size();
+            const std::size_t uploads = s.frame.uploads.size();
+            draw();
+            if (!e.patched) {
+                ASSERT_EQ(s.frame.uploads.size(), uploads + 1) << "drawn whole";
+                window = s.frame.uploads.back().rgba;
+                continue;
+            }
+            ASSERT_EQ(s.frame.uploads.size(), uploads) << "patched, not drawn again";
+            ASSERT_GT(s.frame.patches.size(), patches);
+            apply_patches(window, s.app.canvas.texture_width, s.frame, patches);
+            expect_drawn_whole_as_patched(s, window, pixels_per_point);
+        }
     }
 }
 

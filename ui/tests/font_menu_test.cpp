@@ -8,6 +8,8 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/style_picker.hpp"
@@ -165,6 +167,30 @@ TEST(FontMenu, FamiliesAreBuiltOnceAndAgainOnlyWhenTheFontsChange) {
     EXPECT_EQ(panels::font_menu_builds(), builds + 3);
     EXPECT_EQ(*shown, fresh_font_menu(loaded.scope, true));
     h.app.session.active_doc()->font_scope.reset();
+}
+
+// The character formats of a style dialog list the font menus' families:
+// with the dialog open, frames build nothing, and a change of the fonts
+// builds the list once more (the dialog draws no font menu of its own).
+TEST(FontMenu, AStyleDialogOpenForManyFramesBuildsTheFamiliesOnlyWhenTheFontsChange) {
+    using namespace velmora_fonts::testing;
+    add_fixture_families();
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    PanelHarness h;
+    h.open_document();
+    velmora_ui::dialogs::open(h.app, velmora_ui::dialogs::Dialog::create("characterStyleOptions",
+                                                                ui_test::json(R"({"new": true, "section": "chars"})")));
+    h.steps(2);
+    ASSERT_TRUE(h.app.dialog.has_value());
+    const std::uint64_t builds = panels::font_menu_builds();
+    h.steps(5);
+    EXPECT_EQ(panels::font_menu_builds(), builds) << "unchanged frames build nothing";
+    db.insert_faces(db.new_faces(make_font({.family = "Fixture Dialog Added"}),
+                                 velmora_fonts::fontdb::FontSource::compiled_in()));
+    h.steps(3);
+    EXPECT_EQ(panels::font_menu_builds(), builds + 1);
+    h.steps(3);
+    EXPECT_EQ(panels::font_menu_builds(), builds + 1);
 }
 
 TEST(FontMenu, SearchMatchesEitherNameInAnyCaseAndClearingListsAll) {

@@ -13,6 +13,7 @@
 #include "ui/dialogs/style/char_widgets.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -33,14 +34,16 @@ void char_grid_label(std::string_view language, std::string_view label) {
 
 std::string shown_text(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
-void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group,
-                       const velmora_fonts::fontdb::ScopedFonts& fonts, const std::string& family) {
-    const auto families = fonts.family_infos();
-    std::string closed = family;
+// The families of the font menus, in their order, from the list they keep
+// until the fonts change.
+void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group, const std::string& family) {
+    const panels::FontMenuModel model = panels::font_menu(app);
+    const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
     const bool english = app.session.prefs.show_font_names_in_english;
+    std::string closed = family;
     for (const auto& info : families)
         if (info.family == family) {
-            if (info.localised && !english) closed = *info.localised;
+            closed = panels::font_display_name(info, english);
             break;
         }
     ImGui::SetNextItemWidth(200);
@@ -60,8 +63,7 @@ void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group,
     if (group.sparse && ImGui::Selectable(" ##unset", family.empty())) CharFields::set(dialog, "fontFamily", Value());
     for (std::size_t i = 0; i < families.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        const std::string& shown =
-            families[i].localised && !english ? *families[i].localised : families[i].family;
+        const std::string& shown = panels::font_display_name(families[i], english);
         if (ImGui::Selectable(shown.c_str(), families[i].family == family))
             CharFields::set(dialog, "fontFamily", Value(families[i].family));
         ImGui::PopID();
@@ -148,7 +150,7 @@ void basic_character_formats(VelmoraApp& app, Dialog& dialog, const CharFields& 
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
     if (ImGui::BeginTable("psc", 2, ImGuiTableFlags_SizingFixedFit)) {
         char_grid_label(language, "Font Family:");
-        font_family_combo(app, dialog, group, fonts, family);
+        font_family_combo(app, dialog, group, family);
         char_grid_label(language, "Font Style:");
         font_style_control(dialog, group, fonts, family);
         char_grid_label(language, "Size:");
