@@ -24,24 +24,8 @@ LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLin
         // As the flow sets a line of a paragraph's first part in a column without wraps.
         const double left = props.left_indent + (b == 0 ? props.first_line_indent : 0.0);
         const double right = props.right_indent;
-        LineGlyphsInput input;
-        input.para = &para;
-        input.first = measured.first;
-        input.last = measured.last;
-        input.next = measured.next;
-        input.hyphenated = measured.hyphenated;
-        input.last_line = measured.last_line;
-        input.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
-        input.left_page = column.left_page;
-        input.start_x = column.x0 + left;
-        input.available = (column.x1 - right) - (column.x0 + left);
-        input.column_x0 = column.x0;
-        input.line_x0 = column.x0;
-        input.line_x1 = column.x1;
-        input.ascent = measured.metrics.ascent;
-        input.descent = measured.metrics.descent;
-        input.shifts = measured.metrics.shifts;
-        input.vertical = column.vertical;
+        const LineGlyphsInput input = measured_line_input(para, measured, column.x0, column.x1, left, right,
+                                                          column.left_page, column.vertical);
         set_line_glyphs(input, set);
         LineAhead& line = out.lines.emplace_back();
         line.from = out.block->size();

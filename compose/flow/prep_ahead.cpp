@@ -170,6 +170,29 @@ MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breake
     return line;
 }
 
+LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0, double x1,
+                                    double left, double right, bool left_page, bool vertical) {
+    LineGlyphsInput input;
+    input.para = &para;
+    input.first = measured.first;
+    input.last = measured.last;
+    input.next = measured.next;
+    input.hyphenated = measured.hyphenated;
+    input.last_line = measured.last_line;
+    input.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
+    input.left_page = left_page;
+    input.start_x = x0 + left;
+    input.available = (x1 - right) - (x0 + left);
+    input.column_x0 = x0;
+    input.line_x0 = x0;
+    input.line_x1 = x1;
+    input.ascent = measured.metrics.ascent;
+    input.descent = measured.metrics.descent;
+    input.shifts = measured.metrics.shifts;
+    input.vertical = vertical;
+    return input;
+}
+
 MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
                            std::size_t b) {
     MeasuredLine line = broken_line(para.items.size(), from, breaks, b);

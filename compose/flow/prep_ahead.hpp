@@ -84,6 +84,11 @@ struct MeasuredLine {
 [[nodiscard]] MeasuredLine measured_line(const PreparedPara& para, std::size_t from,
                                          std::span<const breaker::Break> breaks, std::size_t b);
 
+// What sets `measured` of `para` on a line from `x0` to `x1` with the
+// indents `left` and `right` and no wraps, as the flow sets it.
+[[nodiscard]] LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0,
+                                                  double x1, double left, double right, bool left_page, bool vertical);
+
 // The glyphs of `lines`, the first lines of `para` broken from its start, set
 // as the flow sets them in `column` (see lines_ahead.hpp); none when the
 // paragraph has a drop cap or marks over its text, which setting places with
