@@ -31,13 +31,7 @@ LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLin
         line.from = out.block->size();
         line.count = set.glyphs.size();
         line.ends_with_break = input.ends_with_break;
-        line.left_page = input.left_page;
-        line.vertical = input.vertical;
-        line.start_x = input.start_x;
-        line.available = input.available;
-        line.column_x0 = input.column_x0;
-        line.line_x0 = input.line_x0;
-        line.line_x1 = input.line_x1;
+        line.place = SetPlace::of(input);
         line.text_end_x = set.text_end_x;
         line.word_space = set.word_space;
         out.block->append(set.glyphs);
@@ -54,7 +48,7 @@ void Run::take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, s
     line.set = true;
     line.set_by_worker = true;
     line.ends_with_break = at.ends_with_break;
-    line.place = {at.left_page, at.vertical, at.start_x, at.available, at.column_x0, at.line_x0, at.line_x1};
+    line.place = at.place;
     line.para_start = para_start;
     line.glyphs = GlyphList::slice(set.block, at.from, at.count);
     line.text_end_x = at.text_end_x;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "compose/flow/composed_story.hpp"
+#include "compose/flow/line_setting.hpp"
 
 namespace velmora_compose {
 
@@ -31,12 +32,8 @@ struct AheadColumn {
     bool vertical = false;
 };
 
-// One line set ahead: its glyphs in the paragraph's block, the place it was
-// set at (as `SetPlace` keeps it) and what setting told of it.
-struct LineAhead {
-    std::size_t from = 0;  // its first glyph in the block
-    std::size_t count = 0;
-    bool ends_with_break = false;
+// Where a line was set: what its glyphs depend on besides its items and styles.
+struct SetPlace {
     bool left_page = false;
     bool vertical = false;
     double start_x = 0.0;
@@ -44,6 +41,20 @@ struct LineAhead {
     double column_x0 = 0.0;
     double line_x0 = 0.0;
     double line_x1 = 0.0;
+
+    static SetPlace of(const LineGlyphsInput& in) {
+        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
+    }
+    friend bool operator==(const SetPlace&, const SetPlace&) = default;
+};
+
+// One line set ahead: its glyphs in the paragraph's block, the place it was
+// set at and what setting told of it.
+struct LineAhead {
+    std::size_t from = 0;  // its first glyph in the block
+    std::size_t count = 0;
+    bool ends_with_break = false;
+    SetPlace place;
     double text_end_x = 0.0;
     double word_space = 1.0;
 };

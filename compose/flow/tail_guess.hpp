@@ -35,22 +35,6 @@
 
 namespace velmora_compose {
 
-// Where a line was set: what its glyphs depend on besides its items and styles.
-struct SetPlace {
-    bool left_page = false;
-    bool vertical = false;
-    double start_x = 0.0;
-    double available = 0.0;
-    double column_x0 = 0.0;
-    double line_x0 = 0.0;
-    double line_x1 = 0.0;
-
-    static SetPlace of(const LineGlyphsInput& in) {
-        return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
-    }
-    friend bool operator==(const SetPlace&, const SetPlace&) = default;
-};
-
 // A line of a paragraph as set before: its items, measures and glyphs, with
 // the place it was set at. Kept for paragraphs that cross a column or frame
 // edge, whose lines before the edge are set again when the edge moves.
