@@ -193,7 +193,11 @@ void table_rows(Bench& b, int rows, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Running program = start_program(bench_launch::program(argc, argv), "table-bench");
+    // Without the start-up splash: it animates every frame for its first 1.75 s,
+    // each of its frames takes some 14 ms in Xvfb's software GL, and a command's
+    // reply waits behind the frame being drawn, so the first case (at 1,000 rows,
+    // timed within that time) measured the splash and not the edit.
+    Running program = start_program(bench_launch::program(argc, argv), "table-bench", false, {"TARQ_NO_SPLASH=1"});
     int status = 1;
     if (program.port != 0) {
         Connection connection(program.port);
