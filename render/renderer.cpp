@@ -48,6 +48,17 @@ std::uint32_t pixel_length(double x) {
 
 Renderer::Renderer() : threads(default_threads()) {}
 
+void Renderer::release_kept() {
+    std::vector<std::uint8_t>().swap(spare_pixels_);
+    blend_view.reset();
+    deferred_effects_.clear();
+    std::vector<std::shared_ptr<raster::Pixmap>>().swap(drawn_effects_);
+    context_.reset();
+    std::vector<raster::RenderContext>().swap(part_contexts_);
+    stories_.clear();
+    resources_.release_kept();
+}
+
 Rendered Renderer::render(const velmora_doc::Document& document, Compositions& cache, std::span<const Placed> placed,
                           std::uint32_t width, std::uint32_t height, const Affine& view, const RenderOptions& options) {
     const std::uint64_t t0 = clock_us();

@@ -51,9 +51,9 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             if (!newer.release || job.release) job = std::move(newer);
         }
         if (release && own) {
-            const std::size_t held = own->glyphs.size();
+            own->release_kept();
             own->glyphs.drop_unheld();
-            if (own->glyphs.size() != held) velmora_engine::give_back_memory();
+            velmora_engine::give_back_memory();
         }
         if (job.release) continue;
         if (own) own->give_back(std::move(job.spare));

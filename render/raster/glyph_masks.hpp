@@ -66,6 +66,12 @@ public:
     [[nodiscard]] std::vector<MaskPlacement> place(const DisplayList& list, const Parallel& parallel);
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
+    // Drops every cached mask (and the outlines the cache holds for them).
+    void clear() {
+        map_.clear();
+        ages_.clear();
+        bytes_ = 0;
+    }
     // Bytes of the cached masks.
     [[nodiscard]] std::size_t bytes() const { return bytes_; }
 

@@ -71,6 +71,17 @@ public:
     }
 
     [[nodiscard]] std::size_t worker_threads() const { return pool_.thread_count(); }
+
+    // Lets go of the memory kept from one rasterisation for the next (the
+    // bands' scratch blocks, the rows of the last window, converted images'
+    // words, the glyph masks); the next rasterisation allocates what it needs
+    // again and draws the same pixels.
+    void release_kept() {
+        std::vector<Scratch>().swap(scratch_);
+        std::vector<std::vector<std::uint32_t>>().swap(spare_words_);
+        glyph_masks_.clear();
+        std::vector<std::uint32_t>().swap(window_rows_);
+    }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
 
 private:

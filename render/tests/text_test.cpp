@@ -265,6 +265,47 @@ TEST(DrawText, FramesOfADocument) {
     EXPECT_EQ(renderer.glyphs.tick, 2u);
 }
 
+// A renderer that lets go of everything it keeps between renders (as the
+// canvas's do when the document it showed is closed) draws the same bytes
+// again, whole and through a window, on one thread and on several.
+TEST(DrawText, LettingGoOfKeptMemoryDrawsTheSame) {
+    velmora_doc::Document doc = testing::facing_document();
+    const auto layer = doc.layers->front().id;
+    const auto frame = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 0, 300, 200}, layer, "HHH", {});
+    ASSERT_TRUE(frame);
+    auto story = std::make_shared<ComposedStory>();
+    story->story = frame->second;
+    story->styles = {fill_style("Red")};
+    story->frames.resize(1);
+    story->frames[0].item = frame->first;
+    story->frames[0].lines.push_back(shaped_line(sans_face(), "HHH", 40, 10, 50));
+    story->frames[0].lines.push_back(shaped_line(sans_face(), "HH", 24, 10, 120));
+    FixedCompositions cache;
+    cache.stories[frame->second] = story;
+    const Placed placed{velmora_doc::edit::SpreadRef::doc(0), Affine::identity()};
+    const velmora_geom::PixelRect window{30, 20, 250, 140};
+    for (const std::uint16_t threads : {0, 3}) {
+        Renderer renderer;
+        renderer.threads = threads;
+        const Rendered whole = renderer.render(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), {});
+        const Rendered part =
+            renderer.render_window(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), {}, window);
+        ASSERT_GT(renderer.resources().glyph_masks().size(), 0u) << threads << " workers";
+        renderer.release_kept();
+        EXPECT_EQ(renderer.resources().glyph_masks().size(), 0u) << threads << " workers";
+        renderer.glyphs.drop_unheld();
+        for (int round = 0; round < 2; ++round) {
+            const Rendered again =
+                renderer.render(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), {});
+            EXPECT_EQ(again.pixels, whole.pixels) << threads << " workers, round " << round;
+            const Rendered part_again =
+                renderer.render_window(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), {}, window);
+            EXPECT_EQ(part_again.pixels, part.pixels) << threads << " workers, round " << round;
+            renderer.release_kept();
+        }
+    }
+}
+
 // A frame whose text runs along its outline: the composed line is laid on
 // the path, one glyph outline per glyph, in the run's fill.
 TEST(DrawText, TypeOnAPath) {
