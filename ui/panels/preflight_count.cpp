@@ -125,6 +125,7 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
                                                  cache = app.session.cache, closed = job.closed,
                                                  repainter = std::move(repainter)]() mutable {
         std::uint64_t errors = 0;
+        bool closed_meanwhile = false;
         {
             const Snapshot doc = std::move(snapshot);
             const auto font_scope = std::move(scope);
@@ -133,8 +134,14 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
                 *doc, font_scope.get(), *compositions, kPreflightCountMinPpi));
             // Closed meanwhile: what the count composed of it goes, as closing let it go.
             const std::scoped_lock hold(closed->lock);
-            if (closed->open) compositions->retain_stories(*closed->open);
+            if (closed->open) {
+                compositions->retain_stories(*closed->open);
+                closed_meanwhile = true;
+            }
         }
+        // The closed document's last copy may have been this one: what it
+        // held is handed back to the system, as closing hands back the rest.
+        if (closed_meanwhile) velmora_engine::give_back_memory();
         if (repainter) repainter->request_repaint();
         return errors;
     });
