@@ -367,9 +367,12 @@ void VelmoraApp::ui_frame(Frame& frame) {
     drawing_frame = &frame;
     const std::unique_ptr<VelmoraApp, void (*)(VelmoraApp*)> forget_frame(this,
                                                                          [](VelmoraApp* app) { app->drawing_frame = nullptr; });
+    if (std::exchange(trim_after_dropped_textures, false)) velmora_engine::give_back_memory();
     if (!dropped_textures.empty()) {
         for (const std::uint64_t id : std::exchange(dropped_textures, {})) frame.drop_texture(id);
         velmora_engine::give_back_memory();  // the textures' pixels
+        trim_after_dropped_textures = true;
+        frame.request_repaint_after(std::chrono::milliseconds(0));
     }
     if (!started) {
         // The fonts and the theme are in place from the next frame on.

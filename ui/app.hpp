@@ -167,6 +167,8 @@ public:
     // Window textures to let go of at the start of the next frame (those of
     // the canvas once no document is open).
     std::vector<std::uint64_t> dropped_textures;
+    // Textures were dropped in the last frame: what the GL let go of once that frame was drawn goes back too.
+    bool trim_after_dropped_textures = false;
 
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.
