@@ -152,8 +152,26 @@ std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (r
 // rows elsewhere (other tops, other indices, other fragments), with the
 // strokes of the fragment it emitted at the same turn when they are alike;
 // none when a row was not set there, or not in a way that can be moved.
-std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFragments& before, std::size_t turn,
-                                           RowPlaces& places) {
+// Where the row (id, repeated) stood in `before`: (fragment, row).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFragments& before, RowPlaces& places,
+                                                                  std::uint64_t id, bool repeated) {
+    // Rows put in or taken out before it leave a row a few rows on from the last one found.
+    constexpr std::size_t kReadOn = 64;
+    std::uint32_t f = places.fragment, n = places.row;
+    for (std::size_t step = 0; step < kReadOn && f < before.fragments.size(); ++step) {
+        const KeptFragment& kept = *before.fragments[f];
+        if (n >= kept.rows.size() || n >= kept.key.rows.size()) {
+            ++f;
+            n = 0;
+            continue;
+        }
+        if (kept.key.rows[n].id == id && kept.key.rows[n].repeated == repeated) {
+            places.fragment = f;
+            places.row = n + 1;
+            return std::pair{f, n};
+        }
+        ++n;
+    }
     if (!places.made) {
         places.made = true;
         std::size_t rows = 0;
@@ -166,6 +184,20 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
                                       static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(n));
         }
     }
+    const auto it = places.at.find(place_key(id, repeated));
+    if (it == places.at.end()) return std::nullopt;
+    places.fragment = it->second.first;
+    places.row = it->second.second + 1;
+    return it->second;
+}
+
+std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFragments& before, std::size_t turn,
+                                           RowPlaces& places) {
+    // Its rows stood in the fragments about its own turn, or later.
+    if (turn > 0 && places.fragment + 1 < turn) {
+        places.fragment = static_cast<std::uint32_t>(turn - 1);
+        places.row = 0;
+    }
     const auto [header, footer] = header_footer(*in.table);
     const std::size_t body_end = in.table->rows.size() - footer;
     std::vector<std::pair<const KeptFragment*, std::size_t>> from;
@@ -174,10 +206,10 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     const KeptFragment* last_source = nullptr;
     for (const PlacedRow& pr : in.rows) {
         if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
-        const auto it = places.at.find(place_key(in.ids[pr.row], pr.repeated));
-        if (it == places.at.end()) return std::nullopt;
-        const KeptFragment& kept = *before.fragments[it->second.first];
-        const std::size_t n = it->second.second;
+        const auto place = find_place(before, places, in.ids[pr.row], pr.repeated);
+        if (!place) return std::nullopt;
+        const KeptFragment& kept = *before.fragments[place->first];
+        const std::size_t n = place->second;
         const KeptRow& row = kept.rows[n];
         // Its cells are set again in the same columns (at this fragment's left).
         if (!row.movable ||

@@ -170,11 +170,14 @@ struct KeptFragments {
     std::vector<std::shared_ptr<const KeptFragment>> fragments;
 };
 
-// Where each row of the last placement stood: row identity → (fragment, its
-// row), made when a placement first needs it.
+// Where the rows of the last placement stood, found by their identities: read
+// on from after the last row found (rows come in the order they stood), and
+// else through a map of them all, made when first needed.
 struct RowPlaces {
+    std::uint32_t fragment = 0;  // where reading on starts
+    std::uint32_t row = 0;
     bool made = false;
-    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> at;
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> at;  // (id, repeated) → (fragment, row)
 };
 
 // The fragments of the table's last placement, to take those whose keys are
