@@ -152,9 +152,20 @@ std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (r
 // rows elsewhere (other tops, other indices, other fragments), with the
 // strokes of the fragment it emitted at the same turn when they are alike;
 // none when a row was not set there, or not in a way that can be moved.
+// Asks for the memory of a shared object made by make_shared and of the
+// count of its holders just before it, ahead of its being copied.
+void fetch_holders(const void* object) {
+    if (object == nullptr) return;
+    const char* at = static_cast<const char*>(object);
+    __builtin_prefetch(at - sizeof(void*), 1);
+    __builtin_prefetch(at, 0);
+}
+
 // Where the row (id, repeated) stood in `before`: (fragment, row).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFragments& before, RowPlaces& places,
                                                                   std::uint64_t id, bool repeated) {
+    // A row made since (rows put in) is not looked for.
+    if (id > before.top_id) return std::nullopt;
     // Rows put in or taken out before it leave a row a few rows on from the last one found.
     constexpr std::size_t kReadOn = 64;
     std::uint32_t f = places.fragment, n = places.row;
@@ -240,6 +251,17 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
         row.first_cell = static_cast<std::uint32_t>(cells.size());
         // As the fragment is built: the row's cells from its top to its top and height.
         const double y1 = pr.top + in.heights[pr.row];
+        // Copying a cell counts one more holder of its composed text and its
+        // text, which stand apart in memory: those of the next row are fetched meanwhile.
+        if (k + 1 < in.rows.size()) {
+            const auto [next, m] = from[k + 1];
+            const KeptRow& after = next->rows[m];
+            for (std::size_t j = after.first_cell; j < after.first_cell + after.cells; ++j) {
+                const PlacedCell& ahead = next->frag.cells[j];
+                fetch_holders(ahead.story.get());
+                fetch_holders(ahead.text.get());
+            }
+        }
         for (std::size_t j = first; j < first + row.cells; ++j) {
             const KeptCell& fit = kept->cells[j];
             const CellRise rise = cell_rise(pr.top, y1, fit.inset_top, fit.inset_bottom, fit.height, fit.vj);
@@ -279,6 +301,8 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
     }
     const Table& t = *in.table;
     const std::size_t turn = memo.after->fragments.size();
+    for (const PlacedRow& pr : in.rows)
+        if (pr.row < in.ids.size()) memo.after->top_id = std::max(memo.after->top_id, in.ids[pr.row]);
     const KeptFragments* before = memo.before;
     const KeptFragments& now = *memo.after;
     const bool comparable = before && before->table == now.table && before->columns == now.columns &&

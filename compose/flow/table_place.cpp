@@ -460,7 +460,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     const TableRows& lists = *made;
     if (fragments.after)
         *fragments.after =
-            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}};
+            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}, 0};
     const CellLayouts& layouts = lists.layouts;
     const std::vector<Slot>& owners = lists.owners;
     const std::vector<const Cell*>& slot = lists.cells;

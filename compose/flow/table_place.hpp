@@ -168,6 +168,7 @@ struct KeptFragments {
     std::size_t rows = 0;  // with alternating row fills, which count the body rows; else 0
     velmora_doc::table::TableOptions options;
     std::vector<std::shared_ptr<const KeptFragment>> fragments;
+    std::uint64_t top_id = 0;  // the highest row identity the fragments show
 };
 
 // Where the rows of the last placement stood, found by their identities: read
