@@ -247,10 +247,11 @@ bool operator==(const PlacedNote& a, const PlacedNote& b) {
 namespace table {
 
 bool operator==(const PlacedCell& a, const PlacedCell& b) {
-    const bool same_text = a.text == b.text || (a.text && b.text && *a.text == *b.text);
-    return a.fill == b.fill && a.fill_tint == b.fill_tint && a.graphic == b.graphic && same_story(a.story, b.story) && same_text &&
-           a.row == b.row && a.column == b.column && a.cell_box == b.cell_box && a.text_origin == b.text_origin &&
-           a.content_box == b.content_box && a.overset == b.overset && a.repeated == b.repeated;
+    const auto same_text = [&] { return a.text == b.text || (a.text && b.text && *a.text == *b.text); };
+    // The cheap fields first: cells showing other texts differ without their composed texts read.
+    return a.row == b.row && a.column == b.column && a.cell_box == b.cell_box && a.text_origin == b.text_origin &&
+           a.content_box == b.content_box && a.overset == b.overset && a.repeated == b.repeated && a.fill == b.fill &&
+           a.fill_tint == b.fill_tint && same_text() && a.graphic == b.graphic && same_story(a.story, b.story);
 }
 
 }  // namespace table

@@ -174,12 +174,8 @@ SharedComposed cut_story(const CellZavedu& layout, double room) {
     return std::make_shared<const ComposedStory>(std::move(copy));
 }
 
-}  // namespace table_detail
-
-using namespace table_detail;
-
-void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
-    if (in.frame >= frames.size() || in.table == nullptr) return;
+// The stroke segments of a fragment's grid: the horizontal boundaries, then the vertical ones.
+SharedList<StrokeSeg> grid_strokes(const FragmentInput& in) {
     const Table& t = *in.table;
     const std::size_t ncols = t.columns.size();
     const std::size_t nrows = t.rows.size();
@@ -196,72 +192,6 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
         if (r >= nrows || c >= ncols || i >= in.owners.size()) return std::nullopt;
         return in.owners[i];
     };
-
-    TableFrag frag;
-    frag.table = t.id;
-    frag.position = in.position;
-    frag.column = static_cast<std::uint32_t>(in.column);
-    frag.first = in.first;
-    frag.last = in.last;
-    frag.box = Rect{in.left, in.top, in.left + total, in.bottom};
-
-    // Cells whose first row is in the fragment.
-    std::vector<PlacedCell> cells;
-    cells.reserve(in.rows.size() * ncols);
-    for (const PlacedRow& pr : in.rows) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t index = pr.row * ncols + c;
-            if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
-            const Cell& cell = input_cell(in, {pr.row, c});
-            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
-            const auto [x0, x1] = x_range(c, e);
-            const double y0 = pr.top;
-            const std::size_t last_row =
-                std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
-            double y1 = y0 + in.heights[pr.row];
-            // A cell spanning rows ends with its last row (a fragment holds each row once).
-            if (last_row != pr.row)
-                for (const PlacedRow& other : in.rows)
-                    if (other.row == last_row) y1 = other.top + in.heights[last_row];
-            PlacedCell placed;
-            if (cell.fill != velmora_doc::table::no_fill()) {
-                placed.fill = cell.fill;
-                placed.fill_tint = cell.fill_tint;
-            } else if (is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
-                if (auto alt = t.alternating_fill(pr.row, c)) {
-                    placed.fill = alt->first;
-                    placed.fill_tint = alt->second;
-                }
-            }
-            const Rect content{x0 + cell.insets[1], y0 + cell.insets[0], x1 - cell.insets[3], y1 - cell.insets[2]};
-            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
-            const double height = layout ? layout->height : 0.0;
-            const double free = content.y1 - content.y0 - height;
-            using velmora_doc::item::VerticalJustification;
-            const double offset = cell.vj == VerticalJustification::Center   ? std::max(free, 0.0) * 0.5
-                                  : cell.vj == VerticalJustification::Bottom ? std::max(free, 0.0)
-                                                                             : 0.0;
-            placed.text_origin = Point{content.x0, content.y0 + offset};
-            placed.overset = free < -0.01 || (layout && layout->story && layout->story->overset_at.has_value());
-            if (layout && layout->story) {
-                placed.story = placed.overset && !layout->story->frames.empty()
-                                   ? cut_story(*layout, content.y1 - content.y0)
-                                   : layout->story;
-            }
-            placed.graphic = cell.graphic;
-            placed.text = layout && layout->text ? layout->text
-                                                 : std::make_shared<const std::string>(cell.text.text.str());
-            placed.row = pr.row;
-            placed.column = c;
-            placed.cell_box = Rect{x0, y0, x1, y1};
-            placed.content_box = content;
-            placed.repeated = pr.repeated;
-            cells.push_back(std::move(placed));
-        }
-    }
-    frag.cells = std::move(cells);
-
-    // Strokes: the horizontal boundaries, then the vertical ones.
     std::vector<RankedSeg> segs;
     segs.reserve(in.rows.size() + 2 * ncols + 2);
     std::optional<MergeState> state;
@@ -302,10 +232,12 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     std::vector<StrokeSeg> strokes;
     strokes.reserve(segs.size());
     for (auto& [seg, priority] : segs) strokes.push_back(std::move(seg));
-    frag.strokes = std::move(strokes);
+    return strokes;
+}
 
-    // The placeholder line standing for the fragment in the frame's lines.
-    FrameText& frame = frames[in.frame];
+// The placeholder line standing for a fragment in the frame's lines.
+Line placeholder_line(const FragmentInput& in) {
+    const double total = in.edges.empty() ? 0.0 : in.edges.back();
     Line line;
     line.start = in.position;
     line.end = in.position + 3;
@@ -320,7 +252,113 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     line.column = static_cast<std::uint32_t>(in.column);
     line.first_of_para = in.first;
     line.ends_para = in.last;
-    frame.lines.push_back(std::move(line));
+    return line;
+}
+
+CellRise cell_rise(double y0, double y1, double inset_top, double inset_bottom, double height,
+                   velmora_doc::item::VerticalJustification vj) {
+    using velmora_doc::item::VerticalJustification;
+    CellRise rise;
+    rise.top = y0 + inset_top;
+    rise.bottom = y1 - inset_bottom;
+    rise.free = rise.bottom - rise.top - height;
+    const double offset = vj == VerticalJustification::Center   ? std::max(rise.free, 0.0) * 0.5
+                          : vj == VerticalJustification::Bottom ? std::max(rise.free, 0.0)
+                                                                : 0.0;
+    rise.origin = rise.top + offset;
+    return rise;
+}
+
+// A fragment's own values besides its cells, strokes and line.
+TableFrag fragment_head(const FragmentInput& in) {
+    const double total = in.edges.empty() ? 0.0 : in.edges.back();
+    TableFrag frag;
+    frag.table = in.table->id;
+    frag.position = in.position;
+    frag.column = static_cast<std::uint32_t>(in.column);
+    frag.first = in.first;
+    frag.last = in.last;
+    frag.box = Rect{in.left, in.top, in.left + total, in.bottom};
+    return frag;
+}
+
+}  // namespace table_detail
+
+using namespace table_detail;
+
+void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
+    if (in.frame >= frames.size() || in.table == nullptr) return;
+    const Table& t = *in.table;
+    const std::size_t ncols = t.columns.size();
+    const std::size_t nrows = t.rows.size();
+    const bool rtl = t.options.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+    const double total = in.edges.empty() ? 0.0 : in.edges.back();
+    const auto [header, footer] = header_footer(t);
+    const auto is_body = [&](std::size_t r) { return r >= header && r < nrows - footer; };
+    const auto x_range = [&](std::size_t c, std::size_t e) {
+        return rtl ? std::pair{in.left + total - in.edges[e], in.left + total - in.edges[c]}
+                   : std::pair{in.left + in.edges[c], in.left + in.edges[e]};
+    };
+
+    TableFrag frag = fragment_head(in);
+
+    // Cells whose first row is in the fragment.
+    std::vector<PlacedCell> cells;
+    cells.reserve(in.rows.size() * ncols);
+    for (const PlacedRow& pr : in.rows) {
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::size_t index = pr.row * ncols + c;
+            if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
+            const Cell& cell = input_cell(in, {pr.row, c});
+            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
+            const auto [x0, x1] = x_range(c, e);
+            const double y0 = pr.top;
+            const std::size_t last_row =
+                std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
+            double y1 = y0 + in.heights[pr.row];
+            // A cell spanning rows ends with its last row (a fragment holds each row once).
+            if (last_row != pr.row)
+                for (const PlacedRow& other : in.rows)
+                    if (other.row == last_row) y1 = other.top + in.heights[last_row];
+            PlacedCell placed;
+            if (cell.fill != velmora_doc::table::no_fill()) {
+                placed.fill = cell.fill;
+                placed.fill_tint = cell.fill_tint;
+            } else if (is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
+                if (auto alt = t.alternating_fill(pr.row, c)) {
+                    placed.fill = alt->first;
+                    placed.fill_tint = alt->second;
+                }
+            }
+            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
+            const CellRise rise =
+                cell_rise(y0, y1, cell.insets[0], cell.insets[2], layout ? layout->height : 0.0, cell.vj);
+            const Rect content{x0 + cell.insets[1], rise.top, x1 - cell.insets[3], rise.bottom};
+            const double free = rise.free;
+            placed.text_origin = Point{content.x0, rise.origin};
+            placed.overset = free < -0.01 || (layout && layout->story && layout->story->overset_at.has_value());
+            if (layout && layout->story) {
+                placed.story = placed.overset && !layout->story->frames.empty()
+                                   ? cut_story(*layout, content.y1 - content.y0)
+                                   : layout->story;
+            }
+            placed.graphic = cell.graphic;
+            placed.text = layout && layout->text ? layout->text
+                                                 : std::make_shared<const std::string>(cell.text.text.str());
+            placed.row = pr.row;
+            placed.column = c;
+            placed.cell_box = Rect{x0, y0, x1, y1};
+            placed.content_box = content;
+            placed.repeated = pr.repeated;
+            cells.push_back(std::move(placed));
+        }
+    }
+    frag.cells = std::move(cells);
+
+    frag.strokes = grid_strokes(in);
+
+    FrameText& frame = frames[in.frame];
+    frame.lines.push_back(placeholder_line(in));
     frag.line = frame.lines.size() - 1;
     frame.tables.push_back(std::move(frag));
 }
@@ -422,7 +460,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     const TableRows& lists = *made;
     if (fragments.after)
         *fragments.after =
-            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}};
+            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}, 0};
     const CellLayouts& layouts = lists.layouts;
     const std::vector<Slot>& owners = lists.owners;
     const std::vector<const Cell*>& slot = lists.cells;
@@ -579,7 +617,9 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
         for (auto& entry : ctx.memo->fragments)
             if (entry.table->id == (*table)->id) kept = &entry;
     auto placed_fragments = std::make_shared<table::KeptFragments>();
-    const table::FragmentMemo fragments{kept ? kept->kept.get() : nullptr, ctx.memo ? placed_fragments.get() : nullptr};
+    table::RowPlaces places;
+    const table::FragmentMemo fragments{kept ? kept->kept.get() : nullptr, ctx.memo ? placed_fragments.get() : nullptr,
+                                        &places};
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
                                            ctx.composed, ctx.db, source, notes_limit, fragments);

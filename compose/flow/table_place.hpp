@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,11 +124,38 @@ struct FragmentKey {
     friend bool operator==(const FragmentKey&, const FragmentKey&) = default;
 };
 
-// One fragment as a placement emitted it.
+// A row of a kept fragment, as setting it again at another top reads it.
+struct KeptRow {
+    double top = 0.0;
+    double height = 0.0;
+    std::uint32_t first_cell = 0;  // its cells in the fragment's cell list
+    std::uint32_t cells = 0;
+    // Every slot of the row holds its own cell, none spanning rows, and no
+    // cell is overset: its cells can be set at another top.
+    bool movable = false;
+    // Besides, every cell has the sides of a default cell: the row's strokes
+    // follow from its place, its height and whether it is a body row.
+    bool plain_sides = false;
+};
+
+// What placing a kept cell at another top reads besides its row.
+struct KeptCell {
+    double height = 0.0;  // of its composed text
+    double inset_top = 0.0;
+    double inset_bottom = 0.0;
+    double inset_left = 0.0;
+    double inset_right = 0.0;
+    velmora_doc::item::VerticalJustification vj{};
+};
+
+// One fragment as a placement emitted it, with its rows and cells as
+// setting them again elsewhere reads them (empty when not worked out).
 struct KeptFragment {
     FragmentKey key;
     Line line;
     TableFrag frag;
+    std::vector<KeptRow> rows;    // per key row
+    std::vector<KeptCell> cells;  // per placed cell
 };
 
 // The fragments one placement of a table emitted, in order, with the
@@ -140,13 +168,26 @@ struct KeptFragments {
     std::size_t rows = 0;  // with alternating row fills, which count the body rows; else 0
     velmora_doc::table::TableOptions options;
     std::vector<std::shared_ptr<const KeptFragment>> fragments;
+    std::uint64_t top_id = 0;  // the highest row identity the fragments show
+};
+
+// Where the rows of the last placement stood, found by their identities: read
+// on from after the last row found (rows come in the order they stood), and
+// else through a map of them all, made when first needed.
+struct RowPlaces {
+    std::uint32_t fragment = 0;  // where reading on starts
+    std::uint32_t row = 0;
+    bool made = false;
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> at;  // (id, repeated) → (fragment, row)
 };
 
 // The fragments of the table's last placement, to take those whose keys are
-// unchanged, and where this placement's go.
+// unchanged, and where this placement's go; with `places`, fragments showing
+// rows of the last placement at other tops are made from its cells.
 struct FragmentMemo {
     const KeptFragments* before = nullptr;
     KeptFragments* after = nullptr;
+    RowPlaces* places = nullptr;
 };
 
 // Where place_table takes the table's row lists from when given: (edges, vertical) → lists.
@@ -154,6 +195,27 @@ using RowsSource = std::function<std::shared_ptr<const TableRows>(std::span<cons
 
 // The lowest y rows may reach in a column besides its bottom (room kept for footnotes): (frame, column) → y.
 using BottomLimit = std::function<std::optional<double>(std::size_t, std::size_t)>;
+
+namespace table_detail {
+
+// Where a cell's content box and text stand in a row from y0 to y1, and the
+// room its text leaves (below 0 when the text does not fit).
+struct CellRise {
+    double top = 0.0;
+    double bottom = 0.0;
+    double origin = 0.0;
+    double free = 0.0;
+};
+[[nodiscard]] CellRise cell_rise(double y0, double y1, double inset_top, double inset_bottom, double height,
+                                 velmora_doc::item::VerticalJustification vj);
+
+// The parts of a fragment the placement builds: its own values, its grid's
+// strokes and its placeholder line.
+[[nodiscard]] TableFrag fragment_head(const FragmentInput& in);
+[[nodiscard]] SharedList<StrokeSeg> grid_strokes(const FragmentInput& in);
+[[nodiscard]] Line placeholder_line(const FragmentInput& in);
+
+}  // namespace table_detail
 
 // Places the table from the cursor; false when it does not fit in the frames
 // left (fragments of earlier columns stay).

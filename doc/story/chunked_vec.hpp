@@ -240,6 +240,18 @@ public:
         return n;
     }
     [[nodiscard]] std::size_t chunk_count() const { return entries_.size(); }
+    // Calls fn(chunk, first, items) for each chunk in order: an address that
+    // stands for the chunk as long as some vector holds it, the index of its
+    // first element and its elements.
+    template <class Fn>
+    void for_each_chunk(Fn&& fn) const {
+        std::size_t first = 0;
+        for (const Entry& e : entries_) {
+            const Chunk& chunk = *e.chunk;
+            fn(static_cast<const void*>(&chunk), first, std::span<const E>(chunk.items));
+            first += chunk.items.size();
+        }
+    }
 
     class const_iterator {
     public:

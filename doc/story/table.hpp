@@ -125,12 +125,17 @@ public:
     CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
     CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}                     // NOLINT: implicit
     CellList(std::initializer_list<Cell> cells) : items_(cells) {}
-    CellList(const CellList& other) : items_(other.items_), regions_(other.regions_.load()) {}
-    CellList(CellList&& other) noexcept : items_(std::move(other.items_)), regions_(other.regions_.exchange(nullptr)) {}
+    CellList(const CellList& other)
+        : items_(other.items_), regions_(other.regions_.load()), spans_(other.spans_.load()) {}
+    CellList(CellList&& other) noexcept
+        : items_(std::move(other.items_)),
+          regions_(other.regions_.exchange(nullptr)),
+          spans_(other.spans_.exchange(nullptr)) {}
     CellList& operator=(const CellList& other) {
         if (this != &other) {
             items_ = other.items_;
             regions_.store(other.regions_.load());
+            spans_.store(other.spans_.load());
         }
         return *this;
     }
@@ -138,6 +143,7 @@ public:
         if (this != &other) {
             items_ = std::move(other.items_);
             regions_.store(other.regions_.exchange(nullptr));
+            spans_.store(other.spans_.exchange(nullptr));
         }
         return *this;
     }
@@ -196,6 +202,17 @@ public:
         return {made, &made->regions};
     }
 
+    // A cell whose spans are other than 1 × 1, by its index.
+    struct Spanning {
+        std::size_t index = 0;
+        std::uint32_t row_span = 1;
+        std::uint32_t col_span = 1;
+    };
+    // The cells whose spans are other than 1 × 1, in order, read chunk by
+    // chunk: a chunk read by an earlier call on this list or a copy sharing
+    // it is not read again, so after an edit only the chunks it changed are.
+    [[nodiscard]] std::shared_ptr<const std::vector<Spanning>> spanning() const;
+
     // The cells alone: what was kept about them takes no part.
     friend bool operator==(const CellList& a, const CellList& b) { return a.items_ == b.items_; }
 
@@ -210,9 +227,22 @@ private:
         std::vector<Region> regions;
     };
 
+    // The cells with other spans than 1 × 1, and per chunk read those of
+    // that chunk by their place in it.
+    struct SpanMemo {
+        struct ChunkSpans {
+            const void* chunk = nullptr;
+            std::vector<Spanning> cells;  // index within the chunk
+        };
+        story::ChunkedVec<Cell> cells;  // the chunks read, shared
+        std::vector<ChunkSpans> chunks;
+        std::vector<Spanning> all;
+    };
+
     story::ChunkedVec<Cell> items_;
     // Read and written by any thread that reads the table.
     mutable std::atomic<std::shared_ptr<const RegionMemo>> regions_;
+    mutable std::atomic<std::shared_ptr<const SpanMemo>> spans_;
 };
 
 enum class RowHeightMode : std::uint8_t { AtLeast, Exactly };

@@ -10,20 +10,54 @@
 
 namespace velmora_doc::table {
 
+std::shared_ptr<const std::vector<CellList::Spanning>> CellList::spanning() const {
+    std::shared_ptr<const SpanMemo> kept = spans_.load();
+    if (kept && kept->cells.shares_all(items_)) return {kept, &kept->all};
+    auto made = std::make_shared<SpanMemo>();
+    made->cells = items_;
+    made->chunks.reserve(items_.chunk_count());
+    // An edit keeps the chunks before and after it in order: each is looked
+    // for a few places on from where the last one was found.
+    constexpr std::size_t kLookAhead = 8;
+    std::size_t next = 0;
+    items_.for_each_chunk([&](const void* chunk, std::size_t first, std::span<const Cell> items) {
+        SpanMemo::ChunkSpans spans{chunk, {}};
+        bool found = false;
+        if (kept)
+            for (std::size_t k = next; k < kept->chunks.size() && k < next + kLookAhead; ++k)
+                if (kept->chunks[k].chunk == chunk) {
+                    spans.cells = kept->chunks[k].cells;
+                    next = k + 1;
+                    found = true;
+                    break;
+                }
+        if (!found)
+            for (std::size_t k = 0; k < items.size(); ++k)
+                if (items[k].row_span != 1 || items[k].col_span != 1)
+                    spans.cells.push_back(Spanning{k, items[k].row_span, items[k].col_span});
+        for (const Spanning& cell : spans.cells)
+            made->all.push_back(Spanning{first + cell.index, cell.row_span, cell.col_span});
+        made->chunks.push_back(std::move(spans));
+    });
+    spans_.store(made);
+    return {made, &made->all};
+}
+
 std::vector<Slot> Table::owners() const {
     const std::size_t nrows = rows.size(), ncols = columns.size();
     std::vector<Slot> own(nrows * ncols);
     for (std::size_t r = 0; r < nrows; ++r) {
         for (std::size_t c = 0; c < ncols; ++c) own[r * ncols + c] = Slot{r, c};
     }
-    // Cells are read in order through the list's iterator (indexing finds
-    // each cell's chunk anew).
-    std::size_t index = 0;
-    for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols; ++it, ++index) {
+    // Only cells with other spans than 1 × 1 cover other slots; in order, as
+    // a cell covers only slots at or after its own.
+    for (const CellList::Spanning& cell : *cells.spanning()) {
+        const std::size_t index = cell.index;
+        if (index >= nrows * ncols) break;
         const std::size_t r = index / ncols, c = index % ncols;
         if (own[index] != Slot{r, c}) continue;
-        const std::size_t rs = std::max<std::uint32_t>(it->row_span, 1);
-        const std::size_t cs = std::max<std::uint32_t>(it->col_span, 1);
+        const std::size_t rs = std::max<std::uint32_t>(cell.row_span, 1);
+        const std::size_t cs = std::max<std::uint32_t>(cell.col_span, 1);
         if (rs == 1 && cs == 1) continue;
         const std::size_t bottom = std::min(nrows, r + rs), right = std::min(ncols, c + cs);
         for (std::size_t rr = r; rr < bottom; ++rr) {
@@ -40,14 +74,15 @@ std::shared_ptr<const std::vector<Region>> Table::merged() const {
     return cells.merged_regions(nrows, ncols, [&] {
         std::vector<Region> out;
         // Few cells hold spans: the slots of the others are read only when one does.
+        const auto spanning = cells.spanning();
         std::vector<Slot> own;
-        std::size_t index = 0;
-        for (auto it = cells.begin(); it != cells.end() && index < nrows * ncols; ++it, ++index) {
-            if (it->row_span == 1 && it->col_span == 1) continue;
+        for (const CellList::Spanning& cell : *spanning) {
+            const std::size_t index = cell.index;
+            if (index >= nrows * ncols) break;
             if (own.empty()) own = owners();
             const std::size_t r = index / ncols, c = index % ncols;
             if (own[index] != Slot{r, c}) continue;
-            if (it->row_span >= 2 || it->col_span >= 2) out.push_back(Region{r, c, it->row_span, it->col_span});
+            if (cell.row_span >= 2 || cell.col_span >= 2) out.push_back(Region{r, c, cell.row_span, cell.col_span});
         }
         return out;
     });
@@ -55,12 +90,10 @@ std::shared_ptr<const std::vector<Region>> Table::merged() const {
 
 void Table::set_regions(std::span<const Region> list) {
     // Only the cells whose spans change are written, so that the chunks of
-    // cells a snapshot shares stay shared; they are found in one read through
-    // the list (indexing finds each cell's chunk anew).
+    // cells a snapshot shares stay shared; they are found through the list of
+    // the cells with spans, read again only in the chunks changed since.
     std::vector<std::size_t> spanning;
-    std::size_t at = 0;
-    for (auto it = cells.begin(); it != cells.end(); ++it, ++at)
-        if (it->row_span != 1 || it->col_span != 1) spanning.push_back(at);
+    for (const CellList::Spanning& cell : *cells.spanning()) spanning.push_back(cell.index);
     for (const std::size_t i : spanning) {
         cells[i].row_span = 1;
         cells[i].col_span = 1;

@@ -137,6 +137,49 @@ TEST(TableMemo, RowsPutInWhereAFrameHasRoomLeaveLaterFragmentsRenumbered) {
     EXPECT_GE(renumbered, 2u);
 }
 
+// A row put in or taken out moves the break of every later frame: each
+// later fragment shows rows the last composition placed elsewhere, and is
+// made of their cells set at their new tops, with the strokes of the
+// fragment that stood in its frame before where its rows are alike.
+TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a row inserted", [](Table& t) { ASSERT_TRUE(t.insert_rows(20, 1).has_value()); }},
+        {"two rows inserted", [](Table& t) { ASSERT_TRUE(t.insert_rows(20, 2).has_value()); }},
+        {"a row deleted", [](Table& t) { t.delete_rows(20, 1); }},
+        {"two cells merged into a taller row", [](Table& t) {
+             (void)t.cells[3 * 20].text.insert(0, "a text long enough to need more than one line of a cell ");
+             ASSERT_TRUE(t.merge({20, 0, 20, 1}).has_value());
+         }},
+    };
+    for (const Case& c : cases) {
+        auto [doc, story] = table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
+            return {"r" + std::to_string(r), std::to_string(r), "c"};
+        });
+        const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+        FlowMemo memo;
+        const ComposedStory first = compose_checked(doc, story, &memo);
+        ASSERT_EQ(first, compose_checked(doc, story));
+        c.edit(table());
+        const ComposedStory second = compose_checked(doc, story, &memo);
+        ASSERT_EQ(second, compose_checked(doc, story)) << c.what;
+        std::size_t shared = 0, later = 0;
+        for (std::size_t f = 2; f < first.frames.size() && f < second.frames.size(); ++f) {
+            if (first.frames[f].tables.empty() || second.frames[f].tables.empty()) continue;
+            const table::TableFrag& before = first.frames[f].tables.front();
+            const table::TableFrag& after = second.frames[f].tables.front();
+            ++later;
+            EXPECT_NE(after.cells.front().text, before.cells.front().text) << c.what << ": frame " << f << " shows other rows";
+            if (after.strokes.shares(before.strokes)) ++shared;
+        }
+        EXPECT_GE(later, 3u) << c.what;
+        EXPECT_GE(shared + 1, later) << c.what;
+    }
+}
+
 // Random runs of the edits a person makes in a table (typing, longer and
 // shorter texts, fills, rows in and out, moved, made taller and shorter,
 // merges and splits, going back to an earlier version), each composed through

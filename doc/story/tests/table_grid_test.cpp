@@ -116,6 +116,55 @@ TEST(TableGrid, CellsAreSharedUntilChanged) {
     EXPECT_EQ(original.cells[0].col_span, 1U);
 }
 
+// The cells with spans are read again only in the chunks an edit changed:
+// after each edit of a run on a table of many chunks (and of copies sharing
+// them, as the undo history holds), the owners, regions and spanning cells
+// are those of a fresh list of the same cells, read whole. Spans that
+// overlap, run past the grid or are 0 are among them.
+TEST(TableGrid, SpansReadAgainOnlyWhereChangedAgreeWithAFreshRead) {
+    Table t = plain_table(1, 400, 5);
+    const auto fresh = [](const Table& of) {
+        Table copy = of;
+        copy.cells = CellList(of.cells.to_vector());
+        return copy;
+    };
+    const auto agree = [&](const Table& of, const std::string& what) {
+        const Table other = fresh(of);
+        EXPECT_EQ(of.owners(), other.owners()) << what;
+        EXPECT_EQ(of.regions(), other.regions()) << what;
+        const auto a = of.cells.spanning();
+        const auto b = other.cells.spanning();
+        ASSERT_EQ(a->size(), b->size()) << what;
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            EXPECT_EQ((*a)[i].index, (*b)[i].index) << what;
+            EXPECT_EQ((*a)[i].row_span, (*b)[i].row_span) << what;
+            EXPECT_EQ((*a)[i].col_span, (*b)[i].col_span) << what;
+        }
+    };
+    agree(t, "a plain table");
+    std::vector<Table> history;
+    const std::vector<std::pair<const char*, std::function<void(Table&)>>> edits = {
+        {"two cells merged", [](Table& x) { ASSERT_TRUE(x.merge({200, 1, 200, 2}).has_value()); }},
+        {"a block merged", [](Table& x) { ASSERT_TRUE(x.merge({10, 0, 12, 3}).has_value()); }},
+        {"a row inserted above both", [](Table& x) { ASSERT_TRUE(x.insert_rows(5, 1).has_value()); }},
+        {"rows inserted between them", [](Table& x) { ASSERT_TRUE(x.insert_rows(100, 70).has_value()); }},
+        {"rows deleted through a merged cell", [](Table& x) { x.delete_rows(11, 3); }},
+        {"a span past the grid's edge", [](Table& x) { x.cells[x.cells.size() - 2].col_span = 9; }},
+        {"a span of 0", [](Table& x) { x.cells[777].row_span = 0; }},
+        {"a span overlapping a merged cell", [](Table& x) { x.cells[5 * 270].row_span = 3; x.cells[5 * 271 + 1].col_span = 2; }},
+        {"a merged cell split", [](Table& x) { x.unmerge(270, 0); }},
+        {"a column inserted", [](Table& x) { ASSERT_TRUE(x.insert_cols(1, 1, 20).has_value()); }},
+        {"a row moved", [](Table& x) { ASSERT_TRUE(x.move_row(300, 2).has_value()); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        history.push_back(t);
+        edit(t);
+        agree(t, what);
+        // The version before, still sharing most chunks, reads as it did.
+        agree(history.back(), std::string("before: ") + what);
+    }
+}
+
 TEST(TableGrid, ExpandAndSelect) {
     Table t = plain_table(1, 1, 3);
     t.cells[0].col_span = 2;
