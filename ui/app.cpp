@@ -239,17 +239,54 @@ void VelmoraApp::recovery_checkpoint(double now) {
     if (!saved) ui.status = fmt::format("Couldn't write recovery data: {}", saved.error().text());
 }
 
+namespace {
+
+// Requests that read only the session, never what a frame draws, and queue no
+// input: they may be answered before the frame in which they arrive is drawn.
+bool answers_before_drawing(std::string_view method) { return method == "document.inspect"; }
+
+}  // namespace
+
 void VelmoraApp::serve_control(Frame& frame) {
     if (!control_requests) return;
     // Out of the application while requests are handled: a handler cannot reach it.
     base::Receiver<control::ControlRequest> requests = std::move(*control_requests);
     control_requests.reset();
+    std::chrono::steady_clock::duration waited{};
+    bool served = false;
+    bool following = false;  // the frame has waited for a follow-up
     while (true) {
-        auto next = requests.try_recv();
-        auto* request = std::get_if<control::ControlRequest>(&next);
-        if (request == nullptr) break;
+        std::optional<control::ControlRequest> taken = std::exchange(held_request, std::nullopt);
+        if (!taken) {
+            auto next = requests.try_recv();
+            if (auto* request = std::get_if<control::ControlRequest>(&next)) taken = std::move(*request);
+        }
+        if (!taken) {
+            // A client's next request comes a moment after its reply: the
+            // frame waits for it a little while. Input waiting for delivery
+            // needs the frame drawn first.
+            const std::chrono::steady_clock::duration most = 4 * follow_up_wait;
+            if (!served || !control_input.empty() || !forwarded_input.empty() || waited >= most) break;
+            following = true;
+            const auto began = std::chrono::steady_clock::now();
+            auto next = requests.recv_for(std::min(std::chrono::steady_clock::duration(follow_up_wait), most - waited));
+            waited += std::chrono::steady_clock::now() - began;
+            auto* request = std::get_if<control::ControlRequest>(&next);
+            if (request == nullptr) break;
+            taken = std::move(*request);
+        }
+        // Once the frame has waited, a request that only reads the session is
+        // answered before it draws; any other waits for the next frame, as it
+        // would have, so that it sees what this frame draws.
+        if (following && !answers_before_drawing(taken->method)) {
+            held_request = std::move(taken);
+            frame.request_repaint_after(std::chrono::milliseconds(0));
+            break;
+        }
+        control::ControlRequest* request = &*taken;
         // A request whose client has gone is not carried out; nobody reads the reply.
         if (request->gone->load()) continue;
+        served = true;
         install_clipboard_guard(frame);
         const bool serving = link->serving_control.exchange(true);
         control::ControlOutcome outcome;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -173,6 +174,14 @@ public:
     // The control port: the requests of the control server, the synthetic
     // input waiting for delivery, and the window screenshots under way.
     std::optional<base::Receiver<control::ControlRequest>> control_requests;
+    // A request that came while the frame before waited for follow-ups and
+    // must see that frame drawn: the first one the next frame serves.
+    std::optional<control::ControlRequest> held_request;
+    // After a control request is served, the frame waits this long for its
+    // client's next request before it draws (four times as long in all): a
+    // report asked for right after an edit is answered at once instead of
+    // after the drawing of the edit.
+    std::chrono::microseconds follow_up_wait{2000};
     InputQueue control_input;
     // Events the menus' edit actions queue for a focused text field; they
     // wait while control input is delivered.

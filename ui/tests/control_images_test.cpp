@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
@@ -156,6 +157,69 @@ TEST(ControlImages, RequestsOfOneFrameAreHandledInOrder) {
     ASSERT_TRUE(report);
     EXPECT_EQ(compact(*report->find("result")->find("documents")), R"([{"dirty":true,"title":"Doc"}])")
         << "the second sees what the first did";
+}
+
+// Whether the report in a reply says the document has unsaved changes.
+bool reported_dirty(const Value& reply) {
+    const Value* result = reply.find("result");
+    const Value* dirty = result != nullptr ? result->find("dirty") : nullptr;
+    return dirty != nullptr && dirty->is_bool() && dirty->as_bool();
+}
+
+// A client that asks for the document's report as soon as its edit is
+// answered, then (once that is answered) for an undo.
+TEST(ControlImages, AReportAskedRightAfterAnEditIsAnsweredBeforeTheFrameDraws) {
+    Fixture f;
+    f.open({1});
+    f.app.follow_up_wait = std::chrono::seconds(20);  // the other thread is surely in time
+    Wire wire(f.app);
+    const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.touch"})"));
+    std::optional<Value> report;
+    std::optional<velmora_ui::control::ReplyReceiver> undone;
+    std::thread client([&] {
+        (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
+        auto [request, reply] = velmora_ui::control::ControlRequest::create("document.inspect", Object{});
+        wire.requests.send(std::move(request));
+        auto got = reply.recv_for(std::chrono::seconds(20));
+        if (auto* value = std::get_if<Value>(&got)) report = std::move(*value);
+        auto [undo, undo_reply] = velmora_ui::control::ControlRequest::create(
+            "engine.execute", json(R"({"command": "edit.undo"})"));
+        wire.requests.send(std::move(undo));
+        undone = std::move(undo_reply);
+    });
+    f.app.logic(f.frame);
+    client.join();
+    ASSERT_TRUE(report) << "the report waited for the next frame";
+    EXPECT_TRUE(reported_dirty(*report)) << "the report sees the edit";
+    // The undo may change what the frame draws: it waits for the next frame and
+    // comes first there, before a request sent after it.
+    ASSERT_TRUE(undone);
+    EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(undone->try_recv()));
+    f.app.follow_up_wait = std::chrono::microseconds(0);
+    const std::size_t later = wire.send("document.inspect");
+    f.app.logic(f.frame);
+    EXPECT_TRUE(std::holds_alternative<Value>(undone->try_recv()));
+    const auto after = wire.answer(later);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out first";
+}
+
+// A frame waits for follow-ups only after a request it served, and not while
+// input waits for delivery (the frame delivers it).
+TEST(ControlImages, AFrameWaitsForFollowUpsOnlyAfterAServedRequestAndWithoutWaitingInput) {
+    Fixture f;
+    f.open({1});
+    f.app.follow_up_wait = std::chrono::seconds(20);
+    Wire wire(f.app);
+    const auto timed_logic = [&] {
+        const auto began = std::chrono::steady_clock::now();
+        f.app.logic(f.frame);
+        return std::chrono::steady_clock::now() - began;
+    };
+    EXPECT_LT(timed_logic(), std::chrono::seconds(10)) << "no request, no wait";
+    const std::size_t key = wire.send("ui.key", json(R"({"key": "a"})"));
+    EXPECT_LT(timed_logic(), std::chrono::seconds(10)) << "input waits for delivery";
+    EXPECT_TRUE(wire.answer(key));
 }
 
 velmora_ui::CapturedFrame captured(std::uint64_t number) {

@@ -232,13 +232,14 @@ struct InspectMemo {
         Value text;
     };
     // A spread's summary depends on its index, its pages' names and their
-    // parents' labels besides its record.
+    // parents' labels besides its record; its items' texts go with it.
     struct SpreadText {
         base::Shared<velmora_doc::page::Spread> spread;
-        std::size_t index = 0;
         std::size_t first_page = 0;
         std::vector<std::pair<std::string, Value>> labels;
+        std::vector<ItemText> items;
         Value text;
+        bool taken = false;  // met by this report already
     };
     // A story's summary counts the lines of its composition.
     struct StoryText {
@@ -257,33 +258,83 @@ struct InspectMemo {
         }
     };
     std::uint64_t serial = 0;
-    Kept<const Item*, ItemText> items;
-    Kept<const velmora_doc::page::Spread*, SpreadText> spreads;
+    // The page names follow from the sections record and the page's index,
+    // the parents' labels from the parent spreads; while both stay as they
+    // were, a spread whose record and first page stay has the labels it had.
+    std::optional<base::Shared<std::vector<velmora_doc::page::Section>>> sections;
+    std::vector<std::pair<velmora_doc::ids::SpreadId, Value>> parent_labels;
+    // By index, as the last report met them; where the spreads moved, by id.
+    std::vector<SpreadText> spreads;
+    std::unordered_map<velmora_doc::ids::SpreadId, std::size_t> spread_at;
+    std::vector<std::vector<ItemText>> parent_items;
     Kept<velmora_doc::ids::StoryId, StoryText> stories;
 };
 
 namespace {
 
-// The item summaries of a spread, each kept part as its text.
-Value inspect_kept_items(const std::vector<base::Shared<Item>>& items, InspectMemo& memo) {
+// The item summaries of a spread, each kept one (among `before`, what the
+// last report wrote for the same place) as its text; `after` gets them all.
+Value inspect_kept_items(const std::vector<base::Shared<Item>>& items, const std::vector<InspectMemo::ItemText>& before,
+                         std::vector<InspectMemo::ItemText>& after) {
+    // Items mostly keep their places: the one at the same place is looked at first.
+    constexpr std::size_t kMostScanned = 16;
+    std::unordered_map<const Item*, std::size_t> where;
+    const auto kept_text = [&](std::size_t i) -> const Value* {
+        const base::Shared<Item>& item = items[i];
+        if (i < before.size() && before[i].item.ptr_eq(item)) return &before[i].text;
+        if (before.size() <= kMostScanned) {
+            for (const InspectMemo::ItemText& old : before)
+                if (old.item.ptr_eq(item)) return &old.text;
+            return nullptr;
+        }
+        if (where.empty())
+            for (std::size_t k = 0; k < before.size(); ++k) where.emplace(&before[k].item.get(), k);
+        const auto found = where.find(&item.get());
+        return found != where.end() && before[found->second].item.ptr_eq(item) ? &before[found->second].text
+                                                                                : nullptr;
+    };
     Array out;
     out.reserve(items.size());
-    for (const auto& item : items) {
-        const Item* record = &item.get();
-        auto found = memo.items.last.find(record);
-        if (found == memo.items.last.end() || !found->second.item.ptr_eq(item)) {
-            out.push_back(base::json::write_ahead(item_json(*item)));
-            memo.items.next.insert_or_assign(record, InspectMemo::ItemText{item, out.back()});
-            continue;
+    after.clear();
+    after.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (const Value* text = kept_text(i)) {
+            out.push_back(*text);
+        } else {
+            out.push_back(base::json::write_ahead(item_json(*items[i])));
         }
-        out.push_back(found->second.text);
-        memo.items.next.insert_or_assign(record, std::move(found->second));
-        memo.items.last.erase(found);
+        after.push_back(InspectMemo::ItemText{items[i], out.back()});
     }
     return Value(std::move(out));
 }
 
-Value inspect_spread(const Document& doc, std::size_t s, std::size_t first_page, InspectMemo* memo) {
+// The names and parent labels of a spread's pages.
+std::vector<std::pair<std::string, Value>> inspect_labels_of(const Document& doc,
+                                                             const velmora_doc::page::Spread& spread,
+                                                             std::size_t first_page) {
+    std::vector<std::pair<std::string, Value>> labels;
+    labels.reserve(spread.pages.size());
+    for (std::size_t i = 0; i < spread.pages.size(); ++i)
+        labels.emplace_back(doc.page_name(first_page + i), inspect_page_parent(doc, spread.pages[i]));
+    return labels;
+}
+
+// The last report's text of the spread at `s` (found by its id where the
+// spreads moved); null when it had none.
+InspectMemo::SpreadText* inspect_last_spread(InspectMemo& memo, const velmora_doc::page::Spread& spread,
+                                             std::size_t s) {
+    if (s < memo.spreads.size() && !memo.spreads[s].taken && memo.spreads[s].spread->id == spread.id)
+        return &memo.spreads[s];
+    if (memo.spread_at.empty())
+        for (std::size_t k = 0; k < memo.spreads.size(); ++k)
+            if (!memo.spreads[k].taken) memo.spread_at.emplace(memo.spreads[k].spread->id, k);
+    const auto found = memo.spread_at.find(spread.id);
+    if (found == memo.spread_at.end() || memo.spreads[found->second].taken) return nullptr;
+    return &memo.spreads[found->second];
+}
+
+Value inspect_spread(const Document& doc, std::size_t s, std::size_t first_page, InspectMemo* memo,
+                     bool labels_stay, std::vector<InspectMemo::SpreadText>* met) {
     const auto& spread = *doc.spreads[s];
     if (memo == nullptr) {
         Array pages;
@@ -292,34 +343,29 @@ Value inspect_spread(const Document& doc, std::size_t s, std::size_t first_page,
         return inspect_object(inspect_member("index", Value(s)), inspect_member("items", inspect_items(spread.items)),
                               inspect_member("pages", Value(std::move(pages))));
     }
-    std::vector<std::pair<std::string, Value>> labels;
-    labels.reserve(spread.pages.size());
-    for (std::size_t i = 0; i < spread.pages.size(); ++i)
-        labels.emplace_back(doc.page_name(first_page + i), inspect_page_parent(doc, spread.pages[i]));
     const base::Shared<velmora_doc::page::Spread>& record = doc.spreads[s];
-    if (auto found = memo->spreads.last.find(&record.get());
-        found != memo->spreads.last.end() && found->second.spread.ptr_eq(record) && found->second.index == s &&
-        found->second.first_page == first_page && found->second.labels == labels) {
-        Value out = found->second.text;
-        // The items are the spread's own: they are met as they were.
-        for (const auto& item : spread.items) {
-            if (auto kept = memo->items.last.find(&item.get()); kept != memo->items.last.end()) {
-                memo->items.next.insert_or_assign(kept->first, std::move(kept->second));
-                memo->items.last.erase(kept);
-            }
-        }
-        memo->spreads.next.insert_or_assign(&record.get(), std::move(found->second));
-        memo->spreads.last.erase(found);
-        return out;
+    InspectMemo::SpreadText* last = inspect_last_spread(*memo, spread, s);
+    if (last != nullptr) last->taken = true;
+    const bool same_place = last != nullptr && last == memo->spreads.data() + s && last->first_page == first_page;
+    std::optional<std::vector<std::pair<std::string, Value>>> labels;
+    if (same_place && last->spread.ptr_eq(record) &&
+        (labels_stay || (labels = inspect_labels_of(doc, spread, first_page)) == last->labels)) {
+        if (labels) last->labels = std::move(*labels);
+        met->push_back(std::move(*last));
+        met->back().taken = false;
+        return met->back().text;
     }
+    if (!labels) labels = inspect_labels_of(doc, spread, first_page);
+    std::vector<InspectMemo::ItemText> none;
+    std::vector<InspectMemo::ItemText> items;
     Array pages;
     for (std::size_t i = 0; i < spread.pages.size(); ++i)
         pages.push_back(inspect_page(doc, spread.pages[i], first_page + i));
-    Value out = base::json::write_ahead(inspect_object(inspect_member("index", Value(s)),
-                                                       inspect_member("items", inspect_kept_items(spread.items, *memo)),
-                                                       inspect_member("pages", Value(std::move(pages)))));
-    memo->spreads.next.insert_or_assign(&record.get(),
-                                        InspectMemo::SpreadText{record, s, first_page, std::move(labels), out});
+    Value out = base::json::write_ahead(
+        inspect_object(inspect_member("index", Value(s)),
+                       inspect_member("items", inspect_kept_items(spread.items, last ? last->items : none, items)),
+                       inspect_member("pages", Value(std::move(pages)))));
+    met->push_back(InspectMemo::SpreadText{record, first_page, std::move(*labels), std::move(items), out, false});
     return out;
 }
 
@@ -356,26 +402,46 @@ Result report(Session& session, bool kept) {
     const base::Shared<Document> held = state->doc;
     const Document& doc = *held;
 
+    // Whether the pages' names and their parents' labels are as the last report had them.
+    bool labels_stay = false;
+    std::vector<InspectMemo::SpreadText> met;
+    if (memo) {
+        std::vector<std::pair<velmora_doc::ids::SpreadId, Value>> parent_labels;
+        parent_labels.reserve(doc.parents.size());
+        for (const auto& parent : doc.parents) parent_labels.emplace_back(parent->id, inspect_parent_label(*parent));
+        labels_stay = memo->sections && memo->sections->ptr_eq(doc.sections) && memo->parent_labels == parent_labels;
+        memo->sections = doc.sections;
+        memo->parent_labels = std::move(parent_labels);
+        memo->spread_at.clear();
+        met.reserve(doc.spreads.size());
+    }
     Array spreads;
+    spreads.reserve(doc.spreads.size());
     std::size_t page_index = 0;
     for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-        spreads.push_back(inspect_spread(doc, s, page_index, memo));
+        spreads.push_back(inspect_spread(doc, s, page_index, memo, labels_stay, &met));
         page_index += doc.spreads[s]->pages.size();
     }
     Array parents;
-    for (const auto& parent : doc.parents) {
-        parents.push_back(inspect_object(
-            inspect_member("id", Value(parent->id)),
-            inspect_member("items", memo ? inspect_kept_items(parent->items, *memo) : inspect_items(parent->items)),
-            inspect_member("label", inspect_parent_label(*parent))));
+    std::vector<std::vector<InspectMemo::ItemText>> parent_items;
+    if (memo) parent_items.resize(doc.parents.size());
+    for (std::size_t p = 0; p < doc.parents.size(); ++p) {
+        const auto& parent = doc.parents[p];
+        std::vector<InspectMemo::ItemText> none;
+        Value items = memo ? inspect_kept_items(parent->items, p < memo->parent_items.size() ? memo->parent_items[p] : none,
+                                                parent_items[p])
+                           : inspect_items(parent->items);
+        parents.push_back(inspect_object(inspect_member("id", Value(parent->id)), inspect_member("items", std::move(items)),
+                                         inspect_member("label", inspect_parent_label(*parent))));
     }
     Array stories;
     for (const auto& entry : doc.stories)
         stories.push_back(memo ? inspect_kept_story(session, doc, entry.value, *memo)
                                : inspect_story(session, doc, *entry.value));
     if (memo) {
-        memo->items.turn();
-        memo->spreads.turn();
+        memo->spreads = std::move(met);
+        memo->spread_at.clear();
+        memo->parent_items = std::move(parent_items);
         memo->stories.turn();
     }
     Array layers;

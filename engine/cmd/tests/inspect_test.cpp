@@ -69,8 +69,9 @@ TEST(InspectLinks, ExactlyTheFiveAddressesInKeyOrder) {
 
 // The report written out from kept parts against the report built afresh,
 // byte for byte, after every step of random edits: typing, line breaks,
-// deletions, undo and redo, hiding and locking a frame, and a second document
-// reported in between.
+// deletions, undo and redo, hiding and locking a frame, pages inserted and
+// deleted (the spreads after them move), sections and parents that rename
+// pages, and a second document reported in between.
 TEST(InspectKept, EveryReportWritesAsTheFreshOne) {
     Session s = velmora_engine::new_session();
     s.add_document(DocState(velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(12'000), 6)));
@@ -97,11 +98,12 @@ TEST(InspectKept, EveryReportWritesAsTheFreshOne) {
     EXPECT_TRUE(kept->find("stories")->as_array()[0].is_written());
 
     std::mt19937 random(11);
-    for (int step = 0; step < 40; ++step) {
+    for (int step = 0; step < 60; ++step) {
         const std::size_t length = s.active_doc()->doc->stories.at_index(0).value->text.size();
         const std::size_t at = random() % (length + 1);
         std::string name;
-        switch (random() % 6) {
+        const std::size_t pages = s.active_doc()->doc->page_count();
+        switch (random() % 8) {
             case 0:
             case 1:
                 name = "type at " + std::to_string(at);
@@ -126,6 +128,35 @@ TEST(InspectKept, EveryReportWritesAsTheFreshOne) {
                                                        frames[random() % frames.size()], random() % 2 ? "true" : "false",
                                                        random() % 2 ? "true" : "false"))));
                 break;
+            case 5:
+                if (random() % 2 == 0 || pages < 3) {
+                    name = "insert pages";
+                    ASSERT_TRUE(s.execute("zavedu.pages.insert",
+                                          json(fmt::format(R"({{"count": {}, "after": {}}})", 1 + random() % 2,
+                                                           random() % pages))));
+                } else {
+                    name = "delete a page";
+                    ASSERT_TRUE(s.execute("zavedu.pages.delete",
+                                          json(fmt::format(R"({{"pages": [{}]}})", random() % pages))));
+                }
+                break;
+            case 6:
+                if (random() % 2 == 0) {
+                    name = "section";
+                    ASSERT_TRUE(s.execute("zavedu.section",
+                                          json(fmt::format(R"({{"page": {}, "style": "{}", "prefix": "S-", "includePrefix": {}}})",
+                                                           1 + random() % pages, random() % 2 ? "lowerRoman" : "arabic",
+                                                           random() % 2 ? "true" : "false"))));
+                } else {
+                    name = "parent";
+                    auto made = s.execute("zavedu.parents.new", json(R"({"name": "Chapter"})"));
+                    ASSERT_TRUE(made) << error_text(made);
+                    const std::string prefix = made->find("prefix")->as_string();
+                    ASSERT_TRUE(s.execute("zavedu.pages.applyParent",
+                                          json(fmt::format(R"({{"pages": [{}], "parent": "{}"}})", random() % pages,
+                                                           prefix))));
+                }
+                break;
             default: {
                 name = "another document";
                 s.add_document(DocState(one_page_document()));
@@ -137,6 +168,65 @@ TEST(InspectKept, EveryReportWritesAsTheFreshOne) {
         }
         check(name);
     }
+}
+
+// Page names and parent labels that change while the spreads showing them stay
+// the same records: a section that renames the pages from its start on, a
+// parent renamed, and both put back.
+TEST(InspectKept, PagesRenamedUnderUnchangedSpreadsAreReportedUnderTheirNewNames) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(12'000), 6)));
+    const auto names = [&] {
+        auto kept = cmd::inspect::report(s, true);
+        auto fresh = s.execute("document.inspect", Value(base::json::Object{}));
+        EXPECT_TRUE(kept && fresh);
+        if (!kept || !fresh) return std::string();
+        EXPECT_EQ(base::json::to_compact(*kept).value_or("(kept)"), base::json::to_compact(*fresh).value_or("(fresh)"));
+        std::string out;
+        for (const Value& spread : fresh->find("spreads")->as_array())
+            for (const Value& page : spread.find("pages")->as_array())
+                out += page.find("name")->as_string() + "/" +
+                       base::json::to_compact(*page.find("parent")).value_or("?") + " ";
+        return out;
+    };
+    using velmora_engine::Document;
+    using velmora_engine::Selection;
+    using Edited = std::expected<void, velmora_engine::EngineError>;
+    const std::string first = names();
+    ASSERT_TRUE(s.edit([](Document& d, Selection&) -> Edited {
+        velmora_doc::page::Section section;
+        section.start = 2;
+        section.style = velmora_doc::attrs::NumberStyle::LowerRoman;
+        section.prefix = "S-";
+        section.include_prefix = true;
+        d.sections.make_mut().push_back(section);
+        return {};
+    }));
+    const std::string sectioned = names();
+    EXPECT_NE(sectioned.find("S-iii/"), std::string::npos) << sectioned;
+    ASSERT_FALSE(s.active_doc()->doc->parents.empty());
+    ASSERT_TRUE(s.edit([](Document& d, Selection&) -> Edited {
+        base::Shared<velmora_doc::page::Spread> parent = d.parents[0];
+        parent.make_mut().parent->name = "Chapter";
+        d.parents.set(0, std::move(parent));
+        return {};
+    }));
+    const std::string renamed = names();
+    EXPECT_NE(renamed.find("-Chapter\""), std::string::npos) << renamed;
+    // Back as they were.
+    ASSERT_TRUE(s.edit([](Document& d, Selection&) -> Edited {
+        base::Shared<velmora_doc::page::Spread> parent = d.parents[0];
+        parent.make_mut().parent->name = "Parent";
+        d.parents.set(0, std::move(parent));
+        return {};
+    }));
+    EXPECT_EQ(names(), sectioned);
+    ASSERT_TRUE(s.edit([](Document& d, Selection&) -> Edited {
+        d.sections.make_mut().pop_back();
+        return {};
+    }));
+    EXPECT_EQ(names(), first);
+    EXPECT_EQ(first.find("S-"), std::string::npos) << first;
 }
 
 }  // namespace
