@@ -11,6 +11,9 @@
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
+//   - a line added: a paragraph break typed into the first paragraph (which
+//     moves every later line down and every edge up by a line), composed with
+//     the memo, then taken away again, at a typist's pace (goal 8 ms);
 //   - tex:  plain TeX typesetting the same words on the same column measure
 //     and height (when `tex` is installed), for the ratio of the two.
 // Prints one table; times are the median of several runs.
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compose/flow/bench/bench_text.hpp"
@@ -112,6 +116,35 @@ int main() {
         return 0;
     }
 
+    // A paragraph break typed into the first paragraph and taken away again,
+    // at a typist's pace: `rounds` times each, composed with the memo; the
+    // compositions' times, those adding the line first.
+    const auto line_keystrokes = [&](int rounds) {
+        velmora_doc::Document typed = book.doc;
+        FlowMemo lines_memo;
+        (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
+        const std::size_t at = typed.story(book.story)->para_ranges()[0].first + 200;
+        std::vector<double> added, removed;
+        MemoStats stats;
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool add : {true, false}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                auto* s = typed.story_mut(book.story);
+                if (add) (void)s->insert(at, "\n");
+                else s->erase(at, at + 1);
+                const auto start = Clock::now();
+                (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
+                (add ? added : removed).push_back(ms_since(start));
+                if (add) stats = lines_memo.last_run();
+            }
+        }
+        return std::tuple{added, removed, stats};
+    };
+    if (const char* rounds = std::getenv("FLOW_BENCH_PROFILE_LINES")) {  // for a profiler: lines added and taken away
+        (void)line_keystrokes(std::max(std::atoi(rounds), 1));
+        return 0;
+    }
+
     // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
     std::vector<double> cold;
     std::vector<double> cold_cpu;
@@ -172,6 +205,8 @@ int main() {
         frames_edit.push_back(ms_since(with_specs));
     }
 
+    const auto [lines_added, lines_removed, added_stats] = line_keystrokes(15);
+
     const double column_width = (specs.front().area.width() - specs.front().options.gutter) / 2;
     const auto tex = tex_time(paras, column_width, specs.front().area.height());
 
@@ -198,6 +233,14 @@ int main() {
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
     std::printf("%-44s %12.3f\n", "  frame specs of the thread", median(frames_edit));
     std::printf("%-44s %12zu\n", "  paragraphs set again after the edit", set_paragraphs);
+    std::printf("%-44s %12.3f\n", "a line added by a paragraph break (goal 8)", median(lines_added));
+    std::printf("%-44s %12.3f\n", "  the break taken away again", median(lines_removed));
+    std::printf("%-44s %12zu\n", "  paragraphs set again", added_stats.set);
+    std::printf("%-44s %12zu\n", "  paragraphs moved within their column", added_stats.moved);
+    std::printf("%-44s %12zu\n", "  breakings guessed ahead and taken", added_stats.breaks_guessed);
+    std::printf("%-44s %12zu\n", "  lines set ahead and taken", added_stats.lines_guessed);
+    std::printf("%-44s %12zu\n", "  lines taken as set before", added_stats.lines_taken);
+    std::printf("%-44s %12.3f\n", "  breaking and setting lines", added_stats.set_ms);
     std::printf("%-44s %12zu\n", "lines", lines);
     std::printf("%-44s %12s\n", "overset", result.overset_at ? "yes" : "no");
     if (tex) {
