@@ -141,7 +141,8 @@ int main() {
         return std::tuple{added, removed, stats};
     };
     if (const char* rounds = std::getenv("FLOW_BENCH_PROFILE_LINES")) {  // for a profiler: lines added and taken away
-        (void)line_keystrokes(std::max(std::atoi(rounds), 1));
+        const auto [added, removed, stats] = line_keystrokes(std::max(std::atoi(rounds), 1));
+        std::printf("a line added %.3f ms, taken away %.3f ms (medians)\n", median(added), median(removed));
         return 0;
     }
 
