@@ -312,6 +312,7 @@ std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr
     bool moved = false;
     if (Placement* reuse = reusable(*entry, p, props_[p]->first, last_para, notes_key, moved))
         return take_placement(*entry, *reuse, moved, p);
+    if (const auto end = take_across_edge(*entry, p, last_para)) return end;
     return set_anew(p, *entry, context, last_para, notes_key);
 }
 

@@ -279,13 +279,41 @@ std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
 // column (`moved`); none when there is none.
 Placement* Run::reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                          const flow::NotesKey& notes_key, bool& moved) {
+    renumbered_.reset();
     for (Placement& placement : entry.placements)
         if (placement.last_para == last_para && placement.start == cursor_ &&
             flow::still_valid(*flow_, p, props, placement.flow, notes_key))
             return &placement;
+    if (Placement* found = renumbered_placement(entry, p, props, last_para, notes_key)) return found;
     Placement* found = moved_placement(entry, p, props, last_para);
     moved = found != nullptr;
     return found;
+}
+
+// A paragraph that starts where it started when it was set, but under
+// another number (a paragraph split or joined before it), keeps its
+// placement: where it starts and what the keep rules read are the same, and
+// only the numbers of the paragraph and of the one its frame's section began
+// with differ — the paragraph's own where its lines went into a new frame.
+// Not with spanning paragraphs or column limits, which key their sections by
+// number, nor in a split section. None when there is none.
+Placement* Run::renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
+                                     const flow::NotesKey& notes_key) {
+    if (cursor_.split || cursor_.span_start || (cursor_.limits && !cursor_.limits->empty()) || flow::is_spanning(props))
+        return nullptr;
+    for (Placement& placement : entry.placements) {
+        const Cursor& was = placement.start;
+        if (placement.last_para != last_para || was.para == cursor_.para ||
+            (placement.end.section_para != was.para && placement.end.section_para != was.section_para))
+            continue;
+        Cursor start = was;
+        start.para = cursor_.para;
+        start.section_para = cursor_.section_para;
+        if (!(start == cursor_) || !flow::still_valid(*flow_, p, props, placement.flow, notes_key)) continue;
+        renumbered_ = was.para;
+        return &placement;
+    }
+    return nullptr;
 }
 
 // A paragraph that only moved up or down its column since it was set (text
@@ -359,6 +387,13 @@ Run::ParaEnd Run::take_placement(ContentEntry& entry, Placement& reuse, bool mov
         reuse.start = start;
         reuse.end = cursor_;
     }
+    if (renumbered_) {
+        // The section the paragraph ends in began with it, or where the one it starts in began.
+        cursor_.para = p;
+        cursor_.section_para = reuse.end.section_para == reuse.start.para ? p : start.section_para;
+        reuse.start = start;
+        reuse.end = cursor_;
+    }
     flow::replay(*flow_, reuse.flow);
     infos_.push_back(reuse.info);
     return {reuse.overset, reuse.finished};
@@ -405,7 +440,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
 // placement's first lines are left to copy.
 std::size_t Run::share_lines(const Placement& placement, std::size_t p) {
     const std::size_t none = placement.lines.size();
-    if (placement.id == 0 || p >= memo_.placed.size()) return none;
+    // (The lines there hold the paragraph's number: not one it had under another.)
+    if (placement.id == 0 || p >= memo_.placed.size() || renumbered_) return none;
     // There the lines are the placement's as recorded, with their offsets as then.
     const PlacedAt& at = memo_.placed[p];
     if (at.id != placement.id || !at.as_recorded) return none;

@@ -138,8 +138,12 @@ private:
                       const LineGlyphs& set);
     Placement* reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                         const flow::NotesKey& notes_key, bool& moved);
+    Placement* renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
+                                    const flow::NotesKey& notes_key);
     Placement* moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para);
     ParaEnd take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p);
+    // Paragraph p's last placement moved across the edge that fell earlier (memo_across.cpp); none when it may not be.
+    std::optional<ParaEnd> take_across_edge(ContentEntry& entry, std::size_t p, bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     std::size_t share_lines(const Placement& placement, std::size_t p);
@@ -204,6 +208,8 @@ private:
     bool styles_as_before_ = true;
     std::size_t styles_checked_ = 0;
     std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
+    // The number the paragraph had where `reusable` last found a placement that starts as it does under another.
+    std::optional<std::size_t> renumbered_;
     HyphExceptions exceptions_;
     std::unique_ptr<DocCharStyles> char_styles_;
     PrepInputs inputs_;

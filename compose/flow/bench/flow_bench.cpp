@@ -11,6 +11,11 @@
 //   - warm: the same story again with the memo of the previous run;
 //   - edit: one character inserted in the middle of the story, then composed
 //     with the memo;
+//   - a line added: a paragraph break typed at the end of the first paragraph
+//     (an empty paragraph more, which moves every later line down and every
+//     edge up by a line), composed with the memo, then taken away again, at a
+//     typist's pace (goal 8 ms); and the same with the break typed into the
+//     first paragraph, which splits it;
 //   - tex:  plain TeX typesetting the same words on the same column measure
 //     and height (when `tex` is installed), for the ratio of the two.
 // Prints one table; times are the median of several runs.
@@ -23,6 +28,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compose/flow/bench/bench_text.hpp"
@@ -112,6 +118,40 @@ int main() {
         return 0;
     }
 
+    // A paragraph break typed at the end of the first paragraph (or into it,
+    // 200 bytes in) and taken away again, at a typist's pace: `rounds` times
+    // each, composed with the memo; the compositions' times, those adding the
+    // line first.
+    const auto line_keystrokes = [&](int rounds, bool splitting = false) {
+        velmora_doc::Document typed = book.doc;
+        FlowMemo lines_memo;
+        (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
+        const auto first = typed.story(book.story)->para_ranges()[0];
+        const std::size_t at = splitting ? first.first + 200 : first.second;
+        std::vector<double> added, removed;
+        MemoStats stats;
+        for (int round = 0; round < rounds; ++round) {
+            for (const bool add : {true, false}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                auto* s = typed.story_mut(book.story);
+                if (add) (void)s->insert(at, "\n");
+                else s->erase(at, at + 1);
+                const auto start = Clock::now();
+                (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
+                (add ? added : removed).push_back(ms_since(start));
+                if (add) stats = lines_memo.last_run();
+            }
+        }
+        return std::tuple{added, removed, stats};
+    };
+    if (const char* rounds = std::getenv("FLOW_BENCH_PROFILE_LINES")) {  // for a profiler: lines added and taken away
+        const auto [added, removed, stats] = line_keystrokes(std::max(std::atoi(rounds), 1));
+        std::printf("a line added %.3f ms, taken away %.3f ms (medians)\n", median(added), median(removed));
+        const auto [split, joined, split_stats] = line_keystrokes(std::max(std::atoi(rounds), 1), true);
+        std::printf("first paragraph split %.3f ms, joined %.3f ms (medians)\n", median(split), median(joined));
+        return 0;
+    }
+
     // Cold: a fresh memo every time (the process's shaping caches stay warm after the first run).
     std::vector<double> cold;
     std::vector<double> cold_cpu;
@@ -172,6 +212,9 @@ int main() {
         frames_edit.push_back(ms_since(with_specs));
     }
 
+    const auto [lines_added, lines_removed, added_stats] = line_keystrokes(15);
+    const auto [split_ms, joined_ms, split_stats] = line_keystrokes(15, true);
+
     const double column_width = (specs.front().area.width() - specs.front().options.gutter) / 2;
     const auto tex = tex_time(paras, column_width, specs.front().area.height());
 
@@ -198,6 +241,18 @@ int main() {
     std::printf("%-44s %12.3f\n", "one character inserted, recomposed", median(edit));
     std::printf("%-44s %12.3f\n", "  frame specs of the thread", median(frames_edit));
     std::printf("%-44s %12zu\n", "  paragraphs set again after the edit", set_paragraphs);
+    std::printf("%-44s %12.3f\n", "a line added by a paragraph break (goal 8)", median(lines_added));
+    std::printf("%-44s %12.3f\n", "  the break taken away again", median(lines_removed));
+    std::printf("%-44s %12zu\n", "  paragraphs set again", added_stats.set);
+    std::printf("%-44s %12zu\n", "  paragraphs moved within their column", added_stats.moved);
+    std::printf("%-44s %12zu\n", "  paragraphs moved across an edge", added_stats.moved_across);
+    std::printf("%-44s %12zu\n", "  breakings guessed ahead and taken", added_stats.breaks_guessed);
+    std::printf("%-44s %12zu\n", "  lines set ahead and taken", added_stats.lines_guessed);
+    std::printf("%-44s %12zu\n", "  lines taken as set before", added_stats.lines_taken);
+    std::printf("%-44s %12.3f\n", "  breaking and setting lines", added_stats.set_ms);
+    std::printf("%-44s %12.3f\n", "the first paragraph split by a break", median(split_ms));
+    std::printf("%-44s %12.3f\n", "  joined again", median(joined_ms));
+    std::printf("%-44s %12zu\n", "  paragraphs set again", split_stats.set);
     std::printf("%-44s %12zu\n", "lines", lines);
     std::printf("%-44s %12s\n", "overset", result.overset_at ? "yes" : "no");
     if (tex) {

@@ -431,6 +431,106 @@ TEST(FlowMemo, SplitParagraphsTakeTheLinesTheyHadOnlyWhereSetAlike) {
     }
 }
 
+// Typing that adds a line at a time above paragraphs split by edges: each
+// edge falls a line earlier, and a split paragraph whose breaking after the
+// edge comes to hold the lines that moved there and then those that were
+// there has its placement moved across the edge rather than set again. Where
+// the keep rules, other frame widths or indents could make setting it again
+// give anything else, every run still equals a fresh one; and so do the runs
+// taking the lines away again.
+TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
+    using velmora_doc::attrs::Align;
+    struct Case {
+        const char* name;
+        void (*set_up)(Document& doc, velmora_doc::ids::StoryId story);
+        bool moves = true;  // whether any placement is moved across an edge
+    };
+    const Case cases[] = {
+        {"justified", [](Document&, velmora_doc::ids::StoryId) {}},
+        {"indented, first lines too",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             change_paras(doc, story, [](auto& f) {
+                 f.para.left_indent = 6;
+                 f.para.right_indent = 9;
+                 f.para.first_line_indent = 12;
+             });
+         }},
+        {"lines kept together at both ends",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             change_paras(doc, story, [](auto& f) {
+                 f.para.keep_lines_together = true;
+                 f.para.keep_first = 3;
+                 f.para.keep_last = 3;
+             });
+         },
+         false},
+        {"frames of other widths",
+         [](Document& doc, velmora_doc::ids::StoryId story) {
+             const auto& frames = doc.story(story)->frames;
+             for (std::size_t i = 1; i < frames.size(); i += 2)
+                 doc.item_mut(frames[i])->path = velmora_geom::shapes::rectangle({60, 36, 300, 236});
+         },
+         false},
+    };
+    std::string text = kMemoWords;
+    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
+    for (const Case& c : cases) {
+        Document doc = blank_document(6);
+        const Rect page_frame{36, 36, 336, 236};
+        const auto story = add_frame(doc, page_frame, text).second;
+        thread_frames(doc, story, page_frame, 1, 5);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
+        c.set_up(doc, story);
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        std::size_t moved = 0;
+        // Six times about a line more, at a typist's pace, then four times less.
+        const std::string_view words = std::string_view(kMemoWords).substr(0, 44);
+        for (int edit = 0; edit < 10; ++edit) {
+            type_or_take_back(doc, story, doc.story(story)->para_ranges()[0].first + 4, words, edit < 6);
+            settle_guesses();
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            moved += memo.last_run().moved_across;
+        }
+        if (c.moves) {
+            EXPECT_GT(moved, 0u) << c.name;
+        }
+    }
+}
+
+// A paragraph break typed before paragraphs, or taken away, numbers them
+// anew: those that start where they started keep their placements, also
+// where their lines go on into the next frame, and only the paragraphs the
+// edit reached are set again. Every run equals a fresh one.
+TEST(FlowMemo, ParagraphsNumberedAnewByABreakBeforeThemKeepTheirPlacements) {
+    Document doc = blank_document(6);
+    std::string text;
+    for (int p = 0; p < 24; ++p) text += (p ? "\n" : "") + kMemoWords + kMemoWords.substr(0, 9 * (p % 7));
+    const Rect page_frame{36, 36, 336, 236};
+    const auto story = add_frame(doc, page_frame, text).second;
+    thread_frames(doc, story, page_frame, 1, 5);
+    for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    ASSERT_EQ(first, compose_checked(doc, story));
+    // The space that ends the first line becomes a paragraph break and back:
+    // the lines below stay where they were.
+    const std::size_t at = first.frames[0].lines[0].end - 1;
+    ASSERT_EQ(doc.story(story)->text[at], ' ');
+    for (const char* between : {"\n", " ", "\n", " "}) {
+        auto* s = doc.story_mut(story);
+        s->erase(at, at + 1);
+        (void)s->insert(at, between);
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << between;
+        EXPECT_LE(memo.last_run().set, 2u) << between;
+        EXPECT_EQ(remembered.frames.back().lines.size(), first.frames.back().lines.size()) << between;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
 
