@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "color/swatch.hpp"
 #include "compose/view/caret.hpp"
@@ -34,6 +35,7 @@ constexpr Rgba kStoryOutlineDefault{47, 92, 153, 153};
 constexpr std::array<std::uint8_t, 3> kInverseBox{0, 0, 0};
 constexpr std::array<std::uint8_t, 3> kCompositionBox{255, 247, 153};
 constexpr std::size_t kMaxPathSlices = 2000;
+constexpr unsigned kInverseWorkers = 4;  // pool threads besides the caller's
 
 std::uint64_t select_mix(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
@@ -150,7 +152,13 @@ std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t heig
     namespace raster = velmora_render::raster;
     const auto w = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(width, 1, kInverseSide));
     const auto h = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(height, 1, kInverseSide));
-    raster::RenderContext ctx(w, h, 0);
+    // A highlight a few bands tall is drawn band by band on pool threads as well
+    // (the bytes are those of one thread): a whole page of selected text is
+    // thousands of outlines, drawn in the frame that follows a change to it.
+    const unsigned hardware = std::thread::hardware_concurrency();
+    const auto workers = static_cast<std::uint16_t>(
+        h < 2 * raster::kBandRows ? 0U : std::min(kInverseWorkers, hardware > 1 ? hardware - 1 : 0U));
+    raster::RenderContext ctx(w, h, workers);
     ctx.set_transform(pixel);
     const auto paint = [&](std::array<std::uint8_t, 3> c) {
         ctx.set_paint(raster::Rgba{c[0] / 255.0F, c[1] / 255.0F, c[2] / 255.0F, 1.0F});
