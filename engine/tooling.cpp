@@ -99,17 +99,19 @@ using tooling::Action;
 std::optional<tooling::ToolContext> Session::tool_context(const tooling::ViewInfo& view) const {
     const DocState* state = active_doc();
     if (!state) return std::nullopt;
-    tooling::ToolContext cx;
-    static_cast<tooling::SnapSettings&>(cx) = view.snapping;
-    cx.zoom = std::isnan(view.zoom) ? tooling::kLeastToolZoom : std::max(view.zoom, tooling::kLeastToolZoom);
-    cx.active_layer = state->active_layer;
-    cx.doc = state->doc;
-    cx.selection = state->selection;
-    cx.cache = cache;
-    cx.parents = state->show_parents;
-    cx.units = view.units;
-    cx.stroke_active = view.stroke_active;
-    return cx;
+    // Every member from its source: a context made empty first would make an empty document for its
+    // snapshot before taking the session's, on every call.
+    return tooling::ToolContext{
+        view.snapping,
+        std::isnan(view.zoom) ? tooling::kLeastToolZoom : std::max(view.zoom, tooling::kLeastToolZoom),
+        state->active_layer,
+        state->doc,
+        state->selection,
+        cache,
+        state->show_parents,
+        view.units,
+        view.stroke_active,
+    };
 }
 
 std::expected<void, EngineError> Session::pointer(const tooling::PointerEvent& event, const tooling::ViewInfo& view) {

@@ -359,20 +359,35 @@ void damage_frames(Collector& out, const Document& a, const Document& b,
                    const std::vector<velmora_doc::ids::ItemId>& changed) {
     if (changed.empty()) return;
     const bool same_styles = before.styles == after.styles;
+    // A keystroke changes a frame or two of a long thread: those are looked for along the frames, and the
+    // frames are indexed only for many.
+    constexpr std::size_t kIndexedFrom = 16;
     std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> old_frames;
     std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> new_frames;
-    if (same_styles) {
+    if (same_styles && changed.size() >= kIndexedFrom) {
         old_frames.reserve(before.frames.size());
         new_frames.reserve(after.frames.size());
         for (const FrameText& f : before.frames) old_frames.emplace(f.item, &f);
         for (const FrameText& f : after.frames) new_frames.emplace(f.item, &f);
     }
+    const auto frame_of = [&](const velmora_compose::ComposedStory& story,
+                              const std::unordered_map<velmora_doc::ids::ItemId, const FrameText*>& index,
+                              velmora_doc::ids::ItemId id) -> const FrameText* {
+        if (!same_styles) return nullptr;
+        if (changed.size() >= kIndexedFrom) {
+            const auto found = index.find(id);
+            return found != index.end() ? found->second : nullptr;
+        }
+        // The first frame of that id, as the index keeps it.
+        for (const FrameText& f : story.frames)
+            if (f.item == id) return &f;
+        return nullptr;
+    };
     for (const auto frame : changed) {
         std::optional<FrameLines> lines;
-        const auto fa = old_frames.find(frame);
-        const auto fb = new_frames.find(frame);
-        if (fa != old_frames.end() && fb != new_frames.end())
-            lines = damage_changed_lines(before, *fa->second, after, *fb->second);
+        const FrameText* fa = frame_of(before, old_frames, frame);
+        const FrameText* fb = frame_of(after, new_frames, frame);
+        if (fa != nullptr && fb != nullptr) lines = damage_changed_lines(before, *fa, after, *fb);
         if (lines) {
             damage_text(out, a, frame, lines->before);
             damage_text(out, b, frame, lines->after);

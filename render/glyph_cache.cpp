@@ -216,7 +216,11 @@ void GlyphCache::evict() {
 }
 
 void GlyphCache::drop_unheld() {
-    // A story's frames are entries of their own, each holding the record.
+    // Entries kept back from several renders ago go now.
+    constexpr std::size_t kMostDropped = 64;
+    if (dropped_.size() > kMostDropped) free_dropped();
+    // A story's frames are entries of their own, each holding the record (an entry kept back still holds
+    // it, so a story's entries are all dropped in the same call).
     std::unordered_map<const ComposedStory*, long> own;
     for (const auto& [key, entry] : map_) ++own[entry.story.get()];
     for (auto it = map_.begin(); it != map_.end();) {
@@ -225,8 +229,11 @@ void GlyphCache::drop_unheld() {
             continue;
         }
         total -= std::min(total, it->second.glyphs->cost);
+        if (defer_frees) dropped_.push_back(std::move(it->second));
         it = map_.erase(it);
     }
 }
+
+void GlyphCache::free_dropped() { dropped_ = {}; }
 
 }  // namespace velmora_render::text

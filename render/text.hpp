@@ -122,6 +122,8 @@ public:
     // story recomposed since, or a closed document's): a caller names an
     // entry by a record it holds, so these would never be found again.
     void drop_unheld();
+    // Frees what `drop_unheld` kept back while `defer_frees` was set.
+    void free_dropped();
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
     [[nodiscard]] bool contains(const ComposedStory* story, velmora_doc::ids::ItemId frame) const {
@@ -132,6 +134,11 @@ public:
     std::uint64_t total = 0;
     // The render generation: one more at the start of every render.
     std::uint64_t tick = 0;
+    // `drop_unheld` keeps the entries it drops, and the story records only
+    // they hold, for `free_dropped`: a replaced composition of a long story
+    // is freed after the frame that shows the edit rather than within it.
+    // A few renders' worth are kept at most.
+    bool defer_frees = false;
 
 private:
     struct Key {
@@ -145,6 +152,7 @@ private:
         }
     };
     std::unordered_map<Key, Entry, KeyHash> map_;
+    std::vector<Entry> dropped_;
     std::uint64_t evict_above_ = kEvictAbove;
     std::uint64_t evict_to_ = kEvictTo;
 };

@@ -36,7 +36,8 @@ public:
         return tool_->cursor(ToolContext::of(cx), at, mods);
     }
     bool busy() const override { return tool_->busy(); }
-    bool wants_text(const tooling::ToolContext& cx) const override { return tool_->wants_text(ToolContext::of(cx)); }
+    // Asked several times a frame: answered from the session's context alone, without the canvas layout.
+    bool wants_text(const tooling::ToolContext& cx) const override { return tool_->wants_text(ToolContext{cx, {}}); }
 
 private:
     std::unique_ptr<velmora_tools::Tool> tool_;

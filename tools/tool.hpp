@@ -82,6 +82,7 @@ public:
     [[nodiscard]] virtual std::vector<Overlay> overlays(const ToolContext& cx) const;
     [[nodiscard]] virtual Cursor cursor(const ToolContext& cx, Point at, Mods mods) const;
     [[nodiscard]] virtual bool busy() const;
+    // Whether typed text goes to the tool; `cx` carries no canvas layout here (its `zavedu` is empty).
     [[nodiscard]] virtual bool wants_text(const ToolContext& cx) const;
 };
 

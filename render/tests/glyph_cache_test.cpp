@@ -79,6 +79,38 @@ TEST(GlyphCache, DropsEntriesOfStoriesNoOneElseHolds) {
     EXPECT_EQ(cache.total, kept_glyphs->cost);
 }
 
+// Frees kept back: the dropped entries leave the cache at once, their story record (every frame of it) lives
+// on until the frees are asked for, and a story still held elsewhere is never dropped.
+TEST(GlyphCache, KeepsWhatItDropsUntilAskedToFreeIt) {
+    auto kept = one_frame_story({shaped_line(sans_face(), "Kept", 12, 0, 20)}, {fill_style()}, 7);
+    auto two = std::make_shared<ComposedStory>(*kept);
+    two->frames.push_back(two->frames[0]);
+    two->frames[1].item = 8;
+    std::shared_ptr<const ComposedStory> gone = std::move(two);
+    GlyphCache cache;
+    cache.defer_frees = true;
+    const auto kept_glyphs = cache.get(kept, kept->frames[0]);
+    std::weak_ptr<const FrameGlyphs> gone_glyphs = cache.get(gone, gone->frames[1]);
+    (void)cache.get(gone, gone->frames[0]);
+    std::weak_ptr<const ComposedStory> watch = gone;
+    gone.reset();
+    cache.drop_unheld();
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.contains(kept.get(), 7));
+    EXPECT_EQ(cache.total, kept_glyphs->cost);
+    EXPECT_FALSE(watch.expired()) << "kept back for a later free";
+    EXPECT_FALSE(gone_glyphs.expired());
+    // A second drop keeps them back still, and keeps the held story.
+    cache.drop_unheld();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(cache.size(), 1u);
+    cache.free_dropped();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(gone_glyphs.expired());
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.contains(kept.get(), 7));
+}
+
 TEST(GlyphCache, SpacesBarsAndBounds) {
     FontDb& db = FontDb::global();
     auto under = fill_style();

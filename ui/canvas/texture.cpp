@@ -235,7 +235,12 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
 
     // The patch is drawn in the texture's own device space, as its pixels of
     // a whole render: the same transform, the same bands.
-    if (!cache.patch_renderer) cache.patch_renderer = std::make_unique<velmora_render::Renderer>();
+    if (!cache.patch_renderer) {
+        cache.patch_renderer = std::make_unique<velmora_render::Renderer>();
+        // The composition an edit replaced is freed in a later frame (see texture_pipeline), not before the
+        // patch reaches the window.
+        cache.patch_renderer->glyphs.defer_frees = true;
+    }
     if (cache.shown_tile_bands) return PatchOutcome::FullRender;
     const auto placed = texture_placements(zavedu);
     const velmora_geom::PixelRect window{static_cast<int>(clipped.x0), static_cast<int>(clipped.y0),
@@ -364,7 +369,11 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
                                shown->revision == wanted->revision && shown->preview == wanted->preview &&
                                shown->parents == wanted->parents && shown->colours == wanted->colours &&
                                shown->graphics == wanted->graphics;
-    if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) return;
+    if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) {
+        // A frame that draws nothing new frees what the last patches replaced.
+        if (cache.patch_renderer) cache.patch_renderer->glyphs.free_dropped();
+        return;
+    }
     const bool document_changed =
         shown && same_zoom(shown->zoom, wanted->zoom) &&
         (shown->serial != wanted->serial || shown->snapshot != wanted->snapshot ||
@@ -429,6 +438,7 @@ void release_closed(VelmoraApp& app) {
             // What it keeps for its next render goes first: its glyph masks hold outlines.
             renderer->release_kept();
             renderer->glyphs.drop_unheld();
+            renderer->glyphs.free_dropped();
         }
         cache.spare_pixels = {};
         if (cache.worker) cache.worker->release();

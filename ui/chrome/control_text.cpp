@@ -128,7 +128,7 @@ void control_text(VelmoraApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const auto unit = state->doc->settings.horizontal_units;
-    const std::optional<Value> attrs = panels::text_attrs(app);
+    const std::shared_ptr<const Value> attrs = panels::text_attrs(app);
     const Value* chars = attrs ? attrs->find("chars") : nullptr;
     const Value* para = attrs ? attrs->find("para") : nullptr;
 

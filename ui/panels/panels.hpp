@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,8 +54,9 @@ inline constexpr std::array<IconChoice, 5> kFitChoices{{
 
 // The attributes at the text selection ("chars", "para", "paragraphStyle",
 // "characterStyle", "selectedText", ...), asked of the session directly;
-// nothing when no text is targeted or the query fails.
-[[nodiscard]] std::optional<base::json::Value> text_attrs(VelmoraApp& app);
+// nothing when no text is targeted or the query fails. The answer is shared
+// with the other readers of the same snapshot and selection, not copied.
+[[nodiscard]] std::shared_ptr<const base::json::Value> text_attrs(VelmoraApp& app);
 // Lets go of the kept attributes once no open document shows their snapshot; true when it did.
 bool release_closed_text_attrs(VelmoraApp& app);
 

@@ -171,20 +171,20 @@ struct TextAttrsMemo {
     std::uint64_t serial = 0;
     std::uint64_t revision = 0;
     velmora_doc::selection::Selection selection;
-    std::optional<Value> attrs;
+    std::shared_ptr<const Value> attrs;
 };
 
 namespace {
 
-std::optional<Value> read_text_attrs(VelmoraApp& app) {
+std::shared_ptr<const Value> read_text_attrs(VelmoraApp& app) {
     auto attrs = app.session.execute("type.selectionAttrs", Object{});
-    if (!attrs || attrs->is_null()) return std::nullopt;
-    return std::move(*attrs);
+    if (!attrs || attrs->is_null()) return nullptr;
+    return std::make_shared<const Value>(std::move(*attrs));
 }
 
 }  // namespace
 
-std::optional<Value> text_attrs(VelmoraApp& app) {
+std::shared_ptr<const Value> text_attrs(VelmoraApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     // A format chosen at the caret for the next typed text is read afresh each time.
     if (state == nullptr || app.session.typing_format) {
@@ -195,7 +195,7 @@ std::optional<Value> text_attrs(VelmoraApp& app) {
     if (memo != nullptr && memo->snapshot.ptr_eq(state->doc) && memo->serial == state->serial &&
         memo->revision == state->revision && memo->selection == state->selection)
         return memo->attrs;
-    std::optional<Value> attrs = read_text_attrs(app);
+    std::shared_ptr<const Value> attrs = read_text_attrs(app);
     app.text_attrs_memo = std::make_shared<TextAttrsMemo>(
         TextAttrsMemo{state->doc, state->serial, state->revision, state->selection, attrs});
     return attrs;

@@ -29,7 +29,7 @@ constexpr float kConditionNameSize = 12.5F;
 // The names of the conditions the selected text carries; none when the query fails.
 std::vector<std::string> conditions_applied(VelmoraApp& app) {
     std::vector<std::string> names;
-    const std::optional<Value> attrs = text_attrs(app);
+    const std::shared_ptr<const Value> attrs = text_attrs(app);
     if (!attrs || !attrs->is_object()) return names;
     const Value* chars = attrs->find("chars");
     const Value* listed = chars != nullptr && chars->is_object() ? chars->find("conditions") : nullptr;

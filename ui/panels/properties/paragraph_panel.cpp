@@ -140,7 +140,7 @@ std::string_view mirrored_align(std::string_view align) {
     return align;
 }
 
-std::optional<Value> panel_text_attrs(VelmoraApp& app, std::string_view lang) {
+std::shared_ptr<const Value> panel_text_attrs(VelmoraApp& app, std::string_view lang) {
     auto attrs = text_attrs(app);
     if (!attrs) {
         rtl::label(tr(lang, "Select text or a text frame."));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -164,7 +165,7 @@ void paragraph_panel(VelmoraApp& app);
 [[nodiscard]] std::string_view mirrored_align(std::string_view align);
 // The text attributes at the text selection for the Character and Paragraph
 // panels; without text selected, the prompt to select some is drawn instead.
-[[nodiscard]] std::optional<base::json::Value> panel_text_attrs(VelmoraApp& app, std::string_view lang);
+[[nodiscard]] std::shared_ptr<const base::json::Value> panel_text_attrs(VelmoraApp& app, std::string_view lang);
 
 // The Flex Zavedu panel's body: the Flex Zavedu section.
 void flex_panel(VelmoraApp& app);
