@@ -10,17 +10,21 @@
 //   - the interface frame the program draws (`perf.frameMs`) while the pointer
 //     moves over the canvas and nothing else happens (goal 2 ms);
 //   - a real key press sent through the X server (XTest), from the press to the
-//     first change of the window's pixels as the X server holds them (XShm
-//     captures of the window, the pixels that blink left out;
+//     first change of the window's pixels as the X server holds them (the
+//     server's damage events say when the window was drawn to, an XShm
+//     capture of the window then whether its pixels changed, the pixels that
+//     blink left out;
 //     goal 16 ms median, 33 ms p99). Keys alternate "x" and BackSpace, so the
 //     story stays as it was.
 // Prints each row with its median (p99 or worst where the goal names one), its
 // goal, the ratio of the figure to the goal and "SLOW" where it is missed.
 //
 //   typing_bench [program (default: the build's bin/velmora)] [small|novel|long (default: all)]
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +39,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -108,12 +113,21 @@ private:
 
 // ---- the X server's side ----------------------------------------------------------------------------
 
+// Whether a pixel outside `mask` differs between two captures.
+bool differs(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const std::vector<bool>& mask) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && !mask[i]) return true;
+    return false;
+}
+
 // The program's window on the X server, captured through shared memory.
 class XWindowPixels {
 public:
     explicit XWindowPixels(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
     ~XWindowPixels() {
         release();
+        if (damage_ != 0) XDamageDestroy(d_, damage_);
         if (d_ != nullptr) XCloseDisplay(d_);
     }
     XWindowPixels(const XWindowPixels&) = delete;
@@ -152,8 +166,52 @@ public:
         }
         if (window_ == 0) return false;
         XSetInputFocus(d_, window_, RevertToPointerRoot, CurrentTime);
+        if (XDamageQueryExtension(d_, &damage_event_, &error) != 0)
+            damage_ = XDamageCreate(d_, window_, XDamageReportNonEmpty);
         XSync(d_, False);
         return true;
+    }
+
+    // Forgets what the window was drawn to so far: the next change reported is a new one.
+    void arm() {
+        if (damage_ == 0) return;
+        XDamageSubtract(d_, damage_, 0, 0);
+        XSync(d_, False);
+        XEvent event;
+        while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
+    }
+
+    // The time at which the window's pixels first differ from `before` (outside `mask`), within
+    // `most` ms of `from`. Where the server reports damage, each report is checked by a capture
+    // and the change timed at the report that showed it (at the last report queued by then, should
+    // several have come); elsewhere the window is captured over and over.
+    std::optional<Clock::time_point> first_change(const std::vector<std::uint32_t>& before,
+                                                  const std::vector<bool>& mask, Clock::time_point from, int most) {
+        const auto until = from + std::chrono::milliseconds(most);
+        if (damage_ == 0) {
+            while (Clock::now() < until)
+                if (differs(before, capture(), mask)) return Clock::now();
+            return std::nullopt;
+        }
+        std::optional<Clock::time_point> reported;
+        while (Clock::now() < until) {
+            XEvent event;
+            if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {
+                reported = Clock::now();
+                XDamageSubtract(d_, damage_, 0, 0);
+                while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
+                if (differs(before, capture(), mask)) {
+                    if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) reported = Clock::now();
+                    return reported;
+                }
+                continue;
+            }
+            pollfd fd{ConnectionNumber(d_), POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            (void)::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, 50)));
+            XEventsQueued(d_, QueuedAfterReading);
+        }
+        return std::nullopt;
     }
 
     // Captures the whole window from now on.
@@ -208,6 +266,8 @@ private:
 
     Display* d_;
     Window window_ = 0;
+    Damage damage_ = 0;
+    int damage_event_ = 0;
     int width_ = 0;
     int height_ = 0;
     XImage* image_ = nullptr;
@@ -240,13 +300,6 @@ std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
     return mask;
 }
 
-// Whether a pixel outside `mask` differs between two captures.
-bool differs(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const std::vector<bool>& mask) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !mask[i]) return true;
-    return false;
-}
 
 // Waits until the program has taken its keys and drawn what they did.
 void settle(Port& port) {
@@ -279,14 +332,13 @@ void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t 
     for (int i = 0; i < presses; ++i) {
         const KeySym key = i % 2 == 0 ? XK_x : XK_BackSpace;
         const std::vector<std::uint32_t> before = screen.capture();
+        screen.arm();
         const auto pressed = Clock::now();
         screen.key(key, true);
-        bool seen = false;
-        while (!seen && ms_since(pressed) < 3000) seen = differs(before, screen.capture(), mask);
-        const double took = ms_since(pressed);
+        const std::optional<Clock::time_point> changed = screen.first_change(before, mask, pressed, 3000);
         screen.key(key, false);
-        if (seen) {
-            ms.push_back(took);
+        if (changed) {
+            ms.push_back(std::chrono::duration<double, std::milli>(*changed - pressed).count());
         } else {
             ++missed;
         }
