@@ -148,10 +148,6 @@ bool same_strokes(const KeptFragment& kept, const FragmentInput& in, std::span<c
 // The key under which a row of the last placement is found.
 std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (repeated ? 1 : 0); }
 
-// The fragment `in` made from the cells the last placement set for the same
-// rows elsewhere (other tops, other indices, other fragments), with the
-// strokes of the fragment it emitted at the same turn when they are alike;
-// none when a row was not set there, or not in a way that can be moved.
 // Asks for the memory of a shared object made by make_shared and of the
 // count of its holders just before it, ahead of its being copied.
 void fetch_holders(const void* object) {
@@ -202,6 +198,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFrag
     return it->second;
 }
 
+// The fragment `in` made from the cells the last placement set for the same
+// rows elsewhere (other tops, other indices, other fragments), with the
+// strokes of the fragment it emitted at the same turn when they are alike;
+// none when a row was not set there, or not in a way that can be moved.
 std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFragments& before, std::size_t turn,
                                            RowPlaces& places) {
     // Its rows stood in the fragments about its own turn, or later.
@@ -223,9 +223,10 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
         const std::size_t n = place->second;
         const KeptRow& row = kept.rows[n];
         // Its cells are set again in the same columns (at this fragment's left).
-        if (!row.movable ||
-            (&kept != last_source &&
-             !std::equal(kept.key.edges.begin(), kept.key.edges.end(), in.edges.begin(), in.edges.end())) || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
+        const bool same_columns =
+            &kept == last_source ||
+            std::equal(kept.key.edges.begin(), kept.key.edges.end(), in.edges.begin(), in.edges.end());
+        if (!row.movable || !same_columns || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
             row.height != in.heights[pr.row])
             return std::nullopt;
         last_source = &kept;
@@ -342,7 +343,8 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
         }
     FragmentKey key = fragment_key(in);
     emit(in, frames);
-    auto kept = std::make_shared<KeptFragment>(KeptFragment{std::move(key), frame.lines.back(), frame.tables.back(), {}, {}});
+    auto kept = std::make_shared<KeptFragment>(
+        KeptFragment{std::move(key), frame.lines.back(), frame.tables.back(), {}, {}});
     describe(*kept, in);
     memo.after->fragments.push_back(std::move(kept));
 }
