@@ -55,7 +55,7 @@ Run::Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& stor
       fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_) {}
 
 Run::~Run() {
-    if (!spent_guesses_.empty()) hand_over({});
+    if (!spent_guesses_.empty() || !pending_guesses_.empty()) hand_over({}, true);
     keep_room(props_, memo_.rooms.props);
 }
 
@@ -242,6 +242,8 @@ ComposedStory Run::run() {
     guessing_ = !memo_.entries.empty();
     start_settling();
     for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) p = flow_para(*p);
+    // The guesses still pending go to the workers before the run finishes its frames.
+    hand_over({}, true);
     if (const auto before = memo_.left_prepared.lock(); before && before != left_prepared_) keep_packed(*before);
     memo_.left_prepared = left_prepared_;
     keep_prepared();

@@ -6,6 +6,7 @@
 #include <limits>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
@@ -153,12 +154,20 @@ void Run::take_guesses(ContentEntry& entry) {
 }
 
 // Hands guesses to the workers, with the finished ones taken since the last
-// handing over, for the workers to free.
-void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses) {
-    guesses.insert(guesses.end(), std::make_move_iterator(spent_guesses_.begin()),
-                   std::make_move_iterator(spent_guesses_.end()));
+// handing over, for the workers to free. They go in batches of
+// `kGuessBatch` (the rest when `now`): a keystroke that moves every edge of a
+// long story makes guesses for hundreds of paragraphs, and handing each
+// paragraph's over alone would wake the workers and take their lock as often.
+void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now) {
+    if (pending_guesses_.empty()) pending_guesses_.swap(guesses);
+    else pending_guesses_.insert(pending_guesses_.end(), std::make_move_iterator(guesses.begin()),
+                                 std::make_move_iterator(guesses.end()));
+    if (!now && pending_guesses_.size() < kGuessBatch) return;
+    if (pending_guesses_.empty() && spent_guesses_.empty()) return;
+    pending_guesses_.insert(pending_guesses_.end(), std::make_move_iterator(spent_guesses_.begin()),
+                            std::make_move_iterator(spent_guesses_.end()));
     spent_guesses_.clear();
-    guess_ahead(std::move(guesses), kFirstBrokenLines);
+    guess_ahead(std::exchange(pending_guesses_, {}), kFirstBrokenLines);
 }
 
 // A guess of the breaking of a paragraph's part from item `from` on, in a
@@ -225,7 +234,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
         entry.guesses.push_back(guess);
         guesses.push_back(std::move(guess));
     }
-    // Handed over at once: the workers have until the next run comes to the paragraph.
+    // Handed over with the next batch: the workers have until the next run comes to the paragraph.
     hand_over(std::move(guesses));
 }
 

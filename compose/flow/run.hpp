@@ -44,6 +44,8 @@ class DocCharStyles;
 
 // The lines the first-fit breaker makes at first for a column; more come as they are placed.
 inline constexpr std::size_t kFirstBrokenLines = 48;
+// The most guesses a run makes before it hands them to the workers.
+inline constexpr std::size_t kGuessBatch = 64;
 
 // Whether the frame's baseline grid applies to a line of a paragraph.
 [[nodiscard]] inline bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line) {
@@ -156,7 +158,7 @@ private:
     void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
     void keep_prepared(bool during_run = false);
     void take_guesses(ContentEntry& entry);
-    void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses);
+    void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now = false);
     void guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
                      std::size_t para_start, std::size_t n, const ParaProps& props);
     void guess_from_top(ContentEntry& entry, const Placement& placement);
@@ -255,6 +257,7 @@ private:
     // (lines before each, and the column after it).
     bool guessing_ = false;
     std::vector<std::shared_ptr<TailGuess>> spent_guesses_;  // taken in, left for the workers to free
+    std::vector<std::shared_ptr<TailGuess>> pending_guesses_;  // made, for the workers' next batch
     std::vector<std::size_t> line_firsts_;
     std::vector<std::tuple<std::size_t, Rect, std::size_t>> edges_;  // and the frame after it
     // And where a line did not fit before an edge: the lines from there as
