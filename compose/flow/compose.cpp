@@ -302,6 +302,7 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
     if (fx.rewind_to) return rewind();  // balancing a split section that ends here
     if (cursor_.started) cursor_.pending_space += props.space_after;
     keep_para(entry, p);
+    if (ahead_) ask_rests_ahead(p);
     return p + 1;
 }
 
@@ -363,6 +364,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
 // packed form: taken from the workers when they prepared it ahead.
 Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& context) {
     Ahead out;
+    rests_.clear();
     if (entry.prepared || entry.packed) return out;
     const auto began = std::chrono::steady_clock::now();
     if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
@@ -372,6 +374,7 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
         out.unpacked = std::move(ahead->items);
         if (out.unpacked) memo_.stats.unpacked_ahead += 1;
         if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
+        rests_ = std::move(ahead->rests);
         for (std::size_t b = 0; b < ahead->lines.size(); ++b) {
             SetLine& line = entry.lines.emplace(ahead->lines[b].first, SetLine{})->second;
             static_cast<MeasuredLine&>(line) = std::move(ahead->lines[b]);

@@ -105,6 +105,7 @@ struct MemoStats {
     std::size_t breaks_guessed = 0;  // of those, breakings guessed ahead by the last run
     std::size_t lines_guessed = 0;  // lines set ahead with guessed breakings that setting took
     std::size_t lines_set_ahead = 0;  // lines set by the workers that prepared their paragraphs, taken as set
+    std::size_t rests_ahead = 0;  // breakings of the rest of a paragraph past an edge made by the workers, taken
     std::size_t lines_taken = 0;  // lines of set paragraphs taken as their last placement set them
     std::size_t settled = 0;  // paragraphs taken whole as the last run placed them, once the flow settled back into it
     double prepare_ms = 0.0;   // time the flow spent preparing (or waiting for the workers to)

@@ -313,7 +313,15 @@ ComposedStory Run::remember_run() {
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
+    const std::size_t entries_before = memo_.entries.size();
     forget_unused();
+    // The last run's order holds the last references to the entries forgotten:
+    // many of them (a story set in new formats) are freed by a worker.
+    if (entries_before - memo_.entries.size() >= kFreedOnWorker) {
+        auto last_order = std::make_shared<std::vector<std::shared_ptr<ContentEntry>>>();
+        last_order->swap(memo_.order);
+        let_go_on_worker(std::move(last_order));
+    }
     // Every entry left was matched in this run, at places in this text's chunks.
     memo_.text = story_.text;
     // The text goes back to the memo once no worker reads it.

@@ -236,16 +236,21 @@ double Run::Setting::tab_origin(const Part& part, std::size_t line) const {
 // made, and broken on) where the paragraph keeps them.
 void Run::Setting::break_part(Part& part) {
     BreaksMemo* memo_breaks = nullptr;
+    bool broken_ahead = false;  // by a worker, for the edge the flow was expected to meet here
     if (from_ < n_ && part.slots.empty()) {
         const double width = part.column.width();
         memo_breaks = find_breaks(entry_, from_, placed_, continued_, width);
-        if (!memo_breaks)
+        if (!memo_breaks) {
             memo_breaks = &add_breaks(entry_, BreaksMemo{from_, placed_, continued_, width, {}, 0, false});
+            broken_ahead = continued_ && run_.take_rest_ahead(from_, placed_, width, memo_breaks->breaks);
+        }
         memo_breaks->used = run_.memo_.generation;
     }
     part.breaking = memo_breaks ? &memo_breaks->breaks : &part.unkept;
     ItemBreaks& breaking = *part.breaking;
-    if (memo_breaks && !breaking.lines.empty()) {
+    if (broken_ahead) {
+        run_.memo_.stats.rests_ahead += 1;
+    } else if (memo_breaks && !breaking.lines.empty()) {
         run_.memo_.stats.breaks_reused += 1;
         if (memo_breaks->guessed) run_.memo_.stats.breaks_guessed += 1;
         memo_breaks->guessed = false;

@@ -116,7 +116,42 @@ struct Slot {
     SlotState state = SlotState::None;
     std::optional<PreparedAhead> made;  // absent when preparing failed
     bool unpacking = false;             // a worker is unpacking the items of `made`
+    // The rests past an edge the flow asked for, and how many a worker is breaking (reading `made`).
+    struct RestAsked {
+        PreparedAhead::Rest rest;
+        bool broken = false;
+        bool dropped = false;  // the flow came to the paragraph before a worker began it
+    };
+    std::vector<RestAsked> rests;
+    std::size_t rests_running = 0;
 };
+
+// Room a worker unpacks the items of a paragraph's rest into, kept from one rest to the next.
+thread_local std::vector<shape::Glyph> rest_room;
+
+// The rest of a prepared paragraph from item `from` on, broken as the flow
+// breaks the part that goes on past an edge after `placed` lines, in a column
+// of `width` without wraps. None when the first-fit breaker would break it:
+// that breaking goes along as the lines are set, and costs the flow little.
+std::optional<ItemBreaks> break_rest_of(const PreparedAhead& made, std::size_t from, std::size_t placed, double width,
+                                        std::size_t first_lines) {
+    const PackedPara& packed = made.packed;
+    const PreparedPara& para = *packed.rest;
+    const velmora_doc::attrs::ParaProps& props = para.props;
+    const std::size_t n = packed.items.size();
+    const bool has_tab = made.last_tab && *made.last_tab >= from;
+    if (from >= n || !guessable(props, n - from, has_tab)) return std::nullopt;
+    // Only the rest is read: the items before it are left as they are.
+    if (rest_room.size() < n) rest_room.resize(n);
+    packed.items.unpack_range(from, n, rest_room);
+    const std::span<const shape::Glyph> items = std::span<const shape::Glyph>(rest_room).first(n);
+    const auto width_of = [&](std::size_t line) { return line_width(props, width, nullptr, line + placed, true); };
+    const auto tab_origin = [&](std::size_t line) {
+        return 0.0 + props.left_indent + (line + placed == 0 ? props.first_line_indent : 0.0);
+    };
+    return start_breaking(props, items, from, has_tab, para.hyphenate_after, para.spacing, width_of, tab_origin,
+                          first_lines);
+}
 
 // Prepares, packs and breaks a slot's paragraph as the flow would: the breaks
 // are those the flow makes from the paragraph's start in a column of the
@@ -206,10 +241,17 @@ std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
     return static_cast<std::size_t>(items.rend() - tab) - 1;
 }
 
+void let_go_on_worker(std::shared_ptr<void> held) {
+    ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
+    if (workers.count() == 0) return;  // `held` goes here
+    workers.post([held = std::move(held)]() mutable { held.reset(); });
+}
+
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
 void release_thread_rooms() {
     std::vector<shape::Glyph>().swap(run_detail::UnpackRoom::kept());
+    std::vector<shape::Glyph>().swap(ahead_detail::rest_room);
     breaker::release_kept_lists();
     release_line_room();
     release_guess_room();
@@ -331,9 +373,40 @@ struct PrepAhead::State {
         return room;
     }
 
-    // Waits, holding `lock`, until no worker unpacks slot `slot`'s items.
-    void wait_unpacked(std::unique_lock<std::mutex>& lock, const ahead_detail::Slot& slot) {
-        finished.wait(lock, [&] { return !slot.unpacking; });
+    // Waits, holding `lock`, until no worker reads slot `slot`'s paragraph
+    // (unpacking its items or breaking a rest of it); the rests no worker has
+    // begun are dropped.
+    void wait_unpacked(std::unique_lock<std::mutex>& lock, ahead_detail::Slot& slot) {
+        for (auto& asked : slot.rests) asked.dropped = true;
+        finished.wait(lock, [&] { return !slot.unpacking && slot.rests_running == 0; });
+    }
+
+    // Breaks rest `r` of slot `i` when the flow has not come to it yet.
+    void break_rest(std::size_t i, std::size_t r) {
+        ahead_detail::Slot& slot = slots[i];
+        PreparedAhead::Rest rest;
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped || slot.state != ahead_detail::SlotState::Done || !slot.made || slot.rests[r].dropped) return;
+            rest = slot.rests[r].rest;
+            slot.rests_running += 1;
+            running += 1;
+        }
+        // While `rests_running` counts this one, `made` stays where it is.
+        std::optional<ItemBreaks> breaks;
+        try {
+            breaks = ahead_detail::break_rest_of(*slot.made, rest.from, rest.placed, rest.width, first_lines);
+        } catch (...) {
+            // The flow breaks the rest itself, and meets the failure there.
+        }
+        const std::lock_guard lock(mutex);
+        if (breaks) {
+            slot.rests[r].rest.breaks = std::move(*breaks);
+            slot.rests[r].broken = true;
+        }
+        slot.rests_running -= 1;
+        running -= 1;
+        finished.notify_all();
     }
 };
 
@@ -534,7 +607,43 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     slot.state = ahead_detail::SlotState::None;
     std::optional<PreparedAhead> made = std::move(slot.made);
     slot.made.reset();
+    if (made)
+        for (auto& asked : slot.rests)
+            if (asked.broken) made->rests.push_back(std::move(asked.rest));
+    slot.rests.clear();
     return made;
+}
+
+const std::vector<MeasuredLine>* PrepAhead::lines_ahead(std::size_t p) {
+    State& s = *state_;
+    if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return nullptr;
+    const ahead_detail::Slot& slot = s.slots[s.slot_of[p]];
+    const std::lock_guard lock(s.mutex);
+    // Once done, a slot's lines change no more until the flow takes it, on this thread.
+    if (slot.state != ahead_detail::SlotState::Done || !slot.made || !slot.made->breaks || slot.made->breaks->more ||
+        slot.made->lines.empty() || slot.made->lines.size() != slot.made->breaks->lines.size())
+        return nullptr;
+    return &slot.made->lines;
+}
+
+void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
+    State& s = *state_;
+    if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return;
+    const std::size_t i = s.slot_of[p];
+    ahead_detail::Slot& slot = s.slots[i];
+    std::size_t r = 0;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (slot.state != ahead_detail::SlotState::Done || !slot.made || placed == 0 ||
+            placed >= slot.made->lines.size())
+            return;
+        for (const auto& asked : slot.rests)
+            if (asked.rest.placed == placed && asked.rest.width == width) return;
+        r = slot.rests.size();
+        slot.rests.push_back({{slot.made->lines[placed].first, placed, width, {}}, false, false});
+    }
+    // Before the paragraphs waiting: the flow comes to this one soon.
+    ahead_detail::PrepWorkers::get().post([state = state_, i, r] { state->break_rest(i, r); }, true);
 }
 
 void PrepAhead::give_back(std::vector<shape::Glyph>&& items) {

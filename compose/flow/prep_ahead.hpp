@@ -55,6 +55,13 @@ void release_thread_rooms();
 // left to compose for a while (the last document closed). Ready once they have.
 std::future<void> release_worker_rooms();
 
+// Lets go of `held` on a preparation worker (on the calling thread when
+// there is no worker): for what a composition no longer keeps and takes a
+// while to free, such as the entries of every paragraph of a story set in new
+// formats. Posted before a composition's workers stop, it is freed before
+// they give the memory back to the system.
+void let_go_on_worker(std::shared_ptr<void> held);
+
 // The index of the last tab among a paragraph's items, which decides the breakers they take.
 [[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);
 
@@ -114,6 +121,17 @@ struct PreparedAhead {
     // The packed items unpacked again, by a worker, when the flow was about
     // to come to the paragraph (none: the flow unpacks them itself).
     std::optional<std::vector<shape::Glyph>> items;
+
+    // Breakings of its rest past a column edge, from its line `placed` (whose
+    // first item is `from`) on, as the flow breaks the part that goes on in a
+    // column of `width`: made as `PrepAhead::break_rest` asked.
+    struct Rest {
+        std::size_t from = 0;
+        std::size_t placed = 0;
+        double width = 0.0;
+        ItemBreaks breaks;
+    };
+    std::vector<Rest> rests;
 };
 
 class PrepAhead {
@@ -151,6 +169,16 @@ public:
     // Room for items a paragraph taken no longer needs, for the workers to
     // unpack a later one into.
     void give_back(std::vector<shape::Glyph>&& items);
+
+    // The lines of paragraph `p` measured ahead for the thread's first column,
+    // when a worker has them all (its breaking holds every line of it) and the
+    // flow has not taken it yet; null otherwise. Valid until the flow takes it.
+    [[nodiscard]] const std::vector<MeasuredLine>* lines_ahead(std::size_t p);
+    // Has a worker break the rest of paragraph `p` past an edge after its line
+    // `placed - 1` of those lines, for a column of `width`, to be handed over
+    // with the paragraph (`PreparedAhead::rests`) when broken by then. Asked
+    // again, or for a paragraph that is not done, it does nothing.
+    void break_rest(std::size_t p, std::size_t placed, double width);
 
     struct State;
 

@@ -54,6 +54,9 @@ inline constexpr std::size_t kGuessBatch = 64;
            (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
 }
 
+// The fewest entries a run forgets that are freed on a worker rather than by the run.
+inline constexpr std::size_t kFreedOnWorker = 256;
+
 // The most glyphs of the room a thread keeps to unpack paragraphs into from one run to the next.
 inline constexpr std::size_t kMostKeptUnpacked = 4096;
 
@@ -115,6 +118,9 @@ private:
     std::optional<ParaEnd> set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context, bool last_para,
                                     const flow::NotesKey& notes_key);
     Ahead prepare(std::size_t p, ContentEntry& entry, const PrepContext& context);
+    // The rests past an edge of the paragraphs after p broken ahead (rests_ahead.cpp).
+    void ask_rests_ahead(std::size_t p);
+    bool take_rest_ahead(std::size_t from, std::size_t placed, double width, ItemBreaks& into);
     // Line b of the lines a worker set ahead, taken into `line` (lines_ahead.cpp);
     // its glyphs are pointed at the story's styles by `lines_ahead_styled`.
     static void take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start,
@@ -293,6 +299,9 @@ private:
     std::vector<std::uint32_t> styles_at_;
     // The format records this run resolved that the memo had not seen.
     std::vector<const velmora_doc::story::ParaFormat*> new_formats_;
+    // The rests past an edge the workers broke for the paragraph in hand.
+    std::vector<PreparedAhead::Rest> rests_;
+    std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };

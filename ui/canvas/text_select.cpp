@@ -14,6 +14,7 @@
 #include "fonts/fontdb.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
+#include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 
@@ -148,16 +149,19 @@ bool caret_shown(double t) {
 
 std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t height, const Affine& pixel,
                                          const std::vector<Quad>& quads, std::array<std::uint8_t, 3> box,
-                                         const std::vector<InverseGlyph>& glyphs) {
+                                         const std::vector<InverseGlyph>& glyphs,
+                                         velmora_render::raster::Resources* resources) {
     namespace raster = velmora_render::raster;
     const auto w = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(width, 1, kInverseSide));
     const auto h = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(height, 1, kInverseSide));
-    // A highlight a few bands tall is drawn band by band on pool threads as well
-    // (the bytes are those of one thread): a whole page of selected text is
-    // thousands of outlines, drawn in the frame that follows a change to it.
+    // A highlight a few bands tall is drawn band by band on the threads of the
+    // pool given as well (the bytes are those of one thread): a whole page of
+    // selected text is thousands of outlines, drawn in the frame that follows
+    // a change to it.
     const unsigned hardware = std::thread::hardware_concurrency();
     const auto workers = static_cast<std::uint16_t>(
-        h < 2 * raster::kBandRows ? 0U : std::min(kInverseWorkers, hardware > 1 ? hardware - 1 : 0U));
+        resources == nullptr || h < 2 * raster::kBandRows ? 0U
+                                                           : std::min(kInverseWorkers, hardware > 1 ? hardware - 1 : 0U));
     raster::RenderContext ctx(w, h, workers);
     ctx.set_transform(pixel);
     const auto paint = [&](std::array<std::uint8_t, 3> c) {
@@ -178,9 +182,9 @@ std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t heig
         ctx.fill_path(g.outline);
     }
     ctx.flush();
-    raster::Resources resources;
+    raster::Resources own;
     std::vector<std::uint8_t> out(std::size_t{w} * h * 4, 0);
-    if (!ctx.rasterise(resources, out)) std::fill(out.begin(), out.end(), 0);
+    if (!ctx.rasterise(resources != nullptr ? *resources : own, out)) std::fill(out.begin(), out.end(), 0);
     return out;
 }
 
@@ -436,8 +440,10 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
                         glyphs.push_back({outline->transformed(k.t * place), c});
                     }
                 }
+                // The canvas's patch renderer draws on the interface thread too, never at the same time.
                 std::vector<std::uint8_t> pixels =
-                    render_inverse(pw, ph, pixel, quads, composing ? kCompositionBox : kInverseBox, glyphs);
+                    render_inverse(pw, ph, pixel, quads, composing ? kCompositionBox : kInverseBox, glyphs,
+                                   cache.patch_renderer ? &cache.patch_renderer->resources() : nullptr);
                 ++marks.renders;
                 cache.inverse_key = key;
                 cache.inverse_texture = 0;

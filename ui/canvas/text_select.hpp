@@ -19,6 +19,10 @@ class VelmoraApp;
 class Frame;
 }  // namespace velmora_ui
 
+namespace velmora_render::raster {
+class Resources;
+}
+
 namespace velmora_ui::canvas {
 
 // The texture the inverse-video highlight of a frame is drawn from, with the key it was made for.
@@ -54,11 +58,13 @@ struct InverseGlyph {
     velmora_geom::BezierPath outline;
     std::array<std::uint8_t, 3> colour{};
 };
+// With `resources` (whose pool's threads draw bands of it as well), the same pixels drawn sooner.
 [[nodiscard]] std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t height,
                                                        const velmora_geom::Affine& pixel,
                                                        const std::vector<velmora_compose::Quad>& quads,
                                                        std::array<std::uint8_t, 3> box,
-                                                       const std::vector<InverseGlyph>& glyphs);
+                                                       const std::vector<InverseGlyph>& glyphs,
+                                                       velmora_render::raster::Resources* resources = nullptr);
 
 // Draws the active document's text selection (when it has one) clipped to
 // `clip`; `time` is the toolkit's input time (none: the caret is not drawn,

@@ -1,9 +1,11 @@
 // The text selection on the canvas: inverse video in the text's inverted
 // colours, the composition box, the texture kept while nothing changes, the
 // blinking caret, selected cells and the task bar's anchor.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/cmd/registry.hpp"
+#include "render/raster/resources.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/tests/helpers.hpp"
@@ -192,6 +194,34 @@ TEST(CanvasTextSelection, InverseVideoInTheTextsInvertedColours) {
     (void)a.draw(outside, 0, velmora_ui::WindowRect{700, 500, 800, 600});
     EXPECT_FALSE(select_has_image(outside));
     EXPECT_EQ(a.frame.uploads.size(), uploads);
+}
+
+// A highlight many bands tall drawn with a pool's threads gives the bytes one
+// thread draws: quads and outlines across the bands' edges, in several colours.
+TEST(CanvasTextSelection, InverseDrawnOnAPoolIsTheSameAsOnOneThread) {
+    using velmora_geom::Point;
+    std::vector<velmora_compose::Quad> quads;
+    std::vector<velmora_ui::canvas::InverseGlyph> glyphs;
+    for (int row = 0; row < 12; ++row) {
+        const double y = 7.5 + 41.3 * row;  // the rows straddle the 64-pixel bands
+        quads.push_back({Point{3.25, y}, Point{290.5, y + 0.4}, Point{290.5, y + 30.1}, Point{3.25, y + 29.7}});
+        for (int k = 0; k < 9; ++k) {
+            velmora_geom::BezierPath outline;
+            const double x = 10.0 + 31.0 * k + 0.37 * row;
+            outline.move_to({x, y + 2});
+            outline.curve_to({x + 20, y - 6}, {x + 26, y + 40}, {x + 4, y + 34});
+            outline.close_path();
+            glyphs.push_back({outline, {static_cast<std::uint8_t>(20 * k), static_cast<std::uint8_t>(250 - 9 * row), 90}});
+        }
+    }
+    const auto pixel = velmora_geom::Affine::from_coeffs(1.5, 0, 0, 1.5, 0.25, 0.5);
+    const auto alone = velmora_ui::canvas::render_inverse(450, 760, pixel, quads, {0, 0, 0}, glyphs);
+    velmora_render::raster::Resources pooled;
+    const auto banded = velmora_ui::canvas::render_inverse(450, 760, pixel, quads, {0, 0, 0}, glyphs, &pooled);
+    ASSERT_EQ(alone.size(), std::size_t{450} * 760 * 4);
+    EXPECT_GT(pooled.worker_threads(), 0U) << "the pool drew bands";
+    EXPECT_TRUE(alone == banded);
+    EXPECT_GT(std::count(alone.begin(), alone.end(), std::uint8_t{0}), 0);
 }
 
 // Frames are passed over only when wholly out of the clip: a clip over a

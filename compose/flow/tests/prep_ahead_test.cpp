@@ -263,6 +263,65 @@ TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
     EXPECT_LE(memo.last_run().prepared, 60u);
 }
 
+// A book's thread of frames alike, its paragraphs of many lengths crossing
+// the column edges: the rest of each paragraph past an edge is broken by a
+// worker for the edge the flow is expected to meet, and a composition is the
+// one the flow makes alone, opened and with a style applied to every
+// paragraph. Keeps that move lines along an edge, spacing around paragraphs,
+// indents, two columns, and frames further on of another width (where a rest
+// broken for the width the edge was expected in must not be taken).
+TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
+    struct Case {
+        const char* what;
+        std::uint32_t columns;
+        std::uint32_t keep;  // first and last lines kept together (0: as the style has it)
+        double space;        // before and after each paragraph
+        double indent;       // first-line and left indent
+        bool narrower_later;
+    };
+    const Case cases[] = {
+        {"plain", 1, 0, 0.0, 0.0, false},
+        {"keeps of three lines", 1, 3, 0.0, 0.0, false},
+        {"spacing and indents", 1, 0, 4.5, 12.0, false},
+        {"two columns", 2, 0, 2.0, 0.0, false},
+        {"narrower frames later", 1, 2, 0.0, 6.0, true},
+    };
+    const std::string words = "the composition of justified columns breaks hyphenated words notwithstanding ";
+    for (const Case& c : cases) {
+        Document doc = blank_document(20);
+        std::string text;
+        for (int p = 0; p < 60; ++p)
+            text += (p ? "\n" : "") + std::to_string(p) + " " + words + words.substr(0, 7 * (p % 11)) +
+                    (p % 4 == 0 ? words + words : "");
+        velmora_doc::styles::ParagraphStyle body;
+        body.name = "Body";
+        body.chars.size = 10.5;
+        doc.styles_mut().paragraph.push_back(body);
+        const velmora_geom::Rect rect{36, 36, 276, 336};
+        auto [frame, story] = add_frame(doc, rect, text);
+        thread_frames(doc, story, rect, 1, c.narrower_later ? 6 : 19);
+        if (c.narrower_later) thread_frames(doc, story, {36, 36, 246, 336}, 7, 13);
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = c.columns;
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.align = velmora_doc::attrs::Align::LeftJustified;
+            if (c.keep) f.para.keep_first = f.para.keep_last = c.keep;
+            f.para.space_before = f.para.space_after = c.space;
+            f.para.first_line_indent = f.para.left_indent = c.indent;
+        });
+
+        FlowMemo memo;
+        const ComposedStory opened = compose_checked(doc, story, &memo);
+        EXPECT_EQ(opened, compose_alone(doc, story)) << c.what;
+        EXPECT_FALSE(opened.overset_at) << c.what;
+        EXPECT_GT(memo.last_run().rests_ahead, 0u) << c.what;
+
+        auto* s = doc.story_mut(story);
+        s->format_paras(0, s->text.size(), [](velmora_doc::story::ParaFormat& f) { f.style = "Body"; });
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << c.what;
+        EXPECT_GT(memo.last_run().rests_ahead, 0u) << c.what;
+    }
+}
+
 // The working lists this thread and every worker keep between paragraphs are
 // let go while nothing is composing, and again while a composition is running
 // on the workers: every worker takes its turn, and compositions afterwards
