@@ -241,9 +241,14 @@ void VelmoraApp::recovery_checkpoint(double now) {
 
 namespace {
 
-// Requests that read only the session, never what a frame draws, and queue no
-// input: they may be answered before the frame in which they arrive is drawn.
-bool answers_before_drawing(std::string_view method) { return method == "document.inspect"; }
+// Requests that work on the session alone, never on what a frame draws, and
+// queue no input: the document's report and the commands. They may be answered
+// before the frame in which they arrive is drawn, as requests queued together
+// always were.
+bool answers_before_drawing(std::string_view method) {
+    return method == "document.inspect" || method == "engine.execute" || method == "command" ||
+           method == "engine.commands";
+}
 
 }  // namespace
 
@@ -252,7 +257,11 @@ void VelmoraApp::serve_control(Frame& frame) {
     // Out of the application while requests are handled: a handler cannot reach it.
     base::Receiver<control::ControlRequest> requests = std::move(*control_requests);
     control_requests.reset();
-    std::chrono::steady_clock::duration waited{};
+    // The frame waits for follow-ups while it has spent less than this on the
+    // port in all, so that a client sending request after request still sees
+    // the window drawn now and then.
+    const std::chrono::steady_clock::duration most = 4 * follow_up_wait;
+    const auto began_serving = std::chrono::steady_clock::now();
     bool served = false;
     bool following = false;  // the frame has waited for a follow-up
     while (true) {
@@ -265,17 +274,15 @@ void VelmoraApp::serve_control(Frame& frame) {
             // A client's next request comes a moment after its reply: the
             // frame waits for it a little while. Input waiting for delivery
             // needs the frame drawn first.
-            const std::chrono::steady_clock::duration most = 4 * follow_up_wait;
-            if (!served || !control_input.empty() || !forwarded_input.empty() || waited >= most) break;
+            const auto spent = std::chrono::steady_clock::now() - began_serving;
+            if (!served || !control_input.empty() || !forwarded_input.empty() || spent >= most) break;
             following = true;
-            const auto began = std::chrono::steady_clock::now();
-            auto next = requests.recv_for(std::min(std::chrono::steady_clock::duration(follow_up_wait), most - waited));
-            waited += std::chrono::steady_clock::now() - began;
+            auto next = requests.recv_for(std::min(std::chrono::steady_clock::duration(follow_up_wait), most - spent));
             auto* request = std::get_if<control::ControlRequest>(&next);
             if (request == nullptr) break;
             taken = std::move(*request);
         }
-        // Once the frame has waited, a request that only reads the session is
+        // Once the frame has waited, a request on the session alone is
         // answered before it draws; any other waits for the next frame, as it
         // would have, so that it sees what this frame draws.
         if (following && !answers_before_drawing(taken->method)) {

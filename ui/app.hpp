@@ -178,9 +178,9 @@ public:
     // must see that frame drawn: the first one the next frame serves.
     std::optional<control::ControlRequest> held_request;
     // After a control request is served, the frame waits this long for its
-    // client's next request before it draws (four times as long in all): a
-    // report asked for right after an edit is answered at once instead of
-    // after the drawing of the edit.
+    // client's next request before it draws (while it has spent less than four
+    // times as long on the port): a report or a command asked for right after
+    // an edit is answered at once instead of after the drawing of the edit.
     std::chrono::microseconds follow_up_wait{2000};
     InputQueue control_input;
     // Events the menus' edit actions queue for a focused text field; they

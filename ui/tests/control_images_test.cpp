@@ -167,41 +167,46 @@ bool reported_dirty(const Value& reply) {
 }
 
 // A client that asks for the document's report as soon as its edit is
-// answered, then (once that is answered) for an undo.
-TEST(ControlImages, AReportAskedRightAfterAnEditIsAnsweredBeforeTheFrameDraws) {
+// answered, then (once that is answered) for an undo, then for the window's
+// report.
+TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRestAfter) {
     Fixture f;
     f.open({1});
     f.app.follow_up_wait = std::chrono::seconds(20);  // the other thread is surely in time
     Wire wire(f.app);
     const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.touch"})"));
     std::optional<Value> report;
-    std::optional<velmora_ui::control::ReplyReceiver> undone;
+    std::optional<Value> undone;
+    std::optional<velmora_ui::control::ReplyReceiver> window;
     std::thread client([&] {
+        const auto ask = [&](const std::string& method, Value params) {
+            auto [request, reply] = velmora_ui::control::ControlRequest::create(method, std::move(params));
+            wire.requests.send(std::move(request));
+            return std::move(reply);
+        };
         (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
-        auto [request, reply] = velmora_ui::control::ControlRequest::create("document.inspect", Object{});
-        wire.requests.send(std::move(request));
-        auto got = reply.recv_for(std::chrono::seconds(20));
+        auto got = ask("document.inspect", Object{}).recv_for(std::chrono::seconds(20));
         if (auto* value = std::get_if<Value>(&got)) report = std::move(*value);
-        auto [undo, undo_reply] = velmora_ui::control::ControlRequest::create(
-            "engine.execute", json(R"({"command": "edit.undo"})"));
-        wire.requests.send(std::move(undo));
-        undone = std::move(undo_reply);
+        got = ask("engine.execute", json(R"({"command": "edit.undo"})")).recv_for(std::chrono::seconds(20));
+        if (auto* value = std::get_if<Value>(&got)) undone = std::move(*value);
+        window = ask("ui.inspect", Object{});
     });
     f.app.logic(f.frame);
     client.join();
     ASSERT_TRUE(report) << "the report waited for the next frame";
     EXPECT_TRUE(reported_dirty(*report)) << "the report sees the edit";
-    // The undo may change what the frame draws: it waits for the next frame and
-    // comes first there, before a request sent after it.
-    ASSERT_TRUE(undone);
-    EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(undone->try_recv()));
+    EXPECT_TRUE(undone) << "the undo waited for the next frame";
+    // The window's report tells what the frame draws: it waits for the next
+    // frame and comes first there, before a request sent after it.
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(window->try_recv()));
     f.app.follow_up_wait = std::chrono::microseconds(0);
     const std::size_t later = wire.send("document.inspect");
     f.app.logic(f.frame);
-    EXPECT_TRUE(std::holds_alternative<Value>(undone->try_recv()));
+    EXPECT_TRUE(std::holds_alternative<Value>(window->try_recv()));
     const auto after = wire.answer(later);
     ASSERT_TRUE(after);
-    EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out first";
+    EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out";
 }
 
 // A frame waits for follow-ups only after a request it served, and not while
