@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
@@ -174,19 +175,40 @@ SharedComposed cut_story(const CellZavedu& layout, double room) {
     return std::make_shared<const ComposedStory>(std::move(copy));
 }
 
-// The stroke segments of a fragment's grid: the horizontal boundaries, then the vertical ones.
-SharedList<StrokeSeg> grid_strokes(const FragmentInput& in) {
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    const std::size_t nrows = t.rows.size();
-    const bool rtl = t.options.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    const double total = in.edges.empty() ? 0.0 : in.edges.back();
-    const auto [header, footer] = header_footer(t);
-    const auto is_body = [&](std::size_t r) { return r >= header && r < nrows - footer; };
-    const auto x_range = [&](std::size_t c, std::size_t e) {
+// What a fragment's strokes and cells read of its table's grid: the counts, the
+// body rows, the direction and the columns' edges placed in the frame.
+struct FragmentGrid {
+    explicit FragmentGrid(const FragmentInput& fragment)
+        : in(fragment),
+          t(*fragment.table),
+          ncols(t.columns.size()),
+          nrows(t.rows.size()),
+          rtl(t.options.direction == velmora_doc::attrs::TextDirection::RightToLeft),
+          total(fragment.edges.empty() ? 0.0 : fragment.edges.back()) {
+        std::tie(header, footer) = header_footer(t);
+    }
+    [[nodiscard]] bool is_body(std::size_t r) const { return r >= header && r < nrows - footer; }
+    // The frame's x of the columns from c up to e, mirrored in a right-to-left table.
+    [[nodiscard]] std::pair<double, double> x_range(std::size_t c, std::size_t e) const {
         return rtl ? std::pair{in.left + total - in.edges[e], in.left + total - in.edges[c]}
                    : std::pair{in.left + in.edges[c], in.left + in.edges[e]};
-    };
+    }
+
+    const FragmentInput& in;
+    const Table& t;
+    std::size_t ncols;
+    std::size_t nrows;
+    bool rtl;
+    double total;
+    std::size_t header = 0;
+    std::size_t footer = 0;
+};
+
+// The stroke segments of a fragment's grid: the horizontal boundaries, then the vertical ones.
+SharedList<StrokeSeg> grid_strokes(const FragmentInput& in) {
+    const FragmentGrid grid(in);
+    const Table& t = grid.t;
+    const std::size_t ncols = grid.ncols, nrows = grid.nrows;
     const auto owner = [&](std::size_t r, std::size_t c) -> std::optional<Slot> {
         const std::size_t i = r * ncols + c;
         if (r >= nrows || c >= ncols || i >= in.owners.size()) return std::nullopt;
@@ -202,11 +224,11 @@ SharedList<StrokeSeg> grid_strokes(const FragmentInput& in) {
         const double y = k < n ? in.rows[k].top : in.bottom;
         const std::optional<std::size_t> above = k > 0 ? std::optional(in.rows[k - 1].row) : std::nullopt;
         const std::optional<std::size_t> below = k < n ? std::optional(in.rows[k].row) : std::nullopt;
-        const CellStroke* alt = above && below && is_body(*above) && is_body(*below) ? row_alt : nullptr;
+        const CellStroke* alt = above && below && grid.is_body(*above) && grid.is_body(*below) ? row_alt : nullptr;
         state.reset();
         for (std::size_t i = 0; i < ncols; ++i) {
-            const std::size_t c = rtl ? ncols - 1 - i : i;
-            const auto [xa, xb] = x_range(c, c + 1);
+            const std::size_t c = grid.rtl ? ncols - 1 - i : i;
+            const auto [xa, xb] = grid.x_range(c, c + 1);
             const auto first = above ? owner(*above, c) : std::nullopt;
             const auto second = below ? owner(*below, c) : std::nullopt;
             push_boundary_stroke(segs, state, choose(in, first, second, 2, 0, alt), Point{std::min(xa, xb), y},
@@ -214,14 +236,14 @@ SharedList<StrokeSeg> grid_strokes(const FragmentInput& in) {
         }
     }
     for (std::size_t b = 0; b <= ncols; ++b) {
-        const double x = rtl ? in.left + total - in.edges[b] : in.left + in.edges[b];
+        const double x = grid.rtl ? in.left + grid.total - in.edges[b] : in.left + in.edges[b];
         state.reset();
         for (const PlacedRow& pr : in.rows) {
             if (pr.row >= in.heights.size()) continue;
             auto left_cell = b > 0 ? owner(pr.row, b - 1) : std::nullopt;
             auto right_cell = b < ncols ? owner(pr.row, b) : std::nullopt;
-            if (rtl) std::swap(left_cell, right_cell);
-            const CellStroke* alt = is_body(pr.row) ? col_alt : nullptr;
+            if (grid.rtl) std::swap(left_cell, right_cell);
+            const CellStroke* alt = grid.is_body(pr.row) ? col_alt : nullptr;
             push_boundary_stroke(segs, state, choose(in, left_cell, right_cell, 3, 1, alt), Point{x, pr.top},
                                  Point{x, pr.top + in.heights[pr.row]});
         }
@@ -288,17 +310,9 @@ using namespace table_detail;
 
 void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     if (in.frame >= frames.size() || in.table == nullptr) return;
-    const Table& t = *in.table;
-    const std::size_t ncols = t.columns.size();
-    const std::size_t nrows = t.rows.size();
-    const bool rtl = t.options.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    const double total = in.edges.empty() ? 0.0 : in.edges.back();
-    const auto [header, footer] = header_footer(t);
-    const auto is_body = [&](std::size_t r) { return r >= header && r < nrows - footer; };
-    const auto x_range = [&](std::size_t c, std::size_t e) {
-        return rtl ? std::pair{in.left + total - in.edges[e], in.left + total - in.edges[c]}
-                   : std::pair{in.left + in.edges[c], in.left + in.edges[e]};
-    };
+    const FragmentGrid grid(in);
+    const Table& t = grid.t;
+    const std::size_t ncols = grid.ncols, nrows = grid.nrows;
 
     TableFrag frag = fragment_head(in);
 
@@ -311,7 +325,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
             const Cell& cell = input_cell(in, {pr.row, c});
             const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
-            const auto [x0, x1] = x_range(c, e);
+            const auto [x0, x1] = grid.x_range(c, e);
             const double y0 = pr.top;
             const std::size_t last_row =
                 std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
@@ -324,7 +338,7 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
             if (cell.fill != velmora_doc::table::no_fill()) {
                 placed.fill = cell.fill;
                 placed.fill_tint = cell.fill_tint;
-            } else if (is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
+            } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
                 if (auto alt = t.alternating_fill(pr.row, c)) {
                     placed.fill = alt->first;
                     placed.fill_tint = alt->second;

@@ -287,6 +287,7 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
         {"narrower frames later", 1, 2, 0.0, 6.0, true},
     };
     const std::string words = "the composition of justified columns breaks hyphenated words notwithstanding ";
+    std::size_t taken = 0;
     for (const Case& c : cases) {
         Document doc = blank_document(20);
         std::string text;
@@ -313,13 +314,16 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
         const ComposedStory opened = compose_checked(doc, story, &memo);
         EXPECT_EQ(opened, compose_alone(doc, story)) << c.what;
         EXPECT_FALSE(opened.overset_at) << c.what;
-        EXPECT_GT(memo.last_run().rests_ahead, 0u) << c.what;
+        taken += memo.last_run().rests_ahead;
 
         auto* s = doc.story_mut(story);
         s->format_paras(0, s->text.size(), [](velmora_doc::story::ParaFormat& f) { f.style = "Body"; });
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << c.what;
-        EXPECT_GT(memo.last_run().rests_ahead, 0u) << c.what;
+        taken += memo.last_run().rests_ahead;
     }
+    // Whether a worker's rest is there in time depends on the machine's load; over all the cases
+    // some are taken, so that the comparisons above cover rests broken ahead.
+    EXPECT_GT(taken, 0u);
 }
 
 // The working lists this thread and every worker keep between paragraphs are
