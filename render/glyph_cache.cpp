@@ -216,22 +216,28 @@ void GlyphCache::evict() {
 }
 
 void GlyphCache::drop_unheld() {
-    // Entries kept back from several renders ago go now.
-    constexpr std::size_t kMostDropped = 64;
-    if (dropped_.size() > kMostDropped) free_dropped();
     // A story's frames are entries of their own, each holding the record (an entry kept back still holds
     // it, so a story's entries are all dropped in the same call).
     std::unordered_map<const ComposedStory*, long> own;
     for (const auto& [key, entry] : map_) ++own[entry.story.get()];
+    bool kept_now = false;
     for (auto it = map_.begin(); it != map_.end();) {
         if (it->second.story.use_count() > own[it->second.story.get()]) {
             ++it;
             continue;
         }
         total -= std::min(total, it->second.glyphs->cost);
-        if (defer_frees) dropped_.push_back(std::move(it->second));
+        if (defer_frees) {
+            if (!kept_now) dropped_.emplace_back();
+            kept_now = true;
+            dropped_.back().push_back(std::move(it->second));
+        }
         it = map_.erase(it);
     }
+    // What renders before this one kept back goes now (their frames have shown the edits): typing
+    // faster than frames fall idle keeps no more than one render's drops alive.
+    constexpr std::size_t kMostRenders = 1;
+    while (dropped_.size() > kMostRenders) dropped_.pop_front();
 }
 
 void GlyphCache::free_dropped() { dropped_ = {}; }

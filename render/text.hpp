@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -137,7 +138,7 @@ public:
     // `drop_unheld` keeps the entries it drops, and the story records only
     // they hold, for `free_dropped`: a replaced composition of a long story
     // is freed after the frame that shows the edit rather than within it.
-    // A few renders' worth are kept at most.
+    // One render's worth is kept at most.
     bool defer_frees = false;
 
 private:
@@ -152,7 +153,8 @@ private:
         }
     };
     std::unordered_map<Key, Entry, KeyHash> map_;
-    std::vector<Entry> dropped_;
+    // What each render's `drop_unheld` kept back, the oldest first.
+    std::deque<std::vector<Entry>> dropped_;
     std::uint64_t evict_above_ = kEvictAbove;
     std::uint64_t evict_to_ = kEvictTo;
 };

@@ -109,6 +109,19 @@ TEST(GlyphCache, KeepsWhatItDropsUntilAskedToFreeIt) {
     EXPECT_TRUE(gone_glyphs.expired());
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_TRUE(cache.contains(kept.get(), 7));
+    // Renders that come faster than frames fall idle keep back only the last render's drops.
+    std::vector<std::weak_ptr<const ComposedStory>> replaced;
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<const ComposedStory> story =
+            one_frame_story({shaped_line(sans_face(), "Gone", 12, 0, 20)}, {fill_style()}, 9);
+        (void)cache.get(story, story->frames[0]);
+        replaced.push_back(story);
+        story.reset();
+        cache.drop_unheld();
+    }
+    EXPECT_TRUE(replaced[0].expired()) << "three renders ago";
+    EXPECT_TRUE(replaced[1].expired()) << "two renders ago";
+    EXPECT_FALSE(replaced[2].expired()) << "the last render's";
 }
 
 TEST(GlyphCache, SpacesBarsAndBounds) {
