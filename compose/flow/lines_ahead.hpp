@@ -45,6 +45,16 @@ struct SetPlace {
     static SetPlace of(const LineGlyphsInput& in) {
         return {in.left_page, in.vertical, in.start_x, in.available, in.column_x0, in.line_x0, in.line_x1};
     }
+    // Sets this place in `in`, as `of` reads it.
+    void into(LineGlyphsInput& in) const {
+        in.left_page = left_page;
+        in.vertical = vertical;
+        in.start_x = start_x;
+        in.available = available;
+        in.column_x0 = column_x0;
+        in.line_x0 = line_x0;
+        in.line_x1 = line_x1;
+    }
     friend bool operator==(const SetPlace&, const SetPlace&) = default;
 };
 

@@ -154,13 +154,7 @@ std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size
     };
     std::vector<Moved> moved(moving);
     LineGlyphsInput input;
-    input.left_page = spec_b.left_page;
-    input.vertical = spec_b.vertical;
-    input.start_x = place_b.start_x;
-    input.available = place_b.available;
-    input.column_x0 = place_b.column_x0;
-    input.line_x0 = place_b.line_x0;
-    input.line_x1 = place_b.line_x1;
+    place_b.into(input);
     input.style_map = style_map;
     bool started = false;
     for (std::size_t b = 0; b < lines_b.size(); ++b) {
