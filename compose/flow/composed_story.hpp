@@ -298,6 +298,9 @@ public:
     // The byte offsets of line i, read without making moved lines.
     [[nodiscard]] std::size_t start_of(std::size_t i) const { return moved((*lines_)[i].start, shift_); }
     [[nodiscard]] std::size_t end_of(std::size_t i) const { return moved((*lines_)[i].end, shift_); }
+    // Line i, read without making the moved lines: a reader that walks every
+    // frame once keeps no moved copy of the story's lines alive.
+    [[nodiscard]] Line line(std::size_t i) const { return moved_ ? line_moved(i) : (*lines_)[i]; }
 
     // Access for change: the list's lines are made its own first.
     [[nodiscard]] Line* data() { return own().data(); }

@@ -53,6 +53,15 @@ void FlatText::update(const velmora_doc::story::ChunkedText& now) {
     const auto shifted = [&](std::size_t offset) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + moved);
     };
+    // A text that grows past its room gets room for a little more, not the
+    // double that std::string would take: it is kept as long as the story is
+    // composed, and typing adds a few bytes at a time.
+    if (const std::size_t grown = head + (new_end - head) + (text.size() - old_end); grown > text.capacity()) {
+        std::string room;
+        room.reserve(grown + std::max<std::size_t>(4096, grown / 64));
+        room.append(text);
+        text.swap(room);
+    }
     text.replace(head, old_end - head, now.substr(head, new_end));
 
     // The paragraphs ending before `head` stay; those after the bytes between move.

@@ -290,8 +290,8 @@ bool same_frame(const FrameText& f, const FrameText& g) {
     const std::optional<std::int64_t> moved = f.lines.offsets_moved_from(g.lines);
     if (moved && *moved != 0 && !f.lines.empty()) return false;
     for (std::size_t i = 0; !moved && i < f.lines.size(); ++i) {
-        const Line& a = f.lines[i];
-        const Line& b = g.lines[i];
+        const Line a = f.lines.line(i);
+        const Line b = g.lines.line(i);
         if (a.start != b.start || a.end != b.end || !close(a.baseline, b.baseline) || !close(a.x0, b.x0) ||
             !close(a.text_end_x, b.text_end_x))
             return false;

@@ -103,6 +103,8 @@ TEST(LineList, MovedLinesReadAsMovedCopies) {
     EXPECT_EQ(list.end_of(0), 14u);
     EXPECT_EQ(list.offsets_moved_from(whole), 5);
     EXPECT_FALSE(list.shares(whole));
+    // Read one at a time, before and after the moved lines are made.
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.line(i), moved_by(i, 5)) << i;
     const LineList& read = list;  // read only: a list changed is made its own
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i], moved_by(i, 5)) << i;
     EXPECT_EQ(read[2].glyphs[0].cluster, 26u);
@@ -111,7 +113,10 @@ TEST(LineList, MovedLinesReadAsMovedCopies) {
     LineList again;  // taken from a moved list, the moves add up
     ASSERT_TRUE(again.take_moved(list, 3, -7));
     EXPECT_EQ(again.offsets_moved_from(whole), -2);
+    EXPECT_EQ(again.line(2), moved_by(2, -2));
     EXPECT_EQ(std::as_const(again)[1], moved_by(1, -2));
+    EXPECT_EQ(list.line(1), moved_by(1, 5));
+    EXPECT_EQ(whole.line(1), lines[1]);
 
     LineList shorter = list;
     shorter.pop_back();

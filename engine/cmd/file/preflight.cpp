@@ -78,7 +78,8 @@ void missing_glyphs(const velmora_compose::ComposedStory& story, std::string_vie
                     std::vector<FaceGaps>& table) {
     if (depth > kMaxPreflightDepth) return;
     for (const velmora_compose::FrameText& frame : story.frames) {
-        for (const velmora_compose::Line& line : frame.lines) {
+        for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+            const velmora_compose::Line line = frame.lines.line(i);
             for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
                 if (!g.visible || g.glyph != 0 || g.cluster_len == 0 || !g.face) continue;
                 if (g.style >= story.styles.size() || story.styles[g.style].missing_font) continue;
