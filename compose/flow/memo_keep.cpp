@@ -135,6 +135,10 @@ void Run::keep_prepared(bool during_run) {
 // when it keeps too many. The others are dropped.
 void Run::take_guesses(ContentEntry& entry) {
     const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
+    // Lines an earlier guess set ahead that no run has taken since were set
+    // for an edge that has moved on: fresh guesses take their place.
+    if (!entry.guesses.empty())
+        std::erase_if(entry.lines, [&](const auto& l) { return l.second.ahead && l.second.used < memo_.generation; });
     for (auto& guess : entry.guesses) {
         if (!guess->done.load(std::memory_order_acquire)) {
             guess->dropped.store(true, std::memory_order_relaxed);

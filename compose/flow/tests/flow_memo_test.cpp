@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "compose/flow/compose.hpp"
+#include "compose/flow/memo.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
@@ -304,6 +305,43 @@ TEST(FlowMemo, GuessedBreakingsOfSplitParagraphsMatchFreshRuns) {
         }
         EXPECT_GT(guessed, 0u) << balanced;
     }
+}
+
+// Typing that pushes every column edge down again and again leaves the memo
+// holding the lines set ahead for the last edges only: those set for edges the
+// text has since moved past go when fresh guesses come, and every run still
+// equals a fresh one.
+TEST(FlowMemo, LinesSetAheadForEdgesLeftBehindAreLetGo) {
+    Document doc = blank_document(6);
+    std::string text;
+    for (int p = 0; p < 24; ++p) {
+        if (p > 0) text += "\n";
+        for (int copy = 0; copy < 2 + p % 3; ++copy) text += kMemoWords;
+    }
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+    thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const std::size_t at = doc.story(story)->para_ranges()[1].first + 4;
+    std::size_t taken = 0;
+    for (int edit = 0; edit < 24; ++edit) {
+        type_or_take_back(doc, story, at, kMemoWords.substr(0, 24), true);
+        settle_guesses();
+        (void)compose_checked(doc, story, &memo);
+        taken += memo.last_run().lines_guessed;
+    }
+    settle_guesses();
+    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    EXPECT_GT(taken, 0u);
+    std::size_t most = 0;
+    for (const auto& [first, entry] : memo.state().entries) {
+        const auto ahead = std::count_if(entry->lines.begin(), entry->lines.end(),
+                                         [](const auto& line) { return line.second.ahead; });
+        most = std::max(most, static_cast<std::size_t>(ahead));
+    }
+    EXPECT_LE(most, 8u);
 }
 
 // The lines that come to stand at a column's top when text above gains or
