@@ -34,6 +34,20 @@ std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> memo_words_story(
     return {frame, story};
 }
 
+// 24 paragraphs of two to four copies of `kMemoWords` in six two-column
+// frames: most frames' edges split a paragraph.
+velmora_doc::ids::StoryId split_paragraphs_story(Document& doc) {
+    std::string text;
+    for (int p = 0; p < 24; ++p) {
+        if (p > 0) text += "\n";
+        for (int copy = 0; copy < 2 + p % 3; ++copy) text += kMemoWords;
+    }
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+    thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    return story;
+}
+
 TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
     std::mt19937 rng(7);
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
@@ -313,14 +327,7 @@ TEST(FlowMemo, GuessedBreakingsOfSplitParagraphsMatchFreshRuns) {
 // equals a fresh one.
 TEST(FlowMemo, LinesSetAheadForEdgesLeftBehindAreLetGo) {
     Document doc = blank_document(6);
-    std::string text;
-    for (int p = 0; p < 24; ++p) {
-        if (p > 0) text += "\n";
-        for (int copy = 0; copy < 2 + p % 3; ++copy) text += kMemoWords;
-    }
-    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
-    thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
-    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    const auto story = split_paragraphs_story(doc);
     change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
     FlowMemo memo;
     ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
@@ -365,14 +372,7 @@ TEST(FlowMemo, LinesSetAheadAtMovedEdgesMatchFreshRuns) {
     };
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        std::string text;
-        for (int p = 0; p < 24; ++p) {
-            if (p > 0) text += "\n";
-            for (int copy = 0; copy < 2 + p % 3; ++copy) text += kMemoWords;
-        }
-        auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
-        thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
-        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        const auto story = split_paragraphs_story(doc);
         change_paras(doc, story, [&](auto& f) {
             f.para.align = c.align;
             f.para.left_indent = c.left_indent;
