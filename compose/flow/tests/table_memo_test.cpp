@@ -180,6 +180,49 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
     }
 }
 
+// Rows put in, taken out and merged beside, inside and across cells that
+// span rows, at the first and the last rows, and each edit gone back on: the
+// rows before and after an edit are taken over from the last lists only when
+// no span ties them to the edited rows, and every version composes as a fresh
+// composition does.
+TEST(TableMemo, RowEditsBesideCellsSpanningRowsMatchFreshRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> edit;
+    };
+    // Rows 10-12 and 30-31 are tied by cells spanning them; the last row's cell spans the two last rows.
+    const std::vector<Case> cases = {
+        {"a row put in before a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(10, 1).has_value()); }},
+        {"a row put in after a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(13, 2).has_value()); }},
+        {"a row put in inside a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(11, 1).has_value()); }},
+        {"a spanned row taken out", [](Table& t) { t.delete_rows(12, 1); }},
+        {"the rows of a span taken out", [](Table& t) { t.delete_rows(30, 2); }},
+        {"rows put in at the start", [](Table& t) { ASSERT_TRUE(t.insert_rows(0, 2).has_value()); }},
+        {"rows put in at the end", [](Table& t) { ASSERT_TRUE(t.insert_rows(t.rows.size(), 2).has_value()); }},
+        {"the last row taken out", [](Table& t) { t.delete_rows(t.rows.size() - 1, 1); }},
+        {"cells merged across a span's edge", [](Table& t) { ASSERT_TRUE(t.merge({12, 1, 13, 1}).has_value()); }},
+        {"cells merged in one row", [](Table& t) { ASSERT_TRUE(t.merge({20, 0, 20, 2}).has_value()); }},
+        {"a span split", [](Table& t) { t.unmerge(10, 0); }},
+    };
+    auto [doc, story] = table_memo_story(10, 9, 60, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r * 3), "c"};
+    });
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    ASSERT_TRUE(table().merge({10, 0, 12, 0}).has_value());
+    (void)table().cells[3 * 10].text.insert(0, "a text long enough to need more lines than the rows it spans hold ");
+    ASSERT_TRUE(table().merge({30, 2, 31, 2}).has_value());
+    ASSERT_TRUE(table().merge({58, 1, 59, 1}).has_value());
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const velmora_doc::story::Story original = *doc.story(story);
+    for (const Case& c : cases) {
+        c.edit(table());
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what;
+        *doc.story_mut(story) = original;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what << ", gone back on";
+    }
+}
+
 // Random runs of the edits a person makes in a table (typing, longer and
 // shorter texts, fills, rows in and out, moved, made taller and shorter,
 // merges and splits, going back to an earlier version), each composed through
