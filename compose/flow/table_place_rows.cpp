@@ -189,6 +189,24 @@ bool same_row(const TableRows& now, const Table& t, std::size_t r, const TableRo
     return true;
 }
 
+// Takes the earlier lists over as this version's, all but the slots' cells
+// (this version's own): the earlier cells are returned, for comparisons with
+// them, and `earlier` is left empty.
+std::vector<const Cell*> take_lists(TableRows& out, TableRows& earlier) {
+    std::vector<const Cell*> was = std::move(earlier.cells);
+    out.layouts = std::move(earlier.layouts);
+    out.owners = std::move(earlier.owners);
+    out.row_spans = std::move(earlier.row_spans);
+    out.col_spans = std::move(earlier.col_spans);
+    out.needs = std::move(earlier.needs);
+    out.heights = std::move(earlier.heights);
+    out.group_end = std::move(earlier.group_end);
+    out.ids = std::move(earlier.ids);
+    out.spanning = earlier.spanning;
+    earlier = TableRows{};
+    return was;
+}
+
 // A version with the grid of the earlier one and a few cells changed in
 // place, none of them in its spans: the earlier lists taken over, with only
 // the changed cells and the rows they show in read again. False (and
@@ -211,17 +229,7 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     }
     // From here on the earlier lists are this version's.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
-    const std::vector<const Cell*> was = std::move(earlier.cells);
-    out.layouts = std::move(earlier.layouts);
-    out.owners = std::move(earlier.owners);
-    out.row_spans = std::move(earlier.row_spans);
-    out.col_spans = std::move(earlier.col_spans);
-    out.needs = std::move(earlier.needs);
-    out.heights = std::move(earlier.heights);
-    out.group_end = std::move(earlier.group_end);
-    out.ids = std::move(earlier.ids);
-    out.spanning = earlier.spanning;
-    earlier = TableRows{};
+    const std::vector<const Cell*> was = take_lists(out, earlier);
 
     std::vector<char> touched(nrows, 0);
     for (std::size_t r = 0; r < nrows; ++r)
@@ -314,16 +322,7 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
 
     // From here on the earlier lists are this version's.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
-    const std::vector<const Cell*> was = std::move(earlier.cells);
-    out.layouts = std::move(earlier.layouts);
-    out.owners = std::move(earlier.owners);
-    out.row_spans = std::move(earlier.row_spans);
-    out.col_spans = std::move(earlier.col_spans);
-    out.needs = std::move(earlier.needs);
-    out.heights = std::move(earlier.heights);
-    out.group_end = std::move(earlier.group_end);
-    out.ids = std::move(earlier.ids);
-    earlier = TableRows{};
+    const std::vector<const Cell*> was = take_lists(out, earlier);
 
     const std::size_t at = before * ncols, removed = (old_end - before) * ncols, added = (end - before) * ncols;
     // The run's old layouts, for the cells it kept in their slots.

@@ -12,6 +12,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
+#include "doc/style/cell_style.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -178,6 +179,24 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
         EXPECT_GE(later, 3u) << c.what;
         EXPECT_GE(shared + 1, later) << c.what;
     }
+}
+
+// A cell style made (composition reads no cell styles) keeps the memo: the
+// table is not composed again, its fragments are taken as they were.
+TEST(TableMemo, ACellStyleMadeKeepsTheTablesFragments) {
+    auto [doc, story] = table_memo_story(4, 3, 40, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r), "c"};
+    });
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    velmora_doc::styles::CellStyle shaded;
+    shaded.name = "Shaded";
+    shaded.fill = "[Black]";
+    doc.styles_mut().cell.push_back(shaded);
+    const ComposedStory second = compose_checked(doc, story, &memo);
+    ASSERT_EQ(second, compose_checked(doc, story));
+    ASSERT_FALSE(first.frames[0].tables.empty());
+    EXPECT_TRUE(second.frames[0].tables[0].cells.shares(first.frames[0].tables[0].cells));
 }
 
 // Rows put in, taken out and merged beside, inside and across cells that
