@@ -8,7 +8,6 @@
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
-#include "compose/flow/prep_ahead.hpp"
 #include "doc/story/story.hpp"
 
 namespace velmora_compose {
@@ -567,9 +566,6 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
 
 namespace velmora_compose::flow {
 
-// The fewest fragments of a table's last placement that are freed on a worker rather than by the placement.
-inline constexpr std::size_t kFragmentsFreedOnWorker = 8;
-
 TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     para_start(ctx, p, props);
     if (ctx.rewind_to) return TableOutcome::Placed;
@@ -643,13 +639,7 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
                                            ctx.composed, ctx.db, source, notes_limit, fragments);
     if (ctx.memo && table) {
         if (!kept) kept = &ctx.memo->fragments.emplace_back();
-        std::shared_ptr<const table::KeptFragments> last = std::move(kept->kept);
         *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation};
-        // The last placement's fragments that this one did not take again hold
-        // their cells' lists, often their last holders: many of them (rows put
-        // in or taken out moved every later fragment) are freed by a worker.
-        if (last && last.use_count() == 1 && last->fragments.size() >= kFragmentsFreedOnWorker)
-            let_go_on_worker(std::make_shared<std::shared_ptr<const table::KeptFragments>>(std::move(last)));
     }
     if (!placed) {
         // A table that ran out of frames keeps the rows that found room, and
