@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doc/item/content.hpp"
@@ -90,13 +91,40 @@ struct StrokeSeg {
     friend bool operator==(const StrokeSeg&, const StrokeSeg&) = default;
 };
 
+// The picture of a graphic cell as its placed cells show it, read like the
+// optional graphic it stands for. The copies of a placed cell share it: a
+// fragment set again at other tops copies every cell, and most have none.
+class CellGraphic {
+public:
+    using Graphic = velmora_doc::item::Graphic;
+
+    CellGraphic() = default;
+    CellGraphic(const std::optional<Graphic>& graphic)  // NOLINT: implicit, like the optional it stands for
+        : graphic_(graphic ? std::make_shared<const Graphic>(*graphic) : nullptr) {}
+    CellGraphic(Graphic graphic)  // NOLINT: implicit, like the optional it stands for
+        : graphic_(std::make_shared<const Graphic>(std::move(graphic))) {}
+
+    [[nodiscard]] bool has_value() const { return graphic_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const Graphic& operator*() const { return *graphic_; }
+    const Graphic* operator->() const { return graphic_.get(); }
+    void reset() { graphic_.reset(); }
+
+    friend bool operator==(const CellGraphic& a, const CellGraphic& b) {
+        return a.graphic_ == b.graphic_ || (a.graphic_ && b.graphic_ && *a.graphic_ == *b.graphic_);
+    }
+
+private:
+    std::shared_ptr<const Graphic> graphic_;
+};
+
 // A cell whose first row lies in a fragment.
 struct PlacedCell {
     std::optional<std::string> fill;  // swatch of the cell's fill
     float fill_tint = 1.0f;
     // The picture of a graphic cell, shown in the content box in place of the
     // text; its transform is relative to the content box's top-left corner.
-    std::optional<velmora_doc::item::Graphic> graphic;
+    CellGraphic graphic;
     std::shared_ptr<const ComposedStory> story;  // the composed cell text
     std::shared_ptr<const std::string> text;     // a copy of the cell's text
     std::uint64_t row = 0;

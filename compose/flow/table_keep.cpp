@@ -157,6 +157,9 @@ void fetch_holders(const void* object) {
     __builtin_prefetch(at, 0);
 }
 
+// How many rows on from the one being set a moved fragment fetches the cells of.
+inline constexpr std::size_t kCellsFetchedAhead = 3;
+
 // Where the row (id, repeated) stood in `before`: (fragment, row).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFragments& before, RowPlaces& places,
                                                                   std::uint64_t id, bool repeated) {
@@ -252,8 +255,17 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
         row.first_cell = static_cast<std::uint32_t>(cells.size());
         // As the fragment is built: the row's cells from its top to its top and height.
         const double y1 = pr.top + in.heights[pr.row];
-        // Copying a cell counts one more holder of its composed text and its
-        // text, which stand apart in memory: those of the next row are fetched meanwhile.
+        // Copying a cell reads it where the last placement set it, and counts
+        // one more holder of its composed text and its text, which stand apart
+        // in memory: the cells of a row a few rows on, and the holders of the
+        // next row's cells (read by now), are fetched meanwhile.
+        if (k + kCellsFetchedAhead < in.rows.size()) {
+            const auto [later, m] = from[k + kCellsFetchedAhead];
+            const KeptRow& ahead = later->rows[m];
+            const PlacedCell* cells_ahead = later->frag.cells.begin() + ahead.first_cell;
+            const char* bytes = reinterpret_cast<const char*>(cells_ahead);
+            for (std::size_t at = 0; at < ahead.cells * sizeof(PlacedCell); at += 64) __builtin_prefetch(bytes + at, 0);
+        }
         if (k + 1 < in.rows.size()) {
             const auto [next, m] = from[k + 1];
             const KeptRow& after = next->rows[m];

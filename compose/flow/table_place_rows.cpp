@@ -109,28 +109,30 @@ std::shared_ptr<const CellZavedu> compose_cell(const velmora_doc::Document& doc,
     return std::make_shared<const CellZavedu>(std::move(layout));
 }
 
-// The owner of every slot under the spans (as Table::owners reads them).
-void fill_owners(TableRows& out, std::size_t nrows, std::size_t ncols) {
+// The owner of every slot of rows [from, to) under the spans (as
+// Table::owners reads them), no cell of those rows spanning past them.
+void fill_owners(TableRows& out, std::size_t nrows, std::size_t ncols, std::size_t from, std::size_t to) {
     out.owners.resize(nrows * ncols);
-    for (std::size_t r = 0; r < nrows; ++r)
+    for (std::size_t r = from; r < to; ++r)
         for (std::size_t c = 0; c < ncols; ++c) out.owners[r * ncols + c] = Slot{r, c};
-    for (std::size_t i = 0; i < out.owners.size(); ++i) {
+    for (std::size_t i = from * ncols; i < to * ncols; ++i) {
         const std::size_t r = i / ncols, c = i % ncols;
         if (out.owners[i] != Slot{r, c}) continue;
         const std::size_t rs = std::max<std::uint32_t>(out.row_spans[i], 1);
         const std::size_t cs = std::max<std::uint32_t>(out.col_spans[i], 1);
         if (rs == 1 && cs == 1) continue;
-        const std::size_t bottom = std::min(nrows, r + rs), right = std::min(ncols, c + cs);
+        const std::size_t bottom = std::min(to, r + rs), right = std::min(ncols, c + cs);
         for (std::size_t rr = r; rr < bottom; ++rr)
             for (std::size_t cc = c; cc < right; ++cc) out.owners[rr * ncols + cc] = Slot{r, c};
     }
 }
 
-// Row heights, grown for the cells' texts and for cells spanning rows; row groups.
-void fill_heights(TableRows& out, const Table& t, std::size_t ncols) {
+// Heights of rows [from, to), grown for the cells' texts and for cells
+// spanning rows, and their row groups; no cell of those rows spans past them.
+void fill_heights(TableRows& out, const Table& t, std::size_t ncols, std::size_t from, std::size_t to) {
     const std::size_t nrows = t.rows.size();
-    out.heights.assign(nrows, 0.0);
-    for (std::size_t r = 0; r < nrows; ++r) {
+    out.heights.resize(nrows, 0.0);
+    for (std::size_t r = from; r < to; ++r) {
         const auto& row = t.rows[r];
         out.heights[r] = std::max(row.height, 0.0);
         if (row.mode == RowHeightMode::Exactly) continue;
@@ -140,10 +142,10 @@ void fill_heights(TableRows& out, const Table& t, std::size_t ncols) {
             out.heights[r] = std::max(out.heights[r], out.needs[i]);
         }
     }
-    for (std::size_t i = 0; i < out.layouts.size(); ++i) {
+    for (std::size_t i = from * ncols; i < to * ncols; ++i) {
         if (!out.layouts[i] || out.row_spans[i] <= 1) continue;
         const std::size_t r = i / ncols;
-        const std::size_t last = std::min<std::size_t>(r + out.row_spans[i], nrows);
+        const std::size_t last = std::min<std::size_t>(r + out.row_spans[i], to);
         double spanned = 0.0;
         for (std::size_t k = r; k < last; ++k) spanned += out.heights[k];
         if (spanned >= out.needs[i]) continue;
@@ -153,14 +155,14 @@ void fill_heights(TableRows& out, const Table& t, std::size_t ncols) {
                 break;
             }
     }
-    out.group_end.assign(nrows, 0);
-    for (std::size_t r = 0; r < nrows;) {
+    out.group_end.resize(nrows, 0);
+    for (std::size_t r = from; r < to;) {
         std::size_t end = r + 1;
         for (std::size_t k = r; k < end; ++k)
             for (std::size_t c = 0; c < ncols; ++c) {
                 const std::size_t i = k * ncols + c;
                 if (out.owners[i] == Slot{k, c})
-                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(out.row_spans[i], 1), nrows));
+                    end = std::max(end, std::min<std::size_t>(k + std::max<std::uint32_t>(out.row_spans[i], 1), to));
             }
         for (std::size_t k = r; k < end; ++k) out.group_end[k] = end;
         r = end;
@@ -187,6 +189,24 @@ bool same_row(const TableRows& now, const Table& t, std::size_t r, const TableRo
     return true;
 }
 
+// Takes the earlier lists over as this version's, all but the slots' cells
+// (this version's own): the earlier cells are returned, for comparisons with
+// them, and `earlier` is left empty.
+std::vector<const Cell*> take_lists(TableRows& out, TableRows& earlier) {
+    std::vector<const Cell*> was = std::move(earlier.cells);
+    out.layouts = std::move(earlier.layouts);
+    out.owners = std::move(earlier.owners);
+    out.row_spans = std::move(earlier.row_spans);
+    out.col_spans = std::move(earlier.col_spans);
+    out.needs = std::move(earlier.needs);
+    out.heights = std::move(earlier.heights);
+    out.group_end = std::move(earlier.group_end);
+    out.ids = std::move(earlier.ids);
+    out.spanning = earlier.spanning;
+    earlier = TableRows{};
+    return was;
+}
+
 // A version with the grid of the earlier one and a few cells changed in
 // place, none of them in its spans: the earlier lists taken over, with only
 // the changed cells and the rows they show in read again. False (and
@@ -209,17 +229,7 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     }
     // From here on the earlier lists are this version's.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
-    const std::vector<const Cell*> was = std::move(earlier.cells);
-    out.layouts = std::move(earlier.layouts);
-    out.owners = std::move(earlier.owners);
-    out.row_spans = std::move(earlier.row_spans);
-    out.col_spans = std::move(earlier.col_spans);
-    out.needs = std::move(earlier.needs);
-    out.heights = std::move(earlier.heights);
-    out.group_end = std::move(earlier.group_end);
-    out.ids = std::move(earlier.ids);
-    out.spanning = earlier.spanning;
-    earlier = TableRows{};
+    const std::vector<const Cell*> was = take_lists(out, earlier);
 
     std::vector<char> touched(nrows, 0);
     for (std::size_t r = 0; r < nrows; ++r)
@@ -238,7 +248,7 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     if (out.spanning > 0) {
         // Heights of rows spanned by cells depend on the rows around them: all made again.
         const std::vector<double> before = out.heights;
-        fill_heights(out, t, ncols);
+        fill_heights(out, t, ncols, 0, nrows);
         for (std::size_t r = 0; r < nrows; ++r)
             if (out.heights[r] != before[r]) touched[r] = 1;
     } else {
@@ -257,6 +267,113 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     std::uint64_t fresh = count > 0 ? take_row_ids(count) : 0;
     for (std::size_t r = 0; r < nrows; ++r)
         if (touched[r]) out.ids[r] = fresh++;
+    return true;
+}
+
+// Replaces `removed` items of `v` from `at` by `added` copies of `fill`.
+template <class T>
+void splice_items(std::vector<T>& v, std::size_t at, std::size_t removed, std::size_t added, const T& fill) {
+    const std::size_t common = std::min(removed, added);
+    std::fill(v.begin() + static_cast<std::ptrdiff_t>(at), v.begin() + static_cast<std::ptrdiff_t>(at + common), fill);
+    if (removed > common)
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(at + common), v.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    else if (added > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(at + common), added - common, fill);
+}
+
+// A version that shows the rows of the earlier one with one run of rows put
+// in, taken out or changed (rows inserted or deleted, cells merged or split
+// in a row), no cell spanning rows across the run's edges: the earlier lists
+// taken over, the rows before the run as they were, those after it moved by
+// as many rows as were put in or taken out, and only the run's cells read
+// again. False (and `earlier` untouched) for any other change.
+bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& t, TableRows& earlier,
+                 const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db) {
+    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
+    const Table& old = *earlier.table;
+    const std::size_t old_rows = old.rows.size();
+    if (old.columns.size() != ncols || earlier.cells.size() != old_rows * ncols ||
+        earlier.heights.size() != old_rows || earlier.group_end.size() != old_rows || ncols == 0)
+        return false;
+    const auto same_cells = [&](std::size_t r, std::size_t q) {
+        if (!(t.rows[r] == old.rows[q])) return false;
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const Cell* a = out.cells[r * ncols + c];
+            const Cell* b = earlier.cells[q * ncols + c];
+            if (a != b && !(*a == *b)) return false;
+        }
+        return true;
+    };
+    const std::size_t most = std::min(nrows, old_rows);
+    std::size_t before = 0;  // rows before the run
+    while (before < most && same_cells(before, before)) ++before;
+    std::size_t after = 0;  // rows after it
+    while (before + after < most && same_cells(nrows - 1 - after, old_rows - 1 - after)) ++after;
+    const std::size_t end = nrows - after, old_end = old_rows - after;  // the run: [before, end), was [before, old_end)
+    if ((end - before) * ncols > std::max<std::size_t>(nrows * ncols / 4, 64)) return false;
+    // No group of rows tied by spans crosses an edge of the run, in either version.
+    if (before > 0 && (earlier.group_end[before - 1] != before || (before == old_rows && earlier.spanning > 0)))
+        return false;
+    if (after > 0 && old_end > 0 && earlier.group_end[old_end - 1] != old_end) return false;
+    for (std::size_t i = before * ncols; i < end * ncols; ++i) {
+        const std::size_t span = std::max<std::uint32_t>(out.cells[i]->row_span, 1);
+        if (after > 0 && i / ncols + span > end) return false;
+    }
+
+    // From here on the earlier lists are this version's.
+    const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
+    const std::vector<const Cell*> was = take_lists(out, earlier);
+
+    const std::size_t at = before * ncols, removed = (old_end - before) * ncols, added = (end - before) * ncols;
+    // The run's old layouts, for the cells it kept in their slots.
+    CellLayouts old_layouts(std::make_move_iterator(out.layouts.begin() + static_cast<std::ptrdiff_t>(at)),
+                            std::make_move_iterator(out.layouts.begin() + static_cast<std::ptrdiff_t>(at + removed)));
+    const std::vector<double> old_needs(out.needs.begin() + static_cast<std::ptrdiff_t>(at),
+                                        out.needs.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    const std::vector<std::uint32_t> old_cols(out.col_spans.begin() + static_cast<std::ptrdiff_t>(at),
+                                              out.col_spans.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    splice_items(out.layouts, at, removed, added, std::shared_ptr<const CellZavedu>());
+    splice_items(out.owners, at, removed, added, Slot{});
+    splice_items(out.row_spans, at, removed, added, std::uint32_t{1});
+    splice_items(out.col_spans, at, removed, added, std::uint32_t{1});
+    splice_items(out.needs, at, removed, added, 0.0);
+    splice_items(out.heights, before, old_end - before, end - before, 0.0);
+    splice_items(out.group_end, before, old_end - before, end - before, std::size_t{0});
+    splice_items(out.ids, before, old_end - before, end - before, std::uint64_t{0});
+    // The rows after the run moved.
+    if (end != old_end) {
+        const std::uint64_t moved = end - old_end;  // wraps when rows were taken out; the sums are right
+        for (std::size_t i = end * ncols; i < nrows * ncols; ++i) out.owners[i].first += moved;
+        for (std::size_t r = end; r < nrows; ++r) out.group_end[r] += moved;
+    }
+
+    for (std::size_t i = at; i < at + added; ++i) {
+        out.row_spans[i] = out.cells[i]->row_span;
+        out.col_spans[i] = out.cells[i]->col_span;
+    }
+    fill_owners(out, nrows, ncols, before, end);
+    for (std::size_t i = at; i < at + added; ++i) {
+        const std::size_t r = i / ncols, c = i % ncols;
+        if (out.owners[i] != Slot{r, c}) continue;
+        const Cell& cell = *out.cells[i];
+        // A cell left in its slot of the run, with its spans, keeps its text.
+        const std::size_t k = i - at;
+        if (k < removed && old_layouts[k] && old_cols[k] == cell.col_span &&
+            (was[i] == &cell || *was[i] == cell)) {
+            out.layouts[i] = std::move(old_layouts[k]);
+            out.needs[i] = old_needs[k];
+            continue;
+        }
+        out.layouts[i] = compose_cell(doc, cell, c, ncols, out.edges, out.vertical, options, db);
+        out.needs[i] = out.layouts[i]->height + cell.insets[0] + cell.insets[2];
+    }
+    fill_heights(out, t, ncols, before, end);
+    out.spanning = static_cast<std::size_t>(
+        std::count_if(out.row_spans.begin(), out.row_spans.end(), [](std::uint32_t s) { return s >= 2; }));
+    if (end > before) {
+        std::uint64_t fresh = take_row_ids(end - before);
+        for (std::size_t r = before; r < end; ++r) out.ids[r] = fresh++;
+    }
     return true;
 }
 
@@ -282,7 +399,8 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
 
     // Each slot's cell, and where it stood in the earlier version.
     out.cells = slot_cells(t);
-    if (earlier && update_in_place(out, doc, t, *earlier, options, db)) return made;
+    if (earlier && (update_in_place(out, doc, t, *earlier, options, db) || splice_rows(out, doc, t, *earlier, options, db)))
+        return made;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> from(slots, kNone);
     {
@@ -304,7 +422,7 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
     }
     out.spanning = static_cast<std::size_t>(
         std::count_if(out.row_spans.begin(), out.row_spans.end(), [](std::uint32_t s) { return s >= 2; }));
-    fill_owners(out, nrows, ncols);
+    fill_owners(out, nrows, ncols, 0, nrows);
 
     // Cell texts: taken over from the slot the cell stood in when it owned it there.
     out.layouts.resize(slots);
@@ -322,7 +440,7 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
         out.layouts[i] = compose_cell(doc, cell, c, ncols, edges, vertical, options, db);
         out.needs[i] = out.layouts[i]->height + cell.insets[0] + cell.insets[2];
     }
-    fill_heights(out, t, ncols);
+    fill_heights(out, t, ncols, 0, nrows);
 
     // Row identities: kept where the row shows what it showed.
     out.ids.resize(nrows);

@@ -6,7 +6,11 @@
 //     row after the edit moves to another place or frame);
 // and after each, the story put back as it was (an undo). Composition alone,
 // without the program around it. Prints the median of several runs in ms.
+//
+//   table_bench [runs of each case (default 5)] [only the cases whose name holds this]
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +55,8 @@ Tabled make_table() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::size_t runs = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
     Tabled t = make_table();
     auto& db = velmora_fonts::fontdb::FontDb::global();
     const auto specs = frame_specs(t.doc, t.story);
@@ -80,10 +85,11 @@ int main() {
     std::printf("%-52s %12s\n", "a 10,000-row, 5-column table composed (memo)", "ms");
     std::printf("%-52s %12.2f\n", "cold composition", cold);
     for (const Case& c : cases) {
+        if (argc > 2 && std::string(c.name).find(argv[2]) == std::string::npos) continue;
         std::vector<double> edited, undone;
-        for (std::size_t run = 0; run < 5; ++run) {
+        for (std::size_t run = 0; run < runs; ++run) {
             const velmora_doc::story::Story before = *t.doc.story(t.story);
-            c.edit(kRows / 2 + run * 7);
+            c.edit(kRows / 2 + (run % 50) * 7);
             edited.push_back(compose());
             *t.doc.story_mut(t.story) = before;
             undone.push_back(compose());

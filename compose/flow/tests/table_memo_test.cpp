@@ -12,6 +12,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/tests/helpers.hpp"
 #include "doc/story/table.hpp"
+#include "doc/style/cell_style.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -177,6 +178,67 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
         }
         EXPECT_GE(later, 3u) << c.what;
         EXPECT_GE(shared + 1, later) << c.what;
+    }
+}
+
+// A cell style made (composition reads no cell styles) keeps the memo: the
+// table is not composed again, its fragments are taken as they were.
+TEST(TableMemo, ACellStyleMadeKeepsTheTablesFragments) {
+    auto [doc, story] = table_memo_story(4, 3, 40, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r), "c"};
+    });
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    velmora_doc::styles::CellStyle shaded;
+    shaded.name = "Shaded";
+    shaded.fill = "[Black]";
+    doc.styles_mut().cell.push_back(shaded);
+    const ComposedStory second = compose_checked(doc, story, &memo);
+    ASSERT_EQ(second, compose_checked(doc, story));
+    ASSERT_FALSE(first.frames[0].tables.empty());
+    EXPECT_TRUE(second.frames[0].tables[0].cells.shares(first.frames[0].tables[0].cells));
+}
+
+// Rows put in, taken out and merged beside, inside and across cells that
+// span rows, at the first and the last rows, and each edit gone back on: the
+// rows before and after an edit are taken over from the last lists only when
+// no span ties them to the edited rows, and every version composes as a fresh
+// composition does.
+TEST(TableMemo, RowEditsBesideCellsSpanningRowsMatchFreshRuns) {
+    struct Case {
+        const char* what;
+        std::function<void(Table&)> edit;
+    };
+    // Rows 10-12 and 30-31 are tied by cells spanning them; the last row's cell spans the two last rows.
+    const std::vector<Case> cases = {
+        {"a row put in before a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(10, 1).has_value()); }},
+        {"a row put in after a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(13, 2).has_value()); }},
+        {"a row put in inside a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(11, 1).has_value()); }},
+        {"a spanned row taken out", [](Table& t) { t.delete_rows(12, 1); }},
+        {"the rows of a span taken out", [](Table& t) { t.delete_rows(30, 2); }},
+        {"rows put in at the start", [](Table& t) { ASSERT_TRUE(t.insert_rows(0, 2).has_value()); }},
+        {"rows put in at the end", [](Table& t) { ASSERT_TRUE(t.insert_rows(t.rows.size(), 2).has_value()); }},
+        {"the last row taken out", [](Table& t) { t.delete_rows(t.rows.size() - 1, 1); }},
+        {"cells merged across a span's edge", [](Table& t) { ASSERT_TRUE(t.merge({12, 1, 13, 1}).has_value()); }},
+        {"cells merged in one row", [](Table& t) { ASSERT_TRUE(t.merge({20, 0, 20, 2}).has_value()); }},
+        {"a span split", [](Table& t) { t.unmerge(10, 0); }},
+    };
+    auto [doc, story] = table_memo_story(10, 9, 60, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r * 3), "c"};
+    });
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    ASSERT_TRUE(table().merge({10, 0, 12, 0}).has_value());
+    (void)table().cells[3 * 10].text.insert(0, "a text long enough to need more lines than the rows it spans hold ");
+    ASSERT_TRUE(table().merge({30, 2, 31, 2}).has_value());
+    ASSERT_TRUE(table().merge({58, 1, 59, 1}).has_value());
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const velmora_doc::story::Story original = *doc.story(story);
+    for (const Case& c : cases) {
+        c.edit(table());
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what;
+        *doc.story_mut(story) = original;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what << ", gone back on";
     }
 }
 
