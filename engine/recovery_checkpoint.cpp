@@ -30,17 +30,19 @@ namespace {
 
 constexpr std::size_t kMostCheckpointFolders = 16;
 
-// Packed asset entries between checkpoints (engine/native.hpp).
+// Packed asset entries between checkpoints (engine/native.hpp). These records
+// and the ones below are never destroyed: the background writer may still be
+// at work while the process ends.
 std::mutex& packs_lock() {
-    static std::mutex lock;
-    return lock;
+    static auto* const lock = new std::mutex;
+    return *lock;
 }
 
 // One cache per open document (by serial number): the native writer sweeps
 // its cache after every archive, so documents must not share one.
 std::map<std::uint64_t, base::zip::PackedCache>& packs() {
-    static std::map<std::uint64_t, base::zip::PackedCache> caches;
-    return caches;
+    static auto* const caches = new std::map<std::uint64_t, base::zip::PackedCache>;
+    return *caches;
 }
 
 // After a round: only the documents just checkpointed keep their caches.
@@ -63,8 +65,8 @@ std::span<const std::uint8_t> text_bytes(const std::string& text) {
 // Every write and removal of checkpoint files, one at a time and in the
 // order they were made, whichever thread makes them.
 std::mutex& checkpoint_files_lock() {
-    static std::mutex lock;
-    return lock;
+    static auto* const lock = new std::mutex;
+    return *lock;
 }
 
 // Per document (by serial number): the writes and removals the session's
@@ -86,8 +88,8 @@ private:
 };
 
 CheckpointEpochs& checkpoint_epochs() {
-    static CheckpointEpochs epochs;
-    return epochs;
+    static auto* const epochs = new CheckpointEpochs;
+    return *epochs;
 }
 
 // What a checkpoint writes of a document, taken from its state on the session's thread.
