@@ -17,7 +17,14 @@
 // document and checkpointed anew under a fresh number.
 //
 // Every failure is an EngineError of the plain-text kind. All of it runs on the
-// thread that owns the session; the process-wide records have their own locks.
+// thread that owns the session, except the files of a checkpoint round given to
+// the background writer; the process-wide records have their own locks.
+//
+// The background writer: a round's documents are encoded and published on a
+// thread of its own, one round after another. Every write or removal made on
+// the session's thread goes after the background file in hand and makes void
+// the background writes of the same document not yet begun, so an older
+// snapshot never replaces a newer checkpoint or brings back a removed one.
 #pragma once
 
 #include <cstdint>
@@ -108,8 +115,16 @@ std::expected<Access, EngineError> prepare_save(std::span<const DocState> docs, 
 // "file.recovery.save": checkpoints of every changed document, tracked in the
 // documents' recovery entries; answers how many were written.
 std::expected<std::size_t, EngineError> save_tracked(Session& session, const fs::path& folder);
+// With `session.checkpoints_in_background`, the files are left to the
+// background writer and the count is of the documents handed to it.
 // The same after a contained fault: reads the session only.
 std::expected<std::size_t, EngineError> save(const Session& session, const fs::path& folder);
+
+// Waits until the background writer has written every round handed to it;
+// answers the failure texts of its rounds since the last call (oldest first).
+std::vector<std::string> wait_for_background();
+// The failure texts of background rounds finished since the last call, without waiting.
+std::vector<std::string> take_background_failures();
 
 // Removes the checkpoint of `serial` in `folder` if this process owns it. Silent.
 void discard(const fs::path& folder, std::uint64_t serial);

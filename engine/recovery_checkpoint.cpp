@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -26,17 +30,19 @@ namespace {
 
 constexpr std::size_t kMostCheckpointFolders = 16;
 
-// Packed asset entries between checkpoints (engine/native.hpp).
+// Packed asset entries between checkpoints (engine/native.hpp). These records
+// and the ones below are never destroyed: the background writer may still be
+// at work while the process ends.
 std::mutex& packs_lock() {
-    static std::mutex lock;
-    return lock;
+    static auto* const lock = new std::mutex;
+    return *lock;
 }
 
 // One cache per open document (by serial number): the native writer sweeps
 // its cache after every archive, so documents must not share one.
 std::map<std::uint64_t, base::zip::PackedCache>& packs() {
-    static std::map<std::uint64_t, base::zip::PackedCache> caches;
-    return caches;
+    static auto* const caches = new std::map<std::uint64_t, base::zip::PackedCache>;
+    return *caches;
 }
 
 // After a round: only the documents just checkpointed keep their caches.
@@ -56,15 +62,191 @@ std::span<const std::uint8_t> text_bytes(const std::string& text) {
     return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-// One document's two files; the caller decides about entries.
+// Every write and removal of checkpoint files, one at a time and in the
+// order they were made, whichever thread makes them.
+std::mutex& checkpoint_files_lock() {
+    static auto* const lock = new std::mutex;
+    return *lock;
+}
+
+// Per document (by serial number): the writes and removals the session's
+// thread has made. A background write begun later than one of them is void.
+class CheckpointEpochs {
+public:
+    std::uint64_t now(std::uint64_t serial) {
+        std::lock_guard guard(lock_);
+        return counts_[serial];
+    }
+    void bump(std::uint64_t serial) {
+        std::lock_guard guard(lock_);
+        ++counts_[serial];
+    }
+
+private:
+    std::mutex lock_;
+    std::unordered_map<std::uint64_t, std::uint64_t> counts_;
+};
+
+CheckpointEpochs& checkpoint_epochs() {
+    static auto* const epochs = new CheckpointEpochs;
+    return *epochs;
+}
+
+// What a checkpoint writes of a document, taken from its state on the session's thread.
+struct CheckpointSource {
+    base::Shared<Document> doc;
+    std::uint64_t serial = 0;
+    std::optional<fs::path> path;
+    std::string title;
+    bool replace = false;
+};
+
+CheckpointSource checkpoint_source(const DocState& state, const Access& access) {
+    return {state.preview_stash ? *state.preview_stash : state.doc, state.serial, state.path, state.title(),
+            access.owns(state.serial)};
+}
+
+// The bytes of a checkpoint: as a save, a copy the reader would refuse is not
+// written, and the last good one stays in its place.
+std::expected<std::vector<std::uint8_t>, EngineError> encode_checkpoint(const Document& doc, std::uint64_t serial,
+                                                                       const std::string& title) {
+    if (auto consistent = doc.check(); !consistent) {
+        return std::unexpected(EngineError::doc(fmt::format(
+            "{}: no recovery copy, the document could not be opened again: {}", title, consistent.error().text())));
+    }
+    // The document's cache is taken out while the writer runs, so that the lock
+    // is never held through an encoding. A second encoding of the same document
+    // meanwhile (on the other thread) packs afresh: the same bytes, more work.
+    base::zip::PackedCache cache;
+    {
+        std::lock_guard guard(packs_lock());
+        if (auto it = packs().find(serial); it != packs().end()) {
+            cache = std::move(it->second);
+            packs().erase(it);
+        }
+    }
+    auto bytes = native::save(doc, cache);
+    {
+        std::lock_guard guard(packs_lock());
+        packs().insert_or_assign(serial, std::move(cache));
+    }
+    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+    return std::move(*bytes);
+}
+
+std::string sidecar_of(const std::optional<fs::path>& path, const std::string& title) {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    base::json::Object sidecar{
+        {"path", path ? base::json::Value(path->string()) : base::json::Value()},
+        {"saved", seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0u},
+        {"title", title},
+    };
+    return base::json::to_compact(base::json::Value(std::move(sidecar))).value_or("{}");
+}
+
+// Both files of one checkpoint, the caller holding the files lock.
+std::expected<void, EngineError> publish_checkpoint(const CheckpointSource& source, std::span<const std::uint8_t> bytes,
+                                                    const fs::path& folder, const Access& access) {
+    const auto [document_file, sidecar_file] = files(folder, source.serial);
+    if (auto published = publish_recovery_file(document_file, bytes, source.replace); !published) return published;
+    access.record(source.serial);
+    return publish_recovery_file(sidecar_file, text_bytes(sidecar_of(source.path, source.title)), source.replace);
+}
+
+// One document's two files, written now; the caller decides about entries.
 std::expected<void, EngineError> checkpoint_one(const DocState& state, const fs::path& folder, const Access& access) {
-    const auto [document_file, sidecar_file] = files(folder, state.serial);
-    auto bytes = checkpoint_bytes(state);
+    const CheckpointSource source = checkpoint_source(state, access);
+    auto bytes = encode_checkpoint(*source.doc, source.serial, source.title);
     if (!bytes) return std::unexpected(bytes.error());
-    const bool replace = access.owns(state.serial);
-    if (auto published = publish_recovery_file(document_file, *bytes, replace); !published) return published;
-    access.record(state.serial);
-    return publish_recovery_file(sidecar_file, text_bytes(sidecar_text(state)), replace);
+    checkpoint_epochs().bump(source.serial);
+    std::lock_guard files_guard(checkpoint_files_lock());
+    return publish_checkpoint(source, *bytes, folder, access);
+}
+
+// One document of a round for the background writer.
+struct BackgroundCheckpoint {
+    CheckpointSource source;
+    fs::path folder;
+    Access access;
+    std::uint64_t epoch = 0;  // the document's epoch when the round was made
+};
+
+// The thread that writes the timer's checkpoint rounds. A round handed over
+// while another waits replaces it: the newer round has every changed document.
+// Started on the first round, it lives as long as the process (so the object
+// is never destroyed).
+class BackgroundWriter {
+public:
+    void hand(std::vector<BackgroundCheckpoint> round) {
+        {
+            std::lock_guard guard(lock_);
+            waiting_ = std::move(round);
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { run(); }).detach();
+            }
+        }
+        wake_.notify_all();
+    }
+
+    std::vector<std::string> wait() {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [&] { return !waiting_ && !busy_; });
+        return std::exchange(failures_, {});
+    }
+
+    std::vector<std::string> take_failures() {
+        std::lock_guard guard(lock_);
+        return std::exchange(failures_, {});
+    }
+
+private:
+    void run() {
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] { return waiting_.has_value(); });
+            std::vector<BackgroundCheckpoint> round = std::move(*waiting_);
+            waiting_.reset();
+            busy_ = true;
+            guard.unlock();
+            std::optional<std::string> failure;
+            for (const BackgroundCheckpoint& one : round) {
+                if (auto written = write(one); !written) {
+                    failure = written.error().text();
+                    break;  // as on the session's thread: the rest of the round is not written
+                }
+            }
+            round.clear();  // the snapshots are let go here, not under the lock
+            guard.lock();
+            busy_ = false;
+            if (failure) failures_.push_back(std::move(*failure));
+            wake_.notify_all();
+        }
+    }
+
+    static std::expected<void, EngineError> write(const BackgroundCheckpoint& one) {
+        const std::uint64_t serial = one.source.serial;
+        if (checkpoint_epochs().now(serial) != one.epoch) return {};
+        auto bytes = encode_checkpoint(*one.source.doc, serial, one.source.title);
+        if (!bytes) return std::unexpected(bytes.error());
+        std::lock_guard files_guard(checkpoint_files_lock());
+        // Written or removed on the session's thread since the round was made: that stands.
+        if (checkpoint_epochs().now(serial) != one.epoch) return {};
+        return publish_checkpoint(one.source, *bytes, one.folder, one.access);
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::optional<std::vector<BackgroundCheckpoint>> waiting_;
+    bool busy_ = false;
+    bool started_ = false;
+    std::vector<std::string> failures_;
+};
+
+BackgroundWriter& background_writer() {
+    static BackgroundWriter* const writer = new BackgroundWriter;
+    return *writer;
 }
 
 }  // namespace
@@ -78,30 +260,16 @@ std::optional<std::uint64_t> checkpoint_number(std::string_view stem) {
     return n;
 }
 
-std::string sidecar_text(const DocState& state) {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    base::json::Object sidecar{
-        {"path", state.path ? base::json::Value(state.path->string()) : base::json::Value()},
-        {"saved", seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0u},
-        {"title", state.title()},
-    };
-    return base::json::to_compact(base::json::Value(std::move(sidecar))).value_or("{}");
-}
+std::string sidecar_text(const DocState& state) { return sidecar_of(state.path, state.title()); }
 
 std::expected<std::vector<std::uint8_t>, EngineError> checkpoint_bytes(const DocState& state) {
     const Document& doc = state.preview_stash ? **state.preview_stash : *state.doc;
-    // As a save: a copy the reader would refuse is not written, and the last
-    // good one stays in its place.
-    if (auto consistent = doc.check(); !consistent) {
-        return std::unexpected(EngineError::doc(fmt::format(
-            "{}: no recovery copy, the document could not be opened again: {}", state.title(), consistent.error().text())));
-    }
-    std::lock_guard guard(packs_lock());
-    auto bytes = native::save(doc, packs()[state.serial]);
-    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-    return std::move(*bytes);
+    return encode_checkpoint(doc, state.serial, state.title());
 }
+
+std::vector<std::string> wait_for_background() { return background_writer().wait(); }
+
+std::vector<std::string> take_background_failures() { return background_writer().take_failures(); }
 
 std::pair<fs::path, fs::path> files(const fs::path& folder, std::uint64_t serial) {
     return {folder / fmt::format("{}.velmora", serial), folder / fmt::format("{}.json", serial)};
@@ -178,18 +346,26 @@ std::expected<std::size_t, EngineError> save_tracked(Session& session, const fs:
     if (!checked) return std::unexpected(checked.error());
     std::size_t written = 0;
     std::set<std::uint64_t> serials;
+    std::vector<BackgroundCheckpoint> round;
     for (std::size_t i = 0; i < session.docs.size(); ++i) {
         if (!session.docs[i].dirty()) {
             discard_document(session, i, folder);
             continue;
         }
-        if (auto done = checkpoint_one(session.docs[i], folder, *checked); !done) return std::unexpected(done.error());
+        if (session.checkpoints_in_background) {
+            const DocState& state = session.docs[i];
+            round.push_back({checkpoint_source(state, *checked), folder, *checked,
+                             checkpoint_epochs().now(state.serial)});
+        } else if (auto done = checkpoint_one(session.docs[i], folder, *checked); !done) {
+            return std::unexpected(done.error());
+        }
         DocState& state = session.docs[i];
         if (!has_entry(state, folder, state.serial)) state.recovery_entries.emplace_back(folder, state.serial);
         ++written;
         serials.insert(state.serial);
     }
     keep_packs(serials);
+    if (!round.empty()) background_writer().hand(std::move(round));
     return written;
 }
 
@@ -212,10 +388,13 @@ std::expected<std::size_t, EngineError> save(const Session& session, const fs::p
 }
 
 void discard(const fs::path& folder, std::uint64_t serial) {
+    // Also when nothing is removed here: a background write not yet made must not bring the files back.
+    checkpoint_epochs().bump(serial);
     if (!validate_recovery_dir(folder)) return;
     auto checked = access(folder, false);
     if (!checked || !checked->owns(serial)) return;  // another process's files stay
     const auto [document_file, sidecar_file] = files(folder, serial);
+    std::lock_guard files_guard(checkpoint_files_lock());
     ::unlink(document_file.c_str());
     ::unlink(sidecar_file.c_str());
     forget_written(checked->canonical, serial);

@@ -269,6 +269,11 @@ public:
     std::optional<cmd::find::FindContext> find;
     std::optional<base::Shared<Document>> clipboard;
     std::optional<std::filesystem::path> recovery_dir;
+    // While set, "file.recovery.save" leaves the encoding and writing of each
+    // checkpoint to the background writer (recovery::wait_for_background) and
+    // answers at once: the interface's timer sets it, so that no frame waits
+    // for a long document to be written out and flushed.
+    bool checkpoints_in_background = false;
     std::optional<std::pair<base::Shared<velmora_doc::story::Story>, std::string>> clipboard_text;
     // The document the copied text came from, for the assets and anchored
     // objects inside it; set with the text clipboard.

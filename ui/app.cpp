@@ -17,6 +17,7 @@
 #include "base/utf8.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
+#include "engine/recovery.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
@@ -227,6 +228,8 @@ void VelmoraApp::logic(Frame& frame) {
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
+    for (const std::string& failure : velmora_engine::recovery::take_background_failures())
+        ui.status = fmt::format("Couldn't write recovery data: {}", failure);
     if (!session.recovery_dir) return;
     const double minutes = session.prefs.recovery_minutes;
     const double interval = std::isfinite(minutes) ? std::max(minutes * 60.0, kLeastRecoveryInterval)
@@ -234,8 +237,11 @@ void VelmoraApp::recovery_checkpoint(double now) {
     if (!(now - last_recovery_check > interval)) return;
     last_recovery_check = now;
     if (!has_unsaved_documents()) return;
-    // Straight to the engine: a checkpoint is no action of the user's.
+    // Straight to the engine: a checkpoint is no action of the user's. Its files
+    // are written behind the frames, which a long document would hold up.
+    session.checkpoints_in_background = true;
     auto saved = session.execute("file.recovery.save", base::json::Value(base::json::Object{}));
+    session.checkpoints_in_background = false;
     if (!saved) ui.status = fmt::format("Couldn't write recovery data: {}", saved.error().text());
 }
 

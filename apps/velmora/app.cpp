@@ -12,6 +12,7 @@
 #include "apps/velmora/startup.hpp"
 #include "apps/velmora/termination.hpp"
 #include "base/log.hpp"
+#include "engine/recovery.hpp"
 #include "epub/command.hpp"
 #include "images/svg_process.hpp"
 #include "pptx/command.hpp"
@@ -136,6 +137,8 @@ void App::on_exit() {
     if (guard_) guard_->record_success();  // a run that reaches its exit showed its frames
 
     std::optional<std::string> error = app_->finish_confirmed_quit();
+    // The timer's checkpoints still being written go first; the exit's own checkpoint supersedes them.
+    (void)velmora_engine::recovery::wait_for_background();
     if (!error && !app_->session.docs.empty()) {
         if (!app_->session.recovery_dir) {
             if (app_->has_unsaved_documents())

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <set>
 
 #include "base/json/text.hpp"
@@ -376,6 +378,87 @@ TEST_F(RecoveryTest, TheNativeWritersFailureIsTheAnswer) {
     auto r = recovery::save_tracked(s, root / "f");
     velmora_engine::native::install({.save = &velmora_engine::native::builtin_save});
     EXPECT_EQ(r.error().text(), "cannot write a number that is not finite in `x`");
+}
+
+// The timer's rounds: written behind the session's thread, with the same files
+// and failures as a round written at once.
+TEST_F(RecoveryTest, ABackgroundRoundWritesTheSameCheckpointsAndReportsItsFailureLater) {
+    Session s = changed_session();
+    s.checkpoints_in_background = true;
+    const fs::path folder = *recovery::run_dir(root);
+    auto saved = recovery::save_tracked(s, folder);
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_EQ(*saved, 2u);
+    EXPECT_EQ(s.docs[1].recovery_entries.size(), 1u);
+    EXPECT_TRUE(recovery::wait_for_background().empty());
+    const std::string bytes = read_text(recovery::files(folder, s.docs[1].serial).first);
+    auto decoded = velmora_engine::native::load(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, *s.docs[1].doc);
+    EXPECT_TRUE(read_text(recovery::files(folder, s.docs[2].serial).second)
+                    .starts_with(R"({"path":"/work/reports/Report.velmora","saved":)"));
+
+    velmora_engine::native::install({.save = [](const Document&, base::zip::PackedCache&)
+                                         -> std::expected<std::vector<std::uint8_t>, std::string> {
+        return std::unexpected("cannot write a number that is not finite in `x`");
+    }});
+    EXPECT_TRUE(recovery::save_tracked(s, folder));
+    const std::vector<std::string> failures = recovery::wait_for_background();
+    velmora_engine::native::install({.save = &velmora_engine::native::builtin_save});
+    EXPECT_EQ(failures, std::vector<std::string>{"cannot write a number that is not finite in `x`"});
+    EXPECT_TRUE(recovery::take_background_failures().empty());
+}
+
+// A background write still encoding when the session's thread closes the
+// document or checkpoints it anew is dropped: it neither brings back removed
+// files nor replaces the newer checkpoint with its older snapshot.
+TEST_F(RecoveryTest, ABackgroundWriteOvertakenOnTheSessionsThreadIsDropped) {
+    enum class Then { Close, CheckpointAgain };
+    for (const Then then : {Then::Close, Then::CheckpointAgain}) {
+        Session s = changed_session();
+        s.recovery_dir = *recovery::run_dir(root);
+        const fs::path folder = *s.recovery_dir;
+        const std::uint64_t draft = s.docs[1].serial;
+        // The background writer's first encoding waits until the session's thread has gone on.
+        std::promise<void> started;
+        std::promise<void> go_on;
+        std::shared_future<void> going_on = go_on.get_future().share();
+        const std::thread::id session_thread = std::this_thread::get_id();
+        bool first = true;
+        velmora_engine::native::install({.save = [&](const Document& doc, base::zip::PackedCache& packs) {
+            if (std::this_thread::get_id() != session_thread && std::exchange(first, false)) {
+                started.set_value();
+                going_on.wait();
+            }
+            return velmora_engine::native::builtin_save(doc, packs);
+        }});
+        // Only the draft is changed: the round has one document.
+        s.docs[2].saved = s.docs[2].doc;
+        s.checkpoints_in_background = true;
+        ASSERT_TRUE(recovery::save_tracked(s, folder));
+        s.checkpoints_in_background = false;
+        started.get_future().wait();
+        if (then == Then::Close) {
+            s.close_document(1);
+        } else {
+            s.active = 1;
+            ASSERT_TRUE(s.execute("test.edit", Value()));
+            ASSERT_TRUE(recovery::save_tracked(s, folder));
+        }
+        const std::string after = fs::exists(recovery::files(folder, draft).first)
+                                      ? read_text(recovery::files(folder, draft).first)
+                                      : std::string();
+        go_on.set_value();
+        EXPECT_TRUE(recovery::wait_for_background().empty());
+        velmora_engine::native::install({.save = &velmora_engine::native::builtin_save});
+        if (then == Then::Close) {
+            EXPECT_FALSE(fs::exists(recovery::files(folder, draft).first));
+            EXPECT_FALSE(fs::exists(recovery::files(folder, draft).second));
+        } else {
+            ASSERT_FALSE(after.empty());
+            EXPECT_EQ(read_text(recovery::files(folder, draft).first), after);
+        }
+    }
 }
 
 TEST_F(RecoveryTest, ACopyTheReaderWouldRefuseIsNotWrittenAndTheLastGoodOneStays) {

@@ -50,8 +50,14 @@ bool& recovery_fails() {
     static bool fails = false;
     return fails;
 }
-velmora_engine::cmd::Result recovery_stub(velmora_engine::Session&, const Value&) {
+// Saves that were asked to leave their files to the background writer.
+int& background_saves() {
+    static int saves = 0;
+    return saves;
+}
+velmora_engine::cmd::Result recovery_stub(velmora_engine::Session& session, const Value&) {
     ++recovery_saves();
+    if (session.checkpoints_in_background) ++background_saves();
     if (recovery_fails()) return std::unexpected(velmora_engine::EngineError::doc("disk full"));
     return Value();
 }
@@ -91,12 +97,16 @@ TEST(AppLoop, RecoveryCheckpointsComeAtMostEveryFiveSecondsAndOnlyForChanges) {
             }
         }
         recovery_saves() = 0;
+        background_saves() = 0;
         recovery_fails() = c.fails;
         for (double t : c.times) {
             f.frame.now = t;
             f.app.logic(f.frame);
         }
         EXPECT_EQ(recovery_saves(), c.saves) << c.what;
+        // The timer's checkpoints are written behind the frames; any other save is written at once.
+        EXPECT_EQ(background_saves(), c.saves) << c.what;
+        EXPECT_FALSE(f.app.session.checkpoints_in_background) << c.what;
         EXPECT_EQ(f.app.ui.status, c.status) << c.what;
     }
     recovery_fails() = false;
