@@ -500,6 +500,50 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
     }
 }
 
+// A paragraph break typed above paragraphs split by edges and taken away
+// again, as a typist adds a line and takes it back: every edge falls a line
+// earlier, then a line later. Each way, a split paragraph is made of the lines
+// it had (those moving over the edge set at their new place when it was there
+// before) rather than set again, in columns side by side and in frames one
+// below the other, where the column after an edge has the same place as the
+// one before it; and every run equals a fresh one.
+TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcrossIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t columns;
+        velmora_doc::attrs::Align align;
+    };
+    const Case cases[] = {
+        {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
+        {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
+    };
+    std::string text = kMemoWords;
+    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
+    for (const Case& c : cases) {
+        Document doc = blank_document(12);
+        const Rect page_frame{36, 36, 336, 236};
+        const auto story = add_frame(doc, page_frame, text).second;
+        thread_frames(doc, story, page_frame, 1, 11);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = c.columns;
+        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+        std::size_t moved[2] = {0, 0};  // with the line added, and taken away
+        for (int edit = 0; edit < 8; ++edit) {
+            const bool add = edit % 2 == 0;
+            type_or_take_back(doc, story, at, "\n", add);
+            settle_guesses();
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            // (The first two runs find no lines set at the places the edges come to.)
+            if (edit >= 2) moved[add ? 0 : 1] += memo.last_run().moved_across;
+        }
+        EXPECT_GT(moved[0], 0u) << c.name;
+        EXPECT_GT(moved[1], 0u) << c.name;
+    }
+}
+
 // A paragraph break typed before paragraphs, or taken away, numbers them
 // anew: those that start where they started keep their placements, also
 // where their lines go on into the next frame, and only the paragraphs the
