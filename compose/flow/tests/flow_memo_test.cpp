@@ -33,6 +33,18 @@ std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> memo_words_story(
     return {frame, story};
 }
 
+// Paragraphs of two to three sentences, most of them split by an edge, in
+// `frames` threaded frames of `columns` columns on as many pages.
+velmora_doc::ids::StoryId split_paragraphs_story(Document& doc, std::size_t frames, std::uint32_t columns) {
+    std::string text = kMemoWords;
+    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
+    const Rect page_frame{36, 36, 336, 236};
+    const auto story = add_frame(doc, page_frame, text).second;
+    thread_frames(doc, story, page_frame, 1, frames - 1);
+    for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
+    return story;
+}
+
 TEST(FlowMemo, RunsWithKeepsSpansTablesAndNotesMatchFreshRuns) {
     std::mt19937 rng(7);
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
@@ -405,15 +417,9 @@ TEST(FlowMemo, SplitParagraphsTakeTheLinesTheyHadOnlyWhereSetAlike) {
                  doc.item_mut(frames[i])->path = velmora_geom::shapes::rectangle({60, 36, 300, 236});
          }},
     };
-    // Paragraphs of two to three sentences, most of them split by an edge.
-    std::string text = kMemoWords;
-    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        const Rect page_frame{36, 36, 336, 236};
-        const auto story = add_frame(doc, page_frame, text).second;
-        thread_frames(doc, story, page_frame, 1, 5);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        const auto story = split_paragraphs_story(doc, 6, 2);
         change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
         c.set_up(doc, story);
         FlowMemo memo;
@@ -472,14 +478,9 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
          },
          false},
     };
-    std::string text = kMemoWords;
-    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        const Rect page_frame{36, 36, 336, 236};
-        const auto story = add_frame(doc, page_frame, text).second;
-        thread_frames(doc, story, page_frame, 1, 5);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        const auto story = split_paragraphs_story(doc, 6, 2);
         change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
         c.set_up(doc, story);
         FlowMemo memo;
@@ -517,14 +518,9 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcross
         {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
         {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
     };
-    std::string text = kMemoWords;
-    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
     for (const Case& c : cases) {
         Document doc = blank_document(12);
-        const Rect page_frame{36, 36, 336, 236};
-        const auto story = add_frame(doc, page_frame, text).second;
-        thread_frames(doc, story, page_frame, 1, 11);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = c.columns;
+        const auto story = split_paragraphs_story(doc, 12, c.columns);
         change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
         FlowMemo memo;
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
