@@ -206,9 +206,12 @@ std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size
 
     // Every check held: the placement is made of those lines, placed as setting would place them.
     const std::int64_t back = static_cast<std::int64_t>(was.base) - static_cast<std::int64_t>(ranges_[p].first);
-    std::vector<std::pair<std::size_t, Line>> lines;
-    std::vector<double> offsets;
-    std::vector<Placement::SetItems> items;
+    // (Made in the room the last paragraph moved so left, and each line of the
+    // placement moved out of it: it is read once, in order.)
+    auto& [lines, offsets, items] = across_room_;
+    lines.clear();
+    offsets.clear();
+    items.clear();
     lines.reserve(taken.size());
     offsets.reserve(taken.size());
     items.reserve(taken.size());
@@ -219,7 +222,7 @@ std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size
         const std::size_t frame = in_a ? start.frame : frame_b;
         const auto column = static_cast<std::uint32_t>(in_a ? start.column : column_b);
         if (t.from < count) {
-            lines.emplace_back(frame, was.lines[t.from].second);
+            lines.emplace_back(frame, std::move(was.lines[t.from].second));
             lines.back().second.column = column;
             offsets.push_back(was.leading_offsets[t.from]);
             items.push_back(was.set_items[t.from]);
@@ -262,9 +265,9 @@ std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size
         lines[i].second.baseline = baselines[i];
         lines[i].second.keep_violation = false;
     }
-    was.lines = std::move(lines);
-    was.leading_offsets = std::move(offsets);
-    was.set_items = std::move(items);
+    was.lines.swap(lines);
+    was.leading_offsets.swap(offsets);
+    was.set_items.swap(items);
     memo_.stats.lines_taken += from_placement;
     for (BreaksMemo* memo : {breaks_a, breaks_b}) {
         memo_.stats.breaks_reused += 1;

@@ -230,6 +230,9 @@ private:
     std::size_t styles_checked_ = 0;
     std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
     std::vector<AcrossLine> across_lines_;  // of the placement `take_across_edge` moves
+    // Room for that placement's lines, their leading offsets and items.
+    std::tuple<std::vector<std::pair<std::size_t, Line>>, std::vector<double>, std::vector<Placement::SetItems>>
+        across_room_;
     // The number the paragraph had where `reusable` last found a placement that starts as it does under another.
     std::optional<std::size_t> renumbered_;
     HyphExceptions exceptions_;
