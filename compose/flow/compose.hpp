@@ -100,7 +100,7 @@ struct MemoStats {
     std::size_t unpacked_ahead = 0;  // of those, handed over unpacked
     std::size_t set = 0;       // paragraphs broken and set in the run
     std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
-    std::size_t moved_across = 0;  // paragraphs crossing an edge that fell earlier, their lines moved across it
+    std::size_t moved_across = 0;  // paragraphs crossing an edge that moved, their lines moved across it
     std::size_t breaks_reused = 0;  // line breakings of set paragraphs found in the memo
     std::size_t breaks_guessed = 0;  // of those, breakings guessed ahead by the last run
     std::size_t lines_guessed = 0;  // lines set ahead with guessed breakings that setting took

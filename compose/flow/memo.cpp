@@ -547,19 +547,25 @@ SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in
 }
 
 // Keeps a line just set (or found set before) among the paragraph's set lines:
-// `known`, its measures when there, or a new one measured as `here`.
+// `known`, its measures when there, or a new one measured as `here`. A line
+// known as set at another place keeps that setting beside the new one: an
+// edge that moves back and forth (a line typed and taken away) brings it
+// back to each place in turn.
 void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                        std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                        const LineGlyphs& set) {
-    if (!known) {
+    if (!known || (known->set && !known->sets(input))) {
+        const MeasuredLine measured = known ? static_cast<const MeasuredLine&>(*known) : here;
+        // (The line found stays through the sweep: the caller still reads its measures.)
+        if (known) known->used = memo_.generation;
         // The sweep runs again only once as many lines more are kept, so a
         // paragraph of many lines does not sweep at each line.
         if (entry.lines.size() >= std::max(entry.lines_bound, kMaxSetLines)) {
             std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
             entry.lines_bound = 2 * entry.lines.size();
         }
-        SetLine& added = entry.lines.emplace(here.first, SetLine{})->second;
-        static_cast<MeasuredLine&>(added) = here;
+        SetLine& added = entry.lines.emplace(measured.first, SetLine{})->second;
+        static_cast<MeasuredLine&>(added) = measured;
         known = &added;
     }
     known->set = true;

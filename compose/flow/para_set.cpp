@@ -575,8 +575,15 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     if (guessing_ && !para.drop_cap && (entry.prepared || entry.packed))
         guess_tails(entry, out.info, style_map, ranges_[p].first, items.size(), para.props);
     guess_from_top(entry, out);
-    // Only a paragraph crossing an edge is set again when text above it gains or loses a line.
-    if (out.info.first_frame == out.info.last_frame && out.info.first_column == out.info.last_column)
+    // Only a paragraph crossing an edge is set again when text above it gains
+    // or loses a line; and one that crossed when last placed, since the edge
+    // that just left it comes back when that line is taken away again.
+    const auto crosses = [](const ParaInfo& info) {
+        return info.first_frame != info.last_frame || info.first_column != info.last_column;
+    };
+    if (!crosses(out.info) &&
+        std::none_of(entry.placements.begin(), entry.placements.end(),
+                     [&](const Placement& placement) { return crosses(placement.info); }))
         entry.lines.clear();
     return std::move(out);
 }

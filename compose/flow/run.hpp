@@ -77,6 +77,19 @@ struct UnpackRoom {
     }
 };
 
+// A line of a paragraph whose placement is moved across an edge, as setting
+// would take it: the last placement's line `from` (when less than its count),
+// or a line set before whose glyphs are in `glyphs`; with the items it holds
+// and the measures its baseline is worked out from.
+struct AcrossLine {
+    std::size_t from = 0;
+    SetLine* glyphs = nullptr;
+    MeasuredLine here;
+    double leading = 0.0;
+    double leading_offset = 0.0;
+    LineMetrics metrics;
+};
+
 // The state of one run.
 class Run {
 public:
@@ -216,6 +229,10 @@ private:
     bool styles_as_before_ = true;
     std::size_t styles_checked_ = 0;
     std::vector<double> moved_baselines_;   // of the placement `moved_placement` found last
+    std::vector<AcrossLine> across_lines_;  // of the placement `take_across_edge` moves
+    // Room for that placement's lines, their leading offsets and items.
+    std::tuple<std::vector<std::pair<std::size_t, Line>>, std::vector<double>, std::vector<Placement::SetItems>>
+        across_room_;
     // The number the paragraph had where `reusable` last found a placement that starts as it does under another.
     std::optional<std::size_t> renumbered_;
     HyphExceptions exceptions_;

@@ -76,4 +76,23 @@ inline Book justified_book(int pages, const std::vector<std::string>& paras) {
     return book;
 }
 
+// A book of `pages` one-column pages of 30 x 46 pica whose primary text
+// frames thread one story holding the paragraphs, set ragged in the default
+// style (the shape of a novel).
+inline Book ragged_book(int pages, const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = static_cast<std::uint64_t>(pages);
+    params.width = 30 * 12;
+    params.height = 46 * 12;
+    params.facing_pages = false;
+    params.primary_text_frame = true;
+    Book book{velmora_doc::Document::make(params).value(), 0};
+    book.story = *book.doc.settings.primary_story;
+    std::string text;
+    for (const auto& p : paras) text += p + "\n";
+    if (!text.empty()) text.pop_back();
+    (void)book.doc.set_story_text(book.story, text);
+    return book;
+}
+
 }  // namespace velmora_compose::bench_text

@@ -50,6 +50,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kParagraphs = 1000;
 constexpr int kWords = 100;
 constexpr int kPages = 200;
+constexpr int kNovelParagraphs = 1100;
+constexpr int kNovelPages = 528;
 
 std::vector<std::string> generated_paragraphs() { return bench_text::generated_paragraphs(kParagraphs, kWords); }
 
@@ -122,33 +124,42 @@ int main() {
     // 200 bytes in) and taken away again, at a typist's pace: `rounds` times
     // each, composed with the memo; the compositions' times, those adding the
     // line first.
-    const auto line_keystrokes = [&](int rounds, bool splitting = false) {
-        velmora_doc::Document typed = book.doc;
+    const auto line_keystrokes = [&](int rounds, bool splitting = false, const Book* in = nullptr) {
+        const Book& typed_book = in ? *in : book;
+        velmora_doc::Document typed = typed_book.doc;
+        const auto typed_specs = in ? frame_specs(typed, typed_book.story) : specs;
         FlowMemo lines_memo;
-        (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
-        const auto first = typed.story(book.story)->para_ranges()[0];
+        const auto id = typed_book.story;
+        (void)compose_with_db(typed, *typed.story(id), typed_specs, {}, db, &lines_memo);
+        const auto first = typed.story(id)->para_ranges()[0];
         const std::size_t at = splitting ? first.first + 200 : first.second;
         std::vector<double> added, removed;
         MemoStats stats;
         for (int round = 0; round < rounds; ++round) {
             for (const bool add : {true, false}) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                auto* s = typed.story_mut(book.story);
+                auto* s = typed.story_mut(id);
                 if (add) (void)s->insert(at, "\n");
                 else s->erase(at, at + 1);
                 const auto start = Clock::now();
-                (void)compose_with_db(typed, *typed.story(book.story), specs, {}, db, &lines_memo);
+                (void)compose_with_db(typed, *typed.story(id), typed_specs, {}, db, &lines_memo);
                 (add ? added : removed).push_back(ms_since(start));
                 if (add) stats = lines_memo.last_run();
             }
         }
         return std::tuple{added, removed, stats};
     };
+    // The same in a novel's shape: 528 one-column pages set ragged.
+    const auto novel_paras = bench_text::generated_paragraphs(kNovelParagraphs, kWords);
+    const Book novel = bench_text::ragged_book(kNovelPages, novel_paras);
     if (const char* rounds = std::getenv("FLOW_BENCH_PROFILE_LINES")) {  // for a profiler: lines added and taken away
         const auto [added, removed, stats] = line_keystrokes(std::max(std::atoi(rounds), 1));
         std::printf("a line added %.3f ms, taken away %.3f ms (medians)\n", median(added), median(removed));
         const auto [split, joined, split_stats] = line_keystrokes(std::max(std::atoi(rounds), 1), true);
         std::printf("first paragraph split %.3f ms, joined %.3f ms (medians)\n", median(split), median(joined));
+        const auto [novel_split, novel_joined, novel_stats] = line_keystrokes(std::max(std::atoi(rounds), 1), false, &novel);
+        std::printf("novel: a line added %.3f ms, taken away %.3f ms (medians)\n", median(novel_split),
+                    median(novel_joined));
         return 0;
     }
 
@@ -214,6 +225,7 @@ int main() {
 
     const auto [lines_added, lines_removed, added_stats] = line_keystrokes(15);
     const auto [split_ms, joined_ms, split_stats] = line_keystrokes(15, true);
+    const auto [novel_split_ms, novel_joined_ms, novel_stats] = line_keystrokes(15, false, &novel);
 
     const double column_width = (specs.front().area.width() - specs.front().options.gutter) / 2;
     const auto tex = tex_time(paras, column_width, specs.front().area.height());
@@ -253,6 +265,10 @@ int main() {
     std::printf("%-44s %12.3f\n", "the first paragraph split by a break", median(split_ms));
     std::printf("%-44s %12.3f\n", "  joined again", median(joined_ms));
     std::printf("%-44s %12zu\n", "  paragraphs set again", split_stats.set);
+    std::printf("%-44s %12.3f\n", "novel, 528 one-column pages: a line added", median(novel_split_ms));
+    std::printf("%-44s %12.3f\n", "  joined again", median(novel_joined_ms));
+    std::printf("%-44s %12zu\n", "  paragraphs set again", novel_stats.set);
+    std::printf("%-44s %12zu\n", "  paragraphs moved across an edge", novel_stats.moved_across);
     std::printf("%-44s %12zu\n", "lines", lines);
     std::printf("%-44s %12s\n", "overset", result.overset_at ? "yes" : "no");
     if (tex) {

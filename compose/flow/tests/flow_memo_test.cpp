@@ -36,7 +36,7 @@ std::pair<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> memo_words_story(
 
 // 24 paragraphs of two to four copies of `kMemoWords` in six two-column
 // frames: most frames' edges split a paragraph.
-velmora_doc::ids::StoryId split_paragraphs_story(Document& doc) {
+velmora_doc::ids::StoryId varied_split_paragraphs_story(Document& doc) {
     std::string text;
     for (int p = 0; p < 24; ++p) {
         if (p > 0) text += "\n";
@@ -45,6 +45,18 @@ velmora_doc::ids::StoryId split_paragraphs_story(Document& doc) {
     auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
     thread_frames(doc, story, {36, 36, 336, 236}, 1, 5);
     for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    return story;
+}
+
+// Paragraphs of two to three sentences, most of them split by an edge, in
+// `frames` threaded frames of `columns` columns on as many pages.
+velmora_doc::ids::StoryId split_paragraphs_story(Document& doc, std::size_t frames, std::uint32_t columns) {
+    std::string text = kMemoWords;
+    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
+    const Rect page_frame{36, 36, 336, 236};
+    const auto story = add_frame(doc, page_frame, text).second;
+    thread_frames(doc, story, page_frame, 1, frames - 1);
+    for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
     return story;
 }
 
@@ -327,7 +339,7 @@ TEST(FlowMemo, GuessedBreakingsOfSplitParagraphsMatchFreshRuns) {
 // equals a fresh one.
 TEST(FlowMemo, LinesSetAheadForEdgesLeftBehindAreLetGo) {
     Document doc = blank_document(6);
-    const auto story = split_paragraphs_story(doc);
+    const auto story = varied_split_paragraphs_story(doc);
     change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
     FlowMemo memo;
     ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
@@ -372,7 +384,7 @@ TEST(FlowMemo, LinesSetAheadAtMovedEdgesMatchFreshRuns) {
     };
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        const auto story = split_paragraphs_story(doc);
+        const auto story = varied_split_paragraphs_story(doc);
         change_paras(doc, story, [&](auto& f) {
             f.para.align = c.align;
             f.para.left_indent = c.left_indent;
@@ -443,15 +455,9 @@ TEST(FlowMemo, SplitParagraphsTakeTheLinesTheyHadOnlyWhereSetAlike) {
                  doc.item_mut(frames[i])->path = velmora_geom::shapes::rectangle({60, 36, 300, 236});
          }},
     };
-    // Paragraphs of two to three sentences, most of them split by an edge.
-    std::string text = kMemoWords;
-    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        const Rect page_frame{36, 36, 336, 236};
-        const auto story = add_frame(doc, page_frame, text).second;
-        thread_frames(doc, story, page_frame, 1, 5);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        const auto story = split_paragraphs_story(doc, 6, 2);
         change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
         c.set_up(doc, story);
         FlowMemo memo;
@@ -510,14 +516,9 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
          },
          false},
     };
-    std::string text = kMemoWords;
-    for (int p = 1; p < 22; ++p) text += "\n" + kMemoWords + kMemoWords + kMemoWords.substr(0, 12 * (p % 6));
     for (const Case& c : cases) {
         Document doc = blank_document(6);
-        const Rect page_frame{36, 36, 336, 236};
-        const auto story = add_frame(doc, page_frame, text).second;
-        thread_frames(doc, story, page_frame, 1, 5);
-        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        const auto story = split_paragraphs_story(doc, 6, 2);
         change_paras(doc, story, [](auto& f) { f.para.align = Align::LeftJustified; });
         c.set_up(doc, story);
         FlowMemo memo;
@@ -535,6 +536,45 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
         if (c.moves) {
             EXPECT_GT(moved, 0u) << c.name;
         }
+    }
+}
+
+// A paragraph break typed above paragraphs split by edges and taken away
+// again, as a typist adds a line and takes it back: every edge falls a line
+// earlier, then a line later. Each way, a split paragraph is made of the lines
+// it had (those moving over the edge set at their new place when it was there
+// before) rather than set again, in columns side by side and in frames one
+// below the other, where the column after an edge has the same place as the
+// one before it; and every run equals a fresh one.
+TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcrossIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t columns;
+        velmora_doc::attrs::Align align;
+    };
+    const Case cases[] = {
+        {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
+        {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(12);
+        const auto story = split_paragraphs_story(doc, 12, c.columns);
+        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+        std::size_t moved[2] = {0, 0};  // with the line added, and taken away
+        for (int edit = 0; edit < 8; ++edit) {
+            const bool add = edit % 2 == 0;
+            type_or_take_back(doc, story, at, "\n", add);
+            settle_guesses();
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            // (The first two runs find no lines set at the places the edges come to.)
+            if (edit >= 2) moved[add ? 0 : 1] += memo.last_run().moved_across;
+        }
+        EXPECT_GT(moved[0], 0u) << c.name;
+        EXPECT_GT(moved[1], 0u) << c.name;
     }
 }
 
