@@ -51,6 +51,10 @@ public:
         return c_.call(R"({"method":"document.inspect"})") ? ms_since(started) : -1;
     }
 
+    // Waits for the frame that draws what the last requests changed: ui.inspect
+    // is answered at the start of a frame, after the one drawing the edit.
+    void wait_drawn() { (void)c_.call(R"({"method":"ui.inspect"})"); }
+
 private:
     Connection& c_;
 };
@@ -112,6 +116,9 @@ EditTimes time_edit(Bench& b, long long table, int rows, const std::string& comm
         const double inspected = b.inspect_ms();
         edit.push_back(e);
         composed.push_back(e + std::max(inspected - unchanged, 0.0));
+        // A person undoes an edit once it is drawn: the undo's time leaves out
+        // the frame that draws the edit, which a request sent at once waits for.
+        b.wait_drawn();
         const double u = b.timed("edit.undo", "{}");
         if (u < 0) return {};
         undo.push_back(u);
