@@ -44,25 +44,23 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo) {
 }
 
 // Whether two style sets are alike in what composition reads of them, their
-// paragraph styles aside unless `paragraph`. Cell and table styles it never
-// reads: applying one sets its values in the cells and tables themselves.
-bool styles_read_alike(const velmora_doc::styles::Styles& a, const velmora_doc::styles::Styles& b, bool paragraph) {
+// paragraph styles aside. Cell and table styles it never reads: applying one
+// sets its values in the cells and tables themselves.
+bool styles_read_alike(const velmora_doc::styles::Styles& a, const velmora_doc::styles::Styles& b) {
     return a.composite_fonts == b.composite_fonts && a.mojikumi_tables == b.mojikumi_tables &&
-           a.export_tags == b.export_tags && (!paragraph || a.paragraph == b.paragraph) &&
-           a.character == b.character && a.object == b.object && a.default_paragraph == b.default_paragraph &&
+           a.export_tags == b.export_tags && a.character == b.character && a.object == b.object && a.default_paragraph == b.default_paragraph &&
            a.default_character == b.default_character && a.default_text_frame == b.default_text_frame &&
            a.default_graphic_frame == b.default_graphic_frame;
 }
 
 // Whether `now` differs from `before` only in the styles, and there only in
-// paragraph styles (unless `paragraph`, which asks for none) or in styles
-// composition does not read: a paragraph reads paragraph styles only through
-// its resolved format, so its prepared content holds while that format
-// resolves as it did.
-bool only_styles_changed(const Signature& before, const Signature& now, bool paragraph) {
+// paragraph styles or in styles composition does not read: a paragraph reads
+// paragraph styles only through its resolved format, so its prepared content
+// holds while that format resolves as it did.
+bool only_styles_changed(const Signature& before, const Signature& now) {
     Signature same_styles = now;
     same_styles.styles = before.styles;
-    return same_styles == before && styles_read_alike(*before.styles, *now.styles, paragraph);
+    return same_styles == before && styles_read_alike(*before.styles, *now.styles);
 }
 
 // After an edit of paragraph styles: the entries whose paragraph format
@@ -118,14 +116,13 @@ Signature Run::check_signature() {
     signature.options.xrefs = nullptr;
     signature.options.variable_texts = nullptr;
     signature.options.xref_texts = nullptr;
-    if (memo_.signature && !(*memo_.signature == signature) && only_styles_changed(*memo_.signature, signature, true)) {
-        // Only styles composition does not read (a cell style made): all is kept.
+    const bool changed = !memo_.signature || !(*memo_.signature == signature);
+    if (changed && memo_.signature && only_styles_changed(*memo_.signature, signature)) {
+        // With the paragraph styles as they were, only styles composition does
+        // not read changed (a cell style made): all is kept.
+        if (!(memo_.signature->styles->paragraph == signature.styles->paragraph)) keep_entries_resolved_alike();
         memo_.signature = signature;
-    } else if (memo_.signature && !(*memo_.signature == signature) &&
-               only_styles_changed(*memo_.signature, signature, false)) {
-        keep_entries_resolved_alike();
-        memo_.signature = signature;
-    } else if (!memo_.signature || !(*memo_.signature == signature)) {
+    } else if (changed) {
         memo_.frame_lists.clear();
         memo_.placed.clear();
         memo_.entries.clear();
