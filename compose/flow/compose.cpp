@@ -56,6 +56,7 @@ Run::Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& stor
 
 Run::~Run() {
     if (!spent_guesses_.empty() || !pending_guesses_.empty()) hand_over({}, true);
+    if (!let_go_.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(let_go_)));
     keep_room(props_, memo_.rooms.props);
 }
 

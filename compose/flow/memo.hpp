@@ -160,7 +160,7 @@ struct ContentEntry {
     std::vector<std::uint32_t> style_map;
     std::uint64_t style_map_run = 0;
     std::shared_ptr<const PackedPara> packed;  // the prepared paragraph once set, kept compactly
-    std::uint64_t counted = 0;  // the run whose prepared items were last counted against the bound
+    std::uint64_t counted = 0;  // the run (and pass) that last counted its prepared items against the bound
     SharedPrepared prepared;
     std::string text;
     PrepContext context;
@@ -170,6 +170,7 @@ struct ContentEntry {
     std::vector<BreaksMemo> breaks;  // a few recent ones; their item indices hold while the content does
     std::multimap<std::size_t, SetLine> lines;  // by first item, while the paragraph crosses an edge (or measured ahead)
     std::size_t lines_bound = 0;     // how many lines may be kept before the unused ones are swept
+    std::vector<std::size_t> ahead_firsts;  // first items of lines taken in as set ahead (some taken since)
 };
 
 // Settings outside the story that everything in the memo depends on.

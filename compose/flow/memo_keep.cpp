@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 
 #include "compose/flow/flow_state.hpp"
@@ -103,12 +102,18 @@ void Run::keep_prepared(bool during_run) {
         return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
     });
     std::size_t kept_items = 0;
-    std::unordered_set<const ContentEntry*> seen;  // during the run, in place of `counted`
+    // Each entry is counted once a pass (an entry may hold several of the
+    // run's paragraphs): marked with the pass, numbered within the run, the
+    // last pass of a run being the one at its end.
+    const auto first_count = [&](ContentEntry& entry, std::uint64_t pass) {
+        const std::uint64_t mark = memo_.generation << 20 | pass;
+        return std::exchange(entry.counted, mark) != mark;
+    };
+    constexpr std::uint64_t kEndPass = (std::uint64_t{1} << 20) - 1;
+    std::uint64_t pass = during_run ? ++count_passes_ : kEndPass;
     for (const auto& [before, distance, i] : kept_order_) {
         auto& entry = kept_[i].entry;
-        if (!entry->packed) continue;
-        if (during_run ? !seen.insert(entry.get()).second : entry->counted == memo_.generation) continue;
-        if (!during_run) entry->counted = memo_.generation;
+        if (!entry->packed || !first_count(*entry, pass)) continue;
         kept_items += kept_[i].packed_items();
         if (kept_items > kept_bound_ && distance > kNearEdge) entry->packed.reset();
     }
@@ -123,9 +128,9 @@ void Run::keep_prepared(bool during_run) {
     }
     std::erase_if(kept_, [](const Kept& kept) { return !kept.entry->packed; });
     kept_items_ = 0;
-    seen.clear();
+    pass = ++count_passes_;
     for (const Kept& kept : kept_)
-        if (seen.insert(kept.entry.get()).second) kept_items_ += kept.packed_items();
+        if (first_count(*kept.entry, pass)) kept_items_ += kept.packed_items();
     // Applied again only once as many items more are kept as an eighth of the bound.
     trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
 }
@@ -137,8 +142,26 @@ void Run::take_guesses(ContentEntry& entry) {
     const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
     // Lines an earlier guess set ahead that no run has taken since were set
     // for an edge that has moved on: fresh guesses take their place.
-    if (!entry.guesses.empty())
-        std::erase_if(entry.lines, [&](const auto& l) { return l.second.ahead && l.second.used < memo_.generation; });
+    // They are looked for at the first items lines were taken in at as set
+    // ahead, not over all the lines kept; their nodes are kept aside and
+    // freed on a worker with the run's other leftovers.
+    if (!entry.guesses.empty() && !entry.ahead_firsts.empty()) {
+        std::vector<std::size_t>& firsts = entry.ahead_firsts;
+        std::sort(firsts.begin(), firsts.end());
+        firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+        std::size_t still = 0;  // firsts whose lines are still ahead
+        for (const std::size_t first : firsts) {
+            bool ahead = false;
+            for (auto [it, hi] = entry.lines.equal_range(first); it != hi;) {
+                const auto at = it++;
+                if (!at->second.ahead) continue;
+                if (at->second.used < memo_.generation) let_go_.lines.push_back(entry.lines.extract(at));
+                else ahead = true;
+            }
+            if (ahead) firsts[still++] = first;
+        }
+        firsts.resize(still);
+    }
     for (auto& guess : entry.guesses) {
         if (!guess->done.load(std::memory_order_acquire)) {
             guess->dropped.store(true, std::memory_order_relaxed);
@@ -148,7 +171,10 @@ void Run::take_guesses(ContentEntry& entry) {
         if (!guess->broken && !find_breaks(entry, guess->from, guess->placed, true, width))
             add_breaks(entry, BreaksMemo{guess->from, guess->placed, true, width, std::move(guess->breaks), older, true});
         // The lines were filed by the worker; taking them relinks their nodes.
-        for (auto& [first, line] : guess->lines) line.used = memo_.generation;
+        for (auto& [first, line] : guess->lines) {
+            line.used = memo_.generation;
+            if (line.ahead) entry.ahead_firsts.push_back(first);
+        }
         entry.lines.merge(guess->lines);
         // What is left of it is freed by a worker, with the next guesses handed over.
         guess->dropped.store(true, std::memory_order_relaxed);
@@ -305,6 +331,11 @@ ComposedStory Run::remember_run() {
     memo_.frame_lines.resize(composed_.frames.size());
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
     // The frames' lines as placed are kept for the next run to share; not those finishing changed.
+    // The last run's lists mostly hold the last references to their lines:
+    // those of a long story are freed by a worker.
+    std::size_t lines_before = 0;
+    for (const LineList& list : memo_.frame_lists) lines_before += list.size();
+    if (lines_before >= kFreedOnWorker) let_go_.frame_lists.swap(memo_.frame_lists);
     memo_.frame_lists.resize(composed_.frames.size());
     memo_.frame_depths.resize(composed_.frames.size());
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) {

@@ -271,6 +271,7 @@ private:
     std::shared_ptr<ContentEntry> left_prepared_;
     const std::size_t kept_bound_ = KEPT_ITEMS_BOUND.load(std::memory_order_relaxed);
     std::size_t trim_at_ = kept_bound_ + kept_bound_ / 8;  // kept items that apply the bound again
+    std::uint64_t count_passes_ = 0;  // passes counting the kept items during the run
     std::vector<std::shared_ptr<ContentEntry>> order_;  // the entry of each paragraph
     // Entries the run used (each counted once), and those of them that held more than one placement.
     std::size_t used_entries_ = 0;
@@ -319,6 +320,14 @@ private:
     // The rests past an edge the workers broke for the paragraph in hand.
     std::vector<PreparedAhead::Rest> rests_;
     std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
+    // What the run let go of that a worker frees once the run ends: set lines
+    // no longer wanted and the last run's frame lists.
+    struct LetGo {
+        std::vector<std::multimap<std::size_t, SetLine>::node_type> lines;
+        std::vector<LineList> frame_lists;
+        [[nodiscard]] bool empty() const { return lines.empty() && frame_lists.empty(); }
+    };
+    LetGo let_go_;
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };

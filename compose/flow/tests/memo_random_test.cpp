@@ -8,6 +8,8 @@
 #include <string>
 
 #include "compose/flow/compose.hpp"
+#include "compose/flow/memo.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "compose/flow/tests/helpers.hpp"
 
 namespace velmora_compose {
@@ -230,6 +232,35 @@ TEST(MemoRandomEdits, ParagraphsComingToCrossAnEdgeAreNotPreparedAgain) {
             EXPECT_EQ(run.prepared, 1u) << step;
         }
     }
+}
+
+// Lines the workers set ahead for edges that then went the other way are
+// let go when their paragraph is guessed again: a line typed and taken away
+// over and over, moving every later edge back and forth, leaves no more of
+// them held than the first few rounds did, and every run composes as a
+// fresh one.
+TEST(MemoRandomEdits, LinesSetAheadForEdgesThatWentOtherwiseAreLetGo) {
+    RandomEdits edits(5);
+    auto [doc, story] = story_in_frames_of_three_widths(edits, 24, 6);
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const auto untaken = [&] {
+        const FlowMemo::State& state = memo.state();
+        std::size_t count = 0;
+        for (const auto& [hash, entry] : state.entries)
+            for (const auto& [first, line] : entry->lines) count += line.ahead && line.used < state.generation;
+        return count;
+    };
+    std::size_t early = 0, late = 0, moved_across = 0;
+    for (int step = 0; step < 40; ++step) {
+        settle_guesses();
+        type_or_take_back(doc, story, 2, "\n", step % 2 == 0);
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step;
+        moved_across += memo.last_run().moved_across;
+        (step < 8 ? early : late) = std::max(step < 8 ? early : late, untaken());
+    }
+    EXPECT_GT(moved_across, 0u);
+    EXPECT_LE(late, early);
 }
 
 }  // namespace
