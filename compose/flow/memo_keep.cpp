@@ -379,8 +379,15 @@ ComposedStory Run::remember_run() {
 // Forgets what this run did not use. When it used every entry, only those
 // with several placements can hold something unused.
 void Run::forget_unused() {
+    // (Those forgotten are freed by a worker once the run ends.)
     const auto forget_placements = [&](ContentEntry& entry) {
-        std::erase_if(entry.placements, [&](const Placement& pl) { return pl.used != memo_.generation; });
+        std::vector<Placement>& placements = entry.placements;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < placements.size(); ++i) {
+            if (placements[i].used != memo_.generation) let_go_.placements.push_back(std::move(placements[i]));
+            else if (kept++ != i) placements[kept - 1] = std::move(placements[i]);
+        }
+        placements.erase(placements.begin() + static_cast<std::ptrdiff_t>(kept), placements.end());
     };
     if (used_entries_ == memo_.entries.size() || forget_unused_of_last_run()) {
         for (ContentEntry* entry : several_placements_)

@@ -321,11 +321,12 @@ private:
     std::vector<PreparedAhead::Rest> rests_;
     std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
     // What the run let go of that a worker frees once the run ends: set lines
-    // no longer wanted and the last run's frame lists.
+    // and placements no longer wanted and the last run's frame lists.
     struct LetGo {
         std::vector<std::multimap<std::size_t, SetLine>::node_type> lines;
+        std::vector<Placement> placements;
         std::vector<LineList> frame_lists;
-        [[nodiscard]] bool empty() const { return lines.empty() && frame_lists.empty(); }
+        [[nodiscard]] bool empty() const { return lines.empty() && placements.empty() && frame_lists.empty(); }
     };
     LetGo let_go_;
     std::unique_ptr<flow::Ctx> flow_;
