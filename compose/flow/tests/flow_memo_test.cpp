@@ -259,7 +259,7 @@ TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
 
 // Paragraphs split by column and frame edges are broken again where the
 // split falls when text above gains or loses a line; their breakings are
-// remembered, so going back and forth between two states reuses them. With a
+// remembered, so going back and forth between states reuses them. With a
 // spanning paragraph the sections of the frames count as well.
 TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
     const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
@@ -285,15 +285,22 @@ TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
         const std::size_t at = doc.story(story)->para_ranges()[1].first + 2;
         std::size_t reused = 0;
         for (int edit = 0; edit < 4; ++edit) {
-            auto* s = doc.story_mut(story);
-            if (edit % 2) s->erase(at, at + words.size());
-            else (void)s->insert(at, words);
+            type_or_take_back(doc, story, at, words, edit % 2 == 0);
             const ComposedStory remembered = compose_checked(doc, story, &memo);
             EXPECT_EQ(remembered, compose_checked(doc, story)) << mode << " edit " << edit;
             EXPECT_LE(memo.last_run().prepared, 1u) << mode << " edit " << edit;
+            // Back where the edges stood two runs before, the paragraphs that
+            // crossed an edge there take their placements from then: only the
+            // edited one is set again. (Above a spanning paragraph, balancing
+            // sets the columns again, from remembered breakings.)
+            if (edit >= 2 && !spanning) {
+                EXPECT_EQ(memo.last_run().set, 1u) << mode << " edit " << edit;
+            }
             if (edit >= 2) reused += memo.last_run().breaks_reused;
         }
-        EXPECT_GT(reused, 0u) << mode;
+        if (spanning) {
+            EXPECT_GT(reused, 0u) << mode;
+        }
     }
 }
 
@@ -539,8 +546,8 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
     }
 }
 
-// A paragraph break typed above paragraphs split by edges and taken away
-// again, as a typist adds a line and takes it back: every edge falls a line
+// Paragraph breaks typed above paragraphs split by edges and taken away
+// again, as a typist adds lines and takes them back: every edge falls a line
 // earlier, then a line later. Each way, a split paragraph is made of the lines
 // it had (those moving over the edge set at their new place when it was there
 // before) rather than set again, in columns side by side and in frames one
@@ -565,7 +572,7 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcross
         const std::size_t at = doc.story(story)->para_ranges()[0].second;
         std::size_t moved[2] = {0, 0};  // with the line added, and taken away
         for (int edit = 0; edit < 8; ++edit) {
-            const bool add = edit % 2 == 0;
+            const bool add = walk_types(edit);
             type_or_take_back(doc, story, at, "\n", add);
             settle_guesses();
             const ComposedStory remembered = compose_checked(doc, story, &memo);
@@ -575,6 +582,45 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcross
         }
         EXPECT_GT(moved[0], 0u) << c.name;
         EXPECT_GT(moved[1], 0u) << c.name;
+    }
+}
+
+// A paragraph break typed at the end of the first paragraph and taken away
+// again, round after round, with the keep rules moving whole paragraphs and
+// pairs of lines over edges: each way, some paragraphs come to reach an edge
+// or stop reaching one. Once both states have been composed, each paragraph
+// finds the placement it had the last time the edges stood there, and only
+// the edited paragraph is set again; every run equals a fresh one.
+TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
+    struct Case {
+        const char* name;
+        std::uint32_t columns;
+        velmora_doc::attrs::Align align;
+    };
+    const Case cases[] = {
+        {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
+        {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(12);
+        const auto story = split_paragraphs_story(doc, 12, c.columns);
+        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+        for (int edit = 0; edit < 8; ++edit) {
+            const bool add = edit % 2 == 0;
+            type_or_take_back(doc, story, at, "\n", add);
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            // (The first run finds the edges where no placement had them:
+            // the paragraphs reaching or leaving one are set.)
+            if (edit == 0) {
+                EXPECT_GT(memo.last_run().set, 2u) << c.name;
+            } else {
+                EXPECT_EQ(memo.last_run().set, add ? 1u : 0u) << c.name << " edit " << edit;
+            }
+        }
     }
 }
 

@@ -222,10 +222,14 @@ TEST(MemoRandomEdits, ParagraphsComingToCrossAnEdgeAreNotPreparedAgain) {
     const std::string line = " " + std::string(kRandomEditWords[10]) + " " + kRandomEditWords[17] + " " +
                              kRandomEditWords[14] + " " + kRandomEditWords[10] + " " + kRandomEditWords[17];
     for (int step = 0; step < 8; ++step) {
-        type_or_take_back(doc, story, 3, line, step % 2 == 0);
+        type_or_take_back(doc, story, 3, line, walk_types(step));
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step;
         const MemoStats& run = memo.last_run();
-        EXPECT_GT(run.set, 4u) << step;
+        // (Later steps find lines set before at the edges' places, or come
+        // back to where they stood two steps before and take what was placed then.)
+        if (step < 2) {
+            EXPECT_GT(run.set, 4u) << step;
+        }
         if (step > 0) {
             EXPECT_EQ(run.prepared, 1u) << step;
         }
