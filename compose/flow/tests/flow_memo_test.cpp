@@ -624,6 +624,49 @@ TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
     }
 }
 
+// A paragraph more or fewer above a chapter that starts in a new frame: the
+// flow settles back into the last run's at a later chapter, whose paragraphs
+// and all after them are the last run's under numbers one more or one less.
+// An empty paragraph typed and taken away, and a paragraph split and joined
+// again, round after round, in one and in two columns; every run equals a
+// fresh one, its lines numbered as a fresh run numbers them.
+TEST(FlowMemo, TheFlowSettlesBackAcrossAParagraphMoreOrFewer) {
+    struct Case {
+        const char* name;
+        std::uint32_t columns;
+        bool split;  // the first paragraph split in two, else an empty paragraph typed after it
+    };
+    const Case cases[] = {
+        {"one column, an empty paragraph", 1, false},
+        {"two columns, an empty paragraph", 2, false},
+        {"one column, a paragraph split", 1, true},
+        {"two columns, a paragraph split", 2, true},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(30);
+        std::string text;
+        for (int p = 0; p < 96; ++p)
+            text += (p ? "\n" : "") + kMemoWords + kMemoWords.substr(0, 10 + 13 * static_cast<std::size_t>(p % 4));
+        const Rect page_frame{36, 36, 336, 236};
+        const auto story = add_frame(doc, page_frame, text).second;
+        thread_frames(doc, story, page_frame, 1, 29);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = c.columns;
+        for (std::size_t p = 8; p < 96; p += 8)
+            change_para(doc, story, p, [](auto& f) { f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextFrame; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const auto first = doc.story(story)->para_ranges()[0];
+        const std::size_t at = c.split ? first.first + 30 : first.second;
+        for (int edit = 0; edit < 6; ++edit) {
+            const bool add = edit % 2 == 0;
+            type_or_take_back(doc, story, at, "\n", add);
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            ASSERT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            EXPECT_GT(memo.last_run().settled, 40u) << c.name << " edit " << edit;
+        }
+    }
+}
+
 // A paragraph break typed before paragraphs, or taken away, numbers them
 // anew: those that start where they started keep their placements, also
 // where their lines go on into the next frame, and only the paragraphs the
