@@ -546,6 +546,35 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
     }
 }
 
+// One or two columns of a `split_paragraphs_story`, set in `align`.
+struct SplitStoryCase {
+    const char* name;
+    std::uint32_t columns;
+    velmora_doc::attrs::Align align;
+};
+
+// Paragraph breaks typed at the end of the story's first paragraph and taken
+// away again, edit by edit as `types` says (with the guesses broken before
+// each run when `wait_for_guesses`): every run equals a fresh one, and its
+// figures go to `check` with the edit and whether it typed.
+void type_breaks_after_first(const SplitStoryCase& c, int edits, const std::function<bool(int)>& types,
+                             bool wait_for_guesses, const std::function<void(int, bool, const MemoStats&)>& check) {
+    Document doc = blank_document(12);
+    const auto story = split_paragraphs_story(doc, 12, c.columns);
+    change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+    const std::size_t at = doc.story(story)->para_ranges()[0].second;
+    for (int edit = 0; edit < edits; ++edit) {
+        const bool add = types(edit);
+        type_or_take_back(doc, story, at, "\n", add);
+        if (wait_for_guesses) settle_guesses();
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+        check(edit, add, memo.last_run());
+    }
+}
+
 // Paragraph breaks typed above paragraphs split by edges and taken away
 // again, as a typist adds lines and takes them back: every edge falls a line
 // earlier, then a line later. Each way, a split paragraph is made of the lines
@@ -554,32 +583,16 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
 // below the other, where the column after an edge has the same place as the
 // one before it; and every run equals a fresh one.
 TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcrossIt) {
-    struct Case {
-        const char* name;
-        std::uint32_t columns;
-        velmora_doc::attrs::Align align;
-    };
-    const Case cases[] = {
+    const SplitStoryCase cases[] = {
         {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
         {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
     };
-    for (const Case& c : cases) {
-        Document doc = blank_document(12);
-        const auto story = split_paragraphs_story(doc, 12, c.columns);
-        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
-        FlowMemo memo;
-        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
-        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+    for (const SplitStoryCase& c : cases) {
         std::size_t moved[2] = {0, 0};  // with the line added, and taken away
-        for (int edit = 0; edit < 8; ++edit) {
-            const bool add = walk_types(edit);
-            type_or_take_back(doc, story, at, "\n", add);
-            settle_guesses();
-            const ComposedStory remembered = compose_checked(doc, story, &memo);
-            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+        type_breaks_after_first(c, 8, walk_types, true, [&](int edit, bool add, const MemoStats& run) {
             // (The first two runs find no lines set at the places the edges come to.)
-            if (edit >= 2) moved[add ? 0 : 1] += memo.last_run().moved_across;
-        }
+            if (edit >= 2) moved[add ? 0 : 1] += run.moved_across;
+        });
         EXPECT_GT(moved[0], 0u) << c.name;
         EXPECT_GT(moved[1], 0u) << c.name;
     }
@@ -592,35 +605,21 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcross
 // finds the placement it had the last time the edges stood there, and only
 // the edited paragraph is set again; every run equals a fresh one.
 TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
-    struct Case {
-        const char* name;
-        std::uint32_t columns;
-        velmora_doc::attrs::Align align;
-    };
-    const Case cases[] = {
+    const SplitStoryCase cases[] = {
         {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
         {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
     };
-    for (const Case& c : cases) {
-        Document doc = blank_document(12);
-        const auto story = split_paragraphs_story(doc, 12, c.columns);
-        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
-        FlowMemo memo;
-        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
-        const std::size_t at = doc.story(story)->para_ranges()[0].second;
-        for (int edit = 0; edit < 8; ++edit) {
-            const bool add = edit % 2 == 0;
-            type_or_take_back(doc, story, at, "\n", add);
-            const ComposedStory remembered = compose_checked(doc, story, &memo);
-            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+    for (const SplitStoryCase& c : cases) {
+        const auto in_turn = [](int edit) { return edit % 2 == 0; };
+        type_breaks_after_first(c, 8, in_turn, false, [&](int edit, bool add, const MemoStats& run) {
             // (The first run finds the edges where no placement had them:
             // the paragraphs reaching or leaving one are set.)
             if (edit == 0) {
-                EXPECT_GT(memo.last_run().set, 2u) << c.name;
+                EXPECT_GT(run.set, 2u) << c.name;
             } else {
-                EXPECT_EQ(memo.last_run().set, add ? 1u : 0u) << c.name << " edit " << edit;
+                EXPECT_EQ(run.set, add ? 1u : 0u) << c.name << " edit " << edit;
             }
-        }
+        });
     }
 }
 
