@@ -150,6 +150,34 @@ std::pair<Document, velmora_doc::ids::StoryId> story_in_frames_of_three_widths(R
     return {std::move(doc), story};
 }
 
+// Long stories (many chunks of text) in chapters that each start a new
+// frame, in one and two columns, edited anywhere with paragraphs split and
+// joined among the edits: the flow settles back into the last run's after an
+// edit, under other paragraph numbers when the edit changed their count, and
+// every run gives what a fresh composition gives.
+TEST(MemoRandomEdits, ChaptersAfterParagraphsGainedOrLostComposeAsFreshRuns) {
+    std::size_t settled = 0;
+    for (unsigned seed = 31; seed <= 32; ++seed) {
+        RandomEdits edits(seed);
+        auto [doc, story] = story_in_frames_of_three_widths(edits, 90, 48);
+        const std::uint32_t columns = seed % 2 ? 2 : 1;
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
+        for (std::size_t p = 6; p < 90; p += 6 + edits.below(4))
+            change_para(doc, story, p, [](velmora_doc::story::ParaFormat& f) {
+                f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextFrame;
+            });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+        for (int step = 0; step < 24; ++step) {
+            const std::string edit = edits.apply(doc, story);
+            ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << "seed " << seed << " edit " << step << ": " << edit;
+            settled += memo.last_run().settled;
+        }
+    }
+    EXPECT_GT(settled, 0u);
+}
+
 // Words typed into a paragraph and taken out again, over and over, each time
 // moving every later frame edge by a line or more, through frames of
 // different widths, with widow, orphan and other keep rules on and a memo
