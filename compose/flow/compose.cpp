@@ -320,10 +320,9 @@ void put_aside_unused(ContentEntry& entry, std::uint64_t generation) {
     entry.placements.erase(latest);
 }
 
-// A placement the memo holds for the paragraph starting here is taken over;
-// else the paragraph is set.
-// The placement put aside (see `ContentEntry::aside`) is offered with the
-// others; afterwards the latest one this run did not use is put aside in turn.
+// A placement the memo holds for the paragraph starting here is taken over
+// (the one put aside, see `ContentEntry::aside`, offered with the others);
+// else the paragraph is set. Then the latest one the run did not use is put aside.
 std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr<ContentEntry>& entry,
                                             const PrepContext& context) {
     const bool last_para = p + 1 == ranges_.size();

@@ -207,9 +207,10 @@ void Run::take_settled_rest(std::size_t p) {
 // against the bound.
 void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber) {
     const auto then = [&](std::size_t q) { return static_cast<std::size_t>(static_cast<std::int64_t>(q) - renumber); };
+    const std::size_t tail = renumber != 0 ? last_tail_para() : 0;
     for (std::size_t q = from; q < to; ++q) {
         snapshots_[q] = std::move(last_.snapshots[then(q)]);
-        if (renumber != 0 && snapshots_[q]) renumber_cursor(snapshots_[q]->cursor, last_tail_para(), renumber);
+        if (renumber != 0 && snapshots_[q]) renumber_cursor(snapshots_[q]->cursor, tail, renumber);
         styles_at_[q] = last_.styles_at[then(q)];
         PlacedAt at = memo_.placed[then(q)];
         if (at.id != 0) at.start = static_cast<std::size_t>(static_cast<std::int64_t>(at.start) + shift);

@@ -208,7 +208,7 @@ private:
         const auto in_tail = std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) {
             return r.first + memo_.flat.same_tail <= text_.size();
         });
-        return static_cast<std::size_t>(static_cast<std::int64_t>(in_tail - ranges_.begin()) - paras_since_last());
+        return static_cast<std::size_t>(std::max<std::int64_t>(in_tail - ranges_.begin() - paras_since_last(), 0));
     }
     std::optional<std::size_t> rest_differs(std::size_t p) const;
     void take_settled_rest(std::size_t p);
