@@ -307,17 +307,43 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
     return p + 1;
 }
 
-// A placement the memo holds for the paragraph starting here is taken over;
-// else the paragraph is set.
+// Once a run placed a paragraph: the latest of its placements the run did
+// not use, put aside in place of the one there (when the run used one).
+void put_aside_unused(ContentEntry& entry, std::uint64_t generation) {
+    auto latest = entry.placements.end();
+    bool used = false;
+    for (auto it = entry.placements.begin(); it != entry.placements.end(); ++it) {
+        if (it->used == generation) used = true;
+        else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
+    }
+    if (!used || latest == entry.placements.end()) return;
+    entry.aside = std::move(*latest);
+    entry.placements.erase(latest);
+}
+
+// A placement the memo holds for the paragraph starting here is taken over
+// (the one put aside, see `ContentEntry::aside`, offered with the others);
+// else the paragraph is set. Then the latest one the run did not use is put aside.
 std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr<ContentEntry>& entry,
                                             const PrepContext& context) {
     const bool last_para = p + 1 == ranges_.size();
     const flow::NotesKey notes_key = flow::notes_key(*flow_);
-    bool moved = false;
-    if (Placement* reuse = reusable(*entry, p, props_[p]->first, last_para, notes_key, moved))
-        return take_placement(*entry, *reuse, moved, p);
-    if (const auto end = take_across_edge(*entry, p, last_para)) return end;
-    return set_anew(p, *entry, context, last_para, notes_key);
+    ContentEntry& e = *entry;
+    if (e.aside) {
+        e.placements.push_back(std::move(*e.aside));
+        e.aside.reset();
+        // (Those left unused are forgotten with the run.)
+        several_placements_.push_back(&e);
+    }
+    const auto placed = [&]() -> std::optional<ParaEnd> {
+        bool moved = false;
+        if (Placement* reuse = reusable(e, p, props_[p]->first, last_para, notes_key, moved))
+            return take_placement(e, *reuse, moved, p);
+        if (const auto end = take_across_edge(e, p, last_para)) return end;
+        return set_anew(p, e, context, last_para, notes_key);
+    }();
+    put_aside_unused(e, memo_.generation);
+    return placed;
 }
 
 // The paragraph prepared when it is not (by the workers ahead of the flow

@@ -78,6 +78,7 @@ void Run::keep_entries_resolved_alike() {
         if (added) found->second = before->resolve_para(*entry.format) == memo_.resolve->resolve_para(*entry.format);
         if (found->second) {
             entry.placements.clear();
+            entry.aside.reset();
             ++it;
             continue;
         }
@@ -137,7 +138,10 @@ Signature Run::check_signature() {
     if (specs_.data() != memo_.specs.data() || specs_.size() != memo_.specs.size()) {
         memo_.spec_key.reset();
         if (!std::equal(memo_.specs.begin(), memo_.specs.end(), specs_.begin(), specs_.end())) {
-            for (auto& [hash, entry] : memo_.entries) entry->placements.clear();
+            for (auto& [hash, entry] : memo_.entries) {
+                entry->placements.clear();
+                entry->aside.reset();
+            }
             memo_.specs.assign(specs_.begin(), specs_.end());
             last_ = {};
         }

@@ -155,6 +155,11 @@ struct ContentEntry {
     ContextSummary summary;  // of `context`, read first when comparing
     std::uint64_t used = 0;
     std::vector<Placement> placements;
+    // The placement the paragraph had before its latest one was made, kept
+    // for a run that finds the paragraph back where it stood then: a line
+    // typed and taken away again moves the edges back and forth, and brings
+    // each paragraph that newly reached or left an edge back to either.
+    std::optional<Placement> aside;
     std::vector<RunStyle> styles;
     // `styles` → the story's style table as last worked out, and the run that did.
     std::vector<std::uint32_t> style_map;

@@ -13,11 +13,16 @@
 namespace velmora_compose::run_detail {
 
 // Whether the run may settle back into the last run's flow at all, and the
-// last run's frames whose lines finishing left as placed.
+// last run's frames whose lines finishing left as placed. A story that gained
+// or lost paragraphs settles too: the paragraphs after the edit are the last
+// run's under other numbers.
 void Run::start_settling() {
     const flow::Ctx& fx = *flow_;
-    may_settle_ = last_.whole && last_.snapshots.size() == ranges_.size() && memo_.order.size() == ranges_.size() &&
-                  memo_.placed.size() == ranges_.size() && last_.paras.size() == story_.paras.size() &&
+    const std::size_t then = last_.snapshots.size();
+    may_settle_ = last_.whole && then > 0 && memo_.order.size() == then && memo_.placed.size() == then &&
+                  last_.styles_at.size() == then &&
+                  static_cast<std::int64_t>(story_.paras.size()) - static_cast<std::int64_t>(last_.paras.size()) ==
+                      paras_since_last() &&
                   memo_.frame_lists.size() == composed_.frames.size() &&
                   memo_.frame_lines.size() == composed_.frames.size() && !fx.notes && fx.object_marks.empty() &&
                   story_.tables.empty() && fx.span_budget == 0 && fx.split_budget == 0 && named_.empty();
@@ -36,6 +41,29 @@ bool same_start(const Snapshot& a, const Snapshot& b) {
            a.list_number == b.list_number;
 }
 
+// A cursor of the last run with its paragraph numbers as this run gives them:
+// those from paragraph `from` (numbered as then) on count `renumber` more.
+void renumber_cursor(Cursor& cursor, std::size_t from, std::int64_t renumber) {
+    const auto moved = [&](std::size_t para) {
+        return para >= from ? static_cast<std::size_t>(static_cast<std::int64_t>(para) + renumber) : para;
+    };
+    cursor.para = moved(cursor.para);
+    cursor.section_para = moved(cursor.section_para);
+}
+
+// A line of the last run as this run places it: its offsets moved by `shift`
+// and its paragraph's number by `renumber`.
+void move_settled_line(Line& line, std::int64_t shift, std::int64_t renumber) {
+    const auto moved = [&](std::size_t offset) {
+        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
+    };
+    line.start = moved(line.start);
+    line.end = moved(line.end);
+    if (line.drop_cap) line.drop_cap->end = moved(line.drop_cap->end);
+    line.glyphs.shift(shift);
+    line.para = static_cast<std::size_t>(static_cast<std::int64_t>(line.para) + renumber);
+}
+
 // Whether paragraph p starts where the flow settles back into the last
 // run's: in the state the last run started it in, with the same style table
 // so far, the same frames ahead as far as their lines go, and the same
@@ -46,11 +74,27 @@ bool same_start(const Snapshot& a, const Snapshot& b) {
 // paragraph's start, once its snapshot is taken.
 bool Run::settles(std::size_t p) {
     styles_at_[p] = static_cast<std::uint32_t>(composed_.styles.size());
-    if (!may_settle_ || rewinds_ != 0 || p < rest_differs_until_ || !last_.snapshots[p]) return false;
+    if (!may_settle_ || rewinds_ != 0 || p < rest_differs_until_) return false;
+    // The paragraph's number in the last run.
+    const std::int64_t renumber = paras_since_last();
+    if (static_cast<std::int64_t>(p) < renumber) return false;
+    const std::size_t was = static_cast<std::size_t>(static_cast<std::int64_t>(p) - renumber);
+    if (was >= last_.snapshots.size() || !last_.snapshots[was]) return false;
     const Snapshot& now = *snapshots_[p];
+    Snapshot then = *last_.snapshots[was];
+    if (renumber != 0) {
+        // The section the paragraph is in began with one of the paragraphs
+        // after the edit (numbered as then from `tail` on), or with one before
+        // it, numbered alike in both runs (its line feeds unchanged before it).
+        const std::size_t tail = last_tail_para();
+        if (const std::size_t begun = then.cursor.section_para;
+            begun < tail && (begun >= ranges_.size() || ranges_[begun].first > memo_.flat.same_head))
+            return false;
+        renumber_cursor(then.cursor, tail, renumber);
+    }
     const std::size_t frame = now.cursor.frame;
-    if (frame >= composed_.frames.size() || frame < frames_kept_from_ || !same_start(now, *last_.snapshots[p]) ||
-        last_.styles_at[p] != composed_.styles.size())
+    if (frame >= composed_.frames.size() || frame < frames_kept_from_ || !same_start(now, then) ||
+        last_.styles_at[was] != composed_.styles.size())
         return false;
     // Only text in the chunks the last run's text ended with is known unchanged.
     if (ranges_[p].first + memo_.flat.same_tail <= text_.size()) return false;
@@ -59,16 +103,20 @@ bool Run::settles(std::size_t p) {
         return false;
     const std::int64_t shift = shift_since_last();
     // The frame's lines so far are the first of the last run's (the later frames hold none yet).
+    // (Renumbered, they are copied rather than shared.)
     const LineList& before = memo_.frame_lists[frame];
     const LineList& lines = composed_.frames[frame].lines;
     if (before.size() < lines.size() ||
-        (before.size() > lines.size() && !lines.can_take_moved(before, before.size() - lines.size(), shift)) ||
+        (renumber == 0 && before.size() > lines.size() &&
+         !lines.can_take_moved(before, before.size() - lines.size(), shift)) ||
         (frame + 1 < composed_.frames.size() && !composed_.frames[frame + 1].lines.empty()))
         return false;
     // The keep rules look back along the paragraphs ending in the frames from here on.
-    if (infos_.size() != p || last_.infos.size() <= p) return false;
+    if (infos_.size() != p || last_.infos.size() <= was) return false;
     for (std::size_t k = p; k-- > 0;) {
-        if (!(infos_[k] == last_.infos[k])) return false;
+        if (static_cast<std::int64_t>(k) < renumber ||
+            !(infos_[k] == last_.infos[static_cast<std::size_t>(static_cast<std::int64_t>(k) - renumber)]))
+            return false;
         if (infos_[k].last_frame < frame) break;
     }
     if (rest_same_from_ > p) {
@@ -90,8 +138,13 @@ std::optional<std::size_t> Run::rest_differs(std::size_t p) const {
     const std::size_t start = ranges_[p].first;
     if (!marker_bytes_.empty() && marker_bytes_.back() >= start) return para_reaching(marker_bytes_.back());
     const std::size_t formats = story_.paras.size();
-    for (std::size_t q = formats == 0 ? 0 : std::min(p, formats - 1); q < formats; ++q)
-        if (!story_.paras[q].ptr_eq(last_.paras[q])) return std::max(q, p);
+    const std::int64_t renumber = paras_since_last();
+    for (std::size_t q = formats == 0 ? 0 : std::min(p, formats - 1); q < formats; ++q) {
+        const std::int64_t then = static_cast<std::int64_t>(q) - renumber;
+        if (then < 0 || static_cast<std::size_t>(then) >= last_.paras.size() ||
+            !story_.paras[q].ptr_eq(last_.paras[static_cast<std::size_t>(then)]))
+            return std::max(q, p);
+    }
     // The runs from the paragraph's start on, cut there, in both texts.
     const std::size_t start_then = static_cast<std::size_t>(static_cast<std::int64_t>(start) - shift_since_last());
     const auto now = std::partition_point(runs_.begin(), runs_.end(),
@@ -115,37 +168,54 @@ std::optional<std::size_t> Run::rest_differs(std::size_t p) const {
 // what the run keeps of each paragraph is taken from the last run's.
 void Run::take_settled_rest(std::size_t p) {
     const std::int64_t shift = shift_since_last();
+    const std::int64_t renumber = paras_since_last();
+    const std::size_t was = static_cast<std::size_t>(static_cast<std::int64_t>(p) - renumber);
     const auto moved = [&](std::size_t offset) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
     };
     for (std::size_t f = cursor_.frame; f < composed_.frames.size(); ++f) {
         LineList& lines = composed_.frames[f].lines;
         const LineList& before = memo_.frame_lists[f];
-        if (before.size() > lines.size()) (void)lines.take_moved(before, before.size() - lines.size(), shift);
+        if (before.size() <= lines.size()) continue;
+        if (renumber == 0) {
+            (void)lines.take_moved(before, before.size() - lines.size(), shift);
+            continue;
+        }
+        lines.reserve(before.size());
+        for (std::size_t i = lines.size(); i < before.size(); ++i) {
+            Line line = before.line(i);
+            move_settled_line(line, shift, renumber);
+            lines.push_back(std::move(line));
+        }
     }
-    take_paragraphs(p, ranges_.size(), shift);
-    infos_.insert(infos_.end(), last_.infos.begin() + static_cast<std::ptrdiff_t>(p), last_.infos.end());
+    take_paragraphs(p, ranges_.size(), shift, renumber);
+    infos_.insert(infos_.end(), last_.infos.begin() + static_cast<std::ptrdiff_t>(was), last_.infos.end());
     composed_.styles = memo_.styles;
     styles_checked_ = composed_.styles.size();
     cursor_ = last_.end;
+    renumber_cursor(cursor_, last_tail_para(), renumber);
     list_number_ = last_.list_number;
     if (last_.overset_at) composed_.overset_at = moved(*last_.overset_at);
     if (kept_items_ > trim_at_) keep_prepared(true);
     memo_.stats.settled += ranges_.size() - p;
 }
 
-// What the run keeps of paragraphs [from, to), taken from the last run's with
-// their offsets moved by `shift`: their snapshots, where their lines went,
-// their entries (used in this run, with the placement they used), and their
-// prepared forms counted against the bound.
-void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift) {
+// What the run keeps of paragraphs [from, to), taken from the last run's
+// (where they were numbered `renumber` less) with their offsets moved by
+// `shift`: their snapshots, where their lines went, their entries (used in
+// this run, with the placement they used), and their prepared forms counted
+// against the bound.
+void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber) {
+    const auto then = [&](std::size_t q) { return static_cast<std::size_t>(static_cast<std::int64_t>(q) - renumber); };
+    const std::size_t tail = renumber != 0 ? last_tail_para() : 0;
     for (std::size_t q = from; q < to; ++q) {
-        snapshots_[q] = std::move(last_.snapshots[q]);
-        styles_at_[q] = last_.styles_at[q];
-        PlacedAt at = memo_.placed[q];
+        snapshots_[q] = std::move(last_.snapshots[then(q)]);
+        if (renumber != 0 && snapshots_[q]) renumber_cursor(snapshots_[q]->cursor, tail, renumber);
+        styles_at_[q] = last_.styles_at[then(q)];
+        PlacedAt at = memo_.placed[then(q)];
         if (at.id != 0) at.start = static_cast<std::size_t>(static_cast<std::int64_t>(at.start) + shift);
         placed_[q] = at;
-        order_[q] = std::move(memo_.order[q]);
+        order_[q] = std::move(memo_.order[then(q)]);
         if (!order_[q]) continue;
         ContentEntry& entry = *order_[q];
         mark_used(entry);
@@ -175,8 +245,8 @@ std::size_t Run::take_unchanged_head() {
     k = std::min(k, decorated_begin_);
     if (!marker_bytes_.empty()) k = std::min(k, para_reaching(marker_bytes_.front()));
     for (std::size_t q = 0; q < k && q < story_.paras.size(); ++q)
-        if (!story_.paras[q].ptr_eq(last_.paras[q])) k = q;
-    if (k == 0 || !last_.snapshots[k] || last_.infos.size() < k || memo_.styles.size() < last_.styles_at[k]) return 0;
+        if (q >= last_.paras.size() || !story_.paras[q].ptr_eq(last_.paras[q])) k = q;
+    if (k == 0 || k >= last_.snapshots.size() || !last_.snapshots[k] || last_.infos.size() < k || memo_.styles.size() < last_.styles_at[k]) return 0;
     const Snapshot& at = *last_.snapshots[k];
     if (at.cursor.frame >= frames_kept_to_ || at.cursor.frame >= composed_.frames.size() ||
         memo_.frame_lists[at.cursor.frame].size() < at.lines)

@@ -198,10 +198,22 @@ private:
     [[nodiscard]] std::int64_t shift_since_last() const {
         return static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(last_.text_size);
     }
+    // How many paragraphs the story gained (or lost) since the last run: the
+    // paragraphs after the edit carry numbers that many more than there.
+    [[nodiscard]] std::int64_t paras_since_last() const {
+        return static_cast<std::int64_t>(ranges_.size()) - static_cast<std::int64_t>(last_.snapshots.size());
+    }
+    // The first paragraph that starts in the unchanged tail of the text, numbered as in the last run.
+    [[nodiscard]] std::size_t last_tail_para() const {
+        const auto in_tail = std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) {
+            return r.first + memo_.flat.same_tail <= text_.size();
+        });
+        return static_cast<std::size_t>(std::max<std::int64_t>(in_tail - ranges_.begin() - paras_since_last(), 0));
+    }
     std::optional<std::size_t> rest_differs(std::size_t p) const;
     void take_settled_rest(std::size_t p);
     std::size_t take_unchanged_head();
-    void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift);
+    void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber = 0);
     void remember_flow();
 
     const velmora_doc::Document& doc_;

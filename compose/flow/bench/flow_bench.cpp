@@ -153,13 +153,21 @@ int main() {
     const auto novel_paras = bench_text::generated_paragraphs(kNovelParagraphs, kWords);
     const Book novel = bench_text::ragged_book(kNovelPages, novel_paras);
     if (const char* rounds = std::getenv("FLOW_BENCH_PROFILE_LINES")) {  // for a profiler: lines added and taken away
+        // With what the last run adding the line did: paragraphs set, moved
+        // (within their column, across an edge) and taken as the flow settled.
+        const auto counts = [](const MemoStats& s) {
+            std::printf("  set %zu, moved %zu, across %zu, settled %zu\n", s.set, s.moved, s.moved_across, s.settled);
+        };
         const auto [added, removed, stats] = line_keystrokes(std::max(std::atoi(rounds), 1));
         std::printf("a line added %.3f ms, taken away %.3f ms (medians)\n", median(added), median(removed));
+        counts(stats);
         const auto [split, joined, split_stats] = line_keystrokes(std::max(std::atoi(rounds), 1), true);
         std::printf("first paragraph split %.3f ms, joined %.3f ms (medians)\n", median(split), median(joined));
+        counts(split_stats);
         const auto [novel_split, novel_joined, novel_stats] = line_keystrokes(std::max(std::atoi(rounds), 1), false, &novel);
         std::printf("novel: a line added %.3f ms, taken away %.3f ms (medians)\n", median(novel_split),
                     median(novel_joined));
+        counts(novel_stats);
         return 0;
     }
 

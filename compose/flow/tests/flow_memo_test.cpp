@@ -259,7 +259,7 @@ TEST(FlowMemo, ParagraphsMovedWithinTheirColumnMatchFreshRuns) {
 
 // Paragraphs split by column and frame edges are broken again where the
 // split falls when text above gains or loses a line; their breakings are
-// remembered, so going back and forth between two states reuses them. With a
+// remembered, so going back and forth between states reuses them. With a
 // spanning paragraph the sections of the frames count as well.
 TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
     const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
@@ -285,15 +285,22 @@ TEST(FlowMemo, ParagraphsSplitByColumnEdgesMatchFreshRuns) {
         const std::size_t at = doc.story(story)->para_ranges()[1].first + 2;
         std::size_t reused = 0;
         for (int edit = 0; edit < 4; ++edit) {
-            auto* s = doc.story_mut(story);
-            if (edit % 2) s->erase(at, at + words.size());
-            else (void)s->insert(at, words);
+            type_or_take_back(doc, story, at, words, edit % 2 == 0);
             const ComposedStory remembered = compose_checked(doc, story, &memo);
             EXPECT_EQ(remembered, compose_checked(doc, story)) << mode << " edit " << edit;
             EXPECT_LE(memo.last_run().prepared, 1u) << mode << " edit " << edit;
+            // Back where the edges stood two runs before, the paragraphs that
+            // crossed an edge there take their placements from then: only the
+            // edited one is set again. (Above a spanning paragraph, balancing
+            // sets the columns again, from remembered breakings.)
+            if (edit >= 2 && !spanning) {
+                EXPECT_EQ(memo.last_run().set, 1u) << mode << " edit " << edit;
+            }
             if (edit >= 2) reused += memo.last_run().breaks_reused;
         }
-        EXPECT_GT(reused, 0u) << mode;
+        if (spanning) {
+            EXPECT_GT(reused, 0u) << mode;
+        }
     }
 }
 
@@ -539,42 +546,123 @@ TEST(FlowMemo, ParagraphsCrossingAnEdgeThatFellEarlierMoveTheirLinesAcrossIt) {
     }
 }
 
-// A paragraph break typed above paragraphs split by edges and taken away
-// again, as a typist adds a line and takes it back: every edge falls a line
+// One or two columns of a `split_paragraphs_story`, set in `align`.
+struct SplitStoryCase {
+    const char* name;
+    std::uint32_t columns;
+    velmora_doc::attrs::Align align;
+};
+
+// Paragraph breaks typed at the end of the story's first paragraph and taken
+// away again, edit by edit as `types` says (with the guesses broken before
+// each run when `wait_for_guesses`): every run equals a fresh one, and its
+// figures go to `check` with the edit and whether it typed.
+void type_breaks_after_first(const SplitStoryCase& c, int edits, const std::function<bool(int)>& types,
+                             bool wait_for_guesses, const std::function<void(int, bool, const MemoStats&)>& check) {
+    Document doc = blank_document(12);
+    const auto story = split_paragraphs_story(doc, 12, c.columns);
+    change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+    const std::size_t at = doc.story(story)->para_ranges()[0].second;
+    for (int edit = 0; edit < edits; ++edit) {
+        const bool add = types(edit);
+        type_or_take_back(doc, story, at, "\n", add);
+        if (wait_for_guesses) settle_guesses();
+        const ComposedStory remembered = compose_checked(doc, story, &memo);
+        EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+        check(edit, add, memo.last_run());
+    }
+}
+
+// Paragraph breaks typed above paragraphs split by edges and taken away
+// again, as a typist adds lines and takes them back: every edge falls a line
 // earlier, then a line later. Each way, a split paragraph is made of the lines
 // it had (those moving over the edge set at their new place when it was there
 // before) rather than set again, in columns side by side and in frames one
 // below the other, where the column after an edge has the same place as the
 // one before it; and every run equals a fresh one.
 TEST(FlowMemo, ParagraphsCrossingAnEdgeThatMovesBackAndForthMoveTheirLinesAcrossIt) {
-    struct Case {
-        const char* name;
-        std::uint32_t columns;
-        velmora_doc::attrs::Align align;
-    };
-    const Case cases[] = {
+    const SplitStoryCase cases[] = {
         {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
         {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
     };
-    for (const Case& c : cases) {
-        Document doc = blank_document(12);
-        const auto story = split_paragraphs_story(doc, 12, c.columns);
-        change_paras(doc, story, [&](auto& f) { f.para.align = c.align; });
-        FlowMemo memo;
-        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
-        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+    for (const SplitStoryCase& c : cases) {
         std::size_t moved[2] = {0, 0};  // with the line added, and taken away
-        for (int edit = 0; edit < 8; ++edit) {
-            const bool add = edit % 2 == 0;
-            type_or_take_back(doc, story, at, "\n", add);
-            settle_guesses();
-            const ComposedStory remembered = compose_checked(doc, story, &memo);
-            EXPECT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+        type_breaks_after_first(c, 8, walk_types, true, [&](int edit, bool add, const MemoStats& run) {
             // (The first two runs find no lines set at the places the edges come to.)
-            if (edit >= 2) moved[add ? 0 : 1] += memo.last_run().moved_across;
-        }
+            if (edit >= 2) moved[add ? 0 : 1] += run.moved_across;
+        });
         EXPECT_GT(moved[0], 0u) << c.name;
         EXPECT_GT(moved[1], 0u) << c.name;
+    }
+}
+
+// A paragraph break typed at the end of the first paragraph and taken away
+// again, round after round, with the keep rules moving whole paragraphs and
+// pairs of lines over edges: each way, some paragraphs come to reach an edge
+// or stop reaching one. Once both states have been composed, each paragraph
+// finds the placement it had the last time the edges stood there, and only
+// the edited paragraph is set again; every run equals a fresh one.
+TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
+    const SplitStoryCase cases[] = {
+        {"one column, ragged", 1, velmora_doc::attrs::Align::Left},
+        {"two columns, justified", 2, velmora_doc::attrs::Align::LeftJustified},
+    };
+    for (const SplitStoryCase& c : cases) {
+        const auto in_turn = [](int edit) { return edit % 2 == 0; };
+        type_breaks_after_first(c, 8, in_turn, false, [&](int edit, bool add, const MemoStats& run) {
+            // (The first run finds the edges where no placement had them:
+            // the paragraphs reaching or leaving one are set.)
+            if (edit == 0) {
+                EXPECT_GT(run.set, 2u) << c.name;
+            } else {
+                EXPECT_EQ(run.set, add ? 1u : 0u) << c.name << " edit " << edit;
+            }
+        });
+    }
+}
+
+// A paragraph more or fewer above a chapter that starts in a new frame: the
+// flow settles back into the last run's at a later chapter, whose paragraphs
+// and all after them are the last run's under numbers one more or one less.
+// An empty paragraph typed and taken away, and a paragraph split and joined
+// again, round after round, in one and in two columns; every run equals a
+// fresh one, its lines numbered as a fresh run numbers them.
+TEST(FlowMemo, TheFlowSettlesBackAcrossAParagraphMoreOrFewer) {
+    struct Case {
+        const char* name;
+        std::uint32_t columns;
+        bool split;  // the first paragraph split in two, else an empty paragraph typed after it
+    };
+    const Case cases[] = {
+        {"one column, an empty paragraph", 1, false},
+        {"two columns, an empty paragraph", 2, false},
+        {"one column, a paragraph split", 1, true},
+        {"two columns, a paragraph split", 2, true},
+    };
+    for (const Case& c : cases) {
+        Document doc = blank_document(30);
+        std::string text;
+        for (int p = 0; p < 96; ++p)
+            text += (p ? "\n" : "") + kMemoWords + kMemoWords.substr(0, 10 + 13 * static_cast<std::size_t>(p % 4));
+        const Rect page_frame{36, 36, 336, 236};
+        const auto story = add_frame(doc, page_frame, text).second;
+        thread_frames(doc, story, page_frame, 1, 29);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = c.columns;
+        for (std::size_t p = 8; p < 96; p += 8)
+            change_para(doc, story, p, [](auto& f) { f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextFrame; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.name;
+        const auto first = doc.story(story)->para_ranges()[0];
+        const std::size_t at = c.split ? first.first + 30 : first.second;
+        for (int edit = 0; edit < 6; ++edit) {
+            const bool add = edit % 2 == 0;
+            type_or_take_back(doc, story, at, "\n", add);
+            const ComposedStory remembered = compose_checked(doc, story, &memo);
+            ASSERT_EQ(remembered, compose_checked(doc, story)) << c.name << " edit " << edit;
+            EXPECT_GT(memo.last_run().settled, 40u) << c.name << " edit " << edit;
+        }
     }
 }
 

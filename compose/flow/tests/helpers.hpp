@@ -132,6 +132,12 @@ inline void type_or_take_back(Document& doc, velmora_doc::ids::StoryId story, st
     else s->erase(at, at + text.size());
 }
 
+// Whether step `step` of a walk up two edits and back down (typed, typed,
+// taken back, taken back, and again) types. Unlike typing and taking back in
+// turn, no step comes back to the state of the step before the last, so each
+// one finds the edges where no placement of the memo had them.
+inline bool walk_types(int step) { return step % 4 < 2; }
+
 // All lines of a composed story in order.
 inline std::vector<Line> all_lines(const ComposedStory& composed) {
     std::vector<Line> out;

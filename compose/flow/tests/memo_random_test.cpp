@@ -152,6 +152,34 @@ std::pair<Document, velmora_doc::ids::StoryId> story_in_frames_of_three_widths(R
     return {std::move(doc), story};
 }
 
+// Long stories (many chunks of text) in chapters that each start a new
+// frame, in one and two columns, edited anywhere with paragraphs split and
+// joined among the edits: the flow settles back into the last run's after an
+// edit, under other paragraph numbers when the edit changed their count, and
+// every run gives what a fresh composition gives.
+TEST(MemoRandomEdits, ChaptersAfterParagraphsGainedOrLostComposeAsFreshRuns) {
+    std::size_t settled = 0;
+    for (unsigned seed = 31; seed <= 32; ++seed) {
+        RandomEdits edits(seed);
+        auto [doc, story] = story_in_frames_of_three_widths(edits, 90, 48);
+        const std::uint32_t columns = seed % 2 ? 2 : 1;
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
+        for (std::size_t p = 6; p < 90; p += 6 + edits.below(4))
+            change_para(doc, story, p, [](velmora_doc::story::ParaFormat& f) {
+                f.para.start_paragraph = velmora_doc::attrs::StartParagraph::NextFrame;
+            });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+        for (int step = 0; step < 24; ++step) {
+            const std::string edit = edits.apply(doc, story);
+            ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << "seed " << seed << " edit " << step << ": " << edit;
+            settled += memo.last_run().settled;
+        }
+    }
+    EXPECT_GT(settled, 0u);
+}
+
 // Words typed into a paragraph and taken out again, over and over, each time
 // moving every later frame edge by a line or more, through frames of
 // different widths, with widow, orphan and other keep rules on and a memo
@@ -224,10 +252,14 @@ TEST(MemoRandomEdits, ParagraphsComingToCrossAnEdgeAreNotPreparedAgain) {
     const std::string line = " " + std::string(kRandomEditWords[10]) + " " + kRandomEditWords[17] + " " +
                              kRandomEditWords[14] + " " + kRandomEditWords[10] + " " + kRandomEditWords[17];
     for (int step = 0; step < 8; ++step) {
-        type_or_take_back(doc, story, 3, line, step % 2 == 0);
+        type_or_take_back(doc, story, 3, line, walk_types(step));
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step;
         const MemoStats& run = memo.last_run();
-        EXPECT_GT(run.set, 4u) << step;
+        // (Later steps find lines set before at the edges' places, or come
+        // back to where they stood two steps before and take what was placed then.)
+        if (step < 2) {
+            EXPECT_GT(run.set, 4u) << step;
+        }
         if (step > 0) {
             EXPECT_EQ(run.prepared, 1u) << step;
         }
