@@ -267,8 +267,9 @@ TEST(MemoRandomEdits, ParagraphsComingToCrossAnEdgeAreNotPreparedAgain) {
 }
 
 // Lines the workers set ahead for edges that then went the other way are
-// let go when their paragraph is guessed again: a line typed and taken away
-// over and over, moving every later edge back and forth, leaves no more of
+// let go when their paragraph is guessed again: lines typed and taken away
+// over and over (two up, two down, so the edges come to places the last run
+// did not have them), moving every later edge back and forth, leaves no more of
 // them held than the first few rounds did, and every run composes as a
 // fresh one.
 TEST(MemoRandomEdits, LinesSetAheadForEdgesThatWentOtherwiseAreLetGo) {
@@ -286,7 +287,7 @@ TEST(MemoRandomEdits, LinesSetAheadForEdgesThatWentOtherwiseAreLetGo) {
     std::size_t early = 0, late = 0, moved_across = 0;
     for (int step = 0; step < 40; ++step) {
         settle_guesses();
-        type_or_take_back(doc, story, 2, "\n", step % 2 == 0);
+        type_or_take_back(doc, story, 2, "\n", walk_types(step));
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << step;
         moved_across += memo.last_run().moved_across;
         (step < 8 ? early : late) = std::max(step < 8 ? early : late, untaken());
