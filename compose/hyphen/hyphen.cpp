@@ -169,6 +169,10 @@ struct LoadAhead {
 };
 
 LoadAhead& load_ahead() {
+    // The data's own slots are made first, so that at the process's end this
+    // goes (waiting for a load under way) before they do.
+    (void)dict::Dictionary::en_us_held();
+    (void)patterns::Patterns::en_us_held();
     static LoadAhead ahead;
     return ahead;
 }
