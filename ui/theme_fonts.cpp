@@ -2,11 +2,8 @@
 // faces and the system faces chosen per script.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <future>
 #include <mutex>
-#include <system_error>
 
 #include "fonts/embedded.hpp"
 #include "fonts/face.hpp"
@@ -127,46 +124,10 @@ bool is_arabic_family(const kit::Family& family) {
     return family.kind == kit::FamilyKind::Named && family.name.starts_with("arabic");
 }
 
-// The system faces are chosen on a thread of their own once the scan is done,
-// so that reading their files never holds up a frame: until they are, the
-// process-wide source counts its scan as pending.
-struct SystemFontsAhead {
-    std::once_flag started;
-    std::atomic<bool> running{false};
-    std::atomic<bool> chosen{false};
-    std::future<void> done;
-};
-
-SystemFontsAhead& system_fonts_ahead() {
-    static SystemFontsAhead ahead;
-    return ahead;
-}
-
-void choose_system_fonts_ahead() {
-    SystemFontsAhead& ahead = system_fonts_ahead();
-    std::call_once(ahead.started, [&ahead] {
-        try {
-            ahead.done = std::async(std::launch::async, [] {
-                velmora_fonts::fontdb::FontDb::global().ensure_catalog();
-                (void)system_ui_fonts();
-            });
-            ahead.running.store(true);
-        } catch (const std::system_error&) {
-            // No thread to spare: the faces are chosen by the first installation after the scan.
-        }
-    });
-}
-
 class GlobalFontSource final : public UiFontSource {
 public:
-    [[nodiscard]] bool scan_pending() const override {
-        const SystemFontsAhead& ahead = system_fonts_ahead();
-        return db().catalog_pending() || (ahead.running.load() && !ahead.chosen.load());
-    }
-    void scan_in_background() override {
-        velmora_fonts::fontdb::FontDb::scan_in_background(db());
-        choose_system_fonts_ahead();
-    }
+    [[nodiscard]] bool scan_pending() const override { return db().catalog_pending(); }
+    void scan_in_background() override { velmora_fonts::fontdb::FontDb::scan_in_background(db()); }
     [[nodiscard]] bool has_exact_family(std::string_view family) const override {
         return db().scoped(0).has_exact_family(family);
     }
@@ -234,7 +195,6 @@ std::vector<SystemFont> choose_system_fonts(const UiFontSource& source) {
 
 const std::vector<SystemFont>& system_ui_fonts() {
     static const std::vector<SystemFont> fonts = choose_system_fonts(global_font_source());
-    system_fonts_ahead().chosen.store(true);
     return fonts;
 }
 
