@@ -161,6 +161,8 @@ std::shared_ptr<const Dictionary> Dictionary::en_us() { return en_us_slot().get(
 
 void Dictionary::release_en_us() { en_us_slot().release(); }
 
+bool Dictionary::en_us_held() { return en_us_slot().held(); }
+
 std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
     if (!index_.empty()) {
         const std::size_t mask = index_.size() - 1;

@@ -60,6 +60,8 @@ public:
     // Lets the built-in list go once its last holder does; the next `en_us`
     // loads it again.
     static void release_en_us();
+    // Whether the built-in instance is held now.
+    [[nodiscard]] static bool en_us_held();
 
     // The mask of a word (bytes compared exactly: the entries are lowercase).
     [[nodiscard]] std::optional<std::uint64_t> get(std::string_view word) const;

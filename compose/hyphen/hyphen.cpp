@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphen/letters.hpp"
@@ -158,9 +162,48 @@ void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std:
 
 bool is_word_char(char32_t c) { return is_letter(c) || is_apostrophe(c); }
 
+// The load `load_data_ahead` started, if any.
+struct LoadAhead {
+    std::mutex lock;
+    std::future<void> running;
+};
+
+LoadAhead& load_ahead() {
+    // The data's own slots are made first, so that at the process's end this
+    // goes (waiting for a load under way) before they do.
+    (void)dict::Dictionary::en_us_held();
+    (void)patterns::Patterns::en_us_held();
+    static LoadAhead ahead;
+    return ahead;
+}
+
 }  // namespace
 
+void load_data_ahead() {
+    LoadAhead& ahead = load_ahead();
+    const std::lock_guard guard(ahead.lock);
+    if (ahead.running.valid() && ahead.running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (english_data_loaded()) return;
+    try {
+        ahead.running = std::async(std::launch::async, [] {
+            (void)dict::Dictionary::en_us();
+            (void)patterns::Patterns::en_us();
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first use loads them, as without this.
+    }
+}
+
+bool english_data_loaded() { return dict::Dictionary::en_us_held() && patterns::Patterns::en_us_held(); }
+
 void release_loaded_data() {
+    {
+        // A load under way would hold the data again after the release.
+        LoadAhead& ahead = load_ahead();
+        const std::lock_guard guard(ahead.lock);
+        if (ahead.running.valid()) ahead.running.wait();
+        ahead.running = {};
+    }
     dict::Dictionary::release_en_us();
     patterns::Patterns::release_en_us();
     release_pattern_files();

@@ -67,7 +67,16 @@ private:
 // Lets the loaded pattern files of `pattern_syllables` go.
 void release_pattern_files();
 
-// Lets all the loaded built-in data go: for when no document is open.
+// Lets all the loaded built-in data go: for when no document is open. A load
+// started by `load_data_ahead` is finished first, so nothing stays held.
 void release_loaded_data();
+
+// Loads the English word list and patterns on a thread of its own, unless they
+// are loaded or being loaded already: for when they will soon be needed (a
+// document opens), so that the first composition does not wait for them.
+void load_data_ahead();
+
+// Whether the English word list and patterns are both held now.
+[[nodiscard]] bool english_data_loaded();
 
 }  // namespace velmora_compose::hyphen

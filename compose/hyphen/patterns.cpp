@@ -152,4 +152,6 @@ std::shared_ptr<const Patterns> Patterns::en_us() { return en_us_patterns_slot()
 
 void Patterns::release_en_us() { en_us_patterns_slot().release(); }
 
+bool Patterns::en_us_held() { return en_us_patterns_slot().held(); }
+
 }  // namespace velmora_compose::hyphen::patterns

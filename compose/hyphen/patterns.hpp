@@ -53,6 +53,8 @@ public:
     // Lets the built-in patterns go once their last holder does; the next
     // `en_us` parses them again.
     static void release_en_us();
+    // Whether the built-in instance is held now.
+    [[nodiscard]] static bool en_us_held();
 
 private:
     std::vector<std::pair<char32_t, std::uint8_t>> wide_letters_;  // letters above U+007F

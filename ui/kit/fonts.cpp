@@ -20,9 +20,11 @@ namespace {
 
 constexpr std::array<float, 4> kBakedSizes = {10.0F, 11.0F, 11.5F, 15.0F};
 // Characters every build bakes: Latin, general punctuation, arrows, technical
-// symbols (the modifier-key signs) and the replacement character.
-constexpr std::array<std::pair<char32_t, char32_t>, 5> kBaseRanges = {{
-    {0x20, 0x24F}, {0x2000, 0x206F}, {0x2190, 0x21FF}, {0x2300, 0x23FF}, {0xFFFD, 0xFFFD}}};
+// symbols (the modifier-key signs), the marker of drop-down buttons (the app
+// bar's workspace button shows it from the first frame, which would otherwise
+// build the atlas again at once) and the replacement character.
+constexpr std::array<std::pair<char32_t, char32_t>, 6> kBaseRanges = {{
+    {0x20, 0x24F}, {0x2000, 0x206F}, {0x2190, 0x21FF}, {0x2300, 0x23FF}, {0x25BE, 0x25BE}, {0xFFFD, 0xFFFD}}};
 // Shaped glyphs are kept in the atlas under codes of the private use area.
 constexpr char32_t kFirstGlyphCode = 0xE000;
 constexpr char32_t kLastGlyphCode = 0xF8FF;

@@ -336,5 +336,29 @@ TEST(LoadedData, GoesWithItsLastReaderAndLoadsAgainEqual) {
     EXPECT_EQ(breaks_in_every_language(), before);
 }
 
+TEST(LoadedData, LoadedAheadAnswersTheSameAndGoesWithTheRelease) {
+    release_loaded_data();
+    const std::vector<Positions> loaded_on_use = breaks_in_every_language();
+    release_loaded_data();
+    ASSERT_FALSE(english_data_loaded());
+
+    // A release while the load ahead may still be running leaves nothing held.
+    load_data_ahead();
+    release_loaded_data();
+    EXPECT_FALSE(english_data_loaded());
+
+    // Asked for again and again while it runs, the data is loaded once, and answers as when loaded on use.
+    load_data_ahead();
+    load_data_ahead();
+    const std::shared_ptr<const dict::Dictionary> first = dict::Dictionary::en_us();
+    const std::shared_ptr<const patterns::Patterns> first_patterns = patterns::Patterns::en_us();
+    load_data_ahead();
+    EXPECT_TRUE(english_data_loaded());
+    EXPECT_EQ(dict::Dictionary::en_us(), first);
+    EXPECT_EQ(patterns::Patterns::en_us(), first_patterns);
+    EXPECT_EQ(breaks_in_every_language(), loaded_on_use);
+    release_loaded_data();
+}
+
 }  // namespace
 }  // namespace velmora_compose::hyphen

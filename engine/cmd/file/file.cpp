@@ -10,6 +10,7 @@
 
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
+#include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
@@ -458,6 +459,8 @@ Result open(Session& session, const base::json::Value& params) {
     const std::string path(*given);
     if (auto message = foreign_document(path)) return std::unexpected(EngineError::doc(fmt::format("{}: {}", path, *message)));
     if (names_idml(path)) return session.execute("file.openIdml", params);
+    // The hyphenation data loads meanwhile, for the document's first composition.
+    velmora_compose::hyphen::load_data_ahead();
     auto bytes = io::read_file(path);
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     std::vector<std::string> damage;
@@ -490,6 +493,7 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     auto bytes = base64_param(params, "base64", "file.openBytes");
     if (!bytes) return std::unexpected(bytes.error());
     if (is_idml_package(*bytes)) return session.execute("file.openIdml", params);
+    velmora_compose::hyphen::load_data_ahead();
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
     if (!doc) return std::unexpected(doc.error());

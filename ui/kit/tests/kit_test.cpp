@@ -54,6 +54,9 @@ TEST(KitFonts, AtlasBakesEveryFamilyAtTheStyleSizesAndTextsMetLater) {
     set_font_definitions(gui.get(), test_definitions());
     EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
     EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "nothing changed: no second build";
+    // The drop-down marker that the chrome draws from its first frame is baked from the start.
+    note_text(gui.get(), "Essentials \u25BE");
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "the marker of drop-down buttons needs no second build";
     const std::uint64_t generation = font_generation(gui.get());
 
     for (float size : baked_sizes()) {
