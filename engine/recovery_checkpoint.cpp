@@ -101,9 +101,13 @@ struct CheckpointSource {
     bool replace = false;
 };
 
+// The document a checkpoint holds: the one under a preview, while it is shown.
+const base::Shared<Document>& checkpoint_doc(const DocState& state) {
+    return state.preview_stash ? *state.preview_stash : state.doc;
+}
+
 CheckpointSource checkpoint_source(const DocState& state, const Access& access) {
-    return {state.preview_stash ? *state.preview_stash : state.doc, state.serial, state.path, state.title(),
-            access.owns(state.serial)};
+    return {checkpoint_doc(state), state.serial, state.path, state.title(), access.owns(state.serial)};
 }
 
 // The bytes of a checkpoint: as a save, a copy the reader would refuse is not
@@ -263,8 +267,7 @@ std::optional<std::uint64_t> checkpoint_number(std::string_view stem) {
 std::string sidecar_text(const DocState& state) { return sidecar_of(state.path, state.title()); }
 
 std::expected<std::vector<std::uint8_t>, EngineError> checkpoint_bytes(const DocState& state) {
-    const Document& doc = state.preview_stash ? **state.preview_stash : *state.doc;
-    return encode_checkpoint(doc, state.serial, state.title());
+    return encode_checkpoint(*checkpoint_doc(state), state.serial, state.title());
 }
 
 std::vector<std::string> wait_for_background() { return background_writer().wait(); }

@@ -178,10 +178,7 @@ struct LineList::Moved {
 
 Line LineList::line_moved(std::size_t i) const {
     Line line = (*lines_)[i];
-    line.start = moved(line.start, shift_);
-    line.end = moved(line.end, shift_);
-    if (line.drop_cap) line.drop_cap->end = moved(line.drop_cap->end, shift_);
-    line.glyphs.shift(shift_);
+    line.move_offsets(shift_);
     return line;
 }
 

@@ -246,6 +246,18 @@ struct Line {
     bool keep_violation = false;
     std::uint8_t hj_level = 0;  // 0 within the word-space limits, 1 to 3 ever further outside
 
+    // The same line with every byte offset it holds (its range, its drop cap's
+    // end and its glyphs' clusters) moved by `delta`.
+    void move_offsets(std::int64_t delta) {
+        const auto moved = [delta](std::size_t offset) {
+            return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + delta);
+        };
+        start = moved(start);
+        end = moved(end);
+        if (drop_cap) drop_cap->end = moved(drop_cap->end);
+        glyphs.shift(delta);
+    }
+
     friend bool operator==(const Line&, const Line&) = default;
 };
 

@@ -56,7 +56,7 @@ void FlatText::update(const velmora_doc::story::ChunkedText& now) {
     // A text that grows past its room gets room for a little more, not the
     // double that std::string would take: it is kept as long as the story is
     // composed, and typing adds a few bytes at a time.
-    if (const std::size_t grown = head + (new_end - head) + (text.size() - old_end); grown > text.capacity()) {
+    if (const std::size_t grown = new_end + (text.size() - old_end); grown > text.capacity()) {
         std::string room;
         room.reserve(grown + std::max<std::size_t>(4096, grown / 64));
         room.append(text);

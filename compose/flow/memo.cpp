@@ -427,12 +427,8 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
         Line& line = composed_.frames[frame].lines.emplace_back(recorded);
         if (i < baselines.size()) line.baseline = baselines[i];
         flow_->para_lines.emplace_back(frame, composed_.frames[frame].lines.size() - 1);
-        line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + shift);
-        line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + shift);
+        line.move_offsets(shift);
         line.para = p;
-        if (line.drop_cap)
-            line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + shift);
-        line.glyphs.shift(shift);
         if (!same_styles) line.glyphs.restyle(local);
     }
     // The lines in the next frame, shared.
@@ -504,13 +500,7 @@ Run::ParaEnd Run::record_placement(ContentEntry& entry, Placement&& placement, s
     placement.flow.notes_added = fx.notes_added;
     placement.flow.objects = fx.objects_added;
     const std::int64_t back = static_cast<std::int64_t>(entry.start) - static_cast<std::int64_t>(ranges_[p].first);
-    for (auto& [frame, line] : placement.lines) {
-        line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + back);
-        line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + back);
-        if (line.drop_cap)
-            line.drop_cap->end = static_cast<std::size_t>(static_cast<std::int64_t>(line.drop_cap->end) + back);
-        line.glyphs.shift(back);
-    }
+    for (auto& [frame, line] : placement.lines) line.move_offsets(back);
     placed_at(placement, p, true);
     infos_.push_back(placement.info);
     const ParaEnd end{placement.overset, placement.finished};

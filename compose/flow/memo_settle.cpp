@@ -51,19 +51,6 @@ void renumber_cursor(Cursor& cursor, std::size_t from, std::int64_t renumber) {
     cursor.section_para = moved(cursor.section_para);
 }
 
-// A line of the last run as this run places it: its offsets moved by `shift`
-// and its paragraph's number by `renumber`.
-void move_settled_line(Line& line, std::int64_t shift, std::int64_t renumber) {
-    const auto moved = [&](std::size_t offset) {
-        return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
-    };
-    line.start = moved(line.start);
-    line.end = moved(line.end);
-    if (line.drop_cap) line.drop_cap->end = moved(line.drop_cap->end);
-    line.glyphs.shift(shift);
-    line.para = static_cast<std::size_t>(static_cast<std::int64_t>(line.para) + renumber);
-}
-
 // Whether paragraph p starts where the flow settles back into the last
 // run's: in the state the last run started it in, with the same style table
 // so far, the same frames ahead as far as their lines go, and the same
@@ -183,8 +170,10 @@ void Run::take_settled_rest(std::size_t p) {
         }
         lines.reserve(before.size());
         for (std::size_t i = lines.size(); i < before.size(); ++i) {
+            // (The list reads its lines with its own move applied: only this run's is left to add.)
             Line line = before.line(i);
-            move_settled_line(line, shift, renumber);
+            line.move_offsets(shift);
+            line.para = static_cast<std::size_t>(static_cast<std::int64_t>(line.para) + renumber);
             lines.push_back(std::move(line));
         }
     }

@@ -332,6 +332,13 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
                                         out.needs.begin() + static_cast<std::ptrdiff_t>(at + removed));
     const std::vector<std::uint32_t> old_cols(out.col_spans.begin() + static_cast<std::ptrdiff_t>(at),
                                               out.col_spans.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    const auto spanning_in = [&](std::size_t from, std::size_t count) {
+        return static_cast<std::size_t>(std::count_if(out.row_spans.begin() + static_cast<std::ptrdiff_t>(from),
+                                                      out.row_spans.begin() + static_cast<std::ptrdiff_t>(from + count),
+                                                      [](std::uint32_t s) { return s >= 2; }));
+    };
+    // Cells spanning rows: the earlier count, less the run's old cells and plus its new ones.
+    out.spanning -= spanning_in(at, removed);
     splice_items(out.layouts, at, removed, added, std::shared_ptr<const CellZavedu>());
     splice_items(out.owners, at, removed, added, Slot{});
     splice_items(out.row_spans, at, removed, added, std::uint32_t{1});
@@ -368,8 +375,7 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
         out.needs[i] = out.layouts[i]->height + cell.insets[0] + cell.insets[2];
     }
     fill_heights(out, t, ncols, before, end);
-    out.spanning = static_cast<std::size_t>(
-        std::count_if(out.row_spans.begin(), out.row_spans.end(), [](std::uint32_t s) { return s >= 2; }));
+    out.spanning += spanning_in(at, added);
     if (end > before) {
         std::uint64_t fresh = take_row_ids(end - before);
         for (std::size_t r = before; r < end; ++r) out.ids[r] = fresh++;

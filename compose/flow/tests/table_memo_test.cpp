@@ -21,6 +21,12 @@ using namespace flow_testing;
 using velmora_doc::table::Table;
 using velmora_doc::item::VerticalJustification;
 
+// An edit of the table, named for the failure messages.
+struct TableEdit {
+    const char* what;
+    std::function<void(Table&)> edit;
+};
+
 // A story threaded through frames of 300 × 500 points on pages 1 to `frames`
 // of a document of `pages` pages, "before", a table of `rows` rows of the
 // cells `row(r)` gives (the first a header row) and "after"; every frame
@@ -143,11 +149,7 @@ TEST(TableMemo, RowsPutInWhereAFrameHasRoomLeaveLaterFragmentsRenumbered) {
 // made of their cells set at their new tops, with the strokes of the
 // fragment that stood in its frame before where its rows are alike.
 TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) {
-    struct Case {
-        const char* what;
-        std::function<void(Table&)> edit;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<TableEdit> cases = {
         {"a row inserted", [](Table& t) { ASSERT_TRUE(t.insert_rows(20, 1).has_value()); }},
         {"two rows inserted", [](Table& t) { ASSERT_TRUE(t.insert_rows(20, 2).has_value()); }},
         {"a row deleted", [](Table& t) { t.delete_rows(20, 1); }},
@@ -156,7 +158,7 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
              ASSERT_TRUE(t.merge({20, 0, 20, 1}).has_value());
          }},
     };
-    for (const Case& c : cases) {
+    for (const TableEdit& c : cases) {
         auto [doc, story] = table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
             return {"r" + std::to_string(r), std::to_string(r), "c"};
         });
@@ -205,12 +207,8 @@ TEST(TableMemo, ACellStyleMadeKeepsTheTablesFragments) {
 // no span ties them to the edited rows, and every version composes as a fresh
 // composition does.
 TEST(TableMemo, RowEditsBesideCellsSpanningRowsMatchFreshRuns) {
-    struct Case {
-        const char* what;
-        std::function<void(Table&)> edit;
-    };
     // Rows 10-12 and 30-31 are tied by cells spanning them; the last row's cell spans the two last rows.
-    const std::vector<Case> cases = {
+    const std::vector<TableEdit> cases = {
         {"a row put in before a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(10, 1).has_value()); }},
         {"a row put in after a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(13, 2).has_value()); }},
         {"a row put in inside a span", [](Table& t) { ASSERT_TRUE(t.insert_rows(11, 1).has_value()); }},
@@ -234,7 +232,7 @@ TEST(TableMemo, RowEditsBesideCellsSpanningRowsMatchFreshRuns) {
     FlowMemo memo;
     ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
     const velmora_doc::story::Story original = *doc.story(story);
-    for (const Case& c : cases) {
+    for (const TableEdit& c : cases) {
         c.edit(table());
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what;
         *doc.story_mut(story) = original;
