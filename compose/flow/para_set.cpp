@@ -357,10 +357,8 @@ std::optional<Run::Setting::Step> Run::Setting::take_earlier(const Part& part, c
         return std::nullopt;
     const std::int64_t moved = static_cast<std::int64_t>(para_start_) - static_cast<std::int64_t>(before.base);
     Line line = was;
-    line.glyphs.shift(moved);
+    line.move_offsets(moved);
     line.baseline = baseline;
-    line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line.start) + moved);
-    line.end = static_cast<std::size_t>(static_cast<std::int64_t>(line.end) + moved);
     line.para = p_;
     line.column = static_cast<std::uint32_t>(cursor.column);
     line.keep_violation = false;
