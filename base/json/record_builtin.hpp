@@ -1,7 +1,7 @@
 // The record kit's codecs of the built-in types: bool, the fixed-width
 // integers, float, double, std::string, Value, std::optional, three-state
-// values, std::vector, std::array, std::pair, std::map, base::Shared and
-// base::SharedList (as a vector). Part
+// values, std::vector, std::array, std::pair, std::map, base::Shared,
+// base::SharedList and base::CowVec (as a vector). Part
 // of the record kit; include record.hpp.
 #pragma once
 
@@ -25,6 +25,7 @@
 
 #include "base/json/record_codec.hpp"
 #include "base/json/value.hpp"
+#include "base/cow_vec.hpp"
 #include "base/shared.hpp"
 #include "base/shared_list.hpp"
 
@@ -196,6 +197,18 @@ struct Codec<SharedList<T>> {
         s.end_array();
     }
     static std::string expecting() { return "a sequence"; }
+};
+
+template <class T>
+struct Codec<CowVec<T>> {
+    static bool read(const Value& v, CowVec<T>& out, Ctx& cx) {
+        std::vector<T> items;
+        if (!Codec<std::vector<T>>::read(v, items, cx)) return false;
+        out = std::move(items);
+        return true;
+    }
+    static void write(Sink& s, const CowVec<T>& x) { Codec<std::vector<T>>::write(s, x.vec()); }
+    static std::string expecting() { return Codec<std::vector<T>>::expecting(); }
 };
 
 template <class T, std::size_t N>

@@ -413,7 +413,7 @@ std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::Ite
     for (const auto& [frame, story_id] : frames) {
         story::Story* st = story_mut(story_id);
         if (st == nullptr) return std::unexpected(DocError::no_such_story(story_id));
-        std::erase(st->frames, frame);
+        st->frames.remove(frame);
         if (st->frames.empty()) stories.erase(story_id);
     }
     return removed;
@@ -485,7 +485,7 @@ std::vector<base::Shared<item::Item>> Document::remove_items(std::span<const ids
     for (const auto& [story_id, frames] : gone_frames) {
         story::Story* st = story_mut(story_id);
         if (st == nullptr) continue;
-        std::erase_if(st->frames, [&](ids::ItemId f) { return frames.contains(f); });
+        st->frames.remove_if([&](ids::ItemId f) { return frames.contains(f); });
         if (st->frames.empty()) stories.erase(story_id);
     }
     return removed;

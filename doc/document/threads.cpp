@@ -272,7 +272,7 @@ std::expected<void, DocError> Document::thread(ids::ItemId a, ids::ItemId b) {
     if (is_empty_frame(*ib)) {
         story::Story* st = story_mut(s);
         if (st == nullptr) return std::unexpected(DocError::no_such_story(s));
-        insert_after(st->frames, a, std::span<const ids::ItemId>(&b, 1));
+        insert_after(st->frames.edit(), a, std::span<const ids::ItemId>(&b, 1));
         st->rev += 1;
         item_mut(b)->content = item::TextFrame{s, item::TextFrameOptions{}};
         return {};
@@ -297,7 +297,7 @@ std::expected<void, DocError> Document::thread(ids::ItemId a, ids::ItemId b) {
     st->append_story(std::move(other));
     st->direction = s_direction;
     st->vertical = s_vertical;
-    insert_after(st->frames, a, tail);
+    insert_after(st->frames.edit(), a, tail);
     st->rev += 1;
 
     remap_thread_story_refs(t, s, offset);
@@ -375,7 +375,7 @@ std::expected<void, DocError> Document::remove_from_thread(ids::ItemId a) {
         return std::unexpected(
             DocError::other(fmt::format("frame {} is not threaded to another frame", ids::show_item(a))));
     }
-    std::erase(st->frames, a);
+    st->frames.remove(a);
     st->rev += 1;
     return give_new_story(*this, {a}, st->direction, st->vertical);
 }

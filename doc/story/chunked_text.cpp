@@ -38,8 +38,10 @@ std::size_t count_in_piece(std::string_view piece, std::string_view needle) {
     return n;
 }
 
-// Where a text built in one piece is cut: about 3/4 of the largest chunk.
+// Where a text built in one piece is cut: about 3/4 of the largest chunk; and
+// the chunks of a node built in one piece.
 constexpr std::size_t kCutTarget = ChunkedText::kMaxChunk * 3 / 4;
+constexpr std::size_t kNodeTarget = ChunkedText::kMaxNode * 3 / 4;
 
 }  // namespace
 
@@ -49,7 +51,7 @@ std::size_t ChunkedText::counted_slot(char32_t c) {
     return kCounted;
 }
 
-base::Shared<ChunkedText::Chunk> ChunkedText::make_chunk(std::string bytes) {
+ChunkedText::ChunkRef ChunkedText::make_chunk(std::string bytes) {
     Chunk chunk;
     const char* data = bytes.data();
     const std::size_t n = bytes.size();
@@ -65,21 +67,54 @@ base::Shared<ChunkedText::Chunk> ChunkedText::make_chunk(std::string bytes) {
         hit = std::memchr(data + at + 1, 0xEE, n - at - 1);
     }
     chunk.bytes = std::move(bytes);
-    return base::Shared<Chunk>(std::move(chunk));
+    return ChunkRef(std::move(chunk));
 }
 
-std::size_t ChunkedText::chunk_of(std::size_t i) const {
-    auto it = std::upper_bound(entries_.begin(), entries_.end(), i,
-                               [](std::size_t v, const Entry& e) { return v < e.end; });
-    if (it == entries_.end()) return entries_.empty() ? 0 : entries_.size() - 1;
-    return static_cast<std::size_t>(it - entries_.begin());
+base::Shared<ChunkedText::Node> ChunkedText::make_node(std::vector<ChunkRef> chunks) {
+    Node node;
+    node.ends.reserve(chunks.size());
+    std::uint32_t end = 0;
+    for (const ChunkRef& c : chunks) {
+        end += static_cast<std::uint32_t>(c->bytes.size());
+        node.ends.push_back(end);
+        for (std::size_t k = 0; k < kCounted; ++k) node.counts[k] += c->counts[k];
+    }
+    node.chunks = std::move(chunks);
+    return base::Shared<Node>(std::move(node));
 }
 
-void ChunkedText::cut_into(std::string bytes, std::vector<Entry>& out) {
+ChunkedText::Cursor ChunkedText::locate(std::size_t i) const {
+    if (nodes_.empty()) return {};
+    auto it = std::upper_bound(nodes_.begin(), nodes_.end(), i, [](std::size_t v, const Entry& e) { return v < e.end; });
+    if (it == nodes_.end()) --it;
+    const std::size_t n = static_cast<std::size_t>(it - nodes_.begin());
+    const std::size_t base = node_start(n);
+    const Node& node = *it->node;
+    const std::size_t local = i - std::min(i, base);
+    auto at = std::upper_bound(node.ends.begin(), node.ends.end(), local);
+    if (at == node.ends.end()) --at;
+    const std::size_t c = static_cast<std::size_t>(at - node.ends.begin());
+    return Cursor{n, c, base + (c == 0 ? 0 : node.ends[c - 1])};
+}
+
+std::size_t ChunkedText::chunk_count() const {
+    std::size_t n = 0;
+    for (const Entry& e : nodes_) n += e.node->chunks.size();
+    return n;
+}
+
+std::vector<ChunkedText::ChunkRef> ChunkedText::all_chunks() const {
+    std::vector<ChunkRef> out;
+    out.reserve(chunk_count());
+    for (const Entry& e : nodes_) out.insert(out.end(), e.node->chunks.begin(), e.node->chunks.end());
+    return out;
+}
+
+void ChunkedText::cut_into(std::string bytes, std::vector<ChunkRef>& out) {
     const std::size_t total = bytes.size();
     if (total == 0) return;
     if (total <= kMaxChunk) {
-        out.push_back(Entry{make_chunk(std::move(bytes)), 0});
+        out.push_back(make_chunk(std::move(bytes)));
         return;
     }
     const std::size_t pieces = (total + kCutTarget - 1) / kCutTarget;
@@ -92,30 +127,57 @@ void ChunkedText::cut_into(std::string bytes, std::vector<Entry>& out) {
         for (std::size_t k = 0; k < 3 && back > at && is_continuation_byte(bytes[back]); ++k) --back;
         if (!is_continuation_byte(bytes[back])) stop = back;
         if (stop <= at) continue;
-        out.push_back(Entry{make_chunk(bytes.substr(at, stop - at)), 0});
+        out.push_back(make_chunk(bytes.substr(at, stop - at)));
         at = stop;
     }
-    out.push_back(Entry{make_chunk(bytes.substr(at)), 0});
+    out.push_back(make_chunk(bytes.substr(at)));
 }
 
-void ChunkedText::fix_ends(std::size_t from) {
+void ChunkedText::replace_nodes(std::size_t n0, std::size_t n1, std::vector<ChunkRef> chunks) {
     tag_ = 0;  // every change ends here
-    std::size_t end = start_of(from);
-    for (std::size_t c = from; c < entries_.size(); ++c) {
-        end += entries_[c].chunk->bytes.size();
-        entries_[c].end = end;
+    // Cut into nodes of roughly equal size, each at most kMaxNode chunks.
+    std::vector<Entry> fresh;
+    const std::size_t total = chunks.size();
+    if (total > 0) {
+        const std::size_t pieces = total <= kMaxNode ? 1 : (total + kNodeTarget - 1) / kNodeTarget;
+        fresh.reserve(pieces);
+        std::size_t at = 0;
+        for (std::size_t p = 0; p < pieces; ++p) {
+            const std::size_t stop = total * (p + 1) / pieces;
+            std::vector<ChunkRef> part(std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(at)),
+                                       std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(stop)));
+            fresh.push_back(Entry{make_node(std::move(part)), 0});
+            at = stop;
+        }
     }
+    if (n0 < nodes_.size()) {
+        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(n0),
+                     nodes_.begin() + static_cast<std::ptrdiff_t>(std::min(n1 + 1, nodes_.size())));
+    }
+    n0 = std::min(n0, nodes_.size());
+    nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(n0), std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+    std::size_t end = node_start(n0);
+    for (std::size_t n = n0; n < nodes_.size(); ++n) {
+        end += nodes_[n].node->bytes();
+        nodes_[n].end = end;
+    }
+}
+
+void ChunkedText::rebuild(std::vector<ChunkRef> chunks) {
+    nodes_.clear();
+    replace_nodes(0, 0, std::move(chunks));
 }
 
 void ChunkedText::assign(std::string_view text) {
-    entries_.clear();
-    cut_into(std::string(text), entries_);
-    fix_ends(0);
+    std::vector<ChunkRef> chunks;
+    cut_into(std::string(text), chunks);
+    rebuild(std::move(chunks));
 }
 
 char ChunkedText::operator[](std::size_t i) const {
-    const std::size_t c = chunk_of(i);
-    return entries_[c].chunk->bytes[i - start_of(c)];
+    const Cursor at = locate(i);
+    return chunk(at).bytes[i - at.start];
 }
 
 std::string ChunkedText::substr(std::size_t a, std::size_t b) const {
@@ -130,26 +192,25 @@ ChunkedText ChunkedText::slice(std::size_t a, std::size_t b) const {
     ChunkedText out;
     b = std::min(b, size());
     if (a >= b) return out;
-    std::size_t c = chunk_of(a);
-    std::size_t start = start_of(c);
+    std::vector<ChunkRef> chunks;
     std::string pending;  // bytes of partly covered chunks not yet cut
     auto flush = [&] {
-        if (!pending.empty()) cut_into(std::exchange(pending, {}), out.entries_);
+        if (!pending.empty()) cut_into(std::exchange(pending, {}), chunks);
     };
-    for (; c < entries_.size() && start < b; start = entries_[c].end, ++c) {
-        const std::string& bytes = entries_[c].chunk->bytes;
-        const std::size_t end = entries_[c].end;
-        if (start >= a && end <= b) {
+    for (Cursor at = locate(a); at.node < nodes_.size() && at.start < b; advance(at)) {
+        const std::string& bytes = chunk(at).bytes;
+        const std::size_t end = at.start + bytes.size();
+        if (at.start >= a && end <= b) {
             flush();
-            out.entries_.push_back(Entry{entries_[c].chunk, 0});
+            chunks.push_back(nodes_[at.node].node->chunks[at.chunk]);
         } else {
-            const std::size_t lo = a > start ? a - start : 0;
-            const std::size_t hi = std::min(b, end) - start;
+            const std::size_t lo = a > at.start ? a - at.start : 0;
+            const std::size_t hi = std::min(b, end) - at.start;
             pending.append(bytes, lo, hi - lo);
         }
     }
     flush();
-    out.fix_ends(0);
+    out.rebuild(std::move(chunks));
     return out;
 }
 
@@ -158,30 +219,63 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     pos = std::min(pos, n);
     count = std::min(count, n - pos);
     if (count == 0 && text.empty()) return;
-    if (entries_.empty()) {
+    if (nodes_.empty()) {
         assign(text);
         return;
     }
-    std::size_t c0 = chunk_of(pos);
-    std::size_t c1 = count == 0 ? c0 : chunk_of(pos + count - 1);
+    Cursor first = locate(pos);
+    Cursor last = count == 0 ? first : locate(pos + count - 1);
+    const auto chunk_size = [this](const Cursor& at) { return chunk(at).bytes.size(); };
     // Take a small neighbour in as well, so that chunks do not fragment.
-    const std::size_t kept = (entries_[c1].end - start_of(c0)) - count + text.size();
+    const std::size_t kept = (chunk_end(last) - first.start) - count + text.size();
     if (kept < kMaxChunk / 4) {
-        if (c0 > 0 && entries_[c0 - 1].chunk->bytes.size() + kept <= kMaxChunk) --c0;
-        else if (c1 + 1 < entries_.size() && entries_[c1 + 1].chunk->bytes.size() + kept <= kMaxChunk) ++c1;
+        bool took_left = false;
+        if (first.chunk > 0 || first.node > 0) {
+            Cursor before = first.chunk > 0 ? Cursor{first.node, first.chunk - 1, 0}
+                                            : Cursor{first.node - 1, nodes_[first.node - 1].node->chunks.size() - 1, 0};
+            before.start = first.start - chunk_size(before);
+            if (chunk_size(before) + kept <= kMaxChunk) {
+                first = before;
+                took_left = true;
+            }
+        }
+        if (!took_left) {
+            Cursor after = last;
+            advance(after);
+            if (after.node < nodes_.size() && chunk_size(after) + kept <= kMaxChunk) last = after;
+        }
     }
-    const std::size_t base = start_of(c0);
+    const std::size_t base = first.start;
     std::string merged;
-    merged.reserve((entries_[c1].end - base) - count + text.size());
-    for (std::size_t c = c0; c <= c1; ++c) merged.append(entries_[c].chunk->bytes);
+    merged.reserve((chunk_end(last) - base) - count + text.size());
+    for (Cursor at = first;; advance(at)) {
+        merged.append(chunk(at).bytes);
+        if (at.node == last.node && at.chunk == last.chunk) break;
+    }
     merged.replace(pos - base, count, text);
-    std::vector<Entry> fresh;
-    cut_into(std::move(merged), fresh);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(c0),
-                   entries_.begin() + static_cast<std::ptrdiff_t>(c1 + 1));
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(c0), std::make_move_iterator(fresh.begin()),
-                    std::make_move_iterator(fresh.end()));
-    fix_ends(c0);
+    // The chunks of the nodes taking part, the changed ones cut afresh.
+    std::size_t n0 = first.node;
+    std::size_t n1 = last.node;
+    const Node& head = *nodes_[n0].node;
+    const Node& tail = *nodes_[n1].node;
+    std::vector<ChunkRef> chunks;
+    chunks.reserve(first.chunk + (tail.chunks.size() - last.chunk) + merged.size() / kCutTarget + 1);
+    chunks.insert(chunks.end(), head.chunks.begin(), head.chunks.begin() + static_cast<std::ptrdiff_t>(first.chunk));
+    cut_into(std::move(merged), chunks);
+    chunks.insert(chunks.end(), tail.chunks.begin() + static_cast<std::ptrdiff_t>(last.chunk + 1), tail.chunks.end());
+    // Take a small neighbouring node in as well, so that nodes do not fragment.
+    if (chunks.size() < kMaxNode / 4) {
+        if (n0 > 0 && nodes_[n0 - 1].node->chunks.size() + chunks.size() <= kMaxNode) {
+            --n0;
+            const auto& left = nodes_[n0].node->chunks;
+            chunks.insert(chunks.begin(), left.begin(), left.end());
+        } else if (n1 + 1 < nodes_.size() && nodes_[n1 + 1].node->chunks.size() + chunks.size() <= kMaxNode) {
+            ++n1;
+            const auto& right = nodes_[n1].node->chunks;
+            chunks.insert(chunks.end(), right.begin(), right.end());
+        }
+    }
+    replace_nodes(n0, n1, std::move(chunks));
 }
 
 void ChunkedText::erase(std::size_t a, std::size_t b) {
@@ -191,21 +285,38 @@ void ChunkedText::erase(std::size_t a, std::size_t b) {
 
 void ChunkedText::append(const ChunkedText& other) {
     if (other.empty()) return;
+    if (&other == this) {
+        const ChunkedText copy = other;
+        append(copy);
+        return;
+    }
     if (empty()) {
-        entries_ = other.entries_;
+        nodes_ = other.nodes_;
         tag_ = 0;
         return;
     }
-    const std::size_t first = entries_.size();
-    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+    // The last node of this text and the first of the other are rebuilt
+    // around the seam; the nodes beyond them are shared.
+    const std::size_t last = nodes_.size() - 1;
+    std::vector<ChunkRef> chunks = nodes_[last].node->chunks;
+    const auto& right = other.nodes_.front().node->chunks;
     // Join the two chunks at the seam when they fit in one.
-    const auto& left = entries_[first - 1].chunk->bytes;
-    const auto& right = entries_[first].chunk->bytes;
-    if (left.size() + right.size() <= kMaxChunk) {
-        entries_[first - 1].chunk = make_chunk(left + right);
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(first));
+    const std::string& left_bytes = chunks.back()->bytes;
+    const std::string& right_bytes = right.front()->bytes;
+    std::size_t from = 0;
+    if (left_bytes.size() + right_bytes.size() <= kMaxChunk) {
+        chunks.back() = make_chunk(left_bytes + right_bytes);
+        from = 1;
     }
-    fix_ends(first - 1);
+    chunks.insert(chunks.end(), right.begin() + static_cast<std::ptrdiff_t>(from), right.end());
+    replace_nodes(last, last, std::move(chunks));
+    const std::size_t shared_from = nodes_.size();
+    nodes_.insert(nodes_.end(), other.nodes_.begin() + 1, other.nodes_.end());
+    std::size_t end = node_start(shared_from);
+    for (std::size_t n = shared_from; n < nodes_.size(); ++n) {
+        end += nodes_[n].node->bytes();
+        nodes_[n].end = end;
+    }
 }
 
 bool ChunkedText::is_boundary(std::size_t offset) const {
@@ -226,9 +337,9 @@ char32_t ChunkedText::char_at(std::size_t offset, std::size_t* length) const {
         if (length != nullptr) *length = 0;
         return 0;
     }
-    const std::size_t c = chunk_of(offset);
-    const std::string& bytes = entries_[c].chunk->bytes;
-    std::size_t local = offset - start_of(c);
+    const Cursor at = locate(offset);
+    const std::string& bytes = chunk(at).bytes;
+    std::size_t local = offset - at.start;
     const std::size_t before = local;
     const char32_t ch = base::utf8::decode(bytes, local);
     if (length != nullptr) *length = local - before;
@@ -250,21 +361,32 @@ std::size_t ChunkedText::count(char32_t c, std::size_t a, std::size_t b) const {
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
     std::size_t n = 0;
-    std::size_t k = chunk_of(a);
-    std::size_t start = start_of(k);
-    for (; k < entries_.size() && start < b; start = entries_[k].end, ++k) {
-        const Chunk& chunk = *entries_[k].chunk;
-        const std::size_t end = entries_[k].end;
+    Cursor at = locate(a);
+    while (at.node < nodes_.size() && at.start < b) {
+        const Node& node = *nodes_[at.node].node;
+        // A node without the character, or wholly inside the range, at once.
+        if (slot < kCounted && at.chunk == 0 &&
+            (node.counts[slot] == 0 || (at.start >= a && nodes_[at.node].end <= b))) {
+            n += node.counts[slot];
+            at = node_begin(at.node + 1);
+            continue;
+        }
+        const Chunk& piece = chunk(at);
+        const std::size_t end = at.start + piece.bytes.size();
+        bool counted = false;
         if (slot < kCounted) {
-            if (chunk.counts[slot] == 0) continue;
-            if (start >= a && end <= b) {
-                n += chunk.counts[slot];
-                continue;
+            if (piece.counts[slot] == 0) counted = true;
+            else if (at.start >= a && end <= b) {
+                n += piece.counts[slot];
+                counted = true;
             }
         }
-        const std::size_t lo = a > start ? a - start : 0;
-        const std::size_t hi = std::min(b, end) - start;
-        n += count_in_piece(std::string_view(chunk.bytes).substr(lo, hi - lo), e.view());
+        if (!counted) {
+            const std::size_t lo = a > at.start ? a - at.start : 0;
+            const std::size_t hi = std::min(b, end) - at.start;
+            n += count_in_piece(std::string_view(piece.bytes).substr(lo, hi - lo), e.view());
+        }
+        advance(at);
     }
     return n;
 }
@@ -274,15 +396,20 @@ std::size_t ChunkedText::find(char32_t c, std::size_t from, std::size_t to) cons
     if (from >= to) return npos;
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
-    std::size_t k = chunk_of(from);
-    std::size_t start = start_of(k);
-    for (; k < entries_.size() && start < to; start = entries_[k].end, ++k) {
-        const Chunk& chunk = *entries_[k].chunk;
-        if (slot < kCounted && chunk.counts[slot] == 0) continue;
-        const std::size_t lo = from > start ? from - start : 0;
-        const std::size_t hi = std::min(to, entries_[k].end) - start;
-        const std::size_t at = std::string_view(chunk.bytes).substr(lo, hi - lo).find(e.view());
-        if (at != std::string_view::npos) return start + lo + at;
+    Cursor at = locate(from);
+    while (at.node < nodes_.size() && at.start < to) {
+        if (slot < kCounted && at.chunk == 0 && nodes_[at.node].node->counts[slot] == 0) {
+            at = node_begin(at.node + 1);
+            continue;
+        }
+        const Chunk& piece = chunk(at);
+        if (slot >= kCounted || piece.counts[slot] != 0) {
+            const std::size_t lo = from > at.start ? from - at.start : 0;
+            const std::size_t hi = std::min(to, at.start + piece.bytes.size()) - at.start;
+            const std::size_t hit = std::string_view(piece.bytes).substr(lo, hi - lo).find(e.view());
+            if (hit != std::string_view::npos) return at.start + lo + hit;
+        }
+        advance(at);
     }
     return npos;
 }
@@ -291,21 +418,28 @@ std::size_t ChunkedText::nth_from(char32_t c, std::size_t from, std::size_t n) c
     if (from >= size()) return npos;
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
-    std::size_t k = chunk_of(from);
-    for (std::size_t start = start_of(k); k < entries_.size(); start = entries_[k].end, ++k) {
-        const Chunk& chunk = *entries_[k].chunk;
-        const bool whole = start >= from;
-        if (slot < kCounted && whole && chunk.counts[slot] <= n) {
-            n -= chunk.counts[slot];
+    Cursor at = locate(from);
+    while (at.node < nodes_.size()) {
+        const bool whole = at.start >= from;
+        if (slot < kCounted && whole && at.chunk == 0 && nodes_[at.node].node->counts[slot] <= n) {
+            n -= nodes_[at.node].node->counts[slot];
+            at = node_begin(at.node + 1);
             continue;
         }
-        const std::string_view bytes(chunk.bytes);
-        const std::size_t lo = whole ? 0 : from - start;
-        for (std::size_t at = bytes.find(e.view(), lo); at != std::string_view::npos;
-             at = bytes.find(e.view(), at + e.size)) {
-            if (n == 0) return start + at;
+        const Chunk& piece = chunk(at);
+        if (slot < kCounted && whole && piece.counts[slot] <= n) {
+            n -= piece.counts[slot];
+            advance(at);
+            continue;
+        }
+        const std::string_view bytes(piece.bytes);
+        const std::size_t lo = whole ? 0 : from - at.start;
+        for (std::size_t hit = bytes.find(e.view(), lo); hit != std::string_view::npos;
+             hit = bytes.find(e.view(), hit + e.size)) {
+            if (n == 0) return at.start + hit;
             --n;
         }
+        advance(at);
     }
     return npos;
 }
@@ -315,25 +449,33 @@ std::vector<ChunkedText::LineHit> ChunkedText::find_all_with_lines(char32_t c) c
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
     std::size_t line = 0;
-    std::size_t start = 0;
-    for (const Entry& entry : entries_) {
-        const Chunk& chunk = *entry.chunk;
-        if (slot < kCounted && chunk.counts[slot] == 0) {
-            line += chunk.counts[0];
-            start = entry.end;
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        const Node& node = *nodes_[n].node;
+        if (slot < kCounted && node.counts[slot] == 0) {
+            line += node.counts[0];
             continue;
         }
-        const std::string_view bytes(chunk.bytes);
-        std::size_t seen = 0;  // bytes of this chunk whose line feeds are counted
-        for (std::size_t at = bytes.find(e.view()); at != std::string_view::npos;
-             at = bytes.find(e.view(), at + e.size)) {
-            line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen),
-                                                        bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-            seen = at;
-            out.push_back(LineHit{start + at, line});
+        std::size_t start = node_start(n);
+        for (const ChunkRef& ref : node.chunks) {
+            const Chunk& piece = *ref;
+            if (slot < kCounted && piece.counts[slot] == 0) {
+                line += piece.counts[0];
+                start += piece.bytes.size();
+                continue;
+            }
+            const std::string_view bytes(piece.bytes);
+            std::size_t seen = 0;  // bytes of this chunk whose line feeds are counted
+            for (std::size_t at = bytes.find(e.view()); at != std::string_view::npos;
+                 at = bytes.find(e.view(), at + e.size)) {
+                line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen),
+                                                            bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+                seen = at;
+                out.push_back(LineHit{start + at, line});
+            }
+            line += static_cast<std::size_t>(
+                std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen), bytes.end(), '\n'));
+            start += piece.bytes.size();
         }
-        line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(seen), bytes.end(), '\n'));
-        start = entry.end;
     }
     return out;
 }
@@ -356,20 +498,28 @@ bool ChunkedText::has_markers(std::size_t a, std::size_t b) const {
 }
 
 bool ChunkedText::shares_all(const ChunkedText& other) const {
-    if (entries_.size() != other.entries_.size()) return false;
-    for (std::size_t c = 0; c < entries_.size(); ++c) {
-        if (!entries_[c].chunk.ptr_eq(other.entries_[c].chunk)) return false;
+    if (nodes_.size() != other.nodes_.size()) return false;
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        if (nodes_[n].node.ptr_eq(other.nodes_[n].node)) continue;
+        const auto& mine = nodes_[n].node->chunks;
+        const auto& theirs = other.nodes_[n].node->chunks;
+        if (mine.size() != theirs.size()) return false;
+        for (std::size_t c = 0; c < mine.size(); ++c) {
+            if (!mine[c].ptr_eq(theirs[c])) return false;
+        }
     }
     return true;
 }
 
 std::size_t ChunkedText::shared_chunks(const ChunkedText& other) const {
     // Both lists are in text order and shared chunks keep their order: walk them together.
+    const std::vector<ChunkRef> mine = all_chunks();
+    const std::vector<ChunkRef> theirs = other.all_chunks();
     std::size_t n = 0;
     std::size_t j = 0;
-    for (const Entry& e : entries_) {
-        for (std::size_t k = j; k < other.entries_.size(); ++k) {
-            if (e.chunk.ptr_eq(other.entries_[k].chunk)) {
+    for (const ChunkRef& c : mine) {
+        for (std::size_t k = j; k < theirs.size(); ++k) {
+            if (c.ptr_eq(theirs[k])) {
                 ++n;
                 j = k + 1;
                 break;

@@ -1,12 +1,15 @@
-// The text of a story: UTF-8 held in shared chunks of a few kilobytes.
+// The text of a story: UTF-8 held in shared chunks of about a kilobyte.
 //
 // A story of a million characters is copied for every undo snapshot, so its
 // text must not be: the chunks are shared between copies, and an edit clones
-// only the chunk it touches. Chunks are cut on character boundaries (a
-// character never straddles two chunks), carry the running byte counts of the
-// chunks before them, and count their line feeds and record-bearing marker
-// characters (U+E009 to U+E010), so that paragraph and mark counts skip whole
-// chunks. A contiguous copy is made only on request (`str`).
+// only the chunk it touches. The chunks sit in shared index nodes of up to
+// kMaxNode chunks each, which hold the byte ends of their chunks and the
+// counts of their characters; a copy of the text copies one handle per node,
+// and an edit clones one node besides its chunk. Chunks are cut on character
+// boundaries (a character never straddles two chunks) and count their line
+// feeds and record-bearing marker characters (U+E009 to U+E010), as do the
+// nodes for all their chunks, so that paragraph and mark counts skip whole
+// nodes and chunks. A contiguous copy is made only on request (`str`).
 //
 // Offsets are byte offsets. Queries that take a range [a, b) clamp b to the
 // text; they assume a <= b.
@@ -28,13 +31,15 @@ class ChunkedText {
 public:
     static constexpr std::size_t npos = std::string_view::npos;
     // Largest chunk, in bytes; text built in one piece is cut at about 3/4 of it.
-    static constexpr std::size_t kMaxChunk = 4096;
+    static constexpr std::size_t kMaxChunk = 1024;
+    // Most chunks of one index node; nodes built in one piece hold about 3/4 of it.
+    static constexpr std::size_t kMaxNode = 64;
 
     ChunkedText() = default;
     explicit ChunkedText(std::string_view text) { assign(text); }
 
-    [[nodiscard]] std::size_t size() const { return entries_.empty() ? 0 : entries_.back().end; }
-    [[nodiscard]] bool empty() const { return entries_.empty(); }
+    [[nodiscard]] std::size_t size() const { return nodes_.empty() ? 0 : nodes_.back().end; }
+    [[nodiscard]] bool empty() const { return nodes_.empty(); }
 
     // The byte at i (i < size()).
     [[nodiscard]] char operator[](std::size_t i) const;
@@ -85,15 +90,11 @@ public:
     void for_each_piece(std::size_t a, std::size_t b, Fn&& fn) const {
         b = b > size() ? size() : b;
         if (a >= b) return;
-        std::size_t c = chunk_of(a);
-        std::size_t start = start_of(c);
-        while (c < entries_.size() && start < b) {
-            const std::string& bytes = entries_[c].chunk->bytes;
-            const std::size_t lo = a > start ? a - start : 0;
-            const std::size_t hi = b - start < bytes.size() ? b - start : bytes.size();
+        for (Cursor at = locate(a); at.node < nodes_.size() && at.start < b; advance(at)) {
+            const std::string& bytes = chunk(at).bytes;
+            const std::size_t lo = a > at.start ? a - at.start : 0;
+            const std::size_t hi = b - at.start < bytes.size() ? b - at.start : bytes.size();
             if (lo < hi) fn(std::string_view(bytes).substr(lo, hi - lo));
-            start = entries_[c].end;
-            ++c;
         }
     }
 
@@ -101,7 +102,7 @@ public:
     // text are chunks of `other` (sharing between snapshots).
     [[nodiscard]] bool shares_all(const ChunkedText& other) const;
     [[nodiscard]] std::size_t shared_chunks(const ChunkedText& other) const;
-    [[nodiscard]] std::size_t chunk_count() const { return entries_.size(); }
+    [[nodiscard]] std::size_t chunk_count() const;
 
     // A number its owner may set after checking an invariant of its own; any
     // change resets it to 0. Copies keep it; equality ignores it.
@@ -124,28 +125,62 @@ private:
         std::string bytes;
         std::array<std::uint32_t, kCounted> counts{};
     };
+    using ChunkRef = base::Shared<Chunk>;
+    // Consecutive chunks with the byte ends of each (from the node's start)
+    // and the sums of their counts.
+    struct Node {
+        std::vector<ChunkRef> chunks;
+        std::vector<std::uint32_t> ends;
+        std::array<std::uint64_t, kCounted> counts{};
+        [[nodiscard]] std::size_t bytes() const { return ends.empty() ? 0 : ends.back(); }
+    };
     struct Entry {
-        base::Shared<Chunk> chunk;
-        std::size_t end = 0;  // bytes up to the end of this chunk
+        base::Shared<Node> node;
+        std::size_t end = 0;  // bytes up to the end of this node
+    };
+    // A chunk: its node, its place in the node, and the offset of its first byte.
+    struct Cursor {
+        std::size_t node = 0;
+        std::size_t chunk = 0;
+        std::size_t start = 0;
     };
 
-    static base::Shared<Chunk> make_chunk(std::string bytes);
+    static ChunkRef make_chunk(std::string bytes);
+    static base::Shared<Node> make_node(std::vector<ChunkRef> chunks);
     // The slot of `c` among the counted characters, or kCounted.
     static std::size_t counted_slot(char32_t c);
 
-    [[nodiscard]] std::size_t start_of(std::size_t c) const { return c == 0 ? 0 : entries_[c - 1].end; }
-    // The chunk holding byte i; the last chunk for i == size().
-    [[nodiscard]] std::size_t chunk_of(std::size_t i) const;
+    [[nodiscard]] std::size_t node_start(std::size_t n) const { return n == 0 ? 0 : nodes_[n - 1].end; }
+    [[nodiscard]] const Chunk& chunk(const Cursor& at) const { return *nodes_[at.node].node->chunks[at.chunk]; }
+    [[nodiscard]] std::size_t chunk_end(const Cursor& at) const { return at.start + chunk(at).bytes.size(); }
+    // The chunk holding byte i; the last chunk for i >= size(); {0, 0, 0} for an empty text.
+    [[nodiscard]] Cursor locate(std::size_t i) const;
+    // The first chunk of node n.
+    [[nodiscard]] Cursor node_begin(std::size_t n) const { return Cursor{n, 0, node_start(n)}; }
+    // On to the next chunk; past the last one, node == nodes_.size().
+    void advance(Cursor& at) const {
+        at.start += chunk(at).bytes.size();
+        if (++at.chunk == nodes_[at.node].node->chunks.size()) {
+            ++at.node;
+            at.chunk = 0;
+        }
+    }
+    // Every chunk handle, in order.
+    [[nodiscard]] std::vector<ChunkRef> all_chunks() const;
     // Cuts `bytes` into chunks and appends them to `out`.
-    static void cut_into(std::string bytes, std::vector<Entry>& out);
-    void fix_ends(std::size_t from);
+    static void cut_into(std::string bytes, std::vector<ChunkRef>& out);
+    // Replaces the nodes [n0, n1] with nodes holding `chunks`, and brings the
+    // node ends from n0 on up to date.
+    void replace_nodes(std::size_t n0, std::size_t n1, std::vector<ChunkRef> chunks);
+    // Makes the text of `chunks` (in order) alone.
+    void rebuild(std::vector<ChunkRef> chunks);
 
     static std::expected<ChunkedText, base::json::Error> read_json(const base::json::Value& v,
                                                                    const base::json::ReadOptions& options);
     static void write_json(base::json::Writer& w, const ChunkedText& x);
     static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedText& x);
 
-    std::vector<Entry> entries_;
+    std::vector<Entry> nodes_;
     std::uint64_t tag_ = 0;
 };
 

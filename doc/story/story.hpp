@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cow_vec.hpp"
 #include "base/json/record.hpp"
 #include "base/shared.hpp"
 #include "doc/attrs/char_attrs.hpp"
@@ -246,7 +247,7 @@ struct Story {
     ChunkedText text;
     ParaList paras;
     RunList chars;
-    std::vector<ids::ItemId> frames;
+    base::CowVec<ids::ItemId> frames;  // shared between snapshots until changed
     attrs::TextDirection direction = attrs::TextDirection::LeftToRight;
     bool vertical = false;
     std::uint64_t rev = 0;

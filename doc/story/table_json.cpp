@@ -170,7 +170,7 @@ struct KnownStoryMembers {
     story::ChunkedText text;
     story::ParaList paras;
     story::RunList chars;
-    std::vector<ids::ItemId> frames;
+    base::CowVec<ids::ItemId> frames;
     attrs::TextDirection direction;
     bool vertical;
     std::uint64_t rev;

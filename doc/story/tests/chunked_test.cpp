@@ -111,6 +111,134 @@ TEST(ChunkedText, EditsShareUntouchedChunks) {
                 big.substr(big.size() - 10) + big.substr(0, 10));
 }
 
+// A text of many index nodes, edited, sliced and joined at random places
+// (many of them at the seams between chunks and between nodes), against a
+// string: the queries that skip whole nodes and chunks by their counts give
+// what the string gives, copies taken before an edit keep what they held,
+// and an edit leaves all but a few chunks shared with the copy.
+TEST(ChunkedText, EditsAcrossNodesMatchAString) {
+    std::mt19937 rng(29);
+    std::string model;
+    for (int i = 0; model.size() < 300'000; ++i) {
+        model += i % 7 == 0 ? "para\n" : i % 31 == 0 ? ch(0xE00A) : i % 13 == 0 ? "\u00e9t\u00e9 " : "word ";
+    }
+    ChunkedText text(model);
+    ASSERT_GT(text.chunk_count(), 3 * ChunkedText::kMaxNode);
+    // The byte offsets where chunks meet, which the edits aim at half the time.
+    const auto seams = [&text] {
+        std::vector<std::size_t> out;
+        std::size_t at = 0;
+        text.for_each_piece(0, text.size(), [&](std::string_view piece) { out.push_back(at += piece.size()); });
+        return out;
+    };
+    const auto pick = [&](const std::vector<std::size_t>& at_seams) {
+        std::size_t at = rng() % 2 == 0 && !at_seams.empty() ? at_seams[rng() % at_seams.size()]
+                                                            : rng() % (model.size() + 1);
+        if (rng() % 4 == 0 && at > 0) --at;  // just before a seam
+        return base::utf8::floor_boundary(model, std::min(at, model.size()));
+    };
+    const std::vector<std::string> pieces = {"x", "\n", ch(0xE00A), "\u00e9", std::string(3000, 'y'),
+                                             std::string(70'000, 'z') + "\n"};
+    for (int step = 0; step < 600; ++step) {
+        const std::vector<std::size_t> at_seams = seams();
+        const std::size_t a = pick(at_seams);
+        const std::size_t b = std::max(a, pick(at_seams));
+        const ChunkedText before = text;
+        const std::string before_model = model;
+        switch (rng() % 5) {
+            case 0:
+            case 1: {
+                const std::string& piece = pieces[rng() % pieces.size()];
+                text.insert(a, piece);
+                model.insert(a, piece);
+                break;
+            }
+            case 2:
+                if (b - a < 100'000 || model.size() > 400'000) {
+                    text.erase(a, b);
+                    model.erase(a, b - a);
+                }
+                break;
+            case 3: {
+                const std::size_t c = b - a > 50'000 ? a + 50'000 : b;
+                const std::size_t end = base::utf8::floor_boundary(model, c);
+                text.splice(a, end - a, "<>");
+                model.replace(a, end - a, "<>");
+                break;
+            }
+            default: {
+                // A slice of the text joined to a slice of its start: chunks
+                // shared at both ends of the seam.
+                ChunkedText joined = text.slice(a, b);
+                joined.append(text.slice(0, a));
+                ASSERT_TRUE(joined == model.substr(a, b - a) + model.substr(0, a)) << step;
+                if (joined.size() < 150'000) {
+                    text.append(joined);
+                    model += model.substr(a, b - a) + model.substr(0, a);
+                }
+            }
+        }
+        ASSERT_EQ(text.size(), model.size()) << step;
+        ASSERT_TRUE(before == before_model) << step;
+        if (text.size() == before.size() + 1) {
+            ASSERT_GE(text.shared_chunks(before) + 3, before.chunk_count()) << step;
+        }
+        if (step % 20 != 0) continue;
+        ASSERT_TRUE(text == model) << step;
+        for (char32_t c : {U'\n', char32_t{0xE00A}, U'z', U'\u00e9'}) {
+            ASSERT_EQ(text.count(c, a, b), slow_count(model, c, a, b)) << step;
+            ASSERT_EQ(text.count(c), slow_count(model, c, 0, model.size())) << step;
+            const std::size_t want = std::string_view(model).substr(a, b - a).find(ch(c));
+            ASSERT_EQ(text.find(c, a, b), want == std::string::npos ? ChunkedText::npos : a + want) << step;
+            // The n-th occurrence from `a`, for an n past a few nodes' worth.
+            const std::size_t after_a = slow_count(model, c, a, model.size());
+            const std::size_t n = after_a == 0 ? 0 : rng() % after_a;
+            std::size_t want_nth = ChunkedText::npos;
+            for (std::size_t at = model.find(ch(c), a), k = 0; at != std::string::npos; at = model.find(ch(c), at + 1)) {
+                if (k++ == n) {
+                    want_nth = at;
+                    break;
+                }
+            }
+            ASSERT_EQ(text.nth_from(c, a, n), want_nth) << step;
+        }
+        // Ranges ending at, just before and just after every seam, where the
+        // counts of whole chunks and nodes are taken or left.
+        {
+            std::vector<std::size_t> lines_before(model.size() + 1, 0);
+            for (std::size_t i = 0; i < model.size(); ++i) lines_before[i + 1] = lines_before[i] + (model[i] == '\n');
+            const std::size_t from = a / 2;
+            for (const std::size_t seam : seams()) {
+                for (const std::size_t end : {seam - 1, seam, seam + 1}) {
+                    if (end < from || end > model.size()) continue;
+                    ASSERT_EQ(text.count(U'\n', from, end), lines_before[end] - lines_before[from]) << step;
+                }
+                // The line feed that the lines before the seam lead to.
+                const std::size_t k = lines_before[std::min(seam, model.size())];
+                ASSERT_EQ(text.nth(U'\n', k), model.find('\n', seam) == std::string::npos
+                                                   ? ChunkedText::npos
+                                                   : model.find('\n', seam))
+                    << step;
+            }
+        }
+        // Every footnote mark with its line.
+        const auto hits = text.find_all_with_lines(0xE00A);
+        ASSERT_EQ(hits.size(), slow_count(model, 0xE00A, 0, model.size()));
+        for (std::size_t k = 0; k < hits.size(); k += 1 + hits.size() / 50) {
+            ASSERT_EQ(model.compare(hits[k].offset, 3, ch(0xE00A)), 0);
+            ASSERT_EQ(hits[k].line, slow_count(model, U'\n', 0, hits[k].offset));
+        }
+        ASSERT_EQ(text.substr(a, b), model.substr(a, b - a));
+        ASSERT_EQ(text[a == model.size() ? 0 : a], model[a == model.size() ? 0 : a]);
+        std::size_t total = 0;
+        text.for_each_piece(0, text.size(), [&](std::string_view piece) {
+            ASSERT_LE(piece.size(), ChunkedText::kMaxChunk);
+            ASSERT_TRUE(base::utf8::is_boundary(model, total));
+            total += piece.size();
+        });
+    }
+}
+
 struct Weight {
     static std::uint64_t of(const int& v) { return static_cast<std::uint64_t>(v); }
 };

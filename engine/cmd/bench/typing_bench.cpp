@@ -3,6 +3,11 @@
 // its undo entry and the recomposition of the story through the session's
 // composition cache (what the canvas asks for before it draws). Goal: p99
 // under 16 ms per keystroke. Also reported: the heap an undo entry keeps.
+// Then the generated 528-page novel (a frame a page, threaded), typed into at
+// its start 200 times as the program's restyling run does: the heap each
+// keystroke and each undo entry keeps there (the run's goal of 5 MB for the
+// 200 characters leaves about 25 KB a keystroke for everything the program
+// keeps).
 #include <malloc.h>
 
 #include <algorithm>
@@ -14,6 +19,7 @@
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "pdf/bench/novel.hpp"
 
 namespace {
 
@@ -41,6 +47,40 @@ double percentile(std::vector<double> samples, double p) {
     std::sort(samples.begin(), samples.end());
     const auto index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1) + 0.5);
     return samples[std::min(index, samples.size() - 1)];
+}
+
+// The heap the keystrokes and the undo entries of `keystrokes` characters
+// typed at the start of the novel keep, in KB each.
+int novel_heap(std::size_t keystrokes) {
+    constexpr std::size_t kPages = 528;
+    velmora_engine::Document doc = velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(kPages * 1400), kPages);
+    if (doc.stories.empty()) return 1;
+    const auto story_id = doc.stories.at_index(0).id;
+    const std::size_t bytes = doc.story(story_id)->text.size();
+    const std::size_t frames = doc.story(story_id)->frames.size();
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(std::move(doc)));
+    s.active_doc()->selection.text = velmora_engine::TextSel{.story = story_id, .anchor = 0, .focus = 0};
+    const base::json::Value params(base::json::Object{{"text", "x"}});
+    // One keystroke first, so that what the first edit sets up once is not counted.
+    if (!s.execute("text.insert", params)) return 1;
+    const std::size_t heap_before = heap_in_use();
+    for (std::size_t i = 0; i < keystrokes; ++i) {
+        if (!s.execute("text.insert", params)) {
+            std::fprintf(stderr, "novel keystroke %zu failed\n", i);
+            return 1;
+        }
+    }
+    const std::size_t heap_after = heap_in_use();
+    s.active_doc()->history.make_mut().undo.clear();
+    const std::size_t heap_without_history = heap_in_use();
+    const double kb = 1024.0 * static_cast<double>(keystrokes);
+    std::printf("novel: %zu bytes in %zu frames; %zu keystrokes at its start\n", bytes, frames, keystrokes);
+    std::printf("%-28s %10.2f\n", "novel heap per keystroke (KB)",
+                static_cast<double>(heap_after - std::min(heap_after, heap_before)) / kb);
+    std::printf("%-28s %10.2f\n", "novel heap per undo entry (KB)",
+                static_cast<double>(heap_after - std::min(heap_after, heap_without_history)) / kb);
+    return 0;
 }
 
 }  // namespace
@@ -112,5 +152,5 @@ int main() {
                               static_cast<double>(entries)
                         : 0.0);
     std::printf("%-28s %10s\n", "goal p99 < 16 ms", percentile(millis, 0.99) < 16.0 ? "met" : "missed");
-    return 0;
+    return novel_heap(200);
 }

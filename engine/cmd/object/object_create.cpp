@@ -230,7 +230,7 @@ Result content_type(Session& session, const Value& params) {
             } else if ((type == "graphic" || type == "unassigned") && frame) {
                 const StoryId story = frame->story;
                 if (auto* s = doc.story_mut(story)) {
-                    std::erase(s->frames, id);
+                    s->frames.remove(id);
                     if (s->frames.empty()) (void)doc.stories.erase(story);
                 }
                 doc.item_mut(id)->content = velmora_doc::item::Unassigned{};

@@ -106,7 +106,7 @@ Result path_options(Session& session, const Value& params) {
             const StoryId story_id = frame->story;
             doc.item_mut(*id)->content = velmora_doc::item::Unassigned{};
             if (auto* story = doc.story_mut(story_id)) {
-                std::erase(story->frames, *id);
+                story->frames.remove(*id);
                 if (story->frames.empty()) doc.stories.erase(story_id);
             }
             sel.text.reset();
