@@ -10,6 +10,7 @@
 
 #include "base/json/record.hpp"
 #include "base/log.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -591,6 +592,8 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     if (!page && replacing) {
         // The entry's composition becomes the previous one once this one is
         // made: the one it replaces there goes first, so that its room serves.
+        // Freeing a long story's composition (every line, every placed table
+        // cell) takes a while: a worker frees it while this one is made.
         SharedComposed older;
         {
             std::lock_guard lock(previous_mutex_);
@@ -599,6 +602,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
                 previous_.erase(it);
             }
         }
+        if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
     }
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
