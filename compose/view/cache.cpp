@@ -589,20 +589,18 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
             replacing = true;
         }
     }
+    // The entry's composition becomes the previous one once this one is made:
+    // the one it replaces there is let go. Freeing a long story's composition
+    // (every line, every placed table cell) takes a while: a preparation
+    // worker frees it once this one is made, when the workers are done
+    // preparing its paragraphs.
+    SharedComposed older;
     if (!page && replacing) {
-        // The entry's composition becomes the previous one once this one is
-        // made: the one it replaces there goes first, so that its room serves.
-        // Freeing a long story's composition (every line, every placed table
-        // cell) takes a while: a worker frees it while this one is made.
-        SharedComposed older;
-        {
-            std::lock_guard lock(previous_mutex_);
-            if (auto it = previous_.find(id); it != previous_.end()) {
-                older = std::move(it->second.second);
-                previous_.erase(it);
-            }
+        std::lock_guard lock(previous_mutex_);
+        if (auto it = previous_.find(id); it != previous_.end()) {
+            older = std::move(it->second.second);
+            previous_.erase(it);
         }
-        if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
     }
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
@@ -632,6 +630,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
     if (!composed) composed = compose_(doc, id, request, memo.get());
+    if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
 
     std::optional<Entry> replaced;
     std::vector<Entry> evicted;
