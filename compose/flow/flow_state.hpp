@@ -78,11 +78,12 @@ struct Memo {
     };
     std::vector<TableEntry> tables;
     // The fragments of each table's last placement, with the table version
-    // whose cells their keys point to.
+    // whose cells their keys point to, and those of the placement before it.
     struct FragmentEntry {
         base::Shared<velmora_doc::table::Table> table;
         std::shared_ptr<const table::KeptFragments> kept;
         std::uint64_t used = 0;
+        std::shared_ptr<const table::KeptFragments> earlier;
     };
     std::vector<FragmentEntry> fragments;
     notes::NoteCache notes;

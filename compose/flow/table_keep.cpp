@@ -318,20 +318,30 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
         if (pr.row < in.ids.size()) memo.after->top_id = std::max(memo.after->top_id, in.ids[pr.row]);
     const KeptFragments* before = memo.before;
     const KeptFragments& now = *memo.after;
-    const bool comparable = before && before->table == now.table && before->columns == now.columns &&
-                            before->header == now.header && before->footer == now.footer &&
-                            before->rows == now.rows && before->options == t.options;
+    const auto comparable_with = [&](const KeptFragments* kept) {
+        return kept && kept->table == now.table && kept->columns == now.columns && kept->header == now.header &&
+               kept->footer == now.footer && kept->rows == now.rows && kept->options == t.options;
+    };
+    const bool comparable = comparable_with(before);
     const KeyMatch match = comparable && turn < before->fragments.size()
                                ? match_key(before->fragments[turn]->key, in, !t.options.alt_rows)
                                : KeyMatch::Differs;
     FrameText& frame = frames[in.frame];
-    if (match == KeyMatch::Same) {
-        const KeptFragment& kept = *before->fragments[turn];
-        frame.lines.push_back(kept.line);
-        TableFrag frag = kept.frag;
+    const auto take = [&](const std::shared_ptr<const KeptFragment>& kept) {
+        frame.lines.push_back(kept->line);
+        TableFrag frag = kept->frag;
         frag.line = frame.lines.size() - 1;
         frame.tables.push_back(std::move(frag));
-        memo.after->fragments.push_back(before->fragments[turn]);
+        memo.after->fragments.push_back(kept);
+    };
+    if (match == KeyMatch::Same) {
+        take(before->fragments[turn]);
+        return;
+    }
+    // The same rows at the same places as in the placement before the last (an edit undone).
+    if (const KeptFragments* earlier = memo.earlier; comparable_with(earlier) && turn < earlier->fragments.size() &&
+                                                     match_key(earlier->fragments[turn]->key, in, false) == KeyMatch::Same) {
+        take(earlier->fragments[turn]);
         return;
     }
     if (match == KeyMatch::Renumbered) {

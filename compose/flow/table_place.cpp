@@ -633,13 +633,14 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     auto placed_fragments = std::make_shared<table::KeptFragments>();
     table::RowPlaces places;
     const table::FragmentMemo fragments{kept ? kept->kept.get() : nullptr, ctx.memo ? placed_fragments.get() : nullptr,
-                                        &places};
+                                        &places, kept ? kept->earlier.get() : nullptr};
     const bool placed = c.frame < ctx.specs.size() && table &&
                         table::place_table(ctx.doc, **table, anchor, p, props, ctx.options, ctx.specs, ctx.columns, c,
                                            ctx.composed, ctx.db, source, notes_limit, fragments);
     if (ctx.memo && table) {
         if (!kept) kept = &ctx.memo->fragments.emplace_back();
-        *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation};
+        std::shared_ptr<const table::KeptFragments> last = std::move(kept->kept);
+        *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation, std::move(last)};
     }
     if (!placed) {
         // A table that ran out of frames keeps the rows that found room, and

@@ -183,11 +183,15 @@ struct RowPlaces {
 
 // The fragments of the table's last placement, to take those whose keys are
 // unchanged, and where this placement's go; with `places`, fragments showing
-// rows of the last placement at other tops are made from its cells.
+// rows of the last placement at other tops are made from its cells. The
+// fragments of the placement before the last one (`earlier`) are taken too
+// where their keys are unchanged: an edit undone shows the rows it showed
+// before the edit, at the same places.
 struct FragmentMemo {
     const KeptFragments* before = nullptr;
     KeptFragments* after = nullptr;
     RowPlaces* places = nullptr;
+    const KeptFragments* earlier = nullptr;
 };
 
 // Where place_table takes the table's row lists from when given: (edges, vertical) → lists.

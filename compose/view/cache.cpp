@@ -10,6 +10,7 @@
 
 #include "base/json/record.hpp"
 #include "base/log.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
 #include "doc/text/endnote_story.hpp"
@@ -588,16 +589,17 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
             replacing = true;
         }
     }
+    // The entry's composition becomes the previous one once this one is made:
+    // the one it replaces there is let go. Freeing a long story's composition
+    // (every line, every placed table cell) takes a while: a preparation
+    // worker frees it once this one is made, when the workers are done
+    // preparing its paragraphs.
+    SharedComposed older;
     if (!page && replacing) {
-        // The entry's composition becomes the previous one once this one is
-        // made: the one it replaces there goes first, so that its room serves.
-        SharedComposed older;
-        {
-            std::lock_guard lock(previous_mutex_);
-            if (auto it = previous_.find(id); it != previous_.end()) {
-                older = std::move(it->second.second);
-                previous_.erase(it);
-            }
+        std::lock_guard lock(previous_mutex_);
+        if (auto it = previous_.find(id); it != previous_.end()) {
+            older = std::move(it->second.second);
+            previous_.erase(it);
         }
     }
     ComposeOptions request;
@@ -628,6 +630,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
     if (!composed) composed = compose_(doc, id, request, memo.get());
+    if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
 
     std::optional<Entry> replaced;
     std::vector<Entry> evicted;

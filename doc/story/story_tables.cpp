@@ -90,6 +90,11 @@ table::Table* Story::table_mut(std::uint64_t table_id) {
     if (handle == nullptr) return nullptr;
     tables.set_tag(settled);
     bump_rev();
+    // Most table edits read the merged cells first. Read on the version kept
+    // (by the undo history) before it is copied, they stay with that version
+    // as well as the copy: edits made again from it, after an undo, do not
+    // read every cell for them.
+    if (handle->use_count() > 1) (void)handle->get().merged();
     return &handle->make_mut();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -180,6 +181,58 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
         }
         EXPECT_GE(later, 3u) << c.what;
         EXPECT_GE(shared + 1, later) << c.what;
+    }
+}
+
+// Edits of rows each gone back on, as undo and redo go: the version gone back
+// to shows the rows of the version before the edit at the same places, and
+// takes that composition's fragments again (sharing their cells) besides the
+// last one's; an edit made then a few rows on shares the later fragments of
+// the edit before it. Every version composes as a fresh composition does.
+TEST(TableMemo, RowEditsGoneBackOnTakeTheFragmentsOfTheVersionBefore) {
+    auto [doc, story] = table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r), "c"};
+    });
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    ASSERT_EQ(first, compose_checked(doc, story));
+    const velmora_doc::story::Story original = *doc.story(story);
+    const auto shared_later = [](const ComposedStory& a, const ComposedStory& b) {
+        std::size_t shared = 0;
+        for (std::size_t f = 3; f < a.frames.size() && f < b.frames.size(); ++f)
+            if (!a.frames[f].tables.empty() && !b.frames[f].tables.empty() &&
+                a.frames[f].tables.front().cells.shares(b.frames[f].tables.front().cells))
+                ++shared;
+        return shared;
+    };
+    const std::vector<TableEdit> cases = {
+        {"a row inserted", [](Table& t) { ASSERT_TRUE(t.insert_rows(20, 1).has_value()); }},
+        {"a row inserted a few rows on", [](Table& t) { ASSERT_TRUE(t.insert_rows(27, 1).has_value()); }},
+        {"a row deleted", [](Table& t) { t.delete_rows(34, 1); }},
+        {"a row deleted at a frame's last row", [](Table& t) { t.delete_rows(40, 1); }},
+        {"two cells merged across rows", [](Table& t) { ASSERT_TRUE(t.merge({30, 0, 31, 0}).has_value()); }},
+    };
+    std::optional<ComposedStory> last_edit;
+    for (const TableEdit& c : cases) {
+        c.edit(table());
+        const ComposedStory edited = compose_checked(doc, story, &memo);
+        ASSERT_EQ(edited, compose_checked(doc, story)) << c.what;
+        if (last_edit && std::string(c.what) == "a row inserted a few rows on") {
+            EXPECT_GE(shared_later(*last_edit, edited), 3u) << c.what << ": the rows after both edits";
+        }
+        last_edit = edited;
+        *doc.story_mut(story) = original;
+        const ComposedStory undone = compose_checked(doc, story, &memo);
+        ASSERT_EQ(undone, compose_checked(doc, story)) << c.what << ", gone back on";
+        EXPECT_GE(shared_later(first, undone), 3u) << c.what << ", gone back on";
+        // Done again (a redo): the rows of the edit at the same places once more.
+        c.edit(table());
+        const ComposedStory redone = compose_checked(doc, story, &memo);
+        ASSERT_EQ(redone, compose_checked(doc, story)) << c.what << ", done again";
+        EXPECT_GE(shared_later(edited, redone), 3u) << c.what << ", done again";
+        *doc.story_mut(story) = original;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << c.what << ", gone back on again";
     }
 }
 

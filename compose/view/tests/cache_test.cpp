@@ -4,6 +4,7 @@
 #include <latch>
 #include <thread>
 
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/caret.hpp"
 #include "compose/view/tests/helpers.hpp"
@@ -222,17 +223,15 @@ TEST(Cache, ThePreviousCompositionIsFound) {
     EXPECT_EQ(cache.composed_for(third, f.a), nullptr);
 }
 
-// A composition that will stop being the previous one is let go before the
-// composition replacing the entry is made (its room serves that one); the
-// entry's own composition stays until it becomes the previous one.
-TEST(Cache, TheCompositionBeforeThePreviousOneGoesBeforeComposing) {
+// A composition that will stop being the previous one is let go when the
+// entry is replaced, on a preparation worker while the new composition is
+// made; the entry's own composition stays until it becomes the previous one,
+// and one a caller still holds stays with the caller.
+TEST(Cache, TheCompositionBeforeThePreviousOneIsLetGoWhenReplaced) {
     Fixture f;
     FakeComposer inner;
     std::vector<std::weak_ptr<const ComposedStory>> made;
-    std::vector<std::size_t> alive;  // of those made, how many were alive at each composition
     Cache cache([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options) {
-        alive.push_back(static_cast<std::size_t>(
-            std::count_if(made.begin(), made.end(), [](const auto& w) { return !w.expired(); })));
         SharedComposed out = inner(doc, id, options);
         made.push_back(out);
         return out;
@@ -242,11 +241,17 @@ TEST(Cache, TheCompositionBeforeThePreviousOneGoesBeforeComposing) {
         (void)f.doc.story_mut(f.a)->insert(0, "x");
         const auto now = cache.get(f.doc, f.a);
         if (edit == 1) kept.push_back(now);
+        // Every worker has finished what was posted to it before.
+        velmora_compose::release_worker_rooms().wait();
+        const auto e = static_cast<std::size_t>(edit);
+        EXPECT_FALSE(made[e].expired()) << edit;
         if (edit > 0) {
-            EXPECT_EQ(cache.previous_of(f.a), made[static_cast<std::size_t>(edit - 1)].lock()) << edit;
+            EXPECT_EQ(cache.previous_of(f.a), made[e - 1].lock()) << edit;
+        }
+        if (edit > 1) {
+            EXPECT_EQ(made[e - 2].expired(), e - 2 != 1) << edit;
         }
     }
-    EXPECT_EQ(alive, (std::vector<std::size_t>{0, 1, 1, 2}));
     EXPECT_FALSE(made[1].expired());
 }
 
