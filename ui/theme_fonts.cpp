@@ -132,7 +132,8 @@ public:
         return db().scoped(0).has_exact_family(family);
     }
     [[nodiscard]] std::optional<CatalogFace> regular_face(std::string_view family) const override {
-        velmora_fonts::fontdb::FacePtr face = db().scoped(0).face(family, "Regular");
+        // Loaded for the interface only: the documents' fallbacks never see these faces.
+        velmora_fonts::fontdb::FacePtr face = db().interface_face(family, "Regular");
         if (!face) return std::nullopt;
         CatalogFace out;
         out.family = face->family;
