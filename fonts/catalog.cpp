@@ -301,7 +301,7 @@ std::vector<CatalogEntry> FontDb::catalog() {
     return catalog_;
 }
 
-bool FontDb::load_cataloged(std::string_view family) {
+std::vector<FacePtr> FontDb::read_cataloged(std::string_view family) {
     ensure_catalog();
     std::vector<std::filesystem::path> paths;
     {
@@ -319,7 +319,22 @@ bool FontDb::load_cataloged(std::string_view family) {
         count_read(file.bytes.size());
         for (FacePtr& f : new_faces(std::move(file.bytes), FontSource::system_file(path))) faces.push_back(std::move(f));
     }
-    return insert_faces(std::move(faces)) > 0;
+    return faces;
+}
+
+bool FontDb::load_cataloged(std::string_view family) { return insert_faces(read_cataloged(family)) > 0; }
+
+FacePtr FontDb::interface_face(std::string_view family, std::string_view style) {
+    std::lock_guard lock(interface_lock_);
+    if (FacePtr f = ScopedFonts(*this, interface_faces_).find(family, style)) return f;
+    std::vector<FacePtr> loaded = read_cataloged(family);
+    if (loaded.empty()) return nullptr;
+    auto faces = std::make_shared<std::vector<FacePtr>>(*interface_faces_);
+    for (FacePtr& f : loaded) {
+        if (!has_face(*faces, f->family, f->style)) faces->push_back(std::move(f));
+    }
+    interface_faces_ = std::move(faces);
+    return ScopedFonts(*this, interface_faces_).find(family, style);
 }
 
 }  // namespace velmora_fonts::fontdb

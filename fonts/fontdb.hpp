@@ -230,6 +230,12 @@ public:
     void ensure_catalog();
     std::size_t scan_font_dirs();
     [[nodiscard]] bool load_cataloged(std::string_view family);
+    // A face for the interface's own text: the family's best match among the shared faces and
+    // the faces loaded for the interface, else nothing. A family found in neither is loaded from
+    // the catalog into the interface's faces, which no scope sees: what a document falls back to
+    // never depends on what the interface has loaded. A document naming such a family loads it
+    // into the shared faces as usual.
+    [[nodiscard]] FacePtr interface_face(std::string_view family, std::string_view style);
     // A copy of the catalog, after it is complete.
     [[nodiscard]] std::vector<CatalogEntry> catalog();
 
@@ -264,11 +270,17 @@ private:
     void count_read(std::uint64_t n) { bytes_read_.fetch_add(n); }
     void bump_generation() { generation_.fetch_add(1, std::memory_order_acq_rel); }
     [[nodiscard]] bool any_shared_covers(char32_t c) const;
+    // The faces of the cataloged files of a family that are not shared yet; counts the bytes read.
+    [[nodiscard]] std::vector<FacePtr> read_cataloged(std::string_view family);
 
     std::vector<std::filesystem::path> font_dirs_;
 
     mutable std::shared_mutex faces_lock_;
     std::vector<FacePtr> faces_;
+
+    // Taken for a whole interface lookup, so a family is loaded for the interface once.
+    std::mutex interface_lock_;
+    std::shared_ptr<const std::vector<FacePtr>> interface_faces_ = std::make_shared<const std::vector<FacePtr>>();
 
     mutable std::shared_mutex scopes_lock_;
     std::map<std::uint32_t, std::shared_ptr<const std::vector<FacePtr>>> scopes_;

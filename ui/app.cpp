@@ -102,7 +102,8 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
       link(std::move(shared_link)),
       renderer(std::make_unique<velmora_render::Renderer>()),
       clock(wall_clock_ms) {
-    velmora_fonts::fontdb::FontDb::scan_in_background(velmora_fonts::fontdb::FontDb::global());
+    // The system's fonts are found (and the interface's fallback faces chosen) in the background.
+    theme::global_font_source().scan_in_background();
     // The canvas tools; the session's first tool was made before they were installed.
     velmora_tools::install();
     session.tool = velmora_engine::tooling::create_tool(session.tool ? session.tool->id() : "selection");
@@ -174,7 +175,7 @@ void VelmoraApp::fonts_and_theme(Frame& frame) {
     } else {
         // Again after a language change, or once the font scan has found the faces that were missing.
         if (ui.language != font_language ||
-            (!fonts_complete && !velmora_fonts::fontdb::FontDb::global().catalog_pending())) {
+            (!fonts_complete && !theme::global_font_source().scan_pending())) {
             fonts_complete = theme::install_fonts(context, ui.language);
             font_language = ui.language;
         }

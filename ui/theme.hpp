@@ -118,7 +118,8 @@ struct CatalogFace {
 class UiFontSource {
 public:
     virtual ~UiFontSource() = default;
-    // Whether the catalogue of the system folders is still being built.
+    // Whether the catalogue of the system folders is still being built (for the process-wide
+    // source: or the system faces of the interface are still being chosen from it).
     [[nodiscard]] virtual bool scan_pending() const = 0;
     virtual void scan_in_background() = 0;
     [[nodiscard]] virtual bool has_exact_family(std::string_view family) const = 0;

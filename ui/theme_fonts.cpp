@@ -2,8 +2,13 @@
 // faces and the system faces chosen per script.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
 
 #include "fonts/embedded.hpp"
 #include "fonts/face.hpp"
@@ -124,15 +129,57 @@ bool is_arabic_family(const kit::Family& family) {
     return family.kind == kit::FamilyKind::Named && family.name.starts_with("arabic");
 }
 
+// The system faces are chosen on a thread of their own once the scan is done, so that
+// reading their files never holds up a frame: until they are chosen, the process-wide
+// source counts its scan as pending. Never destroyed: the thread may outlive static
+// destruction.
+struct SystemFontsAhead {
+    std::once_flag started;
+    std::atomic<bool> running{false};
+    std::atomic<bool> chosen{false};
+};
+
+SystemFontsAhead& system_fonts_ahead() {
+    static auto* ahead = new SystemFontsAhead;
+    return *ahead;
+}
+
+void choose_system_fonts_ahead() {
+    SystemFontsAhead& ahead = system_fonts_ahead();
+    std::call_once(ahead.started, [&ahead] {
+        // Set before the thread starts, so that the scan is never seen as done while the
+        // faces are still to be chosen.
+        ahead.running.store(true);
+        try {
+            std::thread worker([] {
+                pthread_setname_np(pthread_self(), "ui-fonts");
+                velmora_fonts::fontdb::FontDb::global().ensure_catalog();
+                (void)system_ui_fonts();
+            });
+            worker.detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: the first installation after the scan chooses them.
+            ahead.running.store(false);
+        }
+    });
+}
+
 class GlobalFontSource final : public UiFontSource {
 public:
-    [[nodiscard]] bool scan_pending() const override { return db().catalog_pending(); }
-    void scan_in_background() override { velmora_fonts::fontdb::FontDb::scan_in_background(db()); }
+    [[nodiscard]] bool scan_pending() const override {
+        const SystemFontsAhead& ahead = system_fonts_ahead();
+        return db().catalog_pending() || (ahead.running.load() && !ahead.chosen.load());
+    }
+    void scan_in_background() override {
+        velmora_fonts::fontdb::FontDb::scan_in_background(db());
+        choose_system_fonts_ahead();
+    }
     [[nodiscard]] bool has_exact_family(std::string_view family) const override {
         return db().scoped(0).has_exact_family(family);
     }
     [[nodiscard]] std::optional<CatalogFace> regular_face(std::string_view family) const override {
-        velmora_fonts::fontdb::FacePtr face = db().scoped(0).face(family, "Regular");
+        // Loaded for the interface only: the documents' fallbacks never see these faces.
+        velmora_fonts::fontdb::FacePtr face = db().interface_face(family, "Regular");
         if (!face) return std::nullopt;
         CatalogFace out;
         out.family = face->family;
@@ -150,8 +197,9 @@ private:
 }  // namespace
 
 UiFontSource& global_font_source() {
-    static GlobalFontSource source;
-    return source;
+    // Never destroyed: the thread choosing the system faces may still use it at exit.
+    static auto* source = new GlobalFontSource;
+    return *source;
 }
 
 std::string_view cjk_script(std::string_view language) {
@@ -194,8 +242,10 @@ std::vector<SystemFont> choose_system_fonts(const UiFontSource& source) {
 }
 
 const std::vector<SystemFont>& system_ui_fonts() {
-    static const std::vector<SystemFont> fonts = choose_system_fonts(global_font_source());
-    return fonts;
+    // Never destroyed, like the thread that may be choosing them at exit.
+    static const auto* fonts = new std::vector<SystemFont>(choose_system_fonts(global_font_source()));
+    system_fonts_ahead().chosen.store(true);
+    return *fonts;
 }
 
 void font_definitions(kit::FontDefinitions& definitions, std::span<const velmora_fonts::TovelFont> compiled,

@@ -109,5 +109,60 @@ TEST_F(FallbackFaces, LoadedFacesAndChains) {
     EXPECT_EQ(chain[chain.size() - 11], "Hiragino Mincho ProN");
 }
 
+// Two fixture families that map one character, and a character only the second maps.
+class InterfaceFaces : public ::testing::Test {
+protected:
+    static constexpr char32_t kBoth = U'\U00013010';
+    static constexpr char32_t kSecondOnly = U'\U00013011';
+
+    void SetUp() override {
+        const auto fixture = [&](std::string name, std::string family, std::vector<std::pair<char32_t, std::uint32_t>> map) {
+            auto tables = font_tables(make_font({.family = std::move(family)}));
+            tables[sfnt::tag("cmap")] = cmap_table(map);
+            write_file(dir / name, assemble(tables));
+        };
+        fixture("a-document.ttf", "Fixture Document", {{kBoth, 5}});
+        fixture("b-interface.ttf", "Fixture Interface", {{kBoth, 5}, {kSecondOnly, 6}});
+    }
+
+    [[nodiscard]] std::unique_ptr<FontDb> fresh() const {
+        auto db = FontDb::with_font_dirs({dir.path()});
+        db->ensure_catalog();
+        return db;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(InterfaceFaces, AreNoDocumentFallback) {
+    const auto plain = fresh();
+    const auto shown = fresh();
+    const std::uint64_t generation = shown->generation();
+    const FacePtr ui = shown->interface_face("Fixture Interface", "Regular");
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->family, "Fixture Interface");
+    EXPECT_EQ(shown->interface_face("Fixture Interface", "Regular"), ui);  // loaded once
+    EXPECT_FALSE(shown->interface_face("Fixture Missing", "Regular"));
+    EXPECT_FALSE(shown->is_loaded("Fixture Interface"));
+    EXPECT_EQ(shown->generation(), generation);  // no scope's families changed
+
+    // A document's lookups give the same faces whether or not the interface loaded its face first.
+    const auto lookups = [](FontDb& db) {
+        const ScopedFonts v = db.scoped(0);
+        const auto family = [](const FacePtr& f) { return f ? f->family : std::string("none"); };
+        return std::vector<std::string>{
+            family(v.loaded_fallback(kBoth, 0)),
+            family(v.fallback_for(kBoth, 0, std::nullopt)),
+            family(v.face("Fixture Interface", "Regular")),
+            family(v.fallback_for(kBoth, 0, std::nullopt)),
+            family(v.fallback_for(kSecondOnly, 0, std::nullopt)),
+        };
+    };
+    const std::vector<std::string> expected{"none", "Fixture Document", "Fixture Interface", "Fixture Document",
+                                            "Fixture Interface"};
+    EXPECT_EQ(lookups(*plain), expected);
+    EXPECT_EQ(lookups(*shown), expected);
+}
+
 }  // namespace
 }  // namespace velmora_fonts::fontdb

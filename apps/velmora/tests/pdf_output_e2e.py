@@ -76,8 +76,12 @@ def check_fallback_text(client, env, write_root):
     arabic_letters = [c for c in ARABIC if not c.isspace()]
     check(all(c in flat for c in arabic_letters), f"pdftotext gives back every Arabic letter: {text!r}")
     fonts, _ = tool_text(["pdffonts", target], env)
-    check(fonts is not None and "Arabic" in fonts and ("IPA" in fonts or "CJK" in fonts or "JP" in fonts),
-          f"an Arabic and a Japanese face are embedded: {fonts}")
+    # The listing's rows after its two heading lines, each named "SUBSET+PostScriptName".
+    names = [row.split()[0].split("+")[-1] for row in (fonts or "").splitlines()[2:] if row.split()]
+    japanese = [n for n in names if "IPA" in n or "CJK" in n or "JP" in n]
+    # The Arabic face is whichever the system's fonts give the document, not always one named for Arabic.
+    arabic = [n for n in names if n not in japanese and not n.startswith("SourceSerif4")]
+    check(japanese and arabic, f"an Arabic and a Japanese face are embedded: {fonts}")
     if shutil.which("qpdf"):
         done, _ = e2e.tool_output(["qpdf", "--check", target], env, timeout=120)
         check(done is not None and done.returncode == 0, "qpdf --check accepts the fallback PDF")
