@@ -127,6 +127,25 @@ EditTimes time_edit(Bench& b, long long table, int rows, const std::string& comm
     return {median(edit), median(composed), median(undo)};
 }
 
+// Rows inserted one after another at places apart, none undone in between:
+// each composition meets moved rows it has not set before. The median and the
+// worst of `times` inserts, composed; the inserts are undone afterwards.
+std::pair<double, double> time_successive_inserts(Bench& b, long long table, int rows, int times = 5) {
+    std::vector<double> composed;
+    for (int i = 0; i < times; ++i) {
+        const int r = rows / 3 + i * 97;
+        const double unchanged = b.inspect_ms();
+        const double e = b.timed("table.insertRow", R"({"table":)" + std::to_string(table) + R"(,"row":)" +
+                                                        std::to_string(r) + R"(,"col":2,"where":"below","count":1})");
+        if (e < 0) return {-1, -1};
+        composed.push_back(e + std::max(b.inspect_ms() - unchanged, 0.0));
+        b.wait_drawn();
+    }
+    for (int i = 0; i < times; ++i) (void)b.timed("edit.undo", "{}");
+    (void)b.inspect_ms();
+    return {median(composed), *std::max_element(composed.begin(), composed.end())};
+}
+
 // The bytes of document.json in the document as file.serialize makes it.
 long long document_json_bytes(Bench& b, const std::string& folder) {
     const std::string reply = b.run("file.serialize");
@@ -190,6 +209,11 @@ void table_rows(Bench& b, int rows, const std::string& folder) {
         row("  composed" + at, times.composed, "<= 10 ms", times.composed >= 0 && times.composed <= 10);
         row("  its undo" + at, times.undo, "<= 10 ms", times.undo >= 0 && times.undo <= 10);
     }
+
+    const auto [successive, worst] = time_successive_inserts(b, table, rows);
+    row("rows inserted one after another, composed, median" + at, successive, "<= 10 ms",
+        successive >= 0 && successive <= 10);
+    row("  worst of five" + at, worst, "<= 10 ms", worst >= 0 && worst <= 10);
 
     const long long bytes = document_json_bytes(b, folder);
     const double per_cell = bytes < 0 ? -1 : static_cast<double>(bytes) / (rows * 5.0);
