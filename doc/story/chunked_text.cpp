@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "doc/story/chunked_vec.hpp"
 
 namespace velmora_doc::story {
 
@@ -141,14 +142,8 @@ void ChunkedText::replace_nodes(std::size_t n0, std::size_t n1, std::vector<Chun
     if (total > 0) {
         const std::size_t pieces = total <= kMaxNode ? 1 : (total + kNodeTarget - 1) / kNodeTarget;
         fresh.reserve(pieces);
-        std::size_t at = 0;
-        for (std::size_t p = 0; p < pieces; ++p) {
-            const std::size_t stop = total * (p + 1) / pieces;
-            std::vector<ChunkRef> part(std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(at)),
-                                       std::make_move_iterator(chunks.begin() + static_cast<std::ptrdiff_t>(stop)));
-            fresh.push_back(Entry{make_node(std::move(part)), 0});
-            at = stop;
-        }
+        cut_evenly(std::move(chunks), pieces,
+                   [&](std::vector<ChunkRef> part) { fresh.push_back(Entry{make_node(std::move(part)), 0}); });
     }
     if (n0 < nodes_.size()) {
         nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(n0),

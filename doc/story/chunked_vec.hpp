@@ -46,6 +46,19 @@ struct NoMeasure {
     }
 };
 
+// `items` cut, in order, into `pieces` runs of nearly equal length, each
+// handed to `take` (a chunk or an index node made of it).
+template <class T, class Take>
+void cut_evenly(std::vector<T>&& items, std::size_t pieces, Take&& take) {
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t stop = items.size() * (p + 1) / pieces;
+        take(std::vector<T>(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(at)),
+                            std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(stop))));
+        at = stop;
+    }
+}
+
 template <class E, class Measure = NoMeasure>
 class ChunkedVec {
     struct Chunk {
@@ -401,14 +414,8 @@ private:
         if (total > 0) {
             const std::size_t pieces = total <= kMaxChunk ? 1 : (total + kMaxChunk * 3 / 4 - 1) / (kMaxChunk * 3 / 4);
             fresh.reserve(pieces);
-            std::size_t at = 0;
-            for (std::size_t p = 0; p < pieces; ++p) {
-                const std::size_t stop = total * (p + 1) / pieces;
-                std::vector<E> part(std::make_move_iterator(merged.begin() + static_cast<std::ptrdiff_t>(at)),
-                                    std::make_move_iterator(merged.begin() + static_cast<std::ptrdiff_t>(stop)));
-                fresh.push_back(Entry{make_chunk(std::move(part)), 0, 0});
-                at = stop;
-            }
+            cut_evenly(std::move(merged), pieces,
+                       [&](std::vector<E> part) { fresh.push_back(Entry{make_chunk(std::move(part)), 0, 0}); });
         }
         if (entries_.empty()) {
             entries_ = std::move(fresh);

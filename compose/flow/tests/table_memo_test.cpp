@@ -47,6 +47,13 @@ std::pair<Document, velmora_doc::ids::StoryId> table_memo_story(
     return {std::move(doc), story};
 }
 
+// 200 rows of three cells, the first two naming the row, over 11 frames.
+std::pair<Document, velmora_doc::ids::StoryId> numbered_rows_story() {
+    return table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
+        return {"r" + std::to_string(r), std::to_string(r), "c"};
+    });
+}
+
 TEST(TableMemo, EditsOfALargeTableComposedThroughTheMemoMatchFreshRuns) {
     // 160 rows of 3 cells: the cells fill several chunks, the rows several frames.
     auto [doc, story] = table_memo_story(12, 11, 160, [](int r) -> std::vector<std::string> {
@@ -160,9 +167,7 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
          }},
     };
     for (const TableEdit& c : cases) {
-        auto [doc, story] = table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
-            return {"r" + std::to_string(r), std::to_string(r), "c"};
-        });
+        auto [doc, story] = numbered_rows_story();
         const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
         FlowMemo memo;
         const ComposedStory first = compose_checked(doc, story, &memo);
@@ -190,9 +195,7 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
 // last one's; an edit made then a few rows on shares the later fragments of
 // the edit before it. Every version composes as a fresh composition does.
 TEST(TableMemo, RowEditsGoneBackOnTakeTheFragmentsOfTheVersionBefore) {
-    auto [doc, story] = table_memo_story(12, 11, 200, [](int r) -> std::vector<std::string> {
-        return {"r" + std::to_string(r), std::to_string(r), "c"};
-    });
+    auto [doc, story] = numbered_rows_story();
     const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
     FlowMemo memo;
     const ComposedStory first = compose_checked(doc, story, &memo);
