@@ -17,10 +17,12 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <utility>
+#include <optional>
 #include <vector>
+
+#include "base/shared.hpp"
 
 namespace base {
 
@@ -62,16 +64,16 @@ public:
 
     // --- reading ---
 
-    [[nodiscard]] const Values& vec() const { return values_ ? *values_ : empty_values(); }
+    [[nodiscard]] const Values& vec() const { return values_ ? values_->get() : empty_values(); }
     operator const Values&() const { return vec(); }
     operator std::span<const T>() const { return std::span<const T>(vec()); }
 
-    [[nodiscard]] size_type size() const { return values_ ? values_->size() : 0; }
+    [[nodiscard]] size_type size() const { return values_ ? (*values_)->size() : 0; }
     [[nodiscard]] bool empty() const { return size() == 0; }
-    [[nodiscard]] const T& operator[](size_type i) const { return (*values_)[i]; }
+    [[nodiscard]] const T& operator[](size_type i) const { return values_->get()[i]; }
     [[nodiscard]] const T& at(size_type i) const { return vec().at(i); }
-    [[nodiscard]] const T& front() const { return values_->front(); }
-    [[nodiscard]] const T& back() const { return values_->back(); }
+    [[nodiscard]] const T& front() const { return values_->get().front(); }
+    [[nodiscard]] const T& back() const { return values_->get().back(); }
     [[nodiscard]] const T* data() const { return vec().data(); }
     [[nodiscard]] const_iterator begin() const { return vec().begin(); }
     [[nodiscard]] const_iterator end() const { return vec().end(); }
@@ -81,18 +83,17 @@ public:
     [[nodiscard]] const_reverse_iterator rend() const { return vec().rend(); }
 
     // Whether both hold the very same values (a copy not changed since).
-    [[nodiscard]] bool ptr_eq(const CowVec& other) const { return values_ == other.values_; }
+    [[nodiscard]] bool ptr_eq(const CowVec& other) const {
+        if (!values_ || !other.values_) return !values_ && !other.values_;
+        return values_->ptr_eq(*other.values_);
+    }
 
     // --- changing ---
 
     // The values for change, cloned first when another copy holds them.
     Values& edit() {
-        if (!values_) {
-            values_ = std::make_shared<const Values>();
-        } else if (values_.use_count() != 1) {
-            values_ = std::make_shared<const Values>(*values_);
-        }
-        return const_cast<Values&>(*values_);
+        if (!values_) values_.emplace();
+        return values_->make_mut();
     }
 
     void clear() { values_.reset(); }
@@ -169,10 +170,11 @@ private:
     [[nodiscard]] difference_type offset_of(const_iterator at) const { return at - begin(); }
     void assign(Values&& items) {
         if (items.empty()) values_.reset();
-        else values_ = std::make_shared<const Values>(std::move(items));
+        else values_.emplace(std::move(items));
     }
 
-    std::shared_ptr<const Values> values_;
+    // None while empty: an empty vector costs no record.
+    std::optional<Shared<Values>> values_;
 };
 
 }  // namespace base
