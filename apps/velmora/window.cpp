@@ -1159,6 +1159,10 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     loop.repaint_event = SDL_RegisterEvents(1);
     loop.repainter = std::make_shared<SdlRepainter>(loop.repaint_event);
     g_active_loop = &loop;
+    // The atlas built again (fallback faces installed, characters met) on a worker: a build takes
+    // some 35 ms, which a keystroke or a reply would otherwise wait behind.
+    velmora_ui::kit::build_fonts_in_background(ImGui::GetCurrentContext(),
+                                               [repainter = loop.repainter] { repainter->request_repaint(); });
 
     CreationContext context;
     context.gpu = GpuInfo{gl_text(GL_RENDERER), gl_text(GL_VENDOR), gl_text(GL_VERSION)};
@@ -1234,6 +1238,8 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
+    // A worker building the outer context's atlas counts its allocations in whichever context is current.
+    velmora_ui::kit::finish_font_build(outer);
     ImGui::DestroyContext(inner);
     ImGui::SetCurrentContext(outer);
     loop->settle_frames = std::max(loop->settle_frames, 1);

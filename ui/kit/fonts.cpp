@@ -1,14 +1,19 @@
 #include "ui/kit/fonts.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "base/utf8.hpp"
@@ -54,8 +59,43 @@ struct BakedFontEntry {
     ImFont* font = nullptr;
 };
 
+struct AtlasDeleter {
+    void operator()(ImFontAtlas* atlas) const { IM_DELETE(atlas); }
+};
+using OwnedAtlas = std::unique_ptr<ImFontAtlas, AtlasDeleter>;
+
+// What one build of the atlas reads, taken from the state when it starts: a
+// build on a worker reads nothing the interface goes on changing.
+struct AtlasInputs {
+    FontDefinitions definitions;
+    std::set<char32_t> wanted_chars;
+    std::map<GlyphKey, ImWchar> glyph_codes;
+    std::map<Family, std::set<GlyphKey>> shaped_wanted;
+    float pixels_per_point = 1.0F;
+    std::uint64_t serial = 0;  // of the definitions taken
+};
+
+// What a build leaves beside the atlas it filled.
+struct AtlasBuilt {
+    std::vector<BakedFontEntry> baked;
+    std::set<char32_t> baked_chars;
+    std::vector<ImWchar> ranges;
+    std::map<Family, std::set<GlyphKey>> shaped_baked;
+    ImFont* font_default = nullptr;
+    float pixels_per_point = 1.0F;
+    std::uint64_t serial = 0;
+};
+
+// A build running on a worker, into an atlas of its own; `done` once it is filled.
+struct PendingAtlas {
+    std::atomic<bool> done{false};
+    OwnedAtlas atlas;
+    AtlasBuilt built;
+};
+
 struct KitFontState {
     std::optional<FontDefinitions> definitions;
+    std::uint64_t serial = 0;  // raised with every set of definitions
     bool dirty = false;
     std::set<char32_t> wanted_chars;  // met in texts
     std::set<char32_t> baked_chars;
@@ -66,6 +106,17 @@ struct KitFontState {
     std::map<GlyphKey, ImWchar> glyph_codes;
     std::map<Family, std::set<GlyphKey>> shaped_wanted;
     std::map<Family, std::set<GlyphKey>> shaped_baked;
+    // Set when builds after the first run on a worker: called once one is done.
+    std::function<void()> built_in_background;
+    std::shared_ptr<PendingAtlas> pending;
+    std::thread worker;
+
+    KitFontState() = default;
+    KitFontState(const KitFontState&) = delete;
+    KitFontState& operator=(const KitFontState&) = delete;
+    ~KitFontState() {
+        if (worker.joinable()) worker.join();
+    }
 };
 
 KitFontState& kit_fonts(ImGuiContext* context) {
@@ -149,10 +200,11 @@ private:
 };
 
 // Rasterises the shaped glyphs a family needs at one size and registers them as custom glyphs of `font`.
-void add_shaped_glyphs(ImFontAtlas& atlas, KitFontState& state, const FontDefinitions& definitions,
-                       const BakedFontEntry& entry, float em_px, FT_Library library, std::vector<RasterGlyph>& out) {
-    auto wanted = state.shaped_wanted.find(entry.family);
-    if (wanted == state.shaped_wanted.end() || library == nullptr) return;
+void add_shaped_glyphs(ImFontAtlas& atlas, const AtlasInputs& in, const BakedFontEntry& entry, float em_px,
+                       FT_Library library, std::vector<RasterGlyph>& out) {
+    const FontDefinitions& definitions = in.definitions;
+    auto wanted = in.shaped_wanted.find(entry.family);
+    if (wanted == in.shaped_wanted.end() || library == nullptr) return;
     std::string current;
     FT_Face face = nullptr;
     auto close_face = [&] {
@@ -174,12 +226,14 @@ void add_shaped_glyphs(ImFontAtlas& atlas, KitFontState& state, const FontDefini
             FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em_px * 64.0F)), 72, 72);
         }
         if (face == nullptr) continue;
+        const auto code = in.glyph_codes.find(key);
+        if (code == in.glyph_codes.end()) continue;
         if (FT_Load_Glyph(face, key.second, FT_LOAD_DEFAULT) != 0) continue;
         if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
         const FT_Bitmap& bitmap = face->glyph->bitmap;
         RasterGlyph glyph;
         glyph.font = entry.font;
-        glyph.code = state.glyph_codes[key];
+        glyph.code = code->second;
         glyph.width = std::max(1, static_cast<int>(bitmap.width));
         glyph.height = std::max(1, static_cast<int>(bitmap.rows));
         glyph.coverage.assign(static_cast<std::size_t>(glyph.width) * glyph.height, 0);
@@ -222,22 +276,27 @@ void release_borrowed_fonts(ImFontAtlas& atlas, const std::set<const void*>& bor
     }
 }
 
-void build_atlas(KitFontState& state, float pixels_per_point) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas& atlas = *io.Fonts;
+// Fills `atlas` (cleared first) from the inputs. Reads no Dear ImGui context,
+// so it may run on a worker; Dear ImGui still counts the worker's allocations
+// in the allocation metrics of the context current meanwhile (a figure the
+// interface never shows), which is why a context is not destroyed while a
+// worker builds (`finish_font_build`).
+AtlasBuilt build_atlas_into(ImFontAtlas& atlas, const AtlasInputs& in) {
     atlas.Clear();
-    state.baked.clear();
-    const FontDefinitions& definitions = *state.definitions;
+    AtlasBuilt built;
+    built.pixels_per_point = in.pixels_per_point;
+    built.serial = in.serial;
+    const FontDefinitions& definitions = in.definitions;
 
-    state.baked_chars.clear();
     for (const auto& [first, last] : kBaseRanges)
-        for (char32_t c = first; c <= last; ++c) state.baked_chars.insert(c);
+        for (char32_t c = first; c <= last; ++c) built.baked_chars.insert(c);
     for (char32_t c : definitions.code_points)
-        if (bakeable_char(c)) state.baked_chars.insert(c);
-    state.baked_chars.insert(state.wanted_chars.begin(), state.wanted_chars.end());
-    state.ranges = ranges_of(state.baked_chars);
+        if (bakeable_char(c)) built.baked_chars.insert(c);
+    built.baked_chars.insert(in.wanted_chars.begin(), in.wanted_chars.end());
+    built.ranges = ranges_of(built.baked_chars);
 
-    static const FreeTypeLibrary freetype;
+    // One library a build: builds of two contexts, or a worker's and the interface's, may run at once.
+    const FreeTypeLibrary freetype;
     std::vector<RasterGlyph> shaped;
     std::set<const void*> borrowed;
     std::vector<FontId> pairs = definitions.baked;
@@ -252,53 +311,51 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
         if (listed == nullptr) continue;
         const std::vector<std::string>& names = *listed;
         const Family& family = pair.family;
-        {
-            const float size = pair.size;
-            const float em_px = size * pixels_per_point;
-            ImFont* target = nullptr;
-            for (const std::string& name : names) {
-                auto data = definitions.font_data.find(name);
-                if (data == definitions.font_data.end()) continue;
-                ImFontConfig config;
-                config.FontDataOwnedByAtlas = false;
-                config.MergeMode = target != nullptr;
-                config.GlyphRanges = state.ranges.data();
-                config.OversampleH = 2;
-                config.OversampleV = 1;
-                std::snprintf(config.Name, sizeof(config.Name), "%s %.1f", name.c_str(), static_cast<double>(size));
-                ImFont* font = nullptr;
-                if (data->second.toolkit_default) {
-                    config.SizePixels = std::round(em_px * 1.2F);
-                    font = atlas.AddFontDefault(&config);
-                } else {
-                    const auto& bytes = data->second.blob.bytes;
-                    const auto pixel_size = size_for_em(bytes, data->second.index, em_px);
-                    if (!pixel_size) continue;
-                    // Marked as the atlas's own so that Dear ImGui does not copy the bytes for every
-                    // font; handed back (`release_borrowed_fonts`) before it could free them.
-                    config.FontDataOwnedByAtlas = true;
-                    config.FontData = const_cast<std::uint8_t*>(bytes.data());
-                    borrowed.insert(config.FontData);
-                    config.FontDataSize = static_cast<int>(bytes.size());
-                    config.FontNo = static_cast<int>(data->second.index);
-                    config.SizePixels = *pixel_size;
-                    config.GlyphOffset.y = std::round(data->second.y_offset_factor * em_px);
-                    font = atlas.AddFont(&config);
-                }
-                if (target == nullptr) target = font;
+        const float size = pair.size;
+        const float em_px = size * in.pixels_per_point;
+        ImFont* target = nullptr;
+        for (const std::string& name : names) {
+            auto data = definitions.font_data.find(name);
+            if (data == definitions.font_data.end()) continue;
+            ImFontConfig config;
+            config.FontDataOwnedByAtlas = false;
+            config.MergeMode = target != nullptr;
+            config.GlyphRanges = built.ranges.data();
+            config.OversampleH = 2;
+            config.OversampleV = 1;
+            std::snprintf(config.Name, sizeof(config.Name), "%s %.1f", name.c_str(), static_cast<double>(size));
+            ImFont* font = nullptr;
+            if (data->second.toolkit_default) {
+                config.SizePixels = std::round(em_px * 1.2F);
+                font = atlas.AddFontDefault(&config);
+            } else {
+                const auto& bytes = data->second.blob.bytes;
+                const auto pixel_size = size_for_em(bytes, data->second.index, em_px);
+                if (!pixel_size) continue;
+                // Marked as the atlas's own so that Dear ImGui does not copy the bytes for every
+                // font; handed back (`release_borrowed_fonts`) before it could free them.
+                config.FontDataOwnedByAtlas = true;
+                config.FontData = const_cast<std::uint8_t*>(bytes.data());
+                borrowed.insert(config.FontData);
+                config.FontDataSize = static_cast<int>(bytes.size());
+                config.FontNo = static_cast<int>(data->second.index);
+                config.SizePixels = *pixel_size;
+                config.GlyphOffset.y = std::round(data->second.y_offset_factor * em_px);
+                font = atlas.AddFont(&config);
             }
-            if (target != nullptr) {
-                state.baked.push_back({family, size, target});
-                add_shaped_glyphs(atlas, state, definitions, state.baked.back(), em_px, freetype.get(), shaped);
-            }
+            if (target == nullptr) target = font;
+        }
+        if (target != nullptr) {
+            built.baked.push_back({family, size, target});
+            add_shaped_glyphs(atlas, in, built.baked.back(), em_px, freetype.get(), shaped);
         }
     }
-    state.shaped_baked = state.shaped_wanted;
+    built.shaped_baked = in.shaped_wanted;
     if (atlas.Fonts.empty() || !atlas.Build()) {
         release_borrowed_fonts(atlas, borrowed);
         atlas.Clear();
-        state.baked.clear();
-        state.shaped_baked.clear();
+        built.baked.clear();
+        built.shaped_baked.clear();
         atlas.AddFontDefault();
         atlas.Build();
     }
@@ -306,11 +363,62 @@ void build_atlas(KitFontState& state, float pixels_per_point) {
     // The fonts are built: the inputs (font bytes, ranges, custom rectangles) are no longer needed.
     release_borrowed_fonts(atlas, borrowed);
     atlas.ClearInputData();
-    io.FontDefault = nullptr;
-    for (const BakedFontEntry& entry : state.baked)
-        if (entry.family.kind == FamilyKind::Proportional && entry.size == 11.0F) io.FontDefault = entry.font;
-    io.FontGlobalScale = 1.0F / pixels_per_point;
+    for (const BakedFontEntry& entry : built.baked)
+        if (entry.family.kind == FamilyKind::Proportional && entry.size == 11.0F) built.font_default = entry.font;
+    return built;
+}
+
+AtlasInputs atlas_inputs(const KitFontState& state, float pixels_per_point) {
+    return AtlasInputs{*state.definitions, state.wanted_chars, state.glyph_codes, state.shaped_wanted,
+                       pixels_per_point, state.serial};
+}
+
+// Takes what a build of the current context's atlas left.
+void adopt_built(KitFontState& state, AtlasBuilt built) {
+    ImGuiIO& io = ImGui::GetIO();
+    state.baked = std::move(built.baked);
+    state.baked_chars = std::move(built.baked_chars);
+    state.ranges = std::move(built.ranges);
+    state.shaped_baked = std::move(built.shaped_baked);
+    io.FontDefault = built.font_default;
+    io.FontGlobalScale = 1.0F / built.pixels_per_point;
     ++state.generation;
+}
+
+// Whether the current context's atlas may be replaced by another: the context owns it.
+bool atlas_replaceable() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g != nullptr && g->FontAtlasOwnedByContext;
+}
+
+// The current context's atlas replaced by a worker's, which the context owns from now on.
+void replace_atlas(KitFontState& state, PendingAtlas& done) {
+    ImGuiIO& io = ImGui::GetIO();
+    OwnedAtlas replaced(io.Fonts);
+    io.Fonts = done.atlas.release();
+    adopt_built(state, std::move(done.built));
+}
+
+// Starts a build on a worker; false when no thread could be had.
+bool build_in_background(KitFontState& state, AtlasInputs inputs) {
+    auto pending = std::make_shared<PendingAtlas>();
+    pending->atlas.reset(IM_NEW(ImFontAtlas)());
+    try {
+        state.worker = std::thread([pending, in = std::move(inputs), built = state.built_in_background] {
+            pending->built = build_atlas_into(*pending->atlas, in);
+            // The back end's upload reads these; converted here rather than on the interface's thread.
+            unsigned char* pixels = nullptr;
+            int width = 0;
+            int height = 0;
+            pending->atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+            pending->done.store(true, std::memory_order_release);
+            built();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    state.pending = std::move(pending);
+    return true;
 }
 
 }  // namespace
@@ -335,10 +443,23 @@ std::span<const float> baked_sizes() { return kBakedSizes; }
 void set_font_definitions(ImGuiContext* context, FontDefinitions definitions) {
     KitFontState& state = kit_fonts(context);
     state.definitions = std::move(definitions);
+    ++state.serial;
     state.shapers.clear();
     state.shaped_wanted.clear();
+    // Glyph codes start over: until the atlas is built again, no shaped glyph of it is taken as baked.
     state.glyph_codes.clear();
+    state.shaped_baked.clear();
     state.dirty = true;
+}
+
+void build_fonts_in_background(ImGuiContext* context, std::function<void()> built) {
+    kit_fonts(context).built_in_background = std::move(built);
+}
+
+void finish_font_build(ImGuiContext* context) {
+    if (context == nullptr) return;
+    KitFontState& state = kit_fonts(context);
+    if (state.worker.joinable()) state.worker.join();
 }
 
 const FontDefinitions* font_definitions(ImGuiContext* context) {
@@ -349,11 +470,26 @@ const FontDefinitions* font_definitions(ImGuiContext* context) {
 bool prepare_frame(ImGuiContext* context, float pixels_per_point) {
     if (context == nullptr) return false;
     KitFontState& state = kit_fonts(context);
-    if (!state.definitions || !state.dirty) return false;
     if (!(pixels_per_point > 0.25F && pixels_per_point < 8.0F)) pixels_per_point = 1.0F;
     CurrentContextSwap swap(context);
-    build_atlas(state, pixels_per_point);
+    bool rebuilt = false;
+    if (state.pending && state.pending->done.load(std::memory_order_acquire)) {
+        if (state.worker.joinable()) state.worker.join();
+        const std::shared_ptr<PendingAtlas> done = std::move(state.pending);
+        // Built from definitions replaced since: its glyph codes are not the current ones.
+        if (done->built.serial == state.serial) {
+            replace_atlas(state, *done);
+            rebuilt = true;
+        }
+    }
+    if (!state.definitions || !state.dirty || state.pending) return rebuilt;
     state.dirty = false;
+    // The first atlas is built at once, as is every one when no worker builds them: the
+    // interface draws from the last one meanwhile, lacking only what the next one adds.
+    if (state.generation > 0 && state.built_in_background && atlas_replaceable() &&
+        build_in_background(state, atlas_inputs(state, pixels_per_point)))
+        return rebuilt;
+    adopt_built(state, build_atlas_into(*ImGui::GetIO().Fonts, atlas_inputs(state, pixels_per_point)));
     return true;
 }
 

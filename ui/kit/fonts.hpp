@@ -11,6 +11,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,7 +87,18 @@ void set_font_definitions(ImGuiContext* context, FontDefinitions definitions);
 // Between frames only: builds the atlas again when the definitions changed or
 // when texts met since the last build need characters or glyphs it lacks.
 // True when it was built, so the renderer must upload its texture again.
+// With builds in the background, the builds after the first run on a worker
+// and a later call takes the atlas the worker filled.
 bool prepare_frame(ImGuiContext* context, float pixels_per_point);
+
+// From now on the atlas is built again on a worker, and the interface draws
+// from the last one meanwhile; `built` is called (on the worker) when a build
+// is done, so that a frame comes to take it. The context must own its atlas.
+void build_fonts_in_background(ImGuiContext* context, std::function<void()> built);
+// Waits for the worker building the context's atlas, if one is; called before
+// another context is destroyed (a worker's allocations are counted in the
+// current context).
+void finish_font_build(ImGuiContext* context);
 
 // Raised at every build of the atlas.
 [[nodiscard]] std::uint64_t font_generation(ImGuiContext* context);

@@ -1,6 +1,9 @@
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "fonts/sfnt.hpp"
 #include "ui/kit/context.hpp"
@@ -80,6 +83,72 @@ TEST(KitFonts, AtlasBakesEveryFamilyAtTheStyleSizesAndTextsMetLater) {
     EXPECT_GT(font_generation(gui.get()), generation);
     body = find_font(gui.get(), {11, Family::proportional()}, nullptr);
     EXPECT_NE(body->FindGlyphNoFallback(u'Ω'), nullptr);
+}
+
+// Counts the builds a worker reports done, and waits for the next one.
+class BuiltBuilds {
+public:
+    std::function<void()> callback() {
+        return [this] {
+            const std::lock_guard lock(mutex_);
+            ++done_;
+            changed_.notify_all();
+        };
+    }
+    bool wait_for(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return done_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int done_ = 0;
+};
+
+TEST(KitFonts, LaterBuildsRunOnAWorkerWhileTheLastAtlasDraws) {
+    GuiContext gui;
+    BuiltBuilds builds;
+    build_fonts_in_background(gui.get(), builds.callback());
+    set_font_definitions(gui.get(), test_definitions());
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F)) << "the first atlas is built at once";
+    const ImFontAtlas* first = ImGui::GetIO().Fonts;
+    const std::uint64_t generation = font_generation(gui.get());
+
+    note_text(gui.get(), "Ω");
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "the next build runs on a worker";
+    const auto lacks = [&](char16_t c) {
+        return find_font(gui.get(), {11, Family::proportional()}, nullptr)->FindGlyphNoFallback(c) == nullptr;
+    };
+    EXPECT_TRUE(lacks(u'Ω'));
+    EXPECT_EQ(ImGui::GetIO().Fonts, first);
+    ASSERT_TRUE(builds.wait_for(1));
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F)) << "the worker's atlas is taken between frames";
+    EXPECT_NE(ImGui::GetIO().Fonts, first);
+    EXPECT_FALSE(lacks(u'Ω'));
+    EXPECT_EQ(font_generation(gui.get()), generation + 1);
+    gui.begin_frame();
+    EXPECT_EQ(ImGui::GetFont()->ContainerAtlas, ImGui::GetIO().Fonts);
+    gui.end_frame();
+
+    // Definitions handed over while a worker builds: its atlas, made with the glyph codes of the
+    // definitions before, is never taken; the one built from the new definitions is.
+    note_text(gui.get(), "Ж");
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F));
+    set_font_definitions(gui.get(), test_definitions());
+    ASSERT_TRUE(builds.wait_for(2));
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "the stale atlas is dropped and a new build starts";
+    EXPECT_TRUE(lacks(u'Ж'));
+    ASSERT_TRUE(builds.wait_for(3));
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
+    EXPECT_FALSE(lacks(u'Ж'));
+    EXPECT_FALSE(lacks(u'Ω'));
+    EXPECT_EQ(font_generation(gui.get()), generation + 2);
+
+    // A build still running when the context goes is waited for.
+    note_text(gui.get(), "ß→Ǆ");
+    note_text(gui.get(), "ψ");
+    EXPECT_FALSE(prepare_frame(gui.get(), 1.0F));
 }
 
 TEST(KitText, WrapsAtSpacesAndElidesWithTheOverflowCharacter) {
