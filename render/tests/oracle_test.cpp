@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "render/log.hpp"
 #include "render/tests/helpers.hpp"
@@ -28,8 +29,9 @@ bool have_tool(const std::string& name) {
 struct OracleFolder {
     fs::path path;
     OracleFolder() {
+        // The process id keeps two runs at once (two checkouts, or a run beside CI) out of each other's folders.
         path = fs::temp_directory_path() /
-               ("velmora-render-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ("velmora-render-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(path);
     }
