@@ -226,7 +226,7 @@ void table_rows(Bench& b, int rows, const std::string& folder) {
 // The first row inserted in a freshly started program, at a place of the
 // table no edit has reached, and its undo: each of `launches` programs makes
 // the table, draws it, and inserts one row at its own place. The median and
-// the worst of the inserts (composed) and of their undos.
+// the worst of the inserts and of their undos, composed.
 struct FirstInsertTimes {
     double composed = -1;
     double composed_worst = -1;
@@ -257,7 +257,7 @@ FirstInsertTimes time_first_inserts(const std::string& program, int rows, int la
                         b.wait_drawn();
                         const double u = b.timed("edit.undo", "{}");
                         if (u >= 0) {
-                            undo.push_back(u);
+                            undo.push_back(u + std::max(b.inspect_ms() - unchanged, 0.0));
                             done = true;
                         }
                     }
@@ -278,8 +278,8 @@ void first_insert_rows(const std::string& program, int rows) {
     const auto met = [](double v) { return v >= 0 && v <= 10; };
     row("first row inserted after start, composed, median" + at, t.composed, "<= 10 ms", met(t.composed));
     row("  worst of four starts" + at, t.composed_worst, "<= 10 ms", met(t.composed_worst));
-    row("  its undo, median" + at, t.undo, "<= 10 ms", met(t.undo));
-    row("  its undo, worst" + at, t.undo_worst, "<= 10 ms", met(t.undo_worst));
+    row("  its undo, composed, median" + at, t.undo, "<= 10 ms", met(t.undo));
+    row("  its undo, composed, worst" + at, t.undo_worst, "<= 10 ms", met(t.undo_worst));
 }
 
 }  // namespace
