@@ -124,15 +124,15 @@ bool same_strokes(const KeptFragment& kept, const FragmentInput& in, std::span<c
 // The key under which a row of the last placement is found.
 std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (repeated ? 1 : 0); }
 
-// Asks for the memory of a shared object made by make_shared and of the
-// count of its holders just before it, ahead of its being copied.
+// Asks for the count of holders of a shared object made by make_shared,
+// which stands just before it, ahead of its being copied.
 void fetch_holders(const void* object) {
     if (object == nullptr) return;
     const char* at = static_cast<const char*>(object);
     __builtin_prefetch(at - sizeof(void*), 1);
 }
 
-// How many rows on from the one being set a moved fragment fetches the cells of.
+// How many rows on from the one being set a moved fragment fetches the holders of.
 inline constexpr std::size_t kCellsFetchedAhead = 4;
 
 // Whether the texts of a row's relative cells fit their content boxes with
