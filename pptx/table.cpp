@@ -158,9 +158,11 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
         if (std::abs(placed->rotation) > 0.01 || placed->box.flip_h || placed->box.flip_v) {
             exporter.warn("tables in rotated or flipped frames are exported upright");
         }
+        // The slots below point at the cells, read once.
+        const std::vector<PlacedCell> cells(frag.cells.begin(), frag.cells.end());
         std::vector<double> xs;
         std::vector<double> ys;
-        for (const PlacedCell& cell : frag.cells) {
+        for (const PlacedCell& cell : cells) {
             xs.push_back(cell.cell_box.x0);
             xs.push_back(cell.cell_box.x1);
             ys.push_back(cell.cell_box.y0);
@@ -174,7 +176,7 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
         // The grid never has more slots than twice the cells give edges: at most (2n − 1)² for n cells.
         std::vector<TableSlot> slots(rows * columns);
         bool graphic = false;
-        for (const PlacedCell& cell : frag.cells) {
+        for (const PlacedCell& cell : cells) {
             graphic = graphic || cell.graphic.has_value();
             const std::size_t c0 = table_nearest(x_edges, cell.cell_box.x0);
             const std::size_t c1 = table_nearest(x_edges, cell.cell_box.x1);

@@ -286,6 +286,75 @@ void damage_changed_items(FrameLines& out, const List& a, const List& b, Area&& 
     }
 }
 
+// The areas of two fragments' cells that differ at the same place, as
+// damage_changed_items finds them, read row by row while the rows at the same
+// place hold as many cells: a row showing the very same cells at the same
+// place paints alike unread, and one at another index, or set relative to
+// another top, differs in every cell without reading them.
+void damage_changed_cells(FrameLines& out, const velmora_compose::table::FragCells& a,
+                          const velmora_compose::table::FragCells& b) {
+    if (a.shares(b) || out.whole) return;
+    // (row, cell) of a and of b; a row past the end for a cell only the other list has.
+    std::vector<std::pair<std::size_t, std::size_t>> changed;
+    const auto& ra = a.rows();
+    const auto& rb = b.rows();
+    const bool same_left = a.left() == b.left();
+    const auto note = [&](std::size_t r, std::size_t k) {
+        if (changed.size() == kMostChangedParts) {
+            out.whole = true;
+            return false;
+        }
+        changed.emplace_back(r, k);
+        return true;
+    };
+    std::size_t r = 0;
+    for (; r < ra.size() && r < rb.size(); ++r) {
+        const auto& x = ra[r];
+        const auto& y = rb[r];
+        const std::size_t n = x.cells->size();
+        if (n != y.cells->size()) break;
+        if (same_left && x.same(y)) continue;
+        const bool moved = x.row != y.row || (x.top != y.top && x.cells->relative && y.cells->relative);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!moved && damage_same_part(a.cell(r, k), b.cell(r, k))) continue;
+            if (!note(r, k)) return;
+        }
+    }
+    std::vector<velmora_compose::table::PlacedCell> from_a;
+    std::vector<velmora_compose::table::PlacedCell> from_b;
+    for (const auto& [row, k] : changed) {
+        from_a.push_back(a.cell(row, k));
+        from_b.push_back(b.cell(row, k));
+    }
+    // The rest cell by cell, from the same cell of both.
+    auto i = a.from_row(r);
+    auto j = b.from_row(r);
+    while (i != a.end() || j != b.end()) {
+        std::optional<velmora_compose::table::PlacedCell> x;
+        std::optional<velmora_compose::table::PlacedCell> y;
+        if (i != a.end()) x = *i++;
+        if (j != b.end()) y = *j++;
+        if (x && y && damage_same_part(*x, *y)) continue;
+        if (changed.size() == kMostChangedParts) {
+            out.whole = true;
+            return;
+        }
+        changed.emplace_back(0, 0);
+        if (x) from_a.push_back(std::move(*x));
+        if (y) from_b.push_back(std::move(*y));
+    }
+    for (const auto* list : {&from_a, &from_b}) {
+        for (const auto& cell : *list) {
+            const std::optional<Rect> area = damage_cell_area(cell);
+            if (!area) {
+                out.whole = true;
+                return;
+            }
+            (list == &from_a ? out.before : out.after).push_back(*area);
+        }
+    }
+}
+
 // The areas of one frame's composed text that paint differently between two
 // compositions, in the frame's composition space: the lines that differ at the
 // same place in the frame's order (a line only one of them has counts as
@@ -301,7 +370,7 @@ std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedSt
     for (std::size_t t = 0; t < a.tables.size(); ++t) {
         const auto& x = a.tables[t];
         const auto& y = b.tables[t];
-        damage_changed_items(out, x.cells, y.cells, damage_cell_area);
+        damage_changed_cells(out, x.cells, y.cells);
         damage_changed_items(out, x.strokes, y.strokes, damage_stroke_area);
     }
     if (out.whole) return std::nullopt;

@@ -114,11 +114,23 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
 
 void move_fragment(table::TableFrag& frag, double d) {
     frag.box = moved_down(frag.box, d);
-    for (auto& cell : frag.cells) {
-        cell.cell_box = moved_down(cell.cell_box, d);
-        cell.content_box = moved_down(cell.content_box, d);
-        cell.text_origin.y += d;
+    // Every row is set as placed, down by d from where it read.
+    std::vector<table::FragRow> rows;
+    rows.reserve(frag.cells.rows().size());
+    for (std::size_t r = 0; r < frag.cells.rows().size(); ++r) {
+        const table::FragRow& row = frag.cells.rows()[r];
+        auto cells = std::make_shared<table::RowCells>();
+        cells->placed.reserve(row.cells->size());
+        for (std::size_t k = 0; k < row.cells->size(); ++k) {
+            table::PlacedCell cell = frag.cells.cell(r, k);
+            cell.cell_box = moved_down(cell.cell_box, d);
+            cell.content_box = moved_down(cell.content_box, d);
+            cell.text_origin.y += d;
+            cells->placed.push_back(std::move(cell));
+        }
+        rows.push_back(table::FragRow{std::move(cells), row.top + d, row.row, row.repeated});
     }
+    frag.cells = table::FragCells(std::move(rows), frag.cells.left());
     for (auto& s : frag.strokes) {
         s.y0 += d;
         s.y1 += d;

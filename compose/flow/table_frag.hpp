@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "doc/item/content.hpp"
+#include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "geom/point.hpp"
 #include "geom/rect.hpp"
@@ -92,8 +94,8 @@ struct StrokeSeg {
 };
 
 // The picture of a graphic cell as its placed cells show it, read like the
-// optional graphic it stands for. The copies of a placed cell share it: a
-// fragment set again at other tops copies every cell, and most have none.
+// optional graphic it stands for. The copies of a placed cell share it: its
+// readers are handed copies, and most have none.
 class CellGraphic {
 public:
     using Graphic = velmora_doc::item::Graphic;
@@ -118,7 +120,8 @@ private:
     std::shared_ptr<const Graphic> graphic_;
 };
 
-// A cell whose first row lies in a fragment.
+// A cell whose first row lies in a fragment, as its readers see it: its
+// boxes in frame coordinates.
 struct PlacedCell {
     std::optional<std::string> fill;  // swatch of the cell's fill
     float fill_tint = 1.0f;
@@ -138,9 +141,146 @@ struct PlacedCell {
     friend bool operator==(const PlacedCell& a, const PlacedCell& b);
 };
 
+// A cell of a row that can stand at any top, set relative to the row: its
+// sides as running column edges from the table's start edge, its insets and
+// the height of its text. Its boxes are worked out where the row stands.
+struct RowCell {
+    std::optional<std::string> fill;
+    float fill_tint = 1.0f;
+    CellGraphic graphic;
+    std::shared_ptr<const ComposedStory> story;
+    std::shared_ptr<const std::string> text;
+    std::uint64_t column = 0;
+    double edge0 = 0.0;  // running edge of its start side
+    double edge1 = 0.0;  // and of its end side
+    double inset_top = 0.0;
+    double inset_bottom = 0.0;
+    double inset_left = 0.0;
+    double inset_right = 0.0;
+    double height = 0.0;  // of its composed text
+    velmora_doc::item::VerticalJustification vj{};
+};
+
+// The cells of one row of a fragment, shared by every fragment that shows the
+// row, at whatever top, index or fragment: a row moved elsewhere copies a
+// handle to them. A row whose cells hold only to its own slots, none spanning
+// rows or columns and none overset, is set relative to its top (`cells`);
+// any other row keeps its cells as placed where it stands (`placed`).
+struct RowCells {
+    std::vector<RowCell> cells;
+    std::vector<PlacedCell> placed;
+    double height = 0.0;  // the row's
+    double total = 0.0;   // the table's width, from which right-to-left columns are set
+    bool rtl = false;
+    bool relative = false;
+    // The least room the texts of `cells` leave in their content boxes.
+    double least_room = 0.0;
+
+    [[nodiscard]] std::size_t size() const { return relative ? cells.size() : placed.size(); }
+};
+
+// A row of a fragment: its cells, its top, its index in the table, and
+// whether it is a repeated header or footer copy.
+struct FragRow {
+    std::shared_ptr<const RowCells> cells;
+    double top = 0.0;
+    std::uint64_t row = 0;
+    bool repeated = false;
+
+    // Whether both show the very same cells at the same place.
+    [[nodiscard]] bool same(const FragRow& other) const {
+        return cells == other.cells && top == other.top && row == other.row && repeated == other.repeated;
+    }
+};
+
+// A fragment's placed cells, row by row, read as a list of cells with their
+// boxes in frame coordinates. Each row's cells are shared (FragRow), so
+// setting rows at other tops, indices or fragments costs a handle a row.
+class FragCells {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PlacedCell;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = const PlacedCell;
+
+        iterator() = default;
+        const PlacedCell operator*() const { return list_->cell(row_, at_); }
+        iterator& operator++() {
+            ++at_;
+            settle();
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.row_ == b.row_ && a.at_ == b.at_; }
+
+    private:
+        friend class FragCells;
+        iterator(const FragCells* list, std::size_t row) : list_(list), row_(row) { settle(); }
+        // Steps over the end of a row and over rows without cells.
+        void settle() {
+            const auto& rows = list_->rows_;
+            while (row_ < rows.size() && at_ >= rows[row_].cells->size()) {
+                ++row_;
+                at_ = 0;
+            }
+        }
+        const FragCells* list_ = nullptr;
+        std::size_t row_ = 0;
+        std::size_t at_ = 0;
+    };
+
+    FragCells() = default;
+    FragCells(SharedList<FragRow> rows, double left);
+    // Cells as placed, in row order; consecutive cells of the same row (and
+    // the same copy) make one row.
+    FragCells(const std::vector<PlacedCell>& cells);  // NOLINT: implicit, like the list it stands for
+    FragCells(std::initializer_list<PlacedCell> cells) : FragCells(std::vector<PlacedCell>(cells)) {}
+
+    [[nodiscard]] iterator begin() const { return iterator(this, 0); }
+    [[nodiscard]] iterator end() const { return iterator(this, rows_.size()); }
+    // The first cell of the r-th row or of a later one.
+    [[nodiscard]] iterator from_row(std::size_t r) const { return iterator(this, std::min(r, rows_.size())); }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    // The i-th cell, read through the rows before it. Cells are read as
+    // copies, which cannot be changed in place.
+    [[nodiscard]] const PlacedCell operator[](std::size_t i) const;
+    [[nodiscard]] const PlacedCell at(std::size_t i) const;
+    [[nodiscard]] const PlacedCell front() const { return at(0); }
+    [[nodiscard]] const PlacedCell back() const { return at(size_ - 1); }
+    // Appends a cell as placed: to the last row when it is of the same row
+    // and was appended so, else as a row of its own.
+    void push_back(const PlacedCell& cell);
+
+    [[nodiscard]] const SharedList<FragRow>& rows() const { return rows_; }
+    // The left edge of the fragment, from which relative rows are set.
+    [[nodiscard]] double left() const { return left_; }
+    // The k-th cell of the r-th row.
+    [[nodiscard]] PlacedCell cell(std::size_t r, std::size_t k) const;
+    // Gives the r-th row another index in the table.
+    void renumber(std::size_t r, std::uint64_t row) { rows_[r].row = row; }
+
+    // Whether both hold the very same rows: the same cells without reading them.
+    [[nodiscard]] bool shares(const FragCells& other) const { return rows_.shares(other.rows_) && left_ == other.left_; }
+
+    friend bool operator==(const FragCells& a, const FragCells& b);
+
+private:
+    SharedList<FragRow> rows_;
+    double left_ = 0.0;
+    std::size_t size_ = 0;
+};
+
 // One table's fragment in one column.
 struct TableFrag {
-    SharedList<PlacedCell> cells;  // row order, then column order
+    FragCells cells;  // row order, then column order
     SharedList<StrokeSeg> strokes;  // ascending priority
     std::uint64_t table = 0;         // the table's story-local identifier
     std::size_t position = 0;        // byte offset of the table's marker

@@ -69,11 +69,9 @@ KeyMatch match_key(const FragmentKey& kept, const FragmentInput& in, bool renumb
 // The kept fragment's cells with the row numbers of the rows now showing what they showed.
 TableFrag renumbered(const KeptFragment& kept, const FragmentInput& in) {
     TableFrag frag = kept.frag;
-    std::size_t n = 0;
-    for (PlacedCell& cell : frag.cells) {
-        while (n < kept.key.rows.size() && kept.key.rows[n].index != cell.row) ++n;
-        if (n < in.rows.size()) cell.row = in.rows[n].row;
-    }
+    const std::size_t n = std::min(frag.cells.rows().size(), in.rows.size());
+    for (std::size_t r = 0; r < n; ++r)
+        if (frag.cells.rows()[r].row != in.rows[r].row) frag.cells.renumber(r, in.rows[r].row);
     return frag;
 }
 
@@ -84,42 +82,20 @@ bool default_sides(const Cell& cell) {
            cell.stroke_defined == plain.stroke_defined && cell.stroke_priorities == plain.stroke_priorities;
 }
 
-// The rows and cells of a fragment just built from `in`, as setting them again elsewhere reads them.
+// The rows of a fragment just built from `in`, as setting them again elsewhere reads them.
 void describe(KeptFragment& kept, const FragmentInput& in) {
     const std::size_t ncols = in.table->columns.size();
-    const SharedList<PlacedCell>& cells = kept.frag.cells;
+    const SharedList<FragRow>& rows = kept.frag.cells.rows();
     kept.rows.reserve(in.rows.size());
-    kept.cells.reserve(cells.size());
-    std::size_t at = 0;
-    for (const PlacedRow& pr : in.rows) {
+    for (std::size_t n = 0; n < in.rows.size(); ++n) {
+        const PlacedRow& pr = in.rows[n];
         KeptRow row;
         row.top = pr.top;
-        bool movable = pr.row < in.heights.size();
-        row.height = movable ? in.heights[pr.row] : 0.0;
-        row.first_cell = static_cast<std::uint32_t>(at);
+        row.movable = pr.row < in.heights.size() && n < rows.size() && rows[n].cells->relative;
+        row.height = pr.row < in.heights.size() ? in.heights[pr.row] : 0.0;
         bool plain = true;
-        for (std::size_t c = 0; c < ncols && movable; ++c) {
-            const std::size_t i = pr.row * ncols + c;
-            if (i >= in.owners.size() || in.owners[i] != Slot{pr.row, c}) {
-                movable = false;
-                break;
-            }
-            const Cell& cell = input_cell(in, {pr.row, c});
-            movable = cell.row_span <= 1 && cell.col_span <= 1;
-            plain = plain && default_sides(cell);
-        }
-        for (; at < cells.size() && cells[at].row == pr.row; ++at) {
-            const PlacedCell& placed = cells[at];
-            movable = movable && !placed.overset;
-            const std::size_t index = pr.row * ncols + placed.column;
-            const Cell& cell = input_cell(in, {pr.row, placed.column});
-            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
-            kept.cells.push_back({layout ? layout->height : 0.0, cell.insets[0], cell.insets[2], cell.insets[1],
-                                  cell.insets[3], cell.vj});
-        }
-        row.cells = static_cast<std::uint32_t>(at - row.first_cell);
-        row.movable = movable;
-        row.plain_sides = movable && plain;
+        for (std::size_t c = 0; c < ncols && row.movable && plain; ++c) plain = default_sides(input_cell(in, {pr.row, c}));
+        row.plain_sides = row.movable && plain;
         kept.rows.push_back(row);
     }
 }
@@ -148,17 +124,27 @@ bool same_strokes(const KeptFragment& kept, const FragmentInput& in, std::span<c
 // The key under which a row of the last placement is found.
 std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (repeated ? 1 : 0); }
 
-// Asks for the memory of a shared object made by make_shared and of the
-// count of its holders just before it, ahead of its being copied.
+// Asks for the count of holders of a shared object made by make_shared,
+// which stands just before it, ahead of its being copied.
 void fetch_holders(const void* object) {
     if (object == nullptr) return;
     const char* at = static_cast<const char*>(object);
     __builtin_prefetch(at - sizeof(void*), 1);
-    __builtin_prefetch(at, 0);
 }
 
-// How many rows on from the one being set a moved fragment fetches the cells of.
-inline constexpr std::size_t kCellsFetchedAhead = 3;
+// How many rows on from the one being set a moved fragment fetches the holders of.
+inline constexpr std::size_t kCellsFetchedAhead = 4;
+
+// Whether the texts of a row's relative cells fit their content boxes with
+// the row at `top`, as a fragment built there finds.
+bool row_fits(const RowCells& row, double top) {
+    // Far from not fitting anywhere: the room set at other tops differs by rounding alone.
+    if (row.least_room >= -0.005) return true;
+    for (const RowCell& cell : row.cells)
+        if (cell_rise(top, top + row.height, cell.inset_top, cell.inset_bottom, cell.height, cell.vj).free < -0.01)
+            return false;
+    return true;
+}
 
 // Where the row (id, repeated) stood in `before`: (fragment, row).
 std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFragments& before, RowPlaces& places,
@@ -214,9 +200,9 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     }
     const auto [header, footer] = header_footer(*in.table);
     const std::size_t body_end = in.table->rows.size() - footer;
+    const std::size_t ncols = in.table->columns.size();
     std::vector<std::pair<const KeptFragment*, std::size_t>> from;
     from.reserve(in.rows.size());
-    std::size_t count = 0;
     const KeptFragment* last_source = nullptr;
     for (const PlacedRow& pr : in.rows) {
         if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
@@ -232,69 +218,36 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
         if (!row.movable || !same_columns || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
             row.height != in.heights[pr.row])
             return std::nullopt;
+        if (n >= kept.frag.cells.rows().size() || !kept.frag.cells.rows()[n].cells->relative ||
+            kept.frag.cells.rows()[n].cells->cells.size() != ncols)
+            return std::nullopt;
         last_source = &kept;
         from.emplace_back(&kept, n);
-        count += row.cells;
     }
-    const std::size_t ncols = in.table->columns.size();
     if (in.edges.size() != ncols + 1) return std::nullopt;
-    const bool rtl = in.table->options.direction == velmora_doc::attrs::TextDirection::RightToLeft;
-    const double total = in.edges.back();
     KeptFragment out;
     out.frag = fragment_head(in);
-    std::vector<PlacedCell> cells;
-    cells.reserve(count);
-    out.cells.reserve(count);
+    std::vector<FragRow> rows;
+    rows.reserve(in.rows.size());
     out.rows.reserve(in.rows.size());
     for (std::size_t k = 0; k < in.rows.size(); ++k) {
         const PlacedRow& pr = in.rows[k];
         const auto [kept, n] = from[k];
-        KeptRow row = kept->rows[n];
-        const std::size_t first = row.first_cell;
-        row.top = pr.top;
-        row.first_cell = static_cast<std::uint32_t>(cells.size());
-        // As the fragment is built: the row's cells from its top to its top and height.
-        const double y1 = pr.top + in.heights[pr.row];
-        // Copying a cell reads it where the last placement set it, and counts
-        // one more holder of its composed text and its text, which stand apart
-        // in memory: the cells of a row a few rows on, and the holders of the
-        // next row's cells (read by now), are fetched meanwhile.
+        // Taking a row's cells counts one more holder of them, which stand
+        // apart in memory: those of a row a few rows on are fetched meanwhile.
         if (k + kCellsFetchedAhead < in.rows.size()) {
             const auto [later, m] = from[k + kCellsFetchedAhead];
-            const KeptRow& ahead = later->rows[m];
-            const PlacedCell* cells_ahead = later->frag.cells.begin() + ahead.first_cell;
-            const char* bytes = reinterpret_cast<const char*>(cells_ahead);
-            for (std::size_t at = 0; at < ahead.cells * sizeof(PlacedCell); at += 64) __builtin_prefetch(bytes + at, 0);
+            fetch_holders(later->frag.cells.rows()[m].cells.get());
         }
-        if (k + 1 < in.rows.size()) {
-            const auto [next, m] = from[k + 1];
-            const KeptRow& after = next->rows[m];
-            for (std::size_t j = after.first_cell; j < after.first_cell + after.cells; ++j) {
-                const PlacedCell& ahead = next->frag.cells[j];
-                fetch_holders(ahead.story.get());
-                fetch_holders(ahead.text.get());
-            }
-        }
-        for (std::size_t j = first; j < first + row.cells; ++j) {
-            const KeptCell& fit = kept->cells[j];
-            const CellRise rise = cell_rise(pr.top, y1, fit.inset_top, fit.inset_bottom, fit.height, fit.vj);
-            // Overset here: its text would be cut to the room, which is built.
-            if (rise.free < -0.01) return std::nullopt;
-            PlacedCell placed = kept->frag.cells[j];
-            const std::size_t c = placed.column;
-            if (c >= ncols) return std::nullopt;
-            const double x0 = rtl ? in.left + total - in.edges[c + 1] : in.left + in.edges[c];
-            const double x1 = rtl ? in.left + total - in.edges[c] : in.left + in.edges[c + 1];
-            placed.row = pr.row;
-            placed.cell_box = Rect{x0, pr.top, x1, y1};
-            placed.content_box = Rect{x0 + fit.inset_left, rise.top, x1 - fit.inset_right, rise.bottom};
-            placed.text_origin = velmora_geom::Point{placed.content_box.x0, rise.origin};
-            cells.push_back(std::move(placed));
-            out.cells.push_back(fit);
-        }
+        const FragRow& was = kept->frag.cells.rows()[n];
+        // Overset here: its text would be cut to the room, which is built.
+        if (!row_fits(*was.cells, pr.top)) return std::nullopt;
+        rows.push_back(FragRow{was.cells, pr.top, pr.row, pr.repeated});
+        KeptRow row = kept->rows[n];
+        row.top = pr.top;
         out.rows.push_back(row);
     }
-    out.frag.cells = std::move(cells);
+    out.frag.cells = FragCells(std::move(rows), in.left);
     const KeptFragment* same_turn = turn < before.fragments.size() ? before.fragments[turn].get() : nullptr;
     out.frag.strokes =
         same_turn && same_strokes(*same_turn, in, out.rows) ? same_turn->frag.strokes : grid_strokes(in);
@@ -347,7 +300,7 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
     if (match == KeyMatch::Renumbered) {
         const KeptFragment& kept = *before->fragments[turn];
         auto moved = std::make_shared<KeptFragment>(
-            KeptFragment{fragment_key(in), kept.line, renumbered(kept, in), kept.rows, kept.cells});
+            KeptFragment{fragment_key(in), kept.line, renumbered(kept, in), kept.rows});
         frame.lines.push_back(kept.line);
         frame.tables.push_back(moved->frag);
         frame.tables.back().line = frame.lines.size() - 1;
@@ -366,7 +319,7 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
     FragmentKey key = fragment_key(in);
     emit(in, frames);
     auto kept = std::make_shared<KeptFragment>(
-        KeptFragment{std::move(key), frame.lines.back(), frame.tables.back(), {}, {}});
+        KeptFragment{std::move(key), frame.lines.back(), frame.tables.back(), {}});
     describe(*kept, in);
     memo.after->fragments.push_back(std::move(kept));
 }

@@ -308,66 +308,140 @@ TableFrag fragment_head(const FragmentInput& in) {
 
 using namespace table_detail;
 
+namespace table_detail {
+
+// The cells of a row set relative to its top, when every slot of the row
+// holds its own cell, none spanning rows or columns, and none is overset at
+// the row's place; none otherwise.
+std::shared_ptr<const RowCells> relative_row(const FragmentGrid& grid, const PlacedRow& pr) {
+    const FragmentInput& in = grid.in;
+    const Table& t = grid.t;
+    const std::size_t ncols = grid.ncols;
+    if (pr.row >= in.heights.size() || in.edges.size() != ncols + 1) return nullptr;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const std::size_t index = pr.row * ncols + c;
+        if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) return nullptr;
+        const Cell& cell = input_cell(in, {pr.row, c});
+        if (cell.row_span > 1 || cell.col_span > 1) return nullptr;
+    }
+    auto row = std::make_shared<RowCells>();
+    row->relative = true;
+    row->height = in.heights[pr.row];
+    row->total = grid.total;
+    row->rtl = grid.rtl;
+    row->cells.reserve(ncols);
+    const double y0 = pr.top;
+    const double y1 = y0 + row->height;
+    double least_room = 0.0;
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const std::size_t index = pr.row * ncols + c;
+        const Cell& cell = input_cell(in, {pr.row, c});
+        const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
+        if (layout && layout->story && layout->story->overset_at.has_value()) return nullptr;
+        RowCell placed;
+        placed.height = layout ? layout->height : 0.0;
+        placed.inset_top = cell.insets[0];
+        placed.inset_bottom = cell.insets[2];
+        placed.inset_left = cell.insets[1];
+        placed.inset_right = cell.insets[3];
+        placed.vj = cell.vj;
+        const CellRise rise = cell_rise(y0, y1, placed.inset_top, placed.inset_bottom, placed.height, placed.vj);
+        if (rise.free < -0.01) return nullptr;
+        least_room = std::min(least_room, row->height - placed.inset_bottom - placed.inset_top - placed.height);
+        if (cell.fill != velmora_doc::table::no_fill()) {
+            placed.fill = cell.fill;
+            placed.fill_tint = cell.fill_tint;
+        } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
+            if (auto alt = t.alternating_fill(pr.row, c)) {
+                placed.fill = alt->first;
+                placed.fill_tint = alt->second;
+            }
+        }
+        if (layout && layout->story) placed.story = layout->story;
+        placed.graphic = cell.graphic;
+        placed.text =
+            layout && layout->text ? layout->text : std::make_shared<const std::string>(cell.text.text.str());
+        placed.column = c;
+        placed.edge0 = in.edges[c];
+        placed.edge1 = in.edges[c + 1];
+        row->cells.push_back(std::move(placed));
+    }
+    row->least_room = least_room;
+    return row;
+}
+
+// The cells of a row as placed where it stands.
+std::shared_ptr<const RowCells> placed_row(const FragmentGrid& grid, const PlacedRow& pr) {
+    const FragmentInput& in = grid.in;
+    const Table& t = grid.t;
+    const std::size_t ncols = grid.ncols, nrows = grid.nrows;
+    auto row = std::make_shared<RowCells>();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const std::size_t index = pr.row * ncols + c;
+        if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
+        const Cell& cell = input_cell(in, {pr.row, c});
+        const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
+        const auto [x0, x1] = grid.x_range(c, e);
+        const double y0 = pr.top;
+        const std::size_t last_row =
+            std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
+        double y1 = y0 + in.heights[pr.row];
+        // A cell spanning rows ends with its last row (a fragment holds each row once).
+        if (last_row != pr.row)
+            for (const PlacedRow& other : in.rows)
+                if (other.row == last_row) y1 = other.top + in.heights[last_row];
+        PlacedCell placed;
+        if (cell.fill != velmora_doc::table::no_fill()) {
+            placed.fill = cell.fill;
+            placed.fill_tint = cell.fill_tint;
+        } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
+            if (auto alt = t.alternating_fill(pr.row, c)) {
+                placed.fill = alt->first;
+                placed.fill_tint = alt->second;
+            }
+        }
+        const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
+        const CellRise rise =
+            cell_rise(y0, y1, cell.insets[0], cell.insets[2], layout ? layout->height : 0.0, cell.vj);
+        const Rect content{x0 + cell.insets[1], rise.top, x1 - cell.insets[3], rise.bottom};
+        const double free = rise.free;
+        placed.text_origin = Point{content.x0, rise.origin};
+        placed.overset = free < -0.01 || (layout && layout->story && layout->story->overset_at.has_value());
+        if (layout && layout->story) {
+            placed.story = placed.overset && !layout->story->frames.empty()
+                               ? cut_story(*layout, content.y1 - content.y0)
+                               : layout->story;
+        }
+        placed.graphic = cell.graphic;
+        placed.text = layout && layout->text ? layout->text
+                                             : std::make_shared<const std::string>(cell.text.text.str());
+        placed.row = pr.row;
+        placed.column = c;
+        placed.cell_box = Rect{x0, y0, x1, y1};
+        placed.content_box = content;
+        placed.repeated = pr.repeated;
+        row->placed.push_back(std::move(placed));
+    }
+    return row;
+}
+
+}  // namespace table_detail
+
 void emit(const FragmentInput& in, std::vector<FrameText>& frames) {
     if (in.frame >= frames.size() || in.table == nullptr) return;
     const FragmentGrid grid(in);
-    const Table& t = grid.t;
-    const std::size_t ncols = grid.ncols, nrows = grid.nrows;
 
     TableFrag frag = fragment_head(in);
 
-    // Cells whose first row is in the fragment.
-    std::vector<PlacedCell> cells;
-    cells.reserve(in.rows.size() * ncols);
+    // Cells whose first row is in the fragment, row by row.
+    std::vector<FragRow> rows;
+    rows.reserve(in.rows.size());
     for (const PlacedRow& pr : in.rows) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const std::size_t index = pr.row * ncols + c;
-            if (index >= in.owners.size() || in.owners[index] != Slot{pr.row, c}) continue;
-            const Cell& cell = input_cell(in, {pr.row, c});
-            const std::size_t e = std::min<std::size_t>(c + std::max<std::uint32_t>(cell.col_span, 1), ncols);
-            const auto [x0, x1] = grid.x_range(c, e);
-            const double y0 = pr.top;
-            const std::size_t last_row =
-                std::min<std::size_t>(pr.row + std::max<std::uint32_t>(cell.row_span, 1) - 1, nrows - 1);
-            double y1 = y0 + in.heights[pr.row];
-            // A cell spanning rows ends with its last row (a fragment holds each row once).
-            if (last_row != pr.row)
-                for (const PlacedRow& other : in.rows)
-                    if (other.row == last_row) y1 = other.top + in.heights[last_row];
-            PlacedCell placed;
-            if (cell.fill != velmora_doc::table::no_fill()) {
-                placed.fill = cell.fill;
-                placed.fill_tint = cell.fill_tint;
-            } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
-                if (auto alt = t.alternating_fill(pr.row, c)) {
-                    placed.fill = alt->first;
-                    placed.fill_tint = alt->second;
-                }
-            }
-            const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
-            const CellRise rise =
-                cell_rise(y0, y1, cell.insets[0], cell.insets[2], layout ? layout->height : 0.0, cell.vj);
-            const Rect content{x0 + cell.insets[1], rise.top, x1 - cell.insets[3], rise.bottom};
-            const double free = rise.free;
-            placed.text_origin = Point{content.x0, rise.origin};
-            placed.overset = free < -0.01 || (layout && layout->story && layout->story->overset_at.has_value());
-            if (layout && layout->story) {
-                placed.story = placed.overset && !layout->story->frames.empty()
-                                   ? cut_story(*layout, content.y1 - content.y0)
-                                   : layout->story;
-            }
-            placed.graphic = cell.graphic;
-            placed.text = layout && layout->text ? layout->text
-                                                 : std::make_shared<const std::string>(cell.text.text.str());
-            placed.row = pr.row;
-            placed.column = c;
-            placed.cell_box = Rect{x0, y0, x1, y1};
-            placed.content_box = content;
-            placed.repeated = pr.repeated;
-            cells.push_back(std::move(placed));
-        }
+        std::shared_ptr<const RowCells> cells = relative_row(grid, pr);
+        if (!cells) cells = placed_row(grid, pr);
+        rows.push_back(FragRow{std::move(cells), pr.top, pr.row, pr.repeated});
     }
-    frag.cells = std::move(cells);
+    frag.cells = FragCells(std::move(rows), in.left);
 
     frag.strokes = grid_strokes(in);
 
@@ -393,16 +467,21 @@ std::optional<CellHit> hit_cell_with(const ComposedStory& story, std::size_t fra
     return std::nullopt;
 }
 
-std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const ComposedStory& story, std::uint64_t table,
-                                                                   std::uint64_t row, std::uint64_t column) {
-    std::optional<std::pair<std::size_t, const PlacedCell*>> repeated;
+std::optional<std::pair<std::size_t, PlacedCell>> find_cell(const ComposedStory& story, std::uint64_t table,
+                                                            std::uint64_t row, std::uint64_t column) {
+    std::optional<std::pair<std::size_t, PlacedCell>> repeated;
     for (std::size_t f = 0; f < story.frames.size(); ++f)
         for (const TableFrag& frag : story.frames[f].tables) {
             if (frag.table != table) continue;
-            for (const PlacedCell& cell : frag.cells) {
-                if (cell.row != row || cell.column != column) continue;
-                if (!cell.repeated) return std::pair{f, &cell};
-                if (!repeated) repeated = std::pair{f, &cell};
+            const SharedList<FragRow>& rows = frag.cells.rows();
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (rows[r].row != row || (repeated && rows[r].repeated)) continue;
+                for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
+                    PlacedCell cell = frag.cells.cell(r, k);
+                    if (cell.column != column) continue;
+                    if (!cell.repeated) return std::pair{f, std::move(cell)};
+                    if (!repeated) repeated = std::pair{f, std::move(cell)};
+                }
             }
         }
     return repeated;

@@ -128,34 +128,21 @@ struct FragmentKey {
 struct KeptRow {
     double top = 0.0;
     double height = 0.0;
-    std::uint32_t first_cell = 0;  // its cells in the fragment's cell list
-    std::uint32_t cells = 0;
-    // Every slot of the row holds its own cell, none spanning rows, and no
-    // cell is overset: its cells can be set at another top.
+    // Its cells are set relative to its top (RowCells::relative): they can
+    // be set at another top.
     bool movable = false;
     // Besides, every cell has the sides of a default cell: the row's strokes
     // follow from its place, its height and whether it is a body row.
     bool plain_sides = false;
 };
 
-// What placing a kept cell at another top reads besides its row.
-struct KeptCell {
-    double height = 0.0;  // of its composed text
-    double inset_top = 0.0;
-    double inset_bottom = 0.0;
-    double inset_left = 0.0;
-    double inset_right = 0.0;
-    velmora_doc::item::VerticalJustification vj{};
-};
-
-// One fragment as a placement emitted it, with its rows and cells as
-// setting them again elsewhere reads them (empty when not worked out).
+// One fragment as a placement emitted it, with its rows as setting them
+// again elsewhere reads them (empty when not worked out).
 struct KeptFragment {
     FragmentKey key;
     Line line;
     TableFrag frag;
-    std::vector<KeptRow> rows;    // per key row
-    std::vector<KeptCell> cells;  // per placed cell
+    std::vector<KeptRow> rows;  // per key row, as the fragment's rows
 };
 
 // The fragments one placement of a table emitted, in order, with the
@@ -250,9 +237,9 @@ using TextHit = std::function<std::optional<std::size_t>(const ComposedStory&, s
 
 // The placed cell showing (table, row, column) for a caret: the first that is
 // not a repeated copy, else the first repeated one; with its frame index.
-[[nodiscard]] std::optional<std::pair<std::size_t, const PlacedCell*>> find_cell(const ComposedStory& story,
-                                                                                std::uint64_t table, std::uint64_t row,
-                                                                                std::uint64_t column);
+[[nodiscard]] std::optional<std::pair<std::size_t, PlacedCell>> find_cell(const ComposedStory& story,
+                                                                         std::uint64_t table, std::uint64_t row,
+                                                                         std::uint64_t column);
 
 }  // namespace velmora_compose::table
 

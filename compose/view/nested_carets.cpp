@@ -33,7 +33,7 @@ std::optional<std::pair<std::size_t, Caret>> cell_caret(const ComposedStory& sto
     const auto cell = find_cell(story, table, row, column);
     if (!cell) return std::nullopt;
     const auto& [frame, placed] = *cell;
-    return std::pair{frame, nested_carets_detail::moved_caret(placed->story.get(), position, placed->text_origin, frame)};
+    return std::pair{frame, nested_carets_detail::moved_caret(placed.story.get(), position, placed.text_origin, frame)};
 }
 
 }  // namespace table

@@ -129,17 +129,19 @@ TEST(PptxTables, BordersNeedMoreThanHalfASide) {
         EXPECT_TRUE(has(w.xml, "<a:lnR w=\"0\"><a:noFill/></a:lnR><a:lnT w=\"0\"><a:noFill/></a:lnT>")) << c.name;
     }
     // A fill that resolves, and one that does not.
-    TableFrag filled = grid_of({cell_at(0, 0, 100, 50), cell_at(100, 0, 200, 50)});
-    filled.cells[0].fill = "Red";
-    filled.cells[1].fill = "Nowhere";
+    std::vector<PlacedCell> fills = {cell_at(0, 0, 100, 50), cell_at(100, 0, 200, 50)};
+    fills[0].fill = "Red";
+    fills[1].fill = "Nowhere";
+    TableFrag filled = grid_of(fills);
     const Written w = written({filled});
     EXPECT_TRUE(has(w.xml, "</a:lnB><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:tcPr>")) << w.xml;
     EXPECT_TRUE(has(w.xml, "</a:lnB><a:noFill/></a:tcPr>"));
 }
 
 TEST(PptxTables, TurnedSkewedAndGraphicCells) {
-    TableFrag frag = grid_of({cell_at(0, 0, 100, 50)});
-    frag.cells[0].graphic = velmora_doc::item::Graphic{};
+    PlacedCell graphic = cell_at(0, 0, 100, 50);
+    graphic.graphic = velmora_doc::item::Graphic{};
+    TableFrag frag = grid_of({graphic});
     const Written turned = written({frag}, Affine::rotate(30.0 * std::numbers::pi / 180.0));
     EXPECT_EQ(turned.warnings, (std::vector<std::string>{"tables in rotated or flipped frames are exported upright",
                                                          "graphic cells are exported empty"}));

@@ -234,7 +234,7 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
         if (const auto* table = story->tables.find(cells->table)) {
             const auto owners = (*table)->selected_owners(cells->range);
             // A fragment's cells are in row order: only the rows of the owners are read.
-            const auto by_row = [](const auto& cell, std::uint64_t row) { return cell.row < row; };
+            const auto by_row = [](const auto& row, std::uint64_t r) { return row.row < r; };
             for (const FrameText& f : composed.frames) {
                 if (owners.empty()) break;
                 std::optional<Affine> t;
@@ -244,9 +244,12 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
                         continue;
                     if (!t) t = select_frame_xf(doc, zavedu, f);
                     if (!t) break;
-                    const auto* from = std::lower_bound(frag.cells.begin(), frag.cells.end(), owners.front().first, by_row);
-                    for (const auto* at = from; at != frag.cells.end() && at->row <= owners.back().first; ++at) {
-                        const auto& cell = *at;
+                    const auto& rows = frag.cells.rows();
+                    const auto* from = std::lower_bound(rows.begin(), rows.end(), owners.front().first, by_row);
+                    for (auto at = frag.cells.from_row(static_cast<std::size_t>(from - rows.begin()));
+                         at != frag.cells.end(); ++at) {
+                        const auto cell = *at;
+                        if (cell.row > owners.back().first) break;
                         if (!std::binary_search(owners.begin(), owners.end(), std::pair{cell.row, cell.column}))
                             continue;
                         const auto& b = cell.cell_box;
@@ -262,24 +265,30 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
 
     // Text inside a table cell: translucent quads over the cell's own lines.
     if (sel.cell) {
-        const velmora_compose::table::PlacedCell* found = nullptr;
+        std::optional<velmora_compose::table::PlacedCell> found;
         const FrameText* holder = nullptr;
-        for (int repeated = 0; repeated < 2 && found == nullptr; ++repeated)
+        for (int repeated = 0; repeated < 2 && !found; ++repeated)
             for (const FrameText& f : composed.frames) {
                 for (const auto& frag : f.tables) {
                     if (frag.table != sel.cell->table) continue;
-                    for (const auto& cell : frag.cells)
-                        if (cell.row == sel.cell->row && cell.column == sel.cell->col && cell.repeated == (repeated == 1) &&
-                            cell.story) {
-                            found = &cell;
-                            holder = &f;
-                            break;
+                    // Only the cells of the caret's row are read.
+                    const auto& rows = frag.cells.rows();
+                    for (std::size_t r = 0; r < rows.size() && !found; ++r) {
+                        if (rows[r].row != sel.cell->row || rows[r].repeated != (repeated == 1)) continue;
+                        for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
+                            auto cell = frag.cells.cell(r, k);
+                            if (cell.column == sel.cell->col && cell.story) {
+                                found = std::move(cell);
+                                holder = &f;
+                                break;
+                            }
                         }
-                    if (found != nullptr) break;
+                    }
+                    if (found) break;
                 }
-                if (found != nullptr) break;
+                if (found) break;
             }
-        if (found == nullptr) return marks;
+        if (!found) return marks;
         const auto t = select_frame_xf(doc, zavedu, *holder);
         if (!t) return marks;
         const Affine nested = *t * Affine::translate(found->text_origin);

@@ -5,8 +5,10 @@
 // composed again, read through document.inspect less an unchanged inspect),
 // replacing a cell's text, a cell's fill, a cell style, inserting and deleting
 // a row, merging two cells and undoing each; and the size of document.json
-// for each cell. Commands are timed from outside, request to reply. Prints
-// one row per case with its goal, and "SLOW" where the goal is missed.
+// for each cell; and, in programs freshly started with the table made and
+// drawn, the first row inserted at a new place and its undo. Commands are
+// timed from outside, request to reply. Prints one row per case with its
+// goal, and "SLOW" where the goal is missed.
 //
 //   table_bench [program (default: the build's bin/velmora)] [rows (default: 1000 and 10000)]
 #include <algorithm>
@@ -221,6 +223,65 @@ void table_rows(Bench& b, int rows, const std::string& folder) {
     (void)story;
 }
 
+// The first row inserted in a freshly started program, at a place of the
+// table no edit has reached, and its undo: each of `launches` programs makes
+// the table, draws it, and inserts one row at its own place. The median and
+// the worst of the inserts and of their undos, composed.
+struct FirstInsertTimes {
+    double composed = -1;
+    double composed_worst = -1;
+    double undo = -1;
+    double undo_worst = -1;
+};
+
+FirstInsertTimes time_first_inserts(const std::string& program, int rows, int launches = 4) {
+    std::vector<double> composed, undo;
+    for (int i = 0; i < launches; ++i) {
+        Running running = start_program(program, "table-bench-first", false, {"TARQ_NO_SPLASH=1"});
+        bool done = false;
+        if (running.port != 0) {
+            Connection connection(running.port);
+            if (connection.ok()) {
+                Bench b(connection);
+                if (const auto made = make_table(b, rows)) {
+                    (void)b.inspect_ms();
+                    b.wait_drawn();
+                    b.wait_drawn();
+                    const int r = rows / 2 + (i - launches / 2) * (rows / 12);
+                    const double unchanged = b.inspect_ms();
+                    const double e = b.timed("table.insertRow", R"({"table":)" + std::to_string(made->second) +
+                                                                    R"(,"row":)" + std::to_string(r) +
+                                                                    R"(,"col":2,"where":"below","count":1})");
+                    if (e >= 0) {
+                        composed.push_back(e + std::max(b.inspect_ms() - unchanged, 0.0));
+                        b.wait_drawn();
+                        const double u = b.timed("edit.undo", "{}");
+                        if (u >= 0) {
+                            undo.push_back(u + std::max(b.inspect_ms() - unchanged, 0.0));
+                            done = true;
+                        }
+                    }
+                }
+                (void)connection.call(R"({"method":"app.quit"})");
+            }
+        }
+        stop_program(running);
+        if (!done) return {};
+    }
+    return {median(composed), *std::max_element(composed.begin(), composed.end()), median(undo),
+            *std::max_element(undo.begin(), undo.end())};
+}
+
+void first_insert_rows(const std::string& program, int rows) {
+    const std::string at = " (" + std::to_string(rows) + " rows)";
+    const FirstInsertTimes t = time_first_inserts(program, rows);
+    const auto met = [](double v) { return v >= 0 && v <= 10; };
+    row("first row inserted after start, composed, median" + at, t.composed, "<= 10 ms", met(t.composed));
+    row("  worst of four starts" + at, t.composed_worst, "<= 10 ms", met(t.composed_worst));
+    row("  its undo, composed, median" + at, t.undo, "<= 10 ms", met(t.undo));
+    row("  its undo, composed, worst" + at, t.undo_worst, "<= 10 ms", met(t.undo_worst));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,15 +289,16 @@ int main(int argc, char** argv) {
     // each of its frames takes some 14 ms in Xvfb's software GL, and a command's
     // reply waits behind the frame being drawn, so the first case (at 1,000 rows,
     // timed within that time) measured the splash and not the edit.
-    Running program = start_program(bench_launch::program(argc, argv), "table-bench", false, {"TARQ_NO_SPLASH=1"});
+    const std::string path = bench_launch::program(argc, argv);
+    Running program = start_program(path, "table-bench", false, {"TARQ_NO_SPLASH=1"});
     int status = 1;
+    std::vector<int> sizes = {1000, 10000};
+    if (argc > 2) sizes = {std::atoi(argv[2])};
     if (program.port != 0) {
         Connection connection(program.port);
         if (connection.ok()) {
             Bench b(connection);
             std::printf("%-56s %10s  %-24s\n", "case (ms unless named)", "value", "goal");
-            std::vector<int> sizes = {1000, 10000};
-            if (argc > 2) sizes = {std::atoi(argv[2])};
             for (const int rows : sizes) table_rows(b, rows, program.folder);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
@@ -244,5 +306,7 @@ int main(int argc, char** argv) {
     }
     if (status != 0) std::printf("the program did not start its control port:\n%s\n", read_file(program.err).c_str());
     stop_program(program);
+    if (status == 0)
+        for (const int rows : sizes) first_insert_rows(path, rows);
     return status;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -186,6 +187,49 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
         }
         EXPECT_GE(later, 3u) << c.what;
         EXPECT_GE(shared + 1, later) << c.what;
+    }
+}
+
+// A row put in early moves every later row to another column or frame, at
+// another left, top and index: the fragments made of the rows the last
+// composition set give what a fresh composition gives, left to right and
+// right to left, with the header row repeated in every column.
+TEST(TableMemo, RowsMovedToOtherColumnsMatchFreshRuns) {
+    for (const auto direction :
+         {velmora_doc::attrs::TextDirection::LeftToRight, velmora_doc::attrs::TextDirection::RightToLeft}) {
+        const bool rtl = direction == velmora_doc::attrs::TextDirection::RightToLeft;
+        Document doc = blank_document(6);
+        const auto story = add_frame(doc, {36, 36, 576, 536}, "before\nafter").second;
+        thread_frames(doc, story, {36, 36, 576, 536}, 1, 5);
+        for (const auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+        std::vector<std::vector<std::string>> texts;
+        for (int r = 0; r < 200; ++r) texts.push_back({"r" + std::to_string(r), std::to_string(r), "c"});
+        auto made = Table::from_strings(1, texts, {}, {}, 240);
+        ASSERT_TRUE(made.has_value());
+        made->rows.front().kind = velmora_doc::table::RowKind::Header;
+        made->options.direction = direction;
+        doc.story_mut(story)->insert_table(doc.story(story)->para_ranges()[1].first, std::move(*made));
+        const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+
+        FlowMemo memo;
+        const ComposedStory first = compose_checked(doc, story, &memo);
+        ASSERT_EQ(first, compose_checked(doc, story)) << "rtl " << rtl;
+        ASSERT_FALSE(first.overset_at.has_value());
+        // Where each row's cells stood: the left of their fragment.
+        std::map<const table::RowCells*, double> lefts;
+        for (const FrameText& frame : first.frames)
+            for (const table::TableFrag& frag : frame.tables)
+                for (const table::FragRow& row : frag.cells.rows()) lefts[row.cells.get()] = frag.cells.left();
+        ASSERT_TRUE(table().insert_rows(10, 1).has_value());
+        const ComposedStory second = compose_checked(doc, story, &memo);
+        ASSERT_EQ(second, compose_checked(doc, story)) << "rtl " << rtl;
+        std::size_t elsewhere = 0;
+        for (const FrameText& frame : second.frames)
+            for (const table::TableFrag& frag : frame.tables)
+                for (const table::FragRow& row : frag.cells.rows())
+                    if (const auto was = lefts.find(row.cells.get()); was != lefts.end() && was->second != frag.cells.left())
+                        ++elsewhere;
+        EXPECT_GE(elsewhere, 5u) << "rows of the first composition set in other columns, rtl " << rtl;
     }
 }
 

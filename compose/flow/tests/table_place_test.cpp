@@ -278,7 +278,7 @@ TEST(TableQueries, HitAndCaretCellsPreferTheCopyThatIsNotRepeated) {
     const auto found = table::find_cell(c, 1, 0, 0);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, 0u);
-    EXPECT_FALSE(found->second->repeated);
+    EXPECT_FALSE(found->second.repeated);
     EXPECT_FALSE(table::find_cell(c, 1, 99, 0));
 
     const auto& cell = c.frames[1].tables.at(0).cells.at(2);

@@ -306,8 +306,8 @@ FitReport fit(const Document& doc, StoryId story_id) {
     std::map<std::uint64_t, std::uint64_t> rows_of_overset;  // table -> rows placed
     for (const auto& frame : composed.frames) {
         for (const auto& frag : frame.tables) {
-            for (const auto& cell : frag.cells) {
-                if (cell.repeated || !rows.emplace(frag.table, cell.row).second) continue;
+            for (const auto& row : frag.cells.rows()) {
+                if (row.cells->size() == 0 || row.repeated || !rows.emplace(frag.table, row.row).second) continue;
                 if (report.overset && frag.position == *report.overset) rows_of_overset[frag.table] += 1;
             }
         }

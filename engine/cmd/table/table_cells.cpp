@@ -464,10 +464,14 @@ Result distribute_rows(Session& session, const Value& params) {
             for (const auto& frame : composed->frames) {
                 for (const auto& frag : frame.tables) {
                     if (frag.table != t->table) continue;
-                    for (const auto& placed : frag.cells) {
-                        if (placed.row != r) continue;
-                        const double h = placed.cell_box.y1 - placed.cell_box.y0;
-                        if (!tallest || h > *tallest || std::isnan(h)) tallest = h;
+                    const auto& rows = frag.cells.rows();
+                    for (std::size_t n = 0; n < rows.size(); ++n) {
+                        if (rows[n].row != r) continue;
+                        for (std::size_t k = 0; k < rows[n].cells->size(); ++k) {
+                            const auto placed = frag.cells.cell(n, k);
+                            const double h = placed.cell_box.y1 - placed.cell_box.y0;
+                            if (!tallest || h > *tallest || std::isnan(h)) tallest = h;
+                        }
                     }
                 }
             }

@@ -120,10 +120,16 @@ velmora_compose::SharedComposed text_composition(velmora_compose::SharedComposed
     for (const auto& frame : composed->frames) {
         for (const auto& fragment : frame.tables) {
             if (fragment.table != cell->table) continue;
-            for (const auto& placed : fragment.cells) {
-                if (placed.row != cell->row || placed.column != cell->col || !placed.story) continue;
-                if (!placed.repeated) return placed.story;
-                if (!first) first = placed.story;
+            // Only the cells of the cell's row are read.
+            const auto& rows = fragment.cells.rows();
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (rows[r].row != cell->row) continue;
+                for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
+                    const auto placed = fragment.cells.cell(r, k);
+                    if (placed.column != cell->col || !placed.story) continue;
+                    if (!placed.repeated) return placed.story;
+                    if (!first) first = placed.story;
+                }
             }
         }
     }

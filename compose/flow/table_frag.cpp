@@ -1,0 +1,101 @@
+// A fragment's cells read row by row: relative rows are set where they stand
+// with the very arithmetic the placer used when it built the fragment, so a
+// row moved elsewhere reads as a row built there.
+#include <algorithm>
+#include <stdexcept>
+
+#include "compose/flow/table_place.hpp"
+
+namespace velmora_compose::table {
+
+FragCells::FragCells(SharedList<FragRow> rows, double left) : rows_(std::move(rows)), left_(left) {
+    for (const FragRow& row : rows_) size_ += row.cells->size();
+}
+
+FragCells::FragCells(const std::vector<PlacedCell>& cells) {
+    for (const PlacedCell& cell : cells) push_back(cell);
+}
+
+void FragCells::push_back(const PlacedCell& cell) {
+    std::shared_ptr<const RowCells> last;
+    if (!rows_.empty()) {
+        const FragRow& row = rows_.back();
+        if (!row.cells->relative && row.row == cell.row && row.repeated == cell.repeated) last = row.cells;
+    }
+    auto cells = last ? std::make_shared<RowCells>(*last) : std::make_shared<RowCells>();
+    cells->placed.push_back(cell);
+    if (last) rows_.back().cells = std::move(cells);
+    else rows_.push_back(FragRow{std::move(cells), cell.cell_box.y0, cell.row, cell.repeated});
+    ++size_;
+}
+
+PlacedCell FragCells::cell(std::size_t r, std::size_t k) const {
+    const FragRow& row = rows_[r];
+    const RowCells& cells = *row.cells;
+    if (!cells.relative) {
+        PlacedCell placed = cells.placed[k];
+        placed.row = row.row;
+        placed.repeated = row.repeated;
+        return placed;
+    }
+    // As the placer sets a row at its top: the columns from the fragment's
+    // left (mirrored in a right-to-left table), the content box within the
+    // insets, the text set down by its vertical justification.
+    const RowCell& cell = cells.cells[k];
+    const double x0 = cells.rtl ? left_ + cells.total - cell.edge1 : left_ + cell.edge0;
+    const double x1 = cells.rtl ? left_ + cells.total - cell.edge0 : left_ + cell.edge1;
+    const double y0 = row.top;
+    const double y1 = y0 + cells.height;
+    const table_detail::CellRise rise =
+        table_detail::cell_rise(y0, y1, cell.inset_top, cell.inset_bottom, cell.height, cell.vj);
+    PlacedCell placed;
+    placed.fill = cell.fill;
+    placed.fill_tint = cell.fill_tint;
+    placed.graphic = cell.graphic;
+    placed.story = cell.story;
+    placed.text = cell.text;
+    placed.row = row.row;
+    placed.column = cell.column;
+    placed.cell_box = velmora_geom::Rect{x0, y0, x1, y1};
+    placed.content_box = velmora_geom::Rect{x0 + cell.inset_left, rise.top, x1 - cell.inset_right, rise.bottom};
+    placed.text_origin = velmora_geom::Point{placed.content_box.x0, rise.origin};
+    placed.overset = false;
+    placed.repeated = row.repeated;
+    return placed;
+}
+
+const PlacedCell FragCells::operator[](std::size_t i) const {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const std::size_t n = rows_[r].cells->size();
+        if (i < n) return cell(r, i);
+        i -= n;
+    }
+    return {};
+}
+
+const PlacedCell FragCells::at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("FragCells::at");
+    return (*this)[i];
+}
+
+bool operator==(const FragCells& a, const FragCells& b) {
+    if (a.shares(b)) return true;
+    if (a.size_ != b.size_) return false;
+    // Row by row while the rows hold as many cells: a row showing the very
+    // same cells at the same place is equal unread.
+    const bool same_left = a.left_ == b.left_;
+    std::size_t r = 0;
+    for (; r < a.rows_.size() && r < b.rows_.size(); ++r) {
+        const FragRow& x = a.rows_[r];
+        const FragRow& y = b.rows_[r];
+        const std::size_t n = x.cells->size();
+        if (n != y.cells->size()) break;
+        if (same_left && x.same(y)) continue;
+        for (std::size_t k = 0; k < n; ++k)
+            if (!(a.cell(r, k) == b.cell(r, k))) return false;
+    }
+    // The rest cell by cell: both stand at the same cell here.
+    return std::equal(a.from_row(r), a.end(), b.from_row(r), b.end());
+}
+
+}  // namespace velmora_compose::table
