@@ -310,12 +310,27 @@ using namespace table_detail;
 
 namespace table_detail {
 
+// The fill a cell shows, on a placed cell or a row's cell: its own, else the
+// table's alternating fill where the cell lies in a body row.
+template <class Shown>
+void set_shown_fill(Shown& placed, const FragmentGrid& grid, const Cell& cell, std::size_t row, std::size_t c) {
+    const Table& t = grid.t;
+    if (cell.fill != velmora_doc::table::no_fill()) {
+        placed.fill = cell.fill;
+        placed.fill_tint = cell.fill_tint;
+    } else if (grid.is_body(row) && (t.options.alt_rows || t.options.alt_cols)) {
+        if (auto alt = t.alternating_fill(row, c)) {
+            placed.fill = alt->first;
+            placed.fill_tint = alt->second;
+        }
+    }
+}
+
 // The cells of a row set relative to its top, when every slot of the row
 // holds its own cell, none spanning rows or columns, and none is overset at
 // the row's place; none otherwise.
 std::shared_ptr<const RowCells> relative_row(const FragmentGrid& grid, const PlacedRow& pr) {
     const FragmentInput& in = grid.in;
-    const Table& t = grid.t;
     const std::size_t ncols = grid.ncols;
     if (pr.row >= in.heights.size() || in.edges.size() != ncols + 1) return nullptr;
     for (std::size_t c = 0; c < ncols; ++c) {
@@ -348,15 +363,7 @@ std::shared_ptr<const RowCells> relative_row(const FragmentGrid& grid, const Pla
         const CellRise rise = cell_rise(y0, y1, placed.inset_top, placed.inset_bottom, placed.height, placed.vj);
         if (rise.free < -0.01) return nullptr;
         least_room = std::min(least_room, row->height - placed.inset_bottom - placed.inset_top - placed.height);
-        if (cell.fill != velmora_doc::table::no_fill()) {
-            placed.fill = cell.fill;
-            placed.fill_tint = cell.fill_tint;
-        } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
-            if (auto alt = t.alternating_fill(pr.row, c)) {
-                placed.fill = alt->first;
-                placed.fill_tint = alt->second;
-            }
-        }
+        set_shown_fill(placed, grid, cell, pr.row, c);
         if (layout && layout->story) placed.story = layout->story;
         placed.graphic = cell.graphic;
         placed.text =
@@ -373,7 +380,6 @@ std::shared_ptr<const RowCells> relative_row(const FragmentGrid& grid, const Pla
 // The cells of a row as placed where it stands.
 std::shared_ptr<const RowCells> placed_row(const FragmentGrid& grid, const PlacedRow& pr) {
     const FragmentInput& in = grid.in;
-    const Table& t = grid.t;
     const std::size_t ncols = grid.ncols, nrows = grid.nrows;
     auto row = std::make_shared<RowCells>();
     for (std::size_t c = 0; c < ncols; ++c) {
@@ -391,15 +397,7 @@ std::shared_ptr<const RowCells> placed_row(const FragmentGrid& grid, const Place
             for (const PlacedRow& other : in.rows)
                 if (other.row == last_row) y1 = other.top + in.heights[last_row];
         PlacedCell placed;
-        if (cell.fill != velmora_doc::table::no_fill()) {
-            placed.fill = cell.fill;
-            placed.fill_tint = cell.fill_tint;
-        } else if (grid.is_body(pr.row) && (t.options.alt_rows || t.options.alt_cols)) {
-            if (auto alt = t.alternating_fill(pr.row, c)) {
-                placed.fill = alt->first;
-                placed.fill_tint = alt->second;
-            }
-        }
+        set_shown_fill(placed, grid, cell, pr.row, c);
         const CellZavedu* layout = index < in.layouts.size() ? in.layouts[index].get() : nullptr;
         const CellRise rise =
             cell_rise(y0, y1, cell.insets[0], cell.insets[2], layout ? layout->height : 0.0, cell.vj);
