@@ -131,7 +131,7 @@ void move_fragment(table::TableFrag& frag, double d) {
         rows.push_back(table::FragRow{std::move(cells), row.top + d, row.row, row.repeated});
     }
     frag.cells = table::FragCells(std::move(rows), frag.cells.left());
-    for (auto& s : frag.strokes) {
+    for (auto& s : frag.strokes.edit()) {
         s.y0 += d;
         s.y1 += d;
     }

@@ -24,7 +24,7 @@ void FragCells::push_back(const PlacedCell& cell) {
     }
     auto cells = last ? std::make_shared<RowCells>(*last) : std::make_shared<RowCells>();
     cells->placed.push_back(cell);
-    if (last) rows_.back().cells = std::move(cells);
+    if (last) rows_.edit().back().cells = std::move(cells);
     else rows_.push_back(FragRow{std::move(cells), cell.cell_box.y0, cell.row, cell.repeated});
     ++size_;
 }

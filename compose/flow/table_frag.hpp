@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cow_vec.hpp"
 #include "doc/item/content.hpp"
 #include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
@@ -32,51 +33,12 @@ namespace velmora_compose::table {
 // fragment: copying it copies a handle, and changing it (moving a fragment
 // down its frame) first copies the list when another composition holds it.
 template <class T>
-class SharedList {
+class SharedList : public base::CowVec<T> {
 public:
-    SharedList() = default;
-    SharedList(std::vector<T> items)  // NOLINT: implicit, like the list it stands for
-        : items_(items.empty() ? nullptr : std::make_shared<std::vector<T>>(std::move(items))) {}
-    SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
-
-    [[nodiscard]] std::size_t size() const { return items_ ? items_->size() : 0; }
-    [[nodiscard]] bool empty() const { return size() == 0; }
-    const T* begin() const { return items_ ? items_->data() : nullptr; }
-    const T* end() const { return begin() + size(); }
-    const T& operator[](std::size_t i) const { return (*items_)[i]; }
-    const T& at(std::size_t i) const { return view().at(i); }
-    const T& front() const { return view().front(); }
-    const T& back() const { return view().back(); }
-
-    T* begin() { return own().data(); }
-    T* end() { return own().data() + size(); }
-    T& operator[](std::size_t i) { return own()[i]; }
-    T& at(std::size_t i) { return own().at(i); }
-    T& front() { return own().front(); }
-    T& back() { return own().back(); }
-    void push_back(T item) { own().push_back(std::move(item)); }
-    void clear() { items_.reset(); }
+    using base::CowVec<T>::CowVec;
 
     // Whether both hold the very same list: the same contents without comparing them.
-    [[nodiscard]] bool shares(const SharedList& other) const { return items_ == other.items_; }
-
-    friend bool operator==(const SharedList& a, const SharedList& b) {
-        return a.items_ == b.items_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
-    }
-
-private:
-    const std::vector<T>& view() const {
-        static const std::vector<T> none;
-        return items_ ? *items_ : none;
-    }
-    // The list, made this fragment's own before it changes.
-    std::vector<T>& own() {
-        if (!items_) items_ = std::make_shared<std::vector<T>>();
-        else if (items_.use_count() > 1) items_ = std::make_shared<std::vector<T>>(*items_);
-        return *items_;
-    }
-
-    std::shared_ptr<std::vector<T>> items_;
+    [[nodiscard]] bool shares(const SharedList& other) const { return this->ptr_eq(other); }
 };
 
 // One stroke segment of a fragment's grid, in frame coordinates.
@@ -265,7 +227,7 @@ public:
     // The k-th cell of the r-th row.
     [[nodiscard]] PlacedCell cell(std::size_t r, std::size_t k) const;
     // Gives the r-th row another index in the table.
-    void renumber(std::size_t r, std::uint64_t row) { rows_[r].row = row; }
+    void renumber(std::size_t r, std::uint64_t row) { rows_.edit()[r].row = row; }
 
     // Whether both hold the very same rows: the same cells without reading them.
     [[nodiscard]] bool shares(const FragCells& other) const { return rows_.shares(other.rows_) && left_ == other.left_; }

@@ -245,7 +245,7 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
                     if (!t) t = select_frame_xf(doc, zavedu, f);
                     if (!t) break;
                     const auto& rows = frag.cells.rows();
-                    const auto* from = std::lower_bound(rows.begin(), rows.end(), owners.front().first, by_row);
+                    const auto from = std::lower_bound(rows.begin(), rows.end(), owners.front().first, by_row);
                     for (auto at = frag.cells.from_row(static_cast<std::size_t>(from - rows.begin()));
                          at != frag.cells.end(); ++at) {
                         const auto cell = *at;
