@@ -19,9 +19,9 @@
 
 #include "base/json/value.hpp"
 #include "base/shared.hpp"
+#include "doc/vars/datamerge.hpp"
 #include "engine/action_log.hpp"
 #include "engine/book.hpp"
-#include "engine/cmd/place/links.hpp"
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
@@ -81,6 +81,9 @@ struct StructureMemo;
 }
 namespace cmd::inspect {
 struct InspectMemo;
+}
+namespace cmd::links {
+struct GraphicCheckMemo;
 }
 
 using Journal = std::vector<std::pair<std::string, base::json::Value>>;
@@ -289,7 +292,7 @@ public:
     // fingerprint each was taken at (only files done being written).
     std::map<std::string, std::pair<velmora_doc::datamerge::Fingerprint, std::string>> link_hashes;
     // What the last links listing found comparing linked graphics with their bytes.
-    cmd::links::GraphicChecks link_checks;
+    std::shared_ptr<cmd::links::GraphicCheckMemo> link_checks;
     // What the last XML structure was read from (made by its first reading).
     std::shared_ptr<cmd::xml::StructureMemo> xml_structure_memo;
     // What the last document report written out kept of its parts' text (dropped when a document closes).

@@ -259,6 +259,8 @@ Result list(Session& session, const Value&) {
     // The graphics' answers are kept for the next listing, and only those of
     // this one, so the cache never holds more than the document's own bytes.
     links::GraphicChecks checks;
+    static const links::GraphicChecks kNoChecks;
+    const links::GraphicChecks& seen = session.link_checks ? session.link_checks->checks : kNoChecks;
     const auto graphic_uses = link_graphic_uses(doc);
     std::vector<ItemId> use_ids;
     for (const auto& use : graphic_uses) use_ids.push_back(use.id);
@@ -282,7 +284,7 @@ Result list(Session& session, const Value&) {
         Object listed{{"asset", Value(entry.id)},
                       {"name", Value(asset.name)},
                       {"path", asset.link ? Value(*asset.link) : Value()},
-                      {"status", Value(std::string(status(asset, base, session.link_checks, checks)))},
+                      {"status", Value(std::string(status(asset, base, seen, checks)))},
                       {"pixels", std::move(pixels)},
                       {"uses", Value(std::move(asset_uses))}};
         // A graphic that cannot be drawn (shown as a crossed box): why not.
@@ -291,7 +293,7 @@ Result list(Session& session, const Value&) {
         }
         out.emplace_back(std::move(listed));
     }
-    session.link_checks = std::move(checks);
+    session.link_checks = std::make_shared<GraphicCheckMemo>(GraphicCheckMemo{std::move(checks)});
 
     for (const auto& entry : doc.stories) {
         const velmora_doc::story::Story& story = *entry.value;

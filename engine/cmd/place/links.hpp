@@ -59,6 +59,10 @@ struct GraphicCheck {
     bool same = false;
 };
 using GraphicChecks = std::map<std::string, GraphicCheck>;
+// What the session keeps of the last links listing's checks (Session::link_checks).
+struct GraphicCheckMemo {
+    GraphicChecks checks;
+};
 // `status`, answering from `seen` where it may and recording in `next` every
 // file it looked at that is done being written.
 [[nodiscard]] std::string_view status(const velmora_doc::Asset& asset, const LinkBase& base,
