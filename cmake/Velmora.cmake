@@ -2,7 +2,7 @@
 #
 # velmora_component(NAME <target> DIR <folder> [DEPS targets...] [PRIVATE_DEPS targets...]
 #                   [SOURCE_DIRS subfolders...] [EXCLUDE files...] [TEST_DEPS targets...] [OPTIMIZE]
-#                   [OPTIMIZE_TESTS])
+#                   [OPTIMIZE_TESTS] [UNITY_BATCH sources])
 #   - the library is made of the .cpp files directly in <folder> and in each of its SOURCE_DIRS
 #     (never recursive: a sub-folder with a CMakeLists.txt of its own is a library of its own),
 #     except the files named in EXCLUDE (a program's main.cpp beside its library);
@@ -13,7 +13,10 @@
 #     tests of everything above spend their time in) and OPTIMIZE_TESTS its tests as well (for
 #     compute-bound tests); CHECKED builds the library and its tests with the standard library's
 #     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way;
-#     the ThreadSanitizer build (VELMORA_TSAN, scripts/tsan) is -O1 throughout and ignores both.
+#     the ThreadSanitizer build (VELMORA_TSAN, scripts/tsan) is -O1 throughout and ignores both;
+#   - UNITY_BATCH sets the sources per unity batch of the library and its tests (VELMORA_UNITY_BATCH
+#     unless given): a library of many sources that all include the heavy headers (the session, the
+#     interface) compiles them in fewer, larger batches, since each batch parses those headers again.
 #
 # velmora_interface(NAME <target> LIBS targets...)
 #   - a component made of sub-libraries: one interface target that links them.
@@ -130,9 +133,14 @@ function(velmora_setup_pch)
 endfunction()
 
 # Unity batches and the shared precompiled header for one target.
+# velmora_speed_up(TARGET PCH [BATCH]): BATCH sources a batch, VELMORA_UNITY_BATCH unless given.
 function(velmora_speed_up target pch)
+  set(batch ${VELMORA_UNITY_BATCH})
+  if(ARGC GREATER 2 AND ARGV2)
+    set(batch ${ARGV2})
+  endif()
   if(VELMORA_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
   if(VELMORA_PCH AND TARGET ${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})
@@ -176,8 +184,26 @@ function(velmora_gnu_objects library sources deps)
   target_sources(${library} PRIVATE $<TARGET_OBJECTS:${objects}>)
 endfunction()
 
+# The longest tests, with their wall seconds on two cores (scripts/ci-cost) as CTest's COST: a run
+# without timings of its own (a fresh clone) starts them first, so that the last minutes are not
+# one long test running alone. Every test not named here costs 0 and runs after them in the order
+# it was added. Rough figures are enough: only the order matters.
+set(VELMORA_TEST_COSTS
+  velmora_control_e2e=400 velmora_xpointer_e2e=300 velmora_compose_flow=300 velmora_ui=280
+  velmora_textimport=250 velmora_engine_cmd=220 velmora_doc_story=200 velmora_epub=160 velmora_pdf=150
+  velmora_xinput_e2e=130 velmora_xdialogs_e2e=120 velmora_pptx=110 velmora_base=110 velmora_longdoc_e2e=100)
+
+# velmora_test_cost(TEST): TEST's COST from VELMORA_TEST_COSTS, when it is named there.
+function(velmora_test_cost test)
+  foreach(entry ${VELMORA_TEST_COSTS})
+    if(entry MATCHES "^${test}=(.+)$")
+      set_tests_properties(${test} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endfunction()
+
 function(velmora_component)
-  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(VC "OPTIMIZE;OPTIMIZE_TESTS;CHECKED" "NAME;DIR;UNITY_BATCH" "DEPS;PRIVATE_DEPS;SOURCE_DIRS;TEST_DEPS;EXCLUDE" ${ARGN})
   set(root ${CMAKE_SOURCE_DIR}/${VC_DIR})
   file(GLOB sources CONFIGURE_DEPENDS ${root}/*.cpp)
   foreach(sub ${VC_SOURCE_DIRS})
@@ -203,7 +229,7 @@ function(velmora_component)
     target_compile_definitions(${VC_NAME} PRIVATE _GLIBCXX_ASSERTIONS)
     set(pch velmora_pch_checked)
   endif()
-  velmora_speed_up(${VC_NAME} ${pch})
+  velmora_speed_up(${VC_NAME} ${pch} "${VC_UNITY_BATCH}")
 
   if(VELMORA_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${root}/tests/*.cpp)
@@ -222,12 +248,15 @@ function(velmora_component)
         target_compile_definitions(${exe} PRIVATE _GLIBCXX_ASSERTIONS)
         set(test_pch velmora_test_pch_checked)
       endif()
-      velmora_speed_up(${exe} ${test_pch})
+      velmora_speed_up(${exe} ${test_pch} "${VC_UNITY_BATCH}")
       set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       set_property(GLOBAL APPEND PROPERTY VELMORA_PROGRAMS ${exe})
       # One CTest test per executable: a sanitizer process per test case costs more than the case.
+      # It keeps a core busy: two of CTest's slots (scripts/test gives two a core; the end-to-end
+      # tests, which mostly wait, take one).
       add_test(NAME ${VC_NAME} COMMAND ${exe} --gtest_brief=1)
-      set_tests_properties(${VC_NAME} PROPERTIES TIMEOUT 1800)
+      set_tests_properties(${VC_NAME} PROPERTIES TIMEOUT 1800 PROCESSORS 2)
+      velmora_test_cost(${VC_NAME})
     endif()
   endif()
 
