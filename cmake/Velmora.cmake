@@ -12,7 +12,8 @@
 #   - in the sanitizer test build, OPTIMIZE builds the library at -O1 (for libraries whose code the
 #     tests of everything above spend their time in) and OPTIMIZE_TESTS its tests as well (for
 #     compute-bound tests); CHECKED builds the library and its tests with the standard library's
-#     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way;
+#     checked containers (_GLIBCXX_ASSERTIONS), sharing precompiled headers built the same way
+#     (an optimised and checked library is both);
 #     the ThreadSanitizer build (VELMORA_TSAN, scripts/tsan) is -O1 throughout and ignores both;
 #   - UNITY_BATCH sets the sources per unity batch of the library and its tests (VELMORA_UNITY_BATCH
 #     unless given): a library of many sources that all include the heavy headers (the session, the
@@ -189,7 +190,7 @@ endfunction()
 # one long test running alone. Every test not named here costs 0 and runs after them in the order
 # it was added. Rough figures are enough: only the order matters.
 set(VELMORA_TEST_COSTS
-  velmora_control_e2e=400 velmora_xpointer_e2e=300 velmora_compose_flow=300 velmora_ui=280
+  velmora_control_e2e=400 velmora_xpointer_e2e=300 velmora_ui=280 velmora_compose_flow=150
   velmora_textimport=250 velmora_engine_cmd=220 velmora_doc_story=200 velmora_epub=160 velmora_pdf=150
   velmora_xinput_e2e=130 velmora_xdialogs_e2e=120 velmora_pptx=110 velmora_base=110 velmora_longdoc_e2e=100)
 
@@ -200,6 +201,35 @@ function(velmora_test_cost test)
       set_tests_properties(${test} PROPERTIES COST ${CMAKE_MATCH_1})
     endif()
   endforeach()
+endfunction()
+
+# velmora_checked_optimized(TARGET HOLDER OPTIMIZED CHECKED PCH_VAR): in the sanitizer build, TARGET at
+# -O1 when any of OPTIMIZED is true and with the checked containers when CHECKED is, both when both
+# are; PCH_VAR names the precompiled-header holder built the same way (HOLDER, HOLDER_o1,
+# HOLDER_checked, HOLDER_o1_checked; the last made when a target first needs it).
+function(velmora_checked_optimized target holder optimized checked pch_var)
+  set(pch ${holder})
+  if(VELMORA_SANITIZE)
+    set(flags "")
+    if(optimized MATCHES "(^|;)(TRUE|ON|1)(;|$)")
+      target_compile_options(${target} PRIVATE -O1)
+      list(APPEND flags -O1)
+      string(APPEND pch _o1)
+    endif()
+    if(checked)
+      target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
+      list(APPEND flags -D_GLIBCXX_ASSERTIONS)
+      string(APPEND pch _checked)
+    endif()
+    if(VELMORA_PCH AND NOT TARGET ${pch})
+      if(holder STREQUAL "velmora_test_pch")
+        velmora_test_pch_holder(${pch} ${flags})
+      else()
+        velmora_pch_holder(${pch} ${flags})
+      endif()
+    endif()
+  endif()
+  set(${pch_var} ${pch} PARENT_SCOPE)
 endfunction()
 
 function(velmora_component)
@@ -221,14 +251,7 @@ function(velmora_component)
   endif()
   target_compile_options(${VC_NAME} PRIVATE ${VELMORA_WARNINGS})
   target_link_libraries(${VC_NAME} PUBLIC ${VC_DEPS} PRIVATE ${VC_PRIVATE_DEPS})
-  set(pch velmora_pch)
-  if((VC_OPTIMIZE OR VC_OPTIMIZE_TESTS) AND VELMORA_SANITIZE)
-    target_compile_options(${VC_NAME} PRIVATE -O1)
-    set(pch velmora_pch_o1)
-  elseif(VC_CHECKED AND VELMORA_SANITIZE)
-    target_compile_definitions(${VC_NAME} PRIVATE _GLIBCXX_ASSERTIONS)
-    set(pch velmora_pch_checked)
-  endif()
+  velmora_checked_optimized(${VC_NAME} velmora_pch "${VC_OPTIMIZE};${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} pch)
   velmora_speed_up(${VC_NAME} ${pch} "${VC_UNITY_BATCH}")
 
   if(VELMORA_TESTS)
@@ -240,14 +263,7 @@ function(velmora_component)
       target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
       target_link_libraries(${exe} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
                             GTest::gtest GTest::gtest_main GTest::gmock)
-      set(test_pch velmora_test_pch)
-      if(VC_OPTIMIZE_TESTS AND VELMORA_SANITIZE)
-        target_compile_options(${exe} PRIVATE -O1)
-        set(test_pch velmora_test_pch_o1)
-      elseif(VC_CHECKED AND VELMORA_SANITIZE)
-        target_compile_definitions(${exe} PRIVATE _GLIBCXX_ASSERTIONS)
-        set(test_pch velmora_test_pch_checked)
-      endif()
+      velmora_checked_optimized(${exe} velmora_test_pch "${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} test_pch)
       velmora_speed_up(${exe} ${test_pch} "${VC_UNITY_BATCH}")
       set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       set_property(GLOBAL APPEND PROPERTY VELMORA_PROGRAMS ${exe})
