@@ -8,10 +8,12 @@ timing_tests_began=""
 
 # timed_build DIR [cmake --build options...]: cmake --build DIR, its wall time and new steps noted.
 timed_build() {
-  local dir=$1 began
+  local dir=$1 began status=0
   began=$(date +%s)
-  cmake --build "$@"
+  cmake --build "$@" || status=$?
+  # A build that failed is reported too, up to its failure.
   timing_builds+=("$dir:$began:$(date +%s)")
+  return "$status"
 }
 
 # timing_tests_start DIR: the tests of build DIR start now.
