@@ -404,12 +404,15 @@ Result add_unnamed(Session& session, const Value&) {
 
 Result delete_swatch(Session& session, const Value& params) {
     constexpr std::string_view kCommand = "swatch.delete";
-    const std::string name = text_param(params, "name");
+    const auto given = str_param(params, "name");
+    if (!given) return std::unexpected(bad(kCommand, "missing name"));
+    const std::string name(*given);
     const auto replace_with = str_param(params, "replaceWith");
     std::optional<std::string> taking_over;
     auto edited = session.edit([&](Document& doc, Selection&) -> Result {
         const Swatch* first = doc.swatch(name);
-        if (!first) return Value();
+        // Nothing deleted is no success: the caller named a swatch that is not there.
+        if (!first) return std::unexpected(bad(kCommand, fmt::format("no swatch `{}`", name)));
         if (first->locked) return std::unexpected(bad(kCommand, "special swatches can't be deleted"));
         if (replace_with) {
             if (*replace_with == name) return std::unexpected(bad(kCommand, "`replaceWith` can't be the deleted swatch"));

@@ -190,8 +190,10 @@ swatches = [
 
     {"name": "deleting [Paper] is refused", "run": step("swatch.delete", {"name": "[Paper]"}),
      "error": "invalid parameters for `swatch.delete`: special swatches can't be deleted"},
-    {"name": "deleting a name no swatch bears changes nothing", "run": step("swatch.delete", {"name": "Nope"}),
-     "result": None, "unchanged": True},
+    {"name": "deleting a name no swatch bears is refused", "run": step("swatch.delete", {"name": "Nope"}),
+     "error": "invalid parameters for `swatch.delete`: no swatch `Nope`"},
+    {"name": "deleting with no name is refused", "run": step("swatch.delete", {}),
+     "error": "invalid parameters for `swatch.delete`: missing name"},
     {"name": "deleting a swatch used by frames: gone from the list and the groups, the frames keep its colour unnamed",
      "patch": patch(with_swatches(BRAND), groups(("G", ["Brand", "C=100 M=0 Y=0 K=0", "Brand"])),
                     {"spreads": spreads_with({23: {"fill": {"swatch": "Brand"}}})}),
