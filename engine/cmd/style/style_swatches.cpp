@@ -429,15 +429,19 @@ Result delete_swatch(Session& session, const Value& params) {
             taking_over = std::string(*replace_with);
         } else if (swatch_in_use(doc, name)) {
             // Without a replacement what uses the swatch keeps its look: a
-            // colour or tint becomes an unnamed colour; a gradient stays, hidden.
+            // process colour or tint becomes an unnamed colour; a gradient
+            // stays, hidden; so does a spot colour, which keeps its plate.
+            const auto* spot = std::get_if<SwatchValue::Color>(&deleted.value.value);
+            const bool keeps_plate = spot != nullptr && spot->color_type == velmora_color::swatch::ColorType::Spot;
             const bool colour = std::holds_alternative<SwatchValue::Color>(deleted.value.value) ||
                                 std::holds_alternative<SwatchValue::Tint>(deleted.value.value);
-            if (colour && shown) {
+            if (colour && shown && !keeps_plate) {
                 taking_over = color_swatch(doc, *shown);
             } else {
                 Swatch kept = deleted;
                 kept.hidden = true;
                 doc.swatches.make_mut().push_back(std::move(kept));
+                if (keeps_plate) return Value(Object{{"hiddenInk", Value(name)}});
             }
         }
         if (taking_over) {
