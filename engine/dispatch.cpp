@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "doc/document/link_follow.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/params.hpp"
@@ -47,6 +48,31 @@ void log_quietly(std::string_view message) {
         log::write(log::Level::Error, kGuardTarget, message);
     } catch (...) {
         // Out of memory while reporting: the error answer below still goes out.
+    }
+}
+
+// Carries the document's hyperlink sources through the text edits a command
+// made; the reply names the hyperlinks whose words went, under
+// "removedHyperlinks" (a reply of null becomes an object holding only that).
+void follow_hyperlinks(DocState& state, const Document& before, base::json::Value& reply) {
+    auto followed = velmora_doc::follow_text_edits(before, *state.doc);
+    if (!followed) return;
+    Document copy = *state.doc;
+    copy.hyperlinks = base::Shared<std::vector<velmora_doc::Hyperlink>>(std::move(followed->kept));
+    state.doc = base::Shared<Document>(std::move(copy));
+    if (followed->removed.empty()) return;
+    base::json::Array removed;
+    for (const velmora_doc::Hyperlink& h : followed->removed) {
+        base::json::Object entry;
+        entry.insert_or_assign("id", base::json::Value(h.id));
+        entry.insert_or_assign("name", base::json::Value(h.name));
+        removed.emplace_back(std::move(entry));
+    }
+    if (reply.is_null()) reply = base::json::Value(base::json::Object{});
+    if (auto* object = reply.if_object()) {
+        object->insert_or_assign("removedHyperlinks", base::json::Value(std::move(removed)));
+    } else {
+        log_quietly(fmt::format("{} hyperlink(s) lost their text", followed->removed.size()));
     }
 }
 
@@ -137,6 +163,12 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
 
     if (!spec->run) return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", name)));
     cmd::Result result = spec->run(*this, params);
+    if (result && spec->undo) {
+        DocState* state = active_doc();
+        if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
+            follow_hyperlinks(*state, remembered->get(), *result);
+        }
+    }
     if (result) {
         // A result that could not be drawn, saved or opened again is refused
         // as its parameters would have been.

@@ -1,10 +1,19 @@
 #include "engine/reach.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <unordered_set>
 
 namespace velmora_engine::reach {
+
+std::expected<void, std::string> in_range(double value, const Range& range) {
+    if (value >= range.low && value <= range.high) return {};
+    return std::unexpected(fmt::format("{} out of range ({} to {} {})", range.what, range.low, range.high, range.unit));
+}
+
 namespace {
 
 using velmora_doc::page::Page;
@@ -44,11 +53,35 @@ bool effects_within(const velmora_doc::item::Effects& e) {
     return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
 }
 
-bool item_within(const velmora_doc::item::Item& item) {
+// The numbers of an item that drawing and export take as they are, each
+// checked against its range: the first one outside names itself.
+std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& item) {
+    const auto& stroke = *item.stroke;
+    if (auto fits = in_range(stroke.weight, kStrokeWeight); !fits) return fits;
+    if (auto fits = in_range(stroke.miter_limit, kMiterLimit); !fits) return fits;
+    for (const auto& corner : item.corners.corners) {
+        if (auto fits = in_range(corner.size, kCornerSize); !fits) return fits;
+    }
+    const auto& e = *item.effects;
+    for (const double size : {e.drop_shadow.size, e.inner_shadow.size, e.outer_glow.size, e.inner_glow.size,
+                              e.bevel.size, e.satin.size, e.feather}) {
+        if (auto fits = in_range(size, kEffectSize); !fits) return fits;
+    }
+    return {};
+}
+
+std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
-    if (!all_within({b.x0, b.y0, b.x1, b.y1})) return false;
-    bool fits = true;
-    item.walk([&](const velmora_doc::item::Item& each) { fits = fits && effects_within(*each.effects); });
+    if (!all_within({b.x0, b.y0, b.x1, b.y1})) return out_of_reach();
+    std::expected<void, std::string> fits;
+    item.walk([&](const velmora_doc::item::Item& each) {
+        if (!fits) return;
+        if (!effects_within(*each.effects)) {
+            fits = out_of_reach();
+            return;
+        }
+        fits = appearance_fits(each);
+    });
     return fits;
 }
 
@@ -69,7 +102,7 @@ std::expected<void, std::string> check_spread(const Spread* before, const Spread
             for (const auto& old : before->items) kept->insert(&old.get());
         }
         if (kept && kept->contains(&item)) continue;
-        if (!item_within(item)) return out_of_reach();
+        if (auto fits = item_fits(item); !fits) return fits;
     }
     return {};
 }
@@ -180,6 +213,24 @@ bool check_reads_the_same(const Document& before, const Document& after) {
 }
 
 }  // namespace
+
+std::optional<std::string> first_unfit_item(const Document& doc) {
+    std::size_t pages_before = 0;
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+        const Spread& spread = *doc.spreads[i];
+        for (const auto& handle : spread.items) {
+            const velmora_doc::item::Item& item = *handle;
+            const auto fits = item_fits(item);
+            if (fits) continue;
+            const velmora_geom::Rect b = item.bounds();
+            const double middle = (b.x0 + b.x1) / 2;
+            const std::size_t page = std::isfinite(middle) ? spread.page_at_x(middle).value_or(0) : 0;
+            return fmt::format("item {} on page {}: {}", item.id, pages_before + page + 1, fits.error());
+        }
+        pages_before += spread.pages.size();
+    }
+    return std::nullopt;
+}
 
 std::expected<void, std::string> check_changes(const Document* before, const Document& after) {
     const auto& s = after.settings;

@@ -8,7 +8,9 @@
 // whose result fails the check is refused and the document stays as it was.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,11 +31,42 @@ inline constexpr std::string_view kCoordinateOutOfRange =
 // kLargestCoordinate from 0.
 [[nodiscard]] constexpr bool within(double v) { return v >= -kLargestCoordinate && v <= kLargestCoordinate; }
 
+// The range of a number that drawing and export use as it stands; a value
+// outside it (not finite included) is refused, the refusal naming `what`.
+struct Range {
+    std::string_view what;
+    double low;
+    double high;
+    std::string_view unit;
+};
+inline constexpr Range kStrokeWeight{"stroke weight", 0, 1000, "pt"};
+inline constexpr Range kMiterLimit{"miter limit", 1, 500, "times the weight"};
+inline constexpr Range kCornerSize{"corner size", 0, 10000, "pt"};
+// Blur sizes of shadows, glows, bevels, satin and feathers.
+inline constexpr Range kEffectSize{"effect size", 0, 1000, "pt"};
+
+// Character attributes.
+inline constexpr Range kTracking{"tracking", -1000, 10000, "thousandths of an em"};
+inline constexpr Range kTextScale{"text scale", 0.01, 10, "times"};
+inline constexpr Range kBaselineShift{"baseline shift", -5000, 5000, "pt"};
+inline constexpr Range kSkew{"skew", -85, 85, "degrees"};
+// Texts an attribute carries (ruby readings, kenten marks): bytes of UTF-8.
+inline constexpr std::size_t kLongestAttributeText = 1024;
+
+// Whether a number lies in its range, else the refusal "{what} out of range ({low} to {high} {unit})".
+[[nodiscard]] std::expected<void, std::string> in_range(double value, const Range& range);
+
 // Checks `after` where it differs from `before`: the settings always, the
 // spreads and the top-level items that are not shared with `before` (all of
 // them without a `before`), and when the page items changed, the reader's
 // consistency check of the whole document (unless `before` failed it too). The refusal names the first fault:
-// the reader's page-size message, kCoordinateOutOfRange, or the check's text.
+// the reader's page-size message, kCoordinateOutOfRange, a number out of its range, or the check's text.
 [[nodiscard]] std::expected<void, std::string> check_changes(const Document* before, const Document& after);
+
+// The first top-level page item, in spread order, whose numbers fail the
+// checks above, as "item {id} on page {n}: {fault}" (the page under the
+// item's middle, counted from 1); nothing when every item fits. For an
+// export that met a number it cannot write, to name where it lies.
+[[nodiscard]] std::optional<std::string> first_unfit_item(const Document& doc);
 
 }  // namespace velmora_engine::reach

@@ -7,6 +7,7 @@
 
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
+#include "doc/document/link_urls.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/xref.hpp"
 #include "base/utf8.hpp"
@@ -209,6 +210,8 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
     for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
         std::optional<std::variant<std::string, std::uint32_t>> target;
         if (const auto* url = std::get_if<velmora_doc::hyperlink::Url>(&link.dest)) {
+            // An address that runs a script in the reader is never written (the commands refuse one; a file may hold one).
+            if (velmora_doc::hyperlink::url_kind(url->value) == velmora_doc::hyperlink::UrlKind::Script) continue;
             target = uri_encoded(url->value);
         } else if (const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest)) {
             target = uri_encoded("mailto:" + email->value);

@@ -42,6 +42,31 @@ std::string gateway_clipboard_text(std::string_view story_text) {
 
 Value gateway_number_or_null(double number) { return std::isfinite(number) ? Value(number) : Value(); }
 
+// The status bar's line for a paste that kept the document's own definitions
+// of names the pasted content uses ("kept": [{kind, name}]), or nothing.
+std::optional<std::string> gateway_kept_notice(const Value& reply) {
+    const Value* kept = reply.is_object() ? reply.find("kept") : nullptr;
+    if (kept == nullptr || !kept->is_array() || kept->as_array().empty()) return std::nullopt;
+    auto kind_word = [](std::string_view kind) -> std::string_view {
+        if (kind == "swatch") return "swatch";
+        if (kind == "paragraphStyle") return "paragraph style";
+        if (kind == "characterStyle") return "character style";
+        if (kind == "objectStyle") return "object style";
+        if (kind == "condition") return "condition";
+        return kind;
+    };
+    std::string names;
+    for (const Value& entry : kept->as_array()) {
+        const Value* kind = entry.is_object() ? entry.find("kind") : nullptr;
+        const Value* name = entry.is_object() ? entry.find("name") : nullptr;
+        if (kind == nullptr || name == nullptr || !kind->is_string() || !name->is_string()) continue;
+        if (!names.empty()) names += ", ";
+        names += fmt::format("{} \u201C{}\u201D", kind_word(kind->as_string()), name->as_string());
+    }
+    if (names.empty()) return std::nullopt;
+    return fmt::format("Pasted with this document's own {}", names);
+}
+
 }  // namespace
 
 std::expected<Value, std::string> VelmoraApp::run(std::string_view name, Value params) {
@@ -92,6 +117,7 @@ std::expected<Value, std::string> VelmoraApp::run_unwatched(std::string_view nam
         ui.status = result.error().text();
         return std::unexpected(ui.status);
     }
+    if (auto notice = gateway_kept_notice(*result)) ui.status = std::move(*notice);
 
     if (clipboard_aware && (name == "edit.cut" || name == "edit.copy")) {
         const Value* text = result->is_object() ? result->find("text") : nullptr;

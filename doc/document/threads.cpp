@@ -112,6 +112,7 @@ std::expected<void, DocError> Document::set_story_text(ids::StoryId id, std::str
     const story::CharFormat run = s->chars.empty() ? story::CharFormat{} : s->chars[0]->format();
     const std::size_t paragraphs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 
+    s->journal.note(s->rev, s->text.size(), story::TextEdit{0, s->text.size(), text.size()});
     s->text = story::ChunkedText(text);
     s->paras.clear();
     s->paras.insert(0, paragraphs, base::Shared<story::ParaFormat>(para));

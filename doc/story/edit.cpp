@@ -103,8 +103,12 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
     }
     const CharFormat format = format_in;  // it may live in a run this edit replaces
     // Text without line feeds or table marks leaves settled table anchoring settled.
+    // (Text put in a table's paragraph unsettles it: the repair moves the text to a paragraph of its own.)
     const std::uint64_t settled =
-        inserted.find('\n') == std::string_view::npos && count_char_in(inserted, marks::kTable) == 0 ? settled_tag() : 0;
+        inserted.find('\n') == std::string_view::npos && count_char_in(inserted, marks::kTable) == 0 &&
+                (tables.empty() || !table_at(p))
+            ? settled_tag()
+            : 0;
     create_mark_records(p, inserted);
 
     if (const std::size_t lf = static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), '\n')); lf > 0) {
@@ -118,6 +122,7 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
         }
     }
 
+    journal.note(rev, text.size(), TextEdit{p, 0, inserted.size()});
     text.insert(p, inserted);
 
     const bool was_tidy = chars.tidy();
@@ -180,6 +185,34 @@ void Story::erase(std::size_t start, std::size_t end) {
     const std::size_t b = adjust(end);
     if (a >= b) return;
 
+    // A line feed that ends a table's paragraph, or the one before it, stays
+    // while the table's mark stays: text never joins a table's paragraph,
+    // where only the table is drawn. The rest of the range goes, piece by
+    // piece from the end (each piece keeps the same line feeds).
+    if (!tables.empty() && text.count(U'\n', a, b) > 0) {
+        std::vector<std::size_t> kept;
+        const std::size_t count = std::min(paras.size(), paragraph_count());
+        auto keeps_mark = [&](std::size_t para) {
+            if (para >= count || !paras[para]->table) return false;
+            const auto [from, to] = para_range(para);
+            const std::size_t mark = text.find(marks::kTable, from, to);
+            return mark != ChunkedText::npos && (mark < a || mark >= b);
+        };
+        for (std::size_t at = text.find(U'\n', a, b); at != ChunkedText::npos; at = text.find(U'\n', at + 1, b)) {
+            const std::size_t para = para_at(at);
+            if (keeps_mark(para) || keeps_mark(para + 1)) kept.push_back(at);
+        }
+        if (!kept.empty()) {
+            std::size_t stop = b;
+            for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+                erase(*it + 1, stop);
+                stop = *it;
+            }
+            erase(a, stop);
+            return;
+        }
+    }
+
     if (text.has_markers(a, b)) {
         auto drop = [&](auto& list, char32_t mark) {
             const std::size_t k = text.count(mark, a, b);
@@ -217,6 +250,7 @@ void Story::erase(std::size_t start, std::size_t end) {
     }
     if (l > 0) paras.erase(w + 1, std::min(w + 1 + l, paras.size()));
 
+    journal.note(rev, text.size(), TextEdit{a, b - a, 0});
     text.erase(a, b);
 
     // Runs: shorten those overlapping [a, b) and drop the ones left empty.
@@ -266,9 +300,17 @@ std::expected<void, StoryError> Story::replace(std::size_t start, std::size_t en
     if (has_marker_bytes(inserted)) {
         if (auto ok = reserve_anchor_ids(count_char_in(inserted, marks::kAnchor)); !ok) return ok;
     }
+    // One edit in the journal, so a range over exactly the replaced words keeps the new ones.
+    const TextJournal journal_before = journal;
+    const std::uint64_t rev_before = rev;
+    const std::size_t size_before = text.size();
     erase(a, b);
     if (auto ok = insert_with_raw(a, inserted, format); !ok) return ok;
     fix_tables_with({});
+    if (a <= b && text.size() == size_before - (b - a) + inserted.size()) {
+        journal = journal_before;
+        journal.note(rev_before, size_before, TextEdit{a, b - a, inserted.size()});
+    }
     return {};
 }
 

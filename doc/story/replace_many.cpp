@@ -120,6 +120,12 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
 
     // No line feed or table mark moved in or out: settled table anchoring stays settled.
     const std::uint64_t settled = settled_tag();
+    std::vector<TextEdit> noted;
+    noted.reserve(edits.size());
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        noted.push_back(TextEdit{it->start, it->end - it->start, it->text.size()});
+    }
+    journal.note(rev, size, noted);
     text.assign(rebuilt);
     chars = RunList(rebuilt_runs);
     chars.mark_tidy();

@@ -130,6 +130,9 @@ std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, c
     const std::size_t objects_at = marks_before(marks::kObject, pos);
     const std::size_t editorial_at = marks_before(marks::kEditorialNote, pos);
 
+    const TextJournal journal_before = journal;
+    const std::uint64_t rev_before = rev;
+    const std::size_t size_before = text.size();
     std::size_t end = pos;
     std::size_t from = 0;
     for (const auto& run : slice.chars) {
@@ -220,6 +223,12 @@ std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, c
     }
 
     const std::vector<std::size_t> splits = fix_tables_with(hints);
+    // The slice goes in the journal as one piece, with the line feeds table
+    // anchoring added at its edges or inside it.
+    if (std::ranges::all_of(splits, [&](std::size_t at) { return at >= pos && at <= end; })) {
+        journal = journal_before;
+        journal.note(rev_before, size_before, TextEdit{pos, 0, text.size() - size_before});
+    }
     bump_rev();
     return end + static_cast<std::size_t>(std::lower_bound(splits.begin(), splits.end(), end) - splits.begin());
 }
@@ -227,6 +236,7 @@ std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, c
 void Story::append_story(Story other) {
     if (other.text.empty()) return;
     if (text.empty()) {
+        journal.note(rev, 0, TextEdit{0, 0, other.text.size()});
         text = std::move(other.text);
         paras = std::move(other.paras);
         chars = std::move(other.chars);
@@ -272,6 +282,7 @@ void Story::append_story(Story other) {
         other.paras = ParaList(std::span<const base::Shared<ParaFormat>>(formats));
     }
 
+    journal.note(rev, text.size(), TextEdit{text.size(), 0, other.text.size() + 1});
     text.append("\n");
     text.append(other.text);
     if (!chars.empty()) {

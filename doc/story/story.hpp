@@ -48,6 +48,7 @@
 #include "doc/story/chunked_vec.hpp"
 #include "doc/story/endnotes.hpp"
 #include "doc/story/local_ids.hpp"
+#include "doc/story/text_journal.hpp"
 #include "doc/story/index.hpp"
 #include "doc/story/xref.hpp"
 
@@ -261,6 +262,8 @@ struct Story {
     SharedList<endnotes::EditorialNote> editorial;
     std::optional<std::pair<ids::StoryId, std::uint64_t>> link;  // parent story and its rev when linked
     std::optional<TextFileLink> file_link;
+    // The edits that made this text (neither written nor compared).
+    TextJournal journal;
 
     // An empty story: no text, one default paragraph format, one empty "[None]" run.
     Story() : Story(0) {}

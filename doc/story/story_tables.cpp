@@ -137,8 +137,9 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
         return true;
     });
 
-    // Splits: in a paragraph holding two or more marks, at least one claimed,
-    // every mark but the first starts a paragraph of its own.
+    // Splits: a paragraph holding a claimed mark is cut before and after each
+    // of its marks, so every mark stands in a paragraph of its own, with no
+    // text beside it (text there would not be drawn).
     std::vector<std::size_t> splits;
     {
         const auto hits = text.find_all_with_lines(marks::kTable);
@@ -146,8 +147,13 @@ std::vector<std::size_t> Story::fix_tables_with(std::span<const TableHint> hints
             std::size_t end = k + 1;
             bool claimed = claims.contains(hits[k].offset);
             while (end < hits.size() && hits[end].line == hits[k].line) claimed |= claims.contains(hits[end++].offset);
-            if (claimed) {
-                for (std::size_t m = k + 1; m < end; ++m) splits.push_back(hits[m].offset);
+            if (claimed && hits[k].line < paragraph_count()) {
+                const auto [from, to] = para_range(hits[k].line);
+                for (std::size_t m = k; m < end; ++m) {
+                    const std::size_t mark = hits[m].offset;
+                    if (mark > from && (splits.empty() || splits.back() != mark)) splits.push_back(mark);
+                    if (mark + 3 < to) splits.push_back(mark + 3);
+                }
             }
             k = end;
         }

@@ -1,5 +1,7 @@
 // How page items look: strokes and arrowheads, fills and gradient geometry,
 // corner effects, transparency, text wrap, and the options of text frames.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -164,8 +166,15 @@ item_ns::Stroke Importer::stroke_from(const El& el, bool fallback) {
     const auto get = [&](std::string_view name) { return fallback ? attr_or_style(el, name) : el.get(name); };
     item_ns::Stroke out = item_ns::Stroke::none();
     if (const auto v = get("StrokeColor")) out.swatch = swatch_ref(*v);
+    // Weights and miter limits past what drawing takes are brought into range, with a word.
+    const auto in_range = [&](std::string_view what, double n, double low, double high) {
+        const double kept = std::clamp(n, low, high);
+        std::string said = fmt::format("{} {} was set to {}", what, n, kept);
+        if (kept != n && std::ranges::find(warnings, said) == warnings.end()) warnings.push_back(std::move(said));
+        return kept;
+    };
     if (const auto v = get("StrokeWeight")) {
-        if (const auto n = finite_number(*v)) out.weight = *n;
+        if (const auto n = finite_number(*v)) out.weight = in_range("a stroke weight of", *n, 0.0, 1000.0);
     }
     if (const auto v = get("StrokeTint")) out.tint = tint_rule(finite_number(*v));
     if (const auto v = get("StrokeType")) out.type = names::stroke_type_in(*v);
@@ -185,7 +194,7 @@ item_ns::Stroke Importer::stroke_from(const El& el, bool fallback) {
                                           : item_ns::Join::Miter;
     }
     if (const auto v = get("MiterLimit")) {
-        if (const auto n = finite_number(*v)) out.miter_limit = *n;
+        if (const auto n = finite_number(*v)) out.miter_limit = in_range("a miter limit of", *n, 1.0, 500.0);
     }
     if (const auto v = get("LeftLineEnd")) out.start = names::arrow_in(*v);
     if (const auto v = get("RightLineEnd")) out.end = names::arrow_in(*v);

@@ -162,6 +162,8 @@ struct Importer {
     std::size_t story_depth = 0;
     bool japanese_composer = false;
     RulerOrigin ruler_origin = RulerOrigin::Spread;
+    // What the reading changed to keep the document drawable, for the user.
+    std::vector<std::string> warnings;
 
     // A fresh importer: the locked default swatches and their four reserved
     // names, the default styles without paragraph based-on links, the starting

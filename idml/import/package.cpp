@@ -252,6 +252,7 @@ std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std
     Importer importer = Importer::make(std::move(link_reader));
     importer.japanese_composer = japanese;
     importer.run(spliced);
+    warnings.insert(warnings.end(), importer.warnings.begin(), importer.warnings.end());
     if (base::cancel::ending()) return std::unexpected(IdmlError::invalid(std::string(base::cancel::kStoppedText)));
     auto doc = std::move(importer).finish(designmap->attrs);
     if (!doc) {

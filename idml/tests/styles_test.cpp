@@ -269,6 +269,20 @@ constexpr std::string_view kStylesBox =
     "<PathPointType Anchor=\"0 0\"/><PathPointType Anchor=\"0 100\"/><PathPointType Anchor=\"100 100\"/>"
     "<PathPointType Anchor=\"100 0\"/></PathPointArray></GeometryPathType></PathGeometry></Properties>";
 
+TEST(IdmlStyles, StrokeNumbersPastWhatDrawingTakesAreBroughtIntoRangeWithAWord) {
+    import::Importer im = styles_run(
+        "<Spread Self=\"s1\"><Page Self=\"p1\" GeometricBounds=\"0 0 792 612\"/>"
+        "<Rectangle Self=\"r\" StrokeWeight=\"1e39\" MiterLimit=\"1e300\" StrokeColor=\"Color/Black\"/>"
+        "<Rectangle Self=\"q\" StrokeWeight=\"2\" StrokeColor=\"Color/Black\"/></Spread>");
+    ASSERT_EQ(im.spreads.size(), 1u);
+    ASSERT_EQ(im.spreads[0].items.size(), 2u);
+    EXPECT_EQ(im.spreads[0].items[0]->stroke->weight, 1000.0);
+    EXPECT_EQ(im.spreads[0].items[0]->stroke->miter_limit, 500.0);
+    EXPECT_EQ(im.spreads[0].items[1]->stroke->weight, 2.0);
+    EXPECT_EQ(im.warnings, (std::vector<std::string>{"a stroke weight of 1e+39 was set to 1000",
+                                                     "a miter limit of 1e+300 was set to 500"}));
+}
+
 TEST(IdmlStyles, PageItemAppearance) {
     const item::Item weightless = styles_first_item("", "<Rectangle Self=\"r\" StrokeWeight=\"0\" "
                                                         "StrokeColor=\"Color/Black\" FillTint=\"40\"/>");

@@ -117,6 +117,9 @@ TEST(PdfLinks, AHyperlinkOverThreeLinesGivesThreeAnnotations) {
         velmora_doc::hyperlink::Url{"https://example.com/\xC3\xA4"}});
     doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
         2, "Mail", velmora_doc::hyperlink::TextSource{story, 0, 5}, velmora_doc::hyperlink::Email{"ed@example.com"}});
+    // An address that would run a script (a file may hold one) is never written.
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        3, "Script", velmora_doc::hyperlink::TextSource{story, 6, 10}, velmora_doc::hyperlink::Url{" JavaScript:alert(1)"}});
     velmora_compose::cache::Cache cache;
     const auto composed = cache.get(doc, story, std::nullopt);
     ASSERT_TRUE(composed);
@@ -132,6 +135,8 @@ TEST(PdfLinks, AHyperlinkOverThreeLinesGivesThreeAnnotations) {
     // A non-ASCII address is written as a URI: its UTF-8 bytes escaped.
     EXPECT_NE(qdf.find("/URI (https://example.com/%C3%A4)"), std::string::npos);
     EXPECT_EQ(qdf.find("\xC3\xA4"), std::string::npos);
+    EXPECT_EQ(qdf.find("alert"), std::string::npos);
+    EXPECT_EQ(link_occurrences(qdf, "/Contents (Script)"), 0u);
 }
 
 TEST(PdfLinks, EachHotSpotLiesOverWhatItLinks) {

@@ -5,6 +5,7 @@
 
 #include "base/json/text.hpp"
 #include "base/numeric.hpp"
+#include "doc/document/build.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -54,21 +55,40 @@ std::expected<Value, std::string> layout_go_to_page(VelmoraApp& app, const Dialo
     return Value();
 }
 
-// A count that is not raised: negative and not-a-number give 0; `fallback`
-// when the field holds no number.
-std::uint64_t layout_plain_count(const Dialog& dialog, std::string_view key, std::uint64_t fallback) {
-    const std::optional<double> n = dialog.n(key);
-    return n ? base::saturating_cast<std::uint64_t>(*n) : fallback;
+// Whether a field holds something typed (an empty text counts as nothing).
+bool layout_field_typed(const Dialog& dialog, std::string_view key) {
+    const Value* value = dialog.fields.find(key);
+    return value != nullptr && !value->is_null() && !(value->is_string() && value->as_string().empty());
 }
 
-double layout_measure_or(const Dialog& dialog, std::string_view key, double fallback) {
+// A whole count from `low` to `high`: `fallback` when nothing is typed; a
+// fraction is cut to its whole part.
+std::expected<std::uint64_t, NewDocumentProblem> layout_count(const Dialog& dialog, std::string_view key,
+                                                              std::string_view label, std::uint64_t low,
+                                                              std::uint64_t high, std::uint64_t fallback) {
+    if (!layout_field_typed(dialog, key)) return fallback;
+    const std::optional<double> n = dialog.n(key);
+    if (!n || !std::isfinite(*n) || *n < static_cast<double>(low) || *n >= static_cast<double>(high) + 1) {
+        return std::unexpected(
+            NewDocumentProblem{std::string(key), fmt::format("{} must be a whole number from {} to {}", label, low, high)});
+    }
+    return static_cast<std::uint64_t>(*n);
+}
+
+// A length from 0 up to the largest page side: `fallback` when nothing is typed.
+std::expected<double, NewDocumentProblem> layout_length(const Dialog& dialog, std::string_view key,
+                                                        std::string_view label, double fallback) {
+    if (!layout_field_typed(dialog, key)) return fallback;
     const std::optional<double> value = dialog.m(key);
-    return value ? *value : fallback;
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > velmora_doc::build::kLargestPageSide) {
+        return std::unexpected(NewDocumentProblem{std::string(key), fmt::format("{} must be a length from 0 to 216 in", label)});
+    }
+    return *value;
 }
 
 }  // namespace
 
-Value new_document_params(const Dialog& dialog) {
+std::expected<Value, NewDocumentProblem> new_document_params(const Dialog& dialog) {
     // A side that reads as no length goes as its text, which the command
     // refuses with the page-size message; an empty field keeps the preset.
     const auto length_or_null = [&](std::string_view key) {
@@ -77,19 +97,59 @@ Value new_document_params(const Dialog& dialog) {
         const std::string text = dialog.s(key);
         return text.empty() ? Value() : Value(text);
     };
+    const auto pages = layout_count(dialog, "pages", "Pages", 1, velmora_doc::build::kMaxPages, 1);
+    if (!pages) return std::unexpected(pages.error());
+    const auto columns = layout_count(dialog, "columns", "Columns", 1, 216, 1);
+    if (!columns) return std::unexpected(columns.error());
+    struct Length {
+        std::string_view key, label;
+        double fallback;
+    };
+    constexpr Length kLengths[] = {{"gutter", "Gutter", 12.0},          {"marginTop", "Top", 36.0},
+                                   {"marginBottom", "Bottom", 36.0},    {"marginInside", "Inside", 36.0},
+                                   {"marginOutside", "Outside", 36.0}, {"bleed", "Bleed", 0.0}};
+    double lengths[std::size(kLengths)] = {};
+    for (std::size_t i = 0; i < std::size(kLengths); ++i) {
+        const auto length = layout_length(dialog, kLengths[i].key, kLengths[i].label, kLengths[i].fallback);
+        if (!length) return std::unexpected(length.error());
+        lengths[i] = *length;
+    }
     return Value(Object{{"width", length_or_null("width")},
                         {"height", length_or_null("height")},
-                        {"pages", Value(layout_plain_count(dialog, "pages", 1))},
+                        {"pages", Value(*pages)},
                         {"facingPages", Value(dialog.b("facingPages"))},
-                        {"columns", Value(layout_plain_count(dialog, "columns", 1))},
-                        {"gutter", Value(layout_measure_or(dialog, "gutter", 12.0))},
-                        {"margins", Value(Object{{"top", Value(layout_measure_or(dialog, "marginTop", 36.0))},
-                                                 {"bottom", Value(layout_measure_or(dialog, "marginBottom", 36.0))},
-                                                 {"inside", Value(layout_measure_or(dialog, "marginInside", 36.0))},
-                                                 {"outside", Value(layout_measure_or(dialog, "marginOutside", 36.0))}})},
-                        {"bleed", Value(layout_measure_or(dialog, "bleed", 0.0))},
+                        {"columns", Value(*columns)},
+                        {"gutter", Value(lengths[0])},
+                        {"margins", Value(Object{{"top", Value(lengths[1])},
+                                                 {"bottom", Value(lengths[2])},
+                                                 {"inside", Value(lengths[3])},
+                                                 {"outside", Value(lengths[4])}})},
+                        {"bleed", Value(lengths[5])},
                         {"primaryTextFrame", Value(dialog.b("primaryTextFrame"))}});
 }
+
+namespace {
+
+// OK of New Document: a field that cannot be used keeps the dialog open, with
+// what was typed and the range beside that field; so does a page size the
+// command refuses (beside the side that does not fit).
+std::expected<Value, std::string> layout_confirm_new_document(VelmoraApp& app, Dialog& dialog) {
+    auto params = new_document_params(dialog);
+    if (!params) {
+        dialog.set_field("_fieldError", Value(Object{{"key", Value(params.error().key)}, {"message", Value(params.error().message)}}));
+        return layout_keep_open(app, std::move(dialog), params.error().message);
+    }
+    auto result = app.run("file.new", std::move(*params));
+    if (!result) {
+        const std::optional<double> width = dialog.m("width");
+        const bool width_fits = width && velmora_doc::build::page_side_fits(*width);
+        dialog.set_field("_fieldError", Value(Object{{"key", Value(width_fits ? "height" : "width")}, {"message", Value(result.error())}}));
+        return layout_keep_open(app, std::move(dialog), std::move(result.error()));
+    }
+    return result;
+}
+
+}  // namespace
 
 bool layout_dialog_body(VelmoraApp& app, Dialog& dialog) {
     if (dialog.id == "marginsAndColumns") {
@@ -113,7 +173,7 @@ std::optional<std::expected<Value, std::string>> confirm_layout_dialog(VelmoraAp
     if (dialog.id == "marginsAndColumns" || dialog.id == "createGuides" || dialog.id == kLayoutStepKind)
         return layout_confirm_previewing(app, dialog);
     if (dialog.id == "documentSetup") return app.run("zavedu.documentSetup", document_setup_params(dialog));
-    if (dialog.id == "newDocument") return app.run("file.new", new_document_params(dialog));
+    if (dialog.id == "newDocument") return layout_confirm_new_document(app, dialog);
     if (dialog.id == "goToPage") return layout_go_to_page(app, dialog);
     if (dialog.id == "textFrameOptions") {
         Dialog kept = dialog;

@@ -25,7 +25,14 @@ bool layout_dialog_body(VelmoraApp& app, Dialog& dialog);
 [[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_layout_dialog(VelmoraApp& app,
                                                                                                 Dialog& dialog);
 
-// The parameters of "file.new" made from a New Document dialog's fields.
-[[nodiscard]] base::json::Value new_document_params(const Dialog& dialog);
+// A New Document field that cannot be used: its key and the range it takes.
+struct NewDocumentProblem {
+    std::string key;
+    std::string message;
+};
+
+// The parameters of "file.new" made from a New Document dialog's fields, or
+// the first field (in the dialog's order) that cannot be used.
+[[nodiscard]] std::expected<base::json::Value, NewDocumentProblem> new_document_params(const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -33,6 +33,16 @@ constexpr NewDocumentCell kNewDocumentRows[6][2] = {
     {{"Bleed", "bleed"}, {"Primary Text Frame", "primaryTextFrame", true}},
 };
 
+// The range message of a field OK refused, beside that field.
+void new_document_field_error(const Dialog& dialog, std::string_view key) {
+    const Value* problem = dialog.fields.find("_fieldError");
+    const Value* at = problem != nullptr && problem->is_object() ? problem->find("key") : nullptr;
+    const Value* message = problem != nullptr && problem->is_object() ? problem->find("message") : nullptr;
+    if (at == nullptr || !at->is_string() || at->as_string() != key || message == nullptr || !message->is_string()) return;
+    ImGui::SameLine();
+    ImGui::TextColored(ImVec4(0.85f, 0.2f, 0.2f, 1.0f), "%s", message->as_string().c_str());
+}
+
 void new_document_cell(std::string_view language, Dialog& dialog, const NewDocumentCell& cell, bool in_grid) {
     if (cell.check) {
         if (in_grid) ImGui::TableNextColumn();  // the empty label cell
@@ -48,6 +58,7 @@ void new_document_cell(std::string_view language, Dialog& dialog, const NewDocum
     else
         ImGui::SameLine();
     text_field(dialog, cell.key, 80);
+    new_document_field_error(dialog, cell.key);
 }
 
 }  // namespace
@@ -124,6 +135,7 @@ void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
                 if (cell.check) {
                     check(dialog, cell.key, i18n::tr(language, cell.label));
                 } else {
+                    new_document_field_error(dialog, cell.key);
                     text_field(dialog, cell.key, 80);
                     ImGui::SameLine();
                     ImGui::AlignTextToFramePadding();

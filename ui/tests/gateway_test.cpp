@@ -262,3 +262,24 @@ TEST(Gateway, PickRequestsOpenWhatThePickerChose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gateway, APasteThatKeptTheDocumentsOwnDefinitionsSaysSoInTheStatusBar) {
+    GatewayApp g;
+    ASSERT_TRUE(g.app.run("swatch.create", json(R"({"name": "Clash", "color": [255, 0, 0]})")));
+    const auto box = g.frame(R"({"rect": [36, 36, 200, 100], "content": "unassigned"})");
+    ASSERT_TRUE(g.app.run("object.fill", Object{{"ids", base::json::Array{Value(box)}}, {"swatch", Value("Clash")}}));
+    g.select({box});
+    ASSERT_TRUE(g.app.run("edit.copy", Object{}));
+    ASSERT_TRUE(g.app.run("file.new", Object{}));
+    g.app.ui.status.clear();
+    ASSERT_TRUE(g.app.run("edit.paste", Object{}));
+    EXPECT_EQ(g.app.ui.status, "") << "nothing of the new document's own was kept";
+    ASSERT_TRUE(g.app.run("file.new", Object{}));
+    ASSERT_TRUE(g.app.run("swatch.create", json(R"({"name": "Clash", "color": [0, 0, 255]})")));
+    ASSERT_TRUE(g.app.run("edit.paste", Object{}));
+    EXPECT_EQ(g.app.ui.status, "Pasted with this document's own swatch \u201CClash\u201D");
+}
+
+}  // namespace

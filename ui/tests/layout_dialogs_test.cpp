@@ -670,14 +670,60 @@ TEST_F(LayoutFixture, EveryBodyDrawsInBothDirections) {
 // --- New Document and Go to Page ---------------------------------------------------
 
 TEST(LayoutConfirm, NewDocumentParameters) {
-    EXPECT_EQ(compact(dialogs::new_document_params(layout_dialog("newDocument", R"({"pages": 0, "width": ""})"))),
+    auto params = [](const char* fields) { return dialogs::new_document_params(layout_dialog("newDocument", fields)); };
+    const auto plain = params(R"({"pages": 2, "width": ""})");
+    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+    EXPECT_EQ(compact(*plain),
               R"({"bleed":0.0,"columns":1,"facingPages":true,"gutter":12.0,"height":792.0,)"
-              R"("margins":{"bottom":36.0,"inside":36.0,"outside":36.0,"top":36.0},"pages":0,"primaryTextFrame":false,"width":null})");
-    EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"pages": "-2"})")).find("pages")), "0");
-    EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"pages": "x"})")).find("pages")), "1");
+              R"("margins":{"bottom":36.0,"inside":36.0,"outside":36.0,"top":36.0},"pages":2,"primaryTextFrame":false,"width":null})");
     // A side that reads as no length goes as its text, for the command to refuse.
-    EXPECT_EQ(compact(*dialogs::new_document_params(layout_dialog("newDocument", R"({"width": "NaN"})")).find("width")),
-              R"("NaN")");
+    EXPECT_EQ(compact(*params(R"({"width": "NaN"})")->find("width")), R"("NaN")");
+    EXPECT_EQ(compact(*params(R"({"pages": "2.7", "marginTop": "1in"})")->find("pages")), "2");
+
+    // Every other field refuses what it cannot use, naming its range.
+    struct Refused {
+        const char* fields;
+        const char* key;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {R"({"pages": 0})", "pages", "Pages must be a whole number from 1 to 9999"},
+        {R"({"pages": "-2"})", "pages", "Pages must be a whole number from 1 to 9999"},
+        {R"({"pages": "x"})", "pages", "Pages must be a whole number from 1 to 9999"},
+        {R"({"pages": "1e308"})", "pages", "Pages must be a whole number from 1 to 9999"},
+        {R"({"columns": "1e308"})", "columns", "Columns must be a whole number from 1 to 216"},
+        {R"({"gutter": "inf"})", "gutter", "Gutter must be a length from 0 to 216 in"},
+        {R"({"marginTop": "NaN"})", "marginTop", "Top must be a length from 0 to 216 in"},
+        {R"({"marginBottom": "1e308"})", "marginBottom", "Bottom must be a length from 0 to 216 in"},
+        {R"({"marginInside": "-1e39"})", "marginInside", "Inside must be a length from 0 to 216 in"},
+        {R"({"marginOutside": "abc"})", "marginOutside", "Outside must be a length from 0 to 216 in"},
+        {R"({"bleed": "-3p"})", "bleed", "Bleed must be a length from 0 to 216 in"},
+    };
+    for (const Refused& c : refused) {
+        const auto got = params(c.fields);
+        ASSERT_FALSE(got.has_value()) << c.fields;
+        EXPECT_EQ(got.error().key, c.key) << c.fields;
+        EXPECT_EQ(got.error().message, c.message) << c.fields;
+    }
+}
+
+TEST_F(LayoutFixture, NewDocumentKeepsItsDialogOpenWithWhatWasTypedWhenAFieldIsRefused) {
+    for (const char* fields : {R"({"marginTop": "abc"})", R"({"width": "300in"})"}) {
+        SCOPED_TRACE(fields);
+        const std::size_t documents = app.session.docs.size();
+        app.dialog = layout_dialog("newDocument", fields);
+        auto done = dialogs::confirm(app);
+        EXPECT_FALSE(done.has_value());
+        ASSERT_TRUE(app.dialog.has_value()) << "the dialog stays open";
+        EXPECT_EQ(app.dialog->id, "newDocument");
+        EXPECT_EQ(app.session.docs.size(), documents) << "no document was made";
+        const Value* problem = app.dialog->fields.find("_fieldError");
+        ASSERT_NE(problem, nullptr);
+        const char* key = std::string_view(fields).find("marginTop") != std::string_view::npos ? "marginTop" : "width";
+        EXPECT_EQ(problem->find("key")->as_string(), key);
+        EXPECT_EQ(app.dialog->s(key), std::string_view(fields).find("abc") != std::string_view::npos ? "abc" : "300in");
+        frame();  // the body draws the message beside the field
+    }
 }
 
 TEST_F(LayoutFixture, GoToPageMovesTheViewOrNamesTheMissingPage) {

@@ -199,7 +199,7 @@ TEST(NewDocumentPresets, SizeUnitAndFacingPagesOnly) {
     EXPECT_EQ(d.s("width"), "40p");
 
     d.set_field("pages", Value("2.7"));
-    EXPECT_EQ(compact(*dialogs::new_document_params(d).find("pages")), "2");
+    EXPECT_EQ(compact(*dialogs::new_document_params(d)->find("pages")), "2");
 }
 
 TEST_F(TextFixture, NewDocumentLaysItsRowsOutRightToLeftInArabic) {

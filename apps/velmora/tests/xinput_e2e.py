@@ -3,7 +3,9 @@
 
 Starts the program on a virtual X server with a window manager (xdesk), gives its window the keyboard and
 types with xdotool (XTest): a sentence into the sample's article, text at the start of and deep inside a long
-threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace after a table,
+threaded story, the type tool's editing keys, the selection tool's nudges and Delete, Backspace (also after
+Shift+Left) after a table, keys typed before a linked word (the exported link stays over it), a green box pasted
+into a frame of another document with Ctrl+Alt+V (drawn green), junk in New Document's Top margin (refused),
 typing in a cell of a large table, the New Document shortcut and that dialog filled in with Tab, typing and Enter,
 Quick Apply opened with its shortcut and typed into at once,
 Find/Change worked through with Tab, typing and Space, Preferences' section list stepped with the arrows,
@@ -173,6 +175,174 @@ def check_backspace_after_table(app):
     shown = story_summary(app, story)
     check(shown.get("paragraphs") == 3 and shown.get("overset") is False and shown.get("lines", 0) >= lines,
           f"the paragraph after the table is still set in the frame: {shown}")
+
+
+def link_rects(pdf):
+    """The rectangles of a PDF's link annotations (qpdf's uncompressed form), in the order written."""
+    done, _ = ce.tool_output(["qpdf", "--qdf", "--object-streams=disable", "--stream-data=uncompress", pdf, "-"],
+                             os.environ, timeout=60)
+    text = done.stdout.decode(errors="replace") if done is not None else ""
+    rects = []
+    at = text.find("/Subtype /Link")
+    while at >= 0:
+        start = text.find("/Rect [", text.rfind("<<", 0, at))
+        rects.append([float(v) for v in text[start + 7:text.find("]", start)].split()[:4]])
+        at = text.find("/Subtype /Link", at + 1)
+    return rects
+
+
+def word_box(pdf, word):
+    """Poppler's box of a word (xMin, yMin, xMax, yMax, y downwards from the top edge), or None."""
+    done, _ = ce.tool_output(["pdftotext", "-bbox", pdf, "-"], os.environ, timeout=60)
+    text = done.stdout.decode(errors="replace") if done is not None else ""
+    at = text.find(f">{word}</word>")
+    if at < 0:
+        return None
+    tag = text[text.rfind("<word", 0, at):at]
+    return [float(tag.split(f'{name}="')[1].split('"')[0]) for name in ("xMin", "yMin", "xMax", "yMax")]
+
+
+def check_link_follows_typed_text(app):
+    """Keys typed before a linked word move the hyperlink with the word: the exported link's rectangle lies
+    over the word's box as Poppler reads it."""
+    if not (ce.shutil.which("qpdf") and ce.shutil.which("pdftotext")):
+        ce.skip("qpdf or pdftotext is missing")
+        return
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [72, 72, 472, 172], "content": "text", "text": "one two three",
+                                        "caret": True})
+    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    story = (caret(app) or (None,))[0]
+    app.execute("text.select", {"story": story, "anchor": 8, "focus": 13})
+    linked = app.execute("hyperlink.create", {"url": "https://example.org/three"})
+    if not check(linked.get("ok") is True, f"a hyperlink on \"three\": {linked}"):
+        return
+    app.execute("text.select", {"story": story, "anchor": 0, "focus": 0})
+    app.type("XXXX ")
+    got = settled(app, lambda: story_text(app, story), "XXXX one two three", 20)
+    check(got == "XXXX one two three", f"the keys went in before the words: {got!r}")
+    sources = [link.get("source") for link in app.execute("hyperlink.list").get("result") or []]
+    check(sources == [{"kind": "text", "story": story, "start": 13, "end": 18}],
+          f"the hyperlink's source moved with its word: {sources}")
+    pdf = os.path.join(app.write_root, "typed-link.pdf")
+    exported = app.execute("file.exportPdf", {"path": pdf})
+    if not check(exported.get("ok") is True and os.path.exists(pdf), f"file.exportPdf: {exported}"):
+        return
+    rects, box = link_rects(pdf), word_box(pdf, "three")
+    if not check(len(rects) == 1 and box is not None, f"one link and the word's box: {rects} {box}"):
+        return
+    x, y = (box[0] + box[2]) / 2, 792 - (box[1] + box[3]) / 2
+    r = rects[0]
+    check(r[0] <= x <= r[2] and r[1] <= y <= r[3], f"the link {r} lies over \"three\" at ({x:.1f}, {y:.1f})")
+    other = word_box(pdf, "two")
+    if other is not None:
+        ox, oy = (other[0] + other[2]) / 2, 792 - (other[1] + other[3]) / 2
+        check(not (r[0] <= ox <= r[2] and r[1] <= oy <= r[3]), f"the link {r} does not cover \"two\"")
+
+
+def check_shift_left_backspace_after_table(app):
+    """Shift+Left then Backspace at the start of the paragraph after a table deletes nothing: the paragraph
+    stays its own and is still set in the frame."""
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
+                                        "caret": True})
+    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+        return
+    app.call("ui.tool.select", {"tool": "type"})
+    story = (caret(app) or (None,))[0]
+    app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
+    inserted = app.execute("table.insert", {"rows": 2, "cols": 2})
+    text = story_text(app, story) or ""
+    marker = text.find("\ue009\n")
+    if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
+        return
+    after = len(text[:marker + 2].encode())
+    app.execute("text.select", {"story": story, "anchor": after, "focus": after})
+    app.key("shift+Left")
+    settled(app, lambda: caret(app), (story, after, after - 1), 20)
+    app.key("BackSpace")
+    app.type("X")
+    wanted_text = text[:marker + 1] + "\nX" + text[marker + 1:]
+    got = settled(app, lambda: story_text(app, story), wanted_text, 20)
+    check(got == wanted_text, f"the paragraph after the table keeps its own line: {got!r}, not {wanted_text!r}")
+    shown = story_summary(app, story)
+    check(shown.get("paragraphs") == 4 and shown.get("overset") is False,
+          f"every paragraph is set in the frame: {shown}")
+
+
+def green_pixels(path):
+    """The pixels near RGB 0 160 0 in a capture, or None."""
+    image = ce.read_png(path)
+    if image is None:
+        return None
+    width, _, channels, rows = image
+    count = 0
+    for row in rows:
+        for x in range(width):
+            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
+            count += r <= 60 and 120 <= g <= 200 and b <= 60
+    return count
+
+
+def check_paste_into_another_document_keeps_colour(app):
+    """A green box copied with Ctrl+C and pasted into a frame of another document with Ctrl+Alt+V is drawn
+    green there: the paste brought its swatch."""
+    app.execute("file.new", {"pages": 1})
+    app.execute("swatch.create", {"name": "Green", "color": [0, 160, 0]})
+    box = app.execute("frame.create", {"rect": [100, 100, 300, 300], "content": "unassigned"})
+    box_id = (box.get("result") or {}).get("id")
+    app.execute("object.fill", {"ids": [box_id], "swatch": "Green"})
+    app.call("ui.tool.select", {"tool": "selection"})
+    app.execute("selection.set", {"ids": [box_id]})
+    app.key("ctrl+c")
+    time.sleep(0.5)
+    app.execute("file.new", {"pages": 1})
+    # Away from where the box stood, so the pasted copy (moved to the frame's middle) is new green.
+    frame = app.execute("frame.create", {"rect": [320, 420, 520, 620], "content": "unassigned"})
+    frame_id = (frame.get("result") or {}).get("id")
+    app.execute("selection.set", {"ids": [frame_id]})
+    time.sleep(1.5)
+    shot = os.path.join(app.write_root, "paste-into.png")
+    before = green_pixels(shot) if app.capture(shot) else None
+    app.key("ctrl+alt+v")
+    if before is None:
+        ce.skip("the window cannot be captured (ImageMagick's import or xwd)")
+        return
+    after = app.wait_until(lambda: (lambda n: n if n is not None and n - before >= 400 else None)(
+        green_pixels(shot) if app.capture(shot) else None), 20)
+    check(after is not None and after - before >= 400, f"the pasted box is drawn green ({before} → {after} pixels)")
+
+
+def check_new_document_refuses_junk(app):
+    """Junk typed into New Document's Top margin keeps the dialog open, with the junk in the field and the
+    range beside it; no document is made."""
+    documents = len((app.result("ui.inspect") or {}).get("documents") or [])
+    app.key("ctrl+n")
+    if not check(app.wait_until(lambda: dialog_id(app) == "newDocument", 20), "ctrl+n opens New Document"):
+        return
+    for _ in range(20):
+        if held_stop(app) == "marginTop":
+            break
+        app.key("Tab")
+        app.wait_until(lambda: held_stop(app) is not None, 5)
+    if not at_stop(app, "marginTop", "Tab reaches the Top margin"):
+        app.key("Escape")
+        return
+    app.type("abc")
+    settled(app, lambda: dialog_fields(app).get("marginTop"), "abc", 20)
+    app.key("Return")
+    time.sleep(1.0)
+    fields = dialog_fields(app)
+    check(dialog_id(app) == "newDocument" and fields.get("marginTop") == "abc",
+          f"the dialog stays open with what was typed: {dialog_id(app)} {fields.get('marginTop')!r}")
+    problem = fields.get("_fieldError") or {}
+    check(problem.get("key") == "marginTop" and "from 0 to 216 in" in (problem.get("message") or ""),
+          f"the range is named beside the field: {problem}")
+    check(len((app.result("ui.inspect") or {}).get("documents") or []) == documents, "no document was made")
+    app.key("Escape")
+    app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
 def check_typing_in_large_table(app):
@@ -581,10 +751,14 @@ def keys_body(desk, program, _folder):
     check_typing_in_long_story(app)
     check_editing_keys(app)
     check_backspace_after_table(app)
+    check_shift_left_backspace_after_table(app)
+    check_link_follows_typed_text(app)
+    check_paste_into_another_document_keeps_colour(app)
     check_typing_in_large_table(app)
     check_selection_keys(app)
     check_new_document_chord(app)
     check_new_document_by_keyboard(app)
+    check_new_document_refuses_junk(app)
     check_palette_by_keyboard(app)
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)

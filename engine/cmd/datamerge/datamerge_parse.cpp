@@ -134,11 +134,13 @@ Delimiter detect_delimiter(std::string_view text) {
 
 // --- splitting records -------------------------------------------------------------
 
-std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view text, char delimiter) {
+std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view text, char delimiter,
+                                                                std::optional<std::uint64_t>* open_quote) {
     std::vector<RawRow> out;
     std::vector<std::string> record;
     std::string field;
     bool in_quotes = false, at_start = true, discarding = false;
+    std::uint64_t quote_line = 0;
     bool header_known = false;
     std::size_t header_fields = 0;
     std::size_t data_rows = 0;
@@ -233,6 +235,7 @@ std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view
         }
         if (c == '"' && at_start) {
             in_quotes = true;
+            quote_line = line;
             at_start = false;
             ++i;
             continue;
@@ -244,6 +247,7 @@ std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view
         at_start = false;
         i = j;
     }
+    if (in_quotes && open_quote != nullptr) *open_quote = quote_line;
     if (!field.empty() || !record.empty() || discarding) {
         if (!end_record()) return std::unexpected(*failure);
     }
@@ -330,10 +334,15 @@ std::expected<Table, std::string> table_from_bytes(std::span<const std::uint8_t>
             chosen = detect_delimiter(text);
         }
     }
-    auto raw = parse_delimited(text, dm_delimiter_char(chosen));
+    std::optional<std::uint64_t> open_quote;
+    auto raw = parse_delimited(text, dm_delimiter_char(chosen), &open_quote);
     if (!raw) return std::unexpected(raw.error());
     auto table = table_from_raw(std::move(*raw));
     if (!table) return std::unexpected(table.error());
+    if (open_quote) {
+        table->warnings.push_back(fmt::format(
+            "The quote opened on line {} is never closed: the rest of the file was read as one field.", *open_quote));
+    }
     table->delimiter = chosen;
     return table;
 }

@@ -60,9 +60,11 @@ struct RawRow {
 [[nodiscard]] std::pair<bool, bool> header_delimiter_candidate(std::string_view text, char candidate);
 // The delimiter chosen for a text: tab, semicolon or comma.
 [[nodiscard]] Delimiter detect_delimiter(std::string_view text);
-// Splits valid UTF-8 text into records, blank records dropped.
-[[nodiscard]] std::expected<std::vector<RawRow>, std::string> parse_delimited(std::string_view text,
-                                                                              char delimiter);
+// Splits valid UTF-8 text into records, blank records dropped. A quoted
+// field still open at the end sets `open_quote` (when given) to the line where
+// its quote opened.
+[[nodiscard]] std::expected<std::vector<RawRow>, std::string> parse_delimited(
+    std::string_view text, char delimiter, std::optional<std::uint64_t>* open_quote = nullptr);
 // A sheet's rows, the header row first.
 [[nodiscard]] std::expected<Table, std::string> table_from_grid(std::vector<std::vector<std::string>> grid,
                                                                 Delimiter delimiter);

@@ -10,6 +10,7 @@
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::cmd::export_ {
@@ -20,7 +21,16 @@ Result export_pdf_command(Session& session, const base::json::Value& params) {
     if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
     if (!session.hooks.export_pdf) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
     auto exported = session.hooks.export_pdf(session, params);
-    if (!exported) return std::unexpected(exported.error());
+    if (!exported) {
+        // A number the writer could not write: name the first item whose numbers are out of their ranges.
+        const std::string text = exported.error().text();
+        if (text.find("not finite") != std::string::npos) {
+            if (auto where = reach::first_unfit_item(*session.active_doc()->doc)) {
+                return std::unexpected(EngineError::doc(fmt::format("{} ({})", text, *where)));
+            }
+        }
+        return std::unexpected(exported.error());
+    }
     base::json::Object answer;
     answer.insert_or_assign("pages", exported->pages);
     return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));

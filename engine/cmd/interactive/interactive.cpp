@@ -12,6 +12,7 @@
 #include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "doc/document/link_urls.hpp"
 #include "doc/document/links.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
@@ -40,6 +41,24 @@ std::optional<HyperlinkDest> hyperlink_dest_param(const Value& params) {
     return std::nullopt;
 }
 
+// A web address a hyperlink may lead to: one that would run a script in the
+// reader is refused; one that opens a file on the reader's computer is taken
+// with a warning (many viewers block those).
+std::expected<std::optional<std::string>, EngineError> checked_dest(std::string_view command,
+                                                                   const std::optional<HyperlinkDest>& dest) {
+    const auto* url = dest ? std::get_if<velmora_doc::hyperlink::Url>(&*dest) : nullptr;
+    if (url == nullptr) return std::nullopt;
+    switch (velmora_doc::hyperlink::url_kind(url->value)) {
+        case velmora_doc::hyperlink::UrlKind::Script:
+            return std::unexpected(bad(command, "an address that runs a script can't be a hyperlink's destination"));
+        case velmora_doc::hyperlink::UrlKind::File:
+            return std::optional<std::string>(
+                "a `file:` address opens a file on the reader's computer; many PDF viewers block it");
+        case velmora_doc::hyperlink::UrlKind::Plain: break;
+    }
+    return std::nullopt;
+}
+
 // The name a new hyperlink takes from where it leads.
 std::string hyperlink_default_name(const HyperlinkDest& dest) {
     if (const auto* page = std::get_if<velmora_doc::hyperlink::Page>(&dest)) {
@@ -59,6 +78,8 @@ Result hyperlink_create(Session& session, const Value& params) {
     constexpr std::string_view kName = "hyperlink.create";
     const auto dest = hyperlink_dest_param(params);
     if (!dest) return std::unexpected(bad(kName, "give `url`, `email` or `page`"));
+    const auto warning = checked_dest(kName, dest);
+    if (!warning) return std::unexpected(warning.error());
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     std::vector<HyperlinkSource> sources;
@@ -85,7 +106,9 @@ Result hyperlink_create(Session& session, const Value& params) {
             links.push_back(velmora_doc::Hyperlink{.id = id, .name = link_name, .source = source, .dest = *dest});
             made.emplace_back(id);
         }
-        return Value(Object{{"ids", Value(std::move(made))}});
+        Object out{{"ids", Value(std::move(made))}};
+        if (*warning) out.insert_or_assign("warnings", Value(Array{Value(**warning)}));
+        return Value(std::move(out));
     });
 }
 
@@ -128,6 +151,8 @@ Result hyperlink_edit(Session& session, const Value& params) {
     const auto id = id_param(params, "id");
     if (!id) return std::unexpected(bad(kName, "missing id"));
     const auto dest = hyperlink_dest_param(params);
+    const auto warning = checked_dest(kName, dest);
+    if (!warning) return std::unexpected(warning.error());
     const auto name = str_param(params, "name");
     return session.edit([&](Document& doc, Selection&) -> Result {
         const auto& now = doc.hyperlinks.get();
@@ -137,6 +162,7 @@ Result hyperlink_edit(Session& session, const Value& params) {
         velmora_doc::Hyperlink& link = doc.hyperlinks.make_mut()[static_cast<std::size_t>(at - now.begin())];
         if (name) link.name = std::string(*name);
         if (dest) link.dest = *dest;
+        if (*warning) return Value(Object{{"warnings", Value(Array{Value(**warning)})}});
         return Value();
     });
 }

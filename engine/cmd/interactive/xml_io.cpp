@@ -12,6 +12,7 @@
 #include "base/xml/reader.hpp"
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/interactive/xml.hpp"
+#include "engine/dtd/dtd.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
@@ -314,12 +315,25 @@ std::string para_xml(const Story& story, std::size_t start, std::size_t end) {
     return xml_para_from_runs(story, runs, start, end);
 }
 
+namespace {
+
+bool root_declared_empty(const velmora_doc::XmlSettings& settings, const std::string& root) {
+    if (settings.dtd.empty()) return false;
+    const auto dtd = velmora_engine::dtd::parse(settings.dtd);
+    if (!dtd) return false;
+    const auto first = std::ranges::find(dtd->elements, root, &std::pair<std::string, velmora_engine::dtd::Model>::first);
+    return first != dtd->elements.end() && std::holds_alternative<velmora_engine::dtd::Empty>(first->second);
+}
+
+}  // namespace
+
 std::string export_xml(const Document& doc) {
     const velmora_doc::XmlSettings& settings = *doc.xml;
     const std::string root = root_name(settings);
     // Not standalone: a DTD outside the file may declare the elements.
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += fmt::format("<{}>\n", root);
+    const std::size_t opened = out.size();
     auto mapped = [&](const std::string& style) -> const std::string* {
         for (const auto& [s, tag] : settings.style_map)
             if (s == style) return &tag;
@@ -361,6 +375,13 @@ std::string export_xml(const Document& doc) {
         } else {
             out += fmt::format("  <{}/>\n", tag);
         }
+    }
+    // A root with nothing in it that the loaded DTD declares EMPTY is written
+    // as an empty element: the line break between its tags would be content.
+    if (out.size() == opened && root_declared_empty(settings, root)) {
+        out.resize(opened - root.size() - 3);
+        out += fmt::format("<{}/>\n", root);
+        return out;
     }
     out += fmt::format("</{}>\n", root);
     return out;

@@ -79,6 +79,15 @@ Value paste_caret_result(std::size_t pos, std::string_view key, Value value) {
     return Value(std::move(out));
 }
 
+// The names a document kept its own definitions of, as {kind, name} objects.
+base::json::Array paste_kept_list(std::vector<std::pair<std::string, std::string>> names) {
+    base::json::Array kept;
+    for (auto& [kind, name] : names) {
+        kept.push_back(Value(Object{{"kind", Value(std::move(kind))}, {"name", Value(std::move(name))}}));
+    }
+    return kept;
+}
+
 // Brings into `doc` what the clipboard's objects and their texts name and
 // `doc` lacks (swatches and styles); answers the names `doc` kept its own
 // definitions of, as {kind, name} objects.
@@ -89,11 +98,13 @@ base::json::Array paste_adopt_clip(Document& doc, const Document& clip) {
     }
     std::vector<const Story*> stories;
     for (const auto& entry : clip.stories) stories.push_back(&*entry.value);
-    base::json::Array kept;
-    for (auto& [kind, name] : style::adopt_named(doc, clip, items, stories)) {
-        kept.push_back(Value(Object{{"kind", Value(std::move(kind))}, {"name", Value(std::move(name))}}));
-    }
-    return kept;
+    return paste_kept_list(style::adopt_named(doc, clip, items, stories));
+}
+
+// Brings into `doc` what one copied text names (from the document it was copied from).
+base::json::Array paste_adopt_text(Document& doc, const Document& source, const Story& text) {
+    const Story* const texts[] = {&text};
+    return paste_kept_list(style::adopt_named(doc, source, {}, texts));
 }
 
 // A paste's result with the names whose definitions the document kept.
@@ -149,12 +160,7 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<Value, EngineError> {
         Story slice = where.cell ? strip_objects(copied) : copied;
         base::json::Array kept;
-        if (source) {
-            const Story* const texts[] = {&slice};
-            for (auto& [kind, name] : style::adopt_named(doc, **source, {}, texts)) {
-                kept.push_back(Value(Object{{"kind", Value(std::move(kind))}, {"name", Value(std::move(name))}}));
-            }
-        }
+        if (source) kept = paste_adopt_text(doc, **source, slice);
         paste_fresh_slice(doc, source ? &**source : nullptr, slice);
         Story* story = text::text_story_mut(doc, where.story, where.cell);
         if (!story) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(where.story)));
@@ -223,6 +229,8 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
         auto made = doc.add_text_frame(where, rect, layer, text, format);
         if (!made) return std::unexpected(EngineError::from(made.error()));
         const auto [frame, story_id] = *made;
+        base::json::Array adopted;
+        if (kept && source) adopted = paste_adopt_text(doc, **source, **kept);
         if (kept) {
             Story slice = **kept;
             paste_fresh_slice(doc, source ? &**source : nullptr, slice);
@@ -255,7 +263,7 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
         Object out;
         out.insert_or_assign("id", Value(frame));
         out.insert_or_assign("story", Value(story_id));
-        return Value(std::move(out));
+        return paste_with_kept(Value(std::move(out)), std::move(adopted));
     });
 }
 
@@ -399,6 +407,7 @@ Result paste_into(Session& session, const Value& params) {
         const auto inverse = full.inverse();
         if (!inverse) return std::unexpected(object::singular_transform("edit.pasteInto"));
         const velmora_geom::Rect bounds = frame->bounds();
+        base::json::Array kept = paste_adopt_clip(doc, *clip);
         auto taken = paste_taken_copies(doc, *clip, ids, loc->spread);
         if (!taken) return std::unexpected(taken.error());
         std::optional<velmora_geom::Rect> united;
@@ -432,7 +441,7 @@ Result paste_into(Session& session, const Value& params) {
         Object out;
         out.insert_or_assign("id", Value(*target));
         out.insert_or_assign("items", Value(static_cast<std::uint64_t>(ids.size())));
-        return Value(std::move(out));
+        return paste_with_kept(Value(std::move(out)), std::move(kept));
     });
 }
 

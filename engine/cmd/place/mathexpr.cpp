@@ -86,6 +86,8 @@ Result mathexpr_insert(Session& session, const Value& params) {
     constexpr std::string_view kName = "math.insert";
     auto latex = mathexpr_latex(params, kName);
     if (!latex) return std::unexpected(latex.error());
+    // An expression of nothing but white space would make an empty frame.
+    if (latex->find_first_not_of(" \t\r\n") == std::string::npos) return std::unexpected(bad(kName, "`latex` is empty"));
     const double size = std::clamp(f64_or(params, "size", kMathDefaultSize), 2.0, 400.0);
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());

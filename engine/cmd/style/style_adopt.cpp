@@ -1,6 +1,9 @@
 // Bringing into a document what pasted items and text name and the document
 // lacks: swatches (tints with their bases), paragraph, character and object
-// styles (with their based-on chains and the swatches they name).
+// styles (with their based-on chains and whatever they name in turn: next
+// styles, the character styles of drop caps, nested, line and GREP styles,
+// swatches) and the conditions of conditional text (with their visibility, so
+// hidden text stays hidden).
 #include <algorithm>
 #include <set>
 #include <string>
@@ -33,7 +36,31 @@ struct AdoptUses {
     std::set<std::string> paragraph;
     std::set<std::string> character;
     std::set<std::string> object;
+    std::set<std::string> conditions;
+
+    [[nodiscard]] std::size_t size() const {
+        return swatches.size() + paragraph.size() + character.size() + object.size() + conditions.size();
+    }
 };
+
+// The character styles paragraph attributes name.
+void adopt_para_names(const velmora_doc::attrs::ParaAttrs& para, AdoptUses& uses) {
+    if (para.drop_cap_style) uses.character.insert(*para.drop_cap_style);
+    auto styles_of = [&](const auto& list) {
+        if (!list) return;
+        for (const auto& entry : *list) {
+            if (!entry.style.empty()) uses.character.insert(entry.style);
+        }
+    };
+    styles_of(para.nested_styles);
+    styles_of(para.grep_styles);
+    styles_of(para.nested_line_styles);
+}
+
+// The conditions character attributes name.
+void adopt_char_names(const velmora_doc::attrs::CharAttrs& chars, AdoptUses& uses) {
+    if (chars.conditions) uses.conditions.insert(chars.conditions->begin(), chars.conditions->end());
+}
 
 void adopt_item_uses(const Item& item, AdoptUses& uses) {
     item.walk([&](const Item& inner) {
@@ -50,10 +77,13 @@ void adopt_story_uses(const Story& story, AdoptUses& uses) {
             uses.paragraph.insert(text.paras[i]->style);
             swatch_fields_of_para(text.paras[i]->para, swatches);
             swatch_fields_of_chars(text.paras[i]->chars, swatches);
+            adopt_para_names(text.paras[i]->para, uses);
+            adopt_char_names(text.paras[i]->chars, uses);
         }
         for (std::size_t i = 0; i < text.chars.size(); ++i) {
             uses.character.insert(text.chars[i]->style);
             swatch_fields_of_chars(text.chars[i]->over, swatches);
+            adopt_char_names(text.chars[i]->over, uses);
         }
         for (const auto& entry : text.tables) {
             swatch_fields_of_table(*entry.table, swatches);
@@ -64,39 +94,41 @@ void adopt_story_uses(const Story& story, AdoptUses& uses) {
     });
 }
 
-// The styles' chains and what the styles of the source name in turn.
+// The styles' chains and what the styles of the source name in turn, until
+// nothing more is named (each round adds names, and the styles bound them).
 void adopt_style_closure(const velmora_doc::styles::Styles& styles, AdoptUses& uses) {
     const AdoptNames swatches{&uses.swatches};
-    for (const auto& style : styles.object) {
-        if (!uses.object.contains(style.name)) continue;
-        for (const auto* at = &style; at != nullptr && at->based_on;) {
-            if (!uses.object.insert(*at->based_on).second) break;
-            const auto next = std::ranges::find(styles.object, *at->based_on, &velmora_doc::styles::ObjectStyle::name);
-            at = next == styles.object.end() ? nullptr : &*next;
+    for (std::size_t before = 0; before != uses.size();) {
+        before = uses.size();
+        for (const auto& style : styles.object) {
+            if (!uses.object.contains(style.name)) continue;
+            if (style.based_on) uses.object.insert(*style.based_on);
+            if (style.paragraph_style) uses.paragraph.insert(*style.paragraph_style);
+            if (style.fill) swatches(style.fill->swatch);
+            if (style.stroke) {
+                swatches(style.stroke->swatch);
+                swatches(style.stroke->gap_swatch);
+            }
         }
-    }
-    for (const auto& style : styles.object) {
-        if (!uses.object.contains(style.name)) continue;
-        if (style.paragraph_style) uses.paragraph.insert(*style.paragraph_style);
-        if (style.fill) swatches(style.fill->swatch);
-        if (style.stroke) {
-            swatches(style.stroke->swatch);
-            swatches(style.stroke->gap_swatch);
+        for (const std::string& name : std::set<std::string>(uses.paragraph)) {
+            for (const auto* style : styles.para_chain(name)) uses.paragraph.insert(style->name);
         }
-    }
-    for (const std::string& name : std::set<std::string>(uses.paragraph)) {
-        for (const auto* style : styles.para_chain(name)) uses.paragraph.insert(style->name);
-    }
-    for (const std::string& name : std::set<std::string>(uses.character)) {
-        for (const auto* style : styles.char_chain(name)) uses.character.insert(style->name);
-    }
-    for (const auto& style : styles.paragraph) {
-        if (!uses.paragraph.contains(style.name)) continue;
-        swatch_fields_of_para(style.para, swatches);
-        swatch_fields_of_chars(style.chars, swatches);
-    }
-    for (const auto& style : styles.character) {
-        if (uses.character.contains(style.name)) swatch_fields_of_chars(style.chars, swatches);
+        for (const auto& style : styles.paragraph) {
+            if (!uses.paragraph.contains(style.name)) continue;
+            if (style.next_style) uses.paragraph.insert(*style.next_style);
+            swatch_fields_of_para(style.para, swatches);
+            swatch_fields_of_chars(style.chars, swatches);
+            adopt_para_names(style.para, uses);
+            adopt_char_names(style.chars, uses);
+        }
+        for (const std::string& name : std::set<std::string>(uses.character)) {
+            for (const auto* style : styles.char_chain(name)) uses.character.insert(style->name);
+        }
+        for (const auto& style : styles.character) {
+            if (!uses.character.contains(style.name)) continue;
+            swatch_fields_of_chars(style.chars, swatches);
+            adopt_char_names(style.chars, uses);
+        }
     }
 }
 
@@ -147,6 +179,10 @@ std::vector<std::pair<std::string, std::string>> adopt_named(Document& doc, cons
     adopt_records(styles.character, source.styles->character, uses.character, "characterStyle", kept, changed);
     adopt_records(styles.object, source.styles->object, uses.object, "objectStyle", kept, changed);
     if (changed) doc.styles_mut() = std::move(styles);
+    changed = false;
+    std::vector<velmora_doc::Condition> conditions = *doc.conditions;
+    adopt_records(conditions, *source.conditions, uses.conditions, "condition", kept, changed);
+    if (changed) doc.conditions.make_mut() = std::move(conditions);
     return kept;
 }
 

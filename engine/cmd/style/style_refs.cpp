@@ -229,6 +229,7 @@ Result style_refs_delete(Session& session, const base::json::Value& params, Styl
     if (name.starts_with('[')) return std::unexpected(bad(command, "built-in styles can't be deleted"));
     if (replacement == name) return std::unexpected(bad(command, "`replaceWith` can't be the deleted style"));
 
+    std::uint64_t changed_texts = 0;
     auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         const velmora_doc::styles::Styles& styles = *doc.styles;
         const auto exists = [&](std::string_view wanted) {
@@ -237,6 +238,17 @@ Result style_refs_delete(Session& session, const base::json::Value& params, Styl
         };
         for (const std::string& wanted : {name, replacement}) {
             if (!exists(wanted)) return std::unexpected(bad(command, fmt::format("no {} style `{}`", noun, wanted)));
+        }
+        // The paragraphs or runs that take the replacement, nested texts included, for the reply.
+        for (const auto& entry : doc.stories) {
+            (void)story_walk::any_wanted(*entry.value, [&](const velmora_doc::story::Story& text) {
+                if (character) {
+                    for (std::size_t i = 0; i < text.chars.size(); ++i) changed_texts += text.chars[i]->style == name;
+                } else {
+                    for (std::size_t i = 0; i < text.paras.size(); ++i) changed_texts += text.paras[i]->style == name;
+                }
+                return false;
+            });
         }
         // The replacement keeps its own tagging: the deleted style's does not pass to it.
         doc.styles_mut().export_tags.erase(velmora_doc::styles::Styles::export_tag_key(name, character));
@@ -250,7 +262,10 @@ Result style_refs_delete(Session& session, const base::json::Value& params, Styl
         return {};
     });
     if (!edited) return std::unexpected(edited.error());
-    return base::json::Value();
+    // Text that used the style now looks as the replacement makes it: the reply says which and how much.
+    if (changed_texts == 0) return base::json::Value();
+    return base::json::Value(base::json::Object{{"replacedWith", base::json::Value(replacement)},
+                                                {character ? "runs" : "paragraphs", base::json::Value(changed_texts)}});
 }
 
 }  // namespace

@@ -404,12 +404,15 @@ Result add_unnamed(Session& session, const Value&) {
 
 Result delete_swatch(Session& session, const Value& params) {
     constexpr std::string_view kCommand = "swatch.delete";
-    const std::string name = text_param(params, "name");
+    const auto given = str_param(params, "name");
+    if (!given) return std::unexpected(bad(kCommand, "missing name"));
+    const std::string name(*given);
     const auto replace_with = str_param(params, "replaceWith");
     std::optional<std::string> taking_over;
     auto edited = session.edit([&](Document& doc, Selection&) -> Result {
         const Swatch* first = doc.swatch(name);
-        if (!first) return Value();
+        // Nothing deleted is no success: the caller named a swatch that is not there.
+        if (!first) return std::unexpected(bad(kCommand, fmt::format("no swatch `{}`", name)));
         if (first->locked) return std::unexpected(bad(kCommand, "special swatches can't be deleted"));
         if (replace_with) {
             if (*replace_with == name) return std::unexpected(bad(kCommand, "`replaceWith` can't be the deleted swatch"));
@@ -426,15 +429,19 @@ Result delete_swatch(Session& session, const Value& params) {
             taking_over = std::string(*replace_with);
         } else if (swatch_in_use(doc, name)) {
             // Without a replacement what uses the swatch keeps its look: a
-            // colour or tint becomes an unnamed colour; a gradient stays, hidden.
+            // process colour or tint becomes an unnamed colour; a gradient
+            // stays, hidden; so does a spot colour, which keeps its plate.
+            const auto* spot = std::get_if<SwatchValue::Color>(&deleted.value.value);
+            const bool keeps_plate = spot != nullptr && spot->color_type == velmora_color::swatch::ColorType::Spot;
             const bool colour = std::holds_alternative<SwatchValue::Color>(deleted.value.value) ||
                                 std::holds_alternative<SwatchValue::Tint>(deleted.value.value);
-            if (colour && shown) {
+            if (colour && shown && !keeps_plate) {
                 taking_over = color_swatch(doc, *shown);
             } else {
                 Swatch kept = deleted;
                 kept.hidden = true;
                 doc.swatches.make_mut().push_back(std::move(kept));
+                if (keeps_plate) return Value(Object{{"hiddenInk", Value(name)}});
             }
         }
         if (taking_over) {

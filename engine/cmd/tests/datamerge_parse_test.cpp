@@ -59,7 +59,11 @@ TEST(DataMergeParse, DelimitersQuotingAndLines) {
         {"short rows are filled", "a,b,c\n1\n", "data.csv", Delimiter::Comma, {"a", "b", "c"}, {{"1", "", ""}}, {}},
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" "a,b\n1,2", "data.csv", Delimiter::Comma, {"a", "b"},
          {{"1", "2"}}, {}},
-        {"an open quote at the end", "a\n\"x", "data.csv", Delimiter::Comma, {"a"}, {{"x"}}, {}},
+        {"an open quote at the end", "a\n\"x", "data.csv", Delimiter::Comma, {"a"}, {{"x"}},
+         {"The quote opened on line 2 is never closed: the rest of the file was read as one field."}},
+        {"a quote that never closes takes the later lines", "a,b\n1,2\n\"3,4\n5,6\n", "data.csv", Delimiter::Comma,
+         {"a", "b"}, {{"1", "2"}, {"3,4\n5,6\n", ""}},
+         {"The quote opened on line 3 is never closed: the rest of the file was read as one field."}},
     };
     for (const auto& c : cases) {
         auto table = read_text(c.text, c.name);

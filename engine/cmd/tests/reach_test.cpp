@@ -99,3 +99,107 @@ TEST(Reach, EditsThatKeepWhatTheConsistencyCheckReadsAnswerAsTheCheck) {
 
 }  // namespace
 }  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// Numbers drawing and export take as they stand: each outside its range is
+// refused where it enters, naming itself, and the document stays exportable.
+TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
+    struct Case {
+        const char* command;
+        const char* params;  // {} stands for the frame's id list
+        const char* refusal;  // empty: taken
+    };
+    const Case cases[] = {
+        {"object.stroke", R"({"weight": 1e39, "ids": {}})", "stroke weight out of range (0 to 1000 pt)"},
+        {"object.stroke", R"({"weight": 1e308, "ids": {}})", "stroke weight out of range (0 to 1000 pt)"},
+        {"object.stroke", R"({"weight": 1000, "ids": {}})", ""},
+        {"object.dropShadow", R"({"on": true, "size": -5, "ids": {}})", "effect size out of range (0 to 1000 pt)"},
+        {"object.dropShadow", R"({"on": true, "size": 5, "ids": {}})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.params);
+        Session s = session_with_document();
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100]})"));
+        ASSERT_TRUE(made);
+        std::string params = c.params;
+        params.replace(params.find("{}"), 2, fmt::format("[{}]", made->find("id")->as_u64()));
+        const auto before = s.active_doc()->doc;
+        const auto done = s.execute(c.command, json(params));
+        if (std::string_view(c.refusal).empty()) {
+            EXPECT_TRUE(done) << error_text(done);
+            continue;
+        }
+        EXPECT_EQ(error_text(done), fmt::format("invalid parameters for `{}`: {}", c.command, c.refusal));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << "nothing changed";
+    }
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// Character attributes drawing takes as they stand, and the texts they carry,
+// are refused past their ranges before anything changes (a ruby longer than
+// any reading would make outlines the native file cannot hold).
+TEST(Reach, CharacterNumbersAndTextsOutsideTheirRangesAreRefused) {
+    const std::string long_ruby(70000, 'r');
+    struct Case {
+        const char* command;
+        std::string params;
+        const char* refusal;  // empty: taken
+    };
+    const Case cases[] = {
+        {"type.char", R"({"attrs": {"tracking": 1e39}})", "tracking out of range (-1000 to 10000 thousandths of an em)"},
+        {"type.char", R"({"attrs": {"baselineShift": -1e300}})", "baseline shift out of range (-5000 to 5000 pt)"},
+        {"type.char", R"({"attrs": {"hScale": 0}})", "text scale out of range (0.01 to 10 times)"},
+        {"type.char", R"({"attrs": {"tracking": 50, "baselineShift": 3}})", ""},
+        {"type.ruby", R"({"text": ")" + long_ruby + R"("})", "ruby text too long (70000 bytes, at most 1024)"},
+        {"type.ruby", R"({"text": "kana"})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.params.substr(0, 60));
+        Session s = session_with_document();
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 200, 100], "content": "text", "text": "Hello", "caret": true})"));
+        ASSERT_TRUE(made) << error_text(made);
+        const auto story = s.active_doc()->selection.text->story;
+        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 5}})", story))));
+        const auto before = s.active_doc()->doc;
+        const auto done = s.execute(c.command, json(c.params));
+        if (std::string_view(c.refusal).empty()) {
+            EXPECT_TRUE(done) << error_text(done);
+            continue;
+        }
+        EXPECT_EQ(error_text(done), fmt::format("invalid parameters for `type.char`: {}", c.refusal));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << "nothing changed";
+    }
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// An export that meets a number it cannot write names the item and its page.
+TEST(Reach, TheFirstItemWhoseNumbersDoNotFitIsNamedWithItsPage) {
+    Session s = session_with_document();
+    ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100]})")));
+    auto made = s.execute("frame.create", json(R"({"rect": [200, 200, 300, 300]})"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(velmora_engine::reach::first_unfit_item(*s.active_doc()->doc), std::nullopt);
+    const std::uint64_t id = made->find("id")->as_u64();
+    auto set = s.edit([&](velmora_engine::Document& doc, velmora_engine::Selection&) -> cmd::Result {
+        doc.item_mut(id)->stroke.make_mut().weight = 1e39;  // as a file might hold it
+        return Value();
+    });
+    ASSERT_TRUE(set);
+    EXPECT_EQ(velmora_engine::reach::first_unfit_item(*s.active_doc()->doc),
+              fmt::format("item {} on page 1: stroke weight out of range (0 to 1000 pt)", id));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test

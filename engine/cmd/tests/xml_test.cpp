@@ -514,6 +514,8 @@ TEST(XmlDtd, ValidationAgreesWithXmllint) {
     const std::string book = "<!ELEMENT Root (sec | fig)*>" + sec + graphic;
     const Case cases[] = {
         {"<!ELEMENT Root ANY>", {{"anything", "x"}}, false},
+        {"<!ELEMENT Root EMPTY>", {}, false},
+        {"<!ELEMENT Root EMPTY><!ELEMENT anything ANY>", {{"anything", "x"}}, false},
         {"<!ELEMENT Root (chapter+)><!ELEMENT chapter (#PCDATA)>", {}, false},
         {"<!ELEMENT Root (chapter+)><!ELEMENT chapter (#PCDATA)>", {{"chapter", "One"}, {"chapter", "Two"}}, false},
         {"<!ELEMENT Root (chapter+)><!ELEMENT chapter EMPTY>", {{"chapter", "One"}}, false},
@@ -571,7 +573,7 @@ TEST(XmlDtd, ValidationAgreesWithXmllint) {
         std::filesystem::remove(xml_path);
         std::filesystem::remove(dtd_path);
     }
-    EXPECT_EQ(valid, 4);  // the table holds valid and invalid pairs
+    EXPECT_EQ(valid, 5);  // the table holds valid and invalid pairs
 }
 
 }  // namespace

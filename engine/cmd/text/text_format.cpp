@@ -13,6 +13,7 @@
 #include "doc/text/format_ops.hpp"
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::text {
 namespace {
@@ -125,6 +126,32 @@ std::vector<Target> format_targets(const Session& session) {
     return {Target{text.cell, text.story, std::min(text.anchor, text.focus), std::max(text.anchor, text.focus)}};
 }
 
+namespace {
+
+// The numbers of character attributes drawing takes as they stand, and the
+// texts they carry, each within its range: a value past it would make text
+// that cannot be drawn, saved or outlined.
+std::expected<void, std::string> char_attrs_fit(const CharAttrs& attrs) {
+    const std::pair<const std::optional<double>*, const reach::Range*> numbers[] = {
+        {&attrs.tracking, &reach::kTracking},        {&attrs.h_scale, &reach::kTextScale},
+        {&attrs.v_scale, &reach::kTextScale},        {&attrs.baseline_shift, &reach::kBaselineShift},
+        {&attrs.skew, &reach::kSkew},                {&attrs.stroke_weight, &reach::kStrokeWeight}};
+    for (const auto& [value, range] : numbers) {
+        if (*value) {
+            if (auto fits = reach::in_range(**value, *range); !fits) return fits;
+        }
+    }
+    for (const auto& [text, what] : {std::pair{&attrs.ruby, "ruby"}, std::pair{&attrs.kenten_character, "kenten"}}) {
+        if (*text && (*text)->size() > reach::kLongestAttributeText) {
+            return std::unexpected(
+                fmt::format("{} text too long ({} bytes, at most {})", what, (*text)->size(), reach::kLongestAttributeText));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, EngineError> validate_char_fill(const Document& doc, const CharAttrs& attrs,
                                                     std::string_view command) {
     if (!attrs.fill || doc.swatch(*attrs.fill)) return {};
@@ -164,6 +191,7 @@ Result format_chars(Session& session, const Value& attrs) {
     if (parsed.size && !(*parsed.size >= 0.1 && *parsed.size <= 1296.0)) {
         return std::unexpected(bad("type.char", "size: out of range (0.1 to 1296 pt)"));
     }
+    if (auto fits = char_attrs_fit(parsed); !fits) return std::unexpected(bad("type.char", fits.error()));
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     if (auto fill = validate_char_fill(*state->doc, parsed, "type.char"); !fill) return std::unexpected(fill.error());

@@ -93,6 +93,8 @@ rows = [
                   "spreads": [{"items": [{"id": 20}, {"id": 22}, {"id": 23}, {"id": 24},
                                          {"id": 27, "content": {"asset": 26}}, {"id": 29, "content": {"asset": 26}}]}]}},
     {"name": "latex missing", "run": step("math.insert", {"size": 3}), "error": BAD.format("math.insert", "`latex` required")},
+    {"name": "an empty expression makes no frame", "run": step("math.insert", {"latex": " "}),
+     "error": BAD.format("math.insert", "`latex` is empty")},
     {"name": "a bad spread fails even inline", "selection": caret(21, 1),
      "run": step("math.insert", {"latex": "x", "spread": -1}),
      "error": BAD.format("math.insert", "`spread` must be a non-negative integer")},

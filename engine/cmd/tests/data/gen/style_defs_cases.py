@@ -217,7 +217,7 @@ def style_rows():
     rows += [
         {"name": "deleting Body sends every use to [Basic Paragraph], in cells and notes too",
          "patch": with_styles(stories=body_stories, footnoteOptions={"paraStyle": "Body"}),
-         "run": step(d, {"name": "Body"}), "result": None, "undoAdded": ["Delete Paragraph Style"],
+         "run": step(d, {"name": "Body"}), "result": {"paragraphs": 11, "replacedWith": "[Basic Paragraph]"}, "undoAdded": ["Delete Paragraph Style"],
          "document": {"stories": paras_only(stories_with(nested_doc, para_styled("[Basic Paragraph]"))),
                       "footnoteOptions": {"paraStyle": "[Basic Paragraph]"},
                       "styles": {"object": OBJECT_STYLES + [{"name": "Boxed", "paragraphStyle": "[Basic Paragraph]"}],
@@ -325,7 +325,7 @@ def style_rows():
     rows += [
         {"name": "deleting Emph sends runs, nested, GREP and drop-cap styles and the note reference to [None]",
          "patch": with_styles(stories=emph_stories, footnoteOptions={"refCharStyle": "Emph"}),
-         "run": step(cd, {"name": "Emph"}), "result": None,
+         "run": step(cd, {"name": "Emph"}), "result": {"replacedWith": "[None]", "runs": 8},
          "document": {"stories": paras_only(stories_with(nested_doc, runs_styled("[None]"))),
                       "footnoteOptions": {"refCharStyle": "[None]"},
                       "styles": {"character": BASE_CHAR + [dict(CHAR[2], basedOn="[None]"), CHAR[3]],

@@ -1,0 +1,116 @@
+#include "doc/story/text_journal.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+namespace velmora_doc::story {
+
+namespace {
+
+// The chain is cut back to its newest kKeptEntries entries once it is longer
+// than kMaxDepth.
+constexpr std::size_t kMaxDepth = 1024;
+constexpr std::size_t kKeptEntries = 256;
+
+std::uint64_t next_serial() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+struct TextJournal::Entry {
+    std::uint64_t serial = 0;
+    std::uint64_t rev_before = 0;
+    std::size_t size_before = 0;
+    std::vector<TextEdit> edits;
+    std::shared_ptr<const Entry> prev;
+    std::size_t depth = 1;
+};
+
+void TextJournal::note(std::uint64_t rev_before, std::size_t size_before, std::span<const TextEdit> edits) {
+    if (edits.empty()) return;
+    std::shared_ptr<const Entry> prev = head_;
+    if (prev && prev->depth >= kMaxDepth) {
+        std::vector<const Entry*> newest;
+        for (const Entry* e = prev.get(); e != nullptr && newest.size() < kKeptEntries; e = e->prev.get()) {
+            newest.push_back(e);
+        }
+        std::shared_ptr<const Entry> rebuilt;
+        for (auto it = newest.rbegin(); it != newest.rend(); ++it) {
+            auto copy = std::make_shared<Entry>(**it);
+            copy->prev = rebuilt;
+            copy->depth = rebuilt ? rebuilt->depth + 1 : 1;
+            rebuilt = std::move(copy);
+        }
+        prev = std::move(rebuilt);
+    }
+    auto entry = std::make_shared<Entry>();
+    entry->serial = next_serial();
+    entry->rev_before = rev_before;
+    entry->size_before = size_before;
+    entry->edits.assign(edits.begin(), edits.end());
+    entry->depth = prev ? prev->depth + 1 : 1;
+    entry->prev = std::move(prev);
+    head_ = std::move(entry);
+}
+
+std::optional<std::vector<TextEdit>> TextJournal::since(const TextJournal& older, std::uint64_t older_rev,
+                                                        std::size_t older_size, std::size_t size) const {
+    std::vector<const Entry*> path;
+    const Entry* e = head_.get();
+    if (older.head_) {
+        while (e != nullptr && e->serial != older.head_->serial) {
+            path.push_back(e);
+            e = e->prev.get();
+        }
+        if (e == nullptr) return std::nullopt;
+    } else {
+        for (; e != nullptr; e = e->prev.get()) path.push_back(e);
+        // A journal that was empty matches only the true start of this chain.
+        if (!path.empty() && (path.back()->prev || path.back()->rev_before != older_rev)) return std::nullopt;
+    }
+    std::vector<TextEdit> out;
+    std::size_t running = older_size;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->size_before != running) return std::nullopt;
+        for (const TextEdit& edit : (*it)->edits) {
+            if (edit.at > running || edit.removed > running - edit.at) return std::nullopt;
+            running = running - edit.removed + edit.inserted;
+            out.push_back(edit);
+        }
+    }
+    if (running != size) return std::nullopt;
+    return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> follow_range(std::size_t start, std::size_t end,
+                                                                std::span<const TextEdit> edits) {
+    if (end < start) std::swap(start, end);
+    for (const TextEdit& edit : edits) {
+        if (start >= end) return std::nullopt;
+        const std::size_t cut = edit.at + edit.removed;
+        const bool exact = edit.removed > 0 && start == edit.at && end == cut;
+        // A start inside the removed text moves past the new text; an end inside it moves before it.
+        auto moved_start = [&](std::size_t p) {
+            if (p < edit.at || (p == edit.at && edit.removed > 0)) return p;
+            if (p >= cut) return p - edit.removed + edit.inserted;
+            return edit.at + edit.inserted;
+        };
+        auto moved_end = [&](std::size_t p) {
+            if (p <= edit.at) return p;
+            if (p >= cut) return p - edit.removed + edit.inserted;
+            return edit.at;
+        };
+        if (exact) {
+            end = edit.at + edit.inserted;
+        } else {
+            start = moved_start(start);
+            end = moved_end(end);
+        }
+    }
+    if (start >= end) return std::nullopt;
+    return std::pair{start, end};
+}
+
+}  // namespace velmora_doc::story
