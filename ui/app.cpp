@@ -34,6 +34,7 @@
 #include "ui/kit/keys.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/kit/cursor.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -469,6 +470,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     // The palette is the last thing drawn, over everything else.
     menus::palette(*this, ImGui::GetCurrentContext());
+    menus::menus_frame_end();
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "ui/menus/drawing.hpp"
 #include "engine/tooling.hpp"
 #include "tools/catalog.hpp"
 #include "ui/app.hpp"
@@ -92,9 +93,20 @@ void shortcuts(VelmoraApp& app, Frame& frame) {
     if (frame.text_field_focused() || app.dialog || app.ui.quick_apply) return;
     const bool wants_text = app.session.wants_text();
     const std::vector<InputEvent> events = frame.events();
+    // An open menu takes Escape, the arrows and Return (the toolkit moves through it with them).
+    const bool in_menu = menu_open();
+    const auto menu_key = [](Key key) {
+        return key == Key::Escape || key == Key::Up || key == Key::Down || key == Key::Left || key == Key::Right ||
+               key == Key::Enter;
+    };
     for (std::size_t i = 0; i < events.size(); ++i) {
         const auto* press = std::get_if<KeyEvent>(&events[i]);
-        if (press == nullptr || !press->pressed || press->repeat) continue;
+        if (press == nullptr || !press->pressed) continue;
+        if (in_menu && menu_key(press->key)) {
+            frame.consume(i);
+            continue;
+        }
+        if (press->repeat) continue;
         key_matcher_press(app, frame, i, *press, wants_text);
     }
 }
