@@ -6,9 +6,12 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/log.hpp"
+#include "ui/kit/context.hpp"
 
 namespace velmora_ui::kit {
 namespace {
@@ -217,6 +220,40 @@ bool abandon_frame(ImGuiContext& g) {
 }
 
 }  // namespace stacks
+
+bool layout_settling(ImGuiContext& g) {
+    struct Sizes {
+        ImVec2 size;
+        ImVec2 content;
+    };
+    struct Memory {
+        std::unordered_map<ImGuiID, Sizes> last;
+        int running = 0;  // frames in a row that were settling
+    };
+    // A layout that never settles is not drawn again and again for ever.
+    constexpr int kMostSettlingFrames = 30;
+    Memory& memory = context_value<Memory>(&g, "layout_settling");
+    auto& last = memory.last;
+    const auto same = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 0.5F && std::abs(a.y - b.y) < 0.5F; };
+    bool settling = false;
+    for (ImGuiWindow* window : g.Windows) {
+        if (!window->Active || window->IsFallbackWindow) continue;
+        if (window->Appearing || window->AutoFitFramesX > 0 || window->AutoFitFramesY > 0 ||
+            window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0)
+            settling = true;
+        // What this frame's contents reached (the toolkit's content size is the last frame's).
+        const ImVec2 reached(window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x,
+                             window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+        const Sizes now{window->SizeFull, reached};
+        const auto found = last.find(window->ID);
+        if (found == last.end() || !same(found->second.size, now.size) || !same(found->second.content, now.content))
+            settling = true;
+        last[window->ID] = now;
+    }
+    memory.running = settling ? memory.running + 1 : 0;
+    return settling && memory.running <= kMostSettlingFrames;
+}
+
 }  // namespace velmora_ui::kit
 
 // The toolkit's compiled library was built with the C library's assertions: the link routes its

@@ -68,3 +68,12 @@ void close_left_open(ImGuiContext& context);
 
 }  // namespace stacks
 }  // namespace velmora_ui::kit
+
+namespace velmora_ui::kit {
+
+// Whether a window of the frame drawn is still finding its size: it appeared, measures itself, fits its
+// contents, or its size or its contents' size changed since the last frame. While one is, the frame
+// loop draws again without waiting for input, so nothing stays drawn cut until the pointer moves.
+[[nodiscard]] bool layout_settling(ImGuiContext& context);
+
+}  // namespace velmora_ui::kit

@@ -144,6 +144,31 @@ TEST(ToolkitStacks, AssertionsOfTheToolkitAbandonTheFrame) {
     }
 }
 
+// A window that fits its contents takes frames to find its size: more are asked for until it has, and again
+// when its contents grow.
+TEST(LayoutSettling, AskedForUntilTheWindowsSizeStaysAndAgainWhenItChanges) {
+    GuiContext gui;
+    prepare(gui);
+    int rows = 2;
+    const auto draw = [&] {
+        ImGui::NewFrame();
+        ImGui::Begin("Delete Swatch", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        for (int i = 0; i < rows; ++i) ImGui::Text("row %d", i);
+        ImGui::End();
+        ImGui::EndFrame();
+        return velmora_ui::kit::layout_settling(*gui.get());
+    };
+    EXPECT_TRUE(draw()) << "a window appearing";
+    int frames = 1;
+    while (draw() && frames < 10) ++frames;
+    EXPECT_LT(frames, 10) << "the window settles";
+    EXPECT_FALSE(draw());
+    rows = 6;
+    EXPECT_TRUE(draw()) << "its contents grew";
+    while (draw() && frames < 20) ++frames;
+    EXPECT_FALSE(draw());
+}
+
 TEST(ToolkitStacks, OnlyTheToolkitsOwnFilesAreItsAssertions) {
     EXPECT_TRUE(stacks::toolkit_file("/usr/include/imgui/imgui.h"));
     EXPECT_TRUE(stacks::toolkit_file("./imgui_widgets.cpp"));
