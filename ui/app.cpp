@@ -32,8 +32,10 @@
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/shortcuts.hpp"
 #include "ui/kit/keys.hpp"
+#include "ui/kit/stacks.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/kit/cursor.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -431,6 +433,8 @@ void VelmoraApp::ui_frame(Frame& frame) {
         return;
     }
     const auto began = std::chrono::steady_clock::now();
+    // A click on a value field that can also be dragged puts the caret in it for typing; a drag scrubs.
+    ImGui::GetIO().ConfigDragClickToInputText = true;
     const bool presentation = ui.screen_mode == ScreenMode::Presentation;
     const bool has_document = session.active_doc() != nullptr;
 
@@ -469,6 +473,8 @@ void VelmoraApp::ui_frame(Frame& frame) {
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     // The palette is the last thing drawn, over everything else.
     menus::palette(*this, ImGui::GetCurrentContext());
+    menus::menus_frame_end();
+    if (kit::layout_settling(*ImGui::GetCurrentContext())) frame.request_repaint_after(std::chrono::milliseconds(0));
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

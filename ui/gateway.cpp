@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "doc/item/item.hpp"
 #include "ui/app.hpp"
@@ -14,6 +15,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/messages.hpp"
 
 namespace velmora_ui {
 namespace {
@@ -111,12 +113,25 @@ std::expected<Value, std::string> VelmoraApp::run_unwatched(std::string_view nam
         }
     }
 
+    const std::string status_before = ui.status;
+    const velmora_engine::DocState* before = session.active_doc();
+    const std::optional<base::Shared<velmora_doc::Document>> doc_before =
+        before != nullptr ? std::optional(before->doc) : std::nullopt;
     auto result = session.execute(name, params);
     after_engine();
     if (!result) {
-        ui.status = result.error().text();
-        return std::unexpected(ui.status);
+        // The person is told what happened in their words; the command's own text goes to the log.
+        const std::string technical = result.error().text();
+        const std::optional<std::string> told = person_message(name, params, technical);
+        ui.status = told.value_or(technical);
+        if (told) base::log::warn("velmora_ui", "{}", technical);
+        return std::unexpected(technical);
     }
+    // A message gives way to the next change: one the command left itself stays.
+    const velmora_engine::DocState* after = session.active_doc();
+    const bool changed = (after == nullptr) != !doc_before.has_value() ||
+                         (after != nullptr && doc_before && !after->doc.ptr_eq(*doc_before));
+    if (changed && ui.status == status_before) ui.status.clear();
     if (auto notice = gateway_kept_notice(*result)) ui.status = std::move(*notice);
 
     if (clipboard_aware && (name == "edit.cut" || name == "edit.copy")) {

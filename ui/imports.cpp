@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/base64.hpp"
+#include "base/log.hpp"
 #include "render/pdf/pdf_page.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/files.hpp"
+#include "ui/messages.hpp"
 
 namespace velmora_ui {
 namespace {
@@ -126,7 +128,12 @@ void route_imported(VelmoraApp& app, ImportedFile file) {
         const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
         result = app.open_file("file.openBytes", Value(Object{{"name", stem}, {"base64", encoded}}));
     }
-    if (!result) app.ui.status = fmt::format("{}: {}", name, result.error());
+    if (!result) {
+        const std::optional<std::string> told =
+            person_message(kind == "place" ? "file.place" : "file.open", Value(Object{{"name", name}}), result.error());
+        if (told) base::log::warn("velmora_ui", "{}: {}", name, result.error());
+        app.ui.status = told.value_or(fmt::format("{}: {}", name, result.error()));
+    }
 }
 
 void import_step(VelmoraApp& app) {

@@ -13,15 +13,22 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "apps/velmora/redraw.hpp"
 #include "apps/velmora/services.hpp"
 #include "tovel-libs/ui/docking/surface.hpp"
+#include "base/log.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/stacks.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::window {
@@ -466,6 +473,39 @@ void apply_real_pointer(Loop& loop) {
         // A click shorter than a frame: its release shows in the next one.
         if (loop.pointer_pressed[i] && !loop.pointer_held[i]) loop.settle_frames = std::max(loop.settle_frames, 1);
         loop.pointer_pressed[i] = false;
+    }
+}
+
+// A frame of the interface drawn by `draw`, the toolkit's stacks checked at its end. A frame that left
+// some of them off has what it left open closed; a frame that a toolkit fault broke is abandoned, not
+// shown. Both are logged with the frame's state, and the program goes on, unless VELMORA_STACK_CHECK
+// is "abort" (the tests' and the soak's setting), which ends it there with the report. False when the
+// frame was abandoned.
+bool guarded_frame(const std::function<void()>& draw) {
+    using namespace velmora_ui::kit;
+    ImGuiContext& context = *ImGui::GetCurrentContext();
+    const stacks::Depths began = stacks::depths(context);
+    const auto report = [](const std::string& text) {
+        base::log::error("velmora::window", "{}", text);
+        const char* check = std::getenv("VELMORA_STACK_CHECK");
+        if (check != nullptr && std::string_view(check) == "abort") {
+            std::fprintf(stderr, "velmora: %s\n", text.c_str());
+            std::abort();
+        }
+    };
+    try {
+        draw();
+        const stacks::Depths ended = stacks::depths(context);
+        if (ended == began) return true;
+        report("the frame left the interface toolkit's stacks off: " + stacks::differences(began, ended) + " (" +
+               stacks::frame_state(context) + ")");
+        stacks::close_left_open(context);
+        return true;
+    } catch (const ToolkitFault& fault) {
+        report(std::string("frame abandoned: ") + fault.what());
+        ImGui::SetCurrentContext(&context);
+        if (!stacks::abandon_frame(context)) throw;
+        return false;
     }
 }
 
@@ -1188,11 +1228,17 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         for (velmora_ui::InputEvent& event : added.events) loop.synthetic.push_back(std::move(event));
         apply_synthetic_input(loop);
         ImGui::NewFrame();
-        hooks->logic(frame);
-        hooks->ui(frame);
+        const bool whole = guarded_frame([&] {
+            hooks->logic(frame);
+            hooks->ui(frame);
+        });
         apply_cursor(loop);
         loop.close_requested = false;
-        present_frame(window, &loop, true);
+        if (whole) {
+            present_frame(window, &loop, true);
+        } else {
+            loop.settle_frames = std::max(loop.settle_frames, 1);
+        }
     }
     hooks->on_exit();
     hooks.reset();
@@ -1233,8 +1279,11 @@ bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
         if (!frame_wanted(*loop)) continue;
         begin_imgui_frame(*loop);
         const bool close = std::exchange(loop->close_requested, false);
-        open = draw_frame(close);
-        present_frame(loop->window, loop, false);
+        if (guarded_frame([&] { open = draw_frame(close); })) {
+            present_frame(loop->window, loop, false);
+        } else {
+            loop->settle_frames = std::max(loop->settle_frames, 1);
+        }
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

@@ -79,7 +79,8 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         if (in.zoom_factor != 1 && std::isfinite(in.zoom_factor) && in.zoom_factor > 0) {
             zoom_at(app, *in.pointer, in.zoom_factor);
         } else if (dy != 0 && in.cmd) {
-            zoom_at(app, *in.pointer, std::max(0.5, std::min(2.0, 1 + 0.003 * dy)));
+            // Exponential in the wheel's travel, so a notch back undoes a notch forward.
+            zoom_at(app, *in.pointer, std::max(0.5, std::min(2.0, std::exp(0.003 * dy))));
         } else if ((dx != 0 || dy != 0) && in.alt) {
             zoom_at(app, *in.pointer, std::exp(in.scroll_zoom_speed * (dx + dy)));
         } else if (dx != 0 || dy != 0) {

@@ -39,7 +39,7 @@ void color_profile_combo(Dialog& dialog, std::string_view kind) {
     const std::string current = dialog.s(kind);
     const std::vector<std::string> names = color_profile_names(dialog, kind);
     const std::string id = fmt::format("ws{}", kind);
-    const auto picked = choice_combo(id, current, names, [&](std::size_t i) { return names[i] == current; }, 260);
+    const auto picked = choice_combo(dialog, id, current, names, [&](std::size_t i) { return names[i] == current; }, 260);
     if (picked) dialog.set_field(kind, Value(names[*picked]));
 }
 
@@ -106,14 +106,14 @@ void color_settings_dialog(VelmoraApp& app, Dialog& dialog) {
         const std::string current = dialog.s("intent");
         std::vector<std::string> labels;
         for (const IntentChoice& choice : kIntentChoices) labels.emplace_back(i18n::tr(language, choice.label));
-        const auto picked = choice_combo("ws_intent", color_intent_label(language, dialog), labels,
+        const auto picked = choice_combo(dialog, "ws_intent", color_intent_label(language, dialog), labels,
                                          [&](std::size_t i) { return kIntentChoices[i].value == current; }, 260);
         if (picked) dialog.set_field("intent", Value(std::string(kIntentChoices[*picked].value)));
         ImGui::EndTable();
     }
     check(dialog, "bpc", i18n::tr(language, "Use Black Point Compensation"));
     const std::string load = std::string(i18n::tr(language, "Load Profile\u2026")) + "##load_profile";
-    if (ImGui::Button(load.c_str())) load_color_profile(app, dialog);
+    if (button_stop(dialog, "load_profile", load)) load_color_profile(app, dialog);
 }
 
 }  // namespace velmora_ui::dialogs

@@ -46,6 +46,7 @@ void fitting_reference_point(Dialog& dialog) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImGui::PushID("ff_align");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 2));
+    (void)focus_stop(dialog, "ff_align");
     ImGui::BeginGroup();
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -64,6 +65,15 @@ void fitting_reference_point(Dialog& dialog) {
         }
     }
     ImGui::EndGroup();
+    // The arrows move the point while the picker holds the focus.
+    focus_stop_drawn(dialog, "ff_align", false);
+    const int across = focus_arrows(dialog, "ff_align", ImGuiKey_LeftArrow, ImGuiKey_RightArrow);
+    const int down = focus_arrows(dialog, "ff_align", ImGuiKey_UpArrow, ImGuiKey_DownArrow);
+    if (across != 0 || down != 0) {
+        const int row = std::clamp(static_cast<int>(current / 3) + down, 0, 2);
+        const int column = std::clamp(static_cast<int>(current % 3) + across, 0, 2);
+        set_fitting_align(dialog, row, column);
+    }
     ImGui::PopStyleVar();
     ImGui::PopID();
 }
@@ -106,7 +116,7 @@ void fitting_options_dialog(VelmoraApp& app, Dialog& dialog) {
     const std::string fitting = dialog.s("fitting");
     std::vector<std::string> labels;
     for (const auto& rule : kFittingRules) labels.emplace_back(i18n::tr(language, rule.second));
-    const auto picked = choice_combo("ff_fit", fitting_label(language, dialog), labels,
+    const auto picked = choice_combo(dialog, "ff_fit", fitting_label(language, dialog), labels,
                                      [&](std::size_t i) { return kFittingRules[i].first == fitting; }, 200);
     if (picked) dialog.set_field("fitting", Value(std::string(kFittingRules[*picked].first)));
 

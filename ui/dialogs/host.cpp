@@ -142,7 +142,11 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
         (active == 0 || active == working.focus.editing))
         focus_step(working, io.KeyShift ? -1 : 1);
     focus_begin(working);
+    // Tab is the dialog's own, never the toolkit's: a drag or slider field it would otherwise tab into
+    // turns into an editor that keeps Tab to itself.
+    ImGui::PushAllowKeyboardFocus(false);
     dialog_body(app, working, body_max, ImGui::GetIO().FontGlobalScale);
+    ImGui::PopAllowKeyboardFocus();
     focus_end(working);
     const float content_height = ImGui::GetCursorPosY() + style.WindowPadding.y;
     ImGui::EndChild();

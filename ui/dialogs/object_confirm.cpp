@@ -13,6 +13,7 @@
 #include "ui/dialogs/place_pdf.hpp"
 #include "ui/dialogs/qr_code.hpp"
 #include "ui/dialogs/small.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -59,19 +60,28 @@ std::optional<std::expected<Value, std::string>> confirm_object_dialog(VelmoraAp
     return std::nullopt;
 }
 
-std::optional<std::size_t> choice_combo(std::string_view id, std::string_view shown,
+std::optional<std::size_t> choice_combo(Dialog& dialog, std::string_view id, std::string_view shown,
                                         std::span<const std::string> labels,
                                         const std::function<bool(std::size_t)>& selected, float width) {
     std::optional<std::size_t> picked;
     ImGui::PushID(id.data(), id.data() + id.size());
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##choice", std::string(shown).c_str())) {
+    (void)focus_stop(dialog, id);
+    const bool open = ImGui::BeginCombo("##choice", std::string(shown).c_str());
+    const int step = combo_stop_drawn(dialog, id, open);
+    if (open) {
         for (std::size_t i = 0; i < labels.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(labels[i].c_str(), selected(i))) picked = i;
             ImGui::PopID();
         }
         ImGui::EndCombo();
+    }
+    if (!picked && step != 0) {
+        std::optional<std::size_t> current;
+        for (std::size_t i = 0; i < labels.size() && !current; ++i)
+            if (selected(i)) current = i;
+        picked = stepped_choice(current, labels.size(), step);
     }
     ImGui::PopID();
     return picked;

@@ -35,8 +35,9 @@ bool object_dialog_body(VelmoraApp& app, Dialog& dialog);
 
 // A combo box under `id`, `width` points wide, showing `shown` while closed;
 // its list offers `labels`, an entry drawn selected where `selected` says.
-// The index of the entry clicked this frame.
-std::optional<std::size_t> choice_combo(std::string_view id, std::string_view shown,
+// It is a stop of the dialog's Tab order under `id` (Up and Down step it while it
+// holds the focus). The index of the entry clicked, or stepped to, this frame.
+std::optional<std::size_t> choice_combo(Dialog& dialog, std::string_view id, std::string_view shown,
                                         std::span<const std::string> labels,
                                         const std::function<bool(std::size_t)>& selected, float width);
 

@@ -66,7 +66,7 @@ void place_pdf_dialog(VelmoraApp& app, Dialog& dialog) {
     std::vector<std::string> labels;
     for (const auto& box : kPdfBoxes) labels.emplace_back(i18n::tr(language, box.second));
     const auto picked =
-        choice_combo("pdf_crop", shown, labels, [&](std::size_t i) { return labels[i] == shown; }, 120);
+        choice_combo(dialog, "pdf_crop", shown, labels, [&](std::size_t i) { return labels[i] == shown; }, 120);
     if (picked) dialog.set_field("crop", Value(std::string(kPdfBoxes[*picked].first)));
 }
 

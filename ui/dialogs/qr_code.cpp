@@ -68,7 +68,7 @@ void qr_code_dialog(VelmoraApp& app, Dialog& dialog) {
     ImGui::SameLine();
     std::vector<std::string> labels;
     for (const auto& entry : kQrTypes) labels.emplace_back(i18n::tr(language, entry.second));
-    const auto picked = choice_combo("qr_type", qr_type_label(language, dialog), labels,
+    const auto picked = choice_combo(dialog, "qr_type", qr_type_label(language, dialog), labels,
                                      [&](std::size_t i) { return kQrTypes[i].first == type; }, 160);
     if (picked) dialog.set_field("type", Value(std::string(kQrTypes[*picked].first)));
 

@@ -9,6 +9,7 @@
 #include "compose/hyphen/letters.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
@@ -62,13 +63,13 @@ void keys_row(VelmoraApp& app, Dialog& dialog, const ShortcutRow& row, const std
         shown = "\u2014";
     }
     const float width = std::max(110.0F, ImGui::CalcTextSize(shown.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
-    if (ImGui::Button((shown + "##record").c_str(), ImVec2(width, 0))) {
+    if (button_stop(dialog, "record:" + row.key, shown + "##record", width)) {
         dialog.set_field("recording", Value(row.key));
         dialog.set_field("message", Value(""));
     }
     ImGui::TableNextColumn();
     if (app.ui.shortcuts.contains(row.key)) {
-        if (ImGui::SmallButton((keys_tr(language, "Default") + "##default").c_str()))
+        if (button_stop(dialog, "default:" + row.key, keys_tr(language, "Default") + "##default"))
             (void)app.run("window.setShortcut", Value(Object{{"id", Value(row.key)}, {"shortcut", Value()}}));
     } else {
         ImGui::TextUnformatted("");
@@ -104,10 +105,8 @@ std::vector<ShortcutRow> shortcut_rows(const VelmoraApp& app, std::string_view q
 
 void keyboard_shortcuts(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
-    std::string query = dialog.s("query");
-    ImGui::SetNextItemWidth(-1);
-    ImGui::InputTextWithHint("##query", keys_tr(language, "Search commands").c_str(), &query);
-    dialog.set_field("query", Value(query));
+    text_field(dialog, "query", -1, keys_tr(language, "Search commands"));
+    const std::string query = dialog.s("query");
 
     const std::string recording = dialog.s("recording");
     const std::vector<ShortcutRow> rows = shortcut_rows(app, query);
@@ -136,7 +135,7 @@ void keyboard_shortcuts(VelmoraApp& app, Dialog& dialog) {
         rtl::label(message);
         ImGui::PopStyleColor();
     }
-    if (ImGui::Button(keys_tr(language, "Reset All to Defaults").c_str()))
+    if (button_stop(dialog, "reset_all", keys_tr(language, "Reset All to Defaults")))
         (void)app.run("window.resetShortcuts", Value(Object{}));
 }
 

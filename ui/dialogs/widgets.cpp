@@ -127,9 +127,9 @@ std::optional<std::size_t> stepped_choice(std::optional<std::size_t> current, st
     return static_cast<std::size_t>(next);
 }
 
-bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption) {
+bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption, float width) {
     (void)focus_stop(dialog, key);
-    bool pressed = ImGui::Button(caption.c_str());
+    bool pressed = ImGui::Button(caption.c_str(), ImVec2(width, 0));
     if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
     focus_stop_drawn(dialog, key, false);
     return pressed;
@@ -142,6 +142,14 @@ bool selectable_stop(Dialog& dialog, std::string_view key, const std::string& ca
     if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
     focus_stop_drawn(dialog, key, false);
     return pressed;
+}
+
+bool radio_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool active) {
+    (void)focus_stop(dialog, key);
+    bool chosen = ImGui::RadioButton(caption.c_str(), active);
+    if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) chosen = true;
+    focus_stop_drawn(dialog, key, false);
+    return chosen;
 }
 
 bool checkbox_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool& on) {

@@ -62,10 +62,12 @@ int combo_stop_drawn(Dialog& dialog, std::string_view key, bool open);
 [[nodiscard]] std::optional<std::size_t> stepped_choice(std::optional<std::size_t> current, std::size_t count,
                                                         int step);
 // A body's own button as a stop; Space presses it while it holds the focus.
-bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption);
+bool button_stop(Dialog& dialog, std::string_view key, const std::string& caption, float width = 0);
 // A body's own selectable as a stop (`width` 0: as wide as its place); Space chooses it while it holds the focus.
 bool selectable_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool selected, float width = 0,
                      float height = 0);
+// A body's own radio button as a stop; Space chooses it while it holds the focus. True when chosen.
+bool radio_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool active);
 // A body's own check box as a stop; Space ticks or unticks it while it holds the focus. True when it changed.
 bool checkbox_stop(Dialog& dialog, std::string_view key, const std::string& caption, bool& on);
 // A body's own single-line text entry as a stop, editing `text`; true when it changed.

@@ -8,7 +8,9 @@
 
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/keys.hpp"
 #include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
@@ -37,6 +39,21 @@ float menu_frame_height() {
     return style.WindowPadding.y * 2 + style.PopupBorderSize * 2;
 }
 
+// The last frame a menu of the bar was drawn open in.
+struct MenuKeyboard {
+    int shown_frame = -2;
+};
+
+MenuKeyboard& menu_keyboard() { return kit::context_value<MenuKeyboard>(ImGui::GetCurrentContext(), "menu_keyboard"); }
+
+// Return on the entry the keyboard is on chooses it, as a click does.
+bool menu_entry_returned() {
+    const ImGuiContext& g = *GImGui;
+    return (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0 && g.NavId != 0 &&
+           ImGui::GetItemID() == g.NavId && (kit::key_pressed(ImGuiKey_Enter, false) ||
+                                             kit::key_pressed(ImGuiKey_KeyPadEnter, false));
+}
+
 bool menu_inside_popup() {
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     return (window->Flags & ImGuiWindowFlags_Popup) != 0 && (window->Flags & ImGuiWindowFlags_MenuBar) == 0;
@@ -63,6 +80,7 @@ bool menu_entry(std::string_view id, const std::string& text, const std::string&
         const std::string hidden_label = "##" + std::string(id);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         clicked = ImGui::Selectable(hidden_label.c_str(), false, 0, ImVec2(laid->width() + gap, laid->height()));
+        clicked = clicked || (enabled && menu_entry_returned());
         ImDrawList& draw = *ImGui::GetWindowDrawList();
         kit::paint(ImGui::GetCurrentContext(), draw, *laid, at.x, at.y, std::nullopt, enabled ? 1.0F : 0.5F);
         if (!shortcut.empty()) {
@@ -76,6 +94,7 @@ bool menu_entry(std::string_view id, const std::string& text, const std::string&
         if (!shortcut.empty()) kit::note_text(ImGui::GetCurrentContext(), shortcut);
         const std::string label = text + "##" + std::string(id);
         clicked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, enabled);
+        clicked = clicked || (enabled && menu_entry_returned());
     }
     kit::probe::item(id, text);
     ImGui::EndDisabled();
@@ -83,6 +102,20 @@ bool menu_entry(std::string_view id, const std::string& text, const std::string&
 }
 
 }  // namespace
+
+bool menu_open() {
+    return ImGui::GetCurrentContext() != nullptr && menu_keyboard().shown_frame >= ImGui::GetFrameCount() - 1;
+}
+
+void menus_frame_end() {
+    ImGuiIO& io = ImGui::GetIO();
+    // (The toolkit's navigation needs Space mapped, as every window maps it.)
+    if (menu_keyboard().shown_frame == ImGui::GetFrameCount() && io.KeyMap[ImGuiKey_Space] >= 0) {
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    } else {
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    }
+}
 
 bool menu_item(std::string_view id, const std::string& text, bool enabled) {
     return menu_entry(id, text, std::string(), enabled);
@@ -142,6 +175,7 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
         if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
             shown = true;
+            menu_keyboard().shown_frame = ImGui::GetFrameCount();
             contents();
             ImGui::EndPopup();
         }
@@ -195,6 +229,15 @@ std::string item_text(const VelmoraApp& app, const Item::Command& command) {
         text = "[" + std::string(i18n::workspace_name(language, command.label)) + "]";
     } else {
         text = std::string(i18n::tr(language, command.label));
+    }
+    // Undo and Redo name the change they take back or make again ("Undo Move").
+    if (command.key == "edit.undo" || command.key == "edit.redo") {
+        if (const velmora_engine::DocState* state = app.session.active_doc(); state != nullptr) {
+            const velmora_engine::EntryList& entries =
+                command.key == "edit.undo" ? state->history->undo : state->history->redo;
+            if (!entries.empty() && !entries.back().label.empty())
+                text += " " + std::string(i18n::tr(language, entries.back().label));
+        }
     }
     if (const std::optional<bool> on = checked(app, command.key, command.params)) text.insert(0, *on ? "\u2713 " : "   ");
     return text;

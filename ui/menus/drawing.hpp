@@ -53,6 +53,13 @@ auto menu_button_with(std::string_view label, Contents&& contents, std::string_v
 // shown while its button is scrolled out of the menu's visible part.
 bool clipped_submenu(std::string_view label, const std::function<void()>& contents, std::string_view id = {});
 
+// The keyboard in the menus: while a menu is open, arrows move through it and its submenus,
+// Return chooses and Escape closes the innermost menu first. `menu_open` says whether a menu was
+// drawn open in the last frame (its keys are the menu's, not the shortcuts'); `menus_frame_end`,
+// at the end of each frame, gives the toolkit's keyboard navigation the keys while one is open.
+[[nodiscard]] bool menu_open();
+void menus_frame_end();
+
 // A plain entry of an open menu or popup: the (translated) text through the
 // bidirectional layout when it needs it, reported to the probe under `id`;
 // true when chosen.

@@ -2,6 +2,8 @@
 // it; a plain key nobody claims picks a tool; Escape returns to the
 // selection tool.
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,10 @@
 #include "engine/tooling.hpp"
 #include "tools/catalog.hpp"
 #include "ui/app.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace velmora_ui::menus {
 
@@ -86,15 +90,55 @@ void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const K
     app.select_tool("selection");
 }
 
-}  // namespace
-
-void shortcuts(VelmoraApp& app, Frame& frame) {
-    if (frame.text_field_focused() || app.dialog || app.ui.quick_apply) return;
-    const bool wants_text = app.session.wants_text();
+// Undo and Redo while a text field holds the keyboard: the field's own, while it has something to take back or
+// make again; else the document's, the field letting go of the keyboard first so it shows what the document
+// then holds (and puts back nothing of its own).
+void undo_beyond_field(VelmoraApp& app, Frame& frame) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return;
     const std::vector<InputEvent> events = frame.events();
     for (std::size_t i = 0; i < events.size(); ++i) {
         const auto* press = std::get_if<KeyEvent>(&events[i]);
-        if (press == nullptr || !press->pressed || press->repeat) continue;
+        if (press == nullptr || !press->pressed || press->key != Key::Z || !press->modifiers.command ||
+            press->modifiers.alt)
+            continue;
+        const bool redo = press->modifiers.shift;
+        const ImGuiInputTextState& field = context->InputTextState;
+        const bool own = context->ActiveId != 0 && field.ID == context->ActiveId &&
+                         (redo ? field.GetRedoAvailCount() > 0 : field.GetUndoAvailCount() > 0);
+        if (own) continue;
+        frame.consume(i);
+        ImGui::ClearActiveID();
+        widgets::forget_typed_numbers();
+        activate(app, redo ? "edit.redo" : "edit.undo", base::json::Value());
+        return;
+    }
+}
+
+}  // namespace
+
+void shortcuts(VelmoraApp& app, Frame& frame) {
+    if (app.dialog || app.ui.quick_apply) return;
+    if (frame.text_field_focused()) {
+        undo_beyond_field(app, frame);
+        return;
+    }
+    const bool wants_text = app.session.wants_text();
+    const std::vector<InputEvent> events = frame.events();
+    // An open menu takes Escape, the arrows and Return (the toolkit moves through it with them).
+    const bool in_menu = menu_open();
+    const auto menu_key = [](Key key) {
+        return key == Key::Escape || key == Key::Up || key == Key::Down || key == Key::Left || key == Key::Right ||
+               key == Key::Enter;
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto* press = std::get_if<KeyEvent>(&events[i]);
+        if (press == nullptr || !press->pressed) continue;
+        if (in_menu && menu_key(press->key)) {
+            frame.consume(i);
+            continue;
+        }
+        if (press->repeat) continue;
         key_matcher_press(app, frame, i, *press, wants_text);
     }
 }

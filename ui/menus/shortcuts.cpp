@@ -79,7 +79,9 @@ std::optional<ParsedShortcut> parse_shortcut(std::string_view text) {
     return parsed;
 }
 
-std::string shortcut_text(std::string_view text) {
+std::string_view click_modifier_alt(ShortcutStyle style) { return style == ShortcutStyle::glyphs ? "\u2325" : "Alt"; }
+
+std::string shortcut_text(std::string_view text, ShortcutStyle style) {
     std::string_view modifiers;
     std::string_view key = text;
     if (text.ends_with('+')) {
@@ -98,6 +100,13 @@ std::string shortcut_text(std::string_view text) {
         cmd |= piece == "Cmd";
     });
     std::string shown;
+    if (style == ShortcutStyle::words) {
+        if (shift) shown += "Shift+";
+        if (ctrl || cmd) shown += "Ctrl+";
+        if (alt) shown += "Alt+";
+        shown += key;
+        return shown;
+    }
     if (ctrl) shown += "\u2303";
     if (alt) shown += "\u2325";
     if (shift) shown += "\u21E7";

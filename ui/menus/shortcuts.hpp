@@ -25,8 +25,19 @@ struct ParsedShortcut {
 
 // The shortcut a text names, or nothing when it names no key.
 [[nodiscard]] std::optional<ParsedShortcut> parse_shortcut(std::string_view text);
-// The display form: modifier glyphs in the order ⌃⌥⇧⌘, then the key as written.
-[[nodiscard]] std::string shortcut_text(std::string_view text);
+// How shortcuts are shown: macOS's modifier glyphs, or the words of the other desktops, where the
+// command key is Ctrl.
+enum class ShortcutStyle { glyphs, words };
+#ifdef __APPLE__
+inline constexpr ShortcutStyle kPlatformShortcutStyle = ShortcutStyle::glyphs;
+#else
+inline constexpr ShortcutStyle kPlatformShortcutStyle = ShortcutStyle::words;
+#endif
+// The display form: modifier glyphs in the order ⌃⌥⇧⌘ then the key as written ("⌥⌘T"), or the
+// modifiers' words in the order Shift, Ctrl, Alt ("Ctrl+Alt+T", "Shift+Ctrl+F11").
+[[nodiscard]] std::string shortcut_text(std::string_view text, ShortcutStyle style = kPlatformShortcutStyle);
+// The modifier a click is made with, as the platform names it ("⌥" or "Alt").
+[[nodiscard]] std::string_view click_modifier_alt(ShortcutStyle style = kPlatformShortcutStyle);
 // The text for a recorded key combination (Control is never written).
 [[nodiscard]] std::string shortcut_string(const Modifiers& modifiers, Key key);
 // The user's override of `key` (none when it is empty), else its default.

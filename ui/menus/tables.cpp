@@ -145,7 +145,7 @@ constexpr UiAction kUiActions[] = {
     {"window.brightness", "Interface Color Theme", std::nullopt, "{brightness: dark|mediumDark|mediumLight|light|highContrast}"},
 };
 
-// File, 29 entries
+// File, 29 entries (31 with Quit)
 constexpr std::string_view kFileEntries[] = {
     "ui:app.newDocumentDialog",
     "ui:app.openDialog",
@@ -176,6 +176,11 @@ constexpr std::string_view kFileEntries[] = {
     "<",
     "-",
     "cmd:zavedu.documentSetup",
+#ifndef __APPLE__
+    // Where no application menu holds it, the File menu ends with Quit.
+    "-",
+    "ui:app.quit",
+#endif
 };
 // Edit, 57 entries
 constexpr std::string_view kEditEntries[] = {

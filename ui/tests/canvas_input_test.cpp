@@ -65,7 +65,7 @@ TEST(CanvasInput, WheelZoomsWithTheCommandKeyAndScrollsOtherwise) {
     const struct {
         float dy;
         double factor;
-    } zooms[] = {{100, 1.3}, {1000, 2}, {-1000, 0.5}};
+    } zooms[] = {{100, std::exp(0.3)}, {-100, std::exp(-0.3)}, {1000, 2}, {-1000, 0.5}};
     for (const auto& z : zooms) {
         InputApp a;
         a.app.view_mut()->zoom = 1;
@@ -78,6 +78,18 @@ TEST(CanvasInput, WheelZoomsWithTheCommandKeyAndScrollsOtherwise) {
         const velmora_ui::CanvasPoint after = velmora_ui::canvas::Xf::of(a.view(), kCanvas).to_canvas({400, 300});
         EXPECT_NEAR(after.x, under.x, 1e-6);
         EXPECT_NEAR(after.y, under.y, 1e-6);
+    }
+    {
+        // A notch in, then a notch out: the zoom it started at.
+        InputApp a;
+        a.app.view_mut()->zoom = 1.25;
+        for (const float dy : {50.0F, -50.0F}) {
+            InputFrame in = InputApp::over({400, 300});
+            in.scroll_y = dy;
+            in.cmd = true;
+            a.route(in);
+        }
+        EXPECT_NEAR(a.view().zoom, 1.25, 1e-9);
     }
     InputApp a;
     a.app.view_mut()->zoom = 2;

@@ -90,7 +90,7 @@ TEST(ControlMethods, MenusAndTools) {
     Fixture f;
     const Value menus = f.result("ui.menu.list");
     ASSERT_EQ(menus.as_array().size(), 9U);
-    const std::pair<const char*, std::size_t> sizes[] = {{"File", 29}, {"Edit", 57},  {"Zavedu", 23},
+    const std::pair<const char*, std::size_t> sizes[] = {{"File", 31}, {"Edit", 57},  {"Zavedu", 23},
                                                          {"Type", 141}, {"Object", 119}, {"Table", 33},
                                                          {"View", 70},  {"Window", 72}, {"Help", 10}};
     for (std::size_t i = 0; i < 9; ++i) {

@@ -661,6 +661,49 @@ TEST_F(HostFixture, TheBodiesOwnWidgetsAreStopsInReadingOrder) {
     EXPECT_EQ(preferences.front(), "section");
 }
 
+// Combo boxes, radio buttons, the reference point picker, the shortcut list's buttons and the drag fields are
+// stops Tab reaches and leaves: the trap of a drag field that kept Tab to itself is gone.
+TEST_F(HostFixture, EveryControlOfTheseDialogsIsAStopTabReachesAndLeaves) {
+    map_stop_keys();
+    using Stops = std::vector<std::string>;
+    const auto order = [&](const char* kind, const char* fields) {
+        dialogs::cancel(app);
+        frame();
+        app.dialog = dialog_of(kind, fields);
+        settle();
+        return app.dialog ? app.dialog->focus.order : Stops{};
+    };
+    const auto contains = [](const Stops& stops, std::initializer_list<const char*> wanted) {
+        for (const char* key : wanted)
+            if (std::ranges::find(stops, key) == stops.end()) return testing::AssertionFailure() << "no stop " << key;
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(contains(order("fittingOptions", "{}"), {"autoFit", "ff_fit", "ff_align", "cropTop"}));
+    EXPECT_TRUE(contains(order("importOptions", R"({"path": "a.docx", "styles": ["Body"]})"),
+                         {"removeStyles", "styleConflicts:useExisting", "styleConflicts:redefine",
+                          "styleConflicts:autoRename"}));
+    EXPECT_TRUE(contains(order("colorSettings", "{}"), {"wsrgb", "wscmyk", "ws_intent", "bpc", "load_profile"}));
+    const Stops keys = order("keyboardShortcuts", "{}");
+    EXPECT_TRUE(contains(keys, {"query", "reset_all"}));
+    EXPECT_TRUE(std::ranges::any_of(keys, [](const std::string& key) { return key.starts_with("record:"); }));
+
+    // Tab from the first stop of Guides & Pasteboard round to it again meets every stop once.
+    const Stops guides = order("preferences", R"({"section": "guides"})");
+    ASSERT_TRUE(contains(guides, {"snap.alignEdges", "snap.alignCenters", "snap.dimensions", "snap.spacing",
+                                  "snap.zone"}));
+    Stops reached;
+    for (std::size_t i = 0; i < guides.size() + 1; ++i) {
+        press(kTab);
+        reached.push_back(app.dialog->focus.held);
+    }
+    Stops walked(reached.begin(), reached.end() - 1);
+    std::ranges::sort(walked);
+    Stops all = guides;
+    std::ranges::sort(all);
+    EXPECT_EQ(walked, all);
+    EXPECT_EQ(reached.front(), reached.back()) << "Tab goes round and leaves the last stop";
+}
+
 TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
     app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
     app.session.set_active(0);

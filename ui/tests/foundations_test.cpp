@@ -111,7 +111,7 @@ TEST(Menus, TablesAndActions) {
     EXPECT_EQ(velmora_ui::menus::find_ui_action("file.close"), nullptr);
     std::size_t entries = 0;
     for (const auto& menu : velmora_ui::menus::menu_table()) entries += menu.entries.size();
-    EXPECT_EQ(entries, 554U);
+    EXPECT_EQ(entries, 556U);  // with the File menu's Quit
 
     Fixture f;
     EXPECT_FALSE(velmora_ui::menus::run_ui(f.app, "file.save", Object{}));

@@ -7,6 +7,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/tooling.hpp"
 #include "helpers.hpp"
+#include "ui/kit/tests/helpers.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {
@@ -128,6 +129,22 @@ TEST_F(KeyMatcher, NothingWhileSomethingElseHasTheKeyboard) {
     app.dialog = velmora_ui::dialogs::Dialog{};
     EXPECT_FALSE(press(Key::P));
     EXPECT_EQ(tool(), "selection");
+}
+
+// Ctrl+Z and Ctrl+Shift+Z while a field holds the keyboard and has nothing of its own to take back: the
+// document's undo and redo. Other shortcuts stay the field's.
+TEST_F(KeyMatcher, UndoAndRedoReachTheDocumentFromAField) {
+    kit_test::GuiContext gui;
+    ASSERT_TRUE(app.run("layer.new", Object{}));
+    const auto layers = [&] { return app.session.active_doc()->doc->layers->size(); };
+    ASSERT_EQ(layers(), 2U);
+    frame.text_field = true;
+    EXPECT_TRUE(press(Key::Z, kCmd));
+    EXPECT_EQ(layers(), 1U);
+    EXPECT_TRUE(press(Key::Z, kCmdShift));
+    EXPECT_EQ(layers(), 2U);
+    EXPECT_FALSE(press(Key::R, kCmd));
+    EXPECT_FALSE(press(Key::Z));
 }
 
 TEST_F(KeyMatcher, TypedTextKeepsItsKeys) {

@@ -144,6 +144,17 @@ TEST(LayersPanel, SelectingAGroupMemberRevealsItsLayerAndHighlightsTheGroup) {
     EXPECT_FALSE(h.has(h.id("item", h.group)));
 }
 
+// The layer whose items draw in front (the first of the document's list, where a new layer goes) is listed
+// at the top.
+TEST(LayersPanel, ListsTheFrontLayerFirst) {
+    GroupedDoc h;
+    ASSERT_TRUE(h.app.run("layer.new", json("{}")));
+    h.steps(2);
+    const std::uint64_t front = h.doc().layers->front().id;
+    ASSERT_NE(front, h.layer);
+    EXPECT_LT(h.item(h.id("layer", front)).rect.min_y, h.item(h.id("layer", h.layer)).rect.min_y);
+}
+
 TEST(LayersPanel, RenamingInPlace) {
     GroupedDoc h;
     const std::string row = h.id("item", h.loose);

@@ -253,7 +253,8 @@ TEST(LinksPanel, RelinkToFolderSendsTheChosenFilesFolder) {
 
 TEST(PreflightPanel, SummaryCountsErrorsAndWarnings) {
     EXPECT_EQ(properties::preflight_summary("", 0, 0), "No errors");
-    EXPECT_EQ(properties::preflight_summary("", 1, 0), "1 errors, 0 warnings");
+    EXPECT_EQ(properties::preflight_summary("", 1, 0), "1 error, 0 warnings");
+    EXPECT_EQ(properties::preflight_summary("de", 1, 1), "1 Fehler, 1 Warnung");
     EXPECT_EQ(properties::preflight_summary("", 0, 2), "0 errors, 2 warnings");
 }
 
@@ -274,7 +275,7 @@ TEST(PreflightPanel, FloatedThroughTheGatewayAClickedFindingSelectsItsItemAndSho
     r.h.calls.clear();
 
     EXPECT_EQ(r.h.item("preflight_dot").text, "red");
-    EXPECT_EQ(r.h.item("preflight_summary").text, "1 errors, 1 warnings");
+    EXPECT_EQ(r.h.item("preflight_summary").text, "1 error, 1 warning");
     const std::string id = r.find_text("Overset text");
     EXPECT_TRUE(r.h.item(id).text.starts_with("⛔  Overset text: ")) << r.h.item(id).text;
     const std::string page_label = "preflight_page:" + id.substr(id.find(':') + 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "ui/input.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/state.hpp"
 #include "ui/tests/panel_harness.hpp"
@@ -96,6 +97,74 @@ TEST(MenuBar, ChoosingAnEnabledItemActivatesItAndClosesTheMenu) {
     EXPECT_EQ(open_menu_window(), nullptr);
     h.click("Edit");
     EXPECT_FALSE(h.item("Undo").enabled) << "nothing to undo yet";
+}
+
+TEST(MenuBar, UndoAndRedoNameTheChangeTheyTakeBack) {
+    PanelHarness h;
+    h.open_document();
+    ASSERT_TRUE(h.app.run("frame.create", ui_test::json(R"({"rect": [50, 50, 90, 90]})")));
+    velmora_engine::Session& session = h.app.session;
+    ASSERT_TRUE(session.begin_interaction("Move"));
+    ASSERT_TRUE(session.preview("transform.move", ui_test::json(R"({"dx": 4})")));
+    ASSERT_TRUE(session.commit_interaction());
+    h.click("Edit");
+    EXPECT_EQ(h.item("Undo").text, "Undo Move");
+    EXPECT_EQ(h.item("Redo").text, "Redo");
+    h.click("Edit");
+    ASSERT_TRUE(h.app.run("edit.undo", ui_test::json("{}")));
+    h.click("Edit");
+    EXPECT_EQ(h.item("Redo").text, "Redo Move");
+}
+
+// A key as the window delivers it: to the toolkit and, as an event, to the shortcuts.
+void press(PanelHarness& h, ImGuiKey key, velmora_ui::Key event) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[io.KeyMap[key]] = true;
+    h.frame.input = {velmora_ui::KeyEvent{event, true, false, {}}};
+    h.step();
+    h.frame.input.clear();
+    io.KeysDown[io.KeyMap[key]] = false;
+    h.step();
+}
+
+TEST(MenuBar, TheKeyboardMovesThroughAnOpenMenuAndEscapeClosesItFirst) {
+    using velmora_ui::Key;
+    PanelHarness h;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const ImGuiKey key : {ImGuiKey_Space, ImGuiKey_Escape, ImGuiKey_Enter, ImGuiKey_UpArrow, ImGuiKey_DownArrow,
+                               ImGuiKey_LeftArrow, ImGuiKey_RightArrow})
+        if (io.KeyMap[key] < 0) io.KeyMap[key] = 400 + key;
+    h.open_document();
+    h.app.select_tool("rectangle");
+    h.steps(2);
+    // Escape closes the open menu, and the tool stays.
+    h.click("View");
+    ASSERT_NE(open_menu_window(), nullptr);
+    press(h, ImGuiKey_Escape, Key::Escape);
+    EXPECT_EQ(open_menu_window(), nullptr);
+    EXPECT_EQ(h.app.session.tool->id(), "rectangle");
+    // Down and Up move through the entries (from the first, or onto it); Return chooses.
+    const bool overprint = h.app.ui.overprint_preview;
+    h.click("View");
+    press(h, ImGuiKey_DownArrow, Key::Down);
+    press(h, ImGuiKey_UpArrow, Key::Up);
+    press(h, ImGuiKey_Enter, Key::Enter);
+    EXPECT_NE(h.app.ui.overprint_preview, overprint);
+    EXPECT_EQ(open_menu_window(), nullptr);
+    // Down to a submenu, Right opens it, Escape closes the submenu first, then the menu.
+    h.click("View");
+    press(h, ImGuiKey_DownArrow, Key::Down);
+    press(h, ImGuiKey_UpArrow, Key::Up);
+    press(h, ImGuiKey_DownArrow, Key::Down);
+    press(h, ImGuiKey_RightArrow, Key::Right);
+    h.steps(2);
+    EXPECT_TRUE(h.has("Working CMYK"));
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 2);
+    press(h, ImGuiKey_Escape, Key::Escape);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
+    press(h, ImGuiKey_Escape, Key::Escape);
+    EXPECT_EQ(open_menu_window(), nullptr);
+    EXPECT_EQ(h.app.session.tool->id(), "rectangle");
 }
 
 TEST(MenuBar, ASubmenuScrolledOutOfItsMenuCloses) {

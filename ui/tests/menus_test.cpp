@@ -105,8 +105,9 @@ TEST(MenuGrammar, TheTreeNamesAllButThirtyThreeUiActions) {
     for (const auto& action : velmora_ui::menus::ui_actions())
         if (!keys.contains(std::string(action.key))) unnamed.insert(action.key);
     // The Workspace submenu is built by the grammar, so its two actions count as named there.
-    EXPECT_EQ(unnamed.size(), 31U);
-    EXPECT_TRUE(unnamed.contains("app.quit"));
+    // Quit is in the File menu where no application menu holds it.
+    EXPECT_EQ(unnamed.size(), 30U);
+    EXPECT_FALSE(unnamed.contains("app.quit"));
     EXPECT_TRUE(unnamed.contains("window.uiScale"));
     EXPECT_FALSE(unnamed.contains("app.save"));
     EXPECT_EQ(velmora_ui::menus::ui_label("app.save")->first, "Save");
@@ -256,7 +257,16 @@ TEST(Shortcuts, DisplayAndRecordedForms) {
         {"Cmd+Alt+Shift+P", "⌥⇧⌘P"}, {"Shift+F9", "⇧F9"}, {"Cmd+Return", "⌘Return"}, {"Ctrl+Cmd+K", "⌃⌘K"},
         {"Tab", "Tab"}, {"/", "/"}, {"+", "+"}, {"Cmd++", "⌘+"}, {"Cmd+Cmd+S", "⌘S"},
     };
-    for (const auto& [text, display] : shown) EXPECT_EQ(shortcut_text(text), display) << text;
+    for (const auto& [text, display] : shown)
+        EXPECT_EQ(shortcut_text(text, velmora_ui::menus::ShortcutStyle::glyphs), display) << text;
+    // Elsewhere than on macOS the command key is Ctrl, and the modifiers are words.
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {"Cmd+T", "Ctrl+T"}, {"Cmd+Alt+T", "Ctrl+Alt+T"}, {"Cmd+Shift+F11", "Shift+Ctrl+F11"},
+        {"Cmd+Alt+Shift+P", "Shift+Ctrl+Alt+P"}, {"Ctrl+Cmd+K", "Ctrl+K"}, {"Shift+F9", "Shift+F9"},
+        {"Tab", "Tab"}, {"Cmd++", "Ctrl++"},
+    };
+    for (const auto& [text, display] : words)
+        EXPECT_EQ(shortcut_text(text, velmora_ui::menus::ShortcutStyle::words), display) << text;
 
     EXPECT_EQ(shortcut_string(Modifiers{.ctrl = true, .command = true}, Key::K), "Cmd+K");
     EXPECT_EQ(shortcut_string(Modifiers{.shift = true, .command = true}, Key::Minus), "Cmd+Shift+Minus");

@@ -285,7 +285,8 @@ TEST(PathfinderAlignPanels, EveryKindOfButtonSendsItsCommand) {
         {properties::pathfinder_panel, "pf-minus-back", "object.pathfinder", R"({"op":"minusBack"})"},
         {properties::pathfinder_panel, "shape-orthogonal", "object.convertShape", R"({"to":"orthogonalLine"})"},
         {properties::pathfinder_panel, "point-symmetrical", "path.convertPoints", R"({"kind":"symmetrical"})"},
-        {properties::align_panel, "⤓", "object.align", R"({"edge":"bottom"})"},
+        {properties::align_panel, "objalign-bottom", "object.align", R"({"edge":"bottom"})"},
+        {properties::align_panel, "objalign-top", "object.align", R"({"edge":"top"})"},
         {properties::align_panel, "Distribute ↔", "object.distribute", R"({"axis":"horizontal"})"},
     };
     for (const Case& c : cases) {

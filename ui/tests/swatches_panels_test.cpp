@@ -494,6 +494,16 @@ TEST(ColorPanel, ChannelsAndTheSpectrumSendOneColourEach) {
     auto sent = h.calls_of("object.color");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().params, R"({"color":[128,128,51],"target":"fill","text":false})");
+    // A single click puts the caret in a value for typing, as a double click does.
+    h.calls.clear();
+    h.click("num:B");
+    h.step();
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the value takes the keyboard";
+    h.type("102");
+    h.press_key(ImGuiKey_Enter);
+    sent = h.calls_of("object.color");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().params, R"({"color":[128,128,102],"target":"fill","text":false})");
 
     // A drag along a bar sends one colour, on release.
     h.calls.clear();

@@ -311,4 +311,9 @@ NumOutcome NumField::show_or_clear() const {
     return outcome;
 }
 
+void forget_typed_numbers() {
+    if (ImGuiContext* context = ImGui::GetCurrentContext())
+        kit::context_value<NumPendingTexts>(context, "num-field-pending").texts.clear();
+}
+
 }  // namespace velmora_ui::widgets

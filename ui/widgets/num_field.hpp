@@ -79,4 +79,8 @@ struct NumField {
 // The field's height in points.
 inline constexpr float kNumFieldHeight = 21;
 
+// Drops what the numeric fields being edited hold, so each shows its value again (after the document
+// changed under them, by an undo).
+void forget_typed_numbers();
+
 }  // namespace velmora_ui::widgets

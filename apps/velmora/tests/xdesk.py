@@ -269,8 +269,8 @@ class App:
         return self.xdotool("keyup", name)
 
     def type(self, text, delay=40):
-        """The text typed key by key."""
-        return self.xdotool("type", "--clearmodifiers", "--delay", str(delay), text)
+        """The text typed key by key ("--" first: a text such as "-5" is not one of xdotool's options)."""
+        return self.xdotool("type", "--clearmodifiers", "--delay", str(delay), "--", text)
 
     def move(self, x, y):
         """The pointer to window point (x, y)."""

@@ -484,6 +484,24 @@ def check_new_document_by_keyboard(app):
           f"the new document's page is 36p0 x 48p0 (432 x 576 pt): {pages[:1]}")
 
 
+def check_negative_number_typed(app):
+    """A typed "-5" into New Document's Width is what the field holds (the minus is not lost), also after Tab
+    takes the keyboard on."""
+    app.key("ctrl+n")
+    if not check(app.wait_until(lambda: dialog_id(app) == "newDocument", 20), "ctrl+n opens New Document again"):
+        return
+    time.sleep(0.5)
+    app.key("Tab", "Tab")
+    app.type("-5")
+    got = settled(app, lambda: dialog_fields(app).get("width"), "-5", 20)
+    check(got == "-5", f"the typed \"-5\" is in the Width field: {dialog_fields(app)}")
+    app.key("Tab")
+    time.sleep(0.3)
+    check(dialog_fields(app).get("width") == "-5", f"Width keeps -5 once the keyboard moves on: {dialog_fields(app)}")
+    app.key("Escape")
+    check(app.wait_until(lambda: dialog_id(app) is None, 20), "Escape closes New Document")
+
+
 def view_zoom(app):
     return ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom")
 
@@ -759,6 +777,7 @@ def keys_body(desk, program, _folder):
     check_new_document_chord(app)
     check_new_document_by_keyboard(app)
     check_new_document_refuses_junk(app)
+    check_negative_number_typed(app)
     check_palette_by_keyboard(app)
     check_find_change_by_keyboard(app)
     check_preferences_sections_by_keyboard(app)

@@ -224,7 +224,8 @@ def check_menu_clicks(app, what):
     if not check(len(titles) >= 8, f"the application bar shows the menu titles ({what}): {titles}"):
         return
     width, _ = inspect(app).get("window") or [0, 0]
-    shown = 0
+    shown = closed = 0
+    app.key("t")  # a tool other than Selection, which an Escape reaching the shortcuts would choose
     for left, right in titles:
         app.move(width / 2, 18)
         time.sleep(0.3)
@@ -235,9 +236,17 @@ def check_menu_clicks(app, what):
         changed = differing(below[2], opened[2]) if below and opened else 0
         shown += check(changed > 180 * 120 // 2, f"the menu at {left} is drawn 0.5 s after its click ({what}): "
                                                  f"{changed} pixels changed")
-        app.click(width / 2, 18)
+        # A real Escape closes the open menu, and the tool stays the one chosen.
+        tool = inspect(app).get("tool")
+        app.key("Escape")
         time.sleep(0.4)
+        after = app.pixels((left, 40, 180, 120))
+        left_over = differing(below[2], after[2]) if below and after else 180 * 120
+        closed += check(left_over < 180 * 120 // 10 and inspect(app).get("tool") == tool,
+                        f"Escape closes the menu at {left} ({what}): {left_over} pixels still differ, tool "
+                        f"{tool} -> {inspect(app).get('tool')}")
     check(shown == len(titles), f"every menu shows ({what}): {shown} of {len(titles)}")
+    check(closed == len(titles), f"Escape closes every menu ({what}): {closed} of {len(titles)}")
 
 
 def check_rail_wheel(app, what):

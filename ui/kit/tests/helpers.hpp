@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fonts/embedded.hpp"
 #include "ui/kit/fonts.hpp"
+#include "ui/kit/stacks.hpp"
 #include "ui/kit/text.hpp"
 
 namespace kit_test {
@@ -87,17 +90,27 @@ public:
         int h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         ImGui::NewFrame();
+        began_ = velmora_ui::kit::stacks::depths(*context_);
         in_frame_ = true;
     }
+    // Ends the frame; a frame that left the toolkit's stacks off fails the test, naming them.
     void end_frame() {
-        ImGui::EndFrame();
         in_frame_ = false;
+        if (!context_->WithinFrameScope) return;  // the test rendered it already
+        const std::string off = velmora_ui::kit::stacks::differences(began_, velmora_ui::kit::stacks::depths(*context_));
+        if (!off.empty()) {
+            ADD_FAILURE() << "the frame left the toolkit's stacks off: " << off << " ("
+                          << velmora_ui::kit::stacks::frame_state(*context_) << ")";
+            velmora_ui::kit::stacks::close_left_open(*context_);
+        }
+        ImGui::EndFrame();
     }
 
 private:
     ImGuiContext* previous_;
     ImGuiContext* context_;
     bool in_frame_ = false;
+    velmora_ui::kit::stacks::Depths began_;
 };
 
 inline TextFormat format_of(float size, Family family = Family::proportional()) {

@@ -183,9 +183,9 @@ void show(VelmoraApp& app) {
     bool scrolled = false;
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    // The front layer (the first of the list) at the top, as its items lie over the others'.
     const std::vector<velmora_doc::Layer>& layers = *doc.layers;
-    for (auto layer_it = layers.rbegin(); layer_it != layers.rend(); ++layer_it) {
-        const velmora_doc::Layer& layer = *layer_it;
+    for (const velmora_doc::Layer& layer : layers) {
         const bool active = layer.id == state->active_layer;
         const bool in_selection = std::ranges::find(selected_layers, layer.id) != selected_layers.end();
         const auto stored = memory.open.find(layer.id);

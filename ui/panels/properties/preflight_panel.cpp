@@ -62,8 +62,8 @@ bool preflight_entry(std::string_view id, std::string_view text) {
 
 std::string preflight_summary(std::string_view language, std::size_t errors, std::size_t warnings) {
     if (errors == 0 && warnings == 0) return std::string(i18n::tr(language, "No errors"));
-    return fmt::format("{}, {}", i18n::count_label(language, "errors", errors),
-                       i18n::count_label(language, "warnings", warnings));
+    return fmt::format("{}, {}", i18n::count_label(language, errors == 1 ? "error" : "errors", errors),
+                       i18n::count_label(language, warnings == 1 ? "warning" : "warnings", warnings));
 }
 
 void preflight_panel(VelmoraApp& app) {

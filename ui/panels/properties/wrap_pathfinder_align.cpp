@@ -81,17 +81,17 @@ constexpr std::array<ObjectValueButton, 5> kTextWrapModes{{
 }};
 
 struct ObjectAlignButton {
-    std::string_view face;
+    std::string_view icon;  // drawn in code: the interface's faces lack the arrows of some edges
     std::string_view edge;
     std::string_view tooltip;
 };
 constexpr std::array<ObjectAlignButton, 6> kAlignEdges{{
-    {"⇤", "left", "Align left edges"},
-    {"↔", "hcenter", "Align horizontal centers"},
-    {"⇥", "right", "Align right edges"},
-    {"⤒", "top", "Align top edges"},
-    {"↕", "vcenter", "Align vertical centers"},
-    {"⤓", "bottom", "Align bottom edges"},
+    {"objalign-left", "left", "Align left edges"},
+    {"objalign-hcenter", "hcenter", "Align horizontal centers"},
+    {"objalign-right", "right", "Align right edges"},
+    {"objalign-top", "top", "Align top edges"},
+    {"objalign-vcenter", "vcenter", "Align vertical centers"},
+    {"objalign-bottom", "bottom", "Align bottom edges"},
 }};
 
 constexpr float kPathfinderButton = 21;
@@ -257,9 +257,8 @@ void align_panel(VelmoraApp& app) {
     for (std::size_t i = 0; i < kAlignEdges.size(); ++i) {
         if (i > 0) detail::wrap_after(kFace, spacing);
         const ObjectAlignButton& entry = kAlignEdges[i];
-        const auto pressed = widgets::outline_button(entry.face, kFace);
-        if (pressed.hovered) chrome::paint::tooltip(tr(lang, entry.tooltip));
-        if (pressed.clicked) (void)app.run("object.align", Object{{"edge", std::string(entry.edge)}});
+        if (widgets::icon_toggle_sized(entry.icon, false, tr(lang, entry.tooltip), kFace).clicked)
+            (void)app.run("object.align", Object{{"edge", std::string(entry.edge)}});
     }
     const std::array<std::pair<std::string_view, std::string_view>, 2> distribute{{
         {"Distribute ↔", "horizontal"},

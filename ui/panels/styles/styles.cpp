@@ -12,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menus/shortcuts.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/context.hpp"
 #include "ui/kit/probe.hpp"
@@ -267,7 +268,9 @@ void list(VelmoraApp& app, bool paragraph) {
     }
     ImGui::Dummy(ImVec2(0, 6));
 
-    const std::string hint(i18n::tr(language, "\u2325-click clears overrides"));
+    const std::string hint(i18n::tr(language, menus::kPlatformShortcutStyle == menus::ShortcutStyle::glyphs
+                                                  ? "\u2325-click clears overrides"
+                                                  : "Alt-click clears overrides"));
     panel_label(hint, 10.5F, tokens.text_disabled, "styles_hint");
     ImGui::SameLine();
     if (ImGui::GetContentRegionAvail().x < 20) ImGui::NewLine();
