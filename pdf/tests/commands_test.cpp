@@ -112,6 +112,66 @@ TEST(ExportCommand, ViewerSettingsDurationsAndErrors) {
         << "the open action shows the first page";
 }
 
+// pdftotext's text of one 1-based page.
+std::string page_text(const std::vector<std::uint8_t>& bytes, int page) {
+    base::testing::ScratchFile file(".pdf");
+    file.write(bytes);
+    return base::testing::run_tool(fmt::format("pdftotext -f {0} -l {0} -layout {1} -", page, file.quoted()))
+        .value_or("");
+}
+
+// Thirty "Head" paragraphs on page 1, each with an index mark of its own
+// topic; a table of contents and an index too long for their small frames on
+// pages 2 and 3 tell how many entries do not show, and every export says so.
+TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
+    velmora_doc::Document doc = numbered_pages(3);
+    doc.styles_mut().paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Head"});
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += fmt::format("{}Topic {:02}\uE00D", i == 1 ? "" : "\n", i);
+    velmora_doc::story::ParaFormat head;
+    head.style = "Head";
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 720}, doc.layers->front().id,
+                                   text, head);
+    ASSERT_TRUE(made);
+    velmora_doc::story::Story* heads = doc.story_mut(made->second);
+    heads->index_refs.clear();  // the blank records made for the marks
+    for (int i = 1; i <= 30; ++i) {
+        heads->index_refs.push_back(velmora_doc::index::IndexRef{.topics = {fmt::format("Topic {:02}", i)}});
+    }
+    velmora_engine::Session session = session_with(std::move(doc));
+    const auto toc = session.execute(
+        "toc.generate", params_of(R"({"styles": ["Head"], "page": 2, "rect": [72, 72, 300, 200]})"));
+    ASSERT_TRUE(toc) << error_of(toc);
+    const auto index = session.execute("index.generate", params_of(R"({"page": 3, "rect": [72, 72, 300, 200]})"));
+    ASSERT_TRUE(index) << error_of(index);
+    const std::uint64_t toc_hidden = toc->find("overset")->as_u64();
+    const std::uint64_t index_hidden = index->find("overset")->as_u64();
+    EXPECT_EQ(toc->find("entries")->as_u64(), 30U);
+    EXPECT_EQ(index->find("entries")->as_u64(), 30U);
+    EXPECT_GT(toc_hidden, 10U);
+    EXPECT_LT(toc_hidden, 30U);
+    EXPECT_GT(index_hidden, 10U);
+    EXPECT_LT(index_hidden, 30U);
+
+    const auto answer = session.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const std::string warnings = base::json::to_compact(*answer->find("warnings")).value_or("");
+    const std::uint64_t toc_story = toc->find("story")->as_u64();
+    const std::uint64_t index_story = index->find("story")->as_u64();
+    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 2", toc_story)), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 3", index_story)), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(fmt::format("story s{} ", made->second)), std::string::npos) << "the headings all show";
+    const auto booklet = session.execute("file.printBooklet", params_of("{}"));
+    ASSERT_TRUE(booklet) << error_of(booklet);
+    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(fmt::format("story s{} is overset", toc_story)),
+              std::string::npos);
+    if (!base::testing::have_tool("pdftotext")) return;
+    // What prints is what the replies say: the entries less those that do not show.
+    const auto bytes = decoded(*answer);
+    EXPECT_EQ(occurrences(page_text(bytes, 2), "Topic "), 30U - toc_hidden);
+    EXPECT_EQ(occurrences(page_text(bytes, 3), "Topic "), 30U - index_hidden);
+}
+
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
     velmora_doc::Document doc = facing_pages(3);
     // Spread 1 holds pages 2 and 3: a transition on its second page only.

@@ -287,7 +287,12 @@ TEST(Updates, ExportCommandAppliesThem) {
               std::string::npos);
     EXPECT_EQ(text.find("/UseOutlines"), std::string::npos);
     EXPECT_NE(text.find("/Dur 3.00"), std::string::npos);
-    EXPECT_TRUE(answer->find("warnings")->as_array().empty());
+    // The sample's one overset story is all there is to say.
+    for (const base::json::Value& warning : answer->find("warnings")->as_array()) {
+        EXPECT_TRUE(warning.as_string().starts_with("story s") && warning.as_string().find(" is overset on page ") !=
+                                                                      std::string::npos)
+            << warning.as_string();
+    }
     if (base::testing::have_tool("qpdf")) {
         EXPECT_TRUE(velmora_pdf::testing::qpdf_clean(bytes));
     }
