@@ -248,6 +248,10 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         }
     } else {
         bool done = false;
+        if (cmyk_jpeg || (cmyk_to_rgb && format == velmora_images::codecs::Format::Tiff &&
+                          velmora_images::is_cmyk_tiff(bytes))) {
+            note_converted();
+        }
         if (cmyk_jpeg) {
             note = std::string("a CMYK JPEG was converted to RGB");
             warn(fmt::format("{}: {}", asset.name, *note));

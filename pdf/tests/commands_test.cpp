@@ -427,4 +427,45 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
 }
 
+// A book under PDF/X-4 or PDF/A-2b: every chapter and the joined file carry
+// the standard's version, output intent and identification, and each page
+// keeps its trim box; what the command does not take is refused.
+TEST_F(BookCommand, StandardsForEveryChapterAndTheJoinedFile) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    chapter("one.vmd", 2);
+    chapter("two.vmd", 1);
+    ASSERT_TRUE(run("book.add", R"({"path": "one.vmd"})"));
+    ASSERT_TRUE(run("book.add", R"({"path": "two.vmd"})"));
+    EXPECT_EQ(error_of(run("book.exportPdf", R"({"standrd": "x4"})")),
+              "invalid parameters for `book.exportPdf`: unknown parameter `standrd` (path, standard)");
+    EXPECT_EQ(error_of(run("book.exportPdf", R"({"standard": "x1a"})")),
+              "invalid parameters for `book.exportPdf`: `standard`: \"none\", \"x4\" or \"a2b\"");
+    struct Case {
+        std::string_view standard;
+        std::string_view version;
+        std::string_view identification;
+        std::string_view intent;
+    };
+    for (const Case c : {Case{"x4", "1.6", "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>", "/GTS_PDFX"},
+                         Case{"a2b", "1.7", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>",
+                              "/GTS_PDFA1"}}) {
+        SCOPED_TRACE(c.standard);
+        const auto answer = run("book.exportPdf", fmt::format(R"({{"standard": "{}"}})", c.standard));
+        ASSERT_TRUE(answer) << error_of(answer);
+        EXPECT_EQ(answer->find("pages")->as_u64(), 3U);
+        const auto bytes = decoded(*answer);
+        if (!base::testing::have_tool("pdfinfo") || !base::testing::have_tool("qpdf")) continue;
+        EXPECT_TRUE(qpdf_clean(bytes));
+        const std::string info = pdfinfo_of(bytes, "-f 1 -l 3 -box");
+        EXPECT_NE(info.find(fmt::format("PDF version:     {}", c.version)), std::string::npos) << info;
+        for (const int page : {1, 3}) EXPECT_EQ(box_of(info, page, "TrimBox"), (std::array<double, 4>{0, 0, 612, 792}));
+        EXPECT_EQ(occurrences(qpdf_json_of(bytes), "\"/TrimBox\":[0,0,612,792]"), 3U) << "a trim box of its own";
+        EXPECT_NE(pdfinfo_of(bytes, "-meta").find(c.identification), std::string::npos);
+        EXPECT_NE(qpdf_json_of(bytes).find(fmt::format("\"/S\":\"{}\"", c.intent)), std::string::npos);
+    }
+    const auto plain = run("book.exportPdf", "{}");
+    ASSERT_TRUE(plain) << error_of(plain);
+    EXPECT_EQ(qpdf_json_of(decoded(*plain)).find("/OutputIntents"), std::string::npos);
+}
+
 }  // namespace

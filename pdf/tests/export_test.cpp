@@ -43,9 +43,8 @@ TEST(ExportEntry, StandardsVersionsAndSyntax) {
         EXPECT_TRUE(text.starts_with(c.header)) << text.substr(0, 10);
         EXPECT_EQ(report.pages, 3u);
         if (c.standard == Standard::PdfA2b) {
-            ASSERT_FALSE(report.warnings.empty());
-            EXPECT_EQ(report.warnings.front(),
-                      "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+            // Red is RGB: nothing was converted, and nothing is said about it.
+            EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
             EXPECT_NE(text.find("<pdfaid:part>2</pdfaid:part>"), std::string::npos);
         }
         // Syntax the later steps rely on.
@@ -56,6 +55,16 @@ TEST(ExportEntry, StandardsVersionsAndSyntax) {
         EXPECT_EQ(text.find("/ObjStm"), std::string::npos);
         expect_valid(report.bytes);
     }
+    // A CMYK colour under PDF/A is written as RGB, and the export says so.
+    doc.swatches.make_mut().push_back(colour_swatch("Cyan", velmora_color::Color::cmyk(1, 0, 0, 0)));
+    place(doc, 0, rect_item(doc, {300, 300, 400, 400}, "Cyan"));
+    PdfOptions a2b = plain_options();
+    a2b.standard = Standard::PdfA2b;
+    const ExportReport converted = exported(doc, a2b);
+    EXPECT_EQ(converted.warnings, std::vector<std::string>{
+                                      "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is "
+                                      "available yet)"});
+    EXPECT_EQ(text_of(converted.bytes).find(" k\n"), std::string::npos);
 }
 
 TEST(ExportEntry, ReproducibleWithATimestamp) {
