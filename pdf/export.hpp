@@ -138,6 +138,10 @@ public:
     tovel_pdf::Document* writer_document = nullptr;
 
     void warn(std::string text);
+    // A paint that the screen overprints (its own overprint, or [Black] at
+    // full tint while the document overprints black) is written knocked out:
+    // the export says so, once for each kind.
+    void knocked_out(std::string_view swatch, float tint, bool own_overprint);
     // Characters drawn as the missing glyph, each with the names of the pages
     // where that happened (in export order); `sheet_name` names the sheet
     // being written.

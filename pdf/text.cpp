@@ -388,6 +388,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         stroke = text_paint(style.stroke, transform, box, style.stroke_tint);
     }
     if (!fill && !stroke) return;
+    if (fill) knocked_out(style.fill, style.fill_tint, false);
     float width = static_cast<float>(style.stroke_weight);
 
     // 4. A stroke behind the fill: doubled, its inner half hidden by the
