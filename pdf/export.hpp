@@ -82,9 +82,11 @@ struct FigureEntry {
     std::vector<tovel_pdf::ContentId> content;
     std::optional<std::string> alt;
 };
-// A table met in a frame: the marked contents of each cell, row by row.
+// A table met in a frame: the marked contents of each cell, row by row, and
+// which rows are header rows.
 struct TableEntry {
     std::vector<std::vector<std::vector<tovel_pdf::ContentId>>> rows;
+    std::vector<bool> header;
 };
 using TagEntry = std::variant<StoryEntry, FigureEntry, TableEntry>;
 
