@@ -190,6 +190,47 @@ TEST(PdfImages, MissingAndBrokenImagesAreSkippedWithAWarning) {
     EXPECT_EQ(broken.warnings, std::vector<std::string>{"image `junk.png` could not be decoded and was skipped"});
 }
 
+// A JPEG cut short is never passed on broken: what decoded is written again
+// (qpdf finds nothing damaged), with a warning; one whose EXIF orientation
+// turns it is written upright (its width and height exchanged).
+TEST(PdfImages, DamagedAndTurnedJpegsAreWrittenAgainFromWhatDecoded) {
+    std::vector<std::uint8_t> rgb(24 * 16 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 5);
+    const std::vector<std::uint8_t> whole = export_::encode_jpeg(rgb, 24, 16, 90);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+    const ExportReport damaged = exported(placing(cut, "cut.jpg", "image/jpeg", std::nullopt, 24, 16));
+    EXPECT_EQ(damaged.warnings, std::vector<std::string>{
+                                    "cut.jpg: the JPEG file is damaged (it does not decode whole): what decoded was "
+                                    "written"});
+    EXPECT_EQ(text_of(damaged.bytes).find(std::string(cut.end() - 64, cut.end())), std::string::npos)
+        << "the cut bytes are not in the file";
+    expect_valid(damaged.bytes);
+    if (base::testing::have_tool("pdfimages")) {
+        const std::vector<std::string> rows = image_rows(damaged.bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(row_has(rows[0], "24") && row_has(rows[0], "16")) << rows[0];
+    }
+
+    // Orientation 6 (turned a quarter clockwise): 16 pixels wide, 24 high.
+    std::vector<std::uint8_t> turned(whole.begin(), whole.begin() + 2);
+    const std::vector<std::uint8_t> exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    turned.insert(turned.end(), exif.begin(), exif.end());
+    turned.insert(turned.end(), whole.begin() + 2, whole.end());
+    const ExportReport upright = exported(placing(turned, "camera.jpg", "image/jpeg", std::nullopt, 16, 24));
+    EXPECT_TRUE(upright.warnings.empty());
+    expect_valid(upright.bytes);
+    if (base::testing::have_tool("pdfimages")) {
+        const std::vector<std::string> rows = image_rows(upright.bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        std::istringstream in(rows[0]);
+        std::string page, num, type, width, height;
+        in >> page >> num >> type >> width >> height;
+        EXPECT_EQ(width, "16") << rows[0];
+        EXPECT_EQ(height, "24") << rows[0];
+    }
+}
+
 TEST(PdfImages, EmbeddedProfilesAreFoundInPngJpegAndTiff) {
     ScratchFile png(".png");
     ScratchFile jpg(".jpg");
