@@ -233,9 +233,13 @@ struct EngineHooks {
     std::function<std::expected<void, std::string>(std::span<const std::uint8_t>, const PrintJob&)> submit_print;
     std::function<std::vector<PrinterEntry>()> printers;
     // "book.exportPdf": one chapter's PDF with default options and a fresh
-    // composition cache, and the join of the chapters' PDFs in order.
-    std::function<std::expected<ChapterPdf, EngineError>(const Document&)> export_chapter_pdf;
-    std::function<std::expected<std::vector<std::uint8_t>, EngineError>(std::span<const ChapterPdf>)> merge_pdfs;
+    // composition cache, and the join of the chapters' PDFs in order, both
+    // under a standard ("" or "none", "x4", "a2b") and checked against it.
+    std::function<std::expected<ChapterPdf, EngineError>(const Document&, std::string_view standard)>
+        export_chapter_pdf;
+    std::function<std::expected<std::vector<std::uint8_t>, EngineError>(std::span<const ChapterPdf>,
+                                                                        std::string_view standard)>
+        merge_pdfs;
     // The text export's writers (installed by the application and test
     // harnesses, since the text exporters sit above the engine).
     StoryWriters story_writers;

@@ -22,7 +22,11 @@ enum class Format : std::uint8_t { Png, Jpeg, Gif, WebP, Tiff, Bmp };
 [[nodiscard]] std::optional<PixelSize> png_size(Bytes bytes);
 [[nodiscard]] std::optional<RgbaImage> decode_png(Bytes bytes);
 [[nodiscard]] std::optional<PixelSize> jpeg_size(Bytes bytes);
+// Turned upright by the file's EXIF orientation (the size too).
 [[nodiscard]] std::optional<RgbaImage> decode_jpeg(Bytes bytes);
+// The same, `whole` cleared when the data did not decode whole (a truncated
+// or corrupt file: what decoded, the rest grey).
+[[nodiscard]] std::optional<RgbaImage> decode_jpeg_checked(Bytes bytes, bool& whole);
 [[nodiscard]] std::optional<PixelSize> gif_size(Bytes bytes);
 [[nodiscard]] std::optional<RgbaImage> decode_gif(Bytes bytes);
 [[nodiscard]] std::optional<PixelSize> webp_size(Bytes bytes);

@@ -63,6 +63,11 @@ using Bytes = std::span<const std::uint8_t>;
 [[nodiscard]] std::optional<NaturalSize> natural_size(Bytes bytes);
 // The pixels; none for bytes that do not decode.
 [[nodiscard]] std::optional<RgbaImage> decode_rgba(Bytes bytes);
+// Whether a JPEG file's data is damaged (truncated or corrupt: only part of it
+// decodes), or it asks to be turned (an EXIF orientation other than upright):
+// either way its bytes can't be passed on as they stand. False for other files.
+[[nodiscard]] bool jpeg_damaged(Bytes bytes);
+[[nodiscard]] bool jpeg_turned(Bytes bytes);
 
 // Sets `pixels` to `size` zero bytes; false when they cannot be allocated.
 // Large buffers are asked for in huge pages, which the system faults in and

@@ -4,6 +4,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <new>
 
@@ -27,7 +28,11 @@ extern "C" void velmora_images_jpeg_error(j_common_ptr cinfo) {
     std::longjmp(failure->jump, 1);
 }
 
-extern "C" void velmora_images_jpeg_message(j_common_ptr, int) {}
+// Warnings (level -1: corrupt data, a premature end of the file) are counted,
+// as the library's own handler counts them; the rest is decoded as well as it can be.
+extern "C" void velmora_images_jpeg_message(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
 extern "C" void velmora_images_jpeg_output(j_common_ptr) {}
 
 extern "C" void velmora_images_jpeg_progress(j_common_ptr cinfo) {
@@ -65,8 +70,9 @@ bool read_jpeg_header(Bytes bytes, std::uint32_t& width, std::uint32_t& height) 
 using JpegAllocate = std::uint8_t* (*)(void* context, std::uint32_t width, std::uint32_t height);
 
 // Decodes into 4 bytes a pixel: RGBA for colour and grey files, the four
-// stored samples for CMYK ones (`cmyk` set).
-bool read_jpeg_pixels(Bytes bytes, JpegAllocate allocate, void* context, bool& cmyk) {
+// stored samples for CMYK ones (`cmyk` set); `whole` tells whether the data
+// decoded without a warning (a truncated file decodes, its missing rows grey).
+bool read_jpeg_pixels(Bytes bytes, JpegAllocate allocate, void* context, bool& cmyk, bool& whole) {
     jpeg_decompress_struct cinfo;
     JpegFailure failure;
     jpeg_progress_mgr progress;
@@ -97,8 +103,78 @@ bool read_jpeg_pixels(Bytes bytes, JpegAllocate allocate, void* context, bool& c
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
+    whole = failure.manager.num_warnings == 0;
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+// The EXIF orientation (1–8) of a JPEG's APP1 segment; 1 when it has none.
+int exif_orientation(Bytes bytes) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break;  // the image data: no more metadata
+        const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size()) break;
+        const Bytes segment = bytes.subspan(at + 4, length - 2);
+        static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+        if (marker == 0xE1 && segment.size() >= 14 && std::equal(kExif, kExif + 6, segment.begin())) {
+            const Bytes tiff = segment.subspan(6);
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            const auto u16 = [&](std::size_t o) -> std::uint32_t {
+                return little ? (tiff[o] | tiff[o + 1] << 8) : (tiff[o] << 8 | tiff[o + 1]);
+            };
+            const auto u32 = [&](std::size_t o) -> std::uint32_t {
+                return little ? (u16(o) | u16(o + 2) << 16) : (u16(o) << 16 | u16(o + 2));
+            };
+            const std::uint32_t ifd = u32(4);
+            if (ifd + 2 > tiff.size()) return 1;
+            const std::uint32_t entries = u16(ifd);
+            for (std::uint32_t i = 0; i < entries; ++i) {
+                const std::size_t entry = ifd + 2 + std::size_t{i} * 12;
+                if (entry + 12 > tiff.size()) return 1;
+                if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+                    const std::uint32_t value = u16(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+// The image turned upright as an EXIF orientation says (2–8: mirrored and
+// turned; 5–8 swap width and height).
+std::optional<RgbaImage> upright(RgbaImage image, int orientation) {
+    if (orientation <= 1 || orientation > 8) return image;
+    const std::uint32_t w = image.width;
+    const std::uint32_t h = image.height;
+    const bool swap = orientation >= 5;
+    std::optional<RgbaImage> out = blank_image(swap ? h : w, swap ? w : h);
+    if (!out) return std::nullopt;
+    const std::uint32_t ow = out->width;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint32_t nx = x;
+            std::uint32_t ny = y;
+            switch (orientation) {
+                case 2: nx = w - 1 - x; break;
+                case 3: nx = w - 1 - x; ny = h - 1 - y; break;
+                case 4: ny = h - 1 - y; break;
+                case 5: nx = y; ny = x; break;
+                case 6: nx = h - 1 - y; ny = x; break;
+                case 7: nx = h - 1 - y; ny = w - 1 - x; break;
+                case 8: nx = y; ny = w - 1 - x; break;
+                default: break;
+            }
+            const std::uint8_t* from = image.pixels.data() + (std::size_t{y} * w + x) * 4;
+            std::copy_n(from, 4, out->pixels.data() + (std::size_t{ny} * ow + nx) * 4);
+        }
+    }
+    return out;
 }
 
 struct JpegTarget {
@@ -120,13 +196,20 @@ std::optional<PixelSize> jpeg_size(Bytes bytes) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!read_jpeg_header(bytes, width, height)) return std::nullopt;
+    if (exif_orientation(bytes) >= 5) return PixelSize{height, width};
     return PixelSize{width, height};
 }
 
 std::optional<RgbaImage> decode_jpeg(Bytes bytes) {
+    bool whole = true;
+    return decode_jpeg_checked(bytes, whole);
+}
+
+std::optional<RgbaImage> decode_jpeg_checked(Bytes bytes, bool& whole) {
     JpegTarget target;
     bool cmyk = false;
-    if (!read_jpeg_pixels(bytes, allocate_jpeg_target, &target, cmyk) || !target.image) return std::nullopt;
+    whole = true;
+    if (!read_jpeg_pixels(bytes, allocate_jpeg_target, &target, cmyk, whole) || !target.image) return std::nullopt;
     if (cmyk) {
         // Stored inverted (the Adobe convention: 255 is no ink), so each
         // colour is its sample times the black sample.
@@ -137,9 +220,19 @@ std::optional<RgbaImage> decode_jpeg(Bytes bytes) {
             p[3] = 255;
         }
     }
-    return std::move(target.image);
+    return upright(std::move(*target.image), exif_orientation(bytes));
 }
 
 }  // namespace codecs
+
+bool jpeg_damaged(Bytes bytes) {
+    if (codecs::guess(bytes) != codecs::Format::Jpeg) return false;
+    bool whole = true;
+    return codecs::decode_jpeg_checked(bytes, whole).has_value() && !whole;
+}
+
+bool jpeg_turned(Bytes bytes) {
+    return codecs::guess(bytes) == codecs::Format::Jpeg && exif_orientation(bytes) != 1;
+}
 
 }  // namespace velmora_images

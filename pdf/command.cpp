@@ -344,10 +344,12 @@ void install(velmora_engine::Session& session) {
         for (tovel_print::Printer& p : tovel_print::printers()) out.push_back({std::move(p.name), p.is_default});
         return out;
     };
-    session.hooks.export_chapter_pdf = [](const velmora_doc::Document& doc)
+    session.hooks.export_chapter_pdf = [](const velmora_doc::Document& doc, std::string_view standard)
         -> std::expected<velmora_engine::ChapterPdf, EngineError> {
         velmora_compose::cache::Cache fresh;
-        auto report = export_::export_pdf_with_report(doc, fresh, PdfOptions{});
+        PdfOptions options;
+        options.standard = Standard::parse(standard).value_or(Standard(Standard::None));
+        auto report = export_::export_pdf_with_report(doc, fresh, options);
         if (!report) return std::unexpected(EngineError::doc(report.error().text()));
         velmora_engine::ChapterPdf chapter;
         // The page sizes from one reading of the chapter's file.
@@ -357,11 +359,12 @@ void install(velmora_engine::Session& session) {
         chapter.bytes = std::move(report->bytes);
         return chapter;
     };
-    session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters)
+    session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters, std::string_view standard)
         -> std::expected<std::vector<std::uint8_t>, EngineError> {
         std::vector<export_::MergeInput> inputs;
         for (const velmora_engine::ChapterPdf& chapter : chapters) inputs.push_back({chapter.bytes, chapter.sizes});
-        auto merged = export_::merge_pdfs(inputs, std::nullopt);
+        auto merged =
+            export_::merge_pdfs(inputs, std::nullopt, Standard::parse(standard).value_or(Standard(Standard::None)));
         if (!merged) return std::unexpected(EngineError::doc(merged.error().text()));
         return std::move(*merged);
     };

@@ -233,9 +233,6 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     Exporter exporter(doc, cache, options, a2b, !a2b, version);
     exporter.writer_document = &writer.document();
 
-    // 5. The colour warning of PDF/A-2b.
-    if (a2b) exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
-
     // 7. The sheets.
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
@@ -292,6 +289,10 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
 
     // 11–14. CMYK groups, form fields and media, PDF/X-4.
     if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));
+    // The colour warning of PDF/A-2b, when something was converted.
+    if (a2b && exporter.converted_colours) {
+        exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+    }
     std::vector<std::string> warnings = std::move(exporter.warnings);
     if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings); !finished) {
         return std::unexpected(finished.error());
@@ -356,7 +357,7 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
     if (marks.crop) corner_marks(t.x0, t.y0, t.x1, t.y1, 18.0);
     const bool bleed_beyond = b.x0 < t.x0 || b.y0 < t.y0 || b.x1 > t.x1 || b.y1 > t.y1;
     if (marks.bleed && bleed_beyond) corner_marks(b.x0, b.y0, b.x1, b.y1, 9.0);
-    const tovel_pdf::Color registration{regular(velmora_color::Color::cmyk(1, 1, 1, 1), exporter.cmyk_to_rgb)};
+    const tovel_pdf::Color registration{exporter.device_color(velmora_color::Color::cmyk(1, 1, 1, 1))};
     if (auto drawn = to_path(path)) {
         tovel_pdf::Stroke stroke{registration};
         stroke.width = static_cast<float>(marks.weight >= 0.05 ? marks.weight : 0.05);

@@ -72,6 +72,8 @@ struct Sheet {
 // A Bézier path as a writer path; none when it draws nothing.
 [[nodiscard]] std::optional<tovel_pdf::Path> to_path(const velmora_geom::BezierPath& path);
 
+struct DeviceConversion;
+
 // A structure entry: a story met for the first time, or a finished figure.
 struct StoryEntry {
     velmora_doc::ids::StoryId story = 0;
@@ -80,9 +82,11 @@ struct FigureEntry {
     std::vector<tovel_pdf::ContentId> content;
     std::optional<std::string> alt;
 };
-// A table met in a frame: the marked contents of each cell, row by row.
+// A table met in a frame: the marked contents of each cell, row by row, and
+// which rows are header rows.
 struct TableEntry {
     std::vector<std::vector<std::vector<tovel_pdf::ContentId>>> rows;
+    std::vector<bool> header;
 };
 using TagEntry = std::variant<StoryEntry, FigureEntry, TableEntry>;
 
@@ -136,6 +140,10 @@ public:
     tovel_pdf::Document* writer_document = nullptr;
 
     void warn(std::string text);
+    // A paint that the screen overprints (its own overprint, or [Black] at
+    // full tint while the document overprints black) is written knocked out:
+    // the export says so, once for each kind.
+    void knocked_out(std::string_view swatch, float tint, bool own_overprint);
     // Characters drawn as the missing glyph, each with the names of the pages
     // where that happened (in export order); `sheet_name` names the sheet
     // being written.
@@ -185,8 +193,15 @@ public:
                     float width, float height);
     void placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
                     float width, float height);
-    // Under PDF/X-4, how a placed page's device RGB becomes CMYK (red, green, blue to c, m, y, k); else null.
-    [[nodiscard]] const std::function<std::array<float, 4>(float, float, float)>* placed_cmyk() const;
+    // How a placed page's device colours become the output intent's: RGB into CMYK under PDF/X-4, CMYK into RGB
+    // under PDF/A-2b; else null.
+    [[nodiscard]] const DeviceConversion* placed_conversion() const;
+    // Whether any colour was written in another space than the document's (CMYK as RGB under PDF/A-2b, a placed
+    // page's RGB as CMYK under PDF/X-4).
+    bool converted_colours = false;
+    void note_converted() { converted_colours = true; }
+    // `regular` of this export, noting a CMYK colour written as RGB.
+    [[nodiscard]] tovel_pdf::DeviceColor device_color(const velmora_color::Color& color);
 
     // The structure tree from the tag entries and paragraph marks.
     [[nodiscard]] std::vector<tovel_pdf::StructNode> tag_tree();
@@ -239,14 +254,19 @@ struct BookletOptions {
                                                                    velmora_compose::cache::Cache& cache,
                                                                    const BookletOptions& options);
 
-// Merging: every listed page of every file, each on a page of its own size.
+// Merging: every listed page of every file, each on a page of its own size
+// with its trim and bleed boxes. Under a standard the joined file is made and
+// checked as one export is (PDF/X-4: version 1.6, the CMYK output intent and
+// its identification; PDF/A-2b: the sRGB output intent and the PDF/A
+// identification); it fails naming what the check found.
 struct MergeInput {
     std::vector<std::uint8_t> bytes;
     // Width and height in points of each page to copy, in page order.
     std::vector<std::array<float, 2>> sizes;
 };
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> merge_pdfs(std::span<const MergeInput> inputs,
-                                                                            const std::optional<std::string>& title);
+                                                                            const std::optional<std::string>& title,
+                                                                            Standard standard = Standard::None);
 
 // The creation time of an export as a UTC calendar time (year clamped to 0–9999).
 [[nodiscard]] tovel_pdf::PdfDateTime utc_date(std::int64_t seconds);

@@ -16,6 +16,7 @@
 #include "doc/document/document.hpp"
 #include "pdf/export.hpp"
 #include "pdf/pdfx.hpp"
+#include "tovel-libs/pdf/write.hpp"
 
 namespace velmora_pdf::export_ {
 
@@ -137,8 +138,9 @@ std::string merge_xml_escaped(std::string_view text) {
     return out;
 }
 
-// The XMP packet of a merged book: its title, creator, producer and dates.
-std::string merge_xmp(const tovel_pdf::write::DocumentInfo& info) {
+// The XMP packet of a merged book: its title, creator, producer and dates,
+// and the PDF/A identification under PDF/A-2b.
+std::string merge_xmp(const tovel_pdf::write::DocumentInfo& info, bool a2b) {
     std::string xmp = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
@@ -158,12 +160,27 @@ std::string merge_xmp(const tovel_pdf::write::DocumentInfo& info) {
     }
     xmp += "</rdf:Description><rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">";
     xmp += "<pdf:Producer>" + merge_xml_escaped(info.producer) + "</pdf:Producer></rdf:Description>";
+    if (a2b) {
+        xmp += "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
+               "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance></rdf:Description>";
+    }
     xmp += "</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
     return xmp;
 }
 
+// A box of a source page moved by the page's media origin; none when the page has none of its own.
+std::optional<QPDFObjectHandle> merge_box(QPDFObjectHandle page, const std::string& key,
+                                          const QPDFObjectHandle::Rectangle& media) {
+    QPDFObjectHandle box = page.getKey(key);
+    if (!box.isRectangle()) return std::nullopt;
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QPDFObjectHandle::newArray(
+        QPDFObjectHandle::Rectangle(r.llx - media.llx, r.lly - media.lly, r.urx - media.llx, r.ury - media.lly));
+}
+
 std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const MergeInput> inputs,
-                                                               const std::optional<std::string>& title) {
+                                                               const std::optional<std::string>& title,
+                                                               Standard standard) {
     QPDF out;
     out.setSuppressWarnings(true);
     out.emptyPDF();
@@ -191,8 +208,19 @@ std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const M
             if (std::isinf(width) || std::isinf(height)) return std::unexpected(PdfError::nothing_to_export());
             QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
             std::string content;
+            std::optional<QPDFObjectHandle> trim;
+            std::optional<QPDFObjectHandle> bleed;
             if (i < source_pages.size()) {
-                QPDFObjectHandle form = out.copyForeignObject(source_pages[i].getFormXObjectForPage(true));
+                // The whole media box is drawn 1:1, bleed included, and the boxes keep their places on it.
+                QPDFObjectHandle source_form = source_pages[i].getFormXObjectForPage(true);
+                QPDFObjectHandle media_box = source_pages[i].getMediaBox(true);
+                if (media_box.isRectangle()) {
+                    const QPDFObjectHandle::Rectangle media = media_box.getArrayAsRectangle();
+                    source_form.replaceKey("/BBox", QPDFObjectHandle::newArray(media));
+                    trim = merge_box(source_pages[i].getObjectHandle(), "/TrimBox", media);
+                    bleed = merge_box(source_pages[i].getObjectHandle(), "/BleedBox", media);
+                }
+                QPDFObjectHandle form = out.copyForeignObject(source_form);
                 QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
                 xobjects.replaceKey("/Fx0", form);
                 resources.replaceKey("/XObject", xobjects);
@@ -203,6 +231,8 @@ std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const M
             QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
             page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
             page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+            if (trim) page.replaceKey("/TrimBox", *trim);
+            if (bleed) page.replaceKey("/BleedBox", *bleed);
             page.replaceKey("/Resources", resources);
             page.replaceKey("/Contents", QPDFObjectHandle::newStream(&out, content));
             pages.addPage(out.makeIndirectObject(page), false);
@@ -222,19 +252,59 @@ std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const M
         dict.replaceKey("/ModDate", QPDFObjectHandle::newString(merge_date_text(*info.created)));
     }
     out.getTrailer().replaceKey("/Info", out.makeIndirectObject(dict));
-    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&out, merge_xmp(info));
+    const bool a2b = standard == Standard::PdfA2b;
+    const bool x4 = standard == Standard::PdfX4;
+    QPDFObjectHandle metadata = QPDFObjectHandle::newStream(&out, merge_xmp(info, a2b));
     metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
     metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
     out.getRoot().replaceKey("/Metadata", metadata);
 
-    // The chapters are 1.7 files (transparency groups among them): so is the book.
+    if (a2b) {
+        const std::vector<std::uint8_t> icc = tovel_pdf::write::srgb_profile();
+        if (icc.empty()) return std::unexpected(PdfError::write("the sRGB output profile could not be made"));
+        QPDFObjectHandle profile =
+            QPDFObjectHandle::newStream(&out, std::string(reinterpret_cast<const char*>(icc.data()), icc.size()));
+        profile.getDict().replaceKey("/N", QPDFObjectHandle::newInteger(3));
+        QPDFObjectHandle intent = QPDFObjectHandle::newDictionary();
+        intent.replaceKey("/Type", QPDFObjectHandle::newName("/OutputIntent"));
+        intent.replaceKey("/S", QPDFObjectHandle::newName("/GTS_PDFA1"));
+        intent.replaceKey("/OutputConditionIdentifier", QPDFObjectHandle::newString("sRGB IEC61966-2.1"));
+        intent.replaceKey("/Info", QPDFObjectHandle::newString("sRGB IEC61966-2.1"));
+        intent.replaceKey("/DestOutputProfile", profile);
+        QPDFObjectHandle intents = QPDFObjectHandle::newArray();
+        intents.appendItem(intent);
+        out.getRoot().replaceKey("/OutputIntents", intents);
+    }
+
+    // The chapters are 1.7 files (transparency groups among them): so is the
+    // book; PDF/X-4 chapters are 1.6, and so is their book.
     QPDFWriter writer(out);
-    writer.setMinimumPDFVersion("1.7");
+    if (x4) {
+        writer.forcePDFVersion("1.6");
+    } else {
+        writer.setMinimumPDFVersion("1.7");
+    }
     writer.setOutputMemory();
     writer.setDeterministicID(true);
     writer.write();
     auto buffer = writer.getBufferSharedPointer();
-    return std::vector<std::uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+    std::vector<std::uint8_t> bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+    std::vector<std::string> problems;
+    if (x4) {
+        auto labelled = pdfx::make_pdfx4(bytes, title.value_or(""));
+        if (!labelled) return std::unexpected(PdfError::write("PDF/X-4: the output intent couldn't be added"));
+        bytes = std::move(*labelled);
+        problems = pdfx::check_pdfx4(bytes);
+    } else if (a2b) {
+        problems = pdfx::check_pdfa2b_colours(bytes);
+    }
+    if (!problems.empty()) {
+        std::string listed;
+        for (const std::string& problem : problems) listed += (listed.empty() ? "" : "; ") + problem;
+        return std::unexpected(
+            PdfError::write(fmt::format("the joined file isn't {}: {}", x4 ? "PDF/X-4" : "PDF/A-2b", listed)));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -246,8 +316,9 @@ std::expected<ExportReport, PdfError> export_booklet(const velmora_doc::Document
 }
 
 std::expected<std::vector<std::uint8_t>, PdfError> merge_pdfs(std::span<const MergeInput> inputs,
-                                                              const std::optional<std::string>& title) {
-    return tovel_pdf::write::guard([&] { return merge_inner(inputs, title); });
+                                                              const std::optional<std::string>& title,
+                                                              Standard standard) {
+    return tovel_pdf::write::guard([&] { return merge_inner(inputs, title, standard); });
 }
 
 }  // namespace velmora_pdf::export_

@@ -1,5 +1,6 @@
 // The export's work on the finished bytes: CMYK transparency groups, form
-// fields and media, and the PDF/X-4 output intent with its check.
+// fields and media, the PDF/X-4 output intent with its check, and the colour
+// check of PDF/A-2b.
 #include "doc/document/document.hpp"
 #include "pdf/export.hpp"
 #include "pdf/forms.hpp"
@@ -26,6 +27,15 @@ std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std
         } else {
             warnings.emplace_back("form fields and media couldn't be added to this PDF");
         }
+    }
+    if (a2b) {
+        // Nor one that doesn't meet PDF/A-2b under its label.
+        std::string problems;
+        for (const std::string& problem : pdfx::check_pdfa2b_colours(bytes)) {
+            problems += (problems.empty() ? "" : "; ") + problem;
+        }
+        if (!problems.empty()) return std::unexpected(PdfError::write("the file isn't PDF/A-2b: " + problems));
+        return {};
     }
     if (!x4) return {};
     // A file that doesn't meet PDF/X-4 is not written under its label.

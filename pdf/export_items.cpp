@@ -95,6 +95,17 @@ void Exporter::warn(std::string text) {
     if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
 }
 
+void Exporter::knocked_out(std::string_view swatch, float tint, bool own_overprint) {
+    // Full tint as Overprint Preview counts it.
+    constexpr float kBlackOverprintTint = 0.999F;
+    if (own_overprint) {
+        warn("overprint is not exported yet");
+    } else if (swatch == "[Black]" && tint >= kBlackOverprintTint && document.settings.overprint_black) {
+        warn("overprint is not exported yet: [Black], which the document overprints (overprintBlack), was written "
+             "knocked out");
+    }
+}
+
 void Exporter::note_missing_glyphs(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -403,7 +414,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         if (it.fill->swatch != "[None]" && writer_outline && every_subpath_closed(it)) {
             const FillRef ref{it.fill->swatch, it.fill->tint, it.fill->gradient_angle, it.fill->gradient_vector};
             if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
-                if (it.fill->overprint) warn("overprint is not exported yet");
+                knocked_out(it.fill->swatch, it.fill->tint, it.fill->overprint);
                 surface.set_stroke(std::nullopt);
                 surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
                 surface.draw_path(*writer_outline);

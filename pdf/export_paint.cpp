@@ -48,11 +48,16 @@ velmora_color::Color Exporter::output_color(const velmora_color::Color& color) c
     return velmora_color::Color::cmyk(k[0], k[1], k[2], k[3]);
 }
 
+tovel_pdf::DeviceColor Exporter::device_color(const velmora_color::Color& color) {
+    if (cmyk_to_rgb && color.if_cmyk() != nullptr) note_converted();
+    return regular(color, cmyk_to_rgb);
+}
+
 // The colour `swatch::resolve` gives, as a device colour.
 std::optional<tovel_pdf::Color> Exporter::resolved_color(std::string_view name, float tint) {
     const std::optional<velmora_color::Color> c = sw::resolve(*document.swatches, name, tint);
     if (!c) return std::nullopt;
-    return tovel_pdf::Color{regular(output_color(*c), cmyk_to_rgb)};
+    return tovel_pdf::Color{device_color(output_color(*c))};
 }
 
 std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, float tint) {
@@ -67,7 +72,7 @@ std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, fl
         if (std::holds_alternative<sw::SwatchValue::None>(v)) return std::nullopt;
         if (std::holds_alternative<sw::SwatchValue::Registration>(v)) {
             return tovel_pdf::Color{tovel_pdf::SeparationColor{
-                tovel_pdf::AllSeparations{}, regular(velmora_color::Color::cmyk(1, 1, 1, 1), cmyk_to_rgb), tint_byte_of(t)}};
+                tovel_pdf::AllSeparations{}, device_color(velmora_color::Color::cmyk(1, 1, 1, 1)), tint_byte_of(t)}};
         }
         if (std::holds_alternative<sw::SwatchValue::Paper>(v)) {
             if (paper_white) return tovel_pdf::Color{regular(velmora_color::Color::cmyk(0, 0, 0, 0), cmyk_to_rgb)};
@@ -84,9 +89,9 @@ std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, fl
                 if (c != nullptr && c->color_type == sw::ColorType::Spot) source = inked;
             }
             const velmora_color::Color& full = std::get<sw::SwatchValue::Color>(source->value.value).color;
-            if (as_process) return tovel_pdf::Color{regular(output_color(sw::apply_tint(full, t)), cmyk_to_rgb)};
+            if (as_process) return tovel_pdf::Color{device_color(output_color(sw::apply_tint(full, t)))};
             return tovel_pdf::Color{
-                tovel_pdf::SeparationColor{source->name, regular(output_color(full), cmyk_to_rgb), tint_byte_of(t)}};
+                tovel_pdf::SeparationColor{source->name, device_color(output_color(full)), tint_byte_of(t)}};
         }
         const auto& tinted = std::get<sw::SwatchValue::Tint>(v);
         if (bases >= kMostTintBases) return resolved_color(name, tint);
@@ -140,7 +145,7 @@ std::optional<tovel_pdf::Paint> Exporter::fill_paint_in(const FillRef& fill, con
             const std::array<float, 3> rgb = s.color.to_rgb();
             colour = regular(velmora_color::Color::rgb(rgb[0], rgb[1], rgb[2]), false);
         } else {
-            colour = regular(s.color, cmyk_to_rgb);
+            colour = device_color(s.color);
         }
         const float offset = std::min(std::max(prev, std::isnan(s.offset) ? prev : s.offset), 1.0f);
         prev = offset;

@@ -66,6 +66,7 @@ void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item
         paint = tovel_pdf::Paint{std::move(*colour)};
     }
     if (!paint) return;
+    knocked_out(st.swatch, st.tint, st.overprint);
 
     // 2.–3.
     const bool closed = !it.path.subpaths.empty() && std::all_of(it.path.subpaths.begin(), it.path.subpaths.end(),
@@ -75,6 +76,7 @@ void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item
     const float weight = static_cast<float>(st.weight);
     const auto gap_colour = [&]() -> std::optional<tovel_pdf::Color> {
         if (st.gap_swatch == "[None]") return std::nullopt;
+        knocked_out(st.gap_swatch, st.gap_tint, st.gap_overprint);
         return swatch_color(st.gap_swatch, st.gap_tint);
     };
 

@@ -225,12 +225,20 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
     // A CMYK JPEG can't pass through where CMYK is converted to RGB (PDF/A):
     // it is decoded and converted as a CMYK TIFF is.
     bool cmyk_jpeg = false;
-    if (format == velmora_images::codecs::Format::Jpeg) {
+    // A JPEG that doesn't decode whole is never passed on broken, nor one that
+    // asks to be turned upright: what decoded is written again, upright.
+    const bool damaged = velmora_images::jpeg_damaged(bytes);
+    const bool reencoded = damaged || velmora_images::jpeg_turned(bytes);
+    if (damaged) {
+        note = std::string("the JPEG file is damaged (it does not decode whole): what decoded was written");
+        warn(fmt::format("{}: {}", asset.name, *note));
+    }
+    if (format == velmora_images::codecs::Format::Jpeg && !reencoded) {
         image = tovel_pdf::jpeg_image(bytes, std::nullopt, interp);
         cmyk_jpeg = image && cmyk_to_rgb && image->components == 4;
         if (cmyk_jpeg) image.reset();
     }
-    if (format == velmora_images::codecs::Format::Jpeg && !cmyk_jpeg) {
+    if (format == velmora_images::codecs::Format::Jpeg && !cmyk_jpeg && !reencoded) {
         // Passed through. Under PDF/X-4 the file's own profile goes with it
         // when its colour space matches the JPEG's components, sRGB only with
         // three components; CMYK and gray JPEGs without one stay device colour.
@@ -248,6 +256,10 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         }
     } else {
         bool done = false;
+        if (cmyk_jpeg || (cmyk_to_rgb && format == velmora_images::codecs::Format::Tiff &&
+                          velmora_images::is_cmyk_tiff(bytes))) {
+            note_converted();
+        }
         if (cmyk_jpeg) {
             note = std::string("a CMYK JPEG was converted to RGB");
             warn(fmt::format("{}: {}", asset.name, *note));
@@ -263,7 +275,7 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
             }
             done = true;
         }
-        if (!done && options.compress_images) {
+        if (!done && (options.compress_images || reencoded)) {
             if (auto decoded = velmora_images::decode_rgba(bytes)) {
                 bool opaque = true;
                 for (std::size_t i = 3; i < decoded->pixels.size(); i += 4) opaque = opaque && decoded->pixels[i] == 255;

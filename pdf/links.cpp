@@ -166,13 +166,15 @@ std::vector<FrameOnSpread> frames_on_spread(const velmora_doc::Document& doc, co
 void text_rects(std::span<const FrameOnSpread> frames, std::size_t start, std::size_t end, std::vector<Rect>& out) {
     for (const FrameOnSpread& on : frames) {
         for (const velmora_compose::Line& line : on.frame->lines) {
-            if (!(line.start < end && start < line.end)) continue;
+            // A line may end where a cluster it sets begins (a cross-reference's text broken over lines).
+            if (!(line.start < end && start <= line.end)) continue;
             std::optional<double> x0;
             double x1 = 0.0;
             for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
-                if (g.cluster_len == 0 || g.cluster < start || g.cluster >= end) continue;
-                if (!x0) x0 = g.x;
-                x1 = g.x + g.advance;
+                // Every glyph of a cluster in the range counts: a cross-reference's whole text is one cluster.
+                if (g.cluster < start || g.cluster >= end) continue;
+                x0 = std::min(x0.value_or(g.x), g.x);
+                x1 = std::max(x1, g.x + g.advance);
             }
             if (!x0) continue;
             out.push_back(on.xf.transform_rect_bbox(Rect{*x0, line.baseline - line.ascent, x1, line.baseline + line.descent}));

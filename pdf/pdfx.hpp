@@ -39,7 +39,13 @@ std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& pdf);
 // The problems that keep the file from being PDF/X-4, in order; never fails.
 [[nodiscard]] std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf);
 
+// What keeps a PDF/A-2b file's content from its RGB output intent, in
+// order: images that ask for interpolation, device CMYK on its pages; never fails.
+[[nodiscard]] std::vector<std::string> check_pdfa2b_colours(std::span<const std::uint8_t> pdf);
+
 // Whether a colour-space value is device RGB (or indexed over it).
 [[nodiscard]] bool is_device_rgb(const QPDFObjectHandle& space);
+// Whether a colour-space value is device CMYK (or indexed over it).
+[[nodiscard]] bool is_device_cmyk(const QPDFObjectHandle& space);
 
 }  // namespace velmora_pdf::pdfx

@@ -1,5 +1,7 @@
-// The PDF/X-4 check of a finished file: text checks over the whole file,
-// then, under a CMYK output intent, a scan of every page for device RGB.
+// The conformance checks of a finished file: text checks over the whole file,
+// then a scan of every page for the device colours its output intent can't
+// print (device RGB under PDF/X-4's CMYK intent, device CMYK under PDF/A's
+// RGB intent).
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -26,6 +28,27 @@ std::size_t pdfx_count_of(std::string_view text, std::string_view what) {
     return n;
 }
 
+// The device space a scan looks for, and how its findings read.
+struct Unwanted {
+    std::string_view fill_op;       // "rg"
+    std::string_view stroke_op;     // "RG"
+    std::string_view default_key;   // "/DefaultRGB"
+    bool (*is_device)(const Handle&);
+    std::string_view paints;        // "RGB fills or strokes"
+    std::string_view group;         // "a transparency group blending in RGB"
+    std::string_view image;         // "an RGB image"
+    std::string_view inline_image;  // "an RGB inline image"
+    std::string_view gradients;     // "RGB gradients"
+    std::string_view why;           // "under a CMYK output intent RGB needs an ICC profile"
+};
+
+const Unwanted kScanRgb{"rg", "RG", "/DefaultRGB", &is_device_rgb, "RGB fills or strokes",
+                    "a transparency group blending in RGB", "an RGB image", "an RGB inline image", "RGB gradients",
+                    "under a CMYK output intent RGB needs an ICC profile"};
+const Unwanted kScanCmyk{"k", "K", "/DefaultCMYK", &is_device_cmyk, "CMYK fills or strokes",
+                     "a transparency group blending in CMYK", "a CMYK image", "a CMYK inline image", "CMYK gradients",
+                     "under an RGB output intent CMYK needs an ICC profile"};
+
 // Resource dictionaries, the innermost first; a lookup falls back outward.
 struct ScanResources {
     std::vector<Handle> layers;
@@ -40,7 +63,9 @@ struct ScanResources {
         }
         return std::nullopt;
     }
-    [[nodiscard]] bool default_rgb() const { return lookup("/ColorSpace", "/DefaultRGB").has_value(); }
+    [[nodiscard]] bool has_default(std::string_view key) const {
+        return lookup("/ColorSpace", std::string(key)).has_value();
+    }
 };
 
 // One operator of a content stream with its last operand (and, for an
@@ -61,7 +86,7 @@ public:
             return;
         }
         std::string op = object.getOperatorValue();
-        static const std::set<std::string> kWanted = {"rg", "RG", "cs", "CS", "Do", "sh", "gs", "scn", "SCN", "ID"};
+        static const std::set<std::string> kWanted = {"rg", "RG", "k", "K", "cs", "CS", "Do", "sh", "gs", "scn", "SCN", "ID"};
         if (kWanted.contains(op)) {
             ScanOp entry{op, operands_.empty() ? std::nullopt : std::optional(operands_.back()), {}};
             if (op == "ID") entry.operands = operands_;
@@ -75,9 +100,11 @@ private:
     std::vector<Handle> operands_;
 };
 
-// The device-RGB findings of one page.
-class RgbScan {
+// The unwanted device colours of one page.
+class DeviceScan {
 public:
+    explicit DeviceScan(const Unwanted& unwanted) : unwanted_(unwanted) {}
+
     std::vector<std::string> findings;
     std::set<QPDFObjGen> seen;
 
@@ -88,7 +115,7 @@ public:
     template <typename Parse>
     void content(Parse&& parse, const ScanResources& resources, std::size_t depth) {
         if (depth >= 17) return;
-        const bool default_rgb = resources.default_rgb();
+        const bool default_rgb = resources.has_default(unwanted_.default_key);
         ScanOps ops;
         try {
             parse(ops);
@@ -115,8 +142,8 @@ public:
     }
 
     void group(Handle dict, const ScanResources& resources) {
-        if (resources.default_rgb()) return;
-        if (is_device_rgb(dict.getKey("/CS"))) add("a transparency group blending in RGB");
+        if (resources.has_default(unwanted_.default_key)) return;
+        if (unwanted_.is_device(dict.getKey("/CS"))) add(std::string(unwanted_.group));
     }
 
     void image(Handle stream, bool default_rgb) {
@@ -124,34 +151,36 @@ public:
         if (!seen.insert(stream.getObjGen()).second) return;
         Handle dict = stream.getDict();
         if (Handle mask = dict.getKey("/ImageMask"); mask.isBool() && mask.getBoolValue()) return;
-        if (!is_device_rgb(dict.getKey("/ColorSpace"))) return;
+        if (!unwanted_.is_device(dict.getKey("/ColorSpace"))) return;
         auto size = [&](const char* key) -> long long {
             Handle v = dict.getKey(key);
             return v.isInteger() ? v.getIntValue() : 0;
         };
-        add(fmt::format("an RGB image (object {}, {} \u00D7 {} px)", stream.getObjectID(), size("/Width"),
+        add(fmt::format("{} (object {}, {} \u00D7 {} px)", unwanted_.image, stream.getObjectID(), size("/Width"),
                         size("/Height")));
     }
 
     void shading(Handle object, bool default_rgb) {
         if (default_rgb) return;
         Handle dict = object.isStream() ? object.getDict() : object;
-        if (dict.isDictionary() && is_device_rgb(dict.getKey("/ColorSpace"))) add("RGB gradients");
+        if (dict.isDictionary() && unwanted_.is_device(dict.getKey("/ColorSpace"))) add(std::string(unwanted_.gradients));
     }
 
 private:
+    const Unwanted& unwanted_;
+
     void operation(ScanOp o, const ScanResources& resources, std::size_t depth, bool default_rgb) {
         std::optional<Handle> last = o.last;
         auto named = [&](const char* category) -> std::optional<Handle> {
             if (!last || !last->isName()) return std::nullopt;
             return resources.lookup(category, last->getName());
         };
-        if (o.op == "rg" || o.op == "RG") {
-            if (!default_rgb) add("RGB fills or strokes");
+        if (o.op == unwanted_.fill_op || o.op == unwanted_.stroke_op) {
+            if (!default_rgb) add(std::string(unwanted_.paints));
         } else if (o.op == "cs" || o.op == "CS") {
             if (default_rgb || !last || !last->isName()) return;
             auto space = named("/ColorSpace");
-            if (last->getName() == "/DeviceRGB" || (space && is_device_rgb(*space))) add("RGB fills or strokes");
+            if (unwanted_.is_device(*last) || (space && unwanted_.is_device(*space))) add(std::string(unwanted_.paints));
         } else if (o.op == "ID") {
             if (default_rgb) return;
             std::optional<Handle> space;
@@ -170,7 +199,7 @@ private:
                     if (!space) return;
                 }
             }
-            if (is_device_rgb(*space)) add("an RGB inline image");
+            if (unwanted_.is_device(*space)) add(std::string(unwanted_.inline_image));
         } else if (o.op == "Do") {
             auto xobject = named("/XObject");
             if (!xobject || !xobject->isStream()) return;
@@ -198,7 +227,10 @@ private:
     }
 };
 
-std::vector<std::string> device_rgb(std::span<const std::uint8_t> bytes) {
+// The findings of `unwanted` on every page, when the file's output intent of
+// kind `intent` has a profile of `components` components.
+std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, const Unwanted& unwanted,
+                                        std::string_view intent, long long components) {
     std::vector<std::string> out;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -213,21 +245,21 @@ std::vector<std::string> device_rgb(std::span<const std::uint8_t> bytes) {
         Handle root = pdf.getRoot();
         if (!root.isDictionary()) return out;
         Handle intents = root.getKey("/OutputIntents");
-        bool cmyk = false;
+        bool applies = false;
         if (intents.isArray()) {
-            for (Handle intent : intents.aitems()) {
-                if (!intent.isDictionary()) continue;
-                Handle s = intent.getKey("/S");
-                Handle profile = intent.getKey("/DestOutputProfile");
-                if (!s.isName() || s.getName() != "/GTS_PDFX" || !profile.isStream()) continue;
+            for (Handle entry : intents.aitems()) {
+                if (!entry.isDictionary()) continue;
+                Handle s = entry.getKey("/S");
+                Handle profile = entry.getKey("/DestOutputProfile");
+                if (!s.isName() || s.getName() != intent || !profile.isStream()) continue;
                 Handle n = profile.getDict().getKey("/N");
-                if (n.isInteger() && n.getIntValue() == 4) cmyk = true;
+                if (n.isInteger() && n.getIntValue() == components) applies = true;
             }
         }
-        if (!cmyk) return out;
+        if (!applies) return out;
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         for (std::size_t p = 0; p < pages.size(); ++p) {
-            RgbScan scan;
+            DeviceScan scan(unwanted);
             try {
                 QPDFPageObjectHelper& page = pages[p];
                 ScanResources resources;
@@ -255,23 +287,32 @@ std::vector<std::string> device_rgb(std::span<const std::uint8_t> bytes) {
             if (i > 0) list += ", ";
             list += std::to_string(pages[i]);
         }
-        out.push_back(fmt::format("{} on page{} {}{}: under a CMYK output intent RGB needs an ICC profile", finding,
-                                  pages.size() > 1 ? "s" : "", list, pages.size() > 10 ? ", \u2026" : ""));
+        out.push_back(fmt::format("{} on page{} {}{}: {}", finding, pages.size() > 1 ? "s" : "", list,
+                                  pages.size() > 10 ? ", \u2026" : "", unwanted.why));
     }
     return out;
 }
 
 }  // namespace
 
-bool is_device_rgb(const QPDFObjectHandle& space_in) {
+namespace {
+
+// Whether a colour-space value is the named device space (or indexed over it).
+bool is_device_space(const QPDFObjectHandle& space_in, std::string_view full, std::string_view abbreviated) {
     Handle space = space_in;
-    auto rgb_name = [](Handle h) { return h.isName() && (h.getName() == "/RGB" || h.getName() == "/DeviceRGB"); };
-    if (rgb_name(space)) return true;
+    auto device_name = [&](Handle h) { return h.isName() && (h.getName() == abbreviated || h.getName() == full); };
+    if (device_name(space)) return true;
     if (!space.isArray() || space.getArrayNItems() < 2) return false;
     Handle first = space.getArrayItem(0);
     if (!first.isName() || (first.getName() != "/I" && first.getName() != "/Indexed")) return false;
-    return rgb_name(space.getArrayItem(1));
+    return device_name(space.getArrayItem(1));
 }
+
+}  // namespace
+
+bool is_device_rgb(const QPDFObjectHandle& space) { return is_device_space(space, "/DeviceRGB", "/RGB"); }
+
+bool is_device_cmyk(const QPDFObjectHandle& space) { return is_device_space(space, "/DeviceCMYK", "/CMYK"); }
 
 std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf) {
     std::vector<std::string> out;
@@ -295,7 +336,15 @@ std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf) {
         out.emplace_back("every page needs a trim box");
     }
     if (text.find("/Subtype/Type3") != std::string_view::npos) out.emplace_back("Type 3 fonts aren't allowed");
-    for (std::string& m : device_rgb(pdf)) out.push_back(std::move(m));
+    for (std::string& m : device_colours(pdf, kScanRgb, "/GTS_PDFX", 4)) out.push_back(std::move(m));
+    return out;
+}
+
+std::vector<std::string> check_pdfa2b_colours(std::span<const std::uint8_t> pdf) {
+    std::vector<std::string> out;
+    const std::string_view text = transitions::as_text(pdf);
+    if (text.find("/Interpolate true") != std::string_view::npos) out.emplace_back("an image asks for interpolation");
+    for (std::string& m : device_colours(pdf, kScanCmyk, "/GTS_PDFA1", 3)) out.push_back(std::move(m));
     return out;
 }
 

@@ -33,9 +33,14 @@ constexpr std::size_t kMaxPlacedDepth = 64;
 // Copies the objects a placed page needs into the writer, renumbered.
 class PlacedCopier {
 public:
-    // With `cmyk`, 8-bit device RGB images are written in CMYK, and no image asks for interpolation.
-    explicit PlacedCopier(tovel_pdf::Document& target, const RgbToCmyk* cmyk = nullptr)
-        : target_(target), cmyk_(cmyk) {}
+    // With a conversion, the source space's 8-bit images and the colour operators of forms and tiling patterns
+    // are written in the target space, and no image asks for interpolation.
+    explicit PlacedCopier(tovel_pdf::Document& target, const DeviceConversion* conversion = nullptr)
+        : target_(target), conversion_(conversion) {}
+
+    // Whether anything was converted.
+    [[nodiscard]] bool converted() const { return converted_; }
+    void note_converted() { converted_ = true; }
 
     // The object of an indirect source object, queued for writing.
     std::uint32_t reference(QPDFObjectHandle object) {
@@ -79,38 +84,60 @@ public:
             QPDFObjectHandle object = queue_.front();
             queue_.pop_front();
             const std::uint32_t n = numbers_.at(object.getObjGen());
-            if (object.isStream()) {
-                QPDFObjectHandle dict = object.getDict();
-                QPDFObjectHandle subtype = dict.getKey("/Subtype");
-                const bool image = cmyk_ != nullptr && subtype.isName() && subtype.getName() == "/Image";
-                const std::optional<std::string> converted =
-                    image ? cmyk_image_data(object, *cmyk_) : std::optional<std::string>();
-                std::string entries;
-                for (const std::string& key : dict.getKeys()) {
-                    if (key == "/Length" || key == "/Parent" || (image && key == "/Interpolate")) continue;
-                    if (converted && (key == "/Filter" || key == "/DecodeParms" || key == "/ColorSpace")) continue;
-                    entries += QPDFObjectHandle::newName(key).unparse() + " " + unparse(dict.getKey(key), 1);
-                }
-                if (converted) {
-                    const std::string packed = tovel_pdf::syntax::deflate(*converted);
-                    const std::string head = fmt::format(
-                        "<<{}/ColorSpace/DeviceCMYK/Filter/FlateDecode/Length {}>>\nstream\n", entries, packed.size());
-                    target_.write_object(n, head + packed + "\nendstream");
-                    continue;
-                }
-                const std::shared_ptr<Buffer> data = object.getRawStreamData();
-                const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-                target_.write_object(n, fmt::format("<<{}/Length {}>>\nstream\n", entries, bytes.size()) +
-                                            std::string(bytes) + "\nendstream");
-            } else {
+            if (!object.isStream()) {
                 target_.write_object(n, unparse(object, 0));
+                continue;
             }
+            QPDFObjectHandle dict = object.getDict();
+            QPDFObjectHandle subtype = dict.getKey("/Subtype");
+            const bool image = conversion_ != nullptr && subtype.isName() && subtype.getName() == "/Image";
+            QPDFObjectHandle pattern = dict.getKey("/PatternType");
+            const bool drawing = conversion_ != nullptr &&
+                                 ((subtype.isName() && subtype.getName() == "/Form") ||
+                                  (pattern.isInteger() && pattern.getIntValue() == 1));
+            std::optional<std::string> converted;
+            if (image) {
+                converted = convert_image_data(object, *conversion_);
+            } else if (drawing) {
+                converted = converted_drawing(object);
+            }
+            if (converted) converted_ = true;
+            std::string entries;
+            for (const std::string& key : dict.getKeys()) {
+                if (key == "/Length" || key == "/Parent" || (image && key == "/Interpolate")) continue;
+                if (converted && (key == "/Filter" || key == "/DecodeParms")) continue;
+                if (converted && image && (key == "/ColorSpace" || key == "/Decode")) continue;
+                entries += QPDFObjectHandle::newName(key).unparse() + " " + unparse(dict.getKey(key), 1);
+            }
+            if (converted) {
+                const std::string packed = tovel_pdf::syntax::deflate(*converted);
+                const std::string space = image ? fmt::format("/ColorSpace{}", conversion_->to_space) : std::string();
+                const std::string head =
+                    fmt::format("<<{}{}/Filter/FlateDecode/Length {}>>\nstream\n", entries, space, packed.size());
+                target_.write_object(n, head + packed + "\nendstream");
+                continue;
+            }
+            const std::shared_ptr<Buffer> data = object.getRawStreamData();
+            const std::string_view bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            target_.write_object(n, fmt::format("<<{}/Length {}>>\nstream\n", entries, bytes.size()) +
+                                        std::string(bytes) + "\nendstream");
         }
     }
 
 private:
+    // A form's or tiling pattern's content in the target space; none when nothing in it changes.
+    std::optional<std::string> converted_drawing(QPDFObjectHandle stream) const {
+        const std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_all);
+        const std::string_view content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        bool changed = false;
+        std::optional<std::string> out = convert_content(content, *conversion_, &changed);
+        if (!changed) return std::nullopt;
+        return out;
+    }
+
     tovel_pdf::Document& target_;
-    const RgbToCmyk* cmyk_;
+    const DeviceConversion* conversion_;
+    bool converted_ = false;
     std::map<QPDFObjGen, std::uint32_t> numbers_;
     std::deque<QPDFObjectHandle> queue_;
 };
@@ -143,10 +170,11 @@ std::string placed_version(QPDF& pdf) {
     return version;
 }
 
-// A page of a parsed file as a form XObject drawn into (0, 0)–(w, h), y down; with `cmyk`, its device RGB
-// colours and images are made CMYK where they simply can be.
+// A page of a parsed file as a form XObject drawn into (0, 0)–(w, h), y down; with a conversion, its device
+// colours and images are made the output intent's where they simply can be (`converted` tells whether any were).
 std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF& pdf, std::uint32_t page_index,
-                                              std::string& matrix_out, float w, float h, const RgbToCmyk* cmyk) {
+                                              std::string& matrix_out, float w, float h,
+                                              const DeviceConversion* conversion, bool& converted) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     if (pages.empty()) return std::nullopt;
     QPDFPageObjectHelper page = pages[std::min<std::size_t>(page_index, pages.size() - 1)];
@@ -164,10 +192,14 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
         content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         content += '\n';
     }
-    if (cmyk != nullptr) {
-        if (std::optional<std::string> converted = cmyk_content(content, *cmyk)) content = std::move(*converted);
+    PlacedCopier copier(target, conversion);
+    if (conversion != nullptr) {
+        bool changed = false;
+        if (std::optional<std::string> written = convert_content(content, *conversion, &changed)) {
+            content = std::move(*written);
+            if (changed) copier.note_converted();
+        }
     }
-    PlacedCopier copier(target, cmyk);
     std::string entries = fmt::format("/Type/XObject/Subtype/Form/BBox[{}]", placed_numbers({r.llx, r.lly, r.urx, r.ury}));
     QPDFObjectHandle resources = page.getAttribute("/Resources", false);
     entries += "/Resources " + (resources.isDictionary() ? copier.unparse(resources, 1) : std::string("<<>>"));
@@ -175,6 +207,7 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
     if (group.isDictionary()) entries += "/Group " + copier.unparse(group, 1);
     const std::uint32_t form = target.add_stream(entries, content);
     copier.drain();
+    converted = copier.converted();
     // The page as shown: its /Rotate turns it clockwise.
     int rotation = 0;
     if (QPDFObjectHandle rotate = page.getAttribute("/Rotate", false); rotate.isInteger()) {
@@ -205,12 +238,18 @@ bool version_newer(const std::string& a, const std::string& b) { return a > b; }
 
 }  // namespace
 
-const RgbToCmyk* Exporter::placed_cmyk() const {
+const DeviceConversion* Exporter::placed_conversion() const {
     // PDF/X-4 prints through its CMYK output intent: RGB goes there through the colour settings.
-    static const RgbToCmyk kToCmyk = [](float r, float g, float b) {
+    static const DeviceConversion kToCmyk = rgb_into_cmyk([](float r, float g, float b) {
         return velmora_color::Color::rgb(r, g, b).to_cmyk_managed(velmora_color::cms::Intent::RelativeColorimetric);
-    };
-    return options.standard == Standard::PdfX4 ? &kToCmyk : nullptr;
+    });
+    // PDF/A-2b shows through its sRGB output intent: CMYK becomes RGB as the document's own CMYK colours do.
+    static const DeviceConversion kToRgb = cmyk_into_rgb([](float c, float m, float y, float k) {
+        return velmora_color::Color::cmyk(c, m, y, k).to_rgb();
+    });
+    if (options.standard == Standard::PdfX4) return &kToCmyk;
+    if (options.standard == Standard::PdfA2b) return &kToRgb;
+    return nullptr;
 }
 
 void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
@@ -289,7 +328,10 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
     std::optional<tovel_pdf::FormRef> form;
     try {
         std::string matrix;
-        if (auto inner = placed_form(*writer_document, *pdf, asset.page, matrix, width, height, placed_cmyk())) {
+        bool converted = false;
+        if (auto inner = placed_form(*writer_document, *pdf, asset.page, matrix, width, height, placed_conversion(),
+                                     converted)) {
+            if (converted) note_converted();
             // The placement in the graphic's box is part of the form's drawing.
             form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
         }
@@ -323,7 +365,10 @@ void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset&
                 pdf->setSuppressWarnings(true);
                 pdf->processMemoryFile("svg", reinterpret_cast<const char*>(drawing.data()), drawing.size(), "");
                 std::string matrix;
-                if (auto inner = placed_form(*writer_document, *pdf, 0, matrix, width, height, placed_cmyk())) {
+                bool converted = false;
+                if (auto inner =
+                        placed_form(*writer_document, *pdf, 0, matrix, width, height, placed_conversion(), converted)) {
+                    if (converted) note_converted();
                     form = tovel_pdf::FormRef{placed_outer_form(*writer_document, inner->object, matrix, width, height)};
                 }
             } catch (const std::exception&) {

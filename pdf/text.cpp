@@ -267,9 +267,16 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
     if (tagging) {
         // Each cell's content is one marked sequence; repeated header and
         // footer rows are artifacts.
+        const velmora_doc::story::Story* tagged_story = document.story(*tagging);
         for (const velmora_compose::table::TableFrag& table : frame.tables) {
             TableEntry entry;
             std::optional<std::uint64_t> row;
+            const base::Shared<velmora_doc::table::Table>* model =
+                tagged_story != nullptr ? tagged_story->tables.find(table.table) : nullptr;
+            const auto header_row = [&](std::uint64_t r) {
+                return model != nullptr && r < (*model)->rows.size() &&
+                       (*model)->rows[r].kind == velmora_doc::table::RowKind::Header;
+            };
             for (const velmora_compose::table::PlacedCell& cell : table.cells) {
                 if (cell.repeated) {
                     artifact([&] { draw_cell(cell); });
@@ -283,6 +290,7 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
                 tag_story = tagging;
                 if (!row || *row != cell.row) {
                     entry.rows.emplace_back();
+                    entry.header.push_back(header_row(cell.row));
                     row = cell.row;
                 }
                 entry.rows.back().push_back(id ? std::vector<tovel_pdf::ContentId>{*id}
@@ -388,6 +396,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         stroke = text_paint(style.stroke, transform, box, style.stroke_tint);
     }
     if (!fill && !stroke) return;
+    if (fill) knocked_out(style.fill, style.fill_tint, false);
     float width = static_cast<float>(style.stroke_weight);
 
     // 4. A stroke behind the fill: doubled, its inner half hidden by the
@@ -559,12 +568,16 @@ std::vector<tovel_pdf::StructNode> Exporter::tag_tree() {
         if (const TableEntry* table = std::get_if<TableEntry>(&entry)) {
             tovel_pdf::StructNode node;
             node.type = "Table";
-            for (const auto& cells : table->rows) {
+            for (std::size_t r = 0; r < table->rows.size(); ++r) {
+                const auto& cells = table->rows[r];
+                const bool header = r < table->header.size() && table->header[r];
                 tovel_pdf::StructNode row;
                 row.type = "TR";
                 for (const std::vector<tovel_pdf::ContentId>& content : cells) {
                     tovel_pdf::StructNode cell;
-                    cell.type = "TD";
+                    // Header rows head the columns below them.
+                    cell.type = header ? "TH" : "TD";
+                    if (header) cell.scope = "Column";
                     for (const tovel_pdf::ContentId& id : content) {
                         tovel_pdf::StructNode leaf;
                         leaf.content = id;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -54,6 +55,9 @@ Availability has_story_target(const Session& session);
 // command's own keys of `answer`.
 Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
                       std::optional<std::vector<std::string>> warnings, base::json::Object answer);
+// One warning for each story of `doc` whose text runs out of room, naming the
+// story and the page of its last frame: laid-out exports print none of that text.
+std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
 }  // namespace export_
 
 namespace edit {
@@ -332,6 +336,11 @@ std::expected<std::optional<std::array<double, 4>>, EngineError> positive_rect(c
                                                                                std::string_view command);
 // `page` as a 0-based index: n - 1 for an integer n >= 1, else 0.
 std::uint64_t page_index_param(const base::json::Value& params);
+// How many of the story's paragraphs that `counts` (paragraph index, style)
+// picks do not show whole, as the active document composes it: the story runs
+// out of room before their end.
+std::size_t unshown_paragraphs(Session& session, velmora_doc::ids::StoryId story,
+                               const std::function<bool(std::size_t, std::string_view)>& counts);
 }  // namespace toc
 
 namespace notes {

@@ -35,7 +35,11 @@ TEST(EpubCommand, SamplePackagesPassTheJudges) {
     const auto fixed = session.execute("file.exportFixedEpub", params_of(R"({"fixedZavedu": false})"));
     ASSERT_TRUE(fixed) << error_of(fixed);
     const auto pages = decoded(*fixed);
-    EXPECT_EQ(fixed->find("warnings"), nullptr);
+    // The pages are images of the layout: the sample's overset story is all they have to say.
+    ASSERT_NE(fixed->find("warnings"), nullptr);
+    for (const base::json::Value& w : fixed->find("warnings")->as_array()) {
+        EXPECT_NE(w.as_string().find(" is overset on page "), std::string::npos) << w.as_string();
+    }
     EXPECT_GE(fixed->find("pages")->as_u64(), 1U);
     EXPECT_NE(entry(pages, "OEBPS/page1.xhtml"), "");
     EXPECT_EQ(judged("epub", pages), "");

@@ -86,6 +86,62 @@ TEST(ImagesDecode, MatchesImageMagick) {
     }
 }
 
+// A JPEG with an EXIF segment (big- or little-endian) whose orientation tag says `orientation`.
+std::vector<std::uint8_t> with_orientation(const std::vector<std::uint8_t>& jpeg, std::uint8_t orientation,
+                                           bool little) {
+    std::vector<std::uint8_t> tiff =
+        little ? std::vector<std::uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+                                           orientation, 0, 0, 0, 0, 0, 0, 0}
+               : std::vector<std::uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                                           0, orientation, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> segment = {'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    const std::size_t length = segment.size() + 2;
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// Camera files come upright as their orientation tag says, as ImageMagick's
+// -auto-orient turns them; the pixel size follows.
+TEST(ImagesDecode, JpegsAreTurnedUprightByTheirOrientation) {
+    if (!base::testing::have_tool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    const std::vector<std::uint8_t> plain = fixture("rgb.jpg");
+    EXPECT_FALSE(jpeg_turned(plain));
+    for (const std::uint8_t orientation : {1, 2, 3, 4, 5, 6, 7, 8}) {
+        for (const bool little : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "orientation " << int(orientation) << (little ? " II" : " MM"));
+            const std::vector<std::uint8_t> bytes = with_orientation(plain, orientation, little);
+            base::testing::ScratchFile file(".jpg");
+            file.write(bytes);
+            const auto out = base::testing::run_tool("convert " + file.quoted() + " -auto-orient -depth 8 rgba:-");
+            ASSERT_TRUE(out);
+            const auto image = decode_rgba(bytes);
+            ASSERT_TRUE(image);
+            const bool swapped = orientation >= 5;
+            EXPECT_EQ(image->width, swapped ? 16u : 24u);
+            EXPECT_EQ(pixel_size(bytes), (swapped ? PixelSize{16, 24} : PixelSize{24, 16}));
+            EXPECT_EQ(jpeg_turned(bytes), orientation != 1);
+            EXPECT_EQ(first_difference(image->pixels, std::vector<std::uint8_t>(out->begin(), out->end()), 2), -1);
+        }
+    }
+}
+
+// A JPEG cut short decodes as far as its data goes and is known to be damaged.
+TEST(ImagesDecode, ATruncatedJpegDecodesWhatItHoldsAndIsDamaged) {
+    const std::vector<std::uint8_t> whole = fixture("rgb.jpg");
+    EXPECT_FALSE(jpeg_damaged(whole));
+    EXPECT_FALSE(jpeg_damaged(fixture("rgb8.png")));
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4));
+    EXPECT_TRUE(jpeg_damaged(cut));
+    const auto image = decode_rgba(cut);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 24u);
+    EXPECT_EQ(image->height, 16u);
+}
+
 TEST(ImagesDecode, GivesNoneForWhatItCannotDecode) {
     const std::vector<std::uint8_t> png = fixture("rgb8.png");
     const std::vector<std::vector<std::uint8_t>> broken = {

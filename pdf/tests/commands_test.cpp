@@ -112,6 +112,66 @@ TEST(ExportCommand, ViewerSettingsDurationsAndErrors) {
         << "the open action shows the first page";
 }
 
+// pdftotext's text of one 1-based page.
+std::string page_text(const std::vector<std::uint8_t>& bytes, int page) {
+    base::testing::ScratchFile file(".pdf");
+    file.write(bytes);
+    return base::testing::run_tool(fmt::format("pdftotext -f {0} -l {0} -layout {1} -", page, file.quoted()))
+        .value_or("");
+}
+
+// Thirty "Head" paragraphs on page 1, each with an index mark of its own
+// topic; a table of contents and an index too long for their small frames on
+// pages 2 and 3 tell how many entries do not show, and every export says so.
+TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
+    velmora_doc::Document doc = numbered_pages(3);
+    doc.styles_mut().paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Head"});
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += fmt::format("{}Topic {:02}\uE00D", i == 1 ? "" : "\n", i);
+    velmora_doc::story::ParaFormat head;
+    head.style = "Head";
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 720}, doc.layers->front().id,
+                                   text, head);
+    ASSERT_TRUE(made);
+    velmora_doc::story::Story* heads = doc.story_mut(made->second);
+    heads->index_refs.clear();  // the blank records made for the marks
+    for (int i = 1; i <= 30; ++i) {
+        heads->index_refs.push_back(velmora_doc::index::IndexRef{.topics = {fmt::format("Topic {:02}", i)}});
+    }
+    velmora_engine::Session session = session_with(std::move(doc));
+    const auto toc = session.execute(
+        "toc.generate", params_of(R"({"styles": ["Head"], "page": 2, "rect": [72, 72, 300, 200]})"));
+    ASSERT_TRUE(toc) << error_of(toc);
+    const auto index = session.execute("index.generate", params_of(R"({"page": 3, "rect": [72, 72, 300, 200]})"));
+    ASSERT_TRUE(index) << error_of(index);
+    const std::uint64_t toc_hidden = toc->find("overset")->as_u64();
+    const std::uint64_t index_hidden = index->find("overset")->as_u64();
+    EXPECT_EQ(toc->find("entries")->as_u64(), 30U);
+    EXPECT_EQ(index->find("entries")->as_u64(), 30U);
+    EXPECT_GT(toc_hidden, 10U);
+    EXPECT_LT(toc_hidden, 30U);
+    EXPECT_GT(index_hidden, 10U);
+    EXPECT_LT(index_hidden, 30U);
+
+    const auto answer = session.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const std::string warnings = base::json::to_compact(*answer->find("warnings")).value_or("");
+    const std::uint64_t toc_story = toc->find("story")->as_u64();
+    const std::uint64_t index_story = index->find("story")->as_u64();
+    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 2", toc_story)), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 3", index_story)), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(fmt::format("story s{} ", made->second)), std::string::npos) << "the headings all show";
+    const auto booklet = session.execute("file.printBooklet", params_of("{}"));
+    ASSERT_TRUE(booklet) << error_of(booklet);
+    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(fmt::format("story s{} is overset", toc_story)),
+              std::string::npos);
+    if (!base::testing::have_tool("pdftotext")) return;
+    // What prints is what the replies say: the entries less those that do not show.
+    const auto bytes = decoded(*answer);
+    EXPECT_EQ(occurrences(page_text(bytes, 2), "Topic "), 30U - toc_hidden);
+    EXPECT_EQ(occurrences(page_text(bytes, 3), "Topic "), 30U - index_hidden);
+}
+
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
     velmora_doc::Document doc = facing_pages(3);
     // Spread 1 holds pages 2 and 3: a transition on its second page only.
@@ -365,6 +425,47 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     const auto stopped = run("book.exportPdf", "{}");
     base::cancel::ENDING = false;
     EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
+}
+
+// A book under PDF/X-4 or PDF/A-2b: every chapter and the joined file carry
+// the standard's version, output intent and identification, and each page
+// keeps its trim box; what the command does not take is refused.
+TEST_F(BookCommand, StandardsForEveryChapterAndTheJoinedFile) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    chapter("one.vmd", 2);
+    chapter("two.vmd", 1);
+    ASSERT_TRUE(run("book.add", R"({"path": "one.vmd"})"));
+    ASSERT_TRUE(run("book.add", R"({"path": "two.vmd"})"));
+    EXPECT_EQ(error_of(run("book.exportPdf", R"({"standrd": "x4"})")),
+              "invalid parameters for `book.exportPdf`: unknown parameter `standrd` (path, standard)");
+    EXPECT_EQ(error_of(run("book.exportPdf", R"({"standard": "x1a"})")),
+              "invalid parameters for `book.exportPdf`: `standard`: \"none\", \"x4\" or \"a2b\"");
+    struct Case {
+        std::string_view standard;
+        std::string_view version;
+        std::string_view identification;
+        std::string_view intent;
+    };
+    for (const Case c : {Case{"x4", "1.6", "<pdfxid:GTS_PDFXVersion>PDF/X-4</pdfxid:GTS_PDFXVersion>", "/GTS_PDFX"},
+                         Case{"a2b", "1.7", "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>",
+                              "/GTS_PDFA1"}}) {
+        SCOPED_TRACE(c.standard);
+        const auto answer = run("book.exportPdf", fmt::format(R"({{"standard": "{}"}})", c.standard));
+        ASSERT_TRUE(answer) << error_of(answer);
+        EXPECT_EQ(answer->find("pages")->as_u64(), 3U);
+        const auto bytes = decoded(*answer);
+        if (!base::testing::have_tool("pdfinfo") || !base::testing::have_tool("qpdf")) continue;
+        EXPECT_TRUE(qpdf_clean(bytes));
+        const std::string info = pdfinfo_of(bytes, "-f 1 -l 3 -box");
+        EXPECT_NE(info.find(fmt::format("PDF version:     {}", c.version)), std::string::npos) << info;
+        for (const int page : {1, 3}) EXPECT_EQ(box_of(info, page, "TrimBox"), (std::array<double, 4>{0, 0, 612, 792}));
+        EXPECT_EQ(occurrences(qpdf_json_of(bytes), "\"/TrimBox\":[0,0,612,792]"), 3U) << "a trim box of its own";
+        EXPECT_NE(pdfinfo_of(bytes, "-meta").find(c.identification), std::string::npos);
+        EXPECT_NE(qpdf_json_of(bytes).find(fmt::format("\"/S\":\"{}\"", c.intent)), std::string::npos);
+    }
+    const auto plain = run("book.exportPdf", "{}");
+    ASSERT_TRUE(plain) << error_of(plain);
+    EXPECT_EQ(qpdf_json_of(decoded(*plain)).find("/OutputIntents"), std::string::npos);
 }
 
 }  // namespace

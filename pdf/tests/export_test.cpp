@@ -43,9 +43,8 @@ TEST(ExportEntry, StandardsVersionsAndSyntax) {
         EXPECT_TRUE(text.starts_with(c.header)) << text.substr(0, 10);
         EXPECT_EQ(report.pages, 3u);
         if (c.standard == Standard::PdfA2b) {
-            ASSERT_FALSE(report.warnings.empty());
-            EXPECT_EQ(report.warnings.front(),
-                      "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+            // Red is RGB: nothing was converted, and nothing is said about it.
+            EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
             EXPECT_NE(text.find("<pdfaid:part>2</pdfaid:part>"), std::string::npos);
         }
         // Syntax the later steps rely on.
@@ -55,6 +54,52 @@ TEST(ExportEntry, StandardsVersionsAndSyntax) {
         EXPECT_NE(text.find("trailer\n<<"), std::string::npos);
         EXPECT_EQ(text.find("/ObjStm"), std::string::npos);
         expect_valid(report.bytes);
+    }
+    // A CMYK colour under PDF/A is written as RGB, and the export says so.
+    doc.swatches.make_mut().push_back(colour_swatch("Cyan", velmora_color::Color::cmyk(1, 0, 0, 0)));
+    place(doc, 0, rect_item(doc, {300, 300, 400, 400}, "Cyan"));
+    PdfOptions a2b = plain_options();
+    a2b.standard = Standard::PdfA2b;
+    const ExportReport converted = exported(doc, a2b);
+    EXPECT_EQ(converted.warnings, std::vector<std::string>{
+                                      "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is "
+                                      "available yet)"});
+    EXPECT_EQ(text_of(converted.bytes).find(" k\n"), std::string::npos);
+}
+
+// Overprint is not exported: whatever the screen overprints (an item's own
+// overprint, [Black] at full tint while the document overprints black) is
+// written knocked out, and the export says so.
+TEST(ExportEntry, KnockedOutOverprintIsWarnedAbout) {
+    const std::string black =
+        "overprint is not exported yet: [Black], which the document overprints (overprintBlack), was written knocked out";
+    struct Case {
+        std::string_view name;
+        std::string_view swatch;
+        float tint;
+        bool own;
+        bool document_black;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"black over cyan", "[Black]", 1.0F, false, true, {black}},
+        {"black, not overprinted by the document", "[Black]", 1.0F, false, false, {}},
+        {"a black tint", "[Black]", 0.5F, false, true, {}},
+        {"an item's own overprint", "Cyan", 1.0F, true, false, {"overprint is not exported yet"}},
+        {"cyan alone", "Cyan", 1.0F, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmora_doc::Document doc = facing_pages(1);
+        doc.settings.overprint_black = c.document_black;
+        doc.swatches.make_mut().push_back(colour_swatch("Cyan", velmora_color::Color::cmyk(1, 0, 0, 0)));
+        place(doc, 0, rect_item(doc, {100, 100, 300, 300}, "Cyan"));
+        velmora_doc::item::Item top = rect_item(doc, {150, 150, 250, 250}, std::string(c.swatch));
+        top.fill.make_mut().tint = c.tint;
+        top.fill.make_mut().overprint = c.own;
+        place(doc, 0, std::move(top));
+        const ExportReport report = exported(doc);
+        EXPECT_EQ(report.warnings, c.expected);
     }
 }
 
@@ -483,9 +528,10 @@ TEST(Command, ExportsTheSample) {
     ASSERT_TRUE(a2b) << a2b.error().text();
     EXPECT_EQ(a2b->find("pages")->as_u64(), 2u);
     const base::json::Array& warnings = a2b->find("warnings")->as_array();
-    ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(warnings[0].as_string(),
-              "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const base::json::Value& w) {
+        return w.as_string() ==
+               "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)";
+    }));
     // Everything at once: spreads with bleed, every mark, tagging.
     const auto all = session.execute(
         "file.exportPdf", *base::json::parse(R"({"spreads": true, "bleed": true, "marks": true, "tagged": true})"));

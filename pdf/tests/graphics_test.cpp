@@ -190,6 +190,47 @@ TEST(PdfImages, MissingAndBrokenImagesAreSkippedWithAWarning) {
     EXPECT_EQ(broken.warnings, std::vector<std::string>{"image `junk.png` could not be decoded and was skipped"});
 }
 
+// A JPEG cut short is never passed on broken: what decoded is written again
+// (qpdf finds nothing damaged), with a warning; one whose EXIF orientation
+// turns it is written upright (its width and height exchanged).
+TEST(PdfImages, DamagedAndTurnedJpegsAreWrittenAgainFromWhatDecoded) {
+    std::vector<std::uint8_t> rgb(24 * 16 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 5);
+    const std::vector<std::uint8_t> whole = export_::encode_jpeg(rgb, 24, 16, 90);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3));
+    const ExportReport damaged = exported(placing(cut, "cut.jpg", "image/jpeg", std::nullopt, 24, 16));
+    EXPECT_EQ(damaged.warnings, std::vector<std::string>{
+                                    "cut.jpg: the JPEG file is damaged (it does not decode whole): what decoded was "
+                                    "written"});
+    EXPECT_EQ(text_of(damaged.bytes).find(std::string(cut.end() - 64, cut.end())), std::string::npos)
+        << "the cut bytes are not in the file";
+    expect_valid(damaged.bytes);
+    if (base::testing::have_tool("pdfimages")) {
+        const std::vector<std::string> rows = image_rows(damaged.bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(row_has(rows[0], "24") && row_has(rows[0], "16")) << rows[0];
+    }
+
+    // Orientation 6 (turned a quarter clockwise): 16 pixels wide, 24 high.
+    std::vector<std::uint8_t> turned(whole.begin(), whole.begin() + 2);
+    const std::vector<std::uint8_t> exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                            0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+    turned.insert(turned.end(), exif.begin(), exif.end());
+    turned.insert(turned.end(), whole.begin() + 2, whole.end());
+    const ExportReport upright = exported(placing(turned, "camera.jpg", "image/jpeg", std::nullopt, 16, 24));
+    EXPECT_TRUE(upright.warnings.empty());
+    expect_valid(upright.bytes);
+    if (base::testing::have_tool("pdfimages")) {
+        const std::vector<std::string> rows = image_rows(upright.bytes);
+        ASSERT_EQ(rows.size(), 1u);
+        std::istringstream in(rows[0]);
+        std::string page, num, type, width, height;
+        in >> page >> num >> type >> width >> height;
+        EXPECT_EQ(width, "16") << rows[0];
+        EXPECT_EQ(height, "24") << rows[0];
+    }
+}
+
 TEST(PdfImages, EmbeddedProfilesAreFoundInPngJpegAndTiff) {
     ScratchFile png(".png");
     ScratchFile jpg(".jpg");
@@ -358,6 +399,98 @@ TEST(PdfPlaced, DeviceRgbOfAPlacedPageIsMadeCmykUnderPdfX4) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(),
               "PDF writer error: the file isn't PDF/X-4: RGB gradients on page 1: under a CMYK output intent RGB "
+              "needs an ICC profile");
+}
+
+// Under PDF/A-2b a placed page's device CMYK (fills, strokes, a nested form and an 8-bit image, one of them
+// inverted by its decode array) is made RGB, and no image interpolates; the colour warning comes only when
+// something was converted, and CMYK the conversion doesn't reach refuses the label with the check's findings.
+TEST(PdfPlaced, DeviceCmykOfAPlacedPageIsMadeRgbUnderPdfA) {
+    PdfOptions a2b = plain_options();
+    a2b.standard = Standard::PdfA2b;
+    velmora_compose::cache::Cache cache;
+    const std::string content = "0 1 1 0 k 10 10 80 80 re f q 0 0 0 1 K 2 w 5 5 m 95 5 l S Q "
+                                "/DeviceCMYK cs 1 0 1 0 sc 10 60 10 10 re f q 20 0 0 20 70 70 cm /Im0 Do Q "
+                                "q 20 0 0 20 10 70 cm /Im1 Do Q /Fm0 Do";
+    const std::string nested = "0 0 1 0 k 40 40 10 10 re f";
+    const std::vector<std::uint8_t> page = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</XObject<</Im0 5 0 R/Im1 6 0 R"
+         "/Fm0 7 0 R>>>>>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content),
+         "<</Type/XObject/Subtype/Image/Width 2/Height 1/ColorSpace/DeviceCMYK/BitsPerComponent 8/Interpolate true"
+         "/Decode[1 0 1 0 1 0 1 0]/Length 8>>\nstream\n" + std::string("\xFF\x00\x00\xFF\x00\xFF\xFF\xFF", 8) +
+             "\nendstream",
+         "<</Type/XObject/Subtype/Image/Width 1/Height 1/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true"
+         "/Length 3>>\nstream\n" + std::string("\x00\xFF\x00", 3) + "\nendstream",
+         fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 100 100]/Length {}>>\nstream\n{}\nendstream",
+                     nested.size(), nested)},
+        "", true, "1.6");
+    const auto converted = export_::export_pdf_with_report(
+        placing(page, "cmyk.pdf", "application/pdf", std::nullopt, 100, 100), cache, a2b);
+    ASSERT_TRUE(converted.has_value()) << converted.error().text();
+    expect_valid(converted->bytes);
+    EXPECT_NE(std::find(converted->warnings.begin(), converted->warnings.end(),
+                        "PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)"),
+              converted->warnings.end());
+    if (base::testing::have_tool("qpdf")) {
+        const std::string json = graphics_tool(converted->bytes, "qpdf --json --json-key=qpdf");
+        EXPECT_EQ(json.find("DeviceCMYK"), std::string::npos);
+        EXPECT_EQ(json.find("\"/Interpolate\": true"), std::string::npos);
+        EXPECT_NE(json.find("GTS_PDFA1"), std::string::npos);
+    }
+    if (base::testing::have_tool("pdfimages")) {
+        const std::vector<std::string> rows = image_rows(converted->bytes);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const std::string& row : rows) EXPECT_TRUE(row_has(row, "rgb") && row_has(row, "no")) << row;
+    }
+    // Red where the placed square lies (0 1 1 0 k), cyan where the inverted image's second pixel is, yellow in
+    // the nested form.
+    const auto pixel = [&](int x, int y) {
+        const std::string colour =
+            graphics_tool(converted->bytes, fmt::format("pdftoppm -r 72 -x {} -y {} -W 1 -H 1", x, y));
+        return colour.size() >= 3 ? std::array<int, 3>{static_cast<unsigned char>(colour[colour.size() - 3]),
+                                                       static_cast<unsigned char>(colour[colour.size() - 2]),
+                                                       static_cast<unsigned char>(colour[colour.size() - 1])}
+                                  : std::array<int, 3>{-1, -1, -1};
+    };
+    const std::array<int, 3> red = pixel(172, 172);
+    EXPECT_GT(red[0], 180);
+    EXPECT_LT(red[1], 90);
+    const std::array<int, 3> cyan = pixel(242, 112);
+    EXPECT_LT(cyan[0], 90);
+    EXPECT_GT(cyan[1], 120);
+    EXPECT_GT(cyan[2], 180);
+    const std::array<int, 3> yellow = pixel(162, 182);
+    EXPECT_GT(yellow[0], 180);
+    EXPECT_GT(yellow[1], 180);
+    EXPECT_LT(yellow[2], 90);
+
+    // A placed page in RGB alone converts nothing and says nothing about CMYK.
+    const std::string green = "0 1 0 rg 0 0 100 100 re f";
+    const std::vector<std::uint8_t> rgb_page = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", green.size(), green)},
+        "", true, "1.6");
+    const auto plain = export_::export_pdf_with_report(
+        placing(rgb_page, "rgb.pdf", "application/pdf", std::nullopt, 100, 100), cache, a2b);
+    ASSERT_TRUE(plain.has_value()) << plain.error().text();
+    EXPECT_TRUE(plain->warnings.empty()) << plain->warnings.front();
+
+    const std::string shaded = "/Sh0 sh";
+    const std::vector<std::uint8_t> gradient = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Shading<</Sh0 <</ShadingType 2"
+         "/ColorSpace/DeviceCMYK/Coords[0 0 100 0]/Function<</FunctionType 2/Domain[0 1]/C0[1 0 0 0]/C1[0 0 1 0]/N 1>>"
+         ">>>>>>>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", shaded.size(), shaded)},
+        "", true, "1.6");
+    const auto refused = export_::export_pdf_with_report(
+        placing(gradient, "gradient.pdf", "application/pdf", std::nullopt, 100, 100), cache, a2b);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(),
+              "PDF writer error: the file isn't PDF/A-2b: CMYK gradients on page 1: under an RGB output intent CMYK "
               "needs an ICC profile");
 }
 

@@ -235,6 +235,59 @@ TEST(PdfLinks, CrossReferencesLinkFromTheSheetWhereTheyPrintToTheirTarget) {
     }
 }
 
+// A cross-reference's text, composed over two lines, is live over all of it:
+// every word Poppler finds between "See" and "now" lies in one of its rectangles.
+TEST(PdfLinks, ACrossReferenceIsLiveOverEveryLineOfItsText) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    velmora_doc::Document doc = facing_pages(1);
+    const auto story_id = with_story(doc, "The quick brown fox jumps over the lazy dog\nSee  now.", {72, 72, 250, 400});
+    velmora_doc::story::Story& story = *doc.story_mut(story_id);
+    const auto anchor = story.insert_anchor(0, "target");
+    ASSERT_TRUE(anchor.has_value());
+    const std::size_t at = story.text.str().find("See ") + 4;
+    story.insert_xref(at, velmora_doc::xref::CrossRef{.target = *anchor, .format = "Full Paragraph & Page Number"});
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+
+    const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
+    std::vector<std::array<double, 4>> rects;
+    for (std::size_t link = qdf.find("Cross-reference: "); link != std::string::npos;
+         link = qdf.find("Cross-reference: ", link + 1)) {
+        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", link));
+        std::istringstream in(qdf.substr(open + 7, 80));
+        std::array<double, 4> r{};
+        in >> r[0] >> r[1] >> r[2] >> r[3];
+        rects.push_back(r);
+    }
+    ASSERT_EQ(rects.size(), 2u) << "the text wraps once";
+    const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
+    std::vector<std::pair<std::string, std::array<double, 4>>> words;
+    for (std::size_t tag = boxes.find("<word "); tag != std::string::npos; tag = boxes.find("<word ", tag + 1)) {
+        std::array<double, 4> box{};
+        const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+        for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
+        const std::size_t text = boxes.find('>', tag) + 1;
+        words.emplace_back(boxes.substr(text, boxes.find("</word>", text) - text), box);
+    }
+    const auto see = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "See"; });
+    const auto now = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "now."; });
+    ASSERT_TRUE(see != words.end() && now != words.end()) << boxes;
+    ASSERT_GT(now - see, 8) << "the cross-reference's words lie between";
+    for (auto w = std::next(see); w != now; ++w) {
+        const double x = (w->second[0] + w->second[2]) / 2;
+        const double y = 792.0 - (w->second[1] + w->second[3]) / 2;
+        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const std::array<double, 4>& r) {
+            return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
+        });
+        EXPECT_TRUE(covered) << w->first;
+    }
+    for (const auto& w : {*see, *now}) {
+        const double x = (w.second[0] + w.second[2]) / 2;
+        const double y = 792.0 - (w.second[1] + w.second[3]) / 2;
+        for (const auto& r : rects) EXPECT_FALSE(r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) << w.first;
+    }
+}
+
 TEST(PdfLinks, ButtonsOnlyPointAtPagesThatExist) {
     struct Case {
         velmora_doc::item::ButtonAction action;

@@ -86,6 +86,17 @@ TEST(PdfText, TheSampleExportsWithEveryFontEmbedded) {
     const std::size_t table = tree.rfind("Table", cell);
     ASSERT_NE(table, std::string::npos);
     EXPECT_NE(tree.find("TD", table), std::string::npos);
+    // Its header row's cells are header cells that head their columns, as Poppler reads the attributes.
+    const std::string elements = tool_on(tagged.bytes, "pdfinfo -struct");
+    const std::size_t start = elements.find("Table (block)");
+    ASSERT_NE(start, std::string::npos) << elements.substr(0, 2000);
+    const std::size_t header = elements.find("TR", start);
+    const std::size_t body = elements.find("TR", header + 2);
+    ASSERT_NE(body, std::string::npos);
+    const std::string first_row = elements.substr(header, body - header);
+    EXPECT_NE(first_row.find("TH:\n         /Scope /Column"), std::string::npos) << first_row;
+    EXPECT_EQ(first_row.find("TD"), std::string::npos) << first_row;
+    EXPECT_NE(elements.substr(body, 40).find("TD"), std::string::npos);
 }
 
 }  // namespace

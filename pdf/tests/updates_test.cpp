@@ -287,7 +287,13 @@ TEST(Updates, ExportCommandAppliesThem) {
               std::string::npos);
     EXPECT_EQ(text.find("/UseOutlines"), std::string::npos);
     EXPECT_NE(text.find("/Dur 3.00"), std::string::npos);
-    EXPECT_TRUE(answer->find("warnings")->as_array().empty());
+    // The sample's overset story and its black text, written knocked out, are all there is to say.
+    for (const base::json::Value& warning : answer->find("warnings")->as_array()) {
+        const std::string& w = warning.as_string();
+        EXPECT_TRUE((w.starts_with("story s") && w.find(" is overset on page ") != std::string::npos) ||
+                    w.starts_with("overprint is not exported yet"))
+            << w;
+    }
     if (base::testing::have_tool("qpdf")) {
         EXPECT_TRUE(velmora_pdf::testing::qpdf_clean(bytes));
     }

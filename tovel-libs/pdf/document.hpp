@@ -150,6 +150,8 @@ struct OutlineNode {
 // alternate description and a title) with children, or a marked sequence.
 struct StructNode {
     std::string type;
+    // A table header cell's /Scope attribute: "Column", "Row" or "Both".
+    std::optional<std::string> scope;
     std::optional<std::string> alt;
     std::optional<std::string> title;
     std::vector<StructNode> children;

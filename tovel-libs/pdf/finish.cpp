@@ -95,6 +95,7 @@ std::optional<std::uint32_t> write_struct_element(DocumentState& d, const Struct
         }
     }
     std::string body = fmt::format("<</Type/StructElem/S/{}/P {} 0 R", node.type, parent);
+    if (node.scope) body += fmt::format("/A<</O/Table/Scope/{}>>", *node.scope);
     if (node.alt) body += "/Alt" + syntax::text_string(*node.alt);
     if (node.title) body += "/T" + syntax::text_string(*node.title);
     body += "/K[" + kids + "]>>";

@@ -497,7 +497,12 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
             text_field(dialog, field.name, 240, field.kind);
             return;
     }
-    const std::string problem = field_problem(field, dialog.s(field.name), form_page_count(app), language);
+    show_field_problem(field_problem(field, dialog.s(field.name), form_page_count(app), language));
+}
+
+}  // namespace
+
+void show_field_problem(std::string_view problem) {
     if (problem.empty()) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
@@ -506,8 +511,6 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
-
-}  // namespace
 
 std::string field_problem(const CommandField& field, std::string_view text, std::optional<std::uint64_t> page_count,
                           std::string_view language) {

@@ -50,6 +50,9 @@ struct CommandField {
 [[nodiscard]] std::string field_problem(const CommandField& field, std::string_view text,
                                         std::optional<std::uint64_t> page_count, std::string_view language = {});
 
+// Shows a field's problem (as field_problem words it) below the field, muted and wrapped; nothing when empty.
+void show_field_problem(std::string_view problem);
+
 // The text of a numeric entry after its − (`direction` -1) or + (1) button: the typed number moved by the
 // field's step, or, when no number is typed, the least value (0 when that is in range); always within the
 // field's range, a whole number for a whole-number field.

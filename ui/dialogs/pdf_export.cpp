@@ -11,7 +11,9 @@
 
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/form.hpp"
 #include "ui/dialogs/shared.hpp"
+#include "ui/dialogs/text_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
@@ -77,6 +79,17 @@ Value pdf_mark_length(const Dialog& dialog, std::string_view key, double fallbac
 
 }  // namespace
 
+// What is wrong with the typed page range, as the generic forms say it ("" when it is fine).
+std::string pdf_pages_problem(const VelmoraApp& app, const Dialog& dialog) {
+    CommandField field;
+    field.name = "pages";
+    field.entry = FieldEntry::page_range;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const std::optional<std::uint64_t> count =
+        state != nullptr ? std::optional<std::uint64_t>(state->doc->page_count()) : std::nullopt;
+    return field_problem(field, dialog.s("pages"), count, app.ui.language);
+}
+
 void apply_pdf_preset(Dialog& dialog, std::string_view preset) {
     struct PresetOptions {
         std::string_view name;
@@ -97,7 +110,8 @@ void apply_pdf_preset(Dialog& dialog, std::string_view preset) {
         dialog.set_field("marksCrop", Value(options.marks));
         dialog.set_field("marksBleed", Value(options.marks));
         dialog.set_field("marksPageInfo", Value(false));
-        if (options.low_flatten) dialog.set_field("flatten", Value("low"));
+        // Every option a preset defines is set, whichever preset came before.
+        dialog.set_field("flatten", Value(options.low_flatten ? "low" : ""));
         return;
     }
 }
@@ -111,6 +125,11 @@ void pdf_export(VelmoraApp& app, Dialog& dialog) {
     if (chosen) apply_pdf_preset(dialog, dialog.s("preset"));
     pdf_row_label(pdf_tr(language, "Page Range:"));
     text_field(dialog, "pages", 160);
+    // Checked as typed, the message beside the field.
+    if (const std::string problem = pdf_pages_problem(app, dialog); !problem.empty()) {
+        ImGui::SameLine(0, 8);
+        show_field_problem(problem);
+    }
     check(dialog, "spreads", pdf_tr(language, "Spreads"));
 
     pdf_header(language, "Compression");
@@ -135,7 +154,10 @@ void pdf_export(VelmoraApp& app, Dialog& dialog) {
     combo(dialog, "standard", standards);
     check(dialog, "tagged", pdf_tr(language, "Tagged PDF"));
 
-    if (!chosen && !(dialog.fields == before)) dialog.set_field("preset", Value("Custom"));
+    // The page range is no option of a preset: editing it keeps the preset.
+    Value compared = dialog.fields;
+    if (const Value* pages = before.find("pages")) compared.as_object().insert_or_assign("pages", *pages);
+    if (!chosen && !(compared == before)) dialog.set_field("preset", Value("Custom"));
 }
 
 PdfExportSettings pdf_export_settings(const Dialog& dialog) {
@@ -181,12 +203,19 @@ std::string pdf_export_file_name(const Dialog& dialog) {
 std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog) {
     // Kept before the file is chosen: a cancelled picker keeps the choices too.
     app.ui.pdf_export = pdf_export_settings(dialog);
+    // A page range the field shows as wrong is not sent: the dialog stays open with its settings.
+    if (std::string problem = pdf_pages_problem(app, dialog); !problem.empty()) {
+        return text_keep_open(app, dialog, std::move(problem));
+    }
     Value params = pdf_export_params(dialog);
     if (!app.services.pick_save_path) return Value();
     std::optional<std::string> path = app.services.pick_save_path(pdf_export_file_name(dialog));
     if (!path) return Value();
     params.as_object().insert_or_assign("path", Value(std::move(*path)));
-    return menus::export_pdf(app, params);
+    auto exported = menus::export_pdf(app, params);
+    // An export that fails keeps the dialog and its settings too.
+    if (!exported) return text_keep_open(app, dialog, std::move(exported.error()));
+    return exported;
 }
 
 }  // namespace velmora_ui::dialogs

@@ -505,15 +505,18 @@ TEST_F(StubbedDialogsFixture, PrintOkPrintsAndReports) {
 
 // --- Export PDF --------------------------------------------------------------------------
 
+// Each preset sets every option it defines, whatever the road taken to it
+// (flatten included: Screen and Email's low flattening does not stay on).
 TEST(PdfExportDialog, PresetsSetTheirOptionsOnly) {
     Dialog dialog = appdlg_dialog("pdfExport", R"({"pages": "2", "marksWeight": "1", "tagged": false, "flatten": ""})");
     const std::pair<const char*, const char*> presets[] = {
         {"Commercial Printing", R"("none",true,true,true,false,"")"},
         {"Screen and Email", R"("none",true,false,false,false,"low")"},
-        {"Desktop Printing", R"("none",false,false,false,false,"low")"},
-        {"PDF/X-4", R"("x4",false,true,true,false,"low")"},
-        {"PDF/A-2b", R"("a2b",false,false,false,false,"low")"},
-        {"Custom", R"("a2b",false,false,false,false,"low")"},
+        {"Desktop Printing", R"("none",false,false,false,false,"")"},
+        {"Screen and Email", R"("none",true,false,false,false,"low")"},
+        {"PDF/X-4", R"("x4",false,true,true,false,"")"},
+        {"PDF/A-2b", R"("a2b",false,false,false,false,"")"},
+        {"Custom", R"("a2b",false,false,false,false,"")"},
     };
     for (const auto& [preset, options] : presets) {
         dialogs::apply_pdf_preset(dialog, preset);
@@ -623,6 +626,44 @@ TEST_F(AppDialogsFixture, PdfExportOpensFromTheLastSettingsAndKeepsThemWhenCance
     EXPECT_EQ(app.ui.pdf_export.preset, "Custom");
     EXPECT_EQ(app.ui.pdf_export.flatten, "low");
     EXPECT_FALSE(app.dialog.has_value());
+}
+
+// A page range the document can't export is refused as typed, with the
+// generic forms' message, and OK keeps the dialog open with its settings; a
+// good range asks for the file.
+TEST_F(AppDialogsFixture, PdfExportRefusesABadPageRangeAndKeepsItsSettings) {
+    new_document();
+    const std::uint64_t pages = app.session.active_doc()->doc->page_count();
+    std::vector<std::string> asked;
+    app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
+        asked.emplace_back(name);
+        return std::nullopt;
+    };
+    const std::pair<std::string, std::string> bad[] = {
+        {"0", "Pages: \u201c0\u201d is not a page range; write all, or pages and ranges such as 1-3, 5"},
+        {"abc", "Pages: \u201cabc\u201d is not a page range; write all, or pages and ranges such as 1-3, 5"},
+        {"3-1", "Pages: the range \u201c3-1\u201d runs backwards; write the first page first"},
+        {fmt::format("{}-{}", pages + 1, pages + 4),
+         fmt::format("Pages: there is no page {} (the document has {} page{})", pages + 1, pages, pages == 1 ? "" : "s")},
+    };
+    for (const auto& [range, message] : bad) {
+        SCOPED_TRACE(range);
+        dialogs::open_pdf_export(app);
+        app.dialog->set_field("preset", Value("PDF/X-4"));
+        dialogs::apply_pdf_preset(*app.dialog, "PDF/X-4");
+        app.dialog->set_field("pages", Value(range));
+        const auto refused = dialogs::confirm(app);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), message);
+        ASSERT_TRUE(app.dialog.has_value());
+        EXPECT_EQ(app.dialog->s("pages"), range);
+        EXPECT_EQ(app.dialog->s("standard"), "x4");
+        EXPECT_EQ(app.dialog->s("preset"), "PDF/X-4");
+    }
+    EXPECT_TRUE(asked.empty());
+    app.dialog->set_field("pages", Value("1"));
+    ASSERT_TRUE(dialogs::confirm(app).has_value());
+    EXPECT_EQ(asked.size(), 1U);
 }
 
 // --- Other confirmations ---------------------------------------------------------------

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "base/utf8.hpp"
+#include "compose/view/cache.hpp"
+#include "doc/text/story_order.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/read_path.hpp"
 #include "engine/cmd/modules.hpp"
@@ -15,6 +18,14 @@
 
 namespace velmora_engine::cmd::export_ {
 namespace {
+
+// The export's own warnings followed by those of the active document's overset stories.
+std::vector<std::string> with_overset(Session& session, std::vector<std::string> warnings) {
+    const DocState* state = session.active_doc();
+    if (state == nullptr || !session.cache) return warnings;
+    for (std::string& w : overset_warnings(*state->doc, *session.cache)) warnings.push_back(std::move(w));
+    return warnings;
+}
 
 // "file.exportPdf": the PDF export installed as a session service.
 Result export_pdf_command(Session& session, const base::json::Value& params) {
@@ -31,6 +42,7 @@ Result export_pdf_command(Session& session, const base::json::Value& params) {
         }
         return std::unexpected(exported.error());
     }
+    exported->warnings = with_overset(session, std::move(exported->warnings));
     base::json::Object answer;
     answer.insert_or_assign("pages", exported->pages);
     return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
@@ -57,6 +69,7 @@ Result print_booklet_command(Session& session, const base::json::Value& params) 
     }
     auto booklet = session.hooks.print_booklet(session, request);
     if (!booklet) return std::unexpected(booklet.error());
+    booklet->warnings = with_overset(session, std::move(booklet->warnings));
     base::json::Object answer;
     answer.insert_or_assign("sheets", booklet->pages);
     return deliver_output(params, booklet->bytes, std::move(booklet->warnings), std::move(answer));
@@ -182,7 +195,10 @@ Result epub_export(Session& session, const base::json::Value& params, bool fixed
     base::json::Object answer;
     if (request.fixed) {
         answer.insert_or_assign("pages", exported->pages);
-        return deliver_output(params, exported->bytes, std::nullopt, std::move(answer));
+        // The pages say nothing of their own; overset stories are named when there are any.
+        std::vector<std::string> overset = with_overset(session, {});
+        return deliver_output(params, exported->bytes,
+                              overset.empty() ? std::nullopt : std::optional(std::move(overset)), std::move(answer));
     }
     return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
 }
@@ -240,6 +256,7 @@ Result export_pptx(Session& session, const base::json::Value& params) {
     if (!session.hooks.export_pptx) return std::unexpected(EngineError::doc("PowerPoint export is not available"));
     auto exported = session.hooks.export_pptx(session, params);
     if (!exported) return std::unexpected(exported.error());
+    exported->warnings = with_overset(session, std::move(exported->warnings));
     base::json::Object answer;
     answer.insert_or_assign("slides", exported->slides);
     return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
@@ -263,7 +280,7 @@ constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportFixedEpub",
      .label = "Export EPUB (Fixed Zavedu)…",
      .menu = menus::kMenuFile,
-     .params = "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes} (no path: {base64, bytes})",
+     .params = "{path?, title?, author?, language?} — pre-paginated EPUB → {path, bytes, warnings?} (no path: {base64, bytes, warnings?}); warnings, when there are any, name overset stories",
      .enabled = &cmd::has_doc,
      .run = &export_fixed_epub_command,
      .record = true},
@@ -319,6 +336,24 @@ Result deliver_output(const base::json::Value& params, std::span<const std::uint
         answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
     }
     return base::json::Value(std::move(answer));
+}
+
+std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
+    std::vector<std::string> out;
+    for (const auto id : doc.stories.keys()) {
+        const velmora_doc::story::Story* story = doc.story(id);
+        if (story == nullptr || story->frames.empty()) continue;
+        const velmora_compose::SharedComposed composed = cache.get(doc, id);
+        if (!composed || !composed->overset_at) continue;
+        const std::string text = story->text.str();
+        const std::size_t from = std::min(*composed->overset_at, text.size());
+        const std::size_t hidden = base::utf8::count_chars(std::string_view(text).substr(from));
+        const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story->frames.back());
+        const std::string where = page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard");
+        out.push_back(fmt::format("story s{} is overset on {}: {} character{} not printed", id, where, hidden,
+                                  hidden == 1 ? " is" : "s are"));
+    }
+    return out;
 }
 
 // Only the selection counts: the first selected item is a text frame, or no

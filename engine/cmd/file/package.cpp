@@ -336,7 +336,7 @@ Result package(Session& session, const Value& params) {
         auto path = package_output_path(dir, base_name, "pdf");
         if (!path) return std::unexpected(path.error());
         if (!session.hooks.export_chapter_pdf) return std::unexpected(EngineError::doc("PDF export is not available"));
-        auto pdf = session.hooks.export_chapter_pdf(relinked->doc);
+        auto pdf = session.hooks.export_chapter_pdf(relinked->doc, "");
         if (!pdf) return std::unexpected(pdf.error());
         if (auto done = root->write(*path, pdf->bytes); !done) return std::unexpected(done.error());
         files.push_back(*path);

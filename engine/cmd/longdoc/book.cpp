@@ -277,8 +277,25 @@ Result book_sync_styles(Session& session, const Value&) {
 }
 
 // "book.exportPdf": every chapter as its file is, exported on its own and
-// joined in book order.
+// joined in book order; under a standard each chapter and the joined file are
+// made and checked as one document's export is.
 Result book_export_pdf(Session& session, const Value& params) {
+    constexpr std::string_view kName = "book.exportPdf";
+    if (params.is_object()) {
+        for (const auto& [key, value] : params.as_object()) {
+            if (key != "path" && key != "standard") {
+                return std::unexpected(bad(kName, fmt::format("unknown parameter `{}` (path, standard)", key)));
+            }
+        }
+    }
+    std::string standard = "none";
+    if (const Value* given = params.is_object() ? params.find("standard") : nullptr) {
+        if (!given->is_string() || (given->as_string() != "none" && given->as_string() != "x4" &&
+                                    given->as_string() != "a2b")) {
+            return std::unexpected(bad(kName, "`standard`: \"none\", \"x4\" or \"a2b\""));
+        }
+        standard = given->as_string();
+    }
     auto opened = open_book(session);
     if (!opened) return std::unexpected(opened.error());
     const Book& book = **opened;
@@ -293,12 +310,12 @@ Result book_export_pdf(Session& session, const Value& params) {
         if (!loaded) return std::unexpected(loaded.error());
         // The chapter's own fonts stay loaded while it is exported.
         const file::DocumentFontsLoad fonts = file::load_document_fonts(loaded->document, resolve(book, chapter).string());
-        auto exported = session.hooks.export_chapter_pdf(loaded->document);
+        auto exported = session.hooks.export_chapter_pdf(loaded->document, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
         chapters.push_back(std::move(*exported));
     }
-    auto joined = session.hooks.merge_pdfs(chapters);
+    auto joined = session.hooks.merge_pdfs(chapters, standard);
     if (!joined) return std::unexpected(joined.error());
     Object answer;
     answer.insert_or_assign("pages", pages);
@@ -362,7 +379,7 @@ constexpr CommandSpec kBookSpecs[] = {
      .record = true},
     {.name = "book.exportPdf",
      .label = "Export Book to PDF…",
-     .params = "{path?} — every document in order as one PDF → {path, bytes, pages} (no path: {base64, …})",
+     .params = "{path?, standard?: \"none\"|\"x4\"|\"a2b\" (PDF/X-4 or PDF/A-2b: each document and the joined file)} — every document in order as one PDF → {path, bytes, pages} (no path: {base64, …})",
      .enabled = &cmd::book::has_book,
      .run = &book_export_pdf,
      .record = true},

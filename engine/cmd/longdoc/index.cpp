@@ -226,7 +226,7 @@ std::string_view index_language(const Document& doc) {
 }
 
 // Writes the index of `spec` into its story, or into a new frame placed by
-// `placement` (page index, rectangle); answers {story, entries}.
+// `placement` (page index, rectangle); answers {story, entries, overset}.
 Result fill_index(Session& session, IndexSpec spec,
                   std::optional<std::pair<std::uint64_t, std::optional<std::array<double, 4>>>> placement,
                   std::string_view command) {
@@ -260,7 +260,9 @@ Result fill_index(Session& session, IndexSpec spec,
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    return Value(Object{{"story", spec.story}, {"entries", entries}});
+    const std::size_t overset = toc::unshown_paragraphs(
+        session, spec.story, [](std::size_t, std::string_view style) { return style.starts_with("Index Level"); });
+    return Value(Object{{"story", spec.story}, {"entries", entries}, {"overset", overset}});
 }
 
 Result index_generate(Session& session, const Value& params) {
@@ -299,7 +301,7 @@ constexpr CommandSpec kIndexSpecs[] = {
     {.name = "index.generate",
      .label = "Generate Index…",
      .menu = menus::kMenuZaveduIndex,
-     .params = "{title?: \"Index\", sectionHeadings?: true, runIn?: false, page?: 1-based page for a new frame, rect?: [x0,y0,x1,y1]} — replaces the existing index → {story, entries}",
+     .params = "{title?: \"Index\", sectionHeadings?: true, runIn?: false, page?: 1-based page for a new frame, rect?: [x0,y0,x1,y1]} — replaces the existing index → {story, entries, overset: entries that do not show (the story is overset)}",
      .enabled = &cmd::has_doc,
      .run = &index_generate,
      .record = true,
@@ -307,7 +309,7 @@ constexpr CommandSpec kIndexSpecs[] = {
     {.name = "index.update",
      .label = "Update Index",
      .menu = menus::kMenuZaveduIndex,
-     .params = "{} — regenerate the existing index",
+     .params = "{} — regenerate the existing index → {story, entries, overset}",
      .enabled = &cmd::index::has_index,
      .run = &index_update,
      .record = true,

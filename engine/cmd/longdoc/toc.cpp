@@ -322,7 +322,34 @@ std::expected<std::size_t, EngineError> fill(Document& doc, const Toc& record, s
     return found.size();
 }
 
+std::size_t unshown_paragraphs(Session& session, StoryId story,
+                               const std::function<bool(std::size_t, std::string_view)>& counts) {
+    const DocState* state = session.active_doc();
+    if (state == nullptr || !session.cache) return 0;
+    const Document& doc = *state->doc;
+    const Story* record = doc.story(story);
+    if (record == nullptr) return 0;
+    const velmora_compose::SharedComposed composed = session.cache->get(doc, story);
+    if (!composed || !composed->overset_at) return 0;
+    const std::size_t cut = *composed->overset_at;
+    const auto ranges = record->para_ranges();
+    std::size_t unshown = 0;
+    for (std::size_t i = 0; i < ranges.size() && i < record->paras.size(); ++i) {
+        const auto [start, end] = ranges[i];
+        if ((start >= cut || end > cut) && counts(i, record->paras[i]->style)) ++unshown;
+    }
+    return unshown;
+}
+
 namespace {
+
+// {story, entries, overset}: `overset` counts the entries that do not show
+// (every paragraph after the title is an entry).
+Value toc_answer(Session& session, StoryId story, std::size_t entries, bool titled) {
+    const std::size_t overset =
+        unshown_paragraphs(session, story, [titled](std::size_t para, std::string_view) { return !titled || para > 0; });
+    return Value(Object{{"story", story}, {"entries", entries}, {"overset", overset}});
+}
 
 Result toc_generate(Session& session, const Value& params) {
     auto rules = entries_param(params);
@@ -370,13 +397,14 @@ Result toc_generate(Session& session, const Value& params) {
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    return Value(Object{{"story", story_id}, {"entries", count}});
+    return toc_answer(session, story_id, count, !title.empty());
 }
 
 Result toc_update(Session& session, const Value&) {
     if (!session.active_doc()) return std::unexpected(EngineError::no_document());
     StoryId story_id = 0;
     std::size_t count = 0;
+    bool titled = false;
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
         if (!doc.toc) return std::unexpected(bad("toc.update", "no table of contents"));
         const Toc record = *doc.toc;
@@ -384,10 +412,11 @@ Result toc_update(Session& session, const Value&) {
         auto written = fill(doc, record, std::nullopt);
         if (!written) return std::unexpected(written.error());
         count = *written;
+        titled = !record.title.empty();
         return {};
     });
     if (!done) return std::unexpected(done.error());
-    return Value(Object{{"story", story_id}, {"entries", count}});
+    return toc_answer(session, story_id, count, titled);
 }
 
 Result toc_entries(Session& session, const Value& params) {
@@ -407,7 +436,7 @@ constexpr CommandSpec kTocSpecs[] = {
     {.name = "toc.generate",
      .label = "Table of Contents…",
      .menu = menus::kMenuZavedu,
-     .params = "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries}",
+     .params = "{entries: [{style, level?: 1 (1-9), entryStyle?: paragraph style of its entries (default \"TOC Level n\"), pageNumber?: \"after\"|\"before\"|\"none\", separator?: text between entry and number (default a tab)}] | styles: [names] (levels 1, 2, …), title?: \"Contents\", titleStyle?: paragraph style of the title (default \"TOC Title\"), pageNumbers?: true, replace?: true (regenerate the existing table of contents in place; false makes a new frame), page?: 1-based page for a new frame (its margins), rect?: [x0,y0,x1,y1] (spread coords)} → {story, entries, overset: entries that do not show (the story is overset)}",
      .enabled = &cmd::has_doc,
      .run = &toc_generate,
      .record = true,
@@ -415,7 +444,7 @@ constexpr CommandSpec kTocSpecs[] = {
     {.name = "toc.update",
      .label = "Update Table of Contents",
      .menu = menus::kMenuZavedu,
-     .params = "{} — regenerate the existing table of contents",
+     .params = "{} — regenerate the existing table of contents → {story, entries, overset}",
      .enabled = &cmd::toc::has_toc,
      .run = &toc_update,
      .record = true,

@@ -282,11 +282,15 @@ std::optional<std::string> place_undrawable(const velmora_doc::Bytes& bytes, std
     return reason;
 }
 
-// The answer of a placing command with the warning about a graphic that cannot be drawn.
-Result place_with_warning(Result answer, const std::string& name, const std::optional<std::string>& reason) {
-    if (!answer || !reason || !answer->is_object()) return answer;
-    answer->as_object().insert_or_assign(
-        "warnings", Value(Array{Value(fmt::format("{} can't be drawn: {}; the frame shows it crossed out", name, *reason))}));
+// The answer of a placing command with the warning about a graphic that
+// cannot be drawn, or that is drawn only in part (a damaged JPEG file).
+Result place_with_warning(Result answer, const std::string& name, const std::optional<std::string>& reason,
+                          bool damaged) {
+    if (!answer || !answer->is_object() || (!reason && !damaged)) return answer;
+    const std::string text =
+        reason ? fmt::format("{} can't be drawn: {}; the frame shows it crossed out", name, *reason)
+               : fmt::format("{}: the JPEG file is damaged (cut short or corrupt): only what decodes is shown", name);
+    answer->as_object().insert_or_assign("warnings", Value(Array{Value(text)}));
     return answer;
 }
 
@@ -341,8 +345,9 @@ Result place_load(Session& session, const Value& params) {
     asset.pixels = *size;
     asset.bytes = velmora_doc::Bytes(std::move(source->bytes));
     const auto undrawable = place_undrawable(asset.bytes, 0, asset.pixels);
+    const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
     const std::string name = asset.name;
-    return place_with_warning(load_cursor(session, std::move(asset), std::nullopt, nw, nh), name, undrawable);
+    return place_with_warning(load_cursor(session, std::move(asset), std::nullopt, nw, nh), name, undrawable, damaged);
 }
 
 Result place_drop(Session& session, const Value& params) {
@@ -497,10 +502,11 @@ Result file_place(Session& session, const Value& params) {
     asset.page = page;
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
     const auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
+    const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
     const std::string name = asset.name;
 
     if (true_param(params, "loadCursor") && !x && !y && !target) {
-        return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable);
+        return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable, damaged);
     }
 
     const LayerId layer = state->active_layer;
@@ -529,7 +535,7 @@ Result file_place(Session& session, const Value& params) {
         }
         place_select_only(sel, {frame_id});
         return Value(Object{{"id", Value(frame_id)}, {"asset", Value(std::uint64_t{*asset_id})}});
-    }), name, undrawable);
+    }), name, undrawable, damaged);
 }
 
 Result place_styles(Session& session, const Value& params) {

@@ -499,7 +499,7 @@ TEST_F(PackageTest, PackagePdfGoesThroughTheWriter) {
     const fs::path out = base_ / "with-pdf";
     EXPECT_EQ(error_text(s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "pdf": true}})", out.string())))),
               "PDF export is not available");
-    s.hooks.export_chapter_pdf = [](const velmora_engine::Document&) -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+    s.hooks.export_chapter_pdf = [](const velmora_engine::Document&, std::string_view) -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
         return velmora_engine::ChapterPdf{base::testing::handmade_pdf({"<</Type/Catalog/Pages 2 0 R>>",
                                                                        "<</Type/Pages/Kids[]/Count 0>>"}),
                                           {}};

@@ -224,6 +224,27 @@ std::vector<std::uint8_t> png_header_only(std::uint32_t w, std::uint32_t h) {
     return out;
 }
 
+// A JPEG cut short (made by ImageMagick, then truncated) is drawn as far as
+// it decodes, and placing it says so; the whole file places without a word.
+TEST(PlaceTest, ADamagedJpegIsPlacedWithAWarning) {
+    if (!base::testing::have_tool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    base::testing::ScratchFile file(".jpg");
+    ASSERT_TRUE(base::testing::run_tool("convert -size 48x32 plasma: -quality 90 " + file.quoted()));
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::vector<std::uint8_t> whole{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::uint8_t> cut = whole;
+    cut.resize(whole.size() * 2 / 3);
+    Session s = session_with_document();
+    auto fine = s.execute("file.place", with(with(b64(whole, "whole.jpg"), "x", Value(10)), "y", Value(10)));
+    ASSERT_TRUE(fine) << error_text(fine);
+    EXPECT_EQ(fine->find("warnings"), nullptr);
+    auto placed = s.execute("file.place", with(with(b64(cut, "cut.jpg"), "x", Value(10)), "y", Value(10)));
+    ASSERT_TRUE(placed) << error_text(placed);
+    ASSERT_NE(placed->find("warnings"), nullptr);
+    EXPECT_EQ(placed->find("warnings")->as_array()[0].as_string(),
+              "cut.jpg: the JPEG file is damaged (cut short or corrupt): only what decodes is shown");
+}
+
 TEST(PlaceTest, AFileThatCanNeverBeDrawnIsPlacedWithAWarningAndListedAsBad) {
     std::vector<std::uint8_t> truncated = png_of(64, 64);
     truncated.resize(truncated.size() / 2);
