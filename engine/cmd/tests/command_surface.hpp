@@ -18,7 +18,7 @@
 //     overlaps does not come out blank;
 //   - "file.saveACopy" writes the document to a file that reopens without a
 //     warning to the same document.json;
-//   - every third time and at the end, "file.exportPdf" succeeds and
+//   - every fifth time and at the end, "file.exportPdf" succeeds and
 //     `qpdf --check` accepts the file.
 //
 // Files are read and written only inside a folder of the driver's own,
@@ -56,6 +56,7 @@
 #include "base/base64.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "engine/cmd/datamerge/datamerge.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
@@ -287,6 +288,11 @@ public:
                 coverage().counts.try_emplace(std::string(spec.name));
             }
         }
+        for (std::size_t c = 0; c < commands_.size(); ++c) {
+            for (const Param& param : commands_[c].params) {
+                if (takes_a_number(param)) sweep_.push_back({c, param.keys.front().front()});
+            }
+        }
         char pattern[] = "/tmp/velmora-surface-XXXXXX";
         if (const char* made = ::mkdtemp(pattern)) folder_ = made;
         if (!folder_.empty()) {
@@ -306,18 +312,37 @@ public:
     Driver(const Driver&) = delete;
     Driver& operator=(const Driver&) = delete;
 
+    // Whether a parameter may take a number: not a name, a text, a path, a
+    // choice of words or a flag.
+    static bool takes_a_number(const Param& param) {
+        static const std::set<std::string_view> words = {
+            "name", "style", "swatch", "color", "text", "path", "dir", "base64", "bytes", "url", "email", "find",
+            "change", "tag", "title", "author", "label", "word", "latex", "definition", "csv", "rows", "ids", "id",
+            "story", "frame", "item", "names", "replaceWith", "basedOn", "nextStyle", "format", "layer", "rename"};
+        const std::string& key = param.keys.front().front();
+        if (words.contains(key)) return false;
+        const std::string core = detail::without_remarks(param.type);
+        if (core.find("bool") != std::string::npos || core.find('"') != std::string::npos) return false;
+        if (core.find('|') != std::string::npos && core.find('{') == std::string::npos && core.find("number") == std::string::npos) {
+            return false;
+        }
+        return core.empty() || core.find_first_of("0123456789") != std::string::npos || core.find("number") != std::string::npos ||
+               core.find("index") != std::string::npos || core.find('[') == 0;
+    }
+
     // Runs `steps` steps, or until `until`; the first failure of a property, or none.
     std::optional<std::string> run(Choices& choices, std::size_t steps, std::size_t check_every = 40,
                                    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
         velmora_engine::file_access::Scope confined(roots_);
         if (auto opened = start(choices); !opened) return opened.error();
+        sweep_at_ = choices.below(std::max<std::size_t>(sweep_.size(), 1));
         for (std::size_t step = 0; step < steps && !choices.exhausted(); ++step) {
             if (until && std::chrono::steady_clock::now() >= *until) break;
             ++steps_run_;
             if (auto failed = one_step(choices)) return fmt::format("step {}: {}", step, *failed);
             if ((step + 1) % check_every == 0) {
-                // The PDF export, the slowest of the checks, every third time.
-                const bool pdf = (step + 1) % (3 * check_every) == 0;
+                // The PDF export, the slowest of the checks, every fifth time.
+                const bool pdf = (step + 1) % (5 * check_every) == 0;
                 if (auto failed = what_a_user_sees(pdf)) return fmt::format("after step {}: {}", step, *failed);
             }
         }
@@ -345,6 +370,7 @@ private:
     struct Pools {
         std::vector<std::uint64_t> items;
         std::vector<std::pair<std::uint64_t, std::size_t>> stories;  // id, length in bytes
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> tables;  // story, table
         std::size_t pages = 1;
         std::size_t spreads = 1;
         // Strings of the document's JSON by the key that holds them, and by
@@ -413,7 +439,8 @@ private:
             run("text.insert", R"({"text": "tracked "})");
             run("changes.track", R"({"on": false})");
         }
-        run("data.source.select", R"({"bytes": "name,price\nApple,1\nPear,2\n", "name": "fruit.csv"})");
+        run("data.source.select", fmt::format(R"({{"bytes": "{}", "name": "fruit.csv"}})",
+                                              base::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>("name,price\nApple,1\n"), 19))));
         run("xml.loadDtd", R"({"text": "<!ELEMENT Root (Story)*><!ELEMENT Story (#PCDATA)>"})");
         (void)session_.execute("edit.deselectAll", Value(Object{}));
         return {};
@@ -422,10 +449,12 @@ private:
     // The held document as a save writes it: assets nothing uses any more (a
     // frame deleted, a graphic cell made a text cell again) are kept in the
     // document until it is saved, and left out of the file.
-    std::optional<std::string> saved_text() const {
+    // A save stores the data sources' paths relative to the file it writes.
+    std::optional<std::string> saved_text(const std::filesystem::path& file) const {
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
         velmora_engine::Document written = *state->doc;
+        velmora_engine::cmd::datamerge::refresh_relative_paths(written, file.string());
         written.compact_assets();
         return written.to_pretty_json().value_or("<unwritable document>");
     }
@@ -464,7 +493,11 @@ private:
         if (!state) return;
         pools_.items = item_ids();
         pools_.stories.clear();
-        for (const auto& entry : state->doc->stories) pools_.stories.emplace_back(entry.id, entry.value->text.size());
+        pools_.tables.clear();
+        for (const auto& entry : state->doc->stories) {
+            pools_.stories.emplace_back(entry.id, entry.value->text.size());
+            for (const std::uint64_t table : entry.value->tables.keys()) pools_.tables.emplace_back(entry.id, table);
+        }
         pools_.pages = std::max<std::size_t>(1, state->doc->page_count());
         pools_.spreads = std::max<std::size_t>(1, state->doc->spreads.size());
         if (!names) return;
@@ -506,13 +539,10 @@ private:
             }
             case 2: {
                 // A table's cells, as the Table menu selects them.
-                std::vector<std::uint64_t> holding;
-                for (const auto& entry : state->doc->stories) {
-                    if (entry.value->text.str().find("\xee\x80\x89") != std::string::npos) holding.push_back(entry.id);
-                }
-                if (holding.empty()) return;
+                if (pools_.tables.empty()) return;
+                const auto [story, table] = choices.pick(pools_.tables);
                 const char* what[] = {"cell", "row", "column", "table"};
-                (void)session_.execute("table.select", Value(Object{{"story", Value(choices.pick(holding))}, {"table", Value(0)},
+                (void)session_.execute("table.select", Value(Object{{"story", Value(story)}, {"table", Value(table)},
                                                                     {"what", Value(what[choices.below(4)])}}));
                 return;
             }
@@ -722,6 +752,12 @@ private:
             const std::uint64_t story = choices.pick(pools_.stories).first;
             return Value(story);
         }
+        if (key == "table" && !pools_.tables.empty() && choices.chance(80)) {
+            for (const auto& [story, table] : pools_.tables) {
+                if (step.story && story == *step.story && choices.chance(70)) return Value(table);
+            }
+            return Value(choices.pick(pools_.tables).second);
+        }
         if (step.has_story_key && is({"anchor", "focus", "start", "end", "pos", "at"})) return offset(choices, step);
         if (is({"anchor", "focus", "start", "end", "pos"}) && step.command.starts_with("text.")) return offset(choices, step);
         if (key == "id" && step.has_story_key) return Value(static_cast<std::uint64_t>(choices.below(4)));
@@ -897,10 +933,21 @@ private:
         session_.end_composition();
         refresh_pools(names_due_ == 0);
         names_due_ = (names_due_ + 1) % 8;
-        const Entry& entry = commands_[choices.below(commands_.size())];
+        // Every other step tries the next parameter of the sweep with a number
+        // past every range, the command's other parameters drawn as always:
+        // each takes its turn within a minute or so, whatever the seed.
+        const bool probe = !sweep_.empty() && (probes_++ % 2) == 1;
+        const Entry& entry = probe ? commands_[sweep_[sweep_at_ % sweep_.size()].first] : commands_[choices.below(commands_.size())];
         selection_for(choices, *entry.spec);
         Step step{.command = entry.spec->name};
-        const Value params = params_for(choices, step, entry);
+        Value params = params_for(choices, step, entry);
+        if (probe) {
+            static const double past[] = {1e39, 1e308, -1e308, 1e20};
+            if (Object* object = params.if_object()) {
+                object->insert_or_assign(sweep_[sweep_at_ % sweep_.size()].second, Value(past[choices.below(4)]));
+            }
+            ++sweep_at_;
+        }
         last_ = fmt::format("{} {}", entry.spec->name, base::json::to_compact(params).value_or("?").substr(0, 400));
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
@@ -1090,7 +1137,7 @@ private:
             return fmt::format("the saved document opens with warnings after {}: {}", last_, loaded->warnings.front());
         }
         const auto reopened = loaded->document.to_pretty_json();
-        const auto held = saved_text();
+        const auto held = saved_text(file);
         if (!reopened || !held || *reopened != *held) {
             // VELMORA_SURFACE_DUMP=folder: both texts go there as held.json and reopened.json.
             if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
@@ -1132,6 +1179,10 @@ private:
     std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots_;
     std::vector<Entry> commands_;
     Pools pools_;
+    // The parameters that may take a number, by command, and where the sweep is.
+    std::vector<std::pair<std::size_t, std::string>> sweep_;
+    std::size_t sweep_at_ = 0;
+    std::size_t probes_ = 0;
     std::size_t names_due_ = 0;
     std::string last_;
     // VELMORA_SURFACE_TRACE set: every step is told on the error stream with its time.
