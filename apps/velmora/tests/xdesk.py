@@ -181,6 +181,7 @@ class Desk:
         return app
 
     def close(self):
+        ce.server_closed(self.server)
         for process in (self.manager, self.server):
             if process is not None and process.poll() is None:
                 os.kill(process.pid, signal.SIGKILL)

@@ -519,4 +519,4 @@ def main():
     return xdesk.main(__doc__, "xdialogs", dialogs_body)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(ce.exit_status(main()))

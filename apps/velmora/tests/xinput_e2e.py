@@ -599,4 +599,4 @@ def main():
     return xdesk.main(__doc__, "xinput", keys_body)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(ce.exit_status(main()))

@@ -853,7 +853,8 @@ private:
             if (end == lo_text.c_str()) continue;
             const double hi = std::strtod(hi_text.c_str(), &end);
             if (end == hi_text.c_str()) continue;
-            const bool whole = lo_text.find('.') == std::string::npos && hi_text.find('.') == std::string::npos;
+            // "1–20" counts; "0..1" is a fraction.
+            const bool whole = hi - lo > 1 && lo_text.find('.') == std::string::npos && hi_text.find('.') == std::string::npos;
             const double v = choices.between(lo, hi);
             return whole ? Value(static_cast<std::int64_t>(std::llround(v))) : Value(std::round(v * 100) / 100);
         }
@@ -1027,7 +1028,7 @@ private:
     }
 
     static bool same(const base::Shared<velmora_engine::Document>& a, const base::Shared<velmora_engine::Document>& b) {
-        if (a.ptr_eq(b)) return true;
+        if (a.ptr_eq(b) || *a == *b) return true;
         const auto ta = a->to_pretty_json();
         const auto tb = b->to_pretty_json();
         return ta && tb && *ta == *tb;

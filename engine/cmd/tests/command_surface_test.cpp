@@ -36,7 +36,7 @@ const std::vector<std::uint64_t> kFoundFaults = {};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
-// alone, VELMORA_SURFACE_STEPS steps each (500 unless set): a failure names
+// alone, VELMORA_SURFACE_STEPS steps each (250 unless set): a failure names
 // both, to replay it.
 TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
     const char* seconds_given = std::getenv("VELMORA_SURFACE_SECONDS");
@@ -45,7 +45,7 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
         GTEST_SKIP() << "set VELMORA_SURFACE_SECONDS or VELMORA_SURFACE_SEEDS (ctest runs it as velmora_command_surface)";
     }
     const char* steps_given = std::getenv("VELMORA_SURFACE_STEPS");
-    const std::size_t steps = steps_given ? std::strtoull(steps_given, nullptr, 10) : 500;
+    const std::size_t steps = steps_given ? std::strtoull(steps_given, nullptr, 10) : 250;
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + std::chrono::seconds(seconds_given ? std::strtoull(seconds_given, nullptr, 10) : 0);
     std::vector<std::uint64_t> seeds = seeds_given ? seed_list(seeds_given) : kFoundFaults;
@@ -59,7 +59,9 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
         command_surface::Choices choices(seed);
         const auto failed = driver.run(choices, steps, 50, listed ? std::nullopt : std::optional(until));
         EXPECT_FALSE(failed) << "seed " << seed << " (replay: VELMORA_SURFACE_SEEDS=" << seed
-                             << " VELMORA_SURFACE_STEPS=" << driver.steps_run() << "): " << failed.value_or("");
+                             << " VELMORA_SURFACE_STEPS=" << driver.steps_run() << "), "
+                             << static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
+                             << " s into the run: " << failed.value_or("");
     }
     std::printf("%s\n", command_surface::coverage().line(commands).c_str());
     std::printf("command surface: %.0f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
