@@ -376,6 +376,18 @@ class App:
             return None
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def idle(self, deadline=60, spell=1.0, share=0.1):
+        """Whether the program came to rest within the deadline: a `spell` of seconds in which it used under
+        `share` of a core (the caret's blinking costs less)."""
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            before = self.cpu_seconds()
+            time.sleep(spell)
+            after = self.cpu_seconds()
+            if before is None or after is None or after - before < share * spell:
+                return True
+        return False
+
     def quit(self, deadline=30):
         """app.quit, then its answer, the exit status (within `deadline` seconds) and the sanitizer's silence
         checked."""
