@@ -48,16 +48,22 @@ def caret(app):
 def settled(app, probe, wanted, deadline=60, quiet=3):
     """probe() once it answers `wanted` (the program may still be working through the typed keys); else its
     answer once the program has stopped working on them (the answer unchanged for `quiet` seconds while the
-    program used under a quarter of a core), or at the deadline."""
+    program used under a quarter of a core, or for three times that however busy it is drawing), or at the
+    deadline."""
     until = time.monotonic() + deadline
     got = probe()
-    since, cpu_then = time.monotonic(), app.cpu_seconds()
+    changed = since = time.monotonic()
+    cpu_then = app.cpu_seconds()
     while got != wanted and time.monotonic() < until:
         time.sleep(0.1)
         now = probe()
         if now != got:
-            got, since, cpu_then = now, time.monotonic(), app.cpu_seconds()
+            got = now
+            changed = since = time.monotonic()
+            cpu_then = app.cpu_seconds()
             continue
+        if time.monotonic() - changed >= 3 * quiet:
+            break
         waited = time.monotonic() - since
         if waited >= quiet:
             cpu = app.cpu_seconds()

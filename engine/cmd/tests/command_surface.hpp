@@ -784,6 +784,18 @@ private:
             return Value(Array{Value(Array{Value("name"), Value("price")}), Value(Array{Value("Apple"), Value("1")})});
         }
         if (hint.find("bool") != std::string::npos) return Value(choices.chance(50));
+        // Keys that name a flag ("showRulers", "autoflow", "loop").
+        static const std::vector<std::string_view> flags = {
+            "show", "highlight", "use", "allow", "include", "auto", "enable", "is", "keep", "hide", "lock", "snap",
+            "typographers", "ignore", "only", "repeat", "reverse", "flip", "invert", "copy", "raw", "extend", "closed",
+            "replace", "remove", "link", "embed", "tagged", "cover", "append", "individually", "sequence", "distribute",
+            "clear", "from", "descending", "vertical", "horizontal", "multiline", "required", "loop", "controls",
+            "play", "visible", "printable", "hidden", "locked", "on", "suppress", "balance", "span", "split", "prefer"};
+        for (const std::string_view flag : flags) {
+            if (key.starts_with(flag) && (key.size() == flag.size() || (key[flag.size()] >= 'A' && key[flag.size()] <= 'Z'))) {
+                if (choices.chance(85)) return Value(choices.chance(50));
+            }
+        }
         switch (choices.below(5)) {
             case 0: return Value(choices.chance(50));
             default: return amount(choices, key);
