@@ -14,8 +14,9 @@
 //     server's damage events say when the window was drawn to, an XShm
 //     capture of the window then whether its pixels changed, the pixels that
 //     blink left out;
-//     goal 16 ms median, 33 ms p99). Keys alternate "x" and BackSpace, so the
-//     story stays as it was.
+//     goal 16 ms median, 33 ms p99, over 120 presses: the p99 is the second
+//     slowest, so one press the machine delayed does not flag the row). Keys
+//     alternate "x" and BackSpace, so the story stays as it was.
 // Prints each row with its median (p99 or worst where the goal names one), its
 // goal, the ratio of the figure to the goal and "SLOW" where it is missed.
 //
@@ -327,7 +328,8 @@ void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t 
     }
     std::vector<double> ms;
     int missed = 0;
-    const int presses = 40;
+    // Enough presses that the median holds from run to run and the p99 is no single slow press.
+    const int presses = 120;
     const auto cpu_before = cpu_seconds(app, app);
     for (int i = 0; i < presses; ++i) {
         const KeySym key = i % 2 == 0 ? XK_x : XK_BackSpace;

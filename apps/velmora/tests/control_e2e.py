@@ -35,6 +35,8 @@ import zlib
 LIMIT = 4_194_304
 STARTED = []  # processes to kill on the way out
 FAILURES = []
+SERVERS = []  # the X servers started: (process, display)
+GONE = []  # the displays of X servers that ended before the test ended them
 
 
 def check(condition, what):
@@ -54,7 +56,16 @@ def spawn(args, env=None, **kwargs):
     return process
 
 
+def server_closed(server):
+    """A server the test ends on purpose: no longer watched."""
+    SERVERS[:] = [(process, display) for process, display in SERVERS if process is not server]
+
+
 def end_all():
+    for server, display in SERVERS:
+        if server.poll() is not None and display not in GONE:
+            GONE.append(display)
+    SERVERS.clear()
     for process in STARTED:
         if process.poll() is None:
             os.kill(process.pid, signal.SIGKILL)
@@ -211,11 +222,31 @@ def start_xvfb():
         os.close(read_end)
         time.sleep(0.3)
         if shown and display_answers(server, shown):
+            SERVERS.append((server, ":" + shown))
             return server, ":" + shown
         if server.poll() is None:
             os.kill(server.pid, signal.SIGKILL)
         server.wait()
     return None, None
+
+
+def exit_status(status):
+    """The test's exit status; a test whose checks failed after an X server it used had gone (a cause outside
+    the program) runs once more, and says so on its output and in the file VELMORA_RERUN_LOG names."""
+    if status != 1 or not GONE:
+        return status
+    test = os.path.basename(sys.argv[0])
+    reason = f"{test}: the X server {', '.join(GONE)} it used had gone"
+    if os.environ.get("VELMORA_E2E_RERUN"):
+        print(f"{reason} again; not run a third time", flush=True)
+        return status
+    print(f"RERUN {reason}: running it once more", flush=True)
+    log = os.environ.get("VELMORA_RERUN_LOG")
+    if log:
+        with open(log, "a", encoding="utf-8") as out:
+            out.write(f"rerun {reason}\n")
+    os.execve(sys.executable, [sys.executable, *sys.argv], dict(os.environ, VELMORA_E2E_RERUN=reason))
+    return status  # not reached
 
 
 def check_protocol(port):
@@ -4554,4 +4585,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(exit_status(main()))

@@ -190,4 +190,4 @@ def main():
     return xdesk.main(__doc__, "placing", placing_body, extra=("pandoc",))
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(ce.exit_status(main()))

@@ -168,4 +168,4 @@ def main():
     return xdesk.main(__doc__, "print-e2e", print_body, extra=("qpdf", "gs"))
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.exit_status(main()))

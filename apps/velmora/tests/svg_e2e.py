@@ -170,4 +170,4 @@ def main():
     return xdesk.main(__doc__, "svg-e2e", svg_body)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.exit_status(main()))

@@ -181,6 +181,7 @@ class Desk:
         return app
 
     def close(self):
+        ce.server_closed(self.server)
         for process in (self.manager, self.server):
             if process is not None and process.poll() is None:
                 os.kill(process.pid, signal.SIGKILL)
@@ -374,6 +375,18 @@ class App:
         except OSError:
             return None
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def idle(self, deadline=60, spell=1.0, share=0.1):
+        """Whether the program came to rest within the deadline: a `spell` of seconds in which it used under
+        `share` of a core (the caret's blinking costs less)."""
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            before = self.cpu_seconds()
+            time.sleep(spell)
+            after = self.cpu_seconds()
+            if before is None or after is None or after - before < share * spell:
+                return True
+        return False
 
     def quit(self, deadline=30):
         """app.quit, then its answer, the exit status (within `deadline` seconds) and the sanitizer's silence

@@ -219,9 +219,10 @@ def check_export_pdf_by_pointer(app, picker):
     """File › Export PDF… chosen with the pointer; the preset stepped with Down, the page range typed, Tagged PDF
     clicked off, OK clicked; the save picker answered. The PDF has those pages, the preset's marks around the
     trimmed page and no structure tree."""
+    # The bar is reported once the window has drawn it, which a slow machine may not have done yet.
+    file_menu = app.wait_until(lambda: menu_entry(app, "bar", "name", "File"), 20)
     report = menu_report(app)
     check(report.get("native") is False, f"the menus are drawn in the window: {report.get('native')}")
-    file_menu = menu_entry(app, "bar", "name", "File")
     if not check(file_menu is not None, f"the menu bar reports File: {report.get('bar')}"):
         return
     app.click(*centre(file_menu["rect"]))
@@ -519,4 +520,4 @@ def main():
     return xdesk.main(__doc__, "xdialogs", dialogs_body)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(ce.exit_status(main()))

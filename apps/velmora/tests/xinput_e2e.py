@@ -47,10 +47,32 @@ def caret(app):
     return (text["story"], text["anchor"], text["focus"]) if text else None
 
 
-def settled(app, probe, wanted, deadline=60):
-    """probe() once it answers `wanted` (the program may still be working through the typed keys), or its
-    last answer at the deadline."""
-    return app.wait_until(lambda: (lambda got: got if got == wanted else None)(probe()), deadline) or probe()
+def settled(app, probe, wanted, deadline=60, quiet=3):
+    """probe() once it answers `wanted` (the program may still be working through the typed keys); else its
+    answer once the program has stopped working on them (the answer unchanged for `quiet` seconds while the
+    program used under a quarter of a core, or for three times that however busy it is drawing), or at the
+    deadline."""
+    until = time.monotonic() + deadline
+    got = probe()
+    changed = since = time.monotonic()
+    cpu_then = app.cpu_seconds()
+    while got != wanted and time.monotonic() < until:
+        time.sleep(0.1)
+        now = probe()
+        if now != got:
+            got = now
+            changed = since = time.monotonic()
+            cpu_then = app.cpu_seconds()
+            continue
+        if time.monotonic() - changed >= 3 * quiet:
+            break
+        waited = time.monotonic() - since
+        if waited >= quiet:
+            cpu = app.cpu_seconds()
+            if cpu is None or cpu_then is None or cpu - cpu_then < 0.25 * waited:
+                break
+            since, cpu_then = time.monotonic(), cpu  # still working: another quiet spell
+    return got
 
 
 def check_typing_in_article(app):
@@ -149,7 +171,8 @@ def story_summary(app, story):
 
 
 def check_backspace_after_table(app):
-    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page."""
+    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page.
+    Backspace after a letter typed there deletes that letter."""
     app.execute("file.new", {"pages": 1})
     made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
                                         "caret": True})
@@ -175,6 +198,10 @@ def check_backspace_after_table(app):
     shown = story_summary(app, story)
     check(shown.get("paragraphs") == 3 and shown.get("overset") is False and shown.get("lines", 0) >= lines,
           f"the paragraph after the table is still set in the frame: {shown}")
+    # Where there is a letter before the caret, Backspace deletes it.
+    app.key("BackSpace")
+    got = settled(app, lambda: story_text(app, story), text, 20)
+    check(got == text, f"Backspace after the typed letter deletes it: {got!r}, not {text!r}")
 
 
 def link_rects(pdf):
@@ -448,6 +475,10 @@ def check_new_document_chord(app):
     check((app.result("document.inspect") or {}).get("tool") == tool, "ctrl+n leaves the tool as it was")
 
 
+NEW_DOCUMENT_STOPS = ["preset", "width", "height", "pages", "facingPages", "columns", "gutter", "marginTop",
+                      "marginBottom", "marginInside", "marginOutside", "bleed", "primaryTextFrame"]
+
+
 def check_new_document_by_keyboard(app):
     """Tab and Shift+Tab move between the dialog's fields in reading order with a focus mark; what is typed
     goes into the focused field and Enter makes the document."""
@@ -467,7 +498,15 @@ def check_new_document_by_keyboard(app):
               f"Tab draws a focus mark around the first field, Preset ({plain} accent pixels before, {marked} after)")
     else:
         ce.skip("the window cannot be captured (ImageMagick's import or xwd)")
-    # Preset has the focus; on to Width, Height and back to Width.
+    # Preset has the focus; Tab walks every field in reading order and goes round to Preset.
+    reached = [held_stop(app)]
+    for _ in NEW_DOCUMENT_STOPS[1:] + NEW_DOCUMENT_STOPS[:1]:
+        app.key("Tab")
+        app.wait_until(lambda: held_stop(app) not in (None, reached[-1]), 5)
+        reached.append(held_stop(app))
+    check(reached == NEW_DOCUMENT_STOPS + NEW_DOCUMENT_STOPS[:1],
+          f"Tab reaches New Document's fields in reading order and goes round: {reached}")
+    # On to Width, Height and back to Width.
     app.key("Tab", "Tab", "shift+Tab")
     app.type("36p0")
     app.key("Tab")
@@ -727,7 +766,9 @@ def typed_window(desk, program, name, env):
         text = story_text(app, ARTICLE)
         return text if text and text.startswith(wanted) and len(text) == len(wanted) + 1 + len(before) - at else None
     check(app.wait_until(landed, 60) is not None, f"the typed text and its line break are in the article ({name})")
-    time.sleep(2)  # the status bar's counts and the canvas's drawing settle
+    # The status bar's counts and the canvas's drawing settle: the program idles (on a slow machine that
+    # takes longer than any fixed pause).
+    check(app.idle(), f"the program goes idle after the typing ({name})")
     shots = []
     for _ in range(8):
         shot = app.pixels()
@@ -792,4 +833,4 @@ def main():
     return xdesk.main(__doc__, "xinput", keys_body)
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(ce.exit_status(main()))

@@ -1,32 +1,51 @@
 // A property-based driver of the command surface: random commands of the
-// registry with random and hostile parameters, run on a session after a
-// random selection, with the properties every step must keep checked after
-// it. The test binary runs it for a bounded number of steps from fixed seeds;
-// the libFuzzer target (engine/cmd/fuzz) takes its choices from the fuzzer's
-// bytes and runs for as long as asked.
+// registry, their parameters drawn from each command's own parameter text and
+// from what the document holds (item and story ids, story offsets, style,
+// swatch and other names), with hostile values among them, run on a session
+// after a random selection, with the properties every step must keep checked
+// after it. The test binary runs it from fixed seeds and from fresh ones for
+// as long as it is given; the libFuzzer target (engine/cmd/fuzz) takes its
+// choices from the fuzzer's bytes.
 //
 // After every step:
+//   - the reply (or the error's text) is valid UTF-8 and its JSON text reads
+//     back;
 //   - a failed command leaves the document's JSON as it was;
 //   - a successful undoable command that added one undo entry is undone to
 //     the JSON before it and redone to the JSON after it;
-// and every `check_every` steps (and at the end) the document serialises
-// with "file.serialize", reopens without a warning to the same JSON, and
-// every page draws.
+// and every `check_every` steps (and at the end), what a user would see:
+//   - every page draws, and a page holding a black frame that nothing else
+//     overlaps does not come out blank;
+//   - "file.saveACopy" writes the document to a file that reopens without a
+//     warning to the same document.json;
+//   - every fifth time and at the end, "file.exportPdf" succeeds and
+//     `qpdf --check` accepts the file.
 //
-// No file can be read or written: the steps run under automation roots that
-// grant nothing.
+// Files are read and written only inside a folder of the driver's own,
+// removed when it ends.
 #pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,14 +53,22 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.hpp"
 #include "base/json/text.hpp"
+#include "base/utf8.hpp"
+#include "engine/cmd/datamerge/datamerge.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
+#include "epub/command.hpp"
 #include "format/format.hpp"
+#include "pdf/command.hpp"
+#include "pptx/command.hpp"
 #include "render/cache_compositions.hpp"
 #include "render/renderer.hpp"
+#include "textimport/src/story_export.hpp"
+#include "textimport/src/tagged.hpp"
 
 namespace command_surface {
 
@@ -70,6 +97,12 @@ public:
     // 0 to n - 1 (0 for n = 0).
     std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(word() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
+    // Uniform in [lo, hi].
+    double between(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(below(1'000'001)) / 1e6; }
+    template <class T>
+    const T& pick(const std::vector<T>& from) {
+        return from[below(from.size())];
+    }
     [[nodiscard]] bool exhausted() const { return from_bytes_ && at_ >= bytes_.size(); }
 
 private:
@@ -86,58 +119,234 @@ inline bool left_out(std::string_view name) {
     for (std::string_view prefix : {"app.", "script.", "help.", "book."}) {
         if (name.starts_with(prefix)) return true;
     }
-    for (std::string_view exact : {"file.close", "file.closeAll", "file.revert", "engine.sleep"}) {
+    for (std::string_view exact : {"file.close", "file.closeAll", "file.revert", "engine.sleep", "file.print",
+                                   "file.printers"}) {
         if (name == exact) return true;
     }
     return false;
 }
 
-// The words a command's parameter text names as keys: those that open an
-// object or follow a comma ("{dx, dy, copy?: bool, ids?}").
-inline std::vector<std::string> keys_of(std::string_view text) {
-    std::vector<std::string> keys;
-    auto word_char = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-    char previous = ' ';
-    int brackets = 0;  // inside [...] are values, not keys
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!word_char(text[i])) {
-            if (text[i] == '[') ++brackets;
-            if (text[i] == ']' && brackets > 0) --brackets;
-            if (text[i] != ' ') previous = text[i];
-            ++i;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < text.size() && word_char(text[i])) ++i;
-        if (brackets == 0 && (previous == '{' || previous == ',')) {
-            std::string key(text.substr(start, i - start));
-            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
-        }
-        previous = 'w';
-    }
-    return keys;
+// One parameter of a command as its parameter text names it: the keys it may
+// go by ("path | base64+name" gives {path} and {base64, name}), whether it is
+// optional and the text of its type ("center|inside|outside", "0..1",
+// "[x0,y0,x1,y1]", "{kind, index}", …; a remark in brackets when that is all).
+struct Param {
+    std::vector<std::vector<std::string>> keys;
+    bool optional = false;
+    std::string type;
+};
+
+namespace detail {
+
+inline bool word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+inline std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// The parts of `s` between separators `sep` that stand outside brackets and quotes.
+inline std::vector<std::string_view> split_top(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '{' || c == '[' || c == '(') ++depth;
+        if ((c == '}' || c == ']' || c == ')') && depth > 0) --depth;
+        if (c == sep && depth == 0) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// `s` without its bracketed remarks ("(pt)", "(default: all)").
+inline std::string without_remarks(std::string_view s) {
+    std::string out;
+    int depth = 0;
+    for (const char c : s) {
+        if (c == '(') ++depth;
+        if (depth == 0) out += c;
+        if (c == ')' && depth > 0) --depth;
+    }
+    return std::string(trim(out));
+}
+
+// The text inside the first bracketed remark of `s`, or "".
+inline std::string remark(std::string_view s) {
+    const std::size_t open = s.find('(');
+    const std::size_t close = s.find(')', open);
+    return open == std::string_view::npos || close == std::string_view::npos
+               ? std::string()
+               : std::string(s.substr(open + 1, close - open - 1));
+}
+
+// The body of the braces `s` opens with, up to its matching brace.
+inline std::string_view braced(std::string_view s) {
+    const std::size_t open = s.find('{');
+    if (open == std::string_view::npos) return {};
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = open; i < s.size(); ++i) {
+        if (s[i] == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (s[i] == '{' || s[i] == '[' || s[i] == '(') ++depth;
+        if (s[i] == '}' || s[i] == ']' || s[i] == ')') {
+            if (--depth == 0) return s.substr(open + 1, i - open - 1);
+        }
+    }
+    return s.substr(open + 1);
+}
+
+}  // namespace detail
+
+// The parameters the first braces of a parameter text name, in order.
+inline std::vector<Param> params_of(std::string_view text) {
+    std::vector<Param> params;
+    const std::string_view body = detail::braced(text);
+    if (body.empty()) return params;
+    for (const std::string_view raw : detail::split_top(body, ',')) {
+        const std::string_view part = detail::trim(raw);
+        const std::vector<std::string_view> sides = detail::split_top(part, ':');
+        const std::string_view head = sides.front();
+        Param param;
+        param.optional = head.find('?') != std::string_view::npos;
+        param.type = sides.size() > 1 ? std::string(detail::trim(part.substr(head.size() + 1)))
+                                      : "(" + detail::remark(head) + ")";
+        std::string names = detail::without_remarks(head);
+        std::replace(names.begin(), names.end(), '/', '|');
+        for (const std::string_view alternative : detail::split_top(names, '|')) {
+            std::vector<std::string> together;
+            for (const std::string_view piece : detail::split_top(alternative, '+')) {
+                const std::string_view name = detail::trim(piece);
+                std::size_t n = 0;
+                while (n < name.size() && detail::word_char(name[n])) ++n;
+                // A key is a word; "…same as" and "null" (a value that may stand for the key's) are none.
+                if (n == 0 || name.substr(0, n) == "null") continue;
+                together.emplace_back(name.substr(0, n));
+            }
+            if (!together.empty()) param.keys.push_back(std::move(together));
+        }
+        if (!param.keys.empty()) params.push_back(std::move(param));
+    }
+    return params;
+}
+
+// Drawn, succeeded and round-tripped commands, over every driver of the process.
+struct Coverage {
+    std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> counts;  // drawn, succeeded
+    std::size_t steps = 0;
+    std::size_t round_trips = 0;
+
+    // "command surface: 470 commands, 466 drawn, 431 succeeded at least once (91.7 %), 12345 steps;
+    // never succeeded: a, b".
+    [[nodiscard]] std::string line(std::size_t commands) const {
+        std::size_t drawn = 0, succeeded = 0;
+        std::string never;
+        for (const auto& [name, count] : counts) {
+            drawn += count.first > 0;
+            succeeded += count.second > 0;
+            if (count.second == 0) never += (never.empty() ? "" : ", ") + name;
+        }
+        return fmt::format("command surface: {} commands, {} drawn, {} succeeded at least once ({:.1f} %), {} steps, "
+                           "{} undone and redone; never succeeded: {}",
+                           commands, drawn, succeeded, commands ? 100.0 * static_cast<double>(succeeded) / static_cast<double>(commands) : 0.0,
+                           steps, round_trips, never.empty() ? "none" : never);
+    }
+};
+
+inline Coverage& coverage() {
+    static Coverage counts;
+    return counts;
+}
+
+// A 4 × 4 red PNG, for what places a picture.
+inline constexpr std::string_view kPicture =
+    "iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGO4oGAARwzEcQDeQxIBYg7wqAAAAABJRU5ErkJggg==";
 
 class Driver {
 public:
-    Driver() : session_(velmora_engine::new_session()), nothing_granted_(std::make_shared<const velmora_engine::file_access::AutomationRoots>()) {
+    Driver() : session_(velmora_engine::new_session()) {
+        // The exports the application installs.
+        velmora_pdf::command::install(session_);
+        velmora_epub::command::install(session_);
+        velmora_pptx::command::install(session_);
+        session_.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
+                                        &velmora_textimport::tagged::tagged_text};
         for (const auto& spec : session_.registry()) {
-            if (spec.run && !left_out(spec.name)) commands_.push_back({&spec, keys_of(spec.params)});
-        }
-    }
-
-    // Runs `steps` steps; the first failure of a property, or none.
-    std::optional<std::string> run(Choices& choices, std::size_t steps, std::size_t check_every = 50) {
-        velmora_engine::file_access::Scope confined(nothing_granted_);
-        if (auto opened = start(choices); !opened) return opened.error();
-        for (std::size_t step = 0; step < steps && !choices.exhausted(); ++step) {
-            if (auto failed = one_step(choices)) return fmt::format("step {}: {}", step, *failed);
-            if ((step + 1) % check_every == 0) {
-                if (auto failed = reopen_and_draw()) return fmt::format("after step {}: {}", step, *failed);
+            if (spec.run && !left_out(spec.name)) {
+                commands_.push_back({&spec, params_of(spec.params)});
+                coverage().counts.try_emplace(std::string(spec.name));
             }
         }
-        return reopen_and_draw();
+        for (std::size_t c = 0; c < commands_.size(); ++c) {
+            for (const Param& param : commands_[c].params) {
+                if (takes_a_number(param)) sweep_.push_back({c, param.keys.front().front()});
+            }
+        }
+        char pattern[] = "/tmp/velmora-surface-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) folder_ = made;
+        if (!folder_.empty()) {
+            const auto png = base::base64_decode(kPicture);
+            std::ofstream(folder_ / "picture.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            if (auto roots = velmora_engine::file_access::AutomationRoots::from_folders(folder_, folder_)) {
+                roots_ = std::make_shared<const velmora_engine::file_access::AutomationRoots>(std::move(*roots));
+            }
+        }
+        if (!roots_) roots_ = std::make_shared<const velmora_engine::file_access::AutomationRoots>();
+    }
+    ~Driver() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    // Whether a parameter may take a number: not a name, a text, a path, a
+    // choice of words or a flag.
+    static bool takes_a_number(const Param& param) {
+        static const std::set<std::string_view> words = {
+            "name", "style", "swatch", "color", "text", "path", "dir", "base64", "bytes", "url", "email", "find",
+            "change", "tag", "title", "author", "label", "word", "latex", "definition", "csv", "rows", "ids", "id",
+            "story", "frame", "item", "names", "replaceWith", "basedOn", "nextStyle", "format", "layer", "rename"};
+        const std::string& key = param.keys.front().front();
+        if (words.contains(key)) return false;
+        const std::string core = detail::without_remarks(param.type);
+        if (core.find("bool") != std::string::npos || core.find('"') != std::string::npos) return false;
+        if (core.find('|') != std::string::npos && core.find('{') == std::string::npos && core.find("number") == std::string::npos) {
+            return false;
+        }
+        return core.empty() || core.find_first_of("0123456789") != std::string::npos || core.find("number") != std::string::npos ||
+               core.find("index") != std::string::npos || core.find('[') == 0;
+    }
+
+    // Runs `steps` steps, or until `until`; the first failure of a property, or none.
+    std::optional<std::string> run(Choices& choices, std::size_t steps, std::size_t check_every = 40,
+                                   std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
+        velmora_engine::file_access::Scope confined(roots_);
+        if (auto opened = start(choices); !opened) return opened.error();
+        sweep_at_ = choices.below(std::max<std::size_t>(sweep_.size(), 1));
+        for (std::size_t step = 0; step < steps && !choices.exhausted(); ++step) {
+            if (until && std::chrono::steady_clock::now() >= *until) break;
+            ++steps_run_;
+            if (auto failed = one_step(choices)) return fmt::format("step {}: {}", step, *failed);
+            if ((step + 1) % check_every == 0) {
+                // The PDF export, the slowest of the checks, every fifth time.
+                const bool pdf = (step + 1) % (5 * check_every) == 0;
+                if (auto failed = what_a_user_sees(pdf)) return fmt::format("after step {}: {}", step, *failed);
+            }
+        }
+        return what_a_user_sees(true);
     }
 
     // What the last step ran, for the report of a failure.
@@ -145,33 +354,107 @@ public:
     // How many steps succeeded, and how many were undone and redone.
     [[nodiscard]] std::size_t succeeded() const { return succeeded_; }
     [[nodiscard]] std::size_t round_trips() const { return round_trips_; }
+    // How many steps the last run took (fewer than asked when its time ran out).
+    [[nodiscard]] std::size_t steps_run() const { return steps_run_; }
+    // The commands the driver draws from.
+    [[nodiscard]] std::size_t commands() const { return commands_.size(); }
 
 private:
     struct Entry {
         const velmora_engine::cmd::CommandSpec* spec;
-        std::vector<std::string> keys;
+        std::vector<Param> params;
     };
+
+    // What a parameter's value may be drawn from: the document as the step
+    // finds it.
+    struct Pools {
+        std::vector<std::uint64_t> items;
+        std::vector<std::pair<std::uint64_t, std::size_t>> stories;  // id, length in bytes
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> tables;  // story, table
+        std::size_t pages = 1;
+        std::size_t spreads = 1;
+        // Strings of the document's JSON by the key that holds them, and by
+        // the array and key ("swatches.name").
+        std::map<std::string, std::vector<std::string>, std::less<>> strings;
+        std::vector<std::string> words;  // of the stories' texts
+    };
+
+    // Per step: the command's name and the story its `story` parameter chose.
+    struct Step {
+        std::string_view command;
+        std::optional<std::uint64_t> story;
+        bool has_story_key = false;
+    };
+
+    static std::optional<std::uint64_t> whole_number(const Value* v) {
+        if (v == nullptr || v->kind() != base::json::Kind::U64) return std::nullopt;
+        return v->as_u64();
+    }
 
     std::expected<void, std::string> start(Choices& choices) {
         const char* presets[] = {"{}", R"({"pages": 3, "facingPages": true, "primaryTextFrame": true})",
                                  R"({"preset": "A5", "pages": 2, "columns": 2})"};
         auto made = session_.execute("file.new", *base::json::parse(presets[choices.below(3)]));
         if (!made) return std::unexpected("file.new failed: " + made.error().text());
-        // Something to act on: frames, text, a group.
-        for (const char* step : {R"({"rect": [36, 36, 300, 200], "content": "text", "text": "Hello world. Second line"})",
-                                 R"({"rect": [100, 300, 250, 450]})", R"({"rect": [320, 60, 500, 260], "shape": "ellipse"})"}) {
-            (void)session_.execute("frame.create", *base::json::parse(step));
+        // Something to act on: a text frame holding a table, a placed picture,
+        // an ellipse, a line, a black frame on its own, a spot swatch and styles.
+        auto run = [&](std::string_view command, std::string_view params) {
+            auto done = session_.execute(command, *base::json::parse(params));
+            return done ? *done : Value();
+        };
+        const Value text = run("frame.create", R"({"rect": [36, 36, 300, 200], "content": "text", "text": "Hello world. Second line"})");
+        if (const auto story = whole_number(text.find("story"))) {
+            run("text.select", fmt::format(R"({{"story": {}, "anchor": 6, "focus": 6}})", *story));
+            run("table.insert", R"({"rows": 2, "cols": 2})");
         }
+        const Value graphic = run("frame.create", R"({"rect": [100, 300, 250, 450], "content": "graphic"})");
+        if (const auto id = whole_number(graphic.find("id"))) {
+            run("file.place", fmt::format(R"({{"base64": "{}", "name": "picture.png", "frame": {}}})", kPicture, *id));
+        }
+        run("frame.create", R"({"rect": [320, 60, 500, 260], "shape": "ellipse"})");
+        run("line.create", R"({"a": [40, 520], "b": [300, 560]})");
+        run("frame.create", R"({"rect": [320, 300, 380, 360]})");
+        run("object.fill", R"({"swatch": "[Black]"})");
+        run("swatch.create", R"({"name": "Spot Green", "color": "#00a040", "spot": true})");
+        run("swatch.newColorGroup", R"({"name": "Brand", "swatches": ["Spot Green"]})");
+        run("style.paragraph.create", R"({"name": "Head"})");
+        run("style.character.create", R"({"name": "Strong"})");
+        run("layer.new", R"({"name": "Notes"})");
+        run("condition.new", R"({"name": "Draft"})");
+        run("path.create", R"({"anchors": [{"p": [60, 620]}, {"p": [160, 680], "in": [140, 690]}, {"p": [260, 620]}]})");
+        run("bookmark.add", R"({"name": "Start"})");
+        // Text with a footnote, a note, an anchor, a hyperlink and a tracked change in it.
+        const Value notes = run("frame.create", R"({"rect": [36, 600, 300, 760], "content": "text", "text": "Notes and links. Another sentence here."})");
+        if (const auto story = whole_number(notes.find("story"))) {
+            auto at = [&](int from, int to) { run("text.select", fmt::format(R"({{"story": {}, "anchor": {}, "focus": {}}})", *story, from, to)); };
+            at(5, 5);
+            run("footnote.insert", R"({"text": "A footnote."})");
+            at(0, 0);
+            run("note.new", R"({"text": "A note."})");
+            run("anchor.create", R"({"name": "Top"})");
+            at(0, 5);
+            run("hyperlink.create", R"({"url": "https://example.com/"})");
+            run("changes.track", R"({"on": true})");
+            at(3, 3);
+            run("text.insert", R"({"text": "tracked "})");
+            run("changes.track", R"({"on": false})");
+        }
+        run("data.source.select", fmt::format(R"({{"bytes": "{}", "name": "fruit.csv"}})",
+                                              base::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>("name,price\nApple,1\n"), 19))));
+        run("xml.loadDtd", R"({"text": "<!ELEMENT Root (Story)*><!ELEMENT Story (#PCDATA)>"})");
+        (void)session_.execute("edit.deselectAll", Value(Object{}));
         return {};
     }
 
     // The held document as a save writes it: assets nothing uses any more (a
     // frame deleted, a graphic cell made a text cell again) are kept in the
     // document until it is saved, and left out of the file.
-    std::optional<std::string> saved_text() const {
+    // A save stores the data sources' paths relative to the file it writes.
+    std::optional<std::string> saved_text(const std::filesystem::path& file) const {
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
         velmora_engine::Document written = *state->doc;
+        velmora_engine::cmd::datamerge::refresh_relative_paths(written, file.string());
         written.compact_assets();
         return written.to_pretty_json().value_or("<unwritable document>");
     }
@@ -189,28 +472,100 @@ private:
         return ids;
     }
 
+    static void gather(const Value& value, std::string_view array, std::string_view key, Pools& pools, int depth = 0) {
+        if (depth > 12) return;
+        if (const auto* text = value.if_string()) {
+            const std::string_view s = *text;
+            if (s.empty() || s.size() > 64 || key.empty()) return;
+            for (const std::string& at : {std::string(key), fmt::format("{}.{}", array, key)}) {
+                auto& list = pools.strings[at];
+                if (list.size() < 48 && std::find(list.begin(), list.end(), s) == list.end()) list.emplace_back(s);
+            }
+        } else if (const auto* object = value.if_object()) {
+            for (const auto& member : *object) gather(member.second, array, std::string_view(member.first), pools, depth + 1);
+        } else if (const auto* items = value.if_array()) {
+            for (const auto& item : *items) gather(item, key, key, pools, depth + 1);
+        }
+    }
+
+    void refresh_pools(bool names) {
+        const DocState* state = session_.active_doc();
+        if (!state) return;
+        pools_.items = item_ids();
+        pools_.stories.clear();
+        pools_.tables.clear();
+        for (const auto& entry : state->doc->stories) {
+            pools_.stories.emplace_back(entry.id, entry.value->text.size());
+            for (const std::uint64_t table : entry.value->tables.keys()) pools_.tables.emplace_back(entry.id, table);
+        }
+        pools_.pages = std::max<std::size_t>(1, state->doc->page_count());
+        pools_.spreads = std::max<std::size_t>(1, state->doc->spreads.size());
+        if (!names) return;
+        pools_.strings.clear();
+        pools_.words.clear();
+        if (auto text = state->doc->to_pretty_json()) {
+            if (auto tree = base::json::parse(*text)) gather(*tree, "", "", pools_);
+        }
+        for (const auto& entry : state->doc->stories) {
+            const std::string text = entry.value->text.substr(0, std::min<std::size_t>(entry.value->text.size(), 400));
+            std::size_t i = 0;
+            while (i < text.size() && pools_.words.size() < 64) {
+                while (i < text.size() && !detail::word_char(text[i])) ++i;
+                const std::size_t from = i;
+                while (i < text.size() && detail::word_char(text[i])) ++i;
+                if (i > from) pools_.words.push_back(text.substr(from, i - from));
+            }
+        }
+    }
+
+    // A selection of one of the kinds commands act on: items (or their
+    // content, or a path's points), a caret or a range of text, a table's
+    // cells.
     void random_selection(Choices& choices) {
         DocState* state = session_.active_doc();
-        if (!state || !choices.chance(40)) return;
-        const auto ids = item_ids();
+        if (!state) return;
+        const auto& ids = pools_.items;
         velmora_engine::Selection selection;
-        if (choices.chance(50) && !state->doc->stories.empty()) {
-            std::size_t pick = choices.below(state->doc->stories.size());
-            for (const auto& entry : state->doc->stories) {
-                if (pick-- != 0) continue;
+        switch (choices.below(5)) {
+            case 0: case 1: {
+                if (state->doc->stories.empty()) return;
+                const auto& entry = state->doc->stories.at_index(choices.below(state->doc->stories.size()));
                 const auto& text = entry.value->text;
                 const std::size_t length = text.size();
                 const std::uint64_t a = text.floor_boundary(choices.below(length + 1));
-                const std::uint64_t b = text.floor_boundary(choices.below(length + 1));
+                const std::uint64_t b = choices.chance(50) ? a : text.floor_boundary(choices.below(length + 1));
                 selection.text = velmora_engine::TextSel{.story = entry.id, .anchor = a, .focus = b};
                 break;
             }
-        } else {
-            const std::size_t n = choices.below(4);
-            for (std::size_t i = 0; i < n && !ids.empty(); ++i) selection.items.push_back(ids[choices.below(ids.size())]);
+            case 2: {
+                // A table's cells, as the Table menu selects them.
+                if (pools_.tables.empty()) return;
+                const auto [story, table] = choices.pick(pools_.tables);
+                const char* what[] = {"cell", "row", "column", "table"};
+                (void)session_.execute("table.select", Value(Object{{"story", Value(story)}, {"table", Value(table)},
+                                                                    {"what", Value(what[choices.below(4)])}}));
+                return;
+            }
+            default: {
+                const std::size_t n = 1 + choices.below(3);
+                for (std::size_t i = 0; i < n && !ids.empty(); ++i) selection.items.push_back(ids[choices.below(ids.size())]);
+                selection.content = choices.chance(15);
+                if (choices.chance(15) && !selection.items.empty()) selection.anchors.push_back({selection.items.front(), 0, choices.below(3)});
+            }
         }
         state->selection = std::move(selection);
     }
+
+    // A selection the command is available with, where a few tries find one.
+    void selection_for(Choices& choices, const velmora_engine::cmd::CommandSpec& spec) {
+        if (choices.chance(30) && (!spec.enabled || spec.enabled(session_))) return;  // as it stands
+        for (int tries = 0; tries < 5; ++tries) {
+            random_selection(choices);
+            if (!spec.enabled || spec.enabled(session_)) return;
+        }
+    }
+
+    // ---- hostile values -----------------------------------------------------------------------------
 
     Value number(Choices& choices) {
         switch (choices.below(14)) {
@@ -243,19 +598,13 @@ private:
         }
     }
 
-    Value nested(std::size_t depth) {
+    static Value nested(std::size_t depth) {
         Value v = Value(Array{Value(1)});
         for (std::size_t i = 1; i < depth; ++i) v = Value(Array{std::move(v)});
         return v;
     }
 
-    Value value(Choices& choices, std::string_view key, int depth = 0) {
-        const auto ids = item_ids();
-        if ((key == "id" || key == "ids" || key == "story" || key == "key") && choices.chance(70)) {
-            const std::uint64_t id = ids.empty() ? 1 : ids[choices.below(ids.size())];
-            if (key == "ids") return Value(Array{Value(id)});
-            return Value(id);
-        }
+    Value hostile(Choices& choices, std::string_view key, int depth = 0) {
         switch (choices.below(depth > 1 ? 8 : 10)) {
             case 0: case 1: case 2: return number(choices);
             case 3: case 4: return text(choices);
@@ -263,27 +612,331 @@ private:
             case 6: return Value();
             case 7: {
                 Array a;
-                const std::size_t n = 1 + choices.below(4) * (choices.chance(50) ? 1 : 0) + (choices.chance(50) ? 3 : 1);
+                const std::size_t n = 1 + choices.below(6);
                 for (std::size_t i = 0; i < n; ++i) a.push_back(number(choices));
                 return Value(std::move(a));
             }
             case 8: return nested(60);
             default: {
                 Object o;
-                o.insert_or_assign("value", value(choices, "value", depth + 1));
+                o.insert_or_assign(key, hostile(choices, key, depth + 1));
                 return Value(std::move(o));
             }
         }
     }
 
-    Value params_for(Choices& choices, const Entry& entry) {
-        Object params;
-        for (const std::string& key : entry.keys) {
-            if (choices.chance(55)) params.insert_or_assign(key, value(choices, key));
+    // ---- values drawn from the parameter text and the document ---------------------------------------
+
+    std::uint64_t item(Choices& choices) const { return pools_.items.empty() ? 1 : choices.pick(pools_.items); }
+    Value point(Choices& choices) { return Value(Array{Value(std::round(choices.between(0, 600))), Value(std::round(choices.between(0, 780)))}); }
+    Value rect(Choices& choices) {
+        const double x = std::round(choices.between(0, 450)), y = std::round(choices.between(0, 600));
+        return Value(Array{Value(x), Value(y), Value(x + std::round(choices.between(10, 200))), Value(y + std::round(choices.between(10, 200)))});
+    }
+
+    std::size_t story_length(std::uint64_t story) const {
+        for (const auto& [id, length] : pools_.stories) {
+            if (id == story) return length;
         }
-        if (choices.chance(10)) params.insert_or_assign("unknownKey", value(choices, "unknownKey"));
+        return 0;
+    }
+
+    // A character boundary of the step's story (its `story` parameter, else
+    // the text selection's).
+    Value offset(Choices& choices, const Step& step) {
+        std::optional<std::uint64_t> story = step.story;
+        const DocState* state = session_.active_doc();
+        if (!story && state && state->selection.text) story = state->selection.text->story;
+        if (!story || !state) return Value(static_cast<std::uint64_t>(choices.below(30)));
+        const auto* found = state->doc->stories.find(*story);
+        if (!found) return Value(static_cast<std::uint64_t>(choices.below(30)));
+        const auto& text = (*found)->text;
+        return Value(static_cast<std::uint64_t>(text.floor_boundary(choices.below(text.size() + 1))));
+    }
+
+    // A name the document holds for what `key` of `command` names, or a new one.
+    Value name(Choices& choices, const Step& step, std::string_view key) {
+        static const std::vector<std::pair<std::string_view, std::string_view>> by_command = {
+            {"style.paragraph", "paragraph.name"}, {"style.character", "character.name"}, {"style.object", "object.name"},
+            {"style.cell", "cell.name"},           {"style.table", "table.name"},         {"swatch.", "swatches.name"},
+            {"layer.", "layers.name"},             {"condition.", "conditions.name"},     {"article.", "articles.name"},
+            {"variables.", "textVariables.name"},  {"strokeStyle.", "strokeStyles.name"}, {"list.", "lists.name"},
+            {"xml.", "tags.name"},                 {"ink.", "swatches.name"},             {"style.compositeFont", "compositeFonts.name"},
+            {"xref.", "xrefFormats.name"},         {"anchor.", "anchors.name"},           {"zavedu.parent", "parents.name"}};
+        static const std::vector<std::pair<std::string_view, std::string_view>> by_key = {
+            {"swatch", "swatches.name"},    {"color", "swatches.name"},     {"fill", "swatches.name"},
+            {"stroke", "swatches.name"},    {"replaceWith", "swatches.name"}, {"gapSwatch", "swatches.name"},
+            {"ink", "swatches.name"},       {"alias", "swatches.name"},     {"firstColor", "swatches.name"},
+            {"nextColor", "swatches.name"}, {"basedOn", "paragraph.name"},  {"nextStyle", "paragraph.name"},
+            {"paragraphStyle", "paragraph.name"}, {"entryStyle", "paragraph.name"}, {"headingStyle", "paragraph.name"},
+            {"paraStyle", "paragraph.name"}, {"style", "paragraph.name"},   {"dropCapStyle", "character.name"},
+            {"characterStyle", "character.name"}, {"tag", "tags.name"},     {"layer", "layers.name"},
+            {"format", "xrefFormats.name"}, {"family", "fontFamily"}, {"toFamily", "fontFamily"}, {"field", "fields.name"},       {"fontFamily", "fontFamily"}};
+        std::vector<std::string_view> pools;
+        for (const auto& [prefix, pool] : by_command) {
+            if (step.command.starts_with(prefix) && (key == "name" || key == "to" || key == "names" || key == "swatches")) pools.push_back(pool);
+        }
+        for (const auto& [k, pool] : by_key) {
+            if (k == key) pools.push_back(pool);
+        }
+        pools.push_back(key);
+        pools.push_back("name");
+        if (!choices.chance(20)) {
+            for (const std::string_view pool : pools) {
+                const auto found = pools_.strings.find(pool);
+                if (found != pools_.strings.end() && !found->second.empty() && choices.chance(80)) {
+                    return Value(choices.pick(found->second));
+                }
+            }
+        }
+        static const std::vector<std::string> fresh = {"Alpha", "Beta 2", "Heads/Display", "Ünïcødé", "[Black]", "[Paper]",
+                                                      "[Basic Paragraph]", "Spot Green", "Head", "Strong"};
+        return Value(choices.pick(fresh));
+    }
+
+    Value short_text(Choices& choices, std::string_view key) {
+        if (key == "url") return Value(choices.chance(80) ? "https://example.com/a?b=1" : "javascript:alert(1)");
+        if (key == "email") return Value("someone@example.com");
+        if (key == "latex") return Value(choices.chance(80) ? "\\frac{a^2}{\\sqrt{b}}" : "\\begin{");
+        if (key == "definition") return Value("<fullPara /> on page <pageNum />");
+        if (key == "csv") return Value("name,price\nApple,1.5\n\"Pear, green\",2\n");
+        if ((key == "find" || key == "word" || key == "topic") && !pools_.words.empty() && choices.chance(80)) {
+            return Value(choices.pick(pools_.words));
+        }
+        if (key == "word") return Value(choices.chance(50) ? "ex~am~ple" : "velmora");
+        static const std::vector<std::string> texts = {"alpha", "Hello world", "one\ntwo", "Grüße, 東京", "\"quoted\" 'text'",
+                                                      "a\tb", "x", "مرحبا", "Tab\there"};
+        return Value(choices.pick(texts));
+    }
+
+    Value path(Choices& choices, std::string_view key) {
+        if (key == "dir") return Value((folder_ / fmt::format("folder{}", choices.below(3))).string());
+        static const std::vector<std::string> names = {"picture.png", "copy.velmora", "out.pdf", "out.idml", "out.epub",
+                                                      "out.html", "out.txt", "swatches.ase", "out.xml", "snippet.velmora",
+                                                      "out.pptx", "missing.png"};
+        return Value((folder_ / choices.pick(names)).string());
+    }
+
+    // A plausible number for `key`.
+    Value amount(Choices& choices, std::string_view key) {
+        auto is = [&](std::initializer_list<std::string_view> names) { return std::find(names.begin(), names.end(), key) != names.end(); };
+        if (is({"opacity", "tint", "gapTint", "firstTint", "nextTint", "highlightOpacity", "shadowOpacity"})) {
+            return Value(std::round(choices.between(0, 1) * 100) / 100);
+        }
+        if (is({"angle", "rotation", "shear"})) return Value(std::round(choices.between(-180, 180)));
+        if (is({"page", "pages", "startPage", "startAt", "record", "records", "copies"})) {
+            return Value(static_cast<std::uint64_t>(1 + choices.below(pools_.pages + 1)));
+        }
+        if (is({"spread", "toSpread"})) return Value(static_cast<std::uint64_t>(choices.below(pools_.spreads + 1)));
+        if (is({"index", "subpath", "level", "count", "rows", "cols", "headerRows", "footerRows", "column", "row",
+                "from", "to", "para", "paragraphs", "lines", "sides", "columns", "at", "by", "ref", "cell",
+                "dropCapLines", "dropCapChars", "table", "limit", "perPage", "one"})) {
+            return Value(static_cast<std::uint64_t>(choices.below(5)));
+        }
+        return Value(std::round(choices.between(0, 120) * 4) / 4);
+    }
+
+    Value by_key(Choices& choices, const Step& step, std::string_view key, const std::string& hint) {
+        auto is = [&](std::initializer_list<std::string_view> names) { return std::find(names.begin(), names.end(), key) != names.end(); };
+        if (is({"ids", "items", "order"})) {
+            Array a;
+            for (std::size_t i = 0, n = 1 + choices.below(2); i < n; ++i) a.push_back(Value(item(choices)));
+            return Value(std::move(a));
+        }
+        if (is({"id", "frame", "item", "poster"}) && !(key == "id" && step.has_story_key)) return Value(item(choices));
+        if ((is({"from", "to"}) && step.command.starts_with("text.")) || (key == "from" && step.command == "object.matchAttributes")) {
+            return Value(item(choices));
+        }
+        if (key == "story") {
+            if (pools_.stories.empty()) return Value(item(choices));
+            const std::uint64_t story = choices.pick(pools_.stories).first;
+            return Value(story);
+        }
+        if (key == "table" && !pools_.tables.empty() && choices.chance(80)) {
+            for (const auto& [story, table] : pools_.tables) {
+                if (step.story && story == *step.story && choices.chance(70)) return Value(table);
+            }
+            return Value(choices.pick(pools_.tables).second);
+        }
+        if (step.has_story_key && is({"anchor", "focus", "start", "end", "pos", "at"})) return offset(choices, step);
+        if (is({"anchor", "focus", "start", "end", "pos"}) && step.command.starts_with("text.")) return offset(choices, step);
+        if (key == "id" && step.has_story_key) return Value(static_cast<std::uint64_t>(choices.below(4)));
+        if (is({"rect", "from", "to"}) || hint.find("rect") != std::string::npos) return rect(choices);
+        if (is({"point", "a", "b", "at", "p", "in", "out"})) return point(choices);
+        if (is({"points"})) return Value(Array{point(choices), point(choices), point(choices)});
+        if (is({"path", "coverImage"})) return path(choices, key);
+        if (key == "dir") return path(choices, key);
+        if (key == "base64" || key == "bytes") return Value(std::string(kPicture));
+        if (is({"name", "style", "swatch", "color", "replaceWith", "basedOn", "nextStyle", "paragraphStyle",
+                "characterStyle", "entryStyle", "headingStyle", "paraStyle", "dropCapStyle", "tag", "group", "ink",
+                "alias", "layer", "format", "rename", "fill", "stroke", "gapSwatch", "family", "fontFamily",
+                "printer", "condition", "firstColor", "nextColor", "target", "field", "toFamily"})) {
+            return name(choices, step, key);
+        }
+        if (is({"names", "swatches", "styles"})) return Value(Array{name(choices, step, key == "names" ? "name" : key)});
+        if (is({"text", "find", "change", "word", "url", "email", "definition", "latex", "label", "altText", "title",
+                "author", "instructions", "prefix", "suffix", "heading", "value", "csv", "to", "topic", "character",
+                "separator", "language", "identifier", "tocTitle", "key"})) {
+            return short_text(choices, key);
+        }
+        if (is({"words"})) return Value(Array{short_text(choices, "word"), Value("velmora")});
+        if (is({"rows"}) && step.command.starts_with("data.")) {
+            return Value(Array{Value(Array{Value("name"), Value("price")}), Value(Array{Value("Apple"), Value("1")})});
+        }
+        if (hint.find("bool") != std::string::npos) return Value(choices.chance(50));
+        // Keys that name a flag ("showRulers", "autoflow", "loop").
+        static const std::vector<std::string_view> flags = {
+            "show", "highlight", "use", "allow", "include", "auto", "enable", "is", "keep", "hide", "lock", "snap",
+            "typographers", "ignore", "only", "repeat", "reverse", "flip", "invert", "copy", "raw", "extend", "closed",
+            "replace", "remove", "link", "embed", "tagged", "cover", "append", "individually", "sequence", "distribute",
+            "clear", "from", "descending", "vertical", "horizontal", "multiline", "required", "loop", "controls",
+            "play", "visible", "printable", "hidden", "locked", "on", "suppress", "balance", "span", "split", "prefer"};
+        for (const std::string_view flag : flags) {
+            if (key.starts_with(flag) && (key.size() == flag.size() || (key[flag.size()] >= 'A' && key[flag.size()] <= 'Z'))) {
+                if (choices.chance(85)) return Value(choices.chance(50));
+            }
+        }
+        switch (choices.below(5)) {
+            case 0: return Value(choices.chance(50));
+            default: return amount(choices, key);
+        }
+    }
+
+    Value from_type(Choices& choices, const Step& step, std::string_view key, std::string_view type, int depth) {
+        const std::string core = detail::without_remarks(type);
+        const std::string hint = detail::remark(type);
+        std::vector<std::string_view> alternatives;
+        for (const std::string_view a : detail::split_top(core, '|')) {
+            const std::string_view t = detail::trim(a);
+            if (!t.empty() && t.find("…") == std::string_view::npos) alternatives.push_back(t);
+        }
+        if (alternatives.empty()) return by_key(choices, step, key, hint);
+        const std::string_view a = alternatives[choices.below(alternatives.size())];
+        if (a == "bool" || a == "true" || a == "false") return Value(a == "bool" ? choices.chance(50) : a == "true");
+        if (a == "null") return Value();
+        if (a.front() == '"') {
+            const std::size_t close = a.find('"', 1);
+            return Value(std::string(a.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+        }
+        if (a.front() == '{') {
+            if (depth > 2) return Value(Object{});
+            return object_for(choices, step, params_of(a), depth + 1);
+        }
+        if (a.front() == '[') {
+            const std::string_view inside = detail::trim(a.substr(1, a.find_last_of(']') == std::string_view::npos ? std::string_view::npos : a.find_last_of(']') - 1));
+            const auto parts = detail::split_top(inside, ',');
+            if (inside.starts_with("x0")) return rect(choices);
+            if (inside.starts_with("x") || inside.starts_with("[x")) {
+                return inside.starts_with("[") ? Value(Array{point(choices), point(choices), point(choices)}) : point(choices);
+            }
+            if (inside.starts_with("r,") || inside.starts_with("r ")) {
+                return Value(Array{Value(static_cast<std::uint64_t>(choices.below(256))), Value(static_cast<std::uint64_t>(choices.below(256))),
+                                   Value(static_cast<std::uint64_t>(choices.below(256)))});
+            }
+            if (inside.starts_with("{")) {
+                if (depth > 2) return Value(Array{});
+                Array objects;
+                for (std::size_t i = 0, n = 1 + choices.below(3); i < n; ++i) objects.push_back(object_for(choices, step, params_of(inside), depth + 1));
+                return Value(std::move(objects));
+            }
+            if (inside.find("id") != std::string_view::npos) return by_key(choices, step, "ids", hint);
+            if (inside.find("name") != std::string_view::npos || inside == "string") return Value(Array{name(choices, step, key)});
+            if (inside.find("word") != std::string_view::npos) return Value(Array{short_text(choices, "word")});
+            if (inside.starts_with("a,") || inside.starts_with("a ")) {
+                const std::uint64_t lo = choices.below(3);
+                return Value(Array{Value(lo), Value(lo + choices.below(2))});
+            }
+            if (inside.starts_with("level")) return Value(Array{short_text(choices, "topic"), Value("Sub")});
+            Array numbers;
+            const bool small = inside.find("index") != std::string_view::npos || inside.find("based") != std::string_view::npos ||
+                               inside.find("1") != std::string_view::npos;
+            for (std::size_t i = 0, n = std::max<std::size_t>(parts.size(), 1); i < n && i < 8; ++i) {
+                numbers.push_back(small ? Value(static_cast<std::uint64_t>(1 + choices.below(3))) : amount(choices, key));
+            }
+            return Value(std::move(numbers));
+        }
+        // A range: "0..1", "13–87", "1–20".
+        for (const std::string_view dots : {"..", "–"}) {
+            const std::size_t at = a.find(dots);
+            if (at == std::string_view::npos || at == 0) continue;
+            char* end = nullptr;
+            const std::string lo_text(a.substr(0, at)), hi_text(a.substr(at + dots.size()));
+            const double lo = std::strtod(lo_text.c_str(), &end);
+            if (end == lo_text.c_str()) continue;
+            const double hi = std::strtod(hi_text.c_str(), &end);
+            if (end == hi_text.c_str()) continue;
+            // "1–20" counts; "0..1" is a fraction.
+            const bool whole = hi - lo > 1 && lo_text.find('.') == std::string::npos && hi_text.find('.') == std::string::npos;
+            const double v = choices.between(lo, hi);
+            return whole ? Value(static_cast<std::int64_t>(std::llround(v))) : Value(std::round(v * 100) / 100);
+        }
+        const bool word = std::all_of(a.begin(), a.end(), [](char c) { return detail::word_char(c); });
+        // An alternative among several words is a literal: "center|inside|outside".
+        if (word && alternatives.size() > 1 && !(a.front() >= '0' && a.front() <= '9')) {
+            static const std::set<std::string_view> kinds = {"number", "index", "id", "n", "count", "int", "str", "text", "name", "swatch",
+                                                            "style", "path", "ppi", "seconds", "degrees", "pt"};
+            if (!kinds.contains(a)) return Value(std::string(a));
+        }
+        if (a == "number" || a == "int" || a == "n" || a == "index" || a == "count" || a == "ppi") return amount(choices, key);
+        if (a == "id") return Value(item(choices));
+        if (a == "text" || a == "str" || a.starts_with("text ") || a.starts_with("str ")) return short_text(choices, key);
+        if (a.find("swatch") != std::string_view::npos) return name(choices, step, "swatch");
+        if (a.find("style") != std::string_view::npos) return name(choices, step, "style");
+        if (a.find("path") != std::string_view::npos || a.find("folder") != std::string_view::npos) return path(choices, key);
+        if (a.front() >= '0' && a.front() <= '9') {
+            const std::string number(a);
+            return Value(std::strtod(number.c_str(), nullptr));
+        }
+        return by_key(choices, step, key, hint);
+    }
+
+    Value object_for(Choices& choices, Step& step, const std::vector<Param>& params, int depth) {
+        Object object;
+        for (const Param& param : params) {
+            if (param.optional ? !choices.chance(50) : choices.chance(3)) continue;
+            const auto& keys = param.keys[choices.below(param.keys.size())];
+            for (const std::string& key : keys) {
+                Value v = choices.chance(12) ? hostile(choices, key) : from_type(choices, step, key, param.type, depth);
+                if (key == "story" && depth == 0) step.story = whole_number(&v);
+                object.insert_or_assign(key, std::move(v));
+            }
+        }
+        return Value(std::move(object));
+    }
+    Value object_for(Choices& choices, const Step& step, const std::vector<Param>& params, int depth) {
+        Step copy = step;
+        return object_for(choices, copy, params, depth);
+    }
+
+    Value params_for(Choices& choices, Step& step, const Entry& entry) {
         if (choices.chance(3)) return nested(60);
-        return Value(std::move(params));
+        if (choices.chance(4)) {
+            Object params;
+            for (const Param& param : entry.params) {
+                if (choices.chance(55)) params.insert_or_assign(param.keys.front().front(), hostile(choices, param.keys.front().front()));
+            }
+            return Value(std::move(params));
+        }
+        for (const Param& param : entry.params) {
+            for (const auto& keys : param.keys) step.has_story_key |= std::find(keys.begin(), keys.end(), "story") != keys.end();
+        }
+        Value params = object_for(choices, step, entry.params, 0);
+        if (choices.chance(5)) params.if_object()->insert_or_assign("unknownKey", hostile(choices, "unknownKey"));
+        return params;
+    }
+
+    // Whether a reply (or an error's text) is valid UTF-8 whose JSON text reads back; else what is wrong.
+    static std::optional<std::string> reply_fault(const velmora_engine::cmd::Result& result) {
+        if (!result) {
+            const std::string text = result.error().text();
+            if (!base::utf8::is_valid(text)) return "its error text is not UTF-8: " + base::utf8::lossy(text).substr(0, 200);
+            return std::nullopt;
+        }
+        auto written = base::json::to_compact(*result);
+        if (!written) return "its reply cannot be written as JSON";
+        if (!base::utf8::is_valid(*written)) return "its reply is not UTF-8: " + base::utf8::lossy(*written).substr(0, 200);
+        if (!base::json::parse(*written)) return "its reply's JSON text does not read back: " + written->substr(0, 200);
+        return std::nullopt;
     }
 
     std::optional<std::string> one_step(Choices& choices) {
@@ -291,9 +944,23 @@ private:
         // composed, whether it then succeeds or not; that commit is typing,
         // not the command's change.
         session_.end_composition();
-        random_selection(choices);
-        const Entry& entry = commands_[choices.below(commands_.size())];
-        const Value params = params_for(choices, entry);
+        refresh_pools(names_due_ == 0);
+        names_due_ = (names_due_ + 1) % 8;
+        // Every other step tries the next parameter of the sweep with a number
+        // past every range, the command's other parameters drawn as always:
+        // each takes its turn within a minute or so, whatever the seed.
+        const bool probe = !sweep_.empty() && (probes_++ % 2) == 1;
+        const Entry& entry = probe ? commands_[sweep_[sweep_at_ % sweep_.size()].first] : commands_[choices.below(commands_.size())];
+        selection_for(choices, *entry.spec);
+        Step step{.command = entry.spec->name};
+        Value params = params_for(choices, step, entry);
+        if (probe) {
+            static const double past[] = {1e39, 1e308, -1e308, 1e20};
+            if (Object* object = params.if_object()) {
+                object->insert_or_assign(sweep_[sweep_at_ % sweep_.size()].second, Value(past[choices.below(4)]));
+            }
+            ++sweep_at_;
+        }
         last_ = fmt::format("{} {}", entry.spec->name, base::json::to_compact(params).value_or("?").substr(0, 400));
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
@@ -305,11 +972,16 @@ private:
 
         const auto started = std::chrono::steady_clock::now();
         auto result = session_.execute(entry.spec->name, params);
+        auto& counted = coverage().counts[std::string(entry.spec->name)];
+        ++counted.first;
+        ++coverage().steps;
+        if (result) ++counted.second;
         if (trace_) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            std::fprintf(stderr, "%6lld ms %s %s\n", static_cast<long long>(ms.count()), result ? "ok " : "err",
-                         last_.substr(0, 160).c_str());
+            std::fprintf(stderr, "%6lld ms %s %s%s\n", static_cast<long long>(ms.count()), result ? "ok " : "err",
+                         last_.substr(0, 200).c_str(), result ? "" : (" → " + result.error().text().substr(0, 160)).c_str());
         }
+        if (auto fault = reply_fault(result)) return fmt::format("{}: {}", last_, *fault);
 
         state = session_.active_doc();
         if (!state || state->serial != serial_before) return std::nullopt;  // another document is active
@@ -332,20 +1004,22 @@ private:
             return fmt::format("{}: edit.undo failed: {}", last_, undone.error().text());
         }
         if (!session_.active_doc() || !same(session_.active_doc()->doc, before)) {
-            return fmt::format("{}: edit.undo did not restore the document", last_);
+            return fmt::format("{}: edit.undo did not restore the document: {}", last_, difference(session_.active_doc()->doc, before));
         }
         if (auto redone = session_.execute("edit.redo", Value(Object{})); !redone) {
             return fmt::format("{}: edit.redo failed: {}", last_, redone.error().text());
         }
         if (!session_.active_doc() || !same(session_.active_doc()->doc, after)) {
-            return fmt::format("{}: edit.redo did not restore the edit", last_);
+            return fmt::format("{}: edit.redo did not restore the edit: {}", last_, difference(session_.active_doc()->doc, after));
         }
         ++round_trips_;
+        ++coverage().round_trips;
         return std::nullopt;
     }
 
     // The first line where two texts differ, both ways.
-    static std::string first_difference(std::string_view a, std::string_view b) {
+    static std::string first_difference(std::string_view a, std::string_view b, std::string_view a_is = "reopened",
+                                        std::string_view b_is = "held") {
         std::size_t line = 1, start = 0, i = 0;
         while (i < a.size() && i < b.size() && a[i] == b[i]) {
             if (a[i] == '\n') {
@@ -358,62 +1032,177 @@ private:
             const std::size_t end = t.find('\n', start);
             return std::string(t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         };
-        return fmt::format("line {}: reopened `{}`, held `{}`", line, line_of(a).substr(0, 200), line_of(b).substr(0, 200));
+        return fmt::format("line {}: {} `{}`, {} `{}`", line, a_is, line_of(a).substr(0, 200), b_is, line_of(b).substr(0, 200));
+    }
+
+    static std::string difference(const base::Shared<velmora_engine::Document>& got, const base::Shared<velmora_engine::Document>& wanted) {
+        return first_difference(got->to_pretty_json().value_or(""), wanted->to_pretty_json().value_or(""), "got", "wanted");
     }
 
     static bool same(const base::Shared<velmora_engine::Document>& a, const base::Shared<velmora_engine::Document>& b) {
-        if (a.ptr_eq(b)) return true;
+        if (a.ptr_eq(b) || *a == *b) return true;
         const auto ta = a->to_pretty_json();
         const auto tb = b->to_pretty_json();
         return ta && tb && *ta == *tb;
     }
 
-    std::optional<std::string> reopen_and_draw() {
-        const DocState* state = session_.active_doc();
-        if (!state) return std::nullopt;
-        auto serialised = session_.execute("file.serialize", Value(Object{}));
-        if (!serialised) return fmt::format("file.serialize failed after {}: {}", last_, serialised.error().text());
-        const Value* text = serialised->find("base64");
-        if (!text || !text->is_string()) return "file.serialize answered no base64 after " + last_;
-        const std::vector<std::uint8_t> bytes = velmora_engine::cmd::file::base64_decode(text->as_string());
-        if (bytes.empty()) return "file.serialize answered no bytes after " + last_;
-        auto loaded = velmora_format::load_with_warnings(bytes);
-        if (!loaded) return fmt::format("the serialised document does not open after {}: {}", last_, loaded.error().text());
-        if (!loaded->warnings.empty()) {
-            return fmt::format("the serialised document opens with warnings after {}: {}", last_, loaded->warnings.front());
-        }
-        const auto reopened = loaded->document.to_pretty_json();
-        const auto held = saved_text();
-        if (!reopened || !held || *reopened != *held) {
-            // VELMORA_SURFACE_DUMP=folder: both texts go there as held.json and reopened.json.
-            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
-                for (const auto& [name, text] : {std::pair{"/held.json", held.value_or("")}, std::pair{"/reopened.json", reopened.value_or("")}}) {
-                    if (std::FILE* f = std::fopen((std::string(dump) + name).c_str(), "wb")) {
-                        std::fwrite(text.data(), 1, text.size(), f);
-                        std::fclose(f);
-                    }
-                }
+    // A page index whose spread holds a black frame, shown and printed, that
+    // no other item overlaps and that covers at least 8 pt square of the page:
+    // the page cannot come out blank.
+    static std::optional<std::string> witness(const velmora_engine::Document& doc, std::size_t page) {
+        const auto at = doc.locate_page(page);
+        if (!at) return std::nullopt;
+        const auto& spread = *doc.spreads[at->first];
+        const auto& sheet = spread.pages[at->second];
+        auto layer_shows = [&](std::uint64_t id) {
+            for (const auto& layer : *doc.layers) {
+                if (layer.id == id) return layer.visible && layer.printable;
             }
-            return "the reopened document differs after " + last_ + ": " + first_difference(reopened.value_or(""), held.value_or(""));
-        }
-        velmora_render::Renderer renderer;
-        velmora_render::CacheCompositions compositions(session_.cache);
-        const std::size_t pages = state->doc->page_count();
-        for (std::size_t page = 0; page < pages && page < 12; ++page) {
-            (void)renderer.render_page(*state->doc, compositions, page, true, 0.25,
-                                       velmora_render::RenderOptions::page_default());
+            return false;
+        };
+        auto overlap = [](const velmora_geom::Rect& a, const velmora_geom::Rect& b) {
+            return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+        };
+        for (const auto& top : spread.items) {
+            const auto& it = *top;
+            if (it.hidden || it.nonprinting || it.form_field || it.media || !it.states.empty() || it.involves_transparency() ||
+                it.fill->swatch != "[Black]" || it.fill->tint < 0.99f || it.fill->overprint || it.fill->gradient_angle ||
+                it.fill->gradient_vector || !layer_shows(it.layer) || it.group() ||
+                !std::holds_alternative<velmora_doc::item::Unassigned>(it.content)) {
+                continue;
+            }
+            if (it.shape != velmora_doc::item::Shape::Rectangle) continue;
+            const velmora_geom::Rect bounds = it.bounds();
+            const velmora_geom::Rect inside{std::max(bounds.x0, sheet.x), std::max(bounds.y0, 0.0),
+                                            std::min(bounds.x1, sheet.x + sheet.width), std::min(bounds.y1, sheet.height)};
+            if (!(inside.x1 - inside.x0 >= 8 && inside.y1 - inside.y0 >= 8)) continue;
+            const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
+                return other.get() != top.get() && overlap(other->visible_bounds(), bounds);
+            });
+            if (alone) return fmt::format("item {}", it.id);
         }
         return std::nullopt;
     }
 
+    std::optional<std::string> draw_pages(const velmora_engine::Document& doc) {
+        velmora_render::Renderer renderer;
+        velmora_render::CacheCompositions compositions(session_.cache);
+        const std::size_t pages = doc.page_count();
+        for (std::size_t page = 0; page < pages && page < 8; ++page) {
+            const auto drawn = renderer.render_page(doc, compositions, page, false, 0.2, velmora_render::RenderOptions::page_default());
+            if (!drawn || drawn->width == 0 || drawn->pixels.size() < std::size_t{drawn->width} * drawn->height * 4) {
+                return fmt::format("page {} does not draw after {}", page + 1, last_);
+            }
+            const auto shown = witness(doc, page);
+            if (!shown) continue;
+            bool dark = false;
+            for (std::size_t i = 0; i + 3 < drawn->pixels.size() && !dark; i += 4) {
+                dark = drawn->pixels[i] < 128 && drawn->pixels[i + 1] < 128 && drawn->pixels[i + 2] < 128 && drawn->pixels[i + 3] > 128;
+            }
+            if (!dark) return fmt::format("page {} draws blank, though it holds a black frame ({}), after {}", page + 1, *shown, last_);
+        }
+        return std::nullopt;
+    }
+
+    // The exit status of a program run without a shell, its output going to `output`; -1 when it cannot run.
+    static int run_program(std::vector<std::string> args, const std::filesystem::path& output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::optional<std::string> export_pdf() {
+        const std::filesystem::path pdf = folder_ / "check.pdf";
+        auto exported = session_.execute("file.exportPdf", Value(Object{{"path", Value(pdf.string())}}));
+        if (!exported) return fmt::format("file.exportPdf fails after {}: {}", last_, exported.error().text());
+        if (trace_) std::fprintf(stderr, "PDF of %zu bytes exported\n", static_cast<std::size_t>(std::filesystem::file_size(pdf)));
+        // qpdf judges the file; where it is not installed the check is the export's success alone.
+        static const bool qpdf = run_program({"qpdf", "--version"}, "/dev/null") == 0;
+        if (!qpdf) return std::nullopt;
+        const std::filesystem::path report = folder_ / "qpdf.txt";
+        if (run_program({"qpdf", "--check", pdf.string()}, report) != 0) {
+            std::ifstream in(report);
+            const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return fmt::format("qpdf --check refuses the exported PDF after {}: {}", last_, said.substr(0, 600));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> save_and_reopen() {
+        const std::filesystem::path file = folder_ / "check.velmora";
+        auto saved = session_.execute("file.saveACopy", Value(Object{{"path", Value(file.string())}}));
+        if (!saved) return fmt::format("file.saveACopy fails after {}: {}", last_, saved.error().text());
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto loaded = velmora_format::load_with_warnings(bytes);
+        if (!loaded) return fmt::format("the saved document does not open after {}: {}", last_, loaded.error().text());
+        if (!loaded->warnings.empty()) {
+            return fmt::format("the saved document opens with warnings after {}: {}", last_, loaded->warnings.front());
+        }
+        const auto reopened = loaded->document.to_pretty_json();
+        const auto held = saved_text(file);
+        if (!reopened || !held || *reopened != *held) {
+            // VELMORA_SURFACE_DUMP=folder: both texts go there as held.json and reopened.json.
+            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                for (const auto& [name, text] : {std::pair{"/held.json", held.value_or("")}, std::pair{"/reopened.json", reopened.value_or("")}}) {
+                    std::ofstream(std::string(dump) + name, std::ios::binary) << text;
+                }
+            }
+            return "the reopened document differs after " + last_ + ": " + first_difference(reopened.value_or(""), held.value_or(""));
+        }
+        return std::nullopt;
+    }
+
+    // What a user would check: the pages draw, the PDF export is whole, a
+    // saved file reopens as the document.
+    std::optional<std::string> what_a_user_sees(bool pdf) {
+        const DocState* state = session_.active_doc();
+        if (!state) return std::nullopt;
+        const base::Shared<velmora_engine::Document> doc = state->doc;
+        const auto started = std::chrono::steady_clock::now();
+        auto told = [&](const char* what) {
+            if (trace_) {
+                std::fprintf(stderr, "%6lld ms %s\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - started).count()), what);
+            }
+        };
+        if (auto failed = draw_pages(*doc)) return failed;
+        told("pages drawn");
+        if (pdf) {
+            if (auto failed = export_pdf()) return failed;
+            told("PDF exported and checked");
+        }
+        auto failed = save_and_reopen();
+        told("saved and reopened");
+        return failed;
+    }
+
     Session session_;
-    std::shared_ptr<const velmora_engine::file_access::AutomationRoots> nothing_granted_;
+    std::filesystem::path folder_;
+    std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots_;
     std::vector<Entry> commands_;
+    Pools pools_;
+    // The parameters that may take a number, by command, and where the sweep is.
+    std::vector<std::pair<std::size_t, std::string>> sweep_;
+    std::size_t sweep_at_ = 0;
+    std::size_t probes_ = 0;
+    std::size_t names_due_ = 0;
     std::string last_;
     // VELMORA_SURFACE_TRACE set: every step is told on the error stream with its time.
     bool trace_ = std::getenv("VELMORA_SURFACE_TRACE") != nullptr;
     std::size_t succeeded_ = 0;
     std::size_t round_trips_ = 0;
+    std::size_t steps_run_ = 0;
 };
 
 }  // namespace command_surface

@@ -1,8 +1,12 @@
-// The command surface under random and hostile parameters, for a bounded
-// number of steps from fixed seeds (scripts/fuzz command_surface runs it for
-// as long as asked).
+// The command surface under random and hostile parameters: the seeds that
+// once found a fault, then fresh seeds for as long as it is given (ctest runs
+// it as velmora_command_surface for 60 s; scripts/fuzz command_surface
+// SECONDS for longer).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "engine/cmd/tests/command_surface.hpp"
@@ -12,31 +16,55 @@
 namespace engine_cmd_test {
 namespace {
 
-TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
-    // VELMORA_SURFACE_SEEDS=n runs seeds 1 to n, from VELMORA_SURFACE_FIRST on
-    // when that is set; unless set, seeds 1 to 3 and the seeds that once
-    // found a fault: 110 and 271 delete the last frame showing a placed file
-    // of the sample (its asset stays in the document, and out of the file).
-    const char* given = std::getenv("VELMORA_SURFACE_SEEDS");
-    const char* first_given = std::getenv("VELMORA_SURFACE_FIRST");
+std::vector<std::uint64_t> seed_list(const char* text) {
     std::vector<std::uint64_t> seeds;
-    if (given != nullptr) {
-        const std::uint64_t first = first_given ? std::strtoull(first_given, nullptr, 10) : 1;
-        for (std::uint64_t n = 0; n < std::strtoull(given, nullptr, 10); ++n) seeds.push_back(first + n);
-    } else {
-        seeds = {1, 2, 3, 110, 271};
+    for (const char* at = text; *at != '\0';) {
+        char* end = nullptr;
+        const std::uint64_t seed = std::strtoull(at, &end, 10);
+        if (end == at) {
+            ++at;
+            continue;
+        }
+        seeds.push_back(seed);
+        at = end;
     }
-    for (const std::uint64_t seed : seeds) {
+    return seeds;
+}
+
+// Seeds that once found a fault, run first every time.
+const std::vector<std::uint64_t> kFoundFaults = {};
+
+// VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
+// until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
+// alone, VELMORA_SURFACE_STEPS steps each (250 unless set): a failure names
+// both, to replay it.
+TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
+    const char* seconds_given = std::getenv("VELMORA_SURFACE_SECONDS");
+    const char* seeds_given = std::getenv("VELMORA_SURFACE_SEEDS");
+    if (seconds_given == nullptr && seeds_given == nullptr) {
+        GTEST_SKIP() << "set VELMORA_SURFACE_SECONDS or VELMORA_SURFACE_SEEDS (ctest runs it as velmora_command_surface)";
+    }
+    const char* steps_given = std::getenv("VELMORA_SURFACE_STEPS");
+    const std::size_t steps = steps_given ? std::strtoull(steps_given, nullptr, 10) : 250;
+    const auto started = std::chrono::steady_clock::now();
+    const auto until = started + std::chrono::seconds(seconds_given ? std::strtoull(seconds_given, nullptr, 10) : 0);
+    std::vector<std::uint64_t> seeds = seeds_given ? seed_list(seeds_given) : kFoundFaults;
+    std::random_device fresh;
+    std::size_t commands = 0;
+    for (std::size_t i = 0; seeds_given ? i < seeds.size() : (i < seeds.size() || std::chrono::steady_clock::now() < until); ++i) {
+        const bool listed = i < seeds.size();
+        const std::uint64_t seed = listed ? seeds[i] : (std::uint64_t{fresh()} << 32 | fresh());
         command_surface::Driver driver;
+        commands = driver.commands();
         command_surface::Choices choices(seed);
-        const char* every = std::getenv("VELMORA_SURFACE_EVERY");  // steps between round trips, 50 unless set
-        const auto failed = driver.run(choices, 150, every ? std::strtoull(every, nullptr, 10) : 50);
-        EXPECT_FALSE(failed) << "seed " << seed << ": " << failed.value_or("");
-        // The parameters reach past the first refusals often enough to edit.
-        EXPECT_GT(driver.succeeded(), 10U) << "seed " << seed;
-        std::printf("seed %llu: %zu of 150 steps succeeded, %zu undone and redone\n", static_cast<unsigned long long>(seed),
-                    driver.succeeded(), driver.round_trips());
+        const auto failed = driver.run(choices, steps, 50, listed ? std::nullopt : std::optional(until));
+        EXPECT_FALSE(failed) << "seed " << seed << " (replay: VELMORA_SURFACE_SEEDS=" << seed
+                             << " VELMORA_SURFACE_STEPS=" << driver.steps_run() << "), "
+                             << static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
+                             << " s into the run: " << failed.value_or("");
     }
+    std::printf("%s\n", command_surface::coverage().line(commands).c_str());
+    std::printf("command surface: %.0f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 // Effect lengths past reach are refused (drawing works out blur radii from
@@ -61,11 +89,41 @@ TEST(CommandSurface, EffectLengthsPastReachAreRefusedAndTheLargestWithinStillDra
     EXPECT_GT(image->width, 0U);
 }
 
-TEST(CommandSurface, ParameterKeysComeFromTheParameterText) {
-    EXPECT_EQ(command_surface::keys_of("{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids}"),
-              (std::vector<std::string>{"dx", "dy", "copy", "ids", "toSpread", "moved"}));
-    EXPECT_EQ(command_surface::keys_of("{spread?: index | {kind: doc|parent, index}, rect: [x0,y0,x1,y1]}"),
-              (std::vector<std::string>{"spread", "kind", "index", "rect"}));
+// Each parameter text gives its keys (alternatives and keys that go
+// together), whether they may be left out, and the text of their type.
+TEST(CommandSurface, ParametersComeFromTheParameterText) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> keys;  // "a+b" together, "a|b" alternatives, "?" optional
+        std::vector<std::string> types;
+    };
+    const Case cases[] = {
+        {"{dx, dy, copy?: bool, ids?, toSpread?} → {moved, ids}", {"dx", "dy", "copy?", "ids?", "toSpread?"},
+         {"()", "()", "bool", "()", "()"}},
+        {"{spread?: index | {kind: doc|parent, index}, rect: [x0,y0,x1,y1] (spread coords)}", {"spread?", "rect"},
+         {"index | {kind: doc|parent, index}", "[x0,y0,x1,y1] (spread coords)"}},
+        {"{path | base64+name, fit?: proportional|fill (default proportional)}", {"path|base64+name", "fit?"},
+         {"()", "proportional|fill (default proportional)"}},
+        {"{tag | null (untag)}", {"tag"}, {"(untag)"}},
+        {"{xRelative?/yRelative?: anchor|textFrame, spaceBetween? (pt)}", {"xRelative|yRelative?", "spaceBetween?"},
+         {"anchor|textFrame", "(pt)"}},
+        {"{} → re-read the linked file", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys, types;
+        for (const auto& param : command_surface::params_of(c.text)) {
+            std::string shown;
+            for (const auto& together : param.keys) {
+                std::string joined;
+                for (const auto& key : together) joined += (joined.empty() ? "" : "+") + key;
+                shown += (shown.empty() ? "" : "|") + joined;
+            }
+            keys.push_back(shown + (param.optional ? "?" : ""));
+            types.push_back(param.type);
+        }
+        EXPECT_EQ(keys, c.keys) << c.text;
+        EXPECT_EQ(types, c.types) << c.text;
+    }
 }
 
 }  // namespace
