@@ -18,6 +18,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui/background.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
@@ -145,6 +146,9 @@ public:
     // Toolkit time (seconds) of the previous frame and of the last recovery check.
     double last_frame_time = 0;
     double last_recovery_check = 0;
+
+    // Long work on workers (exports): what runs, its progress and its ends.
+    background::Runner tasks;
 
     // The open modal dialog.
     std::optional<dialogs::Dialog> dialog;
