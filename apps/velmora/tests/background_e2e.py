@@ -109,6 +109,7 @@ def check_cancel_by_pointer(app, target, plain_bar):
                 break
         time.sleep(0.05)
     check(seen is not None and seen <= 1.0, f"the progress bar shows in an X capture within 1 s of OK: {seen}")
+    print(f"progress bar seen {seen:.3f} s after OK" if seen is not None else "progress bar not seen", flush=True)
     running = tasks(app)
     if not check(len(running) == 1, f"the export runs: {running}"):
         return
@@ -122,6 +123,7 @@ def check_cancel_by_pointer(app, target, plain_bar):
         opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
         drawn = time.monotonic() - pressed
         check(bool(opened) and drawn <= 0.2, f"the Edit menu is drawn within 0.2 s of the click: {drawn:.3f} s")
+        print(f"Edit menu drawn {drawn:.3f} s after the click", flush=True)
         check(len(tasks(app)) == 1, "the export still runs with the menu open")
         # A click on the window's title closes it.
         width = (inspect(app).get("window") or [1440, 900])[0]
@@ -158,6 +160,10 @@ def check_second_run_finishes(app, target, other):
         time.sleep(0.05)
     check(replies and all(ok is True for _, ok in replies),
           f"another connection's ui.inspect is answered while the export runs: {len(replies)} replies")
+    if replies:
+        waits = sorted(wait for wait, _ in replies)
+        print(f"ui.inspect on another connection: {len(waits)} replies, median {waits[len(waits) // 2]:.3f} s, "
+              f"worst {waits[-1]:.3f} s", flush=True)
     done = app.wait_until(lambda: not tasks(app), 600, pause=0.2)
     if not check(done, "the second export runs to its end"):
         return
