@@ -29,6 +29,18 @@ constexpr double kWorstGoalMs = 100;
 
 const char* mark(double figure, double goal) { return figure > goal ? "SLOW" : ""; }
 
+// Waits until the window is idle (the frames after the case's document was
+// made are drawn): three quick ui.inspect replies in a row, 30 s at most.
+void settle(Connection& prober) {
+    int quick = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(30); quick < 3 && Clock::now() < until;) {
+        const auto asked = Clock::now();
+        if (!prober.call(R"({"method":"ui.inspect"})")) return;
+        quick = Clock::now() - asked < std::chrono::milliseconds(20) ? quick + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row.
 void row(int port, const char* name, const std::string& request) {
     Connection worker(port);
@@ -37,6 +49,7 @@ void row(int port, const char* name, const std::string& request) {
         std::printf("%-40s %s\n", name, "no connection");
         return;
     }
+    settle(prober);
     std::atomic<bool> done{false};
     std::string answer;
     const auto began = Clock::now();
@@ -72,9 +85,11 @@ int main(int argc, char** argv) {
     // The stand-in spooler hangs far past the program's limit.
     write_text(spool + "/lp", "#!/bin/sh\nexec sleep 120\n");
     ::chmod((spool + "/lp").c_str(), 0755);
+    // The program finds the stand-in first on its PATH (it inherits this one).
     const char* path = std::getenv("PATH");
-    Running run = start_program(program, "background-bench", true,
-                                {"PATH=" + spool + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+    const std::string searched = spool + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    ::setenv("PATH", searched.c_str(), 1);
+    Running run = start_program(program, "background-bench", true);
     if (run.port == 0) {
         std::printf("the program did not start its control port:\n%s\n", read_file(run.err).c_str());
         stop_program(run);
@@ -92,17 +107,18 @@ int main(int argc, char** argv) {
     }
     if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
         const std::string svg = run.folder + "/costly.svg";
-        write_text(svg, R"(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)"
-                        R"(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)"
-                        R"(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)");
+        write_text(svg, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)svg"
+                        R"svg(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)svg"
+                        R"svg(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)svg");
         row(run.port, "SVG placed (feMorphology, 2000 px)",
             R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + svg + R"("}}})");
     }
     const std::string docx = run.folder + "/table.docx";
+    // The table's cells are filled through its cell list, taken once (python-docx
+    // walks the whole grid for each row's cells otherwise).
     const std::string make_docx =
         "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=2000, cols=4)\n"
-        "for i,r in enumerate(t.rows):\n"
-        "    for j,c in enumerate(r.cells): c.text='row %d cell %d' % (i, j)\n"
+        "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
         "d.save(sys.argv[1])\" '" + docx + "' 2>/dev/null";
     if (std::system(make_docx.c_str()) == 0 && !execute(setup, "file.new", R"({"pages":1})").empty()) {
         row(run.port, "Word table placed, 2,000 rows, autoflow",
