@@ -105,6 +105,8 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
       clock(wall_clock_ms) {
     // The system's fonts are found (and the interface's fallback faces chosen) in the background.
     theme::global_font_source().scan_in_background();
+    // Spooler submissions of control requests run on workers (see background_print).
+    link->takes_submissions = true;
     // The canvas tools; the session's first tool was made before they were installed.
     velmora_tools::install();
     session.tool = velmora_engine::tooling::create_tool(session.tool ? session.tool->id() : "selection");
@@ -292,6 +294,33 @@ void put_back(velmora_engine::Session& session, const Abandoned& before) {
 
 }  // namespace
 
+bool VelmoraApp::spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
+                                     ServiceLink::Submission submission) {
+    const auto* answered = std::get_if<control::Reply>(&outcome);
+    const base::json::Value* ok = answered != nullptr ? answered->reply.find("ok") : nullptr;
+    const base::json::Value* result = answered != nullptr ? answered->reply.find("result") : nullptr;
+    if (ok == nullptr || !ok->is_bool() || !ok->as_bool() || result == nullptr) return false;
+    const velmora_engine::DocState* state = session.active_doc();
+    background::Spec spec{"Printing", "", state != nullptr ? std::optional(state->serial) : std::nullopt, std::nullopt};
+    auto body = [submission = std::move(submission)](background::Work& work) -> background::Outcome {
+        base::cancel::RequestScope stop(&work.stop);
+        auto sent = submission();
+        if (!sent) return std::unexpected(velmora_engine::EngineError::invalid_params("file.print", sent.error()).text());
+        return base::json::Value();
+    };
+    auto finish = [answer = *result](VelmoraApp& app, background::Outcome outcome) -> background::Outcome {
+        if (!outcome) {
+            app.ui.status = outcome.error();
+            return outcome;
+        }
+        return answer;
+    };
+    tasks.serving(&request);
+    tasks.start(std::move(spec), std::move(body), std::move(finish));
+    tasks.serving(nullptr);
+    return tasks.took_reply();
+}
+
 void VelmoraApp::serve_control(Frame& frame) {
     if (!control_requests) return;
     // Out of the application while requests are handled: a handler cannot reach it.
@@ -349,6 +378,8 @@ void VelmoraApp::serve_control(Frame& frame) {
             outcome = control::handle_request(*this, frame, *request);
             tasks.serving(nullptr);
             took = tasks.took_reply();
+            if (auto submission = link->take_submission(); submission && !took)
+                took = spool_in_background(*request, outcome, std::move(*submission));
             // A request whose client gave up on it (gone, or told it timed out)
             // while it ran leaves the document as it found it.
             if (!took && request->gone->load() && before) put_back(session, *before);

@@ -267,6 +267,11 @@ private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);
     // The control requests waiting in the channel, one after another.
     void serve_control(Frame& frame);
+    // The spooler submission a control request handed over runs on a worker;
+    // the request is answered with its result once the spooler has answered.
+    // False when the request failed (its reply goes out as it is).
+    bool spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
+                             ServiceLink::Submission submission);
     // The last step of a frame: the window's close request and the quit under way.
     void quit_sequence(Frame& frame);
     // Asks about the next unsaved document, or waits for the answer.

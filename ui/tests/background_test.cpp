@@ -354,4 +354,46 @@ TEST(Background, RequestGivenUpWhileItRanLeavesTheDocumentAsItWas) {
     EXPECT_EQ(app.session.active_doc()->doc->next_id, before + 100);
 }
 
+// A print command whose spooler submission is handed over to the interface.
+std::shared_ptr<velmora_ui::ServiceLink> g_link;
+std::atomic<bool> g_spooler_answers{false};
+std::atomic<bool> g_spooler_fails{false};
+velmora_engine::cmd::Result print_handed_over(velmora_engine::Session&, const Value&) {
+    if (!g_link->serving_control.load() || !g_link->takes_submissions.load())
+        return std::unexpected(velmora_engine::EngineError::doc("not handed over"));
+    g_link->hand_over([]() -> std::expected<void, std::string> {
+        while (!g_spooler_answers.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_spooler_fails.load()) return std::unexpected(std::string("the spooler failed"));
+        return {};
+    });
+    return Value(Object{{"copies", 1}});
+}
+
+TEST(Background, PrintRequestWaitsForTheSpoolerInItsOwnConnectionOnly) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "test.print", .run = print_handed_over}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    g_link = app.link;
+    ui_test::TestFrame frame;
+    Wire wire(app);
+    for (const bool fails : {false, true}) {
+        g_spooler_answers = false;
+        g_spooler_fails = fails;
+        const std::size_t printing = wire.send("engine.execute", Object{{"command", "test.print"}});
+        app.logic(frame);
+        EXPECT_FALSE(wire.answer(printing)) << "the spooler has not answered yet";
+        const std::size_t inspect = wire.send("ui.inspect");
+        app.logic(frame);
+        EXPECT_TRUE(wire.answer(inspect)) << "another request is answered meanwhile";
+        g_spooler_answers = true;
+        app.tasks.wait_all(app);
+        const auto answered = wire.answer(printing);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(compact(*answered), fails ? R"({"error":"invalid parameters for `file.print`: the spooler failed","ok":false})"
+                                            : R"({"ok":true,"result":{"copies":1}})");
+    }
+    g_link.reset();
+}
+
 }  // namespace
