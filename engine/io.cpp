@@ -183,6 +183,12 @@ std::expected<void, std::string> write_file(const fs::path& path, std::span<cons
     return {};
 }
 
+std::expected<void, std::string> write_file_with(const fs::path& path, const base::atomic::ContentWriter& writer) {
+    auto written = io_replace(path, writer);
+    if (!written) return std::unexpected(io_text(path, written.error()));
+    return {};
+}
+
 std::expected<void, std::string> write_file(const fs::path& path, std::string_view bytes) {
     return write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }

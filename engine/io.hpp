@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/io_error.hpp"
 
 namespace velmora_engine::io {
@@ -37,6 +38,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_file_within(const std
                                                                        std::uint64_t cap);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+// The same replacement with the content written by `writer`: a failure of the
+// writer leaves the target as it was and no temporary file.
+std::expected<void, std::string> write_file_with(const std::filesystem::path& path,
+                                                 const base::atomic::ContentWriter& writer);
 
 // Failures as I/O errors; a refused check is EACCES with the check's text.
 // At most cap + 1 bytes from the start of the file: more than cap tells the

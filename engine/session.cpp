@@ -22,6 +22,7 @@
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 #include "doc/text/endnote_story.hpp"
+#include "engine/exporters.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/recovery.hpp"
@@ -264,6 +265,7 @@ void clamp_selection(const Document& doc, Selection& sel) {
 Session::Session(cmd::Registry registry)
     : cache(std::make_shared<velmora_compose::cache::Cache>()),
       tool(tooling::create_tool("selection")),
+      exporters(std::make_shared<exporters::Registry>()),
       registry_(registry) {
     install_panic_hook();
 }

@@ -34,6 +34,9 @@
 namespace velmora_compose::cache {
 class Cache;
 }
+namespace velmora_engine::exporters {
+class Registry;
+}
 
 namespace velmora_engine {
 
@@ -191,12 +194,6 @@ struct EpubExport {
     std::uint64_t pages = 0;
 };
 
-// What the presentation writer hands back to "file.exportPptx".
-struct PptxResult {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::string> warnings;
-    std::uint64_t slides = 0;
-};
 
 struct HtmlRequest {
     std::optional<std::string> title;
@@ -216,10 +213,6 @@ struct EngineHooks {
     std::function<bool(Session&, Document&, StoryId)> reflow_primary_story;
     // Refreshes the live captions of a copy; answers whether anything changed.
     std::function<bool(Document&)> refresh_live_captions;
-    // The PDF export of "file.exportPdf": the active document's PDF for the
-    // command's parameters (installed by the application and test harnesses,
-    // since the export sits above the engine).
-    std::function<std::expected<PdfExport, EngineError>(Session&, const base::json::Value&)> export_pdf;
     // The booklet writer of "file.printBooklet": the active document's pages
     // imposed on printer spreads; `pages` of the answer counts the sheets.
     std::function<std::expected<PdfExport, EngineError>(Session&, const BookletRequest&)> print_booklet;
@@ -247,9 +240,6 @@ struct EngineHooks {
     // one-page HTML of "file.exportHtml" (its bytes are the page's UTF-8 text).
     std::function<std::expected<EpubExport, EngineError>(Session&, const EpubRequest&)> export_epub;
     std::function<std::expected<EpubExport, EngineError>(Session&, const HtmlRequest&)> export_html;
-    // The presentation of "file.exportPptx" for its parameters ("pages",
-    // "lineBreaks", "rasterize", "embedFonts", "title", "author").
-    std::function<std::expected<PptxResult, EngineError>(Session&, const base::json::Value&)> export_pptx;
 };
 
 namespace script {
@@ -311,6 +301,9 @@ public:
     // How many documents "file.new" has numbered ("Untitled-{n}").
     std::uint64_t untitled = 0;
     EngineHooks hooks;
+    // The exporters by name (engine/exporters.hpp), installed by the formats;
+    // shared with the interface's background tasks; never null.
+    std::shared_ptr<exporters::Registry> exporters;
 
     [[nodiscard]] cmd::Registry registry() const { return registry_; }
 

@@ -7,6 +7,7 @@
 
 #include "base/json/text.hpp"
 #include "compose/view/cache.hpp"
+#include "engine/exporters.hpp"
 #include "engine/session.hpp"
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
@@ -257,7 +258,12 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(velmo
                                                                            const base::json::Value& params) {
     const velmora_engine::DocState* state = session.active_doc();
     if (state == nullptr) return std::unexpected(velmora_engine::EngineError::no_document());
-    const velmora_doc::Document& doc = *state->doc;
+    return export_for_params(*state->doc, *session.cache, params);
+}
+
+std::expected<ExportReport, velmora_engine::EngineError> export_for_params(const velmora_doc::Document& doc,
+                                                                           velmora_compose::cache::Cache& cache,
+                                                                           const base::json::Value& params) {
     auto options = options_from_params(params, doc.page_count());
     if (!options) return std::unexpected(options.error());
     auto resolution = flatten_from_params(params);
@@ -267,15 +273,15 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(velmo
     velmora_doc::Document current = doc;
     std::uint64_t flattened = 0;
     if (*resolution) {
-        flatten::Passed passed = flatten::flatten(current, *session.cache, **resolution);
+        flatten::Passed passed = flatten::flatten(current, cache, **resolution);
         current = std::move(passed.document);
         flattened = passed.count;
     }
     flatten::Passed hidden = flatten::hidden_layers(current);
-    flatten::Passed effects = flatten::rasterize_effects(hidden.document, *session.cache);
+    flatten::Passed effects = flatten::rasterize_effects(hidden.document, cache);
     current = std::move(effects.document);
 
-    auto report = export_::export_pdf_with_report(current, *session.cache, *options);
+    auto report = export_::export_pdf_with_report(current, cache, *options);
     if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
     // Unknown viewer names are reported only now, the PDF made.
     auto viewer = viewer_settings_from_params(params);
@@ -298,12 +304,13 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(velmo
 void install(velmora_engine::Session& session) {
     using velmora_engine::EngineError;
     using velmora_engine::PdfExport;
-    session.hooks.export_pdf = [](velmora_engine::Session& s,
-                                  const base::json::Value& params) -> std::expected<PdfExport, EngineError> {
-        auto report = export_for_params(s, params);
+    session.exporters->add("pdf", [](const velmora_engine::exporters::Request& request)
+                                      -> std::expected<velmora_engine::exporters::Exported, EngineError> {
+        auto report = export_for_params(request.doc, request.cache, request.params);
         if (!report) return std::unexpected(report.error());
-        return PdfExport{std::move(report->bytes), std::move(report->warnings), report->pages};
-    };
+        return velmora_engine::exporters::Exported{
+            std::move(report->bytes), std::move(report->warnings), base::json::Object{{"pages", report->pages}}};
+    });
     session.hooks.print_booklet = [](velmora_engine::Session& s, const velmora_engine::BookletRequest& request)
         -> std::expected<PdfExport, EngineError> {
         const velmora_engine::DocState* state = s.active_doc();

@@ -20,6 +20,9 @@ struct Document;
 namespace velmora_engine {
 class Session;
 }
+namespace velmora_compose::cache {
+class Cache;
+}
 
 namespace velmora_pdf::command {
 
@@ -40,6 +43,10 @@ namespace velmora_pdf::command {
 // the writer, the updates of the finished bytes and the passes' warnings.
 [[nodiscard]] std::expected<ExportReport, velmora_engine::EngineError> export_for_params(
     velmora_engine::Session& session, const base::json::Value& params);
+// The same export of one snapshot: reads nothing but the document, the cache
+// and the parameters, so it may run on any thread.
+[[nodiscard]] std::expected<ExportReport, velmora_engine::EngineError> export_for_params(
+    const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache, const base::json::Value& params);
 
 // The export options of "file.exportPdf" for a document of `page_count`
 // pages; the error is the command's invalid-parameters error.
@@ -61,7 +68,7 @@ struct ViewerSettings {
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings);
 
-// Installs the export, the booklet writer, the print spooler and the book's
+// Installs the "pdf" exporter, the booklet writer, the print spooler and the book's
 // chapter export and join as the session's services.
 void install(velmora_engine::Session& session);
 

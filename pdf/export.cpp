@@ -8,6 +8,7 @@
 
 #include "base/cancel.hpp"
 #include "base/civil_time.hpp"
+#include "base/progress.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/language.hpp"
 #include "compose/view/cache.hpp"
@@ -237,6 +238,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
+        base::progress::report(sheet_index, all.size());
         const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
         const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
@@ -276,6 +278,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         page.finish();
     }
 
+    base::progress::report(all.size(), all.size());
     // 8. The outline and the structure tree.
     if (auto tree = links::outline(doc, all)) writer.document().set_outline(std::move(*tree));
     if (options.tagged) writer.document().set_structure(exporter.tag_tree());

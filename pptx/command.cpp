@@ -9,6 +9,7 @@
 #include "pdf/flatten.hpp"
 #include "pptx/export.hpp"
 #include "pptx/slide.hpp"
+#include "engine/session.hpp"
 
 namespace velmora_pptx::command {
 namespace {
@@ -37,12 +38,11 @@ bool pptx_rasterized(const velmora_doc::Document& doc, const velmora_doc::item::
     return item.export_options.rasterize || (rasterize && slide::needs_raster(doc, item));
 }
 
-std::expected<velmora_engine::PptxResult, velmora_engine::EngineError> export_for_params(
-    velmora_engine::Session& session, const base::json::Value& params) {
+std::expected<velmora_engine::exporters::Exported, velmora_engine::EngineError> export_for_params(
+    const velmora_engine::exporters::Request& request) {
     using velmora_engine::EngineError;
-    const velmora_engine::DocState* state = session.active_doc();
-    if (state == nullptr) return std::unexpected(EngineError::no_document());
-    const velmora_doc::Document& doc = *state->doc;
+    const velmora_doc::Document& doc = request.doc;
+    const base::json::Value& params = request.params;
     PptxOptions options;
     if (const auto mode = pptx_text_param(params, "lineBreaks")) {
         if (*mode != "keep" && *mode != "reflow") {
@@ -59,7 +59,7 @@ std::expected<velmora_engine::PptxResult, velmora_engine::EngineError> export_fo
     options.embed_fonts = pptx_bool_param(params, "embedFonts", true);
     const bool rasterize = pptx_bool_param(params, "rasterize", true);
 
-    velmora_compose::cache::Cache& cache = *session.cache;
+    velmora_compose::cache::Cache& cache = request.cache;
     const auto selected = velmora_epub::command::rasterize_where(
         doc, [&doc, rasterize](const velmora_doc::item::Item& item) { return pptx_rasterized(doc, item, rasterize); });
     std::optional<velmora_pdf::flatten::Passed> replaced;
@@ -67,11 +67,12 @@ std::expected<velmora_engine::PptxResult, velmora_engine::EngineError> export_fo
     const velmora_doc::Document& exported = replaced ? replaced->document : doc;
     auto made = export_pptx(exported, cache, options);
     if (!made) return std::unexpected(EngineError::doc(made.error().text()));
-    velmora_engine::PptxResult out{std::move(made->bytes), std::move(made->warnings), made->slides};
+    velmora_engine::exporters::Exported out{std::move(made->bytes), std::move(made->warnings),
+                                            base::json::Object{{"slides", made->slides}}};
     if (replaced && replaced->count > 0) out.warnings.push_back(fmt::format("{} object(s) went in as images", replaced->count));
     return out;
 }
 
-void install(velmora_engine::Session& session) { session.hooks.export_pptx = &export_for_params; }
+void install(velmora_engine::Session& session) { session.exporters->add("pptx", &export_for_params); }
 
 }  // namespace velmora_pptx::command

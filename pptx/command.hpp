@@ -6,7 +6,11 @@
 #include <expected>
 
 #include "base/json/value.hpp"
-#include "engine/session.hpp"
+#include "engine/exporters.hpp"
+
+namespace velmora_engine {
+class Session;
+}
 
 namespace velmora_doc {
 struct Document;
@@ -26,9 +30,9 @@ inline constexpr double kPptxScale = 300.0 / 72.0;
 [[nodiscard]] bool pptx_rasterized(const velmora_doc::Document& doc, const velmora_doc::item::Item& item,
                                    bool rasterize);
 
-// "file.exportPptx" on the active document.
-[[nodiscard]] std::expected<velmora_engine::PptxResult, velmora_engine::EngineError> export_for_params(
-    velmora_engine::Session& session, const base::json::Value& params);
+// "file.exportPptx" on a snapshot: the session's "pptx" exporter.
+[[nodiscard]] std::expected<velmora_engine::exporters::Exported, velmora_engine::EngineError> export_for_params(
+    const velmora_engine::exporters::Request& request);
 
 void install(velmora_engine::Session& session);
 

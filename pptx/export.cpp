@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "doc/document/document.hpp"
 #include "pptx/slide.hpp"
 
@@ -30,6 +31,7 @@ std::expected<PptxExport, PptxError> export_pptx(const velmora_doc::Document& do
     slides.reserve(selection.size());
     for (const std::uint64_t index : selection) {
         if (base::cancel::ending()) return std::unexpected(PptxError::write(std::string(base::cancel::kStoppedText)));
+        base::progress::report(slides.size(), selection.size());
         auto made = exporter.slide(index);
         if (!made) return std::unexpected(made.error());
         slides.push_back(std::move(*made));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/file_access.hpp"
@@ -106,6 +107,8 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
       clock(wall_clock_ms) {
     // The system's fonts are found (and the interface's fallback faces chosen) in the background.
     theme::global_font_source().scan_in_background();
+    // Spooler submissions of control requests run on workers (see background_print).
+    link->takes_submissions = true;
     // The canvas tools; the session's first tool was made before they were installed.
     velmora_tools::install();
     session.tool = velmora_engine::tooling::create_tool(session.tool ? session.tool->id() : "selection");
@@ -214,6 +217,8 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
+    tasks.step(*this, frame);
+    background::escape_cancels(*this, frame);
     imports::import_step(*this);
     // Dropped files: all of one drop land at the same point.
     if (std::vector<std::string> dropped = frame.take_dropped_files(); !dropped.empty()) {
@@ -261,6 +266,63 @@ bool answers_before_drawing(std::string_view method) {
 
 }  // namespace
 
+namespace {
+
+// What a control request found of the active document.
+struct Abandoned {
+    std::uint64_t serial = 0;
+    base::Shared<velmora_engine::Document> doc;
+    velmora_engine::Selection selection;
+    base::Shared<velmora_engine::History> history;
+    std::uint64_t revision = 0;
+};
+
+std::optional<Abandoned> abandoned_state(const velmora_engine::Session& session) {
+    const velmora_engine::DocState* state = session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    return Abandoned{state->serial, state->doc, state->selection, state->history, state->revision};
+}
+
+// The document as the request found it, when the request changed it.
+void put_back(velmora_engine::Session& session, const Abandoned& before) {
+    for (velmora_engine::DocState& state : session.docs) {
+        if (state.serial != before.serial || state.doc.ptr_eq(before.doc)) continue;
+        state.install(before.doc, before.selection);
+        state.history = before.history;
+        state.revision = before.revision;
+        base::log::info("velmora_ui", "a control request was given up while it ran; its changes were undone");
+    }
+}
+
+}  // namespace
+
+bool VelmoraApp::spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
+                                     ServiceLink::Submission submission) {
+    const auto* answered = std::get_if<control::Reply>(&outcome);
+    const base::json::Value* ok = answered != nullptr ? answered->reply.find("ok") : nullptr;
+    const base::json::Value* result = answered != nullptr ? answered->reply.find("result") : nullptr;
+    if (ok == nullptr || !ok->is_bool() || !ok->as_bool() || result == nullptr) return false;
+    const velmora_engine::DocState* state = session.active_doc();
+    background::Spec spec{"Printing", "", state != nullptr ? std::optional(state->serial) : std::nullopt, std::nullopt};
+    auto body = [submission = std::move(submission)](background::Work& work) -> background::Outcome {
+        base::cancel::RequestScope stop(&work.stop);
+        auto sent = submission();
+        if (!sent) return std::unexpected(velmora_engine::EngineError::invalid_params("file.print", sent.error()).text());
+        return base::json::Value();
+    };
+    auto finish = [answer = *result](VelmoraApp& app, background::Outcome outcome) -> background::Outcome {
+        if (!outcome) {
+            app.ui.status = outcome.error();
+            return outcome;
+        }
+        return answer;
+    };
+    tasks.serving(&request);
+    tasks.start(std::move(spec), std::move(body), std::move(finish));
+    tasks.serving(nullptr);
+    return tasks.took_reply();
+}
+
 void VelmoraApp::serve_control(Frame& frame) {
     if (!control_requests) return;
     // Out of the application while requests are handled: a handler cannot reach it.
@@ -306,15 +368,28 @@ void VelmoraApp::serve_control(Frame& frame) {
         install_clipboard_guard(frame);
         const bool serving = link->serving_control.exchange(true);
         control::ControlOutcome outcome;
+        bool took = false;
         {
             // Files a request names are confined to the automation roots.
             velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
             // Long work stops when the client goes while it runs.
             base::cancel::RequestScope stop(request->gone.get());
+            // A task the request starts takes over its reply.
+            tasks.serving(request);
+            const std::optional<Abandoned> before = abandoned_state(session);
             outcome = control::handle_request(*this, frame, *request);
+            tasks.serving(nullptr);
+            took = tasks.took_reply();
+            if (auto submission = link->take_submission(); submission && !took)
+                took = spool_in_background(*request, outcome, std::move(*submission));
+            // A request whose client gave up on it (gone, or told it timed out)
+            // while it ran leaves the document as it found it.
+            if (!took && request->gone->load() && before) put_back(session, *before);
         }
         link->serving_control.store(serving);
-        if (auto* reply = std::get_if<control::Reply>(&outcome)) {
+        if (took) {
+            // The task answers when it ends.
+        } else if (auto* reply = std::get_if<control::Reply>(&outcome)) {
             request->reply.send(std::move(reply->reply));  // a client that stopped waiting is ignored
         } else {
             auto& shot = std::get<control::Screenshot>(outcome);

@@ -18,6 +18,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui/background.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
@@ -146,6 +147,9 @@ public:
     double last_frame_time = 0;
     double last_recovery_check = 0;
 
+    // Long work on workers (exports): what runs, its progress and its ends.
+    background::Runner tasks;
+
     // The open modal dialog.
     std::optional<dialogs::Dialog> dialog;
     // The PDF file picked for the Place PDF dialog, until it is confirmed or cancelled.
@@ -263,6 +267,11 @@ private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);
     // The control requests waiting in the channel, one after another.
     void serve_control(Frame& frame);
+    // The spooler submission a control request handed over runs on a worker;
+    // the request is answered with its result once the spooler has answered.
+    // False when the request failed (its reply goes out as it is).
+    bool spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
+                             ServiceLink::Submission submission);
     // The last step of a frame: the window's close request and the quit under way.
     void quit_sequence(Frame& frame);
     // Asks about the next unsaved document, or waits for the answer.

@@ -114,8 +114,15 @@ void VelmoraApp::quit_sequence(Frame& frame) {
     if (std::exchange(quit_requested, false)) frame.request_close();
     if (frame.close_requested()) {
         if (quit_without_asking) {
+            tasks.cancel_all(*this);
             quit.reset();
             frame.close();
+            return;
+        }
+        // Long work that runs is stopped only when the user says so.
+        if (tasks.busy()) {
+            frame.cancel_close();
+            if (!dialog) background::ask_to_stop(*this, "quit");
             return;
         }
         if (!quit && !has_unsaved_documents()) {

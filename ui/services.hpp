@@ -59,9 +59,24 @@ public:
         return std::exchange(notice_, std::nullopt);
     }
 
+    // A spooler submission that a control request hands over, when the
+    // interface takes them (`takes_submissions`): it runs on a worker and the
+    // request is answered when the spooler has answered.
+    using Submission = std::function<std::expected<void, std::string>()>;
+    std::atomic<bool> takes_submissions{false};
+    void hand_over(Submission submission) {
+        std::lock_guard guard(lock_);
+        submission_ = std::move(submission);
+    }
+    std::optional<Submission> take_submission() {
+        std::lock_guard guard(lock_);
+        return std::exchange(submission_, std::nullopt);
+    }
+
 private:
     std::mutex lock_;
     std::optional<std::string> notice_;
+    std::optional<Submission> submission_;
 };
 
 }  // namespace velmora_ui

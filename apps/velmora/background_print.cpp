@@ -18,8 +18,12 @@ void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::Servi
     session.hooks.submit_print = [submit, link, repainter](std::span<const std::uint8_t> bytes,
                                                            const velmora_engine::PrintJob& job)
         -> std::expected<void, std::string> {
-        if (link->driven()) return submit(bytes, job);
         auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+        if (link->serving_control.load() && link->takes_submissions.load()) {
+            link->hand_over([submit, copy, job] { return submit(*copy, job); });
+            return {};
+        }
+        if (link->driven()) return submit(bytes, job);
         try {
             std::thread sender([submit, link, repainter, copy, job] {
                 auto sent = submit(*copy, job);

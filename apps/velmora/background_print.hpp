@@ -2,7 +2,9 @@
 // of its own (within the spooler's time limit), so a hanging `lp` never
 // freezes the window, and how the job went comes back as a notice on the
 // status line. Requests of the control port still wait for the spooler's
-// answer, which they report.
+// answer, which they report: where the interface takes the submission over
+// (ServiceLink::takes_submissions), in their own connection only, while the
+// spooler gets the job on a worker; otherwise on the interface thread.
 #pragma once
 
 #include <memory>

@@ -73,7 +73,8 @@ bool probe_client(int fd) {
 }
 
 // The reply to a request handed to the UI, waiting at most kReplyWait; none
-// when the client has gone first, which is then marked on the request.
+// when the client has gone first, which is then marked on the request, as is
+// a request that timed out.
 std::optional<base::json::Value> await_reply(int fd, velmora_ui::control::ReplyReceiver& replies,
                                              std::atomic<bool>& gone) {
     const auto until = std::chrono::steady_clock::now() + kReplyWait;
@@ -89,6 +90,9 @@ std::optional<base::json::Value> await_reply(int fd, velmora_ui::control::ReplyR
             return std::nullopt;
         }
     }
+    // The client is told the request failed: it must not go on and change the
+    // document afterwards, so it is cancelled as if the client had gone.
+    gone.store(true);
     return base::json::Value(base::json::Object{{"ok", false}, {"error", "timeout"}});
 }
 

@@ -35,6 +35,8 @@ constexpr float kPageFieldHeight = 14.0F;
 constexpr float kNavSide = 14.0F;
 constexpr float kPageListMost = 300.0F;
 constexpr float kPageListLeast = 64.0F;
+constexpr float kTaskBarWidth = 120.0F;
+constexpr float kTaskBarHeight = 8.0F;
 
 // The items of the bar, left to right, each centred on the bar's middle.
 struct StatusRow {
@@ -95,6 +97,44 @@ void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, S
     }
     ImGui::EndChild();
     ImGui::EndPopup();
+}
+
+// The newest task's line, progress bar and Cancel button, right-aligned in the
+// strip; answers where the drawing begins.
+float status_task(VelmoraApp& app, const WindowRect& strip, const StatusRow& row) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    const background::Task& task = app.tasks.tasks().back();
+    const kit::FontId font = paint::proportional(kStatusTextSize);
+    const std::string cancel_label = std::string(i18n::tr(app.ui.language, "Cancel"));
+    const kit::GalleyPtr cancel_text = paint::line(cancel_label, font, tokens.text);
+    const float cancel_width = paint::width_of(cancel_text) + 12;
+    const float cancel_x = strip.max_x - 8 - cancel_width;
+    const float bar_x = cancel_x - kStatusSpacing - kTaskBarWidth;
+    const kit::GalleyPtr what = paint::line(background::Runner::line(task), font, tokens.text);
+    const float text_x = std::max(row.x, bar_x - kStatusSpacing - paint::width_of(what));
+    paint::text_left(what, text_x, row.cy);
+    // The bar: the track, then the part done.
+    const kit::Rect track{bar_x, row.cy - kTaskBarHeight / 2, bar_x + kTaskBarWidth, row.cy + kTaskBarHeight / 2};
+    paint::fill(track, tokens.field);
+    paint::outline(track, tokens.control_border);
+    const float done = background::Runner::fraction(task);
+    if (done > 0)
+        paint::fill({track.min_x, track.min_y, track.min_x + (track.max_x - track.min_x) * done, track.max_y}, tokens.accent);
+    kit::probe::item_rect("task_progress", track, background::Runner::line(task));
+    // Cancel.
+    row.place(kPageFieldHeight);
+    ImGui::SetCursorScreenPos(ImVec2(cancel_x, row.cy - kPageFieldHeight / 2));
+    const bool pressed = ImGui::InvisibleButton("task_cancel", ImVec2(cancel_width, kPageFieldHeight));
+    kit::probe::item("task_cancel", cancel_label);
+    const kit::Rect button = paint::item_rect();
+    paint::fill(button, ImGui::IsItemHovered() ? tokens.field : tokens.panel);
+    paint::outline(button, tokens.control_border);
+    paint::text_left(cancel_text, button.min_x + 6, row.cy);
+    app.tasks.drawn = background::Shown{task.id,
+                                        {track.min_x, track.min_y, track.max_x - track.min_x, track.max_y - track.min_y},
+                                        {button.min_x, button.min_y, button.max_x - button.min_x, button.max_y - button.min_y}};
+    if (pressed) (void)app.tasks.cancel(app, task.id);
+    return text_x;
 }
 
 }  // namespace
@@ -168,18 +208,25 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
                               indicator);
         row.x += paint::width_of(indicator_text) + 12;
     }
+    // The running task, at the right end: what it does, its bar and Cancel.
+    float message_end = strip.max_x - 8;
+    if (!app.tasks.tasks().empty() && app.tasks.shown(app.tasks.tasks().back())) {
+        message_end = status_task(app, strip, row) - 12;
+    } else {
+        app.tasks.drawn.reset();
+    }
     // The status message, cut to the room left, whole on hover.
     if (!app.ui.status.empty() && rtl::needs_rtl(app.ui.status)) {
         // Right-to-left text: laid out in visual order, cut with its whole text on hover.
         ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
         row.place(ImGui::GetTextLineHeight());
-        ImGui::PushItemWidth(std::max(strip.max_x - 8 - row.x, 1.0F));
+        ImGui::PushItemWidth(std::max(message_end - row.x, 1.0F));
         rtl::label(app.ui.status, rtl::WrapMode::Truncate);
         ImGui::PopItemWidth();
         kit::probe::item("status", app.ui.status);
         ImGui::PopStyleColor();
     } else if (!app.ui.status.empty()) {
-        const float room = strip.max_x - 8 - row.x;
+        const float room = message_end - row.x;
         const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
         if (message && room > 0) {
             row.place(message->height());

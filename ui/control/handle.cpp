@@ -42,7 +42,10 @@ Value execute(VelmoraApp& app, const Value& params) {
     if (!params.is_object()) return err("missing `command`");
     const auto name = command_name(params);
     if (!name) return err("missing `command`");
-    return wrap(app.run(*name, object_or_empty(params::value(params, "params"))));
+    Value inner = object_or_empty(params::value(params, "params"));
+    // A long export runs on a worker; its task answers this request when it ends.
+    if (auto started = menus::export_in_background(app, *name, inner)) return wrap(std::move(*started));
+    return wrap(app.run(*name, std::move(inner)));
 }
 
 Value menu_invoke(VelmoraApp& app, const Value& params) {

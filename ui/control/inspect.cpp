@@ -93,6 +93,18 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                            {"frameMs", finite_or_null(app.frame_ms)},
                                            {"patches", app.patches},
                                            {"renderMs", finite_or_null(app.render_ms)}});
+    // The background tasks, oldest first: what each shows, whether it shows,
+    // and the status bar's bar and Cancel button of the one drawn.
+    base::json::Array tasks;
+    for (const background::Task& task : app.tasks.tasks()) {
+        const bool drawn = app.tasks.drawn && app.tasks.drawn->task == task.id;
+        tasks.emplace_back(Object{{"bar", drawn ? box_value(app.tasks.drawn->bar) : Value()},
+                                  {"cancel", drawn ? box_value(app.tasks.drawn->cancel) : Value()},
+                                  {"line", background::Runner::line(task)},
+                                  {"path", task.spec.path ? Value(*task.spec.path) : Value()},
+                                  {"shown", app.tasks.shown(task)}});
+    }
+    report.insert_or_assign("tasks", std::move(tasks));
     return Value(std::move(report));
 }
 

@@ -28,6 +28,7 @@ constexpr std::string_view kBodyKinds[] = {
     "deleteParagraphStyle", "deleteCharacterStyle", "findFont",     "print",              "pdfExport",
     "preferences",       "colorPicker",       "documentSetup",      "marginsAndColumns",  "createGuides",
     "textFrameOptions",  "keyboardShortcuts", "cmd:edit.stepAndRepeat", "deleteSwatch",
+    "stopTask",
 };
 
 // The body of a kind whose own body is still to come: its fields, one row

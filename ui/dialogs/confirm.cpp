@@ -76,6 +76,7 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     app.dialog.reset();
     if (!(dialog.id == "pdfImport" && dialog.b("async"))) app.pending_pdf_import.reset();
     if (dialog.id == "alert") return Value();
+    if (dialog.id == "stopTask") return background::confirm_stop(app, dialog);
     if (dialog.id == "closeDocument" && dialog.b("quitting")) return quit::confirm_dialog(app, dialog);
     if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);

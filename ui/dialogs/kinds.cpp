@@ -77,9 +77,10 @@ void normalise_footnote_options(Object& fields) {
 }
 
 // The kinds with a title of their own.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 37> kKindTitles{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kKindTitles{{
     {"characterStyleOptions", "Character Style Options"},
     {"closeDocument", "Unsaved Changes"},
+    {"stopTask", "Export Running"},
     {"colorPicker", "Color Picker"},
     {"colorSettings", "Color Settings"},
     {"createGuides", "Create Guides"},
@@ -164,7 +165,7 @@ std::string title(const Dialog& dialog, std::string_view language) {
 
 float width(std::string_view kind, std::string_view language) {
     if (kind == "alert") return 440;
-    if (kind == "closeDocument" || kind == "updateLink") return 380;
+    if (kind == "closeDocument" || kind == "updateLink" || kind == "stopTask") return 380;
     if (kind == "newDocument" && language == "ar") return 380;
     return 640;
 }
@@ -172,6 +173,7 @@ float width(std::string_view kind, std::string_view language) {
 std::string_view ok_caption(std::string_view kind) {
     if (kind == "updateLink") return "  Update  ";
     if (kind == "closeDocument") return "  Save  ";
+    if (kind == "stopTask") return "  Stop  ";
     return "  OK  ";
 }
 

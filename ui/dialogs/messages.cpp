@@ -67,6 +67,10 @@ bool message_dialog_body(VelmoraApp& app, Dialog& dialog) {
                    rtl::WrapMode::Wrap);
     } else if (dialog.id == "alert") {
         alert_dialog(dialog);
+    } else if (dialog.id == "stopTask") {
+        rtl::label(i18n::tr(language, dialog.s("then") == "quit" ? "An export is running: stop it and quit?"
+                                                                 : "An export is running: stop it and close?"),
+                   rtl::WrapMode::Wrap);
     } else {
         return false;
     }

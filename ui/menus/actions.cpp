@@ -188,6 +188,11 @@ void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
     if (!index) return;
     if (*index < app.session.docs.size()) {
         const velmora_engine::DocState& state = app.session.docs[*index];
+        // An export of the document that runs is stopped only when the user says so.
+        if (app.tasks.reading(state.serial) != nullptr) {
+            background::ask_to_stop(app, "close", state.serial);
+            return;
+        }
         if (state.dirty()) {
             dialogs::open(app, dialogs::Dialog::create("closeDocument", Object{{"uid", state.serial},
                                                                              {"title", state.title()},

@@ -2,12 +2,18 @@
 // content, and the interface asks where it goes and writes it.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/exporters.hpp"
 #include "engine/file_access.hpp"
+#include "engine/io.hpp"
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -95,6 +101,116 @@ std::expected<std::optional<std::pair<Value, std::size_t>>, std::string> export_
 
 const std::string& export_title(const VelmoraApp& app) { return app.session.active_doc()->doc->title; }
 
+// The exporter of a command that can run in the background, and what its task shows.
+struct BackgroundKind {
+    std::string_view command;
+    std::string_view exporter;
+    std::string_view title;
+    std::string_view steps;
+};
+constexpr BackgroundKind kBackgroundKinds[] = {
+    {"file.exportPdf", "pdf", "Exporting PDF", "Exporting page"},
+    {"file.exportPptx", "pptx", "Exporting PowerPoint", "Exporting slide"},
+};
+
+const BackgroundKind* background_kind(std::string_view command) {
+    for (const BackgroundKind& kind : kBackgroundKinds)
+        if (kind.command == command) return &kind;
+    return nullptr;
+}
+
+constexpr std::string_view kChangedNote =
+    "the document changed while it was exported: the file holds the document as it was when the export began";
+
+// The worker's part of an export: the bytes from the snapshot, then the file
+// replaced (through a temporary file beside it, renamed only when the task
+// was not cancelled first) or the bytes answered.
+background::Outcome export_work(background::Work& work, const velmora_engine::exporters::Exporter& exporter,
+                                const velmora_engine::Document& doc, velmora_compose::cache::Cache& cache,
+                                const Value& params, const std::optional<std::string>& path,
+                                std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots) {
+    base::cancel::RequestScope stop(&work.stop);
+    base::progress::Scope watch(&work.progress);
+    velmora_engine::file_access::Scope confined(std::move(roots));
+    auto exported = exporter(velmora_engine::exporters::Request{doc, cache, params});
+    if (work.cancelled()) return std::unexpected(std::string(background::kCancelledText));
+    if (!exported) return std::unexpected(exported.error().text());
+    Object answer = std::move(exported->answer);
+    const std::vector<std::uint8_t>& bytes = exported->bytes;
+    if (path) {
+        auto written = velmora_engine::io::write_file_with(
+            *path, [&work, &bytes](int fd) -> std::expected<void, base::IoError> {
+                if (auto all = base::atomic::write_all(fd, bytes); !all) return all;
+                if (!work.claim_commit())
+                    return std::unexpected(base::IoError::with_text(ECANCELED, std::string(background::kCancelledText)));
+                return {};
+            });
+        if (work.cancelled()) return std::unexpected(std::string(background::kCancelledText));
+        if (!written) return std::unexpected(written.error());
+        answer.insert_or_assign("path", *path);
+    } else {
+        if (!work.claim_commit()) return std::unexpected(std::string(background::kCancelledText));
+        answer.insert_or_assign("base64", velmora_engine::cmd::file::base64_encode(bytes));
+    }
+    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
+    base::json::Array warnings;
+    for (std::string& warning : exported->warnings) warnings.emplace_back(std::move(warning));
+    answer.insert_or_assign("warnings", Value(std::move(warnings)));
+    return Value(std::move(answer));
+}
+
+}  // namespace
+
+std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const Value& params,
+                                            std::function<Outcome(Value)> shape) {
+    const BackgroundKind* kind = background_kind(command);
+    if (kind == nullptr) return std::nullopt;
+    const velmora_engine::exporters::Exporter* found = app.session.exporters->find(kind->exporter);
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (found == nullptr || state == nullptr) return std::nullopt;
+    std::optional<std::string> path;
+    if (const Value* given = params.is_object() ? params.find("path") : nullptr; given != nullptr) {
+        if (!given->is_string()) return std::nullopt;
+        path = given->as_string();
+    }
+    if (path && app.tasks.writing(*path) != nullptr) {
+        app.ui.status = fmt::format("An export to {} is running: wait for it or cancel it first", *path);
+        return std::unexpected(app.ui.status);
+    }
+    Object command_params = export_command_params(params);
+    const base::Shared<velmora_engine::Document> snapshot = state->doc;
+    const std::uint64_t serial = state->serial;
+    background::Spec spec{std::string(kind->title), std::string(kind->steps), serial, path};
+    auto body = [exporter = *found, snapshot, cache = app.session.cache, params = Value(std::move(command_params)), path,
+                 roots = velmora_engine::file_access::current()](background::Work& work) {
+        return export_work(work, exporter, *snapshot, *cache, params, path, roots);
+    };
+    auto finish = [snapshot, serial, shape = std::move(shape)](VelmoraApp& done, background::Outcome outcome) -> Outcome {
+        if (!outcome) {
+            done.ui.status = outcome.error() == background::kCancelledText ? std::string("Export cancelled; nothing was written")
+                                                                          : outcome.error();
+            return outcome;
+        }
+        const auto same = std::find_if(done.session.docs.begin(), done.session.docs.end(),
+                                       [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+        const bool changed = same != done.session.docs.end() && !same->doc.ptr_eq(snapshot);
+        if (changed) {
+            Object* fields = outcome->if_object();
+            if (Value* listed = fields != nullptr ? fields->find("warnings") : nullptr; listed != nullptr && listed->is_array())
+                listed->as_array().emplace_back(std::string(kChangedNote));
+        }
+        const Value* written = outcome->find("path");
+        done.ui.status = written != nullptr && written->is_string()
+                             ? fmt::format("Exported {}{}", written->as_string(), changed ? fmt::format(" ({})", kChangedNote) : "")
+                             : std::string();
+        return shape ? shape(std::move(*outcome)) : std::move(outcome);
+    };
+    app.tasks.start(std::move(spec), std::move(body), std::move(finish));
+    return Outcome(Value(Object{{"running", true}, {"path", path ? Value(*path) : Value()}}));
+}
+
+namespace {
+
 }  // namespace
 
 Outcome export_pdf(VelmoraApp& app, const Value& params) {
@@ -103,6 +219,24 @@ Outcome export_pdf(VelmoraApp& app, const Value& params) {
     if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
     if (!command.contains("tagged")) command.insert_or_assign("tagged", true);
     if (!app.ui.flattener.empty() && !command.contains("flatten")) command.insert_or_assign("flatten", app.ui.flattener);
+    if (app.session.exporters->find("pdf") != nullptr) {
+        auto destination = export_destination(app, params, fmt::format("{}.pdf", export_title(app)));
+        if (!destination) return std::unexpected(destination.error());
+        if (!*destination) return Value();
+        command.insert_or_assign("path", **destination);
+        const auto member = [](const Value& result, std::string_view key) {
+            const Value* found = result.find(key);
+            return found != nullptr ? *found : Value();
+        };
+        auto started = export_in_background(app, "file.exportPdf", Value(std::move(command)), [member](Value result) -> Outcome {
+            return Value(Object{{"path", member(result, "path")},
+                                {"bytes", member(result, "bytes")},
+                                {"pages", member(result, "pages")},
+                                {"warnings", member(result, "warnings")}});
+        });
+        if (started) return std::move(*started);
+        return std::unexpected(std::string("no document"));
+    }
     std::string path;
     auto done = export_run(app, params, fmt::format("{}.pdf", export_title(app)), "file.exportPdf", std::move(command),
                            false, path);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -140,6 +141,14 @@ Outcome export_png(VelmoraApp& app, const base::json::Value& params);
 // menu applies unless `flatten` is given. Its outcome holds `path`, `bytes`,
 // `pages` and `warnings`, or null when no path was chosen.
 Outcome export_pdf(VelmoraApp& app, const base::json::Value& params);
+// An export command ("file.exportPdf") run on a worker from the active
+// document's snapshot when the session holds its exporter: `params` as the
+// command takes them (`path` among them, else the answer carries the bytes).
+// Nothing when the command has no exporter or its `path` is no text: it then
+// runs as any command does. The task's end answers as the command would, and
+// `shape` (when given) turns that answer into the caller's.
+std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const base::json::Value& params,
+                                            std::function<Outcome(base::json::Value)> shape = nullptr);
 // The document as IDML; `path` as for the others. Outcome `path`, `bytes`.
 Outcome export_idml(VelmoraApp& app, const base::json::Value& params);
 // The content `command` returns, saved with `extension` offered to the picker.

@@ -452,7 +452,7 @@ def check_methods(client):
     report = client.raw(b'{"method":"ui.inspect","params":{"x":1}}\n')
     keys = [key for key, _ in ordered(report)[2][1]]
     check(keys == ["activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "documents", "menus",
-                   "perf", "tool", "ui", "view", "window"], "inspection report keys in order")
+                   "perf", "tasks", "tool", "ui", "view", "window"], "inspection report keys in order")
     check([key for key, _ in dict(ordered(report)[2][1])["perf"]] == ["fps", "frameMs", "patches", "renderMs"],
           "perf keys in order")
 

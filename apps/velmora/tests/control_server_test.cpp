@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "apps/velmora/control_server.hpp"
@@ -126,7 +127,11 @@ protected:
     }
 
     void answer(velmora_ui::control::ControlRequest& request) {
-        if (request.method == "drop") return;
+        if (request.method == "drop") {
+            std::lock_guard held(dropped_lock_);
+            dropped_ = request.gone;
+            return;
+        }
         if (request.method == "work") {
             if (request.gone->load()) {
                 ++stopped_work_;
@@ -152,6 +157,14 @@ protected:
         }
     }
 
+    // The flag of the last request whose reply channel was dropped.
+    [[nodiscard]] bool dropped_marked() {
+        std::lock_guard held(dropped_lock_);
+        return dropped_ && dropped_->load();
+    }
+
+    std::mutex dropped_lock_;
+    std::shared_ptr<std::atomic<bool>> dropped_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> stopped_work_{0};
@@ -173,6 +186,8 @@ TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
     EXPECT_EQ(client.request("{\"method\":\"bare\",\"id\":1}\n"), "5");
     // A reply channel dropped without a reply: timeout, and the next line is still read.
     EXPECT_EQ(client.request("{\"method\":\"drop\",\"id\":2}\n"), R"({"error":"timeout","id":2,"ok":false})");
+    // A request answered "timeout" is marked as given up: its work stops and changes nothing.
+    EXPECT_TRUE(dropped_marked());
     // Two requests in one write come back in order.
     client.send("{\"method\":\"late\",\"id\":3}\n{\"method\":\"echo\",\"id\":4}\n");
     EXPECT_EQ(client.line().value_or("").substr(0, 8), R"({"id":3,)");

@@ -9,6 +9,7 @@
 #include "engine/cmd/read_path.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
+#include "engine/exporters.hpp"
 #include "engine/cmd/text/text.hpp"
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
@@ -27,25 +28,25 @@ std::vector<std::string> with_overset(Session& session, std::vector<std::string>
     return warnings;
 }
 
-// "file.exportPdf": the PDF export installed as a session service.
+// "file.exportPdf": the session's "pdf" exporter on the active document.
 Result export_pdf_command(Session& session, const base::json::Value& params) {
-    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
-    if (!session.hooks.export_pdf) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
-    auto exported = session.hooks.export_pdf(session, params);
+    const DocState* state = session.active_doc();
+    if (state == nullptr) return std::unexpected(EngineError::no_document());
+    const exporters::Exporter* exporter = session.exporters->find("pdf");
+    if (exporter == nullptr) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
+    auto exported = (*exporter)(exporters::Request{*state->doc, *session.cache, params});
     if (!exported) {
         // A number the writer could not write: name the first item whose numbers are out of their ranges.
         const std::string text = exported.error().text();
         if (text.find("not finite") != std::string::npos) {
-            if (auto where = reach::first_unfit_item(*session.active_doc()->doc)) {
+            if (auto where = reach::first_unfit_item(*state->doc)) {
                 return std::unexpected(EngineError::doc(fmt::format("{} ({})", text, *where)));
             }
         }
         return std::unexpected(exported.error());
     }
     exported->warnings = with_overset(session, std::move(exported->warnings));
-    base::json::Object answer;
-    answer.insert_or_assign("pages", exported->pages);
-    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
+    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(exported->answer));
 }
 
 // "file.printBooklet": printer spreads of the whole document.
@@ -253,13 +254,12 @@ Result export_pptx(Session& session, const base::json::Value& params) {
             return std::unexpected(bad(kName, fmt::format("unknown lineBreaks `{}` (keep, reflow)", *mode)));
         }
     }
-    if (!session.hooks.export_pptx) return std::unexpected(EngineError::doc("PowerPoint export is not available"));
-    auto exported = session.hooks.export_pptx(session, params);
+    const exporters::Exporter* exporter = session.exporters->find("pptx");
+    if (exporter == nullptr) return std::unexpected(EngineError::doc("PowerPoint export is not available"));
+    auto exported = (*exporter)(exporters::Request{*session.active_doc()->doc, *session.cache, params});
     if (!exported) return std::unexpected(exported.error());
     exported->warnings = with_overset(session, std::move(exported->warnings));
-    base::json::Object answer;
-    answer.insert_or_assign("slides", exported->slides);
-    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
+    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(exported->answer));
 }
 
 constexpr CommandSpec kExportSpecs[] = {

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""A long PDF export in the background, used with the pointer as a person does: File › Export PDF… and OK
+clicked through the X server, the save picker answered by a stand-in; the status bar shows the export's
+progress bar in an X-server capture within a second, another menu opens at a real click while the export
+runs, and a click on the status bar's Cancel stops it, leaving the file at the path as it was and no partial
+file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
+connection is answered.
+
+Usage: background_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
+openbox, xdotool, xprop or ImageMagick's import is missing. The processes started here are killed by their
+ids on the way out.
+"""
+
+import os
+import shutil
+import stat
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as ce  # noqa: E402
+import xdesk  # noqa: E402
+
+check = ce.check
+
+# Pages of the long document: blank pages are cheap to make, and many of them take the export some seconds.
+PAGES = 3000
+EARLIER = b"earlier bytes of the file"
+
+# The stand-in for zenity: it answers the path the test left for it.
+PICKER = """#!/bin/sh
+cat "$VELMORA_TEST_PICKER_ANSWER"
+"""
+
+
+def picker_env(folder):
+    bin_dir = os.path.join(folder, "picker-bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    program = os.path.join(bin_dir, "zenity")
+    with open(program, "w", encoding="utf-8") as out:
+        out.write(PICKER)
+    os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
+    answer = os.path.join(folder, "picker.answer")
+    return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_ANSWER": answer}, answer
+
+
+def inspect(app):
+    return app.result("ui.inspect") or {}
+
+
+def centre(box):
+    return box[0] + box[2] / 2, box[1] + box[3] / 2
+
+
+def menu_entry(report, part, field, value):
+    return next((entry for entry in (report.get("menus") or {}).get(part) or [] if entry.get(field) == value), None)
+
+
+def tasks(app):
+    return inspect(app).get("tasks") or []
+
+
+def start_export_by_pointer(app):
+    """File › Export PDF… and the dialog's OK clicked; the time of the OK click, or None."""
+    report = inspect(app)
+    file_menu = menu_entry(report, "bar", "name", "File")
+    if not check(file_menu is not None, f"the menu bar reports File: {(report.get('menus') or {}).get('bar')}"):
+        return None
+    app.click(*centre(file_menu["rect"]))
+    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.exportPdf"), 10)
+    if not check(item is not None, "the File menu shows Export PDF…"):
+        return None
+    app.click(*centre(item["rect"]))
+
+    def ok_button():
+        report = inspect(app)
+        if (report.get("dialog") or {}).get("id") != "pdfExport":
+            return None
+        return next((b["rect"] for b in (report.get("dialogFocus") or {}).get("buttons") or [] if b.get("key") == "ok"),
+                    None)
+
+    if not check(app.wait_until(ok_button, 20) is not None, "Export PDF… opens its dialog with an OK button"):
+        return None
+    time.sleep(0.5)  # the dialog settles at its full size
+    app.click(*centre(ok_button()))
+    clicked = time.monotonic()
+    closed = app.wait_until(lambda: not inspect(app).get("dialog"), 10, pause=0.02)
+    return clicked if check(closed, "a click on OK closes the dialog") else None
+
+
+def box_pixels(app, box):
+    return app.pixels(tuple(int(round(v)) for v in box))
+
+
+def check_cancel_by_pointer(app, target, plain_bar):
+    clicked = start_export_by_pointer(app)
+    if clicked is None:
+        return
+    # The progress bar in an X-server capture within a second of the click.
+    seen = None
+    while time.monotonic() - clicked < 3.0:
+        running = tasks(app)
+        box = running[0].get("bar") if running else None
+        if box:
+            taken = time.monotonic()
+            pixels = box_pixels(app, box)
+            if pixels is not None and pixels != plain_bar(box):
+                seen = taken - clicked
+                break
+        time.sleep(0.05)
+    check(seen is not None and seen <= 1.0, f"the progress bar shows in an X capture within 1 s of OK: {seen}")
+    print(f"progress bar seen {seen:.3f} s after OK" if seen is not None else "progress bar not seen", flush=True)
+    running = tasks(app)
+    if not check(len(running) == 1, f"the export runs: {running}"):
+        return
+    check(running[0].get("line", "").startswith("Exporting"), f"the bar says what it does: {running[0]}")
+
+    # Another menu opens at a real click while the export runs.
+    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
+    if check(edit_menu is not None, "the menu bar reports Edit"):
+        app.click(*centre(edit_menu["rect"]))
+        pressed = time.monotonic()
+        opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+        drawn = time.monotonic() - pressed
+        check(bool(opened) and drawn <= 0.2, f"the Edit menu is drawn within 0.2 s of the click: {drawn:.3f} s")
+        print(f"Edit menu drawn {drawn:.3f} s after the click", flush=True)
+        check(len(tasks(app)) == 1, "the export still runs with the menu open")
+        # A click on the window's title closes it.
+        width = (inspect(app).get("window") or [1440, 900])[0]
+        app.click(width / 2, 18)
+        check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+
+    # Cancel in the status bar.
+    running = tasks(app)
+    cancel = running[0].get("cancel") if running else None
+    if not check(cancel is not None, f"the status bar reports its Cancel button: {running}"):
+        return
+    app.click(*centre(cancel))
+    pressed = time.monotonic()
+    stopped = app.wait_until(lambda: not tasks(app), 5, pause=0.02)
+    check(stopped, f"Cancel stops the export: {tasks(app)}")
+    time.sleep(1.0)  # a worker that went on would have written by now
+    with open(target, "rb") as kept:
+        check(kept.read() == EARLIER, "the file at the path keeps its bytes")
+    folder = os.path.dirname(target)
+    partial = [name for name in os.listdir(folder) if name.endswith(".tmp")]
+    check(not partial, f"no partial file is left beside it: {partial}")
+
+
+def check_second_run_finishes(app, target, other):
+    clicked = start_export_by_pointer(app)
+    if clicked is None:
+        return
+    # Another connection is answered while the export runs.
+    replies = []
+    while tasks(app) and len(replies) < 20:
+        began = time.monotonic()
+        reply = other.call("ui.inspect", timeout=30) or {}
+        replies.append((time.monotonic() - began, reply.get("ok")))
+        time.sleep(0.05)
+    check(replies and all(ok is True for _, ok in replies),
+          f"another connection's ui.inspect is answered while the export runs: {len(replies)} replies")
+    if replies:
+        waits = sorted(wait for wait, _ in replies)
+        print(f"ui.inspect on another connection: {len(waits)} replies, median {waits[len(waits) // 2]:.3f} s, "
+              f"worst {waits[-1]:.3f} s", flush=True)
+    done = app.wait_until(lambda: not tasks(app), 600, pause=0.2)
+    if not check(done, "the second export runs to its end"):
+        return
+    with open(target, "rb") as written:
+        check(written.read(5) == b"%PDF-", "the file is a PDF now")
+    if shutil.which("qpdf"):
+        finished, _ = ce.tool_output(["qpdf", "--check", target], app.env, timeout=300)
+        check(finished is not None and finished.returncode == 0, "qpdf --check accepts the finished export")
+    else:
+        ce.skip("qpdf is not installed")
+
+
+def body(desk, program, folder):
+    env, answer = picker_env(folder)
+    app = desk.start(program, "background", env=env)
+    if app is None:
+        return 1
+    made = app.execute("file.new", {"pages": PAGES}, timeout=300)
+    if not check(made.get("ok") is True, f"a document of {PAGES} pages: {str(made)[:300]}"):
+        return 1
+    target = os.path.join(app.write_root, "long.pdf")
+    with open(target, "wb") as out:
+        out.write(EARLIER)
+    with open(answer, "w", encoding="utf-8") as out:
+        out.write(target + "\n")
+    app.focus()
+    # A first look at where the bar will be: the status bar's right end, as drawn now.
+    window = inspect(app).get("window") or [1440, 900]
+    strip = (int(window[0]) - 260, int(window[1]) - 17, 260, 17)
+    shot = app.pixels(strip)
+
+    def plain(box):
+        if shot is None:
+            return None
+        x, y, w, h = (int(round(v)) for v in box)
+        width, _, data = shot
+        rows = []
+        for row in range(h):
+            start = ((y - strip[1] + row) * width + (x - strip[0])) * 3
+            rows.append(data[start:start + w * 3])
+        return (w, h, b"".join(rows))
+
+    other = ce.Client(int(app.client.sock.getpeername()[1]))
+    check_cancel_by_pointer(app, target, plain)
+    check_second_run_finishes(app, target, other)
+    other.close()
+    app.quit()
+    return None
+
+
+if __name__ == "__main__":
+    sys.exit(xdesk.main(__doc__, "background", body, extra=("import",)))

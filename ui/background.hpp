@@ -1,0 +1,186 @@
+// Long work off the interface thread: a task runs on a worker of its own from
+// an immutable snapshot of a document, reports how far it has come and checks
+// its cancel flag often, while the window goes on drawing and the control port
+// goes on answering. The frame loop collects what finished tasks answer and
+// carries out their ends on the interface thread.
+//
+// A task that has run for half a second shows in the status bar with its
+// progress and a Cancel button (Escape cancels too). Cancelling answers at
+// once: the task's end runs with "cancelled", and whatever the worker still
+// does is thrown away; output is committed only through `Work::claim_commit`,
+// which a cancel that came first refuses, so a cancelled export never
+// replaces the file at its path. A control request that starts a task gets
+// its reply when the task ends or is cancelled; its client going away
+// cancels the task.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/json/value.hpp"
+#include "base/progress.hpp"
+#include "ui/control/control.hpp"
+
+namespace velmora_ui {
+class Frame;
+class VelmoraApp;
+}  // namespace velmora_ui
+namespace velmora_ui::dialogs {
+struct Dialog;
+}
+
+namespace velmora_ui::background {
+
+using Outcome = std::expected<base::json::Value, std::string>;
+
+// The error text of a cancelled task.
+inline constexpr std::string_view kCancelledText = "cancelled";
+
+// What a task's worker shares with the interface.
+class Work {
+public:
+    // Counters the worker's steps report to (base::progress).
+    base::progress::Counters progress;
+    // The stop flag the worker's long work reads (base::cancel::ending).
+    std::atomic<bool> stop{false};
+
+    [[nodiscard]] bool cancelled() const { return state_.load() == kCancelled; }
+    // Asks the work to stop; false when it had already committed its result.
+    bool cancel();
+    // The work makes its result visible (renames its output over the target):
+    // false when it was cancelled first; afterwards a cancel comes too late.
+    bool claim_commit();
+
+    // The worker's answer, once it has one.
+    void finish(Outcome outcome);
+    [[nodiscard]] bool finished() const { return finished_.load(); }
+    [[nodiscard]] std::optional<Outcome> take_outcome();
+
+private:
+    static constexpr int kRunning = 0;
+    static constexpr int kCommitted = 1;
+    static constexpr int kCancelled = 2;
+    std::atomic<int> state_{kRunning};
+    std::atomic<bool> finished_{false};
+    std::mutex lock_;
+    std::optional<Outcome> outcome_;
+};
+
+// What a task is and what it holds up.
+struct Spec {
+    // "Exporting PDF": shown until the first progress report.
+    std::string title;
+    // "Exporting page": the progress line is "{steps} {done + 1} of {total}".
+    std::string steps;
+    // The serial number of the document it reads, and the file it writes.
+    std::optional<std::uint64_t> document;
+    std::optional<std::string> path;
+};
+
+// The worker's body, and the end carried out on the interface thread with
+// the worker's outcome (or "cancelled"); what the end answers goes to the
+// control request the task took over, if any.
+using Body = std::function<Outcome(Work&)>;
+using Finish = std::function<Outcome(VelmoraApp&, Outcome)>;
+
+struct Task {
+    std::uint64_t id = 0;
+    Spec spec;
+    std::chrono::steady_clock::time_point began;
+    std::shared_ptr<Work> work;
+    Finish finish;
+    std::optional<control::ReplySender> reply;
+    std::shared_ptr<std::atomic<bool>> gone;
+};
+
+// The status bar's drawing of a task, kept for the window's report.
+struct Shown {
+    std::uint64_t task = 0;
+    std::array<float, 4> bar{};     // left, top, width, height in window points
+    std::array<float, 4> cancel{};  // the Cancel button
+};
+
+class Runner {
+public:
+    Runner() = default;
+    // Cancels every task and waits for the workers.
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // How long a task runs before it shows.
+    std::chrono::milliseconds show_after{500};
+
+    // The control request being served (null between requests): a task
+    // started meanwhile takes over its reply.
+    void serving(control::ControlRequest* request);
+    // Whether a task took over the reply of the request served last (once).
+    bool took_reply();
+
+    // Starts `body` on a worker; the task's id. Without a thread to run it on,
+    // the body runs here and the end follows at the next step.
+    std::uint64_t start(Spec spec, Body body, Finish finish);
+    // Collects the outcomes of finished workers and carries out their ends;
+    // cancels the tasks whose client has gone; asks for frames while tasks run.
+    void step(VelmoraApp& app, Frame& frame);
+    // Cancels a task: its end runs now with "cancelled". False when it is not
+    // running or had already committed its result (it then ends as it is).
+    bool cancel(VelmoraApp& app, std::uint64_t id);
+    // Cancels every task (the window closes).
+    void cancel_all(VelmoraApp& app);
+    // Waits until every task has ended and carries out the ends (tests; leaving).
+    void wait_all(VelmoraApp& app);
+
+    [[nodiscard]] const std::vector<Task>& tasks() const { return tasks_; }
+    [[nodiscard]] bool busy() const { return !tasks_.empty(); }
+    // The running task that writes `path`, or that reads the document `serial`.
+    [[nodiscard]] const Task* writing(std::string_view path) const;
+    [[nodiscard]] const Task* reading(std::uint64_t serial) const;
+    // Whether a task is shown (it has run for `show_after`).
+    [[nodiscard]] bool shown(const Task& task) const;
+    // What the status bar says of a task: "Exporting page 412 of 10,000".
+    [[nodiscard]] static std::string line(const Task& task);
+    // The task's fraction done, 0 to 1.
+    [[nodiscard]] static float fraction(const Task& task);
+
+    // What the status bar drew last.
+    std::optional<Shown> drawn;
+
+private:
+    void end(VelmoraApp& app, std::size_t index, Outcome outcome);
+    void join_finished();
+
+    std::vector<Task> tasks_;
+    // Workers that still run or have not been joined (their tasks may have ended).
+    std::vector<std::pair<std::shared_ptr<Work>, std::thread>> workers_;
+    std::uint64_t next_id_ = 0;
+    control::ControlRequest* serving_ = nullptr;
+    bool took_ = false;
+};
+
+// Escape pressed while a task shows (and no dialog is open) cancels the newest
+// task; the key goes no further.
+void escape_cancels(VelmoraApp& app, Frame& frame);
+
+// Asks before a command that cannot run beside the tasks: "close" (the
+// document `serial`, which a task reads) or "quit". Opens the "stopTask" dialog.
+void ask_to_stop(VelmoraApp& app, std::string_view then, std::optional<std::uint64_t> serial = std::nullopt);
+// The dialog's Stop: the tasks it names are cancelled, then the document is
+// closed (as Close would, unsaved changes asked about) or the window closes.
+std::expected<base::json::Value, std::string> confirm_stop(VelmoraApp& app, const dialogs::Dialog& dialog);
+
+// A number with thousands separators: 10000 → "10,000".
+[[nodiscard]] std::string grouped(std::uint64_t number);
+
+}  // namespace velmora_ui::background

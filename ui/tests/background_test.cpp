@@ -1,0 +1,399 @@
+// Long work on workers: exports from a snapshot with progress, Cancel at every
+// stage (the file at the path keeps its bytes), the snapshot rule, control
+// requests answered when their task ends, and the commands that ask first.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "base/cancel.hpp"
+#include "base/progress.hpp"
+#include "engine/exporters.hpp"
+#include "engine/file_access.hpp"
+#include "ui/dialogs/confirm.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/tests/helpers.hpp"
+
+namespace {
+
+using ui_test::compact;
+using ui_test::Fixture;
+using ui_test::json;
+using ui_test::Object;
+using ui_test::Value;
+namespace fs = std::filesystem;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// Holds the stand-in exporter at one stage ("begin", "page:N", "made") until released.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string hold_at;
+    std::string reached;
+    bool released = false;
+
+    void pass(const std::string& stage) {
+        std::unique_lock held(lock);
+        if (stage != hold_at) return;
+        reached = stage;
+        changed.notify_all();
+        changed.wait_for(held, kPatience, [this] { return released; });
+    }
+    bool wait_for(const std::string& stage) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, kPatience, [&] { return reached == stage; });
+    }
+    void release() {
+        std::lock_guard held(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// A "pdf" exporter of four pages that reports each page, stops when asked
+// and writes what it read of the snapshot.
+void install_stand_in(velmora_ui::VelmoraApp& app, Gate& gate) {
+    app.session.exporters->add("pdf", [&gate](const velmora_engine::exporters::Request& request)
+                                          -> std::expected<velmora_engine::exporters::Exported, velmora_engine::EngineError> {
+        gate.pass("begin");
+        constexpr std::uint64_t kPages = 4;
+        for (std::uint64_t page = 0; page < kPages; ++page) {
+            if (base::cancel::ending())
+                return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+            base::progress::report(page, kPages);
+            gate.pass("page:" + std::to_string(page));
+        }
+        gate.pass("made");
+        const std::string text = "%PDF next_id=" + std::to_string(request.doc.next_id);
+        return velmora_engine::exporters::Exported{std::vector<std::uint8_t>(text.begin(), text.end()), {"a warning"},
+                                                   Object{{"pages", kPages}}};
+    });
+}
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A folder of its own holding "out.pdf" with earlier bytes.
+struct Folder {
+    fs::path dir = fs::path(testing::TempDir()) / ("velmora-background-" + std::to_string(::getpid()));
+    fs::path target = dir / "out.pdf";
+    Folder() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(target, std::ios::binary) << "earlier bytes";
+    }
+    ~Folder() { fs::remove_all(dir); }
+    [[nodiscard]] std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+        return out;
+    }
+};
+
+struct Harness : Fixture {
+    Gate gate;
+    Folder folder;
+    Harness() {
+        open({4});
+        install_stand_in(app, gate);
+    }
+    ~Harness() {
+        gate.release();
+        app.tasks.wait_all(app);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+    // Steps frames until no task runs.
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+            app.logic(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        app.tasks.wait_all(app);
+    }
+    Value export_params() const { return Object{{"path", folder.target.string()}}; }
+};
+
+TEST(Background, CancelAtEveryStageKeepsTheFileAsItWas) {
+    for (const std::string stage : {"begin", "page:0", "page:2", "made"}) {
+        Harness h;
+        h.gate.hold_at = stage;
+        auto started = velmora_ui::menus::export_pdf(h.app, h.export_params());
+        ASSERT_TRUE(started) << started.error();
+        ASSERT_TRUE(h.gate.wait_for(stage)) << stage;
+        ASSERT_EQ(h.app.tasks.tasks().size(), 1U);
+        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << stage;
+        EXPECT_FALSE(h.app.tasks.busy()) << "the cancel answers at once: " << stage;
+        EXPECT_EQ(h.app.ui.status, "Export cancelled; nothing was written") << stage;
+        h.gate.release();
+        h.settle();
+        EXPECT_EQ(read_all(h.folder.target), "earlier bytes") << stage;
+        EXPECT_EQ(h.folder.names(), std::vector<std::string>{"out.pdf"}) << "no temporary file is left: " << stage;
+    }
+}
+
+TEST(Background, CommitAndCancelExcludeEachOther) {
+    velmora_ui::background::Work cancelled_first;
+    EXPECT_TRUE(cancelled_first.cancel());
+    EXPECT_TRUE(cancelled_first.stop.load());
+    EXPECT_FALSE(cancelled_first.claim_commit()) << "a cancelled task commits nothing";
+    velmora_ui::background::Work committed_first;
+    EXPECT_TRUE(committed_first.claim_commit());
+    EXPECT_FALSE(committed_first.cancel()) << "a cancel after the commit comes too late";
+    EXPECT_FALSE(committed_first.stop.load());
+}
+
+TEST(Background, ExportWritesTheSnapshotItStartedFrom) {
+    Harness h;
+    h.gate.hold_at = "page:1";
+    const std::uint64_t before = h.app.session.active_doc()->doc->next_id;
+    ASSERT_TRUE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    ASSERT_TRUE(h.gate.wait_for("page:1"));
+    // The user edits while the export runs.
+    ASSERT_TRUE(h.app.run("test.touch", Object{}));
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, before + 1);
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "%PDF next_id=" + std::to_string(before)) << "the edit does not reach the file";
+    EXPECT_NE(h.app.ui.status.find("the document changed while it was exported"), std::string::npos) << h.app.ui.status;
+}
+
+TEST(Background, ProgressShowsAfterHalfASecondWithTheStepsDone) {
+    Harness h;
+    h.gate.hold_at = "page:2";
+    ASSERT_TRUE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    ASSERT_TRUE(h.gate.wait_for("page:2"));
+    const velmora_ui::background::Task& task = h.app.tasks.tasks().front();
+    EXPECT_FALSE(h.app.tasks.shown(task)) << "not before half a second";
+    h.app.tasks.show_after = std::chrono::milliseconds(0);
+    EXPECT_TRUE(h.app.tasks.shown(task));
+    EXPECT_EQ(velmora_ui::background::Runner::line(task), "Exporting page 3 of 4");
+    EXPECT_FLOAT_EQ(velmora_ui::background::Runner::fraction(task), 0.5F);
+    const Value report = h.result("ui.inspect");
+    EXPECT_EQ(compact(*report.find("tasks")),
+              R"([{"bar":null,"cancel":null,"line":"Exporting page 3 of 4","path":")" + h.folder.target.string() +
+                  R"(","shown":true}])");
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "%PDF next_id=" + std::to_string(h.app.session.active_doc()->doc->next_id));
+    EXPECT_EQ(velmora_ui::background::grouped(10000), "10,000");
+    EXPECT_EQ(velmora_ui::background::grouped(412), "412");
+    EXPECT_EQ(velmora_ui::background::grouped(1234567), "1,234,567");
+}
+
+TEST(Background, EscapeCancelsTheTaskShown) {
+    Harness h;
+    h.gate.hold_at = "page:0";
+    h.app.tasks.show_after = std::chrono::milliseconds(0);
+    ASSERT_TRUE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    ASSERT_TRUE(h.gate.wait_for("page:0"));
+    h.frame.input = {velmora_ui::KeyEvent{.key = velmora_ui::Key::Escape, .pressed = true}};
+    h.app.logic(h.frame);
+    EXPECT_FALSE(h.app.tasks.busy());
+    ASSERT_FALSE(h.frame.consumed.empty());
+    EXPECT_EQ(h.frame.consumed.front(), 0U) << "the key goes no further";
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+}
+
+// Sends requests through the channel the way the control server does.
+struct Wire {
+    base::Sender<velmora_ui::control::ControlRequest> requests;
+    std::vector<velmora_ui::control::ReplyReceiver> replies;
+    std::vector<std::shared_ptr<std::atomic<bool>>> gone;
+
+    explicit Wire(velmora_ui::VelmoraApp& app) : requests(base::channel<velmora_ui::control::ControlRequest>().first) {
+        auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
+        requests = std::move(sender);
+        app.control_requests = std::move(receiver);
+    }
+    std::size_t send(std::string method, Value params = Object{}) {
+        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
+        gone.push_back(request.gone);
+        requests.send(std::move(request));
+        replies.push_back(std::move(reply));
+        return replies.size() - 1;
+    }
+    std::optional<Value> answer(std::size_t which) {
+        auto got = replies[which].try_recv();
+        if (auto* value = std::get_if<Value>(&got)) return std::move(*value);
+        return std::nullopt;
+    }
+};
+
+TEST(Background, ControlRequestIsAnsweredWhenItsTaskEnds) {
+    Harness h;
+    // Requests of the port write inside the automation roots only.
+    auto roots = velmora_engine::file_access::AutomationRoots::from_folders(h.folder.dir, h.folder.dir);
+    ASSERT_TRUE(roots) << roots.error();
+    const auto earlier_roots = velmora_engine::file_access::configured();
+    velmora_engine::file_access::configure(std::make_shared<const velmora_engine::file_access::AutomationRoots>(*roots));
+    struct Restore {
+        std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots;
+        ~Restore() { velmora_engine::file_access::configure(roots); }
+    } restore{earlier_roots};
+    h.gate.hold_at = "page:1";
+    Wire wire(h.app);
+    const std::size_t exporting = wire.send(
+        "engine.execute", Object{{"command", "file.exportPdf"}, {"params", h.export_params()}});
+    h.app.logic(h.frame);
+    ASSERT_TRUE(h.gate.wait_for("page:1"));
+    EXPECT_FALSE(wire.answer(exporting)) << "no reply while the export runs";
+    // Meanwhile other requests are answered.
+    const std::size_t inspect = wire.send("ui.inspect");
+    h.app.logic(h.frame);
+    EXPECT_TRUE(wire.answer(inspect));
+    h.gate.release();
+    h.settle();
+    const auto answered = wire.answer(exporting);
+    ASSERT_TRUE(answered);
+    ASSERT_NE(answered->find("result"), nullptr) << compact(*answered);
+    EXPECT_EQ(compact(*answered->find("result")),
+              R"({"bytes":)" + std::to_string(read_all(h.folder.target).size()) + R"(,"pages":4,"path":")" +
+                  h.folder.target.string() + R"(","warnings":["a warning"]})");
+
+    // A client that goes away cancels its export: nothing is written.
+    Gate& gate = h.gate;
+    {
+        std::lock_guard held(gate.lock);
+        gate.hold_at = "page:0";
+        gate.reached.clear();
+        gate.released = false;
+    }
+    std::ofstream(h.folder.target, std::ios::binary) << "earlier bytes";
+    const std::size_t abandoned = wire.send(
+        "engine.execute", Object{{"command", "file.exportPdf"}, {"params", h.export_params()}});
+    h.app.logic(h.frame);
+    ASSERT_TRUE(gate.wait_for("page:0"));
+    wire.gone[abandoned]->store(true);
+    h.app.logic(h.frame);
+    EXPECT_FALSE(h.app.tasks.busy());
+    const auto cancelled = wire.answer(abandoned);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(compact(*cancelled), R"({"error":"cancelled","ok":false})");
+    gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+}
+
+TEST(Background, CloseAndQuitAskBeforeStoppingAnExport) {
+    Harness h;
+    h.gate.hold_at = "page:0";
+    ASSERT_TRUE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    ASSERT_TRUE(h.gate.wait_for("page:0"));
+    // A second export to the same path is refused while the first runs.
+    EXPECT_FALSE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    EXPECT_EQ(h.app.tasks.tasks().size(), 1U);
+
+    h.frame.close_request = true;
+    h.app.logic(h.frame);
+    h.frame.close_request = false;
+    EXPECT_FALSE(h.frame.closed);
+    ASSERT_TRUE(h.app.dialog);
+    EXPECT_EQ(h.app.dialog->id, "stopTask");
+    EXPECT_EQ(h.app.dialog->s("then"), "quit");
+    velmora_ui::dialogs::cancel(h.app);
+    EXPECT_TRUE(h.app.tasks.busy()) << "Cancel leaves the export running";
+
+    velmora_ui::menus::close_document(h.app, std::nullopt);
+    ASSERT_TRUE(h.app.dialog);
+    EXPECT_EQ(h.app.dialog->id, "stopTask");
+    EXPECT_EQ(h.app.session.docs.size(), 1U) << "nothing is closed before the user answers";
+    (void)velmora_ui::dialogs::confirm(h.app);
+    EXPECT_FALSE(h.app.tasks.busy()) << "Stop cancels it";
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+}
+
+// A command that edits the document while its client gives up on it (the
+// connection answered "timeout" meanwhile).
+std::atomic<bool>* g_given_up = nullptr;
+velmora_engine::cmd::Result edit_given_up(velmora_engine::Session& s, const Value&) {
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        d.next_id += 100;
+        return {};
+    });
+    if (g_given_up != nullptr) g_given_up->store(true);
+    if (!edited) return std::unexpected(edited.error());
+    return Value();
+}
+
+TEST(Background, RequestGivenUpWhileItRanLeavesTheDocumentAsItWas) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "test.late", .run = edit_given_up, .undo = true}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    ui_test::TestFrame frame;
+    Wire wire(app);
+    const std::uint64_t before = app.session.active_doc()->doc->next_id;
+    const std::size_t given_up = wire.send("engine.execute", Object{{"command", "test.late"}});
+    g_given_up = wire.gone[given_up].get();
+    app.logic(frame);
+    g_given_up = nullptr;
+    EXPECT_EQ(app.session.active_doc()->doc->next_id, before);
+    EXPECT_FALSE(app.session.active_doc()->dirty()) << "the edit is undone, its history with it";
+    // A request whose client waits keeps its edit.
+    (void)wire.send("engine.execute", Object{{"command", "test.late"}});
+    app.logic(frame);
+    EXPECT_EQ(app.session.active_doc()->doc->next_id, before + 100);
+}
+
+// A print command whose spooler submission is handed over to the interface.
+std::shared_ptr<velmora_ui::ServiceLink> g_link;
+std::atomic<bool> g_spooler_answers{false};
+std::atomic<bool> g_spooler_fails{false};
+velmora_engine::cmd::Result print_handed_over(velmora_engine::Session&, const Value&) {
+    if (!g_link->serving_control.load() || !g_link->takes_submissions.load())
+        return std::unexpected(velmora_engine::EngineError::doc("not handed over"));
+    g_link->hand_over([]() -> std::expected<void, std::string> {
+        while (!g_spooler_answers.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (g_spooler_fails.load()) return std::unexpected(std::string("the spooler failed"));
+        return {};
+    });
+    return Value(Object{{"copies", 1}});
+}
+
+TEST(Background, PrintRequestWaitsForTheSpoolerInItsOwnConnectionOnly) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "test.print", .run = print_handed_over}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    g_link = app.link;
+    ui_test::TestFrame frame;
+    Wire wire(app);
+    for (const bool fails : {false, true}) {
+        g_spooler_answers = false;
+        g_spooler_fails = fails;
+        const std::size_t printing = wire.send("engine.execute", Object{{"command", "test.print"}});
+        app.logic(frame);
+        EXPECT_FALSE(wire.answer(printing)) << "the spooler has not answered yet";
+        const std::size_t inspect = wire.send("ui.inspect");
+        app.logic(frame);
+        EXPECT_TRUE(wire.answer(inspect)) << "another request is answered meanwhile";
+        g_spooler_answers = true;
+        app.tasks.wait_all(app);
+        const auto answered = wire.answer(printing);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(compact(*answered), fails ? R"({"error":"invalid parameters for `file.print`: the spooler failed","ok":false})"
+                                            : R"({"ok":true,"result":{"copies":1}})");
+    }
+    g_link.reset();
+}
+
+}  // namespace
