@@ -239,10 +239,9 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
     if (!item) {
         last_number = 0;
     } else if (item->first == velmora_doc::attrs::ListType::Numbers && received) {
-        const std::uint32_t n = item->second == 0 ? 1 : item->second;
-        const std::uint32_t expected = last_number == 0xFFFF'FFFFu ? last_number : last_number + 1;
-        last_number = n;
-        if (n != expected) story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(n);
+        if (const auto start = list_start(last_number, item->second)) {
+            story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+        }
     }
 }
 

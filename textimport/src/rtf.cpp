@@ -11,6 +11,7 @@
 
 #include "base/cancel.hpp"
 #include "base/utf8.hpp"
+#include "textimport/src/docx_numbering.hpp"
 #include "textimport/src/draft.hpp"
 
 namespace velmora_textimport {
@@ -54,11 +55,46 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr std::array<std::string_view, 17> kDestinations = {
-    "info",      "pict",      "header",   "footer",       "object",           "fonttbl",
-    "rsidtbl",   "colortbl",  "xmlnstbl", "listtable",    "generator",        "themedata",
-    "datastore", "latentstyles", "listoverridetable", "colorschememapping", "fldinst",
+constexpr std::array<std::string_view, 15> kDestinations = {
+    "info",      "pict",      "header",   "footer",       "object",    "fonttbl",           "rsidtbl", "colortbl",
+    "xmlnstbl",  "generator", "themedata", "datastore",   "latentstyles", "colorschememapping", "fldinst",
 };
+
+// A list level's number format (\levelnfc).
+velmora_textimport::docx_numbering::LevelFormat rtf_level_format(std::int64_t nfc) {
+    using velmora_doc::attrs::NumberStyle;
+    using Format = velmora_textimport::docx_numbering::LevelFormat;
+    switch (nfc) {
+        case 1: return {Format::Kind::Number, NumberStyle::UpperRoman};
+        case 2: return {Format::Kind::Number, NumberStyle::LowerRoman};
+        case 3: return {Format::Kind::Number, NumberStyle::UpperLetters};
+        case 4: return {Format::Kind::Number, NumberStyle::LowerLetters};
+        case 22: return {Format::Kind::Number, NumberStyle::ArabicLeadingZero};
+        case 23: return {Format::Kind::Bullet, NumberStyle::Arabic};
+        case 255: return {Format::Kind::Blank, NumberStyle::Arabic};
+        default: return {Format::Kind::Number, NumberStyle::Arabic};
+    }
+}
+
+// A \leveltext as Word writes its level texts ("%1."): RTF's text begins with
+// its length, and the characters 0 to 8 in it stand for the numbers of those levels.
+std::string rtf_level_text(std::string_view collected) {
+    std::size_t at = 0;
+    if (collected.empty()) return {};
+    std::size_t length = base::utf8::decode(collected, at);
+    std::string out;
+    while (at < collected.size() && length > 0) {
+        const char32_t c = base::utf8::decode(collected, at);
+        --length;
+        if (c < 9) {
+            out += fmt::format("%{}", static_cast<unsigned>(c) + 1);
+        } else {
+            base::utf8::append(out, c == 0xB7 ? char32_t{0x2022} : c);  // a Symbol-font bullet reads as a middle dot
+        }
+        if (out.size() > 4 * velmora_textimport::docx_numbering::kMaxLevelText) break;
+    }
+    return out;
+}
 
 constexpr std::string_view kRtfPageBreak = "\xEE\x80\x84";    // U+E004
 constexpr std::string_view kRtfColumnBreak = "\xEE\x80\x82";  // U+E002
@@ -131,8 +167,26 @@ private:
         std::optional<std::int64_t> outline;
         bool in_table = false;
         std::string label;
-        std::int64_t left = 0;
-        std::int64_t first = 0;
+        std::optional<std::int64_t> left;
+        std::optional<std::int64_t> first;
+        // The list (\ls, an entry of the override table) and its level.
+        std::optional<std::int64_t> list;
+        std::int64_t level = 0;
+    };
+    // The list table: the list or override whose group is open, and its level being read.
+    struct RtfList {
+        std::size_t depth = 0;
+        std::string id;
+        docx_numbering::Levels levels;
+        std::size_t count = 0;  // levels begun
+    };
+    struct RtfOverride {
+        std::size_t depth = 0;
+        std::string list_id;
+        std::optional<std::int64_t> number;
+        std::array<std::optional<std::uint32_t>, docx_numbering::kLevels> starts;
+        std::size_t levels = 0;  // \lfolevel groups begun
+        bool start_given = false;  // the open \lfolevel restarts its level
     };
     // The style sheet: the group that holds it, the style being read, the styles read.
     struct RtfStyle {
@@ -199,6 +253,7 @@ private:
         if (shared_depth_ == 0) {
             end_collected();
             if (sheet_depth_ == groups_.size()) sheet_depth_ = 0;
+            if (list_table_depth_ != 0) close_list_group();
             if (!notes_.empty() && notes_.back().depth == groups_.size()) close_note();
         }
         if (shared_depth_ > 0) {
@@ -232,6 +287,8 @@ private:
                 entry_.reset();
             } else if (top().collect == State::Collect::Label) {
                 para_.label = std::string(rtf_trim(collected_));
+            } else if (top().collect == State::Collect::LevelText && list_ && level_depth_ != 0 && list_->count > 0) {
+                if (auto& level = list_->levels[list_->count - 1]) level->text = rtf_level_text(collected_);
             }
             collected_.clear();
         }
@@ -404,6 +461,16 @@ private:
             style_word(name, param);
             return;
         }
+        if (list_table_depth_ != 0 && groups_.size() >= list_table_depth_) {
+            list_word(name, param);
+            return;
+        }
+        if (name == "listtable" || name == "listoverridetable") {
+            flush();
+            mark_skip();
+            if (shared_depth_ == 0) list_table_depth_ = groups_.size();
+            return;
+        }
         if (name == "stylesheet") {
             flush();
             mark_skip();
@@ -484,6 +551,96 @@ private:
         }
     }
 
+    // A word inside the list table or the list override table: lists of
+    // levels (kind, start, text, indents) and the overrides paragraphs name.
+    void list_word(std::string_view name, std::optional<std::int64_t> param) {
+        const std::size_t depth = groups_.size();
+        const auto twips = [&] { return static_cast<double>(param.value_or(0)) / 20.0; };
+        if (name == "list" && !list_) {
+            list_ = RtfList{depth};
+        } else if (name == "listoverride" && !override_) {
+            override_ = RtfOverride{depth};
+        } else if (list_ && name == "listlevel" && level_depth_ == 0) {
+            if (list_->count < docx_numbering::kLevels) list_->levels[list_->count].emplace();
+            ++list_->count;
+            level_depth_ = depth;
+        } else if (list_ && level_depth_ != 0 && list_->count <= docx_numbering::kLevels) {
+            docx_numbering::Level* level =
+                list_->levels[list_->count - 1] ? &*list_->levels[list_->count - 1] : nullptr;
+            if (level == nullptr) return;
+            if (name == "levelnfc") {
+                level->format = rtf_level_format(param.value_or(0));
+            } else if (name == "levelstartat") {
+                level->start = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(param.value_or(1), 0, std::numeric_limits<std::uint32_t>::max()));
+            } else if (name == "levelfollow") {
+                const std::int64_t follow = param.value_or(0);
+                level->suffix = follow == 1   ? docx_numbering::Suffix::Space
+                                : follow == 2 ? docx_numbering::Suffix::Nothing
+                                              : docx_numbering::Suffix::Tab;
+            } else if (name == "levellegal") {
+                level->legal = !param || *param != 0;
+            } else if (name == "li") {
+                level->left = twips();
+            } else if (name == "fi") {
+                level->first_line = twips();
+            } else if (name == "leveltext" && collect_depth_ == 0) {
+                top().collect = State::Collect::LevelText;
+                collect_depth_ = depth;
+                collected_.clear();
+            } else if (name == "uc" && param) {
+                top().uc = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(*param, 0, std::numeric_limits<std::uint32_t>::max()));
+            } else if (name == "u" && param) {
+                const std::int64_t value = *param < 0 ? *param + 65536 : *param;
+                if (top().collect == State::Collect::LevelText && value >= 0 && value <= 0x10FFFF &&
+                    (value < 0xD800 || value > 0xDFFF)) {
+                    base::utf8::append(collected_, static_cast<char32_t>(value));
+                }
+                fallback_ = top().uc;
+            }
+        } else if (list_ && name == "listid") {
+            list_->id = std::to_string(param.value_or(0));
+        } else if (override_) {
+            if (name == "listid") {
+                override_->list_id = std::to_string(param.value_or(0));
+            } else if (name == "ls") {
+                override_->number = param.value_or(0);
+            } else if (name == "lfolevel") {
+                ++override_->levels;
+                override_->start_given = false;
+            } else if (name == "listoverridestartat") {
+                override_->start_given = true;
+            } else if (name == "levelstartat" && override_->start_given && override_->levels > 0 &&
+                       override_->levels <= docx_numbering::kLevels) {
+                override_->starts[override_->levels - 1] = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(param.value_or(1), 0, std::numeric_limits<std::uint32_t>::max()));
+            }
+        }
+    }
+
+    // The group of a list, a level or an override closes (before it is dropped).
+    void close_list_group() {
+        const std::size_t depth = groups_.size();
+        if (depth == level_depth_) level_depth_ = 0;
+        if (list_ && depth == list_->depth) {
+            if (lists_.abstracts.size() < docx_numbering::kMaxDefinitions) {
+                lists_.abstracts.insert_or_assign(list_->id, std::move(list_->levels));
+            }
+            list_.reset();
+        }
+        if (override_ && depth == override_->depth) {
+            if (override_->number && lists_.nums.size() < docx_numbering::kMaxDefinitions) {
+                docx_numbering::Num num;
+                num.abstract_id = override_->list_id;
+                num.start_overrides = override_->starts;
+                lists_.nums.insert_or_assign(std::to_string(*override_->number), std::move(num));
+            }
+            override_.reset();
+        }
+        if (depth == list_table_depth_) list_table_depth_ = 0;
+    }
+
     // A word inside a style of the style sheet.
     void style_word(std::string_view name, std::optional<std::int64_t> param) {
         RtfStyle& entry = *entry_;
@@ -512,7 +669,14 @@ private:
     // The paragraph words: styles, tables, indents; false for any other word.
     bool paragraph_word(std::string_view name, std::optional<std::int64_t> param) {
         if (name == "pard") {
+            // A label group written before \pard (as Word writes a list's first item) stays.
+            std::string label = std::move(para_.label);
             para_ = RtfPara{};
+            para_.label = std::move(label);
+        } else if (name == "ls") {
+            para_.list = param.value_or(0);
+        } else if (name == "ilvl") {
+            para_.level = param.value_or(0);
         } else if (name == "s") {
             para_.style = param.value_or(0);
         } else if (name == "cs") {
@@ -552,18 +716,32 @@ private:
             outline_styles_.set(static_cast<std::size_t>(*para_.outline));
         }
         velmora_doc::attrs::ParaAttrs attrs;
-        if (!para_.label.empty()) {
-            attrs.left_indent = static_cast<double>(para_.left) / 20.0;
-            attrs.first_line_indent = static_cast<double>(para_.first) / 20.0;
+        velmora_doc::attrs::ParaAttrs indents;
+        if (para_.left) indents.left_indent = static_cast<double>(*para_.left) / 20.0;
+        if (para_.first) indents.first_line_indent = static_cast<double>(*para_.first) / 20.0;
+        // The list the paragraph names in the list tables, else the one its label shows.
+        std::optional<std::pair<velmora_doc::attrs::ParaAttrs, std::uint32_t>> listed;
+        if (para_.list && para_.level >= 0 && para_.level < static_cast<std::int64_t>(docx_numbering::kLevels)) {
+            listed = lists_.next(std::to_string(*para_.list), static_cast<std::uint32_t>(para_.level));
+        }
+        if (listed) {
+            attrs = std::move(listed->first);
+            attrs.merge(indents);
+            if (attrs.list_type != velmora_doc::attrs::ListType::Numbers) {
+                // Bullets and unlabelled levels leave the count of the numbers around them.
+            } else if (const auto start = list_start(last_number_, listed->second)) {
+                attrs.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+            }
+        } else if (!para_.label.empty()) {
+            attrs.left_indent = indents.left_indent.value_or(0.0);
+            attrs.first_line_indent = indents.first_line_indent.value_or(0.0);
             if (const auto number = label_number(para_.label)) {
                 attrs.list_type = velmora_doc::attrs::ListType::Numbers;
                 attrs.number_style = number->style;
                 attrs.number_expression = number->pattern + "^t";
-                const std::uint32_t n = std::max<std::uint32_t>(number->value, 1);
-                const std::uint32_t expected =
-                    last_number_ == std::numeric_limits<std::uint32_t>::max() ? last_number_ : last_number_ + 1;
-                if (n != expected) attrs.start_at = base::json::Nullable<std::uint32_t>::set(n);
-                last_number_ = n;
+                if (const auto start = list_start(last_number_, number->value)) {
+                    attrs.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+                }
             } else {
                 attrs.list_type = velmora_doc::attrs::ListType::Bullets;
                 // A Symbol-font bullet arrives as a middle dot.
@@ -772,6 +950,12 @@ private:
     std::vector<RtfNote> notes_;
     std::optional<RtfTable> table_;
     std::uint64_t tables_made_ = 0;
+    // The list tables: lists by \listid, overrides by their \ls number.
+    docx_numbering::Numbering lists_;
+    std::size_t list_table_depth_ = 0;  // the group of a list table; 0 outside one
+    std::size_t level_depth_ = 0;       // the group of the level being read; 0 outside one
+    std::optional<RtfList> list_;
+    std::optional<RtfOverride> override_;
 };
 
 }  // namespace
