@@ -5,6 +5,7 @@
 #include <bitset>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -206,9 +207,20 @@ private:
         std::uint32_t last_number = 0;
     };
     // The table being read: the story around it, its rows, the row being read.
+    // A cell's definition in its row: its right edge (twips) and how it merges.
+    struct RtfCellDef {
+        enum class Merge : std::uint8_t { None, First, Continues };
+        std::int64_t right = 0;
+        Merge across = Merge::None;  // \clmgf, \clmrg
+        Merge down = Merge::None;    // \clvmgf, \clvmrg
+    };
+    struct RtfRow {
+        std::vector<std::string> cells;
+        std::vector<RtfCellDef> defs;
+    };
     struct RtfTable {
         Draft outer;
-        std::vector<std::vector<std::string>> rows;
+        std::vector<RtfRow> rows;
         std::vector<std::string> row;
     };
 
@@ -695,6 +707,17 @@ private:
             cell_end();
         } else if (name == "row") {
             row_end();
+        } else if (name == "trowd") {
+            row_defs_.clear();
+            cell_def_ = RtfCellDef{};
+        } else if (name == "clmgf" || name == "clmrg") {
+            cell_def_.across = name == "clmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
+        } else if (name == "clvmgf" || name == "clvmrg") {
+            cell_def_.down = name == "clvmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
+        } else if (name == "cellx") {
+            cell_def_.right = param.value_or(0);
+            if (row_defs_.size() < kMaxRowCells) row_defs_.push_back(cell_def_);
+            cell_def_ = RtfCellDef{};
         } else if (name == "nestcell") {
             add("\t");  // a table nested in a cell: its cells run on in the cell's text
         } else {
@@ -788,21 +811,102 @@ private:
     void row_end() {
         if (!table_) return;
         flush();
-        table_->rows.push_back(std::move(table_->row));
+        table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
         table_->row.clear();
         draft_ = Draft{};
     }
 
     void close_table() {
         flush();
-        if (!table_->row.empty()) table_->rows.push_back(std::move(table_->row));
-        auto rows = std::move(table_->rows);
+        if (!table_->row.empty()) table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
+        const std::vector<RtfRow> rows = std::move(table_->rows);
         draft_ = std::move(table_->outer);
         table_.reset();
         if (rows.empty()) return;
-        auto made = velmora_doc::table::Table::from_strings(++tables_made_, rows, velmora_doc::story::ParaFormat(),
+        std::vector<velmora_doc::table::Region> regions;
+        const auto grid = rtf_grid(rows, regions);
+        auto made = velmora_doc::table::Table::from_strings(++tables_made_, grid, velmora_doc::story::ParaFormat(),
                                                             CharFormat(), 300.0);
-        if (made) draft_.add_table(std::move(*made));
+        if (!made) return;
+        made->set_regions(regions);
+        draft_.add_table(std::move(*made));
+    }
+
+    // The cells' texts on the grid the right edges of all rows make, and the
+    // merged cells: a cell reaches from the edge of the one before it to its
+    // own, across every column between; merged-away cells join their first.
+    static std::vector<std::vector<std::string>> rtf_grid(const std::vector<RtfRow>& rows,
+                                                          std::vector<velmora_doc::table::Region>& regions) {
+        using Merge = RtfCellDef::Merge;
+        std::vector<std::int64_t> edges;
+        for (const RtfRow& row : rows) {
+            for (const RtfCellDef& def : row.defs) edges.push_back(def.right);
+        }
+        std::ranges::sort(edges);
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        const auto column_at = [&](std::int64_t edge) {
+            return static_cast<std::uint64_t>(std::upper_bound(edges.begin(), edges.end(), edge) - edges.begin());
+        };
+        std::vector<std::vector<std::string>> grid(rows.size());
+        // Vertical merges still open, by first column: the region and its column span.
+        std::unordered_map<std::uint64_t, std::size_t> open;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const RtfRow& row = rows[r];
+            struct Placed {
+                std::uint64_t col = 0;
+                std::uint64_t span = 1;
+                std::string text;
+                Merge down = Merge::None;
+            };
+            std::vector<Placed> placed;
+            std::uint64_t next_col = 0;
+            for (std::size_t k = 0; k < row.cells.size(); ++k) {
+                Placed cell{next_col, 1, row.cells[k], Merge::None};
+                if (k < row.defs.size()) {
+                    const RtfCellDef& def = row.defs[k];
+                    const std::uint64_t end = std::max(column_at(def.right), next_col + 1);
+                    cell.span = end - next_col;
+                    cell.down = def.down;
+                    if (def.across == Merge::Continues && !placed.empty()) {
+                        Placed& first = placed.back();
+                        first.span = end - first.col;
+                        if (!cell.text.empty()) first.text += (first.text.empty() ? "" : "\n") + cell.text;
+                        next_col = end;
+                        continue;
+                    }
+                }
+                next_col = cell.col + cell.span;
+                placed.push_back(std::move(cell));
+            }
+            std::unordered_map<std::uint64_t, std::size_t> still_open;
+            std::vector<std::string>& out = grid[r];
+            for (Placed& cell : placed) {
+                const auto above = open.find(cell.col);
+                if (cell.down == Merge::Continues && above != open.end() && regions[above->second].col_span == cell.span) {
+                    velmora_doc::table::Region& region = regions[above->second];
+                    ++region.row_span;
+                    if (!cell.text.empty()) {
+                        std::string& owner = grid[region.row][region.col];
+                        owner += (owner.empty() ? "" : "\n") + cell.text;
+                    }
+                    cell.text.clear();
+                    still_open.emplace(cell.col, above->second);
+                } else if (cell.span > 1 || cell.down == Merge::First) {
+                    regions.push_back({r, cell.col, 1, cell.span});
+                    if (cell.down == Merge::First) still_open.emplace(cell.col, regions.size() - 1);
+                }
+                if (out.size() <= cell.col) out.resize(cell.col + 1);
+                out[cell.col] = std::move(cell.text);
+            }
+            if (!placed.empty() && out.size() < placed.back().col + placed.back().span) {
+                out.resize(placed.back().col + placed.back().span);
+            }
+            open = std::move(still_open);
+        }
+        std::erase_if(regions, [](const velmora_doc::table::Region& region) {
+            return region.row_span == 1 && region.col_span == 1;
+        });
+        return grid;
     }
 
     // A footnote group: its text becomes a note of the text around it.
@@ -950,6 +1054,10 @@ private:
     std::vector<RtfNote> notes_;
     std::optional<RtfTable> table_;
     std::uint64_t tables_made_ = 0;
+    // The cell definitions of the row being read, and the next one's merges.
+    std::vector<RtfCellDef> row_defs_;
+    RtfCellDef cell_def_;
+    static constexpr std::size_t kMaxRowCells = 4096;
     // The list tables: lists by \listid, overrides by their \ls number.
     docx_numbering::Numbering lists_;
     std::size_t list_table_depth_ = 0;  // the group of a list table; 0 outside one

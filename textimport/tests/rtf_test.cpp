@@ -364,6 +364,46 @@ TEST(RtfReader, ListsComeFromTheListTables) {
     EXPECT_EQ(imported.story.paras[1]->para.number_style, velmora_doc::attrs::NumberStyle::Arabic);
 }
 
+// A table's cells at their grid positions, with the spans of merged cells:
+// "r,c text" or "r,c text [rows x cols]".
+std::vector<std::string> grid_cells(const velmora_doc::table::Table& table) {
+    std::vector<std::string> out;
+    const auto owners = table.owners();
+    const std::size_t cols = table.column_count();
+    for (std::size_t at = 0; at < owners.size(); ++at) {
+        const std::size_t r = at / cols, c = at % cols;
+        if (owners[at] != velmora_doc::table::Slot{r, c}) continue;
+        const auto& cell = table.cells[at];
+        std::string line = fmt::format("{},{} {}", r, c, cell.text.text.str());
+        if (cell.row_span > 1 || cell.col_span > 1) line += fmt::format(" [{} x {}]", cell.row_span, cell.col_span);
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(RtfReader, MergedCellsAndUnevenRowsSitOnTheGridOfAllRows) {
+    // Edges 2000, 3000, 4000, 6000 make four columns: the first row's merged
+    // pair reaches over three, the second row's first cell merges down into
+    // the third's, whose 2000–4000 cell spans two columns.
+    const std::string_view rtf =
+        "{\\rtf1\\ansi\\pard Before\\par\n"
+        "\\trowd\\trgaph108\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl Wide\\cell\\cell Right\\cell\\row\n"
+        "\\trowd\\trgaph108\\clvmgf\\cellx2000\\cellx3000\\cellx4000\\cellx6000\\pard\\intbl Tall\\cell B\\cell C\\cell "
+        "D\\cell\\row\n"
+        "\\trowd\\trgaph108\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl \\cell EF\\cell G\\cell"
+        "{\\trowd\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\row}\n"
+        "\\pard After\\par}";
+    const auto imported = read_rtf(rtf);
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    EXPECT_EQ(table.row_count(), 3u);
+    EXPECT_EQ(table.column_count(), 4u);
+    EXPECT_EQ(grid_cells(table), (std::vector<std::string>{"0,0 Wide [1 x 3]", "0,3 Right", "1,0 Tall [2 x 1]", "1,1 B",
+                                                           "1,2 C", "1,3 D", "2,1 EF [1 x 2]", "2,3 G"}));
+    EXPECT_TRUE(table.check().has_value());
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
 TEST(RtfLabels, NumbersAndBullets) {
     using velmora_doc::attrs::NumberStyle;
     struct Case {
