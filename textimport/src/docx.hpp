@@ -57,6 +57,9 @@ struct Ctx {
     std::uint64_t table_count = 0;
     // The number of the last numbered list item of the current story; 0 after any other paragraph.
     std::uint32_t last_number = 0;
+    // The paragraph before had its mark deleted in tracked changes: the next
+    // paragraph of the same story runs on in it, as accepting the changes does.
+    bool join_next = false;
     // The first fault the story model refused (a table over its cell limit); ends the import.
     std::optional<ImportError> failure;
     // Text the footnotes may add, each reference counted with its own copy of
@@ -94,6 +97,9 @@ struct Ctx {
     void table_block(const El& tbl, Draft& story);
 
 private:
+    // The blocks of a note (or a cell) into a story of their own, with list
+    // numbering and joined paragraphs of their own; notes inside are not read.
+    void nested_blocks(const El& el, Draft& story);
     void footnote(const El& reference, Draft& story);
     // A hyperlink element, a simple field and the field characters of a complex field.
     void hyperlink(const El& link, Draft& story, bool footnotes_on);

@@ -160,6 +160,7 @@ struct DocxSequence {
                 drop = nullptr;
                 emitted = true;
             } else if (child->name == "tbl") {
+                ctx.join_next = false;
                 const std::size_t before = story.size();
                 ctx.table_block(*child, story);
                 emitted = emitted || story.size() != before;
@@ -183,8 +184,25 @@ void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
     DocxSequence{*this, story, footnotes_on, true}.emit(el);
 }
 
+namespace {
+
+// Whether a paragraph's mark is a tracked deletion.
+bool mark_deleted(const El* ppr) {
+    const El* rpr = ppr != nullptr ? ppr->child("rPr") : nullptr;
+    return rpr != nullptr && rpr->child("del") != nullptr;
+}
+
+}  // namespace
+
 void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop) {
     const El* ppr = p.child("pPr");
+    if (join_next && !first) {
+        // The mark before was deleted: this paragraph's text joins that paragraph.
+        join_next = mark_deleted(ppr);
+        inline_content(p, story, footnotes_on);
+        return;
+    }
+    join_next = mark_deleted(ppr);
     const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
     std::string style = default_para_style;
     if (style_id) {
@@ -479,6 +497,16 @@ void Ctx::field_char(const El& mark, Draft& story) {
     }
 }
 
+void Ctx::nested_blocks(const El& el, Draft& story) {
+    const std::uint32_t saved_number = last_number;
+    const bool saved_join = join_next;
+    last_number = 0;
+    join_next = false;
+    blocks(el, story, false);
+    last_number = saved_number;
+    join_next = saved_join;
+}
+
 void Ctx::footnote(const El& reference, Draft& story) {
     const auto id = reference.attr("id");
     if (!id) return;
@@ -490,10 +518,7 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto known = note_sizes.find(found->first);
     if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
-    const std::uint32_t saved = last_number;
-    last_number = 0;
-    blocks(found->second, note, false);
-    last_number = saved;
+    nested_blocks(found->second, note);
     velmora_doc::story::Story made = std::move(note).finish();
     const std::uint64_t size = made.text.size() + 1;
     note_sizes.insert_or_assign(found->first, size);
@@ -508,10 +533,7 @@ void Ctx::endnote(const El& reference, Draft& story) {
     const auto found = endnotes.find(std::string(*id));
     if (found == endnotes.end()) return;
     Draft note;
-    const std::uint32_t saved = last_number;
-    last_number = 0;
-    blocks(found->second, note, false);
-    last_number = saved;
+    nested_blocks(found->second, note);
     story.add_endnote(std::move(note).finish());
 }
 

@@ -235,7 +235,7 @@ private:
     // next brace, backslash or line end goes in as it is, when nothing is
     // being skipped (no break character or line feed can be among it).
     std::size_t plain_stretch(std::size_t at) {
-        if (fallback_ > 0 || top().skip || top().hidden || break_format_) return at;
+        if (fallback_ > 0 || top().skip || top().hidden || top().deleted || break_format_) return at;
         std::size_t end = at;
         while (end < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[end]);
@@ -360,6 +360,7 @@ private:
             warn_once(kHiddenWarning);
             return;
         }
+        if (top().deleted) return;
         if (break_format_) {
             flush();
             end_paragraph();
@@ -412,6 +413,7 @@ private:
         switch (d) {
             case '\r':
             case '\n': {
+                if (top().deleted) break;
                 flush();
                 const CharFormat at_end = draft_.format_at_end();
                 line_feed(at_end);
@@ -527,6 +529,7 @@ private:
         }
         const bool on = !param || *param != 0;
         if (name == "v") top().hidden = on;
+        else if (name == "deleted") top().deleted = on;
         else if (name == "uc") {
             if (param) {
                 top().uc = static_cast<std::uint32_t>(
@@ -537,7 +540,8 @@ private:
         } else if (name == "ftnalt") {
             if (!notes_.empty() && notes_.back().depth == groups_.size()) notes_.back().endnote = true;
         } else if (name == "par" || name == "sect") {
-            line_feed(current_);
+            // A deleted paragraph mark joins the paragraph to the next.
+            if (!top().deleted) line_feed(current_);
         } else if (name == "tab") {
             add("\t");
         } else if (name == "line") {

@@ -293,6 +293,28 @@ TEST(DocxImport, TableCellsKeepTheirGridColumnsAndMerges) {
     EXPECT_TRUE(made->check());
 }
 
+TEST(DocxImport, DeletedParagraphMarksJoinTheirParagraphs) {
+    // Accepting the changes: deleted text goes, inserted text stays, and a
+    // paragraph whose mark is deleted runs on into the next (twice in a row
+    // here); a note's paragraphs and a table end nothing of it.
+    const std::string deleted_mark = "<w:rPr><w:del w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/></w:rPr>";
+    const std::string body =
+        para_xml("One ", deleted_mark) + para_xml("two ", deleted_mark) +
+        "<w:p><w:r><w:t>three</w:t></w:r><w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText> gone</w:delText></w:r>"
+        "</w:del><w:ins w:id=\"3\" w:author=\"A\"><w:r><w:t> added</w:t></w:r></w:ins>"
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+        para_xml("Four") + para_xml("Five", deleted_mark) + "<w:tbl><w:tr>" + cell_xml("cell") + "</w:tr></w:tbl>" +
+        para_xml("Six");
+    const std::string footnotes = word_part(
+        "footnotes", "<w:footnote w:id=\"1\">" + para_xml("Note a", deleted_mark) + para_xml("b") + para_xml("c", deleted_mark) +
+                         "</w:footnote>");
+    const Imported imported = import_ok(body, {{"word/footnotes.xml", footnotes}});
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "", "Six"}));
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(paragraphs(imported.story.notes[0]->text), (std::vector<std::string>{"Note ab", "c"}));
+}
+
 TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
     const std::string body =
         "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"2\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"

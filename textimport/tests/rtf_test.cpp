@@ -404,6 +404,15 @@ TEST(RtfReader, MergedCellsAndUnevenRowsSitOnTheGridOfAllRows) {
     EXPECT_TRUE(imported.warnings.empty());
 }
 
+TEST(RtfReader, TrackedDeletionsAreAccepted) {
+    // Deleted text goes; a deleted paragraph mark joins its paragraph to the
+    // next; \plain ends a deletion as it ends any character formatting.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi\\pard One {\\deleted\\revauth1 gone}two {\\deleted\\par}\\pard three\\par"
+        "\\pard Four\\deleted  x\\plain  five\\par Six\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"One two three", "Four five", "Six"}));
+}
+
 TEST(RtfLabels, NumbersAndBullets) {
     using velmora_doc::attrs::NumberStyle;
     struct Case {
