@@ -316,6 +316,9 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     }
     if (docx_has_comments(*archive, folder + "comments.xml")) ctx.warnings.emplace_back(kCommentWarning);
     ctx.link_targets = docx_link_targets(*archive, folder + "_rels/" + main.substr(folder.size()) + ".rels");
+    // Links in notes name the relationships of their own parts.
+    ctx.footnote_link_targets = docx_link_targets(*archive, folder + "_rels/footnotes.xml.rels");
+    ctx.endnote_link_targets = docx_link_targets(*archive, folder + "_rels/endnotes.xml.rels");
 
     El* body = nullptr;
     for (Node& node : document->children) {

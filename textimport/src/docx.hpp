@@ -80,6 +80,10 @@ struct Ctx {
     // the links and bookmarks of the main story, and the fields still open
     // (a field's instruction, and where its shown result began).
     std::unordered_map<std::string, std::string> link_targets;
+    std::unordered_map<std::string, std::string> footnote_link_targets;
+    std::unordered_map<std::string, std::string> endnote_link_targets;
+    // The relationships the text being read names: the main part's, or a notes part's.
+    const std::unordered_map<std::string, std::string>* targets = &link_targets;
     LinkRecorder links;
     const Draft* main = nullptr;
     struct OpenField {
@@ -106,7 +110,7 @@ struct Ctx {
 private:
     // The blocks of a note (or a cell) into a story of their own, with list
     // numbering and joined paragraphs of their own; notes inside are not read.
-    void nested_blocks(const El& el, Draft& story);
+    void nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations);
     void footnote(const El& reference, Draft& story);
     // A hyperlink element, a simple field and the field characters of a complex field.
     void hyperlink(const El& link, Draft& story, bool footnotes_on);

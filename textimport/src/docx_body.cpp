@@ -487,7 +487,11 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     for (const El& child : r.els()) {
         const std::string_view name = child.name;
         if (name == "t") {
-            append(text_from_file(child.text(), reserved));
+            if (format.over.font_family) {
+                append(text_from_file(symbol_font_text(*format.over.font_family, child.text()), reserved));
+            } else {
+                append(text_from_file(child.text(), reserved));
+            }
         } else if (name == "tab") {
             append("\t");
         } else if (name == "br") {
@@ -545,7 +549,7 @@ void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
     inline_content(link, story, footnotes_on);
     LinkInstruction target;
     if (const auto id = link.attr("id")) {
-        if (const auto found = link_targets.find(std::string(*id)); found != link_targets.end()) {
+        if (const auto found = targets->find(std::string(*id)); found != targets->end()) {
             target.url = found->second;
         }
     }
@@ -579,14 +583,17 @@ void Ctx::field_char(const El& mark, Draft& story) {
     }
 }
 
-void Ctx::nested_blocks(const El& el, Draft& story) {
+void Ctx::nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations) {
     const std::uint32_t saved_number = last_number;
     const bool saved_join = join_next;
+    const auto* saved_targets = targets;
     last_number = 0;
     join_next = false;
+    targets = &relations;
     blocks(el, story, false);
     last_number = saved_number;
     join_next = saved_join;
+    targets = saved_targets;
 }
 
 void Ctx::footnote(const El& reference, Draft& story) {
@@ -600,7 +607,7 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto known = note_sizes.find(found->first);
     if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
-    nested_blocks(found->second, note);
+    nested_blocks(found->second, note, footnote_link_targets);
     velmora_doc::story::Story made = std::move(note).finish();
     const std::uint64_t size = made.text.size() + 1;
     note_sizes.insert_or_assign(found->first, size);
@@ -615,7 +622,7 @@ void Ctx::endnote(const El& reference, Draft& story) {
     const auto found = endnotes.find(std::string(*id));
     if (found == endnotes.end()) return;
     Draft note;
-    nested_blocks(found->second, note);
+    nested_blocks(found->second, note, endnote_link_targets);
     story.add_endnote(std::move(note).finish());
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "base/utf8.hpp"
+
 namespace velmora_textimport {
 
 namespace {
@@ -100,6 +102,25 @@ std::optional<char32_t> symbol_font_char(std::string_view font, char32_t code) {
     const char32_t mapped = (*table)[byte - 0x20];
     if (mapped == 0) return std::nullopt;
     return mapped;
+}
+
+std::string symbol_font_text(std::string_view font, std::string_view text) {
+    const std::string key = symbol_font_key(font);
+    if ((key != "symbol" && key != "wingdings") || text.find('\xEF') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t from = at;
+        const char32_t c = base::utf8::decode(text, at);
+        const auto mapped = c >= 0xF020 && c <= 0xF0FF ? symbol_font_char(font, c) : std::nullopt;
+        if (mapped) {
+            base::utf8::append(out, *mapped);
+        } else {
+            out.append(text.substr(from, at - from));
+        }
+    }
+    return out;
 }
 
 }  // namespace velmora_textimport

@@ -292,51 +292,12 @@ std::vector<std::string> list_lines(const velmora_doc::story::Story& story) {
     return out;
 }
 
-// Word's list table: a numbered list from 3 with lettered second level, and a
-// Symbol-font bullet list; written after the override table, as some writers do.
-constexpr std::string_view kWordListTables =
-    "{\\*\\listoverridetable{\\listoverride\\listid200\\listoverridecount0\\ls2}"
-    "{\\listoverride\\listid100\\listoverridecount0\\ls1}}"
-    "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc0\\levelnfcn0\\leveljc0"
-    "\\levelfollow0\\levelstartat3{\\leveltext\\leveltemplateid67698703\\'02\\'00.;}{\\levelnumbers\\'01;}"
-    "\\fi-360\\li720\\lin720 }{\\listlevel\\levelnfc4\\levelfollow0\\levelstartat1\\lvltentative"
-    "{\\leveltext\\leveltemplateid67698713\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440\\lin1440 }"
-    "{\\listname ;}\\listid100}"
-    "{\\list\\listtemplateid-2\\listhybrid{\\listlevel\\levelnfc23\\levelfollow0\\levelstartat1"
-    "{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}{\\levelnumbers;}\\f3\\fi-360\\li720\\lin720 }"
-    "{\\listname ;}\\listid200}}";
-
-// A list paragraph as Word writes it: the label group, then (for the first
-// item of a level) \pard with the paragraph's own properties.
-std::string word_item(std::string_view label, std::string_view text, std::string_view pard = "") {
-    return "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\hich\\af0\\dbch\\af0\\loch\\f0 " +
-           std::string(label) + "\\tab}" + std::string(pard) + "{\\insrsid1 " + std::string(text) + "\\par }\n";
-}
-
 TEST(RtfReader, ListsComeFromTheListTables) {
-    const std::string pard1 = "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\widctlpar\\ls1\\adjustright\\lin720 ";
-    const std::string pard2 =
-        "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li1440\\ri0\\widctlpar\\ls1\\ilvl1\\adjustright\\lin1440 ";
-    const std::string bullets = "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\ls2\\lin720 ";
+    const std::string word = velmora_textimport_test::word_rtf_lists(true);
+    const std::string_view text_edit = velmora_textimport_test::kTextEditRtf;
+    const std::string pard1 = std::string(velmora_textimport_test::kWordListPard);
     const std::string body = "\\pard\\plain \\ltrpar\\ql \\li0\\ri0 ";
-    const std::string word = "{\\rtf1\\ansi\\deff0" + std::string(kWordListTables) + "\n" + body +
-                             "{\\insrsid1 Steps:\\par }\n" + word_item("3.", "Open the box", pard1) +
-                             word_item("a.", "Check the parts", pard2) + word_item("b.", "Count the screws") +
-                             word_item("4.", "Build it", pard1) + body + "{Needs:\\par }" +
-                             word_item("\\'b7", "A screwdriver", bullets) + word_item("\\'b7", "Patience") + body +
-                             "{Done.\\par }}";
-    // TextEdit: no \pard between items, "\" and a line end as paragraph ends,
-    // the label's bullet as a \u escape inside the label group.
-    const std::string_view text_edit =
-        "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 "
-        "Helvetica;}\n{\\*\\expandedcolortbl;;}\n{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel"
-        "\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1\\levelspace360\\levelindent0"
-        "{\\*\\levelmarker \\{disc\\}}{\\leveltext\\leveltemplateid1\\'01\\uc0\\u8226 ;}{\\levelnumbers;}\\fi-360"
-        "\\li720\\lin720 }{\\listname ;}\\listid1}}\n{\\*\\listoverridetable{\\listoverride\\listid1"
-        "\\listoverridecount0\\ls1}}\n\\pard\\pardeftab720\\partightenfactor0\n\n\\f0\\fs24 \\cf0 Before\\\n"
-        "\\pard\\tx220\\tx720\\pardeftab720\\li720\\fi-720\\partightenfactor0\n\\ls1\\ilvl0\\cf0 "
-        "{\\listtext\t\\uc0\\u8226 \t}One\\\n{\\listtext\t\\uc0\\u8226 \t}Two\\\n"
-        "\\pard\\pardeftab720\\partightenfactor0\n\\cf0 After}";
+    using velmora_textimport_test::word_item;
     struct Case {
         std::string_view name;
         std::string rtf;
@@ -345,6 +306,10 @@ TEST(RtfReader, ListsComeFromTheListTables) {
     const Case cases[] = {
         {"Word",
          word,
+         {"P Steps:", "LN@3 ^#.^t 36 Open the box", "LN@1 ^#.^t 72 Check the parts", "LN ^#.^t 72 Count the screws",
+          "LN@4 ^#.^t 36 Build it", "P Needs:", "LB \u2022 36 A screwdriver", "LB \u2022 36 Patience", "P Done."}},
+        {"Word, list table first",
+         velmora_textimport_test::word_rtf_lists(false),
          {"P Steps:", "LN@3 ^#.^t 36 Open the box", "LN@1 ^#.^t 72 Check the parts", "LN ^#.^t 72 Count the screws",
           "LN@4 ^#.^t 36 Build it", "P Needs:", "LB \u2022 36 A screwdriver", "LB \u2022 36 Patience", "P Done."}},
         {"TextEdit", std::string(text_edit), {"P Before", "LB \u2022 36 One", "LB \u2022 36 Two", "P After"}},
@@ -385,14 +350,7 @@ TEST(RtfReader, MergedCellsAndUnevenRowsSitOnTheGridOfAllRows) {
     // Edges 2000, 3000, 4000, 6000 make four columns: the first row's merged
     // pair reaches over three, the second row's first cell merges down into
     // the third's, whose 2000–4000 cell spans two columns.
-    const std::string_view rtf =
-        "{\\rtf1\\ansi\\pard Before\\par\n"
-        "\\trowd\\trgaph108\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl Wide\\cell\\cell Right\\cell\\row\n"
-        "\\trowd\\trgaph108\\clvmgf\\cellx2000\\cellx3000\\cellx4000\\cellx6000\\pard\\intbl Tall\\cell B\\cell C\\cell "
-        "D\\cell\\row\n"
-        "\\trowd\\trgaph108\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl \\cell EF\\cell G\\cell"
-        "{\\trowd\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\row}\n"
-        "\\pard After\\par}";
+    const std::string_view rtf = velmora_textimport_test::kMergedRtf;
     const auto imported = read_rtf(rtf);
     ASSERT_EQ(imported.story.tables.size(), 1u);
     const auto& table = *imported.story.tables.begin()->table;

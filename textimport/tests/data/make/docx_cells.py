@@ -42,9 +42,12 @@ def footnotes_part(document, notes):
              '</w:p></w:footnote>']
     for number, inner in enumerate(notes, start=1):
         items.append(f'<w:footnote w:id="{number}"><w:p><w:r><w:footnoteRef/></w:r>{inner}</w:p></w:footnote>')
+    part = Part(PackURI("/word/footnotes.xml"), CT.WML_FOOTNOTES, b"", document.part.package)
+    # A web link in a note is a relationship of the notes part.
+    link = part.relate_to("https://market.example/", RT.HYPERLINK, is_external=True)
     blob = f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes {NS}>{"".join(items)}</w:footnotes>'
-    part = Part(PackURI("/word/footnotes.xml"), CT.WML_FOOTNOTES, blob.encode("utf-8"), document.part.package)
-    return document.part.relate_to(part, RT.FOOTNOTES), part
+    part._blob = blob.replace("LINK", link).encode("utf-8")
+    document.part.relate_to(part, RT.FOOTNOTES)
 
 
 def note_ref(number):
@@ -52,14 +55,15 @@ def note_ref(number):
                      f'<w:footnoteReference w:id="{number}"/></w:r>')
 
 
-def field(paragraph, instruction, shown):
+def field(parent, instruction, shown):
+    """A complex field of the instruction with the runs it shows, into a paragraph or a hyperlink."""
     for xml in (f'<w:r {NS}><w:fldChar w:fldCharType="begin"/></w:r>',
                 f'<w:r {NS}><w:instrText xml:space="preserve">{instruction}</w:instrText></w:r>',
                 f'<w:r {NS}><w:fldChar w:fldCharType="separate"/></w:r>'):
-        paragraph._p.append(parse_xml(xml))
+        parent.append(parse_xml(xml))
     for xml in shown:
-        paragraph._p.append(parse_xml(xml))
-    paragraph._p.append(parse_xml(f'<w:r {NS}><w:fldChar w:fldCharType="end"/></w:r>'))
+        parent.append(parse_xml(xml))
+    parent.append(parse_xml(f'<w:r {NS}><w:fldChar w:fldCharType="end"/></w:r>'))
 
 
 def numbered_list(document):
@@ -79,9 +83,8 @@ def numbered_list(document):
 def main():
     document = docx.Document()
     numbered_list(document)
-    link = document.part.relate_to("https://market.example/", RT.HYPERLINK, is_external=True)
     footnotes_part(document, [run_xml(" Baked daily."),
-                              run_xml(" Prices from ") + f'<w:hyperlink {NS} r:id="{link}">{run_xml("the market")}'
+                              run_xml(" Prices from ") + f'<w:hyperlink {NS} r:id="LINK">{run_xml("the market")}'
                               f'</w:hyperlink>' + run_xml(".")])
     document.add_heading("Cells", level=1)
 
@@ -114,19 +117,18 @@ def main():
     paragraph = document.add_paragraph("See ")
     paragraph._p.append(parse_xml(f'<w:hyperlink {NS} w:anchor="total">{run_xml("the total")}</w:hyperlink>'))
     paragraph._p.append(parse_xml(run_xml(" or ")))
-    field(paragraph, ' HYPERLINK \\l "total" ', [run_xml("Total, page "),
-                                                  f'<w:r {NS}><w:fldChar w:fldCharType="begin"/></w:r>',
-                                                  f'<w:r {NS}><w:instrText xml:space="preserve"> PAGEREF total \\h '
-                                                  f'</w:instrText></w:r>',
-                                                  f'<w:r {NS}><w:fldChar w:fldCharType="separate"/></w:r>',
-                                                  run_xml("1"), f'<w:r {NS}><w:fldChar w:fldCharType="end"/></w:r>'])
+    # A table-of-contents entry as Word writes one: a link to the bookmark
+    # whose page number is a page reference field.
+    entry = parse_xml(f'<w:hyperlink {NS} w:anchor="total">{run_xml("Total, page ")}</w:hyperlink>')
+    paragraph._p.append(entry)
+    field(entry, " PAGEREF total \\h ", [run_xml("1")])
     paragraph._p.append(parse_xml(run_xml(".")))
 
     noted = document.add_paragraph("Sources")
     noted._p.append(note_ref(2))
 
     symbols = document.add_paragraph("Symbols ")
-    for font, code in (("Symbol", "F061"), ("Wingdings", "F0FC"), ("Wingdings", "F027")):
+    for font, code in (("Symbol", "F061"), ("Wingdings", "F027")):
         symbols._p.append(parse_xml(f'<w:r {NS}><w:sym w:font="{font}" w:char="{code}"/></w:r>'))
     symbols._p.append(parse_xml(run_xml(" end.")))
 
