@@ -108,9 +108,10 @@ struct Ctx {
     void table_block(const El& tbl, Draft& story, bool footnotes_on);
 
 private:
-    // The blocks of a note (or a cell) into a story of their own, with list
-    // numbering and joined paragraphs of their own; notes inside are not read.
-    void nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations);
+    // The blocks of a note or a cell into a story of their own, with list
+    // numbering and joined paragraphs of their own, its links named in `relations`.
+    void nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations,
+                       bool footnotes_on);
     void footnote(const El& reference, Draft& story);
     // A hyperlink element, a simple field and the field characters of a complex field.
     void hyperlink(const El& link, Draft& story, bool footnotes_on);

@@ -294,16 +294,16 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
 
 namespace {
 
-// The cells of one table row in document order, looking through the
-// content controls and custom XML that may wrap them.
-void row_cells(const El& container, std::vector<const El*>& out) {
+// The children named `name` (a table's rows, a row's cells) in document
+// order, looking through the content controls and custom XML that may wrap them.
+void table_parts(const El& container, std::string_view name, std::vector<const El*>& out) {
     for (const El& child : container.els()) {
-        if (child.name == "tc") {
+        if (child.name == name) {
             out.push_back(&child);
         } else if (child.name == "sdt") {
-            if (const El* content = child.child("sdtContent")) row_cells(*content, out);
+            if (const El* content = child.child("sdtContent")) table_parts(*content, name, out);
         } else if (child.name == "customXml") {
-            row_cells(child, out);
+            table_parts(child, name, out);
         }
     }
 }
@@ -316,20 +316,6 @@ std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap
     const auto value = unsigned_decimal(base::utf8::trim_white_space(*text));
     if (!value) return fallback;
     return std::clamp<std::uint64_t>(*value, fallback == 0 ? 0 : 1, cap);
-}
-
-// The rows of a table in document order, looking through the content
-// controls and custom XML that may wrap them.
-void table_rows(const El& container, std::vector<const El*>& out) {
-    for (const El& child : container.els()) {
-        if (child.name == "tr") {
-            out.push_back(&child);
-        } else if (child.name == "sdt") {
-            if (const El* content = child.child("sdtContent")) table_rows(*content, out);
-        } else if (child.name == "customXml") {
-            table_rows(child, out);
-        }
-    }
 }
 
 // Whether a cell holds anything to show: text, a tab or a table.
@@ -354,14 +340,14 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
     // The region (index into `regions`) a vertical merge may continue, by its first column.
     std::unordered_map<std::uint64_t, std::size_t> open_merges;
     std::vector<const El*> trs;
-    table_rows(tbl, trs);
+    table_parts(tbl, "tr", trs);
     for (const El* tr : trs) {
         const std::uint64_t r = rows.size();
         auto& row = rows.emplace_back();
         const El* tr_pr = tr->child("trPr");
         std::uint64_t col = grid_count(tr_pr != nullptr ? tr_pr->child("gridBefore") : nullptr, 0, kSpanCap);
         std::vector<const El*> cells;
-        row_cells(*tr, cells);
+        table_parts(*tr, "tc", cells);
         std::unordered_map<std::uint64_t, std::size_t> next_merges;
         for (const El* tc : cells) {
             const El* tc_pr = tc->child("tcPr");
@@ -431,13 +417,7 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             if (rows[r][c].empty()) continue;
             Draft cell;
-            const std::uint32_t saved_number = last_number;
-            const bool saved_join = join_next;
-            last_number = 0;
-            join_next = false;
-            for (const El* tc : rows[r][c]) blocks(*tc, cell, footnotes_on);
-            last_number = saved_number;
-            join_next = saved_join;
+            for (const El* tc : rows[r][c]) nested_blocks(*tc, cell, *targets, footnotes_on);
             made->cells[r * columns + c].text = std::move(cell).finish();
         }
     }
@@ -583,14 +563,15 @@ void Ctx::field_char(const El& mark, Draft& story) {
     }
 }
 
-void Ctx::nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations) {
+void Ctx::nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations,
+                        bool footnotes_on) {
     const std::uint32_t saved_number = last_number;
     const bool saved_join = join_next;
     const auto* saved_targets = targets;
     last_number = 0;
     join_next = false;
     targets = &relations;
-    blocks(el, story, false);
+    blocks(el, story, footnotes_on);
     last_number = saved_number;
     join_next = saved_join;
     targets = saved_targets;
@@ -607,7 +588,7 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto known = note_sizes.find(found->first);
     if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
-    nested_blocks(found->second, note, footnote_link_targets);
+    nested_blocks(found->second, note, footnote_link_targets, false);
     velmora_doc::story::Story made = std::move(note).finish();
     const std::uint64_t size = made.text.size() + 1;
     note_sizes.insert_or_assign(found->first, size);
@@ -622,7 +603,7 @@ void Ctx::endnote(const El& reference, Draft& story) {
     const auto found = endnotes.find(std::string(*id));
     if (found == endnotes.end()) return;
     Draft note;
-    nested_blocks(found->second, note, endnote_link_targets);
+    nested_blocks(found->second, note, endnote_link_targets, false);
     story.add_endnote(std::move(note).finish());
 }
 

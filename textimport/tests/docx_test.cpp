@@ -564,7 +564,10 @@ TEST(DocxImport, HyperlinksKeepTheirTargets) {
     const std::string footnotes = word_part(
         "footnotes", "<w:footnote w:id=\"1\"><w:p><w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("in a note") +
                          "</w:hyperlink></w:p></w:footnote>");
-    const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels}, {"word/footnotes.xml", footnotes}});
+    // The note's link names a relationship of the notes part.
+    const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels},
+                                               {"word/_rels/footnotes.xml.rels", rels},
+                                               {"word/footnotes.xml", footnotes}});
     using Link = std::pair<std::string, std::string>;
     EXPECT_EQ(velmora_textimport_test::link_texts(imported),
               (std::vector<Link>{{"the site", "https://example.com/a?b=1&c=2"},

@@ -164,19 +164,22 @@ TEST(IdmlOpen, AscentOffsetSetsTheFirstBaselineAtTheHeightOfD) {
     }
 }
 
+// The outline of a rectangle from (x0, y0) to (x1, y1) as a page item's properties.
+std::string idml_box(int x0, int y0, int x1, int y1) {
+    std::string points;
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}) {
+        points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
+                              x, y);
+    }
+    return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
+           "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
+}
+
 // A 300 pt square frame whose story starts with a 60 × 40 rectangle anchored
 // at the column's top-left corner, its bounding-box wrap reaching 8 pt right
 // and 6 pt below it, ahead of many lines of text.
 std::vector<std::uint8_t> idml_anchored_wrap_package() {
-    const auto box = [](int w, int h) {
-        std::string points;
-        for (const auto& [x, y] : {std::pair{0, 0}, {0, h}, {w, h}, {w, 0}}) {
-            points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
-                                  x, y);
-        }
-        return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
-               "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
-    };
+    const auto box = [](int w, int h) { return idml_box(0, 0, w, h); };
     std::string words;
     for (int i = 0; i < 80; ++i) words += "word ";
     base::zip::MemorySink sink;
@@ -241,15 +244,7 @@ TEST(IdmlOpen, AnchoredObjectsWrapTheLinesBesideThem) {
 // origin, moved by its transform, as layout programs write it. Two
 // paragraphs of text run on for many lines beside and below it.
 std::vector<std::uint8_t> idml_anchored_photo_package(std::string_view before) {
-    const auto box = [](int x0, int y0, int x1, int y1) {
-        std::string points;
-        for (const auto& [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}) {
-            points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
-                                  x, y);
-        }
-        return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
-               "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
-    };
+    const auto& box = idml_box;
     std::string words;
     for (int i = 0; i < 60; ++i) words += "word ";
     base::zip::MemorySink sink;
