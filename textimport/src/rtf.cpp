@@ -732,7 +732,10 @@ private:
 
     // Paragraph style and list of the paragraph the draft ends with.
     void end_paragraph() {
-        if (table_) return;  // cell texts keep no formatting
+        if (table_) {
+            para_.label.clear();  // cell texts keep no formatting; the label goes with its paragraph
+            return;
+        }
         velmora_doc::story::ParaFormat& format = draft_.paras.back().make_mut();
         const RtfStyle* style = style_numbered(para_.style.value_or(0), false);
         format.style = style ? style->name : velmora_doc::story::ParaFormat().style;
@@ -808,6 +811,7 @@ private:
         std::string text = draft_.contents();
         while (!text.empty() && text.back() == '\n') text.pop_back();
         if (draft_.notes.size() + draft_.endnotes.size() > 0 || draft_.runs.size() > 1) warn_once(kRtfCellWarning);
+        para_.label.clear();
         table_->row.push_back(std::move(text));
         draft_ = Draft{};
     }

@@ -313,6 +313,11 @@ TEST(RtfReader, ListsComeFromTheListTables) {
          {"P Steps:", "LN@3 ^#.^t 36 Open the box", "LN@1 ^#.^t 72 Check the parts", "LN ^#.^t 72 Count the screws",
           "LN@4 ^#.^t 36 Build it", "P Needs:", "LB \u2022 36 A screwdriver", "LB \u2022 36 Patience", "P Done."}},
         {"TextEdit", std::string(text_edit), {"P Before", "LB \u2022 36 One", "LB \u2022 36 Two", "P After"}},
+        // A list label in a table cell stays with the cell's paragraph.
+        {"label in a cell",
+         "{\\rtf1\\ansi \\trowd\\cellx2000\\pard\\intbl{\\listtext 1.\\tab}One\\par{\\listtext 2.\\tab}Two"
+         "\\cell\\row\\pard After\\par}",
+         {"P \uE009", "P After"}},
         // Without list tables the labels still make the list, first item included.
         {"labels only",
          "{\\rtf1\\ansi " + body + "{Steps:\\par }" + word_item("3.", "Open", pard1) + word_item("4.", "Close") + "}",
