@@ -22,6 +22,8 @@ from docx.opc.packuri import PackURI
 from docx.opc.part import Part
 from docx.oxml import parse_xml
 
+from docx_features import add_list
+
 W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 NS = (f'xmlns:w="{W}" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
       'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
@@ -67,17 +69,9 @@ def field(parent, instruction, shown):
 
 
 def numbered_list(document):
-    """A decimal list (its own definition) for the list paragraph in a cell."""
-    numbering = document.part.numbering_part.element
-    abstract = parse_xml(f'<w:abstractNum {NS} w:abstractNumId="70"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
-                         f'<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="720" '
-                         f'w:hanging="360"/></w:pPr></w:lvl></w:abstractNum>')
-    first_num = numbering.find(f"{{{W}}}num")
-    if first_num is not None:
-        first_num.addprevious(abstract)
-    else:
-        numbering.append(abstract)
-    numbering.append(parse_xml(f'<w:num {NS} w:numId="70"><w:abstractNumId w:val="70"/></w:num>'))
+    """A decimal list (its own definition) for the list paragraphs in a cell."""
+    add_list(document, 70, '<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/>'
+                           '<w:pPr><w:ind w:left="720" w:hanging="360"/></w:pPr></w:lvl>')
 
 
 def main():
