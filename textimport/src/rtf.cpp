@@ -299,7 +299,8 @@ private:
                 entry_.reset();
             } else if (top().collect == State::Collect::Label) {
                 para_.label = std::string(rtf_trim(collected_));
-            } else if (top().collect == State::Collect::LevelText && list_ && level_depth_ != 0 && list_->count > 0) {
+            } else if (top().collect == State::Collect::LevelText && list_ && level_depth_ != 0 && list_->count > 0 &&
+                       list_->count <= docx_numbering::kLevels) {
                 if (auto& level = list_->levels[list_->count - 1]) level->text = rtf_level_text(collected_);
             }
             collected_.clear();
@@ -852,6 +853,12 @@ private:
         }
         std::ranges::sort(edges);
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        if (!velmora_doc::table::Table::grid_fits(rows.size(), edges.size())) {
+            // A grid no table may hold: the cells of each row side by side, as written.
+            std::vector<std::vector<std::string>> plain;
+            for (const RtfRow& row : rows) plain.push_back(row.cells);
+            return plain;
+        }
         const auto column_at = [&](std::int64_t edge) {
             return static_cast<std::uint64_t>(std::upper_bound(edges.begin(), edges.end(), edge) - edges.begin());
         };

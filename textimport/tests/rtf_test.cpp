@@ -376,6 +376,26 @@ TEST(RtfReader, TrackedDeletionsAreAccepted) {
     EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"One two three", "Four five", "Six"}));
 }
 
+TEST(RtfReader, RowsWhoseEdgesMakeTooLargeAGridKeepTheirCellsAsWritten) {
+    // 251 rows of 16 cells, each row with edges of its own: their grid of
+    // 251 × 4016 would exceed a table's cells, so each row keeps its cells
+    // side by side.
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; r < 251; ++r) {
+        rtf += "\\trowd";
+        for (int c = 0; c < 16; ++c) rtf += "\\cellx" + std::to_string(r + 1 + c * 256);
+        rtf += "\\pard\\intbl " + std::to_string(r);
+        for (int c = 0; c < 16; ++c) rtf += "\\cell";
+        rtf += "\\row\n";
+    }
+    const auto imported = read_rtf(rtf + "\\pard After\\par}");
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    EXPECT_EQ(table.row_count(), 251u);
+    EXPECT_EQ(table.column_count(), 16u);
+    EXPECT_EQ(table.cells[250 * 16].text.text.str(), "250");
+}
+
 TEST(RtfLabels, NumbersAndBullets) {
     using velmora_doc::attrs::NumberStyle;
     struct Case {
