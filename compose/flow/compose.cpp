@@ -519,13 +519,44 @@ ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_do
     // where the object came to ride; the lines are set again around it until
     // the areas stay where they are (a few passes at most).
     std::vector<FrameSpec> last(specs.begin(), specs.end());
+    // Where the objects stood in the composition the areas in `last` came from.
+    std::vector<std::vector<std::pair<std::size_t, velmora_geom::Point>>> areas_from;
+    const auto positions = [](const ComposedStory& c) {
+        std::vector<std::vector<std::pair<std::size_t, velmora_geom::Point>>> out(c.frames.size());
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            for (const PlacedObject& o : c.frames[f].objects) out[f].emplace_back(o.object, o.pos);
+        }
+        return out;
+    };
+    bool settled = false;
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<FrameSpec> wrapped(specs.begin(), specs.end());
-        if (!anchored_wrap_detail::add_anchored_wraps(story, composed, wrapped) || wrapped == last) break;
+        if (!anchored_wrap_detail::add_anchored_wraps(story, composed, wrapped) || wrapped == last) {
+            settled = true;
+            break;
+        }
+        areas_from = positions(composed);
         FlowMemo scratch;
         run_detail::Run run(doc, story, wrapped, options, db, scratch.state());
         composed = run.run();
         last = std::move(wrapped);
+    }
+    if (!settled) {
+        std::vector<FrameSpec> check(specs.begin(), specs.end());
+        (void)anchored_wrap_detail::add_anchored_wraps(story, composed, check);
+        if (check != last) {
+            // The areas never came to rest (an anchor the wrap pushes onto
+            // the next line takes its object along, and back): the objects
+            // stand where the areas the lines were set around put them, so
+            // no text runs under one.
+            for (std::size_t f = 0; f < composed.frames.size() && f < areas_from.size(); ++f) {
+                for (PlacedObject& o : composed.frames[f].objects) {
+                    for (const auto& [object, pos] : areas_from[f]) {
+                        if (object == o.object) o.pos = pos;
+                    }
+                }
+            }
+        }
     }
     return composed;
 }

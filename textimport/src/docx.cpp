@@ -109,10 +109,16 @@ std::optional<std::string> docx_unreadable_part(const base::zip::Archive& archiv
                        at < text.size() ? static_cast<unsigned char>(text[at]) : 0, at);
 }
 
+// The style names a story uses, with those of its notes and its tables' cells.
 void docx_collect_names(const Story& story, std::unordered_set<std::string>& paras,
                         std::unordered_set<std::string>& chars) {
     for (const auto& format : story.paras) paras.insert(format->style);
     for (const auto& run : story.chars) chars.insert(run->style);
+    for (const auto& note : story.notes) docx_collect_names(note->text, paras, chars);
+    for (const auto& note : story.endnotes) docx_collect_names(note->text, paras, chars);
+    for (const auto& entry : story.tables) {
+        for (const auto& cell : entry.table->cells) docx_collect_names(cell.text, paras, chars);
+    }
 }
 
 struct DocxStyleLists {
@@ -310,6 +316,9 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     }
     if (docx_has_comments(*archive, folder + "comments.xml")) ctx.warnings.emplace_back(kCommentWarning);
     ctx.link_targets = docx_link_targets(*archive, folder + "_rels/" + main.substr(folder.size()) + ".rels");
+    // Links in notes name the relationships of their own parts.
+    ctx.footnote_link_targets = docx_link_targets(*archive, folder + "_rels/footnotes.xml.rels");
+    ctx.endnote_link_targets = docx_link_targets(*archive, folder + "_rels/endnotes.xml.rels");
 
     El* body = nullptr;
     for (Node& node : document->children) {
@@ -335,14 +344,17 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     std::unordered_set<std::string> used_paras;
     std::unordered_set<std::string> used_chars;
     docx_collect_names(story, used_paras, used_chars);
-    for (const auto& note : story.notes) docx_collect_names(note->text, used_paras, used_chars);
-    for (const auto& note : story.endnotes) docx_collect_names(note->text, used_paras, used_chars);
 
     Imported out;
     out.story = std::move(story);
     out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
     out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
     out.links = std::move(ctx.links).finish(out.story.text.size(), ctx.warnings);
+    if (ctx.unmapped_symbols > 0) {
+        ctx.warnings.push_back(fmt::format(
+            "{} symbol characters of the Word file have no Unicode counterpart and were left out.",
+            ctx.unmapped_symbols));
+    }
     warn_reserved(ctx.warnings, ctx.reserved);
     out.warnings = std::move(ctx.warnings);
     return out;

@@ -36,6 +36,10 @@ inline constexpr std::string_view kListWarning =
 inline constexpr std::string_view kImageWarning =
     "Images and drawings in the Word file were not imported (place them separately).";
 inline constexpr std::string_view kCommentWarning = "The Word file's comments were not imported.";
+inline constexpr std::string_view kNestedTableWarning =
+    "Tables nested more than 6 deep in the Word file's cells came in as text, row by row.";
+// Tables inside cells inside tables: as deep as a story may nest with a note in each cell.
+inline constexpr std::size_t kMaxTableDepth = 7;
 
 // Style identifier → (list identifier, list level) inherited through the style chain.
 using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -57,6 +61,14 @@ struct Ctx {
     std::uint64_t table_count = 0;
     // The number of the last numbered list item of the current story; 0 after any other paragraph.
     std::uint32_t last_number = 0;
+    // The paragraph before had its mark deleted in tracked changes: the next
+    // paragraph of the same story runs on in it, as accepting the changes does.
+    bool join_next = false;
+    // Symbol characters whose font's character has no Unicode counterpart.
+    std::size_t unmapped_symbols = 0;
+    // Tables being read around the current one, and whether text goes into a cell.
+    std::size_t table_depth = 0;
+    std::size_t cell_depth = 0;
     // The first fault the story model refused (a table over its cell limit); ends the import.
     std::optional<ImportError> failure;
     // Text the footnotes may add, each reference counted with its own copy of
@@ -68,6 +80,10 @@ struct Ctx {
     // the links and bookmarks of the main story, and the fields still open
     // (a field's instruction, and where its shown result began).
     std::unordered_map<std::string, std::string> link_targets;
+    std::unordered_map<std::string, std::string> footnote_link_targets;
+    std::unordered_map<std::string, std::string> endnote_link_targets;
+    // The relationships the text being read names: the main part's, or a notes part's.
+    const std::unordered_map<std::string, std::string>* targets = &link_targets;
     LinkRecorder links;
     const Draft* main = nullptr;
     struct OpenField {
@@ -86,14 +102,16 @@ struct Ctx {
     void inline_content(const El& el, Draft& story, bool footnotes_on);
     // Appends the pieces of one run.
     void run(const El& r, Draft& story, bool footnotes_on);
-    // Appends the text of each paragraph of a table cell to `out`.
-    void cell_paras(const El& tc, std::vector<std::string>& out);
     // One paragraph (after a line feed unless `first`) and one table of a block sequence.
     // A framed drop cap paragraph (`drop`) joins the paragraph as its drop cap.
     void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop = nullptr);
-    void table_block(const El& tbl, Draft& story);
+    void table_block(const El& tbl, Draft& story, bool footnotes_on);
 
 private:
+    // The blocks of a note or a cell into a story of their own, with list
+    // numbering and joined paragraphs of their own, its links named in `relations`.
+    void nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations,
+                       bool footnotes_on);
     void footnote(const El& reference, Draft& story);
     // A hyperlink element, a simple field and the field characters of a complex field.
     void hyperlink(const El& link, Draft& story, bool footnotes_on);

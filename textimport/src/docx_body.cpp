@@ -10,6 +10,7 @@
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 #include "textimport/src/docx.hpp"
+#include "textimport/src/symbol_fonts.hpp"
 
 namespace velmora_textimport::docx {
 
@@ -33,6 +34,28 @@ std::optional<std::uint32_t> body_level(std::string_view text) {
     const auto value = unsigned_decimal(base::utf8::trim_white_space(text));
     if (!value || *value > 0xFFFF'FFFFu) return std::nullopt;
     return static_cast<std::uint32_t>(*value);
+}
+
+// Whether alternate content holds a drawing or picture in any of its choices.
+bool holds_picture(const El& el) {
+    for (const El& child : el.els()) {
+        if (child.name == "drawing" || child.name == "pict" || child.name == "object") return true;
+        if (holds_picture(child)) return true;
+    }
+    return false;
+}
+
+// A hexadecimal number of one to six digits (a symbol's code).
+std::optional<char32_t> hex_number(std::string_view text) {
+    text = base::utf8::trim_white_space(text);
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    char32_t value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value;
 }
 
 constexpr std::string_view kPageBreakText = "\xEE\x80\x84";    // U+E004
@@ -160,11 +183,18 @@ struct DocxSequence {
                 drop = nullptr;
                 emitted = true;
             } else if (child->name == "tbl") {
+                ctx.join_next = false;
                 const std::size_t before = story.size();
-                ctx.table_block(*child, story);
+                ctx.table_block(*child, story, footnotes_on);
                 emitted = emitted || story.size() != before;
             } else if (child->name == "sdt") {
                 if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
+            } else if (child->name == "bookmarkStart") {
+                // A bookmark between blocks marks the start of the next paragraph.
+                if (const auto named = child->attr("name"); named && &story == ctx.main) {
+                    const std::size_t at = story.size() + (started_empty && !emitted ? 0 : 1);
+                    ctx.links.bookmarks.try_emplace(std::string(*named), at);
+                }
             }
             // Only a tree given up (never the stored footnotes) is released.
             if (releasing) const_cast<El&>(container).children[i] = Node();
@@ -183,8 +213,25 @@ void Ctx::blocks_releasing(El& el, Draft& story, bool footnotes_on) {
     DocxSequence{*this, story, footnotes_on, true}.emit(el);
 }
 
+namespace {
+
+// Whether a paragraph's mark is a tracked deletion.
+bool mark_deleted(const El* ppr) {
+    const El* rpr = ppr != nullptr ? ppr->child("rPr") : nullptr;
+    return rpr != nullptr && rpr->child("del") != nullptr;
+}
+
+}  // namespace
+
 void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop) {
     const El* ppr = p.child("pPr");
+    if (join_next && !first) {
+        // The mark before was deleted: this paragraph's text joins that paragraph.
+        join_next = mark_deleted(ppr);
+        inline_content(p, story, footnotes_on);
+        return;
+    }
+    join_next = mark_deleted(ppr);
     const std::optional<std::string_view> style_id = ppr != nullptr ? ppr->val("pStyle") : std::nullopt;
     std::string style = default_para_style;
     if (style_id) {
@@ -239,25 +286,24 @@ void Ctx::paragraph_block(const El& p, Draft& story, bool footnotes_on, bool fir
     if (!item) {
         last_number = 0;
     } else if (item->first == velmora_doc::attrs::ListType::Numbers && received) {
-        const std::uint32_t n = item->second == 0 ? 1 : item->second;
-        const std::uint32_t expected = last_number == 0xFFFF'FFFFu ? last_number : last_number + 1;
-        last_number = n;
-        if (n != expected) story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(n);
+        if (const auto start = list_start(last_number, item->second)) {
+            story.paras.back().make_mut().para.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+        }
     }
 }
 
 namespace {
 
-// The cells of one table row in document order, looking through the
-// content controls and custom XML that may wrap them.
-void row_cells(const El& container, std::vector<const El*>& out) {
+// The children named `name` (a table's rows, a row's cells) in document
+// order, looking through the content controls and custom XML that may wrap them.
+void table_parts(const El& container, std::string_view name, std::vector<const El*>& out) {
     for (const El& child : container.els()) {
-        if (child.name == "tc") {
+        if (child.name == name) {
             out.push_back(&child);
         } else if (child.name == "sdt") {
-            if (const El* content = child.child("sdtContent")) row_cells(*content, out);
+            if (const El* content = child.child("sdtContent")) table_parts(*content, name, out);
         } else if (child.name == "customXml") {
-            row_cells(child, out);
+            table_parts(child, name, out);
         }
     }
 }
@@ -272,25 +318,36 @@ std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap
     return std::clamp<std::uint64_t>(*value, fallback == 0 ? 0 : 1, cap);
 }
 
+// Whether a cell holds anything to show: text, a tab or a table.
+bool cell_has_content(const El& el) {
+    for (const El& child : el.els()) {
+        if (child.name == "tbl" || child.name == "tab" || child.name == "sym") return true;
+        if (child.name == "t" && !child.text().empty()) return true;
+        if (child.name != "del" && cell_has_content(child)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-void Ctx::table_block(const El& tbl, Draft& story) {
+void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
     // Each cell goes to its grid column: a row's skipped grid columns
     // (gridBefore) and the columns each earlier cell spans come first. A
     // cell that continues a vertical merge grows the merged cell above it.
     constexpr std::uint64_t kSpanCap = 4096;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::vector<const El*>>> rows;  // the cell elements at each grid slot's owner
     std::vector<velmora_doc::table::Region> regions;
     // The region (index into `regions`) a vertical merge may continue, by its first column.
     std::unordered_map<std::uint64_t, std::size_t> open_merges;
-    for (const El& tr : tbl.els()) {
-        if (tr.name != "tr") continue;
+    std::vector<const El*> trs;
+    table_parts(tbl, "tr", trs);
+    for (const El* tr : trs) {
         const std::uint64_t r = rows.size();
-        std::vector<std::string>& row = rows.emplace_back();
-        const El* tr_pr = tr.child("trPr");
+        auto& row = rows.emplace_back();
+        const El* tr_pr = tr->child("trPr");
         std::uint64_t col = grid_count(tr_pr != nullptr ? tr_pr->child("gridBefore") : nullptr, 0, kSpanCap);
         std::vector<const El*> cells;
-        row_cells(tr, cells);
+        table_parts(*tr, "tc", cells);
         std::unordered_map<std::uint64_t, std::size_t> next_merges;
         for (const El* tc : cells) {
             const El* tc_pr = tc->child("tcPr");
@@ -298,75 +355,79 @@ void Ctx::table_block(const El& tbl, Draft& story) {
             const El* v_merge = tc_pr != nullptr ? tc_pr->child("vMerge") : nullptr;
             const auto v_val = v_merge != nullptr ? v_merge->attr("val") : std::nullopt;
             const bool continues = v_merge != nullptr && (!v_val || *v_val == "continue");
-            std::vector<std::string> paras;
-            cell_paras(*tc, paras);
-            std::string text;
-            for (std::size_t i = 0; i < paras.size(); ++i) {
-                if (i > 0) text.push_back('\n');
-                text += paras[i];
-            }
+            if (row.size() <= col) row.resize(col + 1);
             const auto open = open_merges.find(col);
             if (continues && open != open_merges.end() && regions[open->second].col_span == span) {
                 velmora_doc::table::Region& region = regions[open->second];
                 ++region.row_span;
-                // Text in a continuing cell (Word writes none) joins the merged cell's.
-                if (!text.empty()) {
-                    std::string& owner = rows[region.row][region.col];
-                    if (!owner.empty()) owner.push_back('\n');
-                    owner += text;
-                }
-                text.clear();
+                // Content in a continuing cell (Word writes none) joins the merged cell's.
+                if (cell_has_content(*tc)) rows[region.row][region.col].push_back(tc);
                 next_merges.emplace(col, open->second);
             } else {
+                row[col].push_back(tc);
                 if (span > 1 || v_merge != nullptr) {
                     regions.push_back({r, col, 1, span});
                     if (v_merge != nullptr) next_merges.emplace(col, regions.size() - 1);
                 }
             }
-            if (row.size() <= col) row.resize(col + 1);
-            row[col] = std::move(text);
             col += span;
         }
         if (row.size() < col) row.resize(col);
         open_merges = std::move(next_merges);
     }
     if (rows.empty()) return;
-    ++table_count;
-    auto made = velmora_doc::table::Table::from_strings(table_count, rows, ParaFormat(), CharFormat(), 300.0);
+    std::size_t columns = 1;
+    for (const auto& row : rows) columns = std::max(columns, row.size());
+    if (table_depth >= kMaxTableDepth) {
+        // Deeper than a cell may hold a table: the cells' texts, row by row.
+        if (std::ranges::find(warnings, kNestedTableWarning) == warnings.end()) warnings.emplace_back(kNestedTableWarning);
+        for (const auto& row : rows) {
+            Draft line;
+            ++cell_depth;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                for (const El* tc : row[c]) {
+                    for (const El& p : tc->els()) {
+                        if (p.name == "p") inline_content(p, line, false);
+                    }
+                }
+                if (c + 1 < row.size()) line.append("\t", line.format_at_end());
+            }
+            --cell_depth;
+            ParaFormat format;
+            format.style = default_para_style;
+            if (story.empty()) {
+                story.paras.back().make_mut() = format;
+            } else {
+                story.new_paragraph(std::move(format));
+            }
+            story.append(line.contents(), line.format_at_end());
+        }
+        return;
+    }
+    auto made = velmora_doc::table::Table::create(++table_count, rows.size(), columns, 0, 0, 300.0);
     if (!made) {
         note_failure(made.error().message);
         return;
     }
+    // Each cell is a story of its own, read as the body is: runs, styles,
+    // lists, notes and tables nested in it.
+    ++table_depth;
+    ++cell_depth;
+    for (std::size_t r = 0; r < rows.size() && !failure; ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].empty()) continue;
+            Draft cell;
+            for (const El* tc : rows[r][c]) nested_blocks(*tc, cell, *targets, footnotes_on);
+            made->cells[r * columns + c].text = std::move(cell).finish();
+        }
+    }
+    --cell_depth;
+    --table_depth;
     std::erase_if(regions, [](const velmora_doc::table::Region& region) {
         return region.row_span == 1 && region.col_span == 1;
     });
     made->set_regions(regions);
     story.add_table(std::move(*made));
-}
-
-void Ctx::cell_paras(const El& tc, std::vector<std::string>& out) {
-    for (const El& child : tc.els()) {
-        if (child.name == "p") {
-            Draft scratch;
-            inline_content(child, scratch, false);
-            // Page and column breaks end the cell's paragraph.
-            const std::string text = scratch.contents();
-            std::string& cell = out.emplace_back();
-            cell.reserve(text.size());
-            const std::string_view view = text;
-            for (std::size_t i = 0; i < view.size();) {
-                const std::string_view rest = view.substr(i);
-                if (rest.starts_with(kPageBreakText) || rest.starts_with(kColumnBreakText)) {
-                    cell.push_back('\n');
-                    i += kPageBreakText.size();
-                } else {
-                    cell.push_back(view[i++]);
-                }
-            }
-        } else if (child.name == "sdt") {
-            if (const El* content = child.child("sdtContent")) cell_paras(*content, out);
-        }
-    }
 }
 
 void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
@@ -406,20 +467,42 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     for (const El& child : r.els()) {
         const std::string_view name = child.name;
         if (name == "t") {
-            append(text_from_file(child.text(), reserved));
+            if (format.over.font_family) {
+                append(text_from_file(symbol_font_text(*format.over.font_family, child.text()), reserved));
+            } else {
+                append(text_from_file(child.text(), reserved));
+            }
         } else if (name == "tab") {
             append("\t");
         } else if (name == "br") {
             const auto type = child.attr("type");
-            append(type == "page" ? kPageBreakText : type == "column" ? kColumnBreakText : "\u2028");
+            if (cell_depth > 0 && (type == "page" || type == "column")) {
+                append("\n");  // a break in a cell ends the cell's paragraph
+            } else {
+                append(type == "page" ? kPageBreakText : type == "column" ? kColumnBreakText : "\u2028");
+            }
         } else if (name == "softHyphen") {
             append("\u00AD");
         } else if (name == "noBreakHyphen") {
             append("\u2011");
-        } else if (name == "pict" || name == "object" || name == "drawing") {
+        } else if (name == "pict" || name == "object" || name == "drawing" ||
+                   (name == "AlternateContent" && holds_picture(child))) {
+            // A text box or shape in alternate content (as LibreOffice writes
+            // one) is no more placed than a drawing outside it.
             const bool given = std::any_of(warnings.begin(), warnings.end(),
                                            [](const std::string& w) { return w.starts_with("Images"); });
             if (!given) warnings.emplace_back(kImageWarning);
+        } else if (name == "sym") {
+            const auto code = child.attr("char");
+            const auto value = code ? hex_number(*code) : std::nullopt;
+            const auto c = value ? symbol_font_char(child.attr("font").value_or(""), *value) : std::nullopt;
+            if (c && !is_reserved_marker(*c)) {
+                std::string bytes;
+                base::utf8::append(bytes, *c);
+                append(bytes);
+            } else {
+                ++unmapped_symbols;
+            }
         } else if (name == "footnoteReference") {
             if (footnotes_on) footnote(child, story);
         } else if (name == "endnoteReference") {
@@ -446,7 +529,7 @@ void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
     inline_content(link, story, footnotes_on);
     LinkInstruction target;
     if (const auto id = link.attr("id")) {
-        if (const auto found = link_targets.find(std::string(*id)); found != link_targets.end()) {
+        if (const auto found = targets->find(std::string(*id)); found != targets->end()) {
             target.url = found->second;
         }
     }
@@ -480,6 +563,20 @@ void Ctx::field_char(const El& mark, Draft& story) {
     }
 }
 
+void Ctx::nested_blocks(const El& el, Draft& story, const std::unordered_map<std::string, std::string>& relations,
+                        bool footnotes_on) {
+    const std::uint32_t saved_number = last_number;
+    const bool saved_join = join_next;
+    const auto* saved_targets = targets;
+    last_number = 0;
+    join_next = false;
+    targets = &relations;
+    blocks(el, story, footnotes_on);
+    last_number = saved_number;
+    join_next = saved_join;
+    targets = saved_targets;
+}
+
 void Ctx::footnote(const El& reference, Draft& story) {
     const auto id = reference.attr("id");
     if (!id) return;
@@ -491,10 +588,7 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto known = note_sizes.find(found->first);
     if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
-    const std::uint32_t saved = last_number;
-    last_number = 0;
-    blocks(found->second, note, false);
-    last_number = saved;
+    nested_blocks(found->second, note, footnote_link_targets, false);
     velmora_doc::story::Story made = std::move(note).finish();
     const std::uint64_t size = made.text.size() + 1;
     note_sizes.insert_or_assign(found->first, size);
@@ -509,10 +603,7 @@ void Ctx::endnote(const El& reference, Draft& story) {
     const auto found = endnotes.find(std::string(*id));
     if (found == endnotes.end()) return;
     Draft note;
-    const std::uint32_t saved = last_number;
-    last_number = 0;
-    blocks(found->second, note, false);
-    last_number = saved;
+    nested_blocks(found->second, note, endnote_link_targets, false);
     story.add_endnote(std::move(note).finish());
 }
 

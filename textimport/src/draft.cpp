@@ -38,6 +38,14 @@ std::string text_from_file(std::string_view text, std::size_t& replaced) {
     return out;
 }
 
+std::optional<std::uint32_t> list_start(std::uint32_t& last, std::uint32_t number) {
+    const std::uint32_t n = number == 0 ? 1 : number;
+    const std::uint32_t expected = last == 0xFFFF'FFFFu ? last : last + 1;
+    last = n;
+    if (n == expected) return std::nullopt;
+    return n;
+}
+
 void warn_reserved(std::vector<std::string>& warnings, std::size_t count) {
     if (count == 0) return;
     warnings.push_back(std::to_string(count) +

@@ -2,6 +2,8 @@
 // the text importer build theirs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +25,11 @@ namespace velmora_textimport {
 [[nodiscard]] std::string text_from_file(std::string_view text, std::size_t& replaced);
 // The warning for `count` replaced characters (none for zero).
 void warn_reserved(std::vector<std::string>& warnings, std::size_t count);
+
+// The start number a numbered list paragraph showing `number` (0 counts as
+// 1) must carry, none when it continues from `last`, the number of the
+// numbered paragraph before it (0 after any other); `last` becomes its number.
+[[nodiscard]] std::optional<std::uint32_t> list_start(std::uint32_t& last, std::uint32_t number);
 
 // A story written from its start to its end, in one pass: what appending with
 // the story operations would make (text, paragraph formats, runs, footnotes

@@ -45,6 +45,14 @@ std::optional<LinkInstruction> link_instruction(std::string_view instruction) {
     if (words.empty()) return std::nullopt;
     std::string head = words[0].text;
     for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // A page number or a bookmark's text shown as a link to the bookmark (\h).
+    if (head == "PAGEREF" || head == "REF") {
+        const bool linked = std::ranges::any_of(words, [](const Word& w) { return !w.quoted && w.text == "\\h"; });
+        if (!linked || words.size() < 2 || words[1].text.empty() || (!words[1].quoted && words[1].text.starts_with('\\'))) {
+            return std::nullopt;
+        }
+        return LinkInstruction{{}, words[1].text};
+    }
     if (head != "HYPERLINK") return std::nullopt;
     LinkInstruction out;
     for (std::size_t k = 1; k < words.size(); ++k) {

@@ -5,12 +5,14 @@
 #include <bitset>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
 #include "base/utf8.hpp"
+#include "textimport/src/docx_numbering.hpp"
 #include "textimport/src/draft.hpp"
 
 namespace velmora_textimport {
@@ -54,11 +56,46 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr std::array<std::string_view, 17> kDestinations = {
-    "info",      "pict",      "header",   "footer",       "object",           "fonttbl",
-    "rsidtbl",   "colortbl",  "xmlnstbl", "listtable",    "generator",        "themedata",
-    "datastore", "latentstyles", "listoverridetable", "colorschememapping", "fldinst",
+constexpr std::array<std::string_view, 15> kDestinations = {
+    "info",      "pict",      "header",   "footer",       "object",    "fonttbl",           "rsidtbl", "colortbl",
+    "xmlnstbl",  "generator", "themedata", "datastore",   "latentstyles", "colorschememapping", "fldinst",
 };
+
+// A list level's number format (\levelnfc).
+velmora_textimport::docx_numbering::LevelFormat rtf_level_format(std::int64_t nfc) {
+    using velmora_doc::attrs::NumberStyle;
+    using Format = velmora_textimport::docx_numbering::LevelFormat;
+    switch (nfc) {
+        case 1: return {Format::Kind::Number, NumberStyle::UpperRoman};
+        case 2: return {Format::Kind::Number, NumberStyle::LowerRoman};
+        case 3: return {Format::Kind::Number, NumberStyle::UpperLetters};
+        case 4: return {Format::Kind::Number, NumberStyle::LowerLetters};
+        case 22: return {Format::Kind::Number, NumberStyle::ArabicLeadingZero};
+        case 23: return {Format::Kind::Bullet, NumberStyle::Arabic};
+        case 255: return {Format::Kind::Blank, NumberStyle::Arabic};
+        default: return {Format::Kind::Number, NumberStyle::Arabic};
+    }
+}
+
+// A \leveltext as Word writes its level texts ("%1."): RTF's text begins with
+// its length, and the characters 0 to 8 in it stand for the numbers of those levels.
+std::string rtf_level_text(std::string_view collected) {
+    std::size_t at = 0;
+    if (collected.empty()) return {};
+    std::size_t length = base::utf8::decode(collected, at);
+    std::string out;
+    while (at < collected.size() && length > 0) {
+        const char32_t c = base::utf8::decode(collected, at);
+        --length;
+        if (c < 9) {
+            out += fmt::format("%{}", static_cast<unsigned>(c) + 1);
+        } else {
+            base::utf8::append(out, c == 0xB7 ? char32_t{0x2022} : c);  // a Symbol-font bullet reads as a middle dot
+        }
+        if (out.size() > 4 * velmora_textimport::docx_numbering::kMaxLevelText) break;
+    }
+    return out;
+}
 
 constexpr std::string_view kRtfPageBreak = "\xEE\x80\x84";    // U+E004
 constexpr std::string_view kRtfColumnBreak = "\xEE\x80\x82";  // U+E002
@@ -131,8 +168,26 @@ private:
         std::optional<std::int64_t> outline;
         bool in_table = false;
         std::string label;
-        std::int64_t left = 0;
-        std::int64_t first = 0;
+        std::optional<std::int64_t> left;
+        std::optional<std::int64_t> first;
+        // The list (\ls, an entry of the override table) and its level.
+        std::optional<std::int64_t> list;
+        std::int64_t level = 0;
+    };
+    // The list table: the list or override whose group is open, and its level being read.
+    struct RtfList {
+        std::size_t depth = 0;
+        std::string id;
+        docx_numbering::Levels levels;
+        std::size_t count = 0;  // levels begun
+    };
+    struct RtfOverride {
+        std::size_t depth = 0;
+        std::string list_id;
+        std::optional<std::int64_t> number;
+        std::array<std::optional<std::uint32_t>, docx_numbering::kLevels> starts;
+        std::size_t levels = 0;  // \lfolevel groups begun
+        bool start_given = false;  // the open \lfolevel restarts its level
     };
     // The style sheet: the group that holds it, the style being read, the styles read.
     struct RtfStyle {
@@ -152,9 +207,20 @@ private:
         std::uint32_t last_number = 0;
     };
     // The table being read: the story around it, its rows, the row being read.
+    // A cell's definition in its row: its right edge (twips) and how it merges.
+    struct RtfCellDef {
+        enum class Merge : std::uint8_t { None, First, Continues };
+        std::int64_t right = 0;
+        Merge across = Merge::None;  // \clmgf, \clmrg
+        Merge down = Merge::None;    // \clvmgf, \clvmrg
+    };
+    struct RtfRow {
+        std::vector<std::string> cells;
+        std::vector<RtfCellDef> defs;
+    };
     struct RtfTable {
         Draft outer;
-        std::vector<std::vector<std::string>> rows;
+        std::vector<RtfRow> rows;
         std::vector<std::string> row;
     };
 
@@ -169,7 +235,7 @@ private:
     // next brace, backslash or line end goes in as it is, when nothing is
     // being skipped (no break character or line feed can be among it).
     std::size_t plain_stretch(std::size_t at) {
-        if (fallback_ > 0 || top().skip || top().hidden || break_format_) return at;
+        if (fallback_ > 0 || top().skip || top().hidden || top().deleted || break_format_) return at;
         std::size_t end = at;
         while (end < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[end]);
@@ -199,6 +265,7 @@ private:
         if (shared_depth_ == 0) {
             end_collected();
             if (sheet_depth_ == groups_.size()) sheet_depth_ = 0;
+            if (list_table_depth_ != 0) close_list_group();
             if (!notes_.empty() && notes_.back().depth == groups_.size()) close_note();
         }
         if (shared_depth_ > 0) {
@@ -232,6 +299,9 @@ private:
                 entry_.reset();
             } else if (top().collect == State::Collect::Label) {
                 para_.label = std::string(rtf_trim(collected_));
+            } else if (top().collect == State::Collect::LevelText && list_ && level_depth_ != 0 && list_->count > 0 &&
+                       list_->count <= docx_numbering::kLevels) {
+                if (auto& level = list_->levels[list_->count - 1]) level->text = rtf_level_text(collected_);
             }
             collected_.clear();
         }
@@ -291,6 +361,7 @@ private:
             warn_once(kHiddenWarning);
             return;
         }
+        if (top().deleted) return;
         if (break_format_) {
             flush();
             end_paragraph();
@@ -343,6 +414,7 @@ private:
         switch (d) {
             case '\r':
             case '\n': {
+                if (top().deleted) break;
                 flush();
                 const CharFormat at_end = draft_.format_at_end();
                 line_feed(at_end);
@@ -404,6 +476,16 @@ private:
             style_word(name, param);
             return;
         }
+        if (list_table_depth_ != 0 && groups_.size() >= list_table_depth_) {
+            list_word(name, param);
+            return;
+        }
+        if (name == "listtable" || name == "listoverridetable") {
+            flush();
+            mark_skip();
+            if (shared_depth_ == 0) list_table_depth_ = groups_.size();
+            return;
+        }
         if (name == "stylesheet") {
             flush();
             mark_skip();
@@ -448,6 +530,7 @@ private:
         }
         const bool on = !param || *param != 0;
         if (name == "v") top().hidden = on;
+        else if (name == "deleted") top().deleted = on;
         else if (name == "uc") {
             if (param) {
                 top().uc = static_cast<std::uint32_t>(
@@ -458,7 +541,8 @@ private:
         } else if (name == "ftnalt") {
             if (!notes_.empty() && notes_.back().depth == groups_.size()) notes_.back().endnote = true;
         } else if (name == "par" || name == "sect") {
-            line_feed(current_);
+            // A deleted paragraph mark joins the paragraph to the next.
+            if (!top().deleted) line_feed(current_);
         } else if (name == "tab") {
             add("\t");
         } else if (name == "line") {
@@ -482,6 +566,96 @@ private:
         } else if (name == "rdblquote") {
             add("\u201D");
         }
+    }
+
+    // A word inside the list table or the list override table: lists of
+    // levels (kind, start, text, indents) and the overrides paragraphs name.
+    void list_word(std::string_view name, std::optional<std::int64_t> param) {
+        const std::size_t depth = groups_.size();
+        const auto twips = [&] { return static_cast<double>(param.value_or(0)) / 20.0; };
+        if (name == "list" && !list_) {
+            list_ = RtfList{depth};
+        } else if (name == "listoverride" && !override_) {
+            override_ = RtfOverride{depth};
+        } else if (list_ && name == "listlevel" && level_depth_ == 0) {
+            if (list_->count < docx_numbering::kLevels) list_->levels[list_->count].emplace();
+            ++list_->count;
+            level_depth_ = depth;
+        } else if (list_ && level_depth_ != 0 && list_->count <= docx_numbering::kLevels) {
+            docx_numbering::Level* level =
+                list_->levels[list_->count - 1] ? &*list_->levels[list_->count - 1] : nullptr;
+            if (level == nullptr) return;
+            if (name == "levelnfc") {
+                level->format = rtf_level_format(param.value_or(0));
+            } else if (name == "levelstartat") {
+                level->start = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(param.value_or(1), 0, std::numeric_limits<std::uint32_t>::max()));
+            } else if (name == "levelfollow") {
+                const std::int64_t follow = param.value_or(0);
+                level->suffix = follow == 1   ? docx_numbering::Suffix::Space
+                                : follow == 2 ? docx_numbering::Suffix::Nothing
+                                              : docx_numbering::Suffix::Tab;
+            } else if (name == "levellegal") {
+                level->legal = !param || *param != 0;
+            } else if (name == "li") {
+                level->left = twips();
+            } else if (name == "fi") {
+                level->first_line = twips();
+            } else if (name == "leveltext" && collect_depth_ == 0) {
+                top().collect = State::Collect::LevelText;
+                collect_depth_ = depth;
+                collected_.clear();
+            } else if (name == "uc" && param) {
+                top().uc = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(*param, 0, std::numeric_limits<std::uint32_t>::max()));
+            } else if (name == "u" && param) {
+                const std::int64_t value = *param < 0 ? *param + 65536 : *param;
+                if (top().collect == State::Collect::LevelText && value >= 0 && value <= 0x10FFFF &&
+                    (value < 0xD800 || value > 0xDFFF)) {
+                    base::utf8::append(collected_, static_cast<char32_t>(value));
+                }
+                fallback_ = top().uc;
+            }
+        } else if (list_ && name == "listid") {
+            list_->id = std::to_string(param.value_or(0));
+        } else if (override_) {
+            if (name == "listid") {
+                override_->list_id = std::to_string(param.value_or(0));
+            } else if (name == "ls") {
+                override_->number = param.value_or(0);
+            } else if (name == "lfolevel") {
+                ++override_->levels;
+                override_->start_given = false;
+            } else if (name == "listoverridestartat") {
+                override_->start_given = true;
+            } else if (name == "levelstartat" && override_->start_given && override_->levels > 0 &&
+                       override_->levels <= docx_numbering::kLevels) {
+                override_->starts[override_->levels - 1] = static_cast<std::uint32_t>(
+                    std::clamp<std::int64_t>(param.value_or(1), 0, std::numeric_limits<std::uint32_t>::max()));
+            }
+        }
+    }
+
+    // The group of a list, a level or an override closes (before it is dropped).
+    void close_list_group() {
+        const std::size_t depth = groups_.size();
+        if (depth == level_depth_) level_depth_ = 0;
+        if (list_ && depth == list_->depth) {
+            if (lists_.abstracts.size() < docx_numbering::kMaxDefinitions) {
+                lists_.abstracts.insert_or_assign(list_->id, std::move(list_->levels));
+            }
+            list_.reset();
+        }
+        if (override_ && depth == override_->depth) {
+            if (override_->number && lists_.nums.size() < docx_numbering::kMaxDefinitions) {
+                docx_numbering::Num num;
+                num.abstract_id = override_->list_id;
+                num.start_overrides = override_->starts;
+                lists_.nums.insert_or_assign(std::to_string(*override_->number), std::move(num));
+            }
+            override_.reset();
+        }
+        if (depth == list_table_depth_) list_table_depth_ = 0;
     }
 
     // A word inside a style of the style sheet.
@@ -512,7 +686,14 @@ private:
     // The paragraph words: styles, tables, indents; false for any other word.
     bool paragraph_word(std::string_view name, std::optional<std::int64_t> param) {
         if (name == "pard") {
+            // A label group written before \pard (as Word writes a list's first item) stays.
+            std::string label = std::move(para_.label);
             para_ = RtfPara{};
+            para_.label = std::move(label);
+        } else if (name == "ls") {
+            para_.list = param.value_or(0);
+        } else if (name == "ilvl") {
+            para_.level = param.value_or(0);
         } else if (name == "s") {
             para_.style = param.value_or(0);
         } else if (name == "cs") {
@@ -531,6 +712,17 @@ private:
             cell_end();
         } else if (name == "row") {
             row_end();
+        } else if (name == "trowd") {
+            row_defs_.clear();
+            cell_def_ = RtfCellDef{};
+        } else if (name == "clmgf" || name == "clmrg") {
+            cell_def_.across = name == "clmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
+        } else if (name == "clvmgf" || name == "clvmrg") {
+            cell_def_.down = name == "clvmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
+        } else if (name == "cellx") {
+            cell_def_.right = param.value_or(0);
+            if (row_defs_.size() < kMaxRowCells) row_defs_.push_back(cell_def_);
+            cell_def_ = RtfCellDef{};
         } else if (name == "nestcell") {
             add("\t");  // a table nested in a cell: its cells run on in the cell's text
         } else {
@@ -541,7 +733,10 @@ private:
 
     // Paragraph style and list of the paragraph the draft ends with.
     void end_paragraph() {
-        if (table_) return;  // cell texts keep no formatting
+        if (table_) {
+            para_.label.clear();  // cell texts keep no formatting; the label goes with its paragraph
+            return;
+        }
         velmora_doc::story::ParaFormat& format = draft_.paras.back().make_mut();
         const RtfStyle* style = style_numbered(para_.style.value_or(0), false);
         format.style = style ? style->name : velmora_doc::story::ParaFormat().style;
@@ -552,18 +747,32 @@ private:
             outline_styles_.set(static_cast<std::size_t>(*para_.outline));
         }
         velmora_doc::attrs::ParaAttrs attrs;
-        if (!para_.label.empty()) {
-            attrs.left_indent = static_cast<double>(para_.left) / 20.0;
-            attrs.first_line_indent = static_cast<double>(para_.first) / 20.0;
+        velmora_doc::attrs::ParaAttrs indents;
+        if (para_.left) indents.left_indent = static_cast<double>(*para_.left) / 20.0;
+        if (para_.first) indents.first_line_indent = static_cast<double>(*para_.first) / 20.0;
+        // The list the paragraph names in the list tables, else the one its label shows.
+        std::optional<std::pair<velmora_doc::attrs::ParaAttrs, std::uint32_t>> listed;
+        if (para_.list && para_.level >= 0 && para_.level < static_cast<std::int64_t>(docx_numbering::kLevels)) {
+            listed = lists_.next(std::to_string(*para_.list), static_cast<std::uint32_t>(para_.level));
+        }
+        if (listed) {
+            attrs = std::move(listed->first);
+            attrs.merge(indents);
+            if (attrs.list_type != velmora_doc::attrs::ListType::Numbers) {
+                // Bullets and unlabelled levels leave the count of the numbers around them.
+            } else if (const auto start = list_start(last_number_, listed->second)) {
+                attrs.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+            }
+        } else if (!para_.label.empty()) {
+            attrs.left_indent = indents.left_indent.value_or(0.0);
+            attrs.first_line_indent = indents.first_line_indent.value_or(0.0);
             if (const auto number = label_number(para_.label)) {
                 attrs.list_type = velmora_doc::attrs::ListType::Numbers;
                 attrs.number_style = number->style;
                 attrs.number_expression = number->pattern + "^t";
-                const std::uint32_t n = std::max<std::uint32_t>(number->value, 1);
-                const std::uint32_t expected =
-                    last_number_ == std::numeric_limits<std::uint32_t>::max() ? last_number_ : last_number_ + 1;
-                if (n != expected) attrs.start_at = base::json::Nullable<std::uint32_t>::set(n);
-                last_number_ = n;
+                if (const auto start = list_start(last_number_, number->value)) {
+                    attrs.start_at = base::json::Nullable<std::uint32_t>::set(*start);
+                }
             } else {
                 attrs.list_type = velmora_doc::attrs::ListType::Bullets;
                 // A Symbol-font bullet arrives as a middle dot.
@@ -603,6 +812,7 @@ private:
         std::string text = draft_.contents();
         while (!text.empty() && text.back() == '\n') text.pop_back();
         if (draft_.notes.size() + draft_.endnotes.size() > 0 || draft_.runs.size() > 1) warn_once(kRtfCellWarning);
+        para_.label.clear();
         table_->row.push_back(std::move(text));
         draft_ = Draft{};
     }
@@ -610,21 +820,108 @@ private:
     void row_end() {
         if (!table_) return;
         flush();
-        table_->rows.push_back(std::move(table_->row));
+        table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
         table_->row.clear();
         draft_ = Draft{};
     }
 
     void close_table() {
         flush();
-        if (!table_->row.empty()) table_->rows.push_back(std::move(table_->row));
-        auto rows = std::move(table_->rows);
+        if (!table_->row.empty()) table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
+        const std::vector<RtfRow> rows = std::move(table_->rows);
         draft_ = std::move(table_->outer);
         table_.reset();
         if (rows.empty()) return;
-        auto made = velmora_doc::table::Table::from_strings(++tables_made_, rows, velmora_doc::story::ParaFormat(),
+        std::vector<velmora_doc::table::Region> regions;
+        const auto grid = rtf_grid(rows, regions);
+        auto made = velmora_doc::table::Table::from_strings(++tables_made_, grid, velmora_doc::story::ParaFormat(),
                                                             CharFormat(), 300.0);
-        if (made) draft_.add_table(std::move(*made));
+        if (!made) return;
+        made->set_regions(regions);
+        draft_.add_table(std::move(*made));
+    }
+
+    // The cells' texts on the grid the right edges of all rows make, and the
+    // merged cells: a cell reaches from the edge of the one before it to its
+    // own, across every column between; merged-away cells join their first.
+    static std::vector<std::vector<std::string>> rtf_grid(const std::vector<RtfRow>& rows,
+                                                          std::vector<velmora_doc::table::Region>& regions) {
+        using Merge = RtfCellDef::Merge;
+        std::vector<std::int64_t> edges;
+        for (const RtfRow& row : rows) {
+            for (const RtfCellDef& def : row.defs) edges.push_back(def.right);
+        }
+        std::ranges::sort(edges);
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        if (!velmora_doc::table::Table::grid_fits(rows.size(), edges.size())) {
+            // A grid no table may hold: the cells of each row side by side, as written.
+            std::vector<std::vector<std::string>> plain;
+            for (const RtfRow& row : rows) plain.push_back(row.cells);
+            return plain;
+        }
+        const auto column_at = [&](std::int64_t edge) {
+            return static_cast<std::uint64_t>(std::upper_bound(edges.begin(), edges.end(), edge) - edges.begin());
+        };
+        std::vector<std::vector<std::string>> grid(rows.size());
+        // Vertical merges still open, by first column: the region and its column span.
+        std::unordered_map<std::uint64_t, std::size_t> open;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const RtfRow& row = rows[r];
+            struct Placed {
+                std::uint64_t col = 0;
+                std::uint64_t span = 1;
+                std::string text;
+                Merge down = Merge::None;
+            };
+            std::vector<Placed> placed;
+            std::uint64_t next_col = 0;
+            for (std::size_t k = 0; k < row.cells.size(); ++k) {
+                Placed cell{next_col, 1, row.cells[k], Merge::None};
+                if (k < row.defs.size()) {
+                    const RtfCellDef& def = row.defs[k];
+                    const std::uint64_t end = std::max(column_at(def.right), next_col + 1);
+                    cell.span = end - next_col;
+                    cell.down = def.down;
+                    if (def.across == Merge::Continues && !placed.empty()) {
+                        Placed& first = placed.back();
+                        first.span = end - first.col;
+                        if (!cell.text.empty()) first.text += (first.text.empty() ? "" : "\n") + cell.text;
+                        next_col = end;
+                        continue;
+                    }
+                }
+                next_col = cell.col + cell.span;
+                placed.push_back(std::move(cell));
+            }
+            std::unordered_map<std::uint64_t, std::size_t> still_open;
+            std::vector<std::string>& out = grid[r];
+            for (Placed& cell : placed) {
+                const auto above = open.find(cell.col);
+                if (cell.down == Merge::Continues && above != open.end() && regions[above->second].col_span == cell.span) {
+                    velmora_doc::table::Region& region = regions[above->second];
+                    ++region.row_span;
+                    if (!cell.text.empty()) {
+                        std::string& owner = grid[region.row][region.col];
+                        owner += (owner.empty() ? "" : "\n") + cell.text;
+                    }
+                    cell.text.clear();
+                    still_open.emplace(cell.col, above->second);
+                } else if (cell.span > 1 || cell.down == Merge::First) {
+                    regions.push_back({r, cell.col, 1, cell.span});
+                    if (cell.down == Merge::First) still_open.emplace(cell.col, regions.size() - 1);
+                }
+                if (out.size() <= cell.col) out.resize(cell.col + 1);
+                out[cell.col] = std::move(cell.text);
+            }
+            if (!placed.empty() && out.size() < placed.back().col + placed.back().span) {
+                out.resize(placed.back().col + placed.back().span);
+            }
+            open = std::move(still_open);
+        }
+        std::erase_if(regions, [](const velmora_doc::table::Region& region) {
+            return region.row_span == 1 && region.col_span == 1;
+        });
+        return grid;
     }
 
     // A footnote group: its text becomes a note of the text around it.
@@ -772,6 +1069,16 @@ private:
     std::vector<RtfNote> notes_;
     std::optional<RtfTable> table_;
     std::uint64_t tables_made_ = 0;
+    // The cell definitions of the row being read, and the next one's merges.
+    std::vector<RtfCellDef> row_defs_;
+    RtfCellDef cell_def_;
+    static constexpr std::size_t kMaxRowCells = 4096;
+    // The list tables: lists by \listid, overrides by their \ls number.
+    docx_numbering::Numbering lists_;
+    std::size_t list_table_depth_ = 0;  // the group of a list table; 0 outside one
+    std::size_t level_depth_ = 0;       // the group of the level being read; 0 outside one
+    std::optional<RtfList> list_;
+    std::optional<RtfOverride> override_;
 };
 
 }  // namespace

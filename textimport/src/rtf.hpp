@@ -50,8 +50,9 @@ struct State {
     bool strike = false;
     bool skip = false;  // an ignored destination: nothing inside takes effect
     bool hidden = false;  // hidden text (\v): left out, with a warning
+    bool deleted = false;  // a tracked deletion (\deleted): left out, as accepting the changes does
     // The text of a field instruction or a bookmark's name, gathered rather than shown.
-    enum class Collect : std::uint8_t { None, Instruction, Bookmark, StyleName, Label };
+    enum class Collect : std::uint8_t { None, Instruction, Bookmark, StyleName, Label, LevelText };
     Collect collect = Collect::None;
     // The character style the text is in; empty for none.
     std::string char_style;

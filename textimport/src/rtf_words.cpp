@@ -23,7 +23,7 @@ bool char_word(State& s, std::string_view name, std::optional<std::int64_t> para
     else if (name == "fs") s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
     else if (name == "plain") {
         s.size.reset();
-        s.bold = s.italic = s.underline = s.strike = s.hidden = false;
+        s.bold = s.italic = s.underline = s.strike = s.hidden = s.deleted = false;
         s.char_style.clear();
     } else {
         return false;

@@ -19,6 +19,7 @@
 
 #include "base/testing/tools.hpp"
 #include "base/utf8.hpp"
+#include "textimport/src/docx.hpp"
 #include "textimport/src/entry.hpp"
 #include "textimport/tests/helpers.hpp"
 
@@ -58,26 +59,13 @@ std::string corpus_flat(std::string_view text) {
     return out;
 }
 
-// A cell's text as pandoc_outline.py writes it: its paragraphs flattened,
-// the empty ones left out (pandoc reads none), joined by spaces.
-std::string corpus_cell(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string para = corpus_flat(text.substr(at, end - at));
-        if (!para.empty()) out += (out.empty() ? "" : " ") + para;
-        at = end + 1;
-    }
-    return out;
-}
-
-// What we read, in the outline pandoc_outline.py writes for pandoc's reading.
-std::string corpus_outline(const velmora_textimport::Imported& imported, bool headings) {
+// The outline lines of a story's blocks: paragraphs, headings, list items
+// and tables, each cell followed by the lists and tables it holds, indented.
+std::vector<std::string> corpus_blocks(const velmora_doc::story::Story& story, bool headings) {
     using velmora_doc::attrs::ListType;
-    const auto& story = imported.story;
     const std::string text = story.text.str();
     const auto ranges = story.para_ranges();
-    std::string out;
+    std::vector<std::string> out;
     // List levels: the distinct indents of each run of list paragraphs, in order.
     std::vector<std::size_t> levels(ranges.size(), 0);
     for (std::size_t i = 0; i < ranges.size();) {
@@ -93,23 +81,49 @@ std::string corpus_outline(const velmora_textimport::Imported& imported, bool he
         }
         i = end == i ? i + 1 : end;
     }
+    // The number each numbered paragraph shows (one counter, as the composer
+    // counts), and the last shown at each level: pandoc marks where a list of
+    // a level starts at a number other than the one after its last item.
+    std::uint32_t counter = 0;
+    std::vector<std::uint32_t> last_at_level;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const auto& format = *story.paras[i];
+        const ListType kind = format.para.list_type.value_or(ListType::None);
+        std::optional<std::uint32_t> shown;
+        if (kind == ListType::Numbers) {
+            counter = format.para.start_at && *format.para.start_at ? **format.para.start_at : counter + 1;
+            shown = counter;
+        } else if (kind == ListType::None) {
+            counter = 0;
+            last_at_level.clear();
+        }
         if (format.table) {
             const velmora_doc::table::Table* table = velmora_textimport_test::table_of(story, *format.table);
             if (table == nullptr) continue;
-            out += fmt::format("T {} x {}\n", table->row_count(), table->column_count());
+            out.push_back(fmt::format("T {} x {}", table->row_count(), table->column_count()));
             const auto owners = table->owners();
+            const auto regions = table->regions();
             for (std::size_t r = 0; r < table->row_count(); ++r) {
                 for (std::size_t c = 0; c < table->column_count(); ++c) {
                     const std::size_t at = r * table->column_count() + c;
                     if (owners[at] != velmora_doc::table::Slot{r, c}) continue;  // covered by a merged cell
-                    out += fmt::format("C {},{} {}\n", r, c, corpus_cell(table->cells[at].text.text.str()));
-                    for (const auto& region : table->regions()) {
-                        if (region.row == r && region.col == c) {
-                            out += fmt::format("M {} x {}\n", region.row_span, region.col_span);
+                    // The cell's paragraphs make its text; its lists and tables follow, indented.
+                    std::string cell;
+                    std::vector<std::string> inner;
+                    for (std::string& line : corpus_blocks(table->cells[at].text, headings)) {
+                        if (line.starts_with("P ") || (line.size() > 3 && line[0] == 'H' && line[2] == ' ')) {
+                            cell += (cell.empty() ? "" : " ") + line.substr(line.find(' ') + 1);
+                        } else {
+                            inner.push_back("  " + line);
                         }
                     }
+                    out.push_back(fmt::format("C {},{} {}", r, c, cell));
+                    for (const auto& region : regions) {
+                        if (region.row == r && region.col == c) {
+                            out.push_back(fmt::format("M {} x {}", region.row_span, region.col_span));
+                        }
+                    }
+                    out.insert(out.end(), inner.begin(), inner.end());
                 }
             }
             continue;
@@ -121,21 +135,62 @@ std::string corpus_outline(const velmora_textimport::Imported& imported, bool he
         std::ranges::transform(style, style.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
         if (list != ListType::None) {
             std::string start;
-            if (format.para.start_at && *format.para.start_at && **format.para.start_at != 1) {
-                start = fmt::format("@{}", **format.para.start_at);
+            if (last_at_level.size() <= levels[i]) last_at_level.resize(levels[i] + 1, 0);
+            if (shown) {
+                if (*shown != last_at_level[levels[i]] + 1) start = fmt::format("@{}", *shown);
+                last_at_level[levels[i]] = *shown;
             }
-            out += fmt::format("{}{}{} {}\n", list == ListType::Bullets ? "LB" : "LN", levels[i], start, line);
+            last_at_level.resize(levels[i] + 1);  // a deeper level starts again after this item
+            out.push_back(fmt::format("{}{}{} {}", list == ListType::Bullets ? "LB" : "LN", levels[i], start, line));
         } else if (headings && style.size() == 9 && style.starts_with("heading ") && style[8] >= '1' && style[8] <= '6') {
-            out += fmt::format("H{} {}\n", style[8], line);
+            out.push_back(fmt::format("H{} {}", style[8], line));
         } else {
-            out += fmt::format("P {}\n", line);
+            out.push_back(fmt::format("P {}", line));
         }
     }
-    for (const auto& [linked, target] : velmora_textimport_test::link_texts(imported)) {
+    return out;
+}
+
+// The notes of a story in the order of their marks, those in its tables' cells among them.
+void corpus_notes(const velmora_doc::story::Story& story, std::string& out) {
+    const std::string text = story.text.str();
+    std::size_t footnote = 0, endnote = 0, para = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (c == U'\n') ++para;
+        if (c == velmora_doc::story::marks::kFootnote && footnote < story.notes.size()) {
+            out += "N " + corpus_flat(story.notes[footnote++]->text.text.str()) + "\n";
+        } else if (c == velmora_doc::story::marks::kEndnote && endnote < story.endnotes.size()) {
+            out += "N " + corpus_flat(story.endnotes[endnote++]->text.text.str()) + "\n";
+        } else if (c == velmora_doc::story::marks::kTable && para < story.paras.size() && story.paras[para]->table) {
+            const auto* table = velmora_textimport_test::table_of(story, *story.paras[para]->table);
+            if (table == nullptr) continue;
+            const auto owners = table->owners();
+            for (std::size_t k = 0; k < owners.size(); ++k) {
+                if (owners[k] == velmora_doc::table::Slot{k / table->column_count(), k % table->column_count()}) {
+                    corpus_notes(table->cells[k].text, out);
+                }
+            }
+        }
+    }
+}
+
+// What we read, in the outline pandoc_outline.py writes for pandoc's reading.
+std::string corpus_outline(const velmora_textimport::Imported& imported, bool headings) {
+    std::string out;
+    for (const std::string& line : corpus_blocks(imported.story, headings)) out += line + "\n";
+    // pandoc lists a link inside another before it: by where they end, the inner first.
+    auto links = imported.links;
+    std::ranges::stable_sort(links, [](const auto& a, const auto& b) {
+        return a.end != b.end ? a.end < b.end : a.start > b.start;
+    });
+    velmora_textimport::Imported ordered;
+    ordered.story = imported.story;
+    ordered.links = std::move(links);
+    for (const auto& [linked, target] : velmora_textimport_test::link_texts(ordered)) {
         out += fmt::format("A {} -> {}\n", corpus_flat(linked), target);
     }
-    for (const auto& note : story.notes) out += "N " + corpus_flat(note->text.text.str()) + "\n";
-    for (const auto& note : story.endnotes) out += "N " + corpus_flat(note->text.text.str()) + "\n";
+    corpus_notes(imported.story, out);
     return out;
 }
 
@@ -274,6 +329,106 @@ TEST(PandocCorpus, WordFeaturesFromPythonDocxAndLibreOfficeReadAsPandocReadsThem
             EXPECT_EQ(para.drop_cap_chars, 1u);
             EXPECT_EQ(para.drop_cap_lines, 3u);
         }
+    }
+}
+
+// The cases a second round of real files showed lost: python-docx's Word
+// file of formatted cells, a row in a content control, a note in a cell, a
+// list and a table in cells, links to bookmarks and a table-of-contents
+// entry, a link in a note, symbol characters, a deleted paragraph mark and a
+// picture in alternate content, with LibreOffice's copy of it; and RTF as
+// Word writes lists (the override table before the list table and after
+// it), as TextEdit writes bullets, a table of merged cells and uneven rows,
+// and a tracked deletion of a paragraph mark. Each is compared with pandoc's
+// reading of a Word file of the same content (pandoc's RTF reader knows no
+// merges or tracked changes): LibreOffice's Word copy, for the lists with
+// the override table first the copy of the other order (LibreOffice's own
+// reading of that order misnumbers them), for the tracked deletion a Word
+// file written here. Where we lose what pandoc keeps, a warning names it.
+TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
+    if (const auto tool = velmora_textimport_test::missing_tool({"pandoc", "soffice"}); !tool.empty()) {
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path().string();
+    const auto write = [&](const std::string& name, std::string_view bytes) {
+        std::ofstream(folder.path() / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("word-lists.rtf", velmora_textimport_test::word_rtf_lists(true));
+    write("word-lists-ordered.rtf", velmora_textimport_test::word_rtf_lists(false));
+    write("textedit.rtf", velmora_textimport_test::kTextEditRtf);
+    write("merged.rtf", velmora_textimport_test::kMergedRtf);
+    write("tracked.rtf", "{\\rtf1\\ansi{\\*\\revtbl{Unknown;}{A;}}\\pard One {\\deleted\\revauth1 gone}two "
+                         "{\\deleted\\revauth1\\par}\\pard three\\par\\pard Four\\par}");
+    const std::string deleted_mark = "<w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr>";
+    const auto tracked = velmora_textimport_test::docx_of(
+        "<w:p><w:pPr>" + deleted_mark + "</w:pPr><w:r><w:t xml:space=\"preserve\">One </w:t></w:r><w:del w:id=\"2\" "
+        "w:author=\"A\"><w:r><w:delText>gone</w:delText></w:r></w:del><w:r><w:t xml:space=\"preserve\">two </w:t>"
+        "</w:r></w:p>" + velmora_textimport_test::para_xml("three") + velmora_textimport_test::para_xml("Four"),
+        {{"[Content_Types].xml",
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+          "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Override PartName=\"/word/"
+          "document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+"
+          "xml\"/></Types>"},
+         {"_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+          "Target=\"word/document.xml\"/></Relationships>"}});
+    write("tracked.docx", std::string_view(reinterpret_cast<const char*>(tracked.data()), tracked.size()));
+    // One LibreOffice run converts every file that needs a copy.
+    ASSERT_TRUE(base::testing::run_tool("cd '" + dir + "' && /usr/bin/python3 '" VELMORA_TEST_DATA
+                                        "/make/docx_cells.py' cells.docx && mkdir -p office && " +
+                                        velmora_textimport_test::office_command(folder) +
+                                        "--convert-to docx --outdir office cells.docx word-lists-ordered.rtf "
+                                        "textedit.rtf merged.rtf >/dev/null"))
+        << "python-docx or LibreOffice failed (scripts/setup installs them)";
+    const std::string note_link_lost =
+        "1 hyperlinks in footnotes, endnotes or table cells kept their text but not their target.";
+    const std::string images = std::string(velmora_textimport::docx::kImageWarning);
+    const std::string symbol = "1 symbol characters of the Word file have no Unicode counterpart and were left out.";
+    struct Loss {
+        std::string warning;
+        std::string pandoc_line;  // what pandoc reads that the warning says we lose; empty for none
+    };
+    struct Case {
+        std::string file;
+        std::string witness;
+        bool headings;
+        std::vector<Loss> losses;  // every warning, in order
+    };
+    const std::vector<Loss> cell_losses = {
+        {images, ""}, {note_link_lost, "A the market -> https://market.example/\n"}, {symbol, ""}};
+    const Case cases[] = {
+        {"cells.docx", "cells.docx", true, cell_losses},
+        // LibreOffice writes the symbol elements as text in their fonts.
+        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0], cell_losses[1]}},
+        {"word-lists.rtf", "office/word-lists-ordered.docx", false, {}},
+        {"word-lists-ordered.rtf", "office/word-lists-ordered.docx", false, {}},
+        {"textedit.rtf", "office/textedit.docx", false, {}},
+        {"merged.rtf", "office/merged.docx", false, {}},
+        {"tracked.rtf", "tracked.docx", false, {}},
+        {"tracked.docx", "tracked.docx", false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = corpus_bytes(folder.path() / c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file << " was not made";
+        const auto imported = velmora_textimport::import(c.file.substr(c.file.rfind('/') + 1), bytes);
+        ASSERT_TRUE(imported) << c.file << ": " << imported.error().text();
+        EXPECT_TRUE(imported->story.check()) << c.file;
+        auto pandoc = base::testing::run_tool("/usr/bin/python3 '" VELMORA_TEST_DATA "/make/pandoc_outline.py' '" + dir +
+                                              "/" + c.witness + "' docx" + (c.headings ? "" : " --no-headings"));
+        ASSERT_TRUE(pandoc) << "pandoc could not read " << c.witness;
+        std::string warnings;
+        for (const Loss& loss : c.losses) {
+            warnings += loss.warning + "\n";
+            if (loss.pandoc_line.empty()) continue;
+            const std::size_t at = pandoc->find(loss.pandoc_line);
+            ASSERT_NE(at, std::string::npos) << c.witness << " lacks " << loss.pandoc_line;
+            pandoc->erase(at, loss.pandoc_line.size());
+        }
+        EXPECT_EQ(corpus_outline(*imported, c.headings), *pandoc) << c.file;
+        EXPECT_EQ(corpus_warnings(*imported), warnings) << c.file;
     }
 }
 

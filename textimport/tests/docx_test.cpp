@@ -168,7 +168,10 @@ TEST(DocxImport, Footnotes) {
     EXPECT_EQ(paragraphs(imported.story)[0], "x\uE00A\uE00A");
     const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->cells[0].text.text.str(), "c");
+    // A note referred to from a cell is the cell's note.
+    EXPECT_EQ(table->cells[0].text.text.str(), "\uE00Ac");
+    ASSERT_EQ(table->cells[0].text.notes.size(), 1u);
+    EXPECT_EQ(table->cells[0].text.notes[0]->text.text.str(), "note 1");
 }
 
 TEST(DocxImport, FootnoteReferencesCountEveryCopyAgainstTheBudget) {
@@ -293,6 +296,28 @@ TEST(DocxImport, TableCellsKeepTheirGridColumnsAndMerges) {
     EXPECT_TRUE(made->check());
 }
 
+TEST(DocxImport, DeletedParagraphMarksJoinTheirParagraphs) {
+    // Accepting the changes: deleted text goes, inserted text stays, and a
+    // paragraph whose mark is deleted runs on into the next (twice in a row
+    // here); a note's paragraphs and a table end nothing of it.
+    const std::string deleted_mark = "<w:rPr><w:del w:id=\"1\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"/></w:rPr>";
+    const std::string body =
+        para_xml("One ", deleted_mark) + para_xml("two ", deleted_mark) +
+        "<w:p><w:r><w:t>three</w:t></w:r><w:del w:id=\"2\" w:author=\"A\"><w:r><w:delText> gone</w:delText></w:r>"
+        "</w:del><w:ins w:id=\"3\" w:author=\"A\"><w:r><w:t> added</w:t></w:r></w:ins>"
+        "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+        para_xml("Four") + para_xml("Five", deleted_mark) + "<w:tbl><w:tr>" + cell_xml("cell") + "</w:tr></w:tbl>" +
+        para_xml("Six");
+    const std::string footnotes = word_part(
+        "footnotes", "<w:footnote w:id=\"1\">" + para_xml("Note a", deleted_mark) + para_xml("b") + para_xml("c", deleted_mark) +
+                         "</w:footnote>");
+    const Imported imported = import_ok(body, {{"word/footnotes.xml", footnotes}});
+    EXPECT_EQ(paragraphs(imported.story),
+              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "", "Six"}));
+    ASSERT_EQ(imported.story.notes.size(), 1u);
+    EXPECT_EQ(paragraphs(imported.story.notes[0]->text), (std::vector<std::string>{"Note ab", "c"}));
+}
+
 TEST(DocxImport, EndnotesContentControlTextAndDropCapsArrive) {
     const std::string body =
         "<w:p><w:pPr><w:framePr w:dropCap=\"drop\" w:lines=\"2\"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>"
@@ -341,14 +366,96 @@ TEST(DocxImport, PrivateUseTextNeverBecomesAMark) {
     EXPECT_TRUE(imported.warnings[0].starts_with("5 private-use characters")) << imported.warnings[0];
 }
 
-TEST(DocxImport, ImagesWarnOnceOutsideAlternateContent) {
+TEST(DocxImport, ImagesWarnOnceAlsoInAlternateContent) {
     const std::string body = "<w:p><w:r><w:drawing/></w:r></w:p><w:p><w:r><w:pict/></w:r></w:p>"
                              "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing/></mc:Choice>"
                              "</mc:AlternateContent></w:r></w:p>";
     EXPECT_EQ(import_ok(body).warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kImageWarning)});
+    // A text box holding a picture, as LibreOffice writes one, is no more placed than a drawing.
     const std::string alternate = "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice><w:drawing/>"
-                                  "</mc:Choice></mc:AlternateContent></w:r></w:p>";
-    EXPECT_TRUE(import_ok(alternate).warnings.empty());
+                                  "</mc:Choice><mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r></w:p>";
+    EXPECT_EQ(import_ok(alternate).warnings,
+              std::vector<std::string>{std::string(velmora_textimport::docx::kImageWarning)});
+    const std::string no_picture = "<w:p><w:r><mc:AlternateContent xmlns:mc=\"m\"><mc:Choice/></mc:AlternateContent>"
+                                   "</w:r></w:p>";
+    EXPECT_TRUE(import_ok(no_picture).warnings.empty());
+}
+
+TEST(DocxImport, CellsAreStoriesWithRunsListsNotesAndTables) {
+    const std::string styles = style_xml("character", "Strong", "Strong", "<w:rPr><w:b/></w:rPr>");
+    const std::string numbering = word_part(
+        "numbering", "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+                     "<w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
+                     "w:val=\"0\"/></w:num>");
+    const std::string footnotes = word_part("footnotes", "<w:footnote w:id=\"1\">" + para_xml("Baked.") + "</w:footnote>");
+    const std::string nested = "<w:tbl><w:tr>" + cell_xml("a") + cell_xml("b") + "</w:tr></w:tbl>";
+    const std::string body =
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:rPr><w:i/></w:rPr><w:t>Na</w:t></w:r><w:r><w:rPr><w:rStyle "
+        "w:val=\"Strong\"/></w:rPr><w:t>me</w:t></w:r></w:p></w:tc>" + cell_xml("Value") + "</w:tr>"
+        // A row in a content control, and one in custom XML.
+        "<w:sdt><w:sdtPr/><w:sdtContent><w:tr>" + cell_xml("Tea") + cell_xml("3.50") + "</w:tr></w:sdtContent></w:sdt>"
+        "<w:customXml><w:tr><w:tc><w:p><w:r><w:t>Cake</w:t><w:footnoteReference w:id=\"1\"/></w:r></w:p></w:tc>" +
+        cell_xml("2.00") + "</w:tr></w:customXml>"
+        "<w:tr><w:tc>" + para_xml("one", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
+        para_xml("two", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") + "</w:tc><w:tc>" + nested +
+        "<w:p/></w:tc></w:tr></w:tbl>";
+    const Imported imported = import_ok(body, {{"word/styles.xml", word_part("styles", styles)},
+                                               {"word/numbering.xml", numbering},
+                                               {"word/footnotes.xml", footnotes}});
+    const velmora_doc::table::Table* table = velmora_textimport_test::table_of(imported.story, 1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->row_count(), 4u);
+    ASSERT_EQ(table->column_count(), 2u);
+    const auto cell = [&](std::size_t r, std::size_t c) -> const velmora_doc::story::Story& {
+        return table->cells[r * 2 + c].text;
+    };
+    EXPECT_EQ(paragraphs(cell(1, 0)), std::vector<std::string>{"Tea"});
+    const auto runs = velmora_textimport_test::runs_of(cell(0, 0));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].second.over.font_style, "Italic");
+    EXPECT_EQ(runs[1].second.style, "Strong");
+    EXPECT_EQ(names_of(imported.char_styles), std::vector<std::string>{"Strong"}) << "a style used only in a cell stays";
+    EXPECT_EQ(cell(2, 0).text.str(), "Cake\uE00A");
+    ASSERT_EQ(cell(2, 0).notes.size(), 1u);
+    EXPECT_EQ(cell(2, 0).notes[0]->text.text.str(), "Baked.");
+    using velmora_doc::attrs::ListType;
+    EXPECT_EQ(cell(3, 0).paras[0]->para.list_type, ListType::Numbers);
+    EXPECT_EQ(cell(3, 0).paras[1]->para.list_type, ListType::Numbers);
+    ASSERT_EQ(cell(3, 1).tables.size(), 1u);
+    const auto& inner = *cell(3, 1).tables.begin()->table;
+    EXPECT_EQ(inner.cells[1].text.text.str(), "b");
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
+TEST(DocxImport, TablesNestedBeyondTheLimitComeInAsText) {
+    std::string table = "<w:tbl><w:tr>" + cell_xml("deep") + cell_xml("est") + "</w:tr></w:tbl>";
+    for (std::size_t level = 0; level < velmora_textimport::docx::kMaxTableDepth; ++level) {
+        table = "<w:tbl><w:tr><w:tc>" + table + "<w:p/></w:tc></w:tr></w:tbl>";
+    }
+    const Imported imported = import_ok(table);
+    const velmora_doc::story::Story* story = &imported.story;
+    std::size_t depth = 0;
+    while (!story->tables.empty()) {
+        story = &story->tables.begin()->table->cells[0].text;
+        ++depth;
+    }
+    EXPECT_EQ(depth, velmora_textimport::docx::kMaxTableDepth);
+    EXPECT_EQ(paragraphs(*story)[0], "deep\test");
+    EXPECT_EQ(imported.warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kNestedTableWarning)});
+}
+
+TEST(DocxImport, SymbolCharactersMapToUnicode) {
+    const auto sym = [](std::string_view font, std::string_view code) {
+        return "<w:sym w:font=\"" + std::string(font) + "\" w:char=\"" + std::string(code) + "\"/>";
+    };
+    const std::string body = "<w:p><w:r>" + sym("Symbol", "F061") + sym("Symbol", "0044") + sym("Wingdings", "F0FC") +
+                             sym("wingdings", "F04A") + sym("Times New Roman", "00E9") + sym("Wingdings", "F027") +
+                             sym("Symbol", "F07F") + sym("Other", "F020") + sym("Symbol", "zz") + "</w:r></w:p>";
+    const Imported imported = import_ok(body);
+    EXPECT_EQ(paragraphs(imported.story)[0], "\u03B1\u0394\u2713\u263A\u00E9");
+    EXPECT_EQ(imported.warnings,
+              std::vector<std::string>{
+                  "4 symbol characters of the Word file have no Unicode counterpart and were left out."});
 }
 
 const std::string kDecimalList = word_part(
@@ -450,18 +557,25 @@ TEST(DocxImport, HyperlinksKeepTheirTargets) {
         "<w:fldSimple w:instr=\" HYPERLINK \\l &quot;later&quot; \">" + run("simple") + "</w:fldSimple>" +
         field(" PAGE ", "7") + "<w:hyperlink w:anchor=\"nowhere\">" + run("lost") + "</w:hyperlink>" +
         "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
-        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + run("Later text") + "<w:bookmarkEnd w:id=\"0\"/></w:p>";
+        "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + run("Later text") + "<w:bookmarkEnd w:id=\"0\"/></w:p>" +
+        // A table-of-contents entry: its page number leads to a bookmark set between paragraphs.
+        "<w:p>" + run("Last, page ") + field(" PAGEREF last \\h ", "9") + "</w:p><w:bookmarkStart w:id=\"1\" w:name=\"last\"/>" +
+        "<w:p>" + run("The last") + "</w:p><w:bookmarkEnd w:id=\"1\"/>";
     const std::string footnotes = word_part(
         "footnotes", "<w:footnote w:id=\"1\"><w:p><w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("in a note") +
                          "</w:hyperlink></w:p></w:footnote>");
-    const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels}, {"word/footnotes.xml", footnotes}});
+    // The note's link names a relationship of the notes part.
+    const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels},
+                                               {"word/_rels/footnotes.xml.rels", rels},
+                                               {"word/footnotes.xml", footnotes}});
     using Link = std::pair<std::string, std::string>;
     EXPECT_EQ(velmora_textimport_test::link_texts(imported),
               (std::vector<Link>{{"the site", "https://example.com/a?b=1&c=2"},
                                  {"Ann", "mailto:ann@example.com"},
                                  {"below", "place: Later text"},
                                  {"a field", "http://field.example/"},
-                                 {"simple", "place: Later text"}}));
+                                 {"simple", "place: Later text"},
+                                 {"9", "place: The last"}}));
     // The link to a bookmark the file lacks, and the one in the footnote, are named.
     const auto& warnings = imported.warnings;
     EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks lead to bookmarks the file doesn't have: their text was kept "
@@ -487,6 +601,9 @@ TEST(LinkInstruction, ReadsAddressAndBookmark) {
         {"HYPERLINK \\o \"tip only\" \"c:\\\\dir\\\\f.pdf\"", Target{"c:\\dir\\f.pdf", ""}},
         {"HYPERLINK \"\\\\server\"", Target{"\\server", ""}},
         {"PAGEREF x", std::nullopt},
+        {" PAGEREF _Toc12 \\h ", Target{"", "_Toc12"}},
+        {"REF \"a b\" \\p \\h", Target{"", "a b"}},
+        {"PAGEREF \\h", std::nullopt},
         {"HYPERLINK", std::nullopt},
         {"", std::nullopt},
     };

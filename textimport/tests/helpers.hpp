@@ -173,4 +173,70 @@ inline std::string office_command(const FixtureFolder& folder) {
     return "soffice -env:UserInstallation=file://" + folder.path().string() + "/profile --headless ";
 }
 
+// --- RTF files in the shapes word processors write -------------------------
+
+// A list paragraph as Word writes it: the label group, then (for the first
+// item of a level) \pard with the paragraph's own properties.
+inline std::string word_item(std::string_view label, std::string_view text, std::string_view pard = "") {
+    return "{\\listtext\\pard\\plain\\ltrpar \\rtlch\\fcs1 \\af0 \\ltrch\\fcs0 \\hich\\af0\\dbch\\af0\\loch\\f0 " +
+           std::string(label) + "\\tab}" + std::string(pard) + "{\\insrsid1 " + std::string(text) + "\\par }\n";
+}
+
+// The paragraph properties of a first-level item of Word's numbered list.
+inline constexpr std::string_view kWordListPard =
+    "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\widctlpar\\ls1\\adjustright\\lin720 ";
+
+// An RTF file as Word writes lists: a numbered list from 3 with a lettered
+// second level that resumes at 4, and a Symbol-font bullet list. The
+// override table comes before the list table when `override_first`, as
+// some writers put it.
+inline std::string word_rtf_lists(bool override_first) {
+    const std::string overrides = "{\\*\\listoverridetable{\\listoverride\\listid200\\listoverridecount0\\ls2}"
+                                  "{\\listoverride\\listid100\\listoverridecount0\\ls1}}\n";
+    const std::string lists =
+        "{\\*\\listtable{\\list\\listtemplateid-1\\listhybrid{\\listlevel\\levelnfc0\\levelnfcn0\\leveljc0"
+        "\\levelfollow0\\levelstartat3{\\leveltext\\leveltemplateid67698703\\'02\\'00.;}{\\levelnumbers\\'01;}"
+        "\\fi-360\\li720\\lin720 }{\\listlevel\\levelnfc4\\levelfollow0\\levelstartat1\\lvltentative"
+        "{\\leveltext\\leveltemplateid67698713\\'02\\'01.;}{\\levelnumbers\\'01;}\\fi-360\\li1440\\lin1440 }"
+        "{\\listname ;}\\listid100}\n"
+        "{\\list\\listtemplateid-2\\listhybrid{\\listlevel\\levelnfc23\\levelfollow0\\levelstartat1"
+        "{\\leveltext\\leveltemplateid67698689\\'01\\u-3913 ?;}{\\levelnumbers;}\\f3\\fi-360\\li720\\lin720 }"
+        "{\\listname ;}\\listid200}}\n";
+    const std::string pard2 =
+        "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li1440\\ri0\\widctlpar\\ls1\\ilvl1\\adjustright\\lin1440 ";
+    const std::string bullets = "\\pard\\plain \\ltrpar\\s34\\ql \\fi-360\\li720\\ri0\\ls2\\lin720 ";
+    const std::string body = "\\pard\\plain \\ltrpar\\ql \\li0\\ri0 ";
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}{\\f3\\froman\\fcharset2 Symbol;}}\n" +
+           (override_first ? overrides + lists : lists + overrides) + body + "{\\insrsid1 Steps:\\par }\n" +
+           word_item("3.", "Open the box", kWordListPard) + word_item("a.", "Check the parts", pard2) +
+           word_item("b.", "Count the screws") + word_item("4.", "Build it", kWordListPard) + body +
+           "{Needs:\\par }" + word_item("\\'b7", "A screwdriver", bullets) + word_item("\\'b7", "Patience") + body +
+           "{Done.\\par }}";
+}
+
+// An RTF file as macOS TextEdit writes a bullet list: no \pard between
+// items, "\" and a line end as paragraph ends, the label's bullet as a \u
+// escape inside the label group.
+inline constexpr std::string_view kTextEditRtf =
+    "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2709\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss\\fcharset0 "
+    "Helvetica;}\n{\\*\\expandedcolortbl;;}\n{\\*\\listtable{\\list\\listtemplateid1\\listhybrid{\\listlevel"
+    "\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1\\levelspace360\\levelindent0"
+    "{\\*\\levelmarker \\{disc\\}}{\\leveltext\\leveltemplateid1\\'01\\uc0\\u8226 ;}{\\levelnumbers;}\\fi-360"
+    "\\li720\\lin720 }{\\listname ;}\\listid1}}\n{\\*\\listoverridetable{\\listoverride\\listid1"
+    "\\listoverridecount0\\ls1}}\n\\pard\\pardeftab720\\partightenfactor0\n\n\\f0\\fs24 \\cf0 Before\\\n"
+    "\\pard\\tx220\\tx720\\pardeftab720\\li720\\fi-720\\partightenfactor0\n\\ls1\\ilvl0\\cf0 "
+    "{\\listtext\t\\uc0\\u8226 \t}One\\\n{\\listtext\t\\uc0\\u8226 \t}Two\\\n"
+    "\\pard\\pardeftab720\\partightenfactor0\n\\cf0 After}";
+
+// An RTF table whose rows have different cell edges (2000, 3000, 4000 and
+// 6000 make four columns) and cells merged across and down.
+inline constexpr std::string_view kMergedRtf =
+    "{\\rtf1\\ansi\\pard Before\\par\n"
+    "\\trowd\\trgaph108\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl Wide\\cell\\cell Right\\cell\\row\n"
+    "\\trowd\\trgaph108\\clvmgf\\cellx2000\\cellx3000\\cellx4000\\cellx6000\\pard\\intbl Tall\\cell B\\cell C\\cell "
+    "D\\cell\\row\n"
+    "\\trowd\\trgaph108\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\pard\\intbl \\cell EF\\cell G\\cell"
+    "{\\trowd\\clvmrg\\cellx2000\\cellx4000\\cellx6000\\row}\n"
+    "\\pard After\\par}";
+
 }  // namespace velmora_textimport_test

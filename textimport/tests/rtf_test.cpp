@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/cancel.hpp"
 #include "textimport/src/rtf.hpp"
 #include "textimport/tests/helpers.hpp"
@@ -270,6 +272,128 @@ TEST(RtfReader, TablesNotesAndListsArriveAsSuch) {
     EXPECT_FALSE(para(6).start_at.has_value()) << "4 follows 3";
     EXPECT_FALSE(para(7).list_type.has_value());
     EXPECT_TRUE(imported.warnings.empty());
+}
+
+// Each paragraph as "kind[@start] indent text": "P" for none, "LN" or "LB" for a list.
+std::vector<std::string> list_lines(const velmora_doc::story::Story& story) {
+    using velmora_doc::attrs::ListType;
+    std::vector<std::string> out;
+    const auto texts = paragraphs(story);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& para = story.paras[i]->para;
+        const ListType kind = para.list_type.value_or(ListType::None);
+        std::string line = kind == ListType::Numbers ? "LN" : kind == ListType::Bullets ? "LB" : "P";
+        if (para.start_at && *para.start_at) line += fmt::format("@{}", **para.start_at);
+        if (kind == ListType::Numbers) line += " " + para.number_expression.value_or("") ;
+        if (kind == ListType::Bullets) line += " " + para.bullet_char.value_or("");
+        if (kind != ListType::None) line += fmt::format(" {}", para.left_indent.value_or(0.0));
+        out.push_back(line + " " + texts[i]);
+    }
+    return out;
+}
+
+TEST(RtfReader, ListsComeFromTheListTables) {
+    const std::string word = velmora_textimport_test::word_rtf_lists(true);
+    const std::string_view text_edit = velmora_textimport_test::kTextEditRtf;
+    const std::string pard1 = std::string(velmora_textimport_test::kWordListPard);
+    const std::string body = "\\pard\\plain \\ltrpar\\ql \\li0\\ri0 ";
+    using velmora_textimport_test::word_item;
+    struct Case {
+        std::string_view name;
+        std::string rtf;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Word",
+         word,
+         {"P Steps:", "LN@3 ^#.^t 36 Open the box", "LN@1 ^#.^t 72 Check the parts", "LN ^#.^t 72 Count the screws",
+          "LN@4 ^#.^t 36 Build it", "P Needs:", "LB \u2022 36 A screwdriver", "LB \u2022 36 Patience", "P Done."}},
+        {"Word, list table first",
+         velmora_textimport_test::word_rtf_lists(false),
+         {"P Steps:", "LN@3 ^#.^t 36 Open the box", "LN@1 ^#.^t 72 Check the parts", "LN ^#.^t 72 Count the screws",
+          "LN@4 ^#.^t 36 Build it", "P Needs:", "LB \u2022 36 A screwdriver", "LB \u2022 36 Patience", "P Done."}},
+        {"TextEdit", std::string(text_edit), {"P Before", "LB \u2022 36 One", "LB \u2022 36 Two", "P After"}},
+        // A list label in a table cell stays with the cell's paragraph.
+        {"label in a cell",
+         "{\\rtf1\\ansi \\trowd\\cellx2000\\pard\\intbl{\\listtext 1.\\tab}One\\par{\\listtext 2.\\tab}Two"
+         "\\cell\\row\\pard After\\par}",
+         {"P \uE009", "P After"}},
+        // Without list tables the labels still make the list, first item included.
+        {"labels only",
+         "{\\rtf1\\ansi " + body + "{Steps:\\par }" + word_item("3.", "Open", pard1) + word_item("4.", "Close") + "}",
+         {"P Steps:", "LN@3 ^#.^t 36 Open", "LN ^#.^t 36 Close"}},
+    };
+    for (const Case& c : cases) {
+        const auto imported = read_rtf(c.rtf);
+        EXPECT_EQ(list_lines(imported.story), c.lines) << c.name;
+        EXPECT_TRUE(imported.warnings.empty()) << c.name;
+    }
+    // The second level's letters: the number style of the level.
+    const auto imported = read_rtf(word);
+    EXPECT_EQ(imported.story.paras[2]->para.number_style, velmora_doc::attrs::NumberStyle::LowerLetters);
+    EXPECT_EQ(imported.story.paras[1]->para.number_style, velmora_doc::attrs::NumberStyle::Arabic);
+}
+
+// A table's cells at their grid positions, with the spans of merged cells:
+// "r,c text" or "r,c text [rows x cols]".
+std::vector<std::string> grid_cells(const velmora_doc::table::Table& table) {
+    std::vector<std::string> out;
+    const auto owners = table.owners();
+    const std::size_t cols = table.column_count();
+    for (std::size_t at = 0; at < owners.size(); ++at) {
+        const std::size_t r = at / cols, c = at % cols;
+        if (owners[at] != velmora_doc::table::Slot{r, c}) continue;
+        const auto& cell = table.cells[at];
+        std::string line = fmt::format("{},{} {}", r, c, cell.text.text.str());
+        if (cell.row_span > 1 || cell.col_span > 1) line += fmt::format(" [{} x {}]", cell.row_span, cell.col_span);
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(RtfReader, MergedCellsAndUnevenRowsSitOnTheGridOfAllRows) {
+    // Edges 2000, 3000, 4000, 6000 make four columns: the first row's merged
+    // pair reaches over three, the second row's first cell merges down into
+    // the third's, whose 2000–4000 cell spans two columns.
+    const std::string_view rtf = velmora_textimport_test::kMergedRtf;
+    const auto imported = read_rtf(rtf);
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    EXPECT_EQ(table.row_count(), 3u);
+    EXPECT_EQ(table.column_count(), 4u);
+    EXPECT_EQ(grid_cells(table), (std::vector<std::string>{"0,0 Wide [1 x 3]", "0,3 Right", "1,0 Tall [2 x 1]", "1,1 B",
+                                                           "1,2 C", "1,3 D", "2,1 EF [1 x 2]", "2,3 G"}));
+    EXPECT_TRUE(table.check().has_value());
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
+TEST(RtfReader, TrackedDeletionsAreAccepted) {
+    // Deleted text goes; a deleted paragraph mark joins its paragraph to the
+    // next; \plain ends a deletion as it ends any character formatting.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi\\pard One {\\deleted\\revauth1 gone}two {\\deleted\\par}\\pard three\\par"
+        "\\pard Four\\deleted  x\\plain  five\\par Six\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"One two three", "Four five", "Six"}));
+}
+
+TEST(RtfReader, RowsWhoseEdgesMakeTooLargeAGridKeepTheirCellsAsWritten) {
+    // 251 rows of 16 cells, each row with edges of its own: their grid of
+    // 251 × 4016 would exceed a table's cells, so each row keeps its cells
+    // side by side.
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int r = 0; r < 251; ++r) {
+        rtf += "\\trowd";
+        for (int c = 0; c < 16; ++c) rtf += "\\cellx" + std::to_string(r + 1 + c * 256);
+        rtf += "\\pard\\intbl " + std::to_string(r);
+        for (int c = 0; c < 16; ++c) rtf += "\\cell";
+        rtf += "\\row\n";
+    }
+    const auto imported = read_rtf(rtf + "\\pard After\\par}");
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    EXPECT_EQ(table.row_count(), 251u);
+    EXPECT_EQ(table.column_count(), 16u);
+    EXPECT_EQ(table.cells[250 * 16].text.text.str(), "250");
 }
 
 TEST(RtfLabels, NumbersAndBullets) {

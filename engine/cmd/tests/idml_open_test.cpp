@@ -17,6 +17,7 @@
 #include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "images/images.hpp"
+#include "render/renderer.hpp"
 
 namespace {
 
@@ -163,19 +164,22 @@ TEST(IdmlOpen, AscentOffsetSetsTheFirstBaselineAtTheHeightOfD) {
     }
 }
 
+// The outline of a rectangle from (x0, y0) to (x1, y1) as a page item's properties.
+std::string idml_box(int x0, int y0, int x1, int y1) {
+    std::string points;
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}) {
+        points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
+                              x, y);
+    }
+    return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
+           "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
+}
+
 // A 300 pt square frame whose story starts with a 60 × 40 rectangle anchored
 // at the column's top-left corner, its bounding-box wrap reaching 8 pt right
 // and 6 pt below it, ahead of many lines of text.
 std::vector<std::uint8_t> idml_anchored_wrap_package() {
-    const auto box = [](int w, int h) {
-        std::string points;
-        for (const auto& [x, y] : {std::pair{0, 0}, {0, h}, {w, h}, {w, 0}}) {
-            points += fmt::format("<PathPointType Anchor=\"{0} {1}\" LeftDirection=\"{0} {1}\" RightDirection=\"{0} {1}\"/>",
-                                  x, y);
-        }
-        return "<Properties><PathGeometry><GeometryPathType PathOpen=\"false\"><PathPointArray>" + points +
-               "</PathPointArray></GeometryPathType></PathGeometry></Properties>";
-    };
+    const auto box = [](int w, int h) { return idml_box(0, 0, w, h); };
     std::string words;
     for (int i = 0; i < 80; ++i) words += "word ";
     base::zip::MemorySink sink;
@@ -231,6 +235,120 @@ TEST(IdmlOpen, AnchoredObjectsWrapTheLinesBesideThem) {
     }
     EXPECT_GT(beside, 1u);
     EXPECT_GT(below, 1u);
+}
+
+// A magazine page's shape: a 120 × 100 photo anchored after the first word of
+// the story's first paragraph, its top-left corner at the text frame's left
+// edge and 9 pt above the anchor line's baseline, its bounding-box wrap
+// reaching 10 pt right and 6 pt below it; its outline is centred on its own
+// origin, moved by its transform, as layout programs write it. Two
+// paragraphs of text run on for many lines beside and below it.
+std::vector<std::uint8_t> idml_anchored_photo_package(std::string_view before) {
+    const auto& box = idml_box;
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word ";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        add_idml_start(zip, "Photo.indd", "Story_u1.xml");
+        const std::string spread =
+            "<idPkg:Spread><Spread Self=\"a\"><Page Self=\"p\" GeometricBounds=\"0 0 792 612\"/>"
+            "<TextFrame Self=\"tf\" ParentStory=\"u1\" ItemTransform=\"1 0 0 1 72 72\">" + box(0, 0, 400, 300) +
+            "</TextFrame></Spread></idPkg:Spread>";
+        EXPECT_TRUE(zip.add("Spreads/Spread_a.xml", std::string_view(spread)));
+        const std::string story =
+            "<idPkg:Story><Story Self=\"u1\"><ParagraphStyleRange><CharacterStyleRange PointSize=\"10\">"
+            "<Content>" + std::string(before) + "</Content>"
+            "<Rectangle Self=\"photo\" ContentType=\"GraphicType\" ItemTransform=\"1 0 0 1 150.5 -80.25\">" +
+            box(-60, -50, 60, 50) +
+            "<TextWrapPreference Inverse=\"false\" ApplyToMasterPageOnly=\"false\" TextWrapSide=\"BothSides\" "
+            "TextWrapMode=\"BoundingBoxTextWrap\"><Properties><TextWrapOffset Top=\"0\" Left=\"0\" Bottom=\"6\" "
+            "Right=\"10\"/></Properties></TextWrapPreference>"
+            "<AnchoredObjectSetting AnchoredPosition=\"Anchored\" SpineRelative=\"false\" LockPosition=\"false\" "
+            "PinPosition=\"false\" AnchorPoint=\"TopLeftAnchor\" HorizontalAlignment=\"LeftAlign\" "
+            "HorizontalReferencePoint=\"TextFrame\" VerticalAlignment=\"TopAlign\" "
+            "VerticalReferencePoint=\"LineBaseline\" AnchorXoffset=\"0\" AnchorYoffset=\"-9\" "
+            "AnchorSpaceAbove=\"0\"/></Rectangle>"
+            "<Content>" + words + "</Content><Br/><Content>" + words + words +
+            "</Content></CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>";
+        EXPECT_TRUE(zip.add("Stories/Story_u1.xml", std::string_view(story)));
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+TEST(IdmlOpen, EveryLineBesideACustomAnchoredPhotoFlowsAroundIt) {
+  for (const std::string_view before : {"Lead ", "Lead words that fill the first line of the paragraph as far as here and on "}) {
+    SCOPED_TRACE(before);
+    velmora_engine::Session session = velmora_engine::new_session();
+    base::json::Object params;
+    params.insert_or_assign("base64", base::base64_encode(idml_anchored_photo_package(before)));
+    auto opened = session.execute("file.openIdml", base::json::Value(std::move(params)));
+    ASSERT_TRUE(opened) << error_text(opened);
+    const velmora_doc::Document& doc = *session.active_doc()->doc;
+    const auto& story = *doc.stories.begin()->value;
+    const velmora_compose::ComposedStory composed = velmora_compose::compose_story(doc, story.id, {});
+    ASSERT_EQ(composed.frames.size(), 1u);
+    const velmora_compose::FrameText& frame = composed.frames[0];
+    ASSERT_EQ(frame.objects.size(), 1u);
+    const auto& photo = frame.objects[0];
+    const velmora_geom::Rect column = frame.columns[0];
+    ASSERT_FALSE(frame.lines.empty());
+    const auto& first = frame.lines[0];
+    // Where the settings put it: at the frame's left edge, 9 pt above the
+    // first baseline, where its anchor stands before the text moves aside
+    // (then the anchor may go on to the next line, its photo stays).
+    EXPECT_DOUBLE_EQ(photo.pos.x, column.x0);
+    EXPECT_DOUBLE_EQ(photo.pos.y, first.baseline - 9);
+    EXPECT_DOUBLE_EQ(photo.size.width, 120);
+    EXPECT_DOUBLE_EQ(photo.size.height, 100);
+    const velmora_geom::Rect wrap{photo.pos.x, photo.pos.y, photo.pos.x + 130, photo.pos.y + 106};
+    std::size_t beside = 0, below = 0;
+    for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+        const velmora_compose::Line& line = frame.lines[i];
+        const double top = line.baseline - line.ascent, bottom = line.baseline + line.descent;
+        if (top < wrap.y1 && bottom > wrap.y0) {
+            EXPECT_GE(line.x0, wrap.x1 - 1e-6) << "line " << i << " runs under the photo";
+            ++beside;
+        } else {
+            EXPECT_DOUBLE_EQ(line.x0, column.x0) << "line " << i;
+            ++below;
+        }
+    }
+    EXPECT_GE(beside, 7u);
+    EXPECT_GT(below, 1u);
+
+    // On the page: no ink inside the photo's wrap box, ink beside and below it.
+    // The page drawn with the composition just checked.
+    struct Checked final : velmora_render::Compositions {
+        std::shared_ptr<const velmora_compose::ComposedStory> story;
+        std::shared_ptr<const velmora_compose::ComposedStory> get(const velmora_doc::Document&, velmora_doc::ids::StoryId,
+                                                                  std::optional<std::uint64_t>) override {
+            return story;
+        }
+    } compositions;
+    compositions.story = std::make_shared<const velmora_compose::ComposedStory>(composed);
+    velmora_render::Renderer renderer;
+    const double scale = 2.0;
+    const auto page = renderer.render_page(doc, compositions, 0, false, scale, velmora_render::RenderOptions::page_default());
+    ASSERT_TRUE(page);
+    // The frame's text coordinates are the page's, offset by the frame's place (72, 72).
+    const auto ink = [&](double x0, double y0, double x1, double y1) {
+        std::size_t dark = 0;
+        for (auto y = static_cast<std::uint32_t>((72 + y0) * scale); y < static_cast<std::uint32_t>((72 + y1) * scale); ++y) {
+            for (auto x = static_cast<std::uint32_t>((72 + x0) * scale); x < static_cast<std::uint32_t>((72 + x1) * scale); ++x) {
+                if (x >= page->width || y >= page->height) continue;
+                const std::size_t at = (static_cast<std::size_t>(y) * page->width + x) * 4;
+                if (page->pixels[at] < 128) ++dark;
+            }
+        }
+        return dark;
+    };
+    EXPECT_EQ(ink(wrap.x0 - column.x0 + 1, wrap.y0 - column.y0 + 12, wrap.x1 - column.x0 - 1, wrap.y1 - column.y0 - 1), 0u)
+        << "text shows inside the photo's wrap box";
+    EXPECT_GT(ink(wrap.x1 - column.x0, wrap.y0 - column.y0 + 12, column.width(), wrap.y1 - column.y0), 0u);
+    EXPECT_GT(ink(0, wrap.y1 - column.y0 + 2, column.width(), wrap.y1 - column.y0 + 40), 0u);
+  }
 }
 
 // A package folder P with Links/photo.png, and a PNG outside it.

@@ -41,19 +41,24 @@ def notes_part(document, kind, texts):
     document.part.relate_to(part, relation)
 
 
-def outline_numbering(document):
-    """A list whose levels are tied to the heading styles and draw no label."""
+def add_list(document, number, levels):
+    """A list definition of the levels' XML and an instance of it, both numbered `number`."""
     numbering = document.part.numbering_part.element
-    levels = "".join(f'<w:lvl w:ilvl="{i}"><w:start w:val="1"/><w:numFmt w:val="none"/><w:lvlText w:val=""/>'
-                     f'<w:pStyle w:val="Heading{i + 1}"/><w:lvlJc w:val="left"/></w:lvl>' for i in range(2))
-    abstract = parse_xml(f'<w:abstractNum {NS} w:abstractNumId="90"><w:multiLevelType w:val="multilevel"/>'
-                         f'{levels}</w:abstractNum>')
+    abstract = parse_xml(f'<w:abstractNum {NS} w:abstractNumId="{number}">{levels}</w:abstractNum>')
+    # Definitions come before every instance.
     first_num = numbering.find(f"{{{W}}}num")
     if first_num is not None:
         first_num.addprevious(abstract)
     else:
         numbering.append(abstract)
-    numbering.append(parse_xml(f'<w:num {NS} w:numId="90"><w:abstractNumId w:val="90"/></w:num>'))
+    numbering.append(parse_xml(f'<w:num {NS} w:numId="{number}"><w:abstractNumId w:val="{number}"/></w:num>'))
+
+
+def outline_numbering(document):
+    """A list whose levels are tied to the heading styles and draw no label."""
+    levels = "".join(f'<w:lvl w:ilvl="{i}"><w:start w:val="1"/><w:numFmt w:val="none"/><w:lvlText w:val=""/>'
+                     f'<w:pStyle w:val="Heading{i + 1}"/><w:lvlJc w:val="left"/></w:lvl>' for i in range(2))
+    add_list(document, 90, '<w:multiLevelType w:val="multilevel"/>' + levels)
     for level in range(2):
         style = document.styles[f"Heading {level + 1}"]
         ppr = style.element.get_or_add_pPr()

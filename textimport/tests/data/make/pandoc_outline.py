@@ -9,9 +9,13 @@ block, for comparison with what the text importer reads from the same file:
   LB0 text / LN0 text  the first paragraph of a bulleted / numbered list item
                        and its nesting level; "LN0@3" where a list starts at 3
   T rows x cols        a table, then "C row,col text" for each cell at its
-                       grid position, followed by "M rows x cols" for a
-                       merged cell (cells it covers are not listed)
-  A text -> address    a hyperlink (after the blocks, in order)
+                       grid position (the text of its paragraphs), followed
+                       by "M rows x cols" for a merged cell (cells it covers
+                       are not listed) and by the lists and tables in the
+                       cell, each line indented by two spaces
+  A text -> address    a hyperlink (after the blocks, in order); a link to a
+                       place in the file as "place: " and the text from the
+                       bookmark to the end of its paragraph
   N text               a footnote (after the links, in order)
 
 Text is flattened and its white space collapsed. With --no-headings,
@@ -40,13 +44,35 @@ def inline_text(inlines, links, notes):
             out.append(quote[0] + inline_text(c[1], links, notes) + quote[1])
         elif kind == "Link":
             text = inline_text(c[1], links, notes)
-            links.append(f"A {collapse(text)} -> {c[2][0]}")
+            target = c[2][0]
+            if target.startswith("#") and target[1:] in ANCHORS:
+                target = "place: " + ANCHORS[target[1:]]
+            links.append(f"A {collapse(text)} -> {target}")
             out.append(text)
         elif kind in ("Code", "Math"):
             out.append(c[1])
         elif kind == "Note":
             notes.append("N " + collapse(" ".join(block_texts(c, links, notes))))
     return "".join(out)
+
+
+# Bookmark name → the text from the bookmark to the end of its paragraph.
+ANCHORS = {}
+
+
+def find_anchors(node, rest=None):
+    """Fills ANCHORS from the anchor spans pandoc reads from bookmarks."""
+    if isinstance(node, dict):
+        if node.get("t") in ("Para", "Plain"):
+            items = node["c"]
+            for k, item in enumerate(items):
+                if item.get("t") == "Span" and "anchor" in item["c"][0][1]:
+                    ANCHORS.setdefault(item["c"][0][0], collapse(inline_text(items[k:], [], [])))
+        for value in node.values():
+            find_anchors(value)
+    elif isinstance(node, list):
+        for value in node:
+            find_anchors(value)
 
 
 def collapse(text):
@@ -67,6 +93,13 @@ def cell_text(cell, links, notes):
     return collapse(" ".join(block_texts(cell[4], links, notes)))
 
 
+def cell_blocks(cell, lines, links, notes, headings):
+    """The lists and tables of a cell, their lines indented."""
+    inner = []
+    outline([b for b in cell[4] if b["t"] not in ("Para", "Plain", "Header")], inner, links, notes, headings)
+    lines.extend("  " + line for line in inner)
+
+
 def outline(blocks, lines, links, notes, headings, level=0, list_kind=None):
     for block in blocks:
         kind = block["t"]
@@ -82,6 +115,9 @@ def outline(blocks, lines, links, notes, headings, level=0, list_kind=None):
             tag = "LB" if kind == "BulletList" else "LN"
             for k, item in enumerate(items):
                 first = True
+                # pandoc quotes an item indented past its level: its paragraph is still the item's.
+                if item and item[0]["t"] == "BlockQuote" and item[0]["c"] and item[0]["c"][0]["t"] in ("Para", "Plain"):
+                    item = item[0]["c"] + item[1:]
                 for inner in item:
                     if inner["t"] in ("Para", "Plain") and first:
                         mark = f"{tag}{level}" + (f"@{start}" if k == 0 and start != 1 else "")
@@ -115,6 +151,7 @@ def outline(blocks, lines, links, notes, headings, level=0, list_kind=None):
                 lines.append(f"C {r},{col} {cell_text(cell, links, notes)}")
                 if row_span > 1 or col_span > 1:
                     lines.append(f"M {row_span} x {col_span}")
+                cell_blocks(cell, lines, links, notes, headings)
         elif kind in ("Div", "BlockQuote"):
             outline(c[1] if kind == "Div" else c, lines, links, notes, headings, level)
 
@@ -125,6 +162,7 @@ def main():
     read = subprocess.run(["pandoc", "-f", reader, "-t", "json", path], capture_output=True, text=True, check=True)
     document = json.loads(read.stdout)
     lines, links, notes = [], [], []
+    find_anchors(document["blocks"])
     outline(document["blocks"], lines, links, notes, headings)
     for line in lines + links + notes:
         print(line)
