@@ -87,6 +87,9 @@ bool breakable_cjk(const shape::Glyph& glyph) {
     return is_cjk(c) && !is_hangul(c) && !(is_ideograph(c) && is_korean(glyph));
 }
 
+// The space a justified line of CJK characters may open after each character, in ems.
+constexpr double kCjkStretch = 0.25;
+
 bool is_word_elastic_space(const shape::Glyph& glyph) {
     return glyph.ch == 0x20 || glyph.ch == 0xA0 || (glyph.ch == 0x3000 && glyph.ideographic_space);
 }
@@ -155,6 +158,9 @@ Spacing::BoxElastic Spacing::box_elastic(const shape::Glyph& glyph) const {
         return elastic;
     }
     elastic.stretch[kLetterSource] = std::max(letter_space.max - letter_space.desired, 0.0) * glyph.space_width;
+    // Justified CJK opens the space between its characters: a line a character or two short
+    // of the measure is that much worse than a full one, so lines are filled first.
+    if (breakable_cjk(glyph)) elastic.stretch[kLetterSource] += kCjkStretch * glyph.size;
     elastic.shrink[kLetterSource] = std::max(letter_space.desired - letter_space.min, 0.0) * glyph.space_width;
     const double natural = glyph.advance / std::max(glyph_scale.desired, 0.01);
     elastic.stretch[kGlyphSource] = std::max(glyph_scale.max - glyph_scale.desired, 0.0) * natural;
