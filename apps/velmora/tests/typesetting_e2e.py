@@ -6,11 +6,14 @@
   in them, and `pdftotext -bbox-layout` finds the same lines each time.
 - A justified Arabic paragraph with kashidas exports text in which `pdftotext` finds no tatweel: the fill
   glyphs are not part of the text.
+- In a vertical frame an ideograph stands upright and two digits set tate-chu-yoko sit across the column, in
+  the window's page renderer (ui.render) as in the PDF rendered by `pdftoppm`.
 
 Usage: typesetting_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
-xdotool, xprop, pdffonts or pdftotext is missing, or the faces are not installed.
+xdotool, xprop, pdffonts, pdftotext or pdftoppm is missing, or the faces are not installed.
 """
 
+import base64
 import os
 import re
 import subprocess
@@ -138,6 +141,60 @@ def check_kashida_text(app):
     e2e.check("\u0640" not in text, f"no tatweel is part of the extracted text: {text!r}")
 
 
+def ink_box(image, box):
+    """The bounding box (x0, y0, x1, y1) of the dark pixels of a decoded PNG inside `box`, or None."""
+    if image is None:
+        return None
+    width, height, channels, rows = image
+    found = None
+    for y in range(max(0, box[1]), min(height, box[3])):
+        row = rows[y]
+        for x in range(max(0, box[0]), min(width, box[2])):
+            if row[x * channels] < 128:
+                found = (x, y, x + 1, y + 1) if found is None else (
+                    min(found[0], x), min(found[1], y), max(found[2], x + 1), max(found[3], y + 1))
+    return found
+
+
+def check_vertical_orientation(app):
+    """An ideograph stands upright down a vertical frame and two digits set tate-chu-yoko sit side by side
+    across it, in the window's page renderer as in the PDF (read by pdftoppm at the same scale)."""
+    if run(app.client, "file.new", {"preset": "Letter", "pages": 1, "facingPages": False}) is None:
+        return
+    run(app.client, "style.paragraph.edit", {"name": "[Basic Paragraph]",
+                                             "chars": {"fontFamily": "Noto Sans CJK JP", "size": 40}})
+    boxes = {"ideograph": [100, 100, 200, 300], "digits": [300, 100, 400, 300]}
+    made = run(app.client, "frame.create", {"spread": 0, "rect": boxes["ideograph"], "content": "text",
+                                            "text": "一", "vertical": True})
+    digits = run(app.client, "frame.create", {"spread": 0, "rect": boxes["digits"], "content": "text",
+                                              "text": "12", "vertical": True})
+    if made is None or digits is None:
+        return
+    run(app.client, "text.select", {"story": digits["story"], "anchor": 0, "focus": 2})
+    run(app.client, "type.tateChuYoko", {"on": True})
+    pdf = os.path.join(app.write_root, "vertical.pdf")
+    if run(app.client, "file.exportPdf", {"path": pdf}) is None:
+        return
+    stem = os.path.join(app.write_root, "vertical")
+    done, error = e2e.tool_output(["pdftoppm", "-r", "72", "-png", "-singlefile", pdf, stem], app.env, timeout=60)
+    if not e2e.check(done is not None and done.returncode == 0, f"pdftoppm renders {pdf}: {error}"):
+        return
+    shown = app.client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
+    if not e2e.check(shown is not None and shown.get("ok") is True, f"ui.render of the page: {shown}"):
+        return
+    images = {"PDF": e2e.read_png(stem + ".png"),
+              "window": e2e.decode_png(base64.b64decode(shown["result"]["pngBase64"]))}
+    for where, image in images.items():
+        ideograph = ink_box(image, boxes["ideograph"])
+        pair = ink_box(image, boxes["digits"])
+        if not e2e.check(ideograph is not None and pair is not None, f"{where}: both frames show ink"):
+            continue
+        wide, tall = ideograph[2] - ideograph[0], ideograph[3] - ideograph[1]
+        e2e.check(wide > 4 * tall, f"{where}: the ideograph's stroke lies across the column (upright): {ideograph}")
+        wide, tall = pair[2] - pair[0], pair[3] - pair[1]
+        e2e.check(wide > tall, f"{where}: the tate-chu-yoko digits sit side by side across the column: {pair}")
+
+
 def typesetting_body(desk, program, folder):
     if not (installed("EB Garamond") and installed("Noto Sans CJK JP") and installed("Noto Naskh Arabic")):
         e2e.skip("EB Garamond, Noto Sans CJK JP or Noto Naskh Arabic is not installed")
@@ -147,12 +204,13 @@ def typesetting_body(desk, program, folder):
     if app is None:
         return 1
     check_kashida_text(app)
+    check_vertical_orientation(app)
     app.quit()
     return None
 
 
 def main():
-    return xdesk.main(__doc__, "typesetting", typesetting_body, extra=("pdffonts", "pdftotext", "fc-list"),
+    return xdesk.main(__doc__, "typesetting", typesetting_body, extra=("pdffonts", "pdftotext", "pdftoppm", "fc-list"),
                       manager=False)
 
 
