@@ -87,6 +87,12 @@ bool breakable_cjk(const shape::Glyph& glyph) {
     return is_cjk(c) && !is_hangul(c) && !(is_ideograph(c) && is_korean(glyph));
 }
 
+// A letter of the Latin, Greek or Cyrillic script, whose words take a hyphen where they are cut.
+bool hyphenated_script_letter(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    return c < 0x0530 && u_isalpha(static_cast<UChar32>(c)) != 0;
+}
+
 // The space a justified line of CJK characters may open after each character, in ems.
 constexpr double kCjkStretch = 0.25;
 
@@ -331,7 +337,10 @@ void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std:
             push_inword(list, hyphen_item(hyphen_widths.of(glyph), spacing, last_space), i + 1, spacing.justify,
                         spacing.ragged_stretch);
         } else if (flag_at(emergency_after, i)) {
-            Item item = penalty_item(5000.0, 0.0, 0.0);
+            // A word of a script written with hyphens, cut where no hyphenation point lies,
+            // still shows that it goes on: the cut takes a hyphen.
+            const bool marked = hyphenated_script_letter(c) && hyphenated_script_letter(next.ch);
+            Item item = penalty_item(5000.0, marked ? hyphen_widths.of(glyph) : 0.0, 0.0);
             item.emergency = true;
             push_inword(list, item, i + 1, spacing.justify, spacing.ragged_stretch);
         }

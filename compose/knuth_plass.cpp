@@ -354,7 +354,9 @@ std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& l
         const Item& item = list.items[k];
         const std::size_t g = std::min(list.glyph_index[k], n);
         bool hyphen = false;
-        if (item.kind == ItemKind::Penalty && item.flagged) {
+        if (item.kind == ItemKind::Penalty && item.emergency) {
+            hyphen = item.width > 0;
+        } else if (item.kind == ItemKind::Penalty && item.flagged) {
             if (g == 0) {
                 hyphen = item.width > 0;
             } else {

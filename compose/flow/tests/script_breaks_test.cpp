@@ -117,5 +117,35 @@ TEST(ScriptBreaks, AnOverlongDevanagariWordIsCutBetweenClusters) {
     }
 }
 
+TEST(ScriptBreaks, AnOverlongLatinWordIsCutWithHyphensButThaiIsNot) {
+    struct Case {
+        std::string text;
+        const char* family;
+        bool hyphens;
+    };
+    const std::vector<Case> cases{
+        {"Donaudampfschifffahrtselektrizitätenhauptbetriebswerkbauunterbeamtengesellschaft", "Source Sans 3", true},
+        {"ภาษาไทยเป็นภาษาที่มีระดับเสียงของคำแน่นอน", "Noto Sans Thai", false},
+    };
+    for (const Case& c : cases) {
+        if (c.hyphens == false && !std::filesystem::exists(kSansThai)) continue;
+        Document doc = blank_document();
+        auto [frame, story] = add_frame(doc, {72, 72, 72 + 60, 700}, c.text);
+        change_paras(doc, story, [&](auto& f) {
+            f.chars.font_family = c.family;
+            f.chars.size = 12.0;
+            f.para.hyphenate = false;  // no hyphenation point: every cut is an emergency one
+        });
+        const auto lines =
+            all_lines(compose_with_db(doc, *doc.story(story), frame_specs(doc, story), {}, script_fonts_db()));
+        ASSERT_GT(lines.size(), 2u) << c.family;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].hyphenated, c.hyphens) << c.family << " line " << i;
+            EXPECT_LE(lines[i].text_end_x, lines[i].x1 + 0.01) << c.family << " line " << i << " overruns";
+        }
+        EXPECT_FALSE(lines.back().hyphenated);
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose
