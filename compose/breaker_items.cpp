@@ -1,6 +1,11 @@
 #include "compose/breaker_items.hpp"
 
 #include <algorithm>
+#include <memory>
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include "base/utf8.hpp"
 #include "doc/attrs/language.hpp"
@@ -82,6 +87,15 @@ bool breakable_cjk(const shape::Glyph& glyph) {
     return is_cjk(c) && !is_hangul(c) && !(is_ideograph(c) && is_korean(glyph));
 }
 
+// A letter of the Latin, Greek or Cyrillic script, whose words take a hyphen where they are cut.
+bool hyphenated_script_letter(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    return c < 0x0530 && u_isalpha(static_cast<UChar32>(c)) != 0;
+}
+
+// The space a justified line of CJK characters may open after each character, in ems.
+constexpr double kCjkStretch = 0.25;
+
 bool is_word_elastic_space(const shape::Glyph& glyph) {
     return glyph.ch == 0x20 || glyph.ch == 0xA0 || (glyph.ch == 0x3000 && glyph.ideographic_space);
 }
@@ -150,6 +164,9 @@ Spacing::BoxElastic Spacing::box_elastic(const shape::Glyph& glyph) const {
         return elastic;
     }
     elastic.stretch[kLetterSource] = std::max(letter_space.max - letter_space.desired, 0.0) * glyph.space_width;
+    // Justified CJK opens the space between its characters: a line a character or two short
+    // of the measure is that much worse than a full one, so lines are filled first.
+    if (breakable_cjk(glyph)) elastic.stretch[kLetterSource] += kCjkStretch * glyph.size;
     elastic.shrink[kLetterSource] = std::max(letter_space.desired - letter_space.min, 0.0) * glyph.space_width;
     const double natural = glyph.advance / std::max(glyph_scale.desired, 0.01);
     elastic.stretch[kGlyphSource] = std::max(glyph_scale.max - glyph_scale.desired, 0.0) * natural;
@@ -311,7 +328,7 @@ void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std:
             Item item = penalty_item(50.0, 0.0, right_hang(glyph, spacing.hanging));
             item.flagged = true;
             push_inword(list, item, i + 1, spacing.justify, spacing.ragged_stretch);
-        } else if (c == U'/' || c == 0x2013 || c == 0x2014 ||
+        } else if (c == U'/' || c == 0x2013 || c == 0x2014 || word_break_after(glyph) ||
                    (cjk_pair(glyph, next, spacing.korean_breaks) && !not_at_line_start(next.ch) &&
                     !not_at_line_end(c))) {
             push_inword(list, penalty_item(0.0, 0.0, right_hang(glyph, spacing.hanging)), i + 1, spacing.justify,
@@ -320,13 +337,89 @@ void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std:
             push_inword(list, hyphen_item(hyphen_widths.of(glyph), spacing, last_space), i + 1, spacing.justify,
                         spacing.ragged_stretch);
         } else if (flag_at(emergency_after, i)) {
-            Item item = penalty_item(5000.0, 0.0, 0.0);
+            // A word of a script written with hyphens, cut where no hyphenation point lies,
+            // still shows that it goes on: the cut takes a hyphen.
+            const bool marked = hyphenated_script_letter(c) && hyphenated_script_letter(next.ch);
+            Item item = penalty_item(5000.0, marked ? hyphen_widths.of(glyph) : 0.0, 0.0);
             item.emergency = true;
             push_inword(list, item, i + 1, spacing.justify, spacing.ragged_stretch);
         }
     }
     push(forced_glue(), n);
     push(penalty_item(kForceBreak, 0.0, right_hang(glyphs[n - 1], spacing.hanging)), n);
+}
+
+namespace {
+
+// Scripts written without spaces between words, whose words a dictionary finds.
+bool in_dictionary_script(char32_t c) {
+    return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
+           (c >= 0x19E0 && c <= 0x19FF) || (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
+}
+
+// The boundaries an ICU break iterator finds in `text`, as flags by byte offset (0 to size).
+std::vector<bool> text_boundaries(UBreakIteratorType type, std::string_view text) {
+    std::vector<bool> out(text.size() + 1, false);
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    UBreakIterator* it = U_SUCCESS(status) ? ubrk_open(type, "", nullptr, 0, &status) : nullptr;
+    if (it && U_SUCCESS(status)) ubrk_setUText(it, ut, &status);
+    if (it && U_SUCCESS(status)) {
+        for (std::int32_t at = ubrk_first(it); at != UBRK_DONE; at = ubrk_next(it)) {
+            if (at >= 0 && static_cast<std::size_t>(at) <= text.size()) out[static_cast<std::size_t>(at)] = true;
+        }
+    } else {
+        // Without the iterator every offset counts as a boundary: nothing changes.
+        out.assign(text.size() + 1, true);
+    }
+    if (it) ubrk_close(it);
+    if (ut) utext_close(ut);
+    return out;
+}
+
+// The character that ends just before byte `at` of `text`.
+char32_t char_before(std::string_view text, std::size_t at) {
+    std::size_t from = at;
+    while (from > 0 && (static_cast<unsigned char>(text[from - 1]) & 0xC0) == 0x80) --from;
+    if (from == 0) return 0;
+    --from;
+    return base::utf8::decode(text, from);
+}
+
+}  // namespace
+
+void mark_text_breaks(std::string_view text, std::span<shape::Glyph> glyphs) {
+    // Text of Latin letters alone has a character boundary at every cluster and no dictionary words.
+    std::size_t lo = text.size();
+    std::size_t hi = 0;
+    bool complex = false;
+    bool dictionary = false;
+    for (const shape::Glyph& g : glyphs) {
+        if (g.label || g.len == 0) continue;
+        complex = complex || g.ch >= 0x0300;
+        dictionary = dictionary || in_dictionary_script(g.ch);
+        lo = std::min<std::size_t>(lo, g.start);
+        hi = std::max<std::size_t>(hi, std::size_t{g.start} + g.len);
+    }
+    if (!complex || lo >= hi || hi > text.size()) return;
+    const std::string_view range = text.substr(lo, hi - lo);
+    const std::vector<bool> clusters = text_boundaries(UBRK_CHARACTER, range);
+    const std::vector<bool> words = dictionary ? text_boundaries(UBRK_LINE, range) : std::vector<bool>();
+    for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
+        shape::Glyph& g = glyphs[i];
+        const shape::Glyph& next = glyphs[i + 1];
+        if (g.label || next.label || next.start == g.start || g.may_break == 0) continue;
+        if (next.start <= lo || next.start >= hi) continue;
+        const std::size_t at = next.start - lo;
+        // A virama before a letter joins the two into one conjunct, which older character rules still cut.
+        const char32_t before = char_before(text, next.start);
+        const bool conjunct = u_getCombiningClass(static_cast<UChar32>(before)) == 9 && u_isalpha(static_cast<UChar32>(next.ch));
+        if (!clusters[at] || conjunct) {
+            g.may_break = 0;
+        } else if (dictionary && words[at] && in_dictionary_script(g.ch) && in_dictionary_script(next.ch)) {
+            g.may_break = kWordBreak;
+        }
+    }
 }
 
 }  // namespace velmora_compose::breaker

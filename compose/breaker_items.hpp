@@ -127,6 +127,19 @@ inline constexpr std::string_view kNotAtLineEnd = "\uff08\u300c\u300e\u3010\u301
 // A line may end after this glyph as far as the glyph itself is concerned.
 [[nodiscard]] inline bool may_break_after(const shape::Glyph& glyph) { return !glyph.no_break && glyph.may_break != 0; }
 
+// The break mark of a glyph that ends a word of text written without spaces between its
+// words (Thai, Lao, Khmer, Burmese), where a line may end with no hyphen.
+inline constexpr std::uint8_t kWordBreak = 3;
+[[nodiscard]] inline bool word_break_after(const shape::Glyph& glyph) {
+    return may_break_after(glyph) && glyph.may_break == kWordBreak;
+}
+
+// Marks the breaks the text itself rules on: never after a glyph whose next cluster
+// continues a character cluster (a base and its marks, an Indic conjunct), and a word
+// break after each word of Thai, Lao, Khmer and Burmese as a dictionary finds them.
+// `text` is the story text the glyphs' clusters index.
+void mark_text_breaks(std::string_view text, std::span<shape::Glyph> glyphs);
+
 // The width of a hyphen added after a glyph, in its face (0.33 × its size
 // without a face), through a per-face cache that lives for one paragraph.
 class HyphenWidths {

@@ -13,14 +13,20 @@ bool passes_kinsoku(const shape::Glyph& before, const shape::Glyph& after) {
     return !not_at_line_start(after.ch) && !not_at_line_end(before.ch);
 }
 
+// Whether an emergency break may fall between two neighbouring glyphs: kinsoku allows it, and
+// it cuts neither a cluster the shaper made nor one the text rules on.
+bool may_cut_between(const shape::Glyph& before, const shape::Glyph& after) {
+    return passes_kinsoku(before, after) && before.start != after.start && may_break_after(before);
+}
+
 // Where an emergency break goes when glyph i overflows a line that started at s.
 std::size_t emergency_position(std::span<const shape::Glyph> glyphs, std::size_t s, std::size_t i) {
     for (std::size_t m = i; m >= s + 2; --m) {
-        if (passes_kinsoku(glyphs[m - 1], glyphs[m])) {
+        if (may_cut_between(glyphs[m - 1], glyphs[m])) {
             return m;
         }
     }
-    if (passes_kinsoku(glyphs[s], glyphs[s + 1])) {
+    if (may_cut_between(glyphs[s], glyphs[s + 1])) {
         return s + 1;
     }
     return i;
@@ -106,7 +112,7 @@ void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>&
                 continue;
             }
             const char32_t c = glyph.ch;
-            if (c == U'-' || c == 0x2010 || c == 0x2013 || c == 0x2014 || c == U'/' ||
+            if (c == U'-' || c == 0x2010 || c == 0x2013 || c == 0x2014 || c == U'/' || word_break_after(glyph) ||
                 (cjk_pair(glyph, glyphs[i + 1], spacing.korean_breaks) && passes_kinsoku(glyph, glyphs[i + 1]))) {
                 opportunity = Opportunity::Normal;
                 opportunity_at = i + 1;

@@ -321,6 +321,8 @@ std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const I
                     continue;
                 }
                 const char32_t next = glyphs[p + 1].ch;
+                // Never inside a cluster the shaper made (its glyphs share their start).
+                if (glyphs[p + 1].start == glyphs[p].start) continue;
                 if (may_break_after(glyphs[p]) && !is_forced_break(next) && next != 0xAD &&
                     !not_at_line_start(next) && !not_at_line_end(glyphs[p].ch)) {
                     marks[p] = true;
@@ -352,7 +354,9 @@ std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& l
         const Item& item = list.items[k];
         const std::size_t g = std::min(list.glyph_index[k], n);
         bool hyphen = false;
-        if (item.kind == ItemKind::Penalty && item.flagged) {
+        if (item.kind == ItemKind::Penalty && item.emergency) {
+            hyphen = item.width > 0;
+        } else if (item.kind == ItemKind::Penalty && item.flagged) {
             if (g == 0) {
                 hyphen = item.width > 0;
             } else {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/utf8.hpp"
+
 namespace velmora_compose::shape {
 
 WordCache WORD_CACHE;
@@ -142,6 +144,21 @@ std::size_t WordMap::size() const {
     return words_.size();
 }
 
+std::optional<std::int32_t> WordMap::space_kern(char32_t next) const {
+    std::shared_lock lock(lock_);
+    const auto it = std::lower_bound(space_kerns_.begin(), space_kerns_.end(), next,
+                                     [](const auto& entry, char32_t c) { return entry.first < c; });
+    if (it == space_kerns_.end() || it->first != next) return std::nullopt;
+    return it->second;
+}
+
+void WordMap::set_space_kern(char32_t next, std::int32_t change) {
+    std::unique_lock lock(lock_);
+    const auto it = std::lower_bound(space_kerns_.begin(), space_kerns_.end(), next,
+                                     [](const auto& entry, char32_t c) { return entry.first < c; });
+    if (it == space_kerns_.end() || it->first != next) space_kerns_.insert(it, {next, change});
+}
+
 std::shared_ptr<WordMap> WordCache::words_for(const WordKey& key) {
     {
         std::shared_lock lock(lock_);
@@ -169,6 +186,47 @@ void WordCache::clear() {
     hits_.store(0, std::memory_order_relaxed);
     misses_.store(0, std::memory_order_relaxed);
 }
+
+namespace {
+
+// A word keeps the space after it and is shaped alone, so a pair the face kerns across a space
+// and the next word's first character (space + T) is put back here onto the space's advance:
+// the change the pair makes to the space, shaped once per character and kept with the words.
+void kern_word_spaces(WordMap& map, const WordShaper& shaper, const velmora_fonts::ShapeContext& context,
+                      std::span<const std::string_view> words, ShapedList& out) {
+    if (words.size() < 2 || std::any_of(out.begin(), out.end(), [](const auto& g) { return g.rtl; })) return;
+    std::optional<std::int32_t> alone;
+    std::size_t offset = 0;
+    std::size_t g = 0;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        offset += words[i].size();
+        if (!words[i].ends_with(' ') || words[i + 1].empty()) continue;
+        std::size_t at = 0;
+        const char32_t next = base::utf8::decode(words[i + 1], at);
+        if (next == U' ') continue;
+        std::optional<std::int32_t> change = map.space_kern(next);
+        if (!change) {
+            std::string pair = " ";
+            pair.append(words[i + 1].substr(0, at));
+            const ShapedList both =
+                velmora_fonts::shape_with_context(*shaper.face, pair, *shaper.features, shaper.char_map, context);
+            if (!alone) {
+                const ShapedList space =
+                    velmora_fonts::shape_with_context(*shaper.face, " ", *shaper.features, shaper.char_map, context);
+                alone = space.size() == 1 ? space.front().x_advance : 0;
+            }
+            change = 0;
+            if (both.size() == 2 && both.front().cluster == 0) change = both.front().x_advance - *alone;
+            map.set_space_kern(next, *change);
+        }
+        if (*change == 0) continue;
+        // The space's glyph: the one whose cluster is the space's offset.
+        while (g < out.size() && out[g].cluster < offset - 1) ++g;
+        if (g < out.size() && out[g].cluster == offset - 1) out[g].x_advance += *change;
+    }
+}
+
+}  // namespace
 
 ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& shaper, std::string_view text) {
     const std::shared_ptr<WordMap> map = cache.words_for(key);
@@ -247,6 +305,7 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
         offset += words[i].size();
     }
     if (!fresh.empty()) map->insert(fresh, fresh_glyphs);
+    if (!shaper.upright) kern_word_spaces(*map, shaper, no_context, words, out);
     return out;
 }
 

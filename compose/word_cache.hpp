@@ -72,6 +72,11 @@ public:
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
 
+    // What the face's pair kerning adds to a word space's advance before the character `next`
+    // (font units), once worked out; nothing before.
+    [[nodiscard]] std::optional<std::int32_t> space_kern(char32_t next) const;
+    void set_space_kern(char32_t next, std::int32_t change);
+
 private:
     // A glyph with a 16-bit id and advance, no offsets and no vertical advance;
     // its cluster (from the word's start) below 2^14, the shaper's two flags above.
@@ -100,6 +105,7 @@ private:
 
     mutable std::shared_mutex lock_;
     StringTable<Stored> words_;
+    std::vector<std::pair<char32_t, std::int32_t>> space_kerns_;  // sorted by character
     std::vector<std::unique_ptr<Narrow[]>> blocks_;  // kept through an emptying, for the next words
     std::size_t narrow_used_ = 0;                    // narrow glyphs placed, gaps at block ends included
     ShapedList wide_;

@@ -126,15 +126,16 @@ FacePtr ScopedFonts::instance(std::string_view family, std::string_view style) c
 }
 
 FacePtr ScopedFonts::face(std::string_view family, std::string_view style) const {
-    if (FacePtr f = find(family, style)) return f;
-    if (db_->load_cataloged(family)) {
-        if (FacePtr f = find(family, style)) return f;
-    }
+    // The family is looked for again after the load whatever it added: another thread may
+    // have loaded the family between the first look and this one's load, which then adds nothing.
+    const auto loaded = [&](std::string_view name) -> FacePtr {
+        if (FacePtr f = find(name, style)) return f;
+        (void)db_->load_cataloged(name);
+        return find(name, style);
+    };
+    if (FacePtr f = loaded(family)) return f;
     if (const auto shorter = without_format_suffix(family)) {
-        if (FacePtr f = find(*shorter, style)) return f;
-        if (db_->load_cataloged(*shorter)) {
-            if (FacePtr f = find(*shorter, style)) return f;
-        }
+        if (FacePtr f = loaded(*shorter)) return f;
     }
     if (FacePtr f = find("Source Sans 3", style)) return f;
     if (FacePtr f = find("Source Sans 3", "Regular")) return f;

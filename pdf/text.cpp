@@ -479,7 +479,10 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         bool from_story = false;
         const std::size_t cs = g.cluster;
         const std::size_t ce = cs + g.cluster_len;
-        if (g.cluster_len == 0 && i > 0 && previous_from_story && g.cluster == glyphs[i - 1].cluster) {
+        const auto mapped = chars->find(g.glyph);
+        if (g.cluster_len == 0 && mapped != chars->end() && mapped->second == 0x0640) {
+            // A kashida fill stretches its neighbours and stands for no text: it reads as nothing.
+        } else if (g.cluster_len == 0 && i > 0 && previous_from_story && g.cluster == glyphs[i - 1].cluster) {
             start = writer_glyphs.back().text_start;
             end = writer_glyphs.back().text_end;
             from_story = true;
@@ -488,8 +491,8 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
             run_text.append(text.substr(cs, ce - cs));
             end = static_cast<std::uint32_t>(run_text.size());
             from_story = true;
-        } else if (auto found = chars->find(g.glyph); found != chars->end()) {
-            base::utf8::append(run_text, found->second);
+        } else if (mapped != chars->end()) {
+            base::utf8::append(run_text, mapped->second);
             end = static_cast<std::uint32_t>(run_text.size());
         } else if (i == 0) {
             base::utf8::append(run_text, U'\uFFFD');

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compose/view/path_text.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/text.hpp"
 
@@ -34,14 +35,6 @@ void add_bar(std::vector<Bar>& bars, const std::string& swatch, float tint, doub
     }
     bars.push_back({swatch, tint, {x, y0, x + advance, y1}});
 }
-
-// Where a glyph stands upright in a vertical frame; the composition records
-// carry no vertical metrics of their own, so the horizontal mapping stands.
-std::optional<velmora_geom::Affine> vertical_xf(const PlacedGlyph&, double) { return std::nullopt; }
-
-}  // namespace
-
-namespace {
 
 // The outlines a build has fetched, with their tight boxes in font units:
 // glyphs repeat, and the database's lookup takes its lock.
@@ -116,7 +109,9 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         const PlacedGlyph& g = p.glyph;
         const RunStyle& s = story.styles[g.style];
         const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
-        const std::optional<velmora_geom::Affine> upright = vertical ? vertical_xf(g, base) : std::nullopt;
+        // An upright CJK glyph or a tate-chu-yoko group stands as the PDF export places it.
+        const std::optional<velmora_geom::Affine> upright =
+            vertical ? velmora_compose::vertical_xf(g, base) : std::nullopt;
         const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
                                                                              g.x, base + g.y);
         const velmora_geom::Affine m = upright ? *upright * place : place;

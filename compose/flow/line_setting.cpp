@@ -482,12 +482,27 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
     placed.reserve(n + 4);
     std::vector<double>& kashida_before = room.kashida_before;  // gap opened in front of item i
     kashida_before.assign(n, 0.0);
-    for (const auto& [after, width] : kashidas)
+    // The gap of a kashida position lies between the two joined letters as they are seen. Left to
+    // right, that is in front of the item after the position, which moves right to open it. Right
+    // to left, the letter before the position stands to the right of the one after it once the
+    // line is reordered, so the gap opens in front of the first item of that letter's cluster.
+    const auto gap_owner = [&](std::size_t after) {
+        if (!para.has_rtl) return after + 1;
+        const std::size_t at = bidi::bidi_start(items[after]);
+        if (at >= para.levels.size() || (para.levels[at] & 1) == 0) return after + 1;
+        std::size_t first = after;
+        while (first > 0 && items[first - 1].start == items[after].start) --first;
+        return first;
+    };
+    std::vector<std::size_t> kashida_owner;
+    kashida_owner.reserve(kashidas.size());
+    for (const auto& [after, width] : kashidas) {
+        kashida_owner.push_back(after + 1 < n ? gap_owner(after) : n);
         if (after + 1 < n) {
-            // The item after the position takes the width: it moves right and opens a gap in front of it.
-            kashida_before[after + 1] += width;
-            extra[after + 1] += width;
+            kashida_before[kashida_owner.back()] += width;
+            extra[kashida_owner.back()] += width;
         }
+    }
     double pen = start_x + offset;
     std::vector<std::size_t>& item_of = room.item_of;
     item_of.assign(n, 0);
@@ -567,16 +582,18 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         if (leaders[i]) tab_leader(leaders[i]->leader, items[i], placed[item_of[i]], in.column_x0, placed);
 
     // Tatweels in the kashida gaps.
-    for (const auto& [after, width] : kashidas) {
-        if (after + 1 >= n) continue;
-        const shape::Glyph& g = items[after + 1];
+    for (std::size_t k = 0; k < kashidas.size(); ++k) {
+        const std::size_t owner = kashida_owner[k];
+        const double width = kashidas[k].second;
+        if (owner >= n) continue;
+        const shape::Glyph& g = items[owner];
         if (!g.face || !g.face->covers(0x0640)) continue;
         const std::uint32_t tatweel = g.face->glyph_for(0x0640);
         double natural = g.face->advance(tatweel);
         if (!(natural > 0)) natural = 0.5 * g.face->units_per_em;
         natural *= g.x_scale;
         if (!(natural > 0)) continue;
-        const double gap_start = placed[item_of[after + 1]].x - width;
+        const double gap_start = placed[item_of[owner]].x - width;
         PlacedGlyph t;
         t.face = g.face;
         t.x = gap_start - 0.2;

@@ -167,7 +167,11 @@ double Notes::reserve(const velmora_doc::Document& doc, std::size_t frame, std::
     for (const Placed& p : placed_)
         if (p.frame == frame && (span_columns_ || p.column == column)) metrics.push_back(p.metrics);
     for (std::size_t index : fresh) metrics.push_back(compose(doc, index, spec, options, width, db).second);
-    double height = metrics.empty() ? 0.0 : options_.space_before + height_of(metrics);
+    // The separator rule stands above the notes where its offset is less than its weight: it
+    // takes that much of the column too.
+    const auto& rule = options_.rule;
+    const double rule_above = rule.on && rule.weight > 0 ? std::max(rule.weight - rule.offset, 0.0) : 0.0;
+    double height = metrics.empty() ? 0.0 : options_.space_before + rule_above + height_of(metrics);
     if (span_columns_)
         if (const auto it = span_heights_.find(frame); it != span_heights_.end() && !std::isnan(it->second))
             height = std::max(height, it->second);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compose/bidi.hpp"
+#include "compose/breaker_items.hpp"
 #include "compose/overlay.hpp"
 #include "compose/spacing.hpp"
 #include "doc/attrs/lists.hpp"
@@ -239,6 +240,7 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
             std::vector<shape::Glyph> items = para.items;
             std::optional<DropCap> cap;
             if (cap_end > start) cap = split_drop_cap(*in.db, items, cap_params);
+            breaker::mark_text_breaks(in.story.text, items);
             apply_desired_spacing(items, props);
             const auto hyph = hyphenation_points(in.story.text, items, props, *in.exceptions, hyph_ranges);
             const double extent = *context.column_width;
@@ -276,6 +278,7 @@ SharedPrepared prepare_para(const PrepInputs& in, std::size_t start, std::size_t
     para.has_rtl = std::any_of(para.levels.begin(), para.levels.end(), [](std::uint8_t l) { return (l & 1) != 0; });
     bidi::resolve_mirroring(para.items, para.levels);
 
+    breaker::mark_text_breaks(in.story.text, para.items);
     apply_desired_spacing(para.items, props);
     para.hyphenate_after = hyphenation_points(in.story.text, para.items, props, *in.exceptions,
                                               prep_detail::hyphenation_ranges(in, start, end, chars));

@@ -292,10 +292,12 @@ Run::Setting::Step Run::Setting::set_line(Part& part, std::size_t b) {
     const LineMetrics& metrics = known ? known->metrics : here.metrics;
     const LinePos pos = line_position(part, metrics, first_line);
 
-    // Fit: only the baseline counts. A keep's break limit may send the line on anyway.
+    // Fit: only the baseline counts, but for notes at the column's foot, which the line's
+    // descenders stay clear of too. A keep's break limit may send the line on anyway.
     const bool forced = flow::break_limit_reached(*run_.flow_, p_, placed_, column_lines_);
     const double note_height = run_.flow_->notes ? flow::note_room(*run_.flow_, line_items, shift_, props_) : 0.0;
-    if (forced || !(pos.baseline <= part.bottom - note_height + 0.01)) return no_fit(part, b, first, forced);
+    const double below = note_height > 0 ? std::max(metrics.descent, 0.0) : 0.0;
+    if (forced || !(pos.baseline + below <= part.bottom - note_height + 0.01)) return no_fit(part, b, first, forced);
 
     // (A line set before tells without a look at the items, which lie further away.)
     const bool ends_with_break =

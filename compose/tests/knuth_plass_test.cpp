@@ -99,9 +99,13 @@ TEST(KnuthPlass, OverlongWordsGetEmergencyBreaks) {
     const auto glyphs = make_glyphs(text);
     const auto lines = knuth_plass(glyphs, {}, justified(), constant_width(25));
     ASSERT_GE(lines.size(), 3u);
+    // A cut between letters shows a hyphen, which the line has room for.
+    const double hyphen = HyphenWidths().of(glyphs.front());
+    ASSERT_GT(hyphen, 0.0);
     for (const Break& line : lines) {
-        EXPECT_LE((line.end - line.start) * 6.0, 25.0);
-        EXPECT_FALSE(line.hyphen);
+        const bool last = line.next == glyphs.size();
+        EXPECT_LE((line.end - line.start) * 6.0 + (last ? 0.0 : hyphen), 25.0);
+        EXPECT_EQ(line.hyphen, !last);
     }
     EXPECT_EQ(lines.back().next, glyphs.size());
 

@@ -183,6 +183,30 @@ TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
     EXPECT_EQ(cache.hits(), 6u);
 }
 
+TEST(WordCache, SpacesKeepTheKerningOfTheLetterAfterThem) {
+    // Source Serif 4 kerns a space before T and W; each word is shaped alone, so the pair is put back.
+    const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
+    const std::vector<velmora_fonts::FeatureSetting> none;
+    const std::vector<velmora_fonts::FeatureSetting> no_kern{{velmora_fonts::sfnt::tag("kern"), 0}};
+    for (const auto* features : {&none, &no_kern}) {
+        WordCache cache;
+        const WordShaper shaper{face.get(), features, velmora_fonts::identity_map, false};
+        const WordKey key{face->id, false, false, features->empty() ? "" : "-kern", "en-US"};
+        for (const std::string_view text : {"a Tale of Winter", "see To We  Wo"}) {
+            const ShapedList cached = shape_cached(cache, key, shaper, text);
+            const ShapedList whole =
+                velmora_fonts::shape_with_context(*face, text, *features, velmora_fonts::identity_map, {});
+            ASSERT_EQ(cached.size(), whole.size()) << text;
+            for (std::size_t i = 0; i < cached.size(); ++i)
+                EXPECT_EQ(cached[i].x_advance, whole[i].x_advance) << text << " glyph " << i;
+        }
+    }
+    // The pairs do kern: shaped alone, the space before T is wider than in the text.
+    const ShapedList alone = velmora_fonts::shape_with_context(*face, " ", none, velmora_fonts::identity_map, {});
+    const ShapedList before_t = velmora_fonts::shape_with_context(*face, " T", none, velmora_fonts::identity_map, {});
+    EXPECT_NE(alone.front().x_advance, before_t.front().x_advance);
+}
+
 // Four threads shape the same paragraph with 70 feature lists (more keys than
 // the cache keeps, so key lists are emptied while other threads hold maps).
 TEST(WordCache, ThreadsShareWordsSafely) {

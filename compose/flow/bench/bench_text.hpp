@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -48,6 +50,18 @@ inline double ms_since(std::chrono::steady_clock::time_point start) {
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The median time of three runs of a shell command (a yardstick program), in milliseconds;
+// nothing when a run fails.
+inline std::optional<double> command_ms(const std::string& command) {
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return std::nullopt;
+        times.push_back(ms_since(start));
+    }
+    return median(times);
 }
 
 // A book of `pages` two-column pages whose primary text frames thread one

@@ -84,15 +84,7 @@ std::optional<double> tex_time(const std::vector<std::string>& paras, double col
         for (const auto& p : paras) tex << p << "\n\n";
         tex << "\\bye\n";
     }
-    std::vector<double> times;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        const std::string command =
-            "cd '" + dir.string() + "' && tex -interaction=batchmode book.tex >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return std::nullopt;
-        times.push_back(ms_since(start));
-    }
-    return median(times);
+    return bench_text::command_ms("cd '" + dir.string() + "' && tex -interaction=batchmode book.tex >/dev/null 2>&1");
 }
 
 }  // namespace

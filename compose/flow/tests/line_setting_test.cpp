@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <unicode/uchar.h>
+
+#include "base/utf8.hpp"
+
 #include "compose/flow/compose.hpp"
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/tests/helpers.hpp"
@@ -185,6 +193,94 @@ TEST(LineSetting, HjLevels) {
         std::uint8_t level;
     } cases[] = {{1.0, 0}, {1.33 + 1e-7, 0}, {1.4, 1}, {1.5, 2}, {1.7, 3}, {0.75, 1}, {0.5, 3}};
     for (const auto& c : cases) EXPECT_EQ(hj_level(c.ratio, 0.8, 1.33), c.level) << c.ratio;
+}
+
+}  // namespace
+}  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+using namespace flow_testing;
+
+// Joining types by character from Unicode's ArabicShaping.txt (the unicode-data package), with
+// the marks and format characters it leaves out transparent as its header says; empty when the
+// file is missing.
+std::map<char32_t, char> unicode_joining_types() {
+    std::map<char32_t, char> out;
+    std::ifstream in("/usr/share/unicode/ArabicShaping.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto first = line.find(';');
+        const auto second = line.find(';', first + 1);
+        const auto third = line.find(';', second + 1);
+        if (third == std::string::npos) continue;
+        const std::string type = line.substr(second + 1, third - second - 1);
+        const auto letter = type.find_first_not_of(' ');
+        if (letter == std::string::npos) continue;
+        out[static_cast<char32_t>(std::stoul(line.substr(0, first), nullptr, 16))] = type[letter];
+    }
+    return out;
+}
+
+TEST(LineSetting, KashidasJoinTheLettersOfRightToLeftWords) {
+    const auto types = unicode_joining_types();
+    auto& db = testing::shaping_db();
+    if (types.empty() || !std::filesystem::exists(testing::kNaskhArabic)) GTEST_SKIP() << "no joining data or Arabic face";
+    const auto joining = [&](char32_t c) {
+        if (const auto it = types.find(c); it != types.end()) return it->second;
+        const auto category = U_GET_GC_MASK(static_cast<UChar32>(c));
+        return (category & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_CF_MASK)) != 0 ? 'T' : 'U';
+    };
+    const std::string text =
+        "اللغة العربية هي أكثر اللغات السامية تحدثا وإحدى أكثر اللغات انتشارا في العالم يتحدثها أكثر من "
+        "أربعمائة مليون نسمة ويتوزع متحدثوها في المنطقة المعروفة باسم الوطن العربي";
+    Document doc = blank_document();
+    auto [frame, story] = add_frame(doc, {72, 72, 272, 472}, text);
+    doc.story_mut(story)->direction = velmora_doc::attrs::TextDirection::RightToLeft;
+    change_paras(doc, story, [](auto& f) {
+        f.para.align = Align::RightJustified;
+        f.para.direction = velmora_doc::attrs::TextDirection::RightToLeft;
+        f.chars.font_family = "Noto Naskh Arabic";
+        f.chars.size = 14.0;
+    });
+    const ComposedStory composed = compose_with_db(doc, *doc.story(story), frame_specs(doc, story), {}, db);
+    const auto chars_of = [&](const PlacedGlyph& g) {
+        std::vector<char32_t> out;
+        std::size_t at = g.cluster;
+        while (at < g.cluster + g.cluster_len) out.push_back(base::utf8::decode(text, at));
+        return out;
+    };
+    std::size_t tatweels = 0;
+    for (const Line& line : all_lines(composed)) {
+        std::vector<PlacedGlyph> letters;
+        for (const PlacedGlyph& g : line.glyphs)
+            if (g.cluster_len > 0 && g.advance > 0) letters.push_back(g);
+        for (const PlacedGlyph& t : line.glyphs) {
+            if (t.cluster_len != 0 || t.glyph != t.face->glyph_for(0x0640)) continue;
+            ++tatweels;
+            const double gap_start = t.x + 0.2;
+            const double gap_end = t.x + t.x_scale * t.face->advance(t.glyph) - 0.2;
+            // The letter right of the gap comes first in the text, the one left of it next.
+            const auto right = std::find_if(letters.begin(), letters.end(),
+                                            [&](const PlacedGlyph& g) { return std::abs(g.x - gap_end) < 0.05; });
+            const auto left = std::find_if(letters.begin(), letters.end(), [&](const PlacedGlyph& g) {
+                return std::abs(g.x + g.advance - gap_start) < 0.05;
+            });
+            ASSERT_TRUE(right != letters.end() && left != letters.end()) << "a tatweel at " << t.x << " between letters";
+            EXPECT_EQ(right->cluster + right->cluster_len, left->cluster) << "the two letters follow in one word";
+            auto before = chars_of(*right);
+            while (!before.empty() && joining(before.back()) == 'T') before.pop_back();
+            auto after = chars_of(*left);
+            std::erase_if(after, [&](char32_t c) { return joining(c) == 'T'; });
+            ASSERT_FALSE(before.empty() || after.empty());
+            EXPECT_EQ(joining(before.back()), 'D') << "U+" << std::hex << std::uint32_t(before.back()) << " joins on";
+            EXPECT_TRUE(joining(after.front()) == 'D' || joining(after.front()) == 'R')
+                << "U+" << std::hex << std::uint32_t(after.front()) << " joins back";
+        }
+    }
+    EXPECT_GT(tatweels, 4u);
 }
 
 }  // namespace

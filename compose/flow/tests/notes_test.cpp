@@ -276,3 +276,37 @@ TEST(Footnotes, AffixesInTheReferenceAndTheNote) {
 
 }  // namespace
 }  // namespace velmora_compose
+
+namespace velmora_compose {
+namespace {
+
+TEST(Footnotes, BodyLinesEndAboveTheRuleInEveryColumn) {
+    // Two columns, a note in each: the last body line of a column, descenders and all, stays above
+    // the rule over its notes (a rule heavier than its offset stands above the notes' top).
+    for (const double weight : {1.0, 3.0}) {
+        NoteStory t(40, 2, 2);
+        t.note_after(2, "A note in the first column");
+        t.note_after(13, "A note in the second column");
+        t.doc.footnote_options.rule.width = 1000;
+        t.doc.footnote_options.rule.weight = weight;
+        const ComposedStory c = compose_checked(t.doc, t.story);
+        std::size_t rules = 0;
+        std::size_t ruled = 0;
+        for (const auto& frame : c.frames) {
+            rules += frame.decos.size();
+            for (const Deco& rule : frame.decos) {
+                for (const Line& line : frame.lines) {
+                    if (line.x1 <= rule.rect.x0 || line.x0 >= rule.rect.x1) continue;  // another column
+                    ++ruled;
+                    EXPECT_LE(line.baseline + line.descent, rule.rect.y0 + 0.01)
+                        << "weight " << weight << ": the line of paragraph " << line.para << " reaches the rule";
+                }
+            }
+        }
+        EXPECT_EQ(rules, 2u);
+        EXPECT_GT(ruled, 10u);
+    }
+}
+
+}  // namespace
+}  // namespace velmora_compose
