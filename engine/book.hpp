@@ -1,6 +1,6 @@
 // The open book of the session: an ordered list of chapter files and the
 // chapter whose styles the others take. The book commands and its file live
-// in engine/cmd/book.hpp; the session only holds the record.
+// in engine/cmd/longdoc/book.hpp; the session only holds the record.
 #pragma once
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // The file is a zip archive, entries in this order:
 //   "mimetype"       the text "application/vnd.velmora+zip", stored, so every file
 //                    begins with "PK\3\4", the name at offset 30 and the text at 38;
-//   "meta.json"      {"format":"velmora","generator":"Velmora 0.8.0","version":3};
+//   "meta.json"      {"format":"velmora","generator":"Velmora 0.8.0","version":4};
 //   "document.json"  the document's pretty JSON form;
 //   "assets/{id}.{ext}"  the bytes of each asset that has any, by ascending id;
 //                    JPEG, PNG, GIF and WebP stored, everything else deflated.
@@ -35,10 +35,12 @@
 namespace velmora_format {
 
 // The version written into "meta.json"; the newest version read. Version 3
-// writes tables in their compact form (velmora_doc::table::kCompactTablesVersion);
-// the full form of older files is read as before.
-inline constexpr std::uint32_t FORMAT_VERSION = 3;
+// writes tables in their compact form (velmora_doc::table::kCompactTablesVersion),
+// version 4 page items in theirs (velmora_doc::item::kCompactItemsVersion: only
+// what differs from the defaults); the full form of older files is read as before.
+inline constexpr std::uint32_t FORMAT_VERSION = 4;
 static_assert(FORMAT_VERSION >= velmora_doc::table::kCompactTablesVersion);
+static_assert(FORMAT_VERSION >= velmora_doc::item::kCompactItemsVersion);
 // Most entries an archive may list.
 inline constexpr std::uint64_t MAX_ENTRIES = 100'000;
 // Most bytes read from "meta.json", and from "document.json".

@@ -15,7 +15,8 @@
 // Version 3 changed only how a file writes its tables (compact, with runs of
 // cells sharing their attributes): an older file's tables, in the full form,
 // are read as they always were, into the same tables, so no step is needed
-// for them.
+// for them. Version 4 did the same for page items (their keys only where they
+// differ from the defaults, which reading fills in).
 //
 // Neither step fails, and a document that needs nothing is left as it is, so
 // running a step twice changes nothing more.

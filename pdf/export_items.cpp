@@ -163,8 +163,7 @@ void Exporter::spread(tovel_pdf::Surface& surface, std::size_t spread_index) {
     const velmora_doc::Document& doc = document;
     if (spread_index >= doc.spreads.size()) return;
     const velmora_doc::page::Spread& sp = *doc.spreads[spread_index];
-    std::uint64_t first_page = 0;
-    for (std::size_t i = 0; i < spread_index; ++i) first_page += doc.spreads[i]->pages.size();
+    const std::uint64_t first_page = doc.first_page_of(spread_index);
 
     const auto& layers = *doc.layers;
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {

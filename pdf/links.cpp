@@ -229,8 +229,7 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
     // 2. Buttons.
     if (sheet.spread < doc.spreads.size()) {
         std::optional<std::uint64_t> current;
-        std::uint64_t first = 0;
-        for (std::size_t i = 0; i < sheet.spread; ++i) first += doc.spreads[i]->pages.size();
+        const std::uint64_t first = doc.first_page_of(sheet.spread);
         const velmora_doc::page::Spread& spread = *doc.spreads[sheet.spread];
         for (std::size_t i = 0; i < spread.pages.size() && !current; ++i) {
             const velmora_doc::page::Page& p = spread.pages[i];

@@ -30,9 +30,7 @@ bool any_item_blends(const Spread& spread) {
 
 // The page index of a document spread's first page.
 std::uint64_t first_page_of(const velmora_doc::Document& document, std::size_t spread) {
-    std::uint64_t n = 0;
-    for (std::size_t i = 0; i < spread && i < document.spreads.size(); ++i) n += document.spreads[i]->pages.size();
-    return n;
+    return document.first_page_of(spread);
 }
 
 const Spread* parent_by_id(const velmora_doc::Document& document, velmora_doc::ids::SpreadId id) {

@@ -3,6 +3,8 @@
 #include "base/json/record.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace base::json::detail {
 
@@ -61,6 +63,25 @@ bool omitted(const RecordTable& table, std::size_t i, const void* m) {
         case Omit::If: return f.test(f.field, m);
         default: return f.ops->omitted(f.omit, m);
     }
+}
+
+// In a compact form, the text of what reading fills in for a field of
+// `table` whose key is missing: its default written compact, or empty when
+// the default comes from a function (such a field is always written).
+// Written once per field and thread.
+std::string_view default_text(const RecordTable& table, std::size_t i, std::uint32_t form_version) {
+    thread_local std::unordered_map<const FieldEntry*, std::string> texts;
+    const FieldEntry& f = table.fields[i];
+    auto [at, fresh] = texts.try_emplace(&f);
+    if (fresh && f.assign_made == nullptr) {
+        Writer w(Style::Compact);
+        w.set_form_version(form_version);
+        w.set_omits_defaults(true);
+        TextSink sink(w);
+        f.ops->write(sink, member_at(table.defaults, table.offsets[i]));
+        if (auto text = std::move(w).finish()) at->second = std::move(*text);
+    }
+    return at->second;
 }
 
 }  // namespace
@@ -138,14 +159,53 @@ bool read_record(const RecordTable& table, const Value& v, void* out, Ctx& cx) {
 }
 
 void write_record_fields(const RecordTable& table, Sink& s, const void* x) {
+    const Writer* text = s.text();
+    const bool compact = text != nullptr && text->omits_defaults();
     for (std::size_t i = 0; i < table.fields.size(); ++i) {
         const FieldEntry& f = table.fields[i];
         const void* m = member_at(x, table.offsets[i]);
         if (f.ops->three_state && !f.ops->has_value(m)) continue;  // not set has no JSON form
         if (f.omit != Omit::Never && omitted(table, i, m)) continue;
+        if (compact && !f.defaulted && !f.ops->three_state && f.ops->has_value != nullptr && !f.ops->has_value(m)) {
+            continue;  // an optional member without a default reads none when missing
+        }
+        if (compact && f.defaulted) {
+            // Written, and taken back when it reads as the default does.
+            const std::string_view fallback = default_text(table, i, text->form_version());
+            Writer& w = *s.text();
+            const Writer::Mark mark = w.hold();
+            s.key(f.key);
+            const std::size_t value_at = w.held_size();
+            f.ops->write(s, m);
+            w.release(mark, !fallback.empty() && w.held_since(value_at) == fallback);
+            continue;
+        }
         s.key(f.key);
         f.ops->write(s, m);
     }
+}
+
+void write_compact_from(std::uint32_t version, Sink& s, const void* x, void (*write)(Sink&, const void*)) {
+    Writer* text = s.text();
+    if (text == nullptr || text->form_version() < version || text->omits_defaults()) {
+        write(s, x);
+        return;
+    }
+    // On a line of its own, so that a page of many items stays a short file.
+    struct Compact {
+        Writer& text;
+        explicit Compact(Writer& w) : text(w) {
+            text.set_omits_defaults(true);
+            text.begin_one_line();
+        }
+        ~Compact() {
+            text.set_omits_defaults(false);
+            text.end_one_line();
+        }
+        Compact(const Compact&) = delete;
+        Compact& operator=(const Compact&) = delete;
+    } compact(*text);
+    write(s, x);
 }
 
 void write_record(const RecordTable& table, Sink& s, const void* x) {

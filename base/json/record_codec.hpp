@@ -716,6 +716,16 @@ void write_declared(Sink& s, const T& x) {
     write_constant<T, form_of<T>>(s, x);
 }
 
+// Writes `x` by `write`, in a text written for file version `version` or later
+// with every record inside it leaving out the fields that hold their defaults.
+void write_compact_from(std::uint32_t version, Sink& s, const void* x, void (*write)(Sink&, const void*));
+
+template <class T>
+void write_declared_compact_from(std::uint32_t version, Sink& s, const T& x) {
+    write_compact_from(version, s, std::addressof(x),
+                       [](Sink& sink, const void* p) { write_declared(sink, *static_cast<const T*>(p)); });
+}
+
 template <class T>
 std::string expecting_declared() {
     return expecting_form(form_of<T>);

@@ -158,6 +158,35 @@ public:
     // file). The writers of `items` runs write with it too. Set before writing.
     void set_form_version(std::uint32_t version) { form_version_ = version; }
     [[nodiscard]] std::uint32_t form_version() const { return form_version_; }
+    // Whether records leave out every field that holds the value its reader
+    // fills in when the key is missing (a file's compact form of a record and
+    // of everything inside it, set and restored by that record's writer).
+    void set_omits_defaults(bool omit) { omits_defaults_ = omit; }
+    [[nodiscard]] bool omits_defaults() const { return omits_defaults_; }
+    // Holding the text, inside an object: from hold() to its release() nothing
+    // written is handed on, so that release(mark, true) takes back all that
+    // was written since (a member that turned out to read as its default).
+    // Holds nest.
+    struct Mark {
+        std::size_t pos;
+        bool empty;
+    };
+    Mark hold() {
+        ++holding_;
+        return {pos_, stack_.back().empty};
+    }
+    [[nodiscard]] std::size_t held_size() const { return pos_; }
+    [[nodiscard]] std::string_view held_since(std::size_t at) const { return {out_.data() + at, pos_ - at}; }
+    void release(const Mark& mark, bool take_back) {
+        --holding_;
+        if (!take_back) return;
+        pos_ = mark.pos;
+        stack_.back().empty = mark.empty;
+    }
+    // In pretty text, the next value written goes whole on the line it starts
+    // (compact inside it) until end_one_line().
+    void begin_one_line() { one_line_below_ = stack_.size(); }
+    void end_one_line() { one_line_below_ = kNoOneLine; }
     // Writes `count` items into the open array: items [first, last) by
     // write(writer, first, last). With threads, runs of items are written
     // into writers of their own side by side and joined in order: the text,
@@ -197,10 +226,11 @@ private:
     // The comma before a member that is not the first, then in pretty text the
     // line break and the indentation of the innermost container's members.
     void separate(bool first) {
-        const std::size_t indent = style_ == Style::Pretty ? 2 * stack_.size() : 0;
+        const bool pretty = pretty_at(stack_.size());
+        const std::size_t indent = pretty ? 2 * stack_.size() : 0;
         char* p = room(indent + 2);
         if (!first) *p++ = ',';
-        if (style_ == Style::Pretty) {
+        if (pretty) {
             *p++ = '\n';
             std::memset(p, ' ', indent);
             p += indent;
@@ -220,8 +250,9 @@ private:
     }
     void close(char bracket) {
         const bool empty = stack_.back().empty;
+        const bool pretty = pretty_at(stack_.size());
         stack_.pop_back();
-        if (!empty && style_ == Style::Pretty) {
+        if (!empty && pretty) {
             const std::size_t indent = 2 * stack_.size();
             char* p = room(indent + 1);
             *p++ = '\n';
@@ -229,6 +260,11 @@ private:
             pos_ += indent + 1;
         }
         put(bracket);
+    }
+    // Whether the members of a container `depth` levels deep are laid out on
+    // lines of their own.
+    [[nodiscard]] bool pretty_at(std::size_t depth) const {
+        return style_ == Style::Pretty && depth <= one_line_below_;
     }
     // Writes a string literal; false when some character had to be escaped.
     bool quoted(std::string_view text);
@@ -263,6 +299,10 @@ private:
     std::function<std::string()> spare_buffer_;
     unsigned threads_ = 0;
     std::uint32_t form_version_ = 0;
+    bool omits_defaults_ = false;
+    static constexpr std::size_t kNoOneLine = static_cast<std::size_t>(-1);
+    std::size_t one_line_below_ = kNoOneLine;
+    std::size_t holding_ = 0;
 };
 
 // Whole-value conveniences.

@@ -71,8 +71,8 @@ void detail::map_in_on_threads(char* data, std::size_t size, unsigned threads) {
 }
 
 void Writer::grow(std::size_t n) {
-    if (take_buffer_ && pos_ >= buffer_size_) give_away_text();
-    if (take_piece_ && pos_ > piece_size_) {
+    if (holding_ == 0 && take_buffer_ && pos_ >= buffer_size_) give_away_text();
+    if (holding_ == 0 && take_piece_ && pos_ > piece_size_) {
         cut_pieces();
         if (out_.size() - pos_ >= n) return;
     }
@@ -168,6 +168,7 @@ void Writer::items(std::size_t count, const std::function<void(Writer&, std::siz
         for (std::size_t run = next++; run < runs; run = next++) {
             auto writer = std::make_unique<Writer>(style_);
             writer->form_version_ = form_version_;
+            writer->omits_defaults_ = omits_defaults_;
             std::vector<std::string> given;
             if (take_buffer_) {
                 writer->buffer_size_ = buffer_size_;
@@ -373,7 +374,7 @@ void Writer::key(std::string_view name) {
     level.key_size = name.size();
     level.key_kept = !quoted(name);
     if (level.key_kept) level.key.assign(name);
-    if (style_ == Style::Pretty) put_literal(": ");
+    if (pretty_at(stack_.size())) put_literal(": ");
     else put(':');
     after_key_ = true;
 }
@@ -452,7 +453,7 @@ void Writer::value(const Value& v) {
 
 void Writer::written(const Value& v) {
     const std::string_view text = v.written_text();
-    if (style_ == Style::Pretty) {
+    if (pretty_at(stack_.size() + 1)) {
         // The text is compact: written again from the value it holds.
         if (auto held = parse(text)) {
             value(*held);

@@ -141,8 +141,7 @@ std::vector<FrameSpec> frame_specs(const velmora_doc::Document& doc, velmora_doc
         if (parent) {
             spec.page_name = spread->parent ? spread->parent->prefix : std::string("A");
         } else {
-            std::size_t before = 0;
-            for (std::size_t s = 0; s < loc->spread.position(); ++s) before += doc.spreads[s]->pages.size();
+            const std::size_t before = static_cast<std::size_t>(doc.first_page_of(loc->spread.position()));
             const std::size_t index = before + page_pos.value_or(0);
             spec.page_index = index;
             spec.page_name = doc.page_name(index);

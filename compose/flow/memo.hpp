@@ -201,10 +201,12 @@ struct Signature {
 // Everything the thread's frame specs are built from, held by
 // identity: an edit of any of these records (spreads and parent spreads with
 // their items and pages, layers, sections) gives it a new identity, since the
-// key's own references make every edit copy the record first.
+// key's own references make every edit copy the record first. The spread
+// lists are held as lists sharing the document's chunks (a few handles for a
+// catalogue's thousands of spreads), which an edit of any spread copies.
 struct SpecKey {
-    std::vector<base::Shared<velmora_doc::page::Spread>> spreads;
-    std::vector<base::Shared<velmora_doc::page::Spread>> parents;
+    velmora_doc::SpreadList spreads;
+    velmora_doc::SpreadList parents;
     velmora_doc::SharedVec<velmora_doc::Layer> layers;
     velmora_doc::SharedVec<velmora_doc::page::Section> sections;
     double grid_start = 0.0;
@@ -213,19 +215,18 @@ struct SpecKey {
     bool vertical = false;
 
     static SpecKey of(const velmora_doc::Document& doc, const velmora_doc::story::Story& story) {
-        SpecKey key{{}, {}, doc.layers, doc.sections, doc.settings.baseline_grid.start,
-                    doc.settings.baseline_grid.increment, story.frames, story.vertical};
-        key.spreads.assign(doc.spreads.begin(), doc.spreads.end());
-        key.parents.assign(doc.parents.begin(), doc.parents.end());
-        return key;
+        return SpecKey{doc.spreads,
+                       doc.parents,
+                       doc.layers,
+                       doc.sections,
+                       doc.settings.baseline_grid.start,
+                       doc.settings.baseline_grid.increment,
+                       story.frames,
+                       story.vertical};
     }
 
     friend bool operator==(const SpecKey& a, const SpecKey& b) {
-        const auto same = [](const auto& x, const auto& y) {
-            return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                              [](const auto& l, const auto& r) { return l.ptr_eq(r); });
-        };
-        return same(a.spreads, b.spreads) && same(a.parents, b.parents) && a.layers.ptr_eq(b.layers) &&
+        return a.spreads.shares_all(b.spreads) && a.parents.shares_all(b.parents) && a.layers.ptr_eq(b.layers) &&
                a.sections.ptr_eq(b.sections) && a.grid_start == b.grid_start &&
                a.grid_increment == b.grid_increment && a.frames == b.frames && a.vertical == b.vertical;
     }

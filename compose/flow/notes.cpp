@@ -43,12 +43,9 @@ std::optional<std::uint64_t> restart_key(const velmora_doc::Document& doc, NoteR
         case NoteRestart::Never: return std::nullopt;
         case NoteRestart::Page: return page;
         case NoteRestart::Spread: {
-            std::size_t seen = 0;
-            for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-                seen += doc.spreads[s]->pages.size();
-                if (page < seen) return s;
-            }
-            return std::nullopt;
+            const auto at = doc.locate_page(page);
+            if (!at) return std::nullopt;
+            return at->first;
         }
         case NoteRestart::Section: {
             std::uint64_t start = 0;

@@ -157,27 +157,27 @@ bool hint_holds(const Document& doc, const FrameHint& hint, velmora_doc::ids::It
 FrameHint locate(const Document& doc, velmora_doc::ids::ItemId frame) {
     FrameHint hint;
     hint.frame = frame;
-    for (const bool parent : {false, true}) {
-        const auto& list = parent ? doc.parents : doc.spreads;
-        for (std::size_t s = 0; s < list.size(); ++s) {
-            std::vector<std::size_t> path;
-            if (!velmora_doc::edit::find_in(list[s]->items, frame, path)) continue;
-            hint.spread = list[s];
-            hint.parent = parent;
-            hint.spread_index = s;
-            hint.path = std::move(path);
-            if (!parent) {
-                const auto* item = item_at(*list[s], hint.path);
-                auto b = item->bounds();
-                velmora_geom::Point centre{(b.x0 + b.x1) * 0.5, (b.y0 + b.y1) * 0.5};
-                if (hint.path.size() > 1) {
-                    const velmora_doc::edit::ItemLoc loc{velmora_doc::edit::SpreadRef::doc(s), hint.path};
-                    centre = doc.parent_xf(loc) * centre;
-                }
-                hint.page_in_spread = list[s]->page_at_x(centre.x);
-            }
-            return hint;
+    // Through the document's item index: a catalogue's thousands of stories
+    // must not each walk every spread.
+    const auto loc = doc.find(frame);
+    if (!loc || loc->path.empty()) return hint;
+    const bool parent = loc->spread.is_parent();
+    const auto& list = parent ? doc.parents : doc.spreads;
+    const std::size_t s = static_cast<std::size_t>(loc->spread.position());
+    if (s >= list.size()) return hint;
+    hint.spread = list[s];
+    hint.parent = parent;
+    hint.spread_index = s;
+    hint.path = loc->path;
+    if (!parent) {
+        const auto* item = item_at(*list[s], hint.path);
+        auto b = item->bounds();
+        velmora_geom::Point centre{(b.x0 + b.x1) * 0.5, (b.y0 + b.y1) * 0.5};
+        if (hint.path.size() > 1) {
+            const velmora_doc::edit::ItemLoc at{velmora_doc::edit::SpreadRef::doc(s), hint.path};
+            centre = doc.parent_xf(at) * centre;
         }
+        hint.page_in_spread = list[s]->page_at_x(centre.x);
     }
     return hint;
 }
@@ -199,9 +199,9 @@ void header_words(const Document& doc, const Story& story, Words& w) {
 void frame_words(const Document& doc, const Story& story, const Features& features, const std::vector<HintPtr>* old,
                  std::vector<HintPtr>* renewed, Signature& sig) {
     auto& w = sig.words;
-    std::vector<char> handled_doc(doc.spreads.size(), 0);
-    std::vector<char> handled_parent(doc.parents.size(), 0);
-    std::vector<std::uint64_t> first_page;  // page index of each spread's first page, made on first need
+    // The spreads whose wrapping items are in the words already (index, parent).
+    std::unordered_set<std::uint64_t> handled;
+    handled.reserve(story.frames.size());
     std::vector<const HintPtr*> used(story.frames.size(), nullptr);
     std::vector<HintPtr> located;  // reserved whole on first use: `used` points into it
     const auto& layers = *doc.layers;
@@ -227,15 +227,7 @@ void frame_words(const Document& doc, const Story& story, const Features& featur
 
         // The frame's page: its index, its side and, for page texts, its name.
         if (!h.parent && h.page_in_spread) {
-            if (first_page.empty()) {
-                first_page.resize(doc.spreads.size());
-                std::uint64_t count = 0;
-                for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
-                    first_page[s] = count;
-                    count += doc.spreads[s]->pages.size();
-                }
-            }
-            const std::uint64_t page = first_page[h.spread_index] + *h.page_in_spread;
+            const std::uint64_t page = doc.first_page_of(h.spread_index) + *h.page_in_spread;
             w.push_back(page);
             w.push_back(static_cast<std::uint64_t>(spread.pages[*h.page_in_spread].side));
             if (features.page_marks || features.section_marker) {
@@ -247,9 +239,7 @@ void frame_words(const Document& doc, const Story& story, const Features& featur
             w.push_back(kNoPage);
         }
 
-        auto& handled = h.parent ? handled_parent : handled_doc;
-        if (handled[h.spread_index]) continue;
-        handled[h.spread_index] = 1;
+        if (!handled.insert(2 * static_cast<std::uint64_t>(h.spread_index) + (h.parent ? 1 : 0)).second) continue;
         for (const ItemRef& e : spread.items) {
             if (e->wrap.mode == velmora_doc::item::WrapMode::None) continue;
             w.push_back(identity(&*e));
@@ -650,12 +640,19 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         if (memo) {
             std::size_t kept = 0;
             Entry* oldest = nullptr;
-            for (auto& [k, e] : entries_) {
-                if (!e.memo || k == key) continue;
+            for (std::size_t i = 0; i < memo_keys_.size();) {
+                const auto it = entries_.find(memo_keys_[i]);
+                if (memo_keys_[i] == key || it == entries_.end() || !it->second.memo) {
+                    memo_keys_[i] = memo_keys_.back();
+                    memo_keys_.pop_back();
+                    continue;
+                }
                 ++kept;
-                if (!oldest || e.used < oldest->used) oldest = &e;
+                if (!oldest || it->second.used < oldest->used) oldest = &it->second;
+                ++i;
             }
             if (kept >= kMaxMemos && oldest) dropped = std::move(oldest->memo);
+            memo_keys_.push_back(key);
         }
         Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, c.memo->held}, composed, clock_, memo};
         if (auto it = entries_.find(key); it != entries_.end()) {

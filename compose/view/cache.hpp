@@ -174,6 +174,11 @@ private:
 
     mutable std::mutex entries_mutex_;
     std::unordered_map<Key, Entry, KeyHash> entries_;
+    // The keys of the entries that were given a memo, some since let go of it
+    // (passed over and forgotten when next read): at most kMaxMemos + 1 that
+    // still hold one, so that finding the oldest memo costs that many look-ups
+    // and not a walk through a catalogue's thousands of entries.
+    std::vector<Key> memo_keys_;
     std::uint64_t clock_ = 0;
 
     mutable std::mutex previous_mutex_;

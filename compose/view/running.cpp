@@ -44,8 +44,7 @@ std::optional<std::uint64_t> frame_page(const Document& doc, const ComposedStory
     if (!item) return std::nullopt;
     const auto bounds = item->bounds();
     const std::size_t s = loc->spread.position();
-    std::uint64_t page = 0;
-    for (std::size_t k = 0; k < s && k < doc.spreads.size(); ++k) page += doc.spreads[k]->pages.size();
+    const std::uint64_t page = doc.first_page_of(s);
     return page + doc.spreads[s]->page_at_x((bounds.x0 + bounds.x1) * 0.5).value_or(0);
 }
 

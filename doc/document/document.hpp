@@ -54,6 +54,7 @@
 #include "doc/document/links.hpp"
 #include "doc/document/numbering.hpp"
 #include "doc/document/page.hpp"
+#include "doc/document/page_index.hpp"
 #include "doc/document/records.hpp"
 #include "doc/document/selection.hpp"
 #include "doc/document/settings.hpp"
@@ -131,6 +132,8 @@ struct Document {
     std::uint32_t font_scope = 0;
     // Where each item stands, built as lookups need it; never stored.
     ItemIndexCache item_index;
+    // Where each spread's pages start, built as lookups need it; never stored.
+    PageIndexCache page_index;
 
     // Out of line: a record this large costs every includer compile time when
     // its copies and comparison are inline.
@@ -165,6 +168,9 @@ struct Document {
     [[nodiscard]] std::size_t page_count() const;
     // The spread index and the position in it of a page index.
     [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> locate_page(std::uint64_t page) const;
+    // The page index of the first page of document spread `spread` (the page
+    // count for `spread` past the last).
+    [[nodiscard]] std::uint64_t first_page_of(std::size_t spread) const;
     [[nodiscard]] const page::Page* page_at(std::uint64_t page) const;
     // Inserts `count` pages after page `after` (at the start without it),
     // shaped like the page before them; returns their ids in order. Refused

@@ -72,20 +72,48 @@ struct KeptSpread {
 
 }  // namespace
 
-std::size_t Document::page_count() const {
-    std::size_t n = 0;
-    for (const auto& s : spreads) n += s->pages.size();
-    return n;
+// The spread list the index was made from (its chunks held), and the first
+// page of each spread followed by the page count.
+struct PageIndex {
+    SpreadList spreads;
+    std::vector<std::uint64_t> starts;
+};
+
+namespace {
+
+std::shared_ptr<const PageIndex> page_index_of(const Document& doc) {
+    if (auto held = doc.page_index.get(); held && held->spreads.shares_all(doc.spreads)) return held;
+    auto made = std::make_shared<PageIndex>();
+    made->spreads = doc.spreads;
+    made->starts.reserve(doc.spreads.size() + 1);
+    std::uint64_t count = 0;
+    for (const auto& s : doc.spreads) {
+        made->starts.push_back(count);
+        count += s->pages.size();
+    }
+    made->starts.push_back(count);
+    doc.page_index.set(made);
+    return made;
+}
+
+}  // namespace
+
+std::size_t Document::page_count() const { return static_cast<std::size_t>(page_index_of(*this)->starts.back()); }
+
+std::uint64_t Document::first_page_of(std::size_t spread) const {
+    const auto index = page_index_of(*this);
+    return index->starts[std::min(spread, index->starts.size() - 1)];
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> Document::locate_page(std::uint64_t page) const {
-    std::uint64_t start = 0;
-    for (std::size_t i = 0; i < spreads.size(); ++i) {
-        const std::size_t n = spreads[i]->pages.size();
-        if (page < start + n) return std::pair{i, static_cast<std::size_t>(page - start)};
-        start += n;
-    }
-    return std::nullopt;
+    const auto index = page_index_of(*this);
+    const auto& starts = index->starts;
+    if (page >= starts.back()) return std::nullopt;
+    // The last spread starting at or before the page: spreads without pages
+    // start where the next one does, and are passed over.
+    const auto after = std::upper_bound(starts.begin(), starts.end() - 1, page);
+    const std::size_t spread = static_cast<std::size_t>(after - starts.begin()) - 1;
+    return std::pair{spread, static_cast<std::size_t>(page - starts[spread])};
 }
 
 const page::Page* Document::page_at(std::uint64_t page) const {

@@ -165,6 +165,6 @@ std::expected<base::json::Value, base::json::Error> members_to_value(const Group
 
 }  // namespace content_json
 
-BASE_JSON_DEFINE_CODEC(Item);
+BASE_JSON_DEFINE_CODEC_COMPACT_IN_FILES(kCompactItemsVersion, Item);
 
 }  // namespace velmora_doc::item

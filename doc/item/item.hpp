@@ -227,9 +227,16 @@ constexpr auto json_form(base::json::Tag<Shape>) {
                                       value("path", S::Path), value("group", S::Group));
 }
 
+// The first native file version whose items are written compact: an item, and
+// every record inside it, writes only the keys whose values differ from what
+// reading fills in. Older files, value trees and every other writer keep the
+// full form below.
+inline constexpr std::uint32_t kCompactItemsVersion = 4;
+
 // "id", "layer" and "path" are required; every other key takes the value of a
-// default-constructed item. Always written: the seventeen keys from "id" to
-// "content" but "name"; the rest only when they differ from "nothing set".
+// default-constructed item. Always written in the full form: the seventeen keys
+// from "id" to "content" but "name"; the rest only when they differ from
+// "nothing set".
 constexpr auto json_form(base::json::Tag<Item>) {
     using base::json::field;
     using T = Item;

@@ -123,7 +123,7 @@ TEST(FormatRoundTrip, EveryEntryHasTheFixedLayout) {
     EXPECT_EQ(get_le(bytes, bytes.size() - 2, 2), 0u);      // no archive comment
     auto meta = archive->read("meta.json", 1000);
     ASSERT_TRUE(meta.has_value());
-    EXPECT_EQ(text_of(*meta), R"({"format":"velmora","generator":"Velmora 0.8.0","version":3})");
+    EXPECT_EQ(text_of(*meta), R"({"format":"velmora","generator":"Velmora 0.8.0","version":4})");
 }
 
 TEST(FormatRoundTrip, IndependentReadersAgree) {

@@ -65,7 +65,7 @@ TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
     placed_asset(doc, "image/jpeg", random_bytes(5000, 20));
     placed_asset(doc, "image/tiff", std::vector<std::uint8_t>(3000, 't'));
     const std::uint64_t text = document_text(doc).size();
-    const std::uint64_t meta = std::string_view(R"({"format":"velmora","generator":"Velmora 0.8.0","version":3})").size();
+    const std::uint64_t meta = std::string_view(R"({"format":"velmora","generator":"Velmora 0.8.0","version":4})").size();
     const std::uint64_t total = meta + text + 5000 + 3000;
     const Limits limits[] = {
         {},
@@ -101,7 +101,7 @@ TEST(FormatSave, WhatSavesOpensUnderTheSameLimits) {
 TEST(FormatSave, TheDocumentTextDeflatedAsItIsWrittenIsTheWholeTextInPieces) {
     bench::GeneratedShape shape;
     shape.pages = 300;
-    shape.items = 3'000;
+    shape.items = 15'000;
     shape.stories = 30;
     shape.story_bytes = 2'000;
     shape.images = 2;
@@ -109,7 +109,10 @@ TEST(FormatSave, TheDocumentTextDeflatedAsItIsWrittenIsTheWholeTextInPieces) {
     const velmora_doc::Document doc = bench::generate_document(shape);
     velmora_doc::Document compacted = doc;
     compacted.compact_assets();
-    const auto text = compacted.to_pretty_json();
+    // The text as a file of this version writes it (its items compact).
+    base::json::Writer writer(base::json::Style::Pretty);
+    writer.set_form_version(FORMAT_VERSION);
+    const auto text = base::json::write_with(std::move(writer), compacted);
     ASSERT_TRUE(text.has_value());
     ASSERT_GT(text->size(), 2 * base::zip::kPackPieceSize);
 

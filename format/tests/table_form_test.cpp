@@ -48,7 +48,7 @@ std::string entry_text(std::span<const std::uint8_t> file, std::string_view name
 TEST(FormatTables, SavedCompactAndOpenedEqual) {
     const velmora_doc::Document doc = table_document(1000);
     const auto bytes = saved(doc);
-    EXPECT_EQ(entry_text(bytes, "meta.json"), R"({"format":"velmora","generator":"Velmora 0.8.0","version":3})");
+    EXPECT_EQ(entry_text(bytes, "meta.json"), R"({"format":"velmora","generator":"Velmora 0.8.0","version":4})");
     const std::string text = entry_text(bytes, "document.json");
     EXPECT_NE(text.find("\"grid\": [\n"), std::string::npos);
     EXPECT_EQ(text.find("\"cells\""), std::string::npos);

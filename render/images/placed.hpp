@@ -1,7 +1,7 @@
 // Placed files as the page renderer draws them: the pixmap of a placed file
 // and the variant of a placed PDF with hidden layers.
 //
-// PDF pages are rendered by Poppler (pdf/pdf_page.hpp) at most 3000 pixels on
+// PDF pages are rendered by Poppler (render/pdf/pdf_page.hpp) at most 3000 pixels on
 // their longer side, SVG files by librsvg in a helper process
 // (images/svg_process.hpp) at the size the view needs; everything else goes
 // through the raster decoders.

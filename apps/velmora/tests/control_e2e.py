@@ -3828,7 +3828,8 @@ def check_guides_flex_articles(client):
     check(isinstance(container, int) and container not in frames, f"flex.add answers the new container: {added}")
     item = (serialized_items(client) or {}).get(container, {})
     flex = item.get("flex", {})
-    check(flex.get("direction") == "row" and flex.get("gapH") == 12 and flex.get("justify") == "spaceBetween"
+    # The file leaves out what holds its default ("direction": "row").
+    check(flex.get("direction", "row") == "row" and flex.get("gapH") == 12 and flex.get("justify") == "spaceBetween"
           and [c.get("id") for c in item.get("content", {}).get("items", [])] == frames,
           f"the saved container is a row with gapH 12 holding the frames: {flex}")
     options = run("flex.set", {"gapH": 4, "ids": [container]})
@@ -3857,7 +3858,7 @@ def check_table_file(run, table, got):
     text = first if isinstance(first, str) else (first or {}).get("text")
     text = text.get("text") if isinstance(text, dict) else text
     rows = sum(run_of.get("count", 1) for run_of in tables[0].get("rowRuns", [])) if len(tables) == 1 else 0
-    check(meta.get("version") == 3 and rows == 5 and len(grid) == 15 and text == "SWATCH"
+    check(meta.get("version") == 4 and rows == 5 and len(grid) == 15 and text == "SWATCH"
           and all("cells" not in node for node in tables),
           f"the file holds the sample's table compact: version {meta.get('version')}, {rows} rows, {len(grid)} cells, "
           f"first {first}")

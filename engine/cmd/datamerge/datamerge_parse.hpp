@@ -90,7 +90,7 @@ struct RawRow {
                                                         const std::optional<std::string>& source_folder,
                                                         const std::optional<std::string>& document_folder);
 
-// Source status from the file's fingerprint (engine/cmd/fingerprint.hpp).
+// Source status from the file's fingerprint (engine/cmd/datamerge/fingerprint.hpp).
 [[nodiscard]] SourceStatus status_of(std::string_view path, const std::optional<Fingerprint>& stored);
 
 // `target` written relative to the folder `base`, by components ("../c/d.csv").

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the anchored-object case table (engine/cmd/tests/data/cases/anchored.jsonl).
+# Writes the anchored-object case table (engine/cmd/tests/data/cases/object/anchored.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/anchored_cases.py
 import json
 import pathlib

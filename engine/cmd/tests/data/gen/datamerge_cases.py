@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the data-merge case table (engine/cmd/tests/data/cases/datamerge.jsonl).
+# Writes the data-merge case table (engine/cmd/tests/data/cases/datamerge/datamerge.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/datamerge_cases.py
 import base64
 import json

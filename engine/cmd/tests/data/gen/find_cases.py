@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Writes the find/change and object-selection case tables
-# (engine/cmd/tests/data/cases/find_text.jsonl, find_objects.jsonl, select_objects.jsonl).
+# (engine/cmd/tests/data/cases/text/find_text.jsonl and find_objects.jsonl, and
+# engine/cmd/tests/data/cases/object/select_objects.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/find_cases.py
 import copy
 import json

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the math-expression case table (engine/cmd/tests/data/cases/math.jsonl).
+# Writes the math-expression case table (engine/cmd/tests/data/cases/place/math.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/math_cases.py
 import copy
 import json

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the object command case tables (engine/cmd/tests/data/cases/objects_*.jsonl).
+# Writes the object command case tables (engine/cmd/tests/data/cases/object/objects_*.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/object_cases.py
 import json
 import pathlib

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Writes the path command fixture (engine/cmd/tests/data/paths.json, the
 # objects fixture with a row of paths added) and the path case tables
-# (engine/cmd/tests/data/cases/paths_*.jsonl).
+# (engine/cmd/tests/data/cases/object/paths_*.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/path_cases.py
 import json
 import pathlib

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the QR-code case table (engine/cmd/tests/data/cases/qr.jsonl).
+# Writes the QR-code case table (engine/cmd/tests/data/cases/object/qr.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/qr_cases.py
 import json
 import pathlib

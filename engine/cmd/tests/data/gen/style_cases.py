@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the style and colour case tables (engine/cmd/tests/data/cases/styles_apply.jsonl and colors.jsonl).
+# Writes the style and colour case tables (engine/cmd/tests/data/cases/style/styles_apply.jsonl and colors.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/style_cases.py
 import copy
 import json

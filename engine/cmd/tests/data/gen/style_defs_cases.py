@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the case tables for defining styles (engine/cmd/tests/data/cases/style_defs.jsonl: creating, editing,
+# Writes the case tables for defining styles (engine/cmd/tests/data/cases/style/style_defs.jsonl: creating, editing,
 # deleting, renaming and grouping paragraph and character styles) and for object styles, export tags and
 # composite fonts (style_objects.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/style_defs_cases.py

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the swatch, gradient, ink and stroke style case tables (engine/cmd/tests/data/cases/swatches.jsonl,
+# Writes the swatch, gradient, ink and stroke style case tables (engine/cmd/tests/data/cases/style/swatches.jsonl,
 # gradients.jsonl, inks.jsonl and stroke_styles.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/swatch_cases.py
 import copy

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Writes the case tables of the transform, step-and-repeat, stacking, align,
-# distribute and gap commands (engine/cmd/tests/data/cases/transforms.jsonl
+# distribute and gap commands (engine/cmd/tests/data/cases/object/transforms.jsonl
 # and arrange.jsonl). Run from the repository root after changing a row:
 # python3 engine/cmd/tests/data/gen/transform_cases.py
 #

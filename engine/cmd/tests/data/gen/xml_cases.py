@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Writes the XML structure case table (engine/cmd/tests/data/cases/xml_structure.jsonl).
+# Writes the XML structure case table (engine/cmd/tests/data/cases/interactive/xml_structure.jsonl).
 # Run from the repository root after changing a row: python3 engine/cmd/tests/data/gen/xml_cases.py
 import json
 import pathlib
