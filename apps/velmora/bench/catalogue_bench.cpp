@@ -10,13 +10,19 @@
 // The generated novel: PDF export once composed, against pdfTeX setting and
 // writing the same text in the same run, and the fixed-layout EPUB.
 //
-//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel (default: all)]
+// A catalogue's shape: 1,000, 3,000 and 10,000 one-page spreads, each with a
+// text frame of its own 40-word story, exported to PDF; pages of 10,000 and
+// 50,000 frames, where one frame is moved and one more made, and the native
+// file that holds them.
+//
+//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel|stories|frames (default: all)]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -242,6 +248,101 @@ void novel_rows(Bench& b, const std::string& folder) {
     (void)b.run("file.close");
 }
 
+// A document of `pages` one-page spreads, each with a text frame holding a
+// story of its own of 40 words; false when one could not be made.
+bool pages_of_stories(Bench& b, int pages) {
+    if (b.run("file.new", "{\"pages\":" + std::to_string(pages) + ",\"facingPages\":false}").empty()) return false;
+    const std::string words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do";
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += (i > 0 ? " " : "") + words;
+    for (int p = 0; p < pages; ++p) {
+        const std::string made = b.run("frame.create", "{\"spread\":" + std::to_string(p) +
+                                                           ",\"rect\":[36,36,300,400],\"content\":\"text\",\"text\":\"" +
+                                                           text + "\"}");
+        if (made.empty()) return false;
+    }
+    return true;
+}
+
+void stories_rows(Bench& b, const std::string& folder) {
+    double first = -1;
+    for (const int pages : {1000, 3000, 10000}) {
+        const std::string at = std::to_string(pages);
+        if (!pages_of_stories(b, pages)) {
+            row("pages with a story each, " + at, -1, "", false);
+            (void)b.run("file.close");
+            continue;
+        }
+        const std::string out = folder + "/stories-" + at + ".pdf";
+        const double ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
+        if (pages == 1000) {
+            first = ms;
+            row("file.exportPdf, 1,000 pages, a story each (ms)", ms, "reference", true);
+        } else {
+            row("file.exportPdf, " + at + " pages, a story each (ms)", ms,
+                pages == 10000 ? "<= 10 x 1,000" : "", pages != 10000 || (ms > 0 && first > 0 && ms <= 10 * first));
+        }
+        (void)b.run("file.close");
+    }
+}
+
+// The bytes of the document.json entry of a native file; -1 when it cannot be read.
+long long document_json_size(const std::string& path) {
+    FILE* pipe = ::popen(("unzip -p '" + path + "' document.json | wc -c").c_str(), "r");
+    if (!pipe) return -1;
+    long long bytes = -1;
+    if (std::fscanf(pipe, "%lld", &bytes) != 1 || bytes == 0) bytes = -1;
+    ::pclose(pipe);
+    return bytes;
+}
+
+// `count` empty frames on one page: rows of a frame and 999 steps of it.
+std::optional<long long> frames_on_a_page(Bench& b, int count) {
+    if (b.run("file.new", R"({"pages":1})").empty()) return std::nullopt;
+    std::optional<long long> first_id;
+    for (int r = 0; r < count / 1000; ++r) {
+        const int y = 40 + (r % 40) * 16;
+        const auto first = number_after(b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
+                                                                  std::to_string(y + 4) + "],\"content\":\"unassigned\"}"),
+                                        "id");
+        if (!first) return std::nullopt;
+        if (!first_id) first_id = static_cast<long long>(*first);
+        if (b.run("edit.stepAndRepeat", "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
+                                            std::to_string(static_cast<long long>(*first)) + "]}")
+                .empty()) {
+            return std::nullopt;
+        }
+    }
+    (void)b.run("edit.deselectAll");
+    return first_id;
+}
+
+void frames_rows(Bench& b, const std::string& folder) {
+    for (const int count : {10000, 50000}) {
+        const std::string at = count == 10000 ? "10,000" : "50,000";
+        const auto started = Clock::now();
+        const auto first = frames_on_a_page(b, count);
+        const double built = std::chrono::duration<double>(Clock::now() - started).count();
+        if (!first) {
+            row("a page of " + at + " frames", -1, "", false);
+            (void)b.run("file.close");
+            continue;
+        }
+        row("building " + at + " frames by step and repeat (s)", built, "", true);
+        const double move =
+            b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(*first) + "]}", 5);
+        row("transform.move of one frame among " + at + " (ms)", move, "<= 5", move >= 0 && move <= 5);
+        const double create = b.timed("frame.create", R"({"rect":[300,300,320,320],"content":"unassigned"})", 5);
+        row("frame.create among " + at + " (ms)", create, "<= 5", create >= 0 && create <= 5);
+        const std::string path = folder + "/frames-" + std::to_string(count) + ".velmora";
+        const bool saved = !b.run("file.saveAs", "{\"path\":\"" + path + "\"}").empty();
+        const long long bytes = saved ? document_json_size(path) : -1;
+        const double per_frame = bytes < 0 ? -1 : static_cast<double>(bytes) / count;
+        row("document.json bytes an empty frame, " + at, per_frame, "<= 600", per_frame >= 0 && per_frame <= 600);
+        (void)b.run("file.close");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +357,8 @@ int main(int argc, char** argv) {
             if (only.empty() || only == "items") items_rows(b);
             if (only.empty() || only == "pages") pages_rows(b);
             if (only.empty() || only == "novel") novel_rows(b, program.folder);
+            if (only.empty() || only == "stories") stories_rows(b, program.folder);
+            if (only.empty() || only == "frames") frames_rows(b, program.folder);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }

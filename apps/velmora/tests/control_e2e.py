@@ -3226,7 +3226,8 @@ def check_object_requests(client):
     check(run("object.findByLabel", {"label": "e2e frame"}).get("result") == {"ids": []}, "the label is undone")
     check(run("edit.undo", {}).get("ok") is True, "edit.undo of the fill")
     fill = (serialized_items(client) or {}).get(frame, {}).get("fill", {})
-    check(fill.get("swatch") == "[None]" and fill.get("tint") == 1.0, f"the fill is undone: {fill}")
+    # The file leaves out a fill that holds its defaults.
+    check(fill.get("swatch", "[None]") == "[None]" and fill.get("tint", 1.0) == 1.0, f"the fill is undone: {fill}")
     check(run("edit.undo", {}).get("ok") is True, "edit.undo of the frame")
     check(frame not in (serialized_items(client) or {frame: None}), "the frame is undone")
     commands = client.call("engine.commands")["result"]
