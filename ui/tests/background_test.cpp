@@ -28,6 +28,7 @@ using ui_test::Fixture;
 using ui_test::json;
 using ui_test::Object;
 using ui_test::Value;
+using ui_test::Wire;
 namespace fs = std::filesystem;
 
 constexpr auto kPatience = std::chrono::seconds(20);
@@ -210,30 +211,6 @@ TEST(Background, EscapeCancelsTheTaskShown) {
     EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
 }
 
-// Sends requests through the channel the way the control server does.
-struct Wire {
-    base::Sender<velmora_ui::control::ControlRequest> requests;
-    std::vector<velmora_ui::control::ReplyReceiver> replies;
-    std::vector<std::shared_ptr<std::atomic<bool>>> gone;
-
-    explicit Wire(velmora_ui::VelmoraApp& app) : requests(base::channel<velmora_ui::control::ControlRequest>().first) {
-        auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
-        requests = std::move(sender);
-        app.control_requests = std::move(receiver);
-    }
-    std::size_t send(std::string method, Value params = Object{}) {
-        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
-        gone.push_back(request.gone);
-        requests.send(std::move(request));
-        replies.push_back(std::move(reply));
-        return replies.size() - 1;
-    }
-    std::optional<Value> answer(std::size_t which) {
-        auto got = replies[which].try_recv();
-        if (auto* value = std::get_if<Value>(&got)) return std::move(*value);
-        return std::nullopt;
-    }
-};
 
 TEST(Background, ControlRequestIsAnsweredWhenItsTaskEnds) {
     Harness h;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
+#include <optional>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -329,5 +332,31 @@ inline Drawn window_drawn(ImDrawList* list) {
     out.indices = static_cast<std::size_t>(list->IdxBuffer.Size);
     return out;
 }
+
+// Sends requests through the channel the way the control server does, and keeps
+// each request's mark of a client that has gone.
+struct Wire {
+    base::Sender<velmora_ui::control::ControlRequest> requests;
+    std::vector<velmora_ui::control::ReplyReceiver> replies;
+    std::vector<std::shared_ptr<std::atomic<bool>>> gone;
+
+    explicit Wire(velmora_ui::VelmoraApp& app) : requests(base::channel<velmora_ui::control::ControlRequest>().first) {
+        auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
+        requests = std::move(sender);
+        app.control_requests = std::move(receiver);
+    }
+    std::size_t send(std::string method, Value params = Object{}) {
+        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
+        gone.push_back(request.gone);
+        requests.send(std::move(request));
+        replies.push_back(std::move(reply));
+        return replies.size() - 1;
+    }
+    std::optional<Value> answer(std::size_t which) {
+        auto got = replies[which].try_recv();
+        if (auto* value = std::get_if<Value>(&got)) return std::move(*value);
+        return std::nullopt;
+    }
+};
 
 }  // namespace ui_test
