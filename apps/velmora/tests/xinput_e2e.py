@@ -148,13 +148,14 @@ def story_summary(app, story):
     return found[0] if found else {}
 
 
-def check_backspace_after_table(app):
-    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page."""
+def text_around_table(app):
+    """A new frame of "Hel", a 2 x 2 table and "lo world", typed into with the type tool: (story, text, the
+    offset of the table's mark in characters), or None."""
     app.execute("file.new", {"pages": 1})
     made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
                                         "caret": True})
     if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
-        return
+        return None
     app.call("ui.tool.select", {"tool": "type"})
     story = (caret(app) or (None,))[0]
     app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
@@ -162,7 +163,16 @@ def check_backspace_after_table(app):
     text = story_text(app, story) or ""
     marker = text.find("\ue009\n")
     if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
+        return None
+    return story, text, marker
+
+
+def check_backspace_after_table(app):
+    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page."""
+    around = text_around_table(app)
+    if around is None:
         return
+    story, text, marker = around
     lines = story_summary(app, story).get("lines", 0)
     after = len(text[:marker + 2].encode())
     app.execute("text.select", {"story": story, "anchor": after, "focus": after})
@@ -245,19 +255,10 @@ def check_link_follows_typed_text(app):
 def check_shift_left_backspace_after_table(app):
     """Shift+Left then Backspace at the start of the paragraph after a table deletes nothing: the paragraph
     stays its own and is still set in the frame."""
-    app.execute("file.new", {"pages": 1})
-    made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
-                                        "caret": True})
-    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+    around = text_around_table(app)
+    if around is None:
         return
-    app.call("ui.tool.select", {"tool": "type"})
-    story = (caret(app) or (None,))[0]
-    app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
-    inserted = app.execute("table.insert", {"rows": 2, "cols": 2})
-    text = story_text(app, story) or ""
-    marker = text.find("\ue009\n")
-    if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
-        return
+    story, text, marker = around
     after = len(text[:marker + 2].encode())
     app.execute("text.select", {"story": story, "anchor": after, "focus": after})
     app.key("shift+Left")
