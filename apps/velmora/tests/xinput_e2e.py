@@ -275,16 +275,7 @@ def check_shift_left_backspace_after_table(app):
 
 def green_pixels(path):
     """The pixels near RGB 0 160 0 in a capture, or None."""
-    image = ce.read_png(path)
-    if image is None:
-        return None
-    width, _, channels, rows = image
-    count = 0
-    for row in rows:
-        for x in range(width):
-            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
-            count += r <= 60 and 120 <= g <= 200 and b <= 60
-    return count
+    return pixels_where(path, lambda r, g, b: r <= 60 and 120 <= g <= 200 and b <= 60)
 
 
 def check_paste_into_another_document_keeps_colour(app):
@@ -419,18 +410,19 @@ def dialog_id(app):
     return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("id")
 
 
-def accent_pixels(path):
-    """The pixels of the focus mark's colour (the theme's accent, 378EF0) in a capture."""
+def pixels_where(path, wanted):
+    """The pixels of a capture whose red, green and blue `wanted` takes, or None."""
     image = ce.read_png(path)
     if image is None:
         return None
-    width, height, channels, rows = image
-    count = 0
-    for row in rows:
-        for x in range(width):
-            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
-            count += abs(r - 0x37) <= 6 and abs(g - 0x8E) <= 6 and abs(b - 0xF0) <= 6
-    return count
+    width, _, channels, rows = image
+    return sum(1 for row in rows for x in range(width)
+               if wanted(row[x * channels], row[x * channels + 1], row[x * channels + 2]))
+
+
+def accent_pixels(path):
+    """The pixels of the focus mark's colour (the theme's accent, 378EF0) in a capture."""
+    return pixels_where(path, lambda r, g, b: abs(r - 0x37) <= 6 and abs(g - 0x8E) <= 6 and abs(b - 0xF0) <= 6)
 
 
 def check_new_document_chord(app):
