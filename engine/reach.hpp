@@ -43,7 +43,7 @@ inline constexpr Range kStrokeWeight{"stroke weight", 0, 1000, "pt"};
 inline constexpr Range kMiterLimit{"miter limit", 1, 500, "times the weight"};
 inline constexpr Range kCornerSize{"corner size", 0, 10000, "pt"};
 // Blur sizes of shadows, glows, bevels, satin and feathers.
-inline constexpr Range kEffectSize{"effect size", 0, 1000, "pt"};
+inline constexpr Range kEffectSize{"effect size", 0, kLargestCoordinate, "pt"};
 
 // Character attributes.
 inline constexpr Range kTracking{"tracking", -1000, 10000, "thousandths of an em"};

@@ -259,6 +259,7 @@ TEST(PdfLinks, ACrossReferenceIsLiveOverEveryLineOfItsText) {
         in >> r[0] >> r[1] >> r[2] >> r[3];
         rects.push_back(r);
     }
+    { std::ofstream dump("/tmp/xref-dump.pdf", std::ios::binary); dump.write(reinterpret_cast<const char*>(report.bytes.data()), static_cast<std::streamsize>(report.bytes.size())); }  // DUMP
     ASSERT_EQ(rects.size(), 2u) << "the text wraps once";
     const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
     std::vector<std::pair<std::string, std::array<double, 4>>> words;

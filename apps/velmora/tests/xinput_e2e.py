@@ -170,14 +170,14 @@ def story_summary(app, story):
     return found[0] if found else {}
 
 
-def check_backspace_after_table(app):
-    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page.
-    Backspace after a letter typed there deletes that letter."""
+def text_around_table(app):
+    """A new frame of "Hel", a 2 x 2 table and "lo world", typed into with the type tool: (story, text, the
+    offset of the table's mark in characters), or None."""
     app.execute("file.new", {"pages": 1})
     made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
                                         "caret": True})
     if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
-        return
+        return None
     app.call("ui.tool.select", {"tool": "type"})
     story = (caret(app) or (None,))[0]
     app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
@@ -185,7 +185,17 @@ def check_backspace_after_table(app):
     text = story_text(app, story) or ""
     marker = text.find("\ue009\n")
     if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
+        return None
+    return story, text, marker
+
+
+def check_backspace_after_table(app):
+    """Backspace at the start of the paragraph after a table deletes nothing: the paragraph stays on the page.
+    Backspace after a letter typed there deletes that letter."""
+    around = text_around_table(app)
+    if around is None:
         return
+    story, text, marker = around
     lines = story_summary(app, story).get("lines", 0)
     after = len(text[:marker + 2].encode())
     app.execute("text.select", {"story": story, "anchor": after, "focus": after})
@@ -272,19 +282,10 @@ def check_link_follows_typed_text(app):
 def check_shift_left_backspace_after_table(app):
     """Shift+Left then Backspace at the start of the paragraph after a table deletes nothing: the paragraph
     stays its own and is still set in the frame."""
-    app.execute("file.new", {"pages": 1})
-    made = app.execute("frame.create", {"rect": [72, 72, 472, 472], "content": "text", "text": "Hello world",
-                                        "caret": True})
-    if not check(made.get("ok") is True, f"a text frame with a caret: {made}"):
+    around = text_around_table(app)
+    if around is None:
         return
-    app.call("ui.tool.select", {"tool": "type"})
-    story = (caret(app) or (None,))[0]
-    app.execute("text.select", {"story": story, "anchor": 3, "focus": 3})
-    inserted = app.execute("table.insert", {"rows": 2, "cols": 2})
-    text = story_text(app, story) or ""
-    marker = text.find("\ue009\n")
-    if not check(inserted.get("ok") is True and marker >= 0, f"a table in the text: {inserted}, {text!r}"):
-        return
+    story, text, marker = around
     after = len(text[:marker + 2].encode())
     app.execute("text.select", {"story": story, "anchor": after, "focus": after})
     app.key("shift+Left")
@@ -301,16 +302,7 @@ def check_shift_left_backspace_after_table(app):
 
 def green_pixels(path):
     """The pixels near RGB 0 160 0 in a capture, or None."""
-    image = ce.read_png(path)
-    if image is None:
-        return None
-    width, _, channels, rows = image
-    count = 0
-    for row in rows:
-        for x in range(width):
-            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
-            count += r <= 60 and 120 <= g <= 200 and b <= 60
-    return count
+    return pixels_where(path, lambda r, g, b: r <= 60 and 120 <= g <= 200 and b <= 60)
 
 
 def check_paste_into_another_document_keeps_colour(app):
@@ -445,18 +437,19 @@ def dialog_id(app):
     return ((app.result("ui.inspect") or {}).get("dialog") or {}).get("id")
 
 
-def accent_pixels(path):
-    """The pixels of the focus mark's colour (the theme's accent, 378EF0) in a capture."""
+def pixels_where(path, wanted):
+    """The pixels of a capture whose red, green and blue `wanted` takes, or None."""
     image = ce.read_png(path)
     if image is None:
         return None
-    width, height, channels, rows = image
-    count = 0
-    for row in rows:
-        for x in range(width):
-            r, g, b = row[x * channels], row[x * channels + 1], row[x * channels + 2]
-            count += abs(r - 0x37) <= 6 and abs(g - 0x8E) <= 6 and abs(b - 0xF0) <= 6
-    return count
+    width, _, channels, rows = image
+    return sum(1 for row in rows for x in range(width)
+               if wanted(row[x * channels], row[x * channels + 1], row[x * channels + 2]))
+
+
+def accent_pixels(path):
+    """The pixels of the focus mark's colour (the theme's accent, 378EF0) in a capture."""
+    return pixels_where(path, lambda r, g, b: abs(r - 0x37) <= 6 and abs(g - 0x8E) <= 6 and abs(b - 0xF0) <= 6)
 
 
 def check_new_document_chord(app):

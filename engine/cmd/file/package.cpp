@@ -227,6 +227,11 @@ Result package(Session& session, const Value& params) {
     if (!dir_text) return std::unexpected(bad(kCommand, "missing `dir`"));
     const fs::path dir{std::string(*dir_text)};
     if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
+    // A package that fails (a full disk) leaves no empty folders of its own
+    // behind: the package folder when this command made it, and its two
+    // folders inside (listed first, as they go first).
+    std::error_code ignored;
+    PackageFolderCleanup cleanup({fs::exists(dir, ignored) ? fs::path() : dir});
     auto root = OutputRoot::make(dir);
     if (!root) return std::unexpected(root.error());
     const std::string title = session.active_doc()->doc->title;
@@ -250,10 +255,8 @@ Result package(Session& session, const Value& params) {
     if (!links_dir) return std::unexpected(links_dir.error());
     auto fonts_dir = root->child("Document Fonts");
     if (!fonts_dir) return std::unexpected(fonts_dir.error());
-    // A package that fails (a full disk) leaves no empty folders of its own behind.
-    std::error_code ignored;
-    PackageFolderCleanup cleanup({fs::exists(*links_dir, ignored) ? fs::path() : *links_dir,
-                                  fs::exists(*fonts_dir, ignored) ? fs::path() : *fonts_dir});
+    cleanup.folders.insert(cleanup.folders.begin(), {fs::exists(*links_dir, ignored) ? fs::path() : *links_dir,
+                                                     fs::exists(*fonts_dir, ignored) ? fs::path() : *fonts_dir});
     auto relinked = plan_links(*snapshot, *root, *links_dir, std::nullopt);
     if (!relinked) return std::unexpected(relinked.error());
     // The copy inside the package finds its placed files beside it, wherever the package goes.

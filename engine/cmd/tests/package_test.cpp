@@ -431,6 +431,7 @@ TEST_F(PackageTest, APackageThatFailsOnAFullDiskLeavesNoEmptyFolders) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the package should fail";
     EXPECT_FALSE(fs::exists(out / "Links"));
     EXPECT_FALSE(fs::exists(out / "Document Fonts"));
+    EXPECT_FALSE(fs::exists(out)) << "the package folder the command made goes too";
 }
 
 TEST_F(PackageTest, FontFilesAreCopiedOnce) {

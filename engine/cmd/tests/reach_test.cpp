@@ -115,7 +115,7 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         {"object.stroke", R"({"weight": 1e39, "ids": {}})", "stroke weight out of range (0 to 1000 pt)"},
         {"object.stroke", R"({"weight": 1e308, "ids": {}})", "stroke weight out of range (0 to 1000 pt)"},
         {"object.stroke", R"({"weight": 1000, "ids": {}})", ""},
-        {"object.dropShadow", R"({"on": true, "size": -5, "ids": {}})", "effect size out of range (0 to 1000 pt)"},
+        {"object.dropShadow", R"({"on": true, "size": -5, "ids": {}})", "effect size out of range (0 to 10000000000 pt)"},
         {"object.dropShadow", R"({"on": true, "size": 5, "ids": {}})", ""},
     };
     for (const Case& c : cases) {
