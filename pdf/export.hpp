@@ -136,6 +136,8 @@ public:
     std::map<std::string, std::pair<tovel_pdf::ImageRef, std::optional<std::string>>> conversions;
     std::map<velmora_doc::ids::AssetId, std::optional<tovel_pdf::FormRef>> placed_pdfs;
     std::map<velmora_doc::ids::AssetId, std::optional<tovel_pdf::FormRef>> placed_svgs;
+    // Placed SVG drawings written as images (null: the drawing failed, the vector path is tried).
+    std::map<velmora_doc::ids::AssetId, tovel_pdf::ImageRef> svg_images;
     // The writer document, for embedding placed pages; set by the export.
     tovel_pdf::Document* writer_document = nullptr;
 
@@ -191,8 +193,9 @@ public:
     [[nodiscard]] std::optional<tovel_pdf::ImageData> cmyk_tiff(std::span<const std::uint8_t> bytes, bool interp);
     void placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
                     float width, float height);
+    // `scale`: the graphic's scale in its frame, so that a drawing written as an image has the output resolution.
     void placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,
-                    float width, float height);
+                    float width, float height, double scale = 1.0);
     // How a placed page's device colours become the output intent's: RGB into CMYK under PDF/X-4, CMYK into RGB
     // under PDF/A-2b; else null.
     [[nodiscard]] const DeviceConversion* placed_conversion() const;

@@ -73,6 +73,16 @@ bool holds_group(const Item& item) {
     return g != nullptr && !g->items.empty();
 }
 
+// Whether all an item draws lies within its bounds widened by the stroke's and the drop shadow's margin: a
+// shape or a graphic (clipped to its frame) with no effect but the shadow. Text (overhanging glyphs, anchored
+// objects) and groups may reach further.
+bool bounded_by_outline(const Item& item) {
+    if (std::holds_alternative<velmora_doc::item::TextFrame>(item.content) || holds_group(item)) return false;
+    velmora_doc::item::Effects others = *item.effects;
+    others.drop_shadow = {};
+    return others == velmora_doc::item::Effects{};
+}
+
 bool boxes_meet(const Rect& a, const Rect& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
 tovel_pdf::Rect float_rect(const Rect& r) {
@@ -331,20 +341,23 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
     const std::optional<tovel_pdf::Path> writer_outline = to_path(outline);
     const tovel_pdf::Transform wt = writer_transform(t);
 
-    // 5. Transparency.
+    // 5. Transparency: groups bounded by what the item draws (its bounds with the stroke's and the shadow's
+    // margin), where nothing else it holds (effects besides the shadow) may reach further.
     int pushes = 0;
     const float opacity = std::isnan(it.opacity) ? 1.0f : std::clamp(it.opacity, 0.0f, 1.0f);
+    std::optional<tovel_pdf::Rect> group_box;
+    if (bounded_by_outline(it)) group_box = float_rect(bounds.inflate(margin));
     if (it.blend != velmora_color::blend::BlendMode::Normal) {
-        surface.push_blend_mode(writer_blend(it.blend));
+        surface.push_blend_mode(writer_blend(it.blend), group_box);
         ++pushes;
         if (opacity < kOpaqueAt) {
-            surface.push_opacity(opacity);
+            surface.push_opacity(opacity, group_box);
         } else {
-            surface.push_isolated();
+            surface.push_isolated(group_box);
         }
         ++pushes;
     } else if (opacity < kOpaqueAt) {
-        surface.push_opacity(opacity);
+        surface.push_opacity(opacity, group_box);
         ++pushes;
     }
 

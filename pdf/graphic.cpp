@@ -200,7 +200,10 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         return;
     }
     if (velmora_images::is_svg(bytes)) {
-        draw_at_size([&](float fw, float fh) { placed_svg(surface, asset, bytes, fw, fh); });
+        // The graphic's own scale in its frame: an SVG drawn as an image is drawn for the size it prints at.
+        const auto& c = drawn.xf.c;
+        const double scale = std::sqrt(std::abs(c[0] * c[3] - c[1] * c[2]));
+        draw_at_size([&](float fw, float fh) { placed_svg(surface, asset, bytes, fw, fh, scale); });
         return;
     }
 

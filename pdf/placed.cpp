@@ -21,6 +21,7 @@
 #include "pdf/export.hpp"
 #include "pdf/placed_cmyk.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
+#include "tovel-libs/pdf/write.hpp"
 
 namespace velmora_pdf::export_ {
 
@@ -236,6 +237,50 @@ std::optional<tovel_pdf::FormRef> placed_form(tovel_pdf::Document& target, QPDF&
 
 bool version_newer(const std::string& a, const std::string& b) { return a > b; }
 
+// The resolution at which an SVG the vector path can't carry is drawn, and the most pixels a side.
+constexpr double kSvgImagePpi = 300.0;
+constexpr double kSvgImageMostSide = 8000.0;
+
+// The offset of a gradient stop's text ("0.5", "50%"), clamped as SVG clamps it; none when unreadable.
+std::optional<double> svg_stop_offset(std::string_view text) {
+    std::string value(text);
+    const bool percent = !value.empty() && value.back() == '%';
+    if (percent) value.pop_back();
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !std::isfinite(v)) return std::nullopt;
+    return std::clamp(percent ? v / 100.0 : v, 0.0, 1.0);
+}
+
+// What of an SVG the vector PDF path would lose, or none: an feMorphology
+// filter, or a gradient whose last two stops share an offset (its last band).
+std::optional<std::string_view> svg_vector_loss(std::string_view svg) {
+    if (svg.find("<feMorphology") != std::string_view::npos) return "an feMorphology filter";
+    for (const std::string_view kind : {"<linearGradient", "<radialGradient"}) {
+        for (std::size_t at = svg.find(kind); at != std::string_view::npos; at = svg.find(kind, at + 1)) {
+            const std::size_t close = svg.find("Gradient>", at + 1);
+            const std::string_view body = svg.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at);
+            std::vector<double> offsets;
+            for (std::size_t stop = body.find("<stop"); stop != std::string_view::npos; stop = body.find("<stop", stop + 1)) {
+                const std::size_t end = body.find('>', stop);
+                const std::string_view tag = body.substr(stop, end == std::string_view::npos ? std::string_view::npos : end - stop);
+                const std::size_t key = tag.find("offset=");
+                if (key == std::string_view::npos || key + 8 > tag.size()) continue;
+                const char quote = tag[key + 7];
+                const std::size_t finish = tag.find(quote, key + 8);
+                if (finish == std::string_view::npos) continue;
+                // Offsets never go back: a stop below the one before stands at that one's offset.
+                const double offset = svg_stop_offset(tag.substr(key + 8, finish - key - 8)).value_or(0.0);
+                offsets.push_back(offsets.empty() ? offset : std::max(offset, offsets.back()));
+            }
+            if (offsets.size() >= 2 && offsets[offsets.size() - 1] == offsets[offsets.size() - 2]) {
+                return "a gradient whose last stops share an offset";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const DeviceConversion* Exporter::placed_conversion() const {
@@ -347,7 +392,44 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
 }
 
 void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset,
-                          const std::vector<std::uint8_t>& bytes, float width, float height) {
+                          const std::vector<std::uint8_t>& bytes, float width, float height, double scale) {
+    // What the vector path would drop goes in as an image at the output resolution, drawn as the screen draws it.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const std::optional<std::string_view> loss = svg_vector_loss(text)) {
+        auto image = svg_images.find(asset.id);
+        if (image == svg_images.end()) {
+            const double printed = std::max(width, height) * (std::isfinite(scale) && scale > 0.0 ? scale : 1.0);
+            const double side = std::min(printed / 72.0 * kSvgImagePpi, kSvgImageMostSide);
+            tovel_pdf::ImageRef made;
+            if (auto drawn = velmora_images::render_svg(bytes, static_cast<std::uint32_t>(std::max(1.0, std::ceil(side))));
+                drawn && drawn->width > 0 && drawn->height > 0) {
+                tovel_pdf::ImageData data;
+                data.kind = tovel_pdf::ImageData::Kind::Samples;
+                data.width = drawn->width;
+                data.height = drawn->height;
+                const std::size_t pixels = std::size_t{drawn->width} * drawn->height;
+                data.data.resize(pixels * 3);
+                data.alpha.resize(pixels);
+                for (std::size_t i = 0; i < pixels && i * 4 + 3 < drawn->pixels.size(); ++i) {
+                    const std::uint8_t a = drawn->pixels[i * 4 + 3];
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const unsigned v = drawn->pixels[i * 4 + c];
+                        data.data[i * 3 + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255U, (v * 255 + a / 2) / a));
+                    }
+                    data.alpha[i] = a;
+                }
+                if (options.standard == Standard::PdfX4) data.icc = tovel_pdf::write::srgb_profile();
+                made = std::make_shared<const tovel_pdf::ImageData>(std::move(data));
+                warn(fmt::format("{}: drawn as a {} ppi image, since {} would be lost as vectors", asset.name,
+                                 kSvgImagePpi, *loss));
+            }
+            image = svg_images.emplace(asset.id, made).first;
+        }
+        if (image->second) {
+            surface.draw_image(image->second, {0, 0, width, height});
+            return;
+        }
+    }
     auto cached = placed_svgs.find(asset.id);
     if (cached == placed_svgs.end()) {
         std::optional<tovel_pdf::FormRef> form;

@@ -251,6 +251,39 @@ TEST(Items, MultiplyGroupsAndOpenPaths) {
     EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos) << "an open path is not filled";
 }
 
+// A 50 % multiply item's two groups are bounded by the item (its box and the
+// stroke's margin), not by the page, and still composite as before: red
+// multiplied over blue at half strength is half-dark blue.
+TEST(Items, TransparencyGroupsAreBoundedByTheirItem) {
+    velmora_doc::Document doc = facing_pages(1);
+    place(doc, 0, rect_item(doc, {100, 100, 300, 300}, "Blue"));
+    velmora_doc::item::Item a = rect_item(doc, {150, 150, 250, 250}, "Red");
+    a.blend = velmora_color::blend::BlendMode::Multiply;
+    a.opacity = 0.5F;
+    place(doc, 0, std::move(a));
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+    const std::string text = text_of(report.bytes);
+    std::size_t groups = 0;
+    for (std::size_t at = text.find("/Subtype/Form/BBox["); at != std::string::npos;
+         at = text.find("/Subtype/Form/BBox[", at + 1)) {
+        std::istringstream in(text.substr(at + 19, 80));
+        std::array<double, 4> box{};
+        in >> box[0] >> box[1] >> box[2] >> box[3];
+        EXPECT_LT(std::abs(box[2] - box[0]), 110.0) << text.substr(at, 80);
+        EXPECT_LT(std::abs(box[3] - box[1]), 110.0) << text.substr(at, 80);
+        ++groups;
+    }
+    EXPECT_EQ(groups, 2U);
+    if (!base::testing::have_tool("pdftoppm")) return;
+    base::testing::ScratchFile file(".pdf");
+    file.write(report.bytes);
+    const std::string colour = base::testing::run_tool("pdftoppm -r 72 -x 200 -y 200 -W 1 -H 1 " + file.quoted()).value_or("");
+    ASSERT_GE(colour.size(), 3u);
+    EXPECT_LT(static_cast<unsigned char>(colour[colour.size() - 3]), 40);
+    EXPECT_NEAR(static_cast<unsigned char>(colour[colour.size() - 1]), 128, 30);
+}
+
 TEST(Items, ParentItemsFollowTheirPage) {
     velmora_doc::Document doc = facing_pages(3);
     ASSERT_FALSE(doc.parents.empty());

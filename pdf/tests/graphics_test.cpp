@@ -526,6 +526,64 @@ TEST(PdfPlaced, SvgDrawingsAreEmbedded) {
     EXPECT_EQ(broken.warnings, std::vector<std::string>{"bad.svg: can't read the placed SVG"});
 }
 
+// Where the vector path would lose a filter or a paint, the SVG goes in as an
+// image drawn as the screen draws it, and the export says so: an erode filter
+// keeps its margin white, a gradient whose last stops share an offset keeps
+// its last band; a plain drawing stays vectors.
+TEST(PdfPlaced, SvgsTheVectorPathWouldSpoilGoInAsImages) {
+    const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+    struct Case {
+        std::string name;
+        std::string svg;
+        std::array<int, 2> at;  // a pixel of the 200 pt frame at 72 dpi
+        std::array<int, 3> colour;
+        bool image;
+    };
+    const Case cases[] = {
+        {"erode.svg",
+         head + "<filter id=\"e\"><feMorphology operator=\"erode\" radius=\"20\"/></filter>"
+                "<rect width=\"100\" height=\"100\" fill=\"#000000\" filter=\"url(#e)\"/></svg>",
+         {76, 76}, {255, 255, 255}, true},
+        {"bands.svg",
+         head + "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"50%\" "
+                "stop-color=\"#00ff00\"/><stop offset=\"0.5\" stop-color=\"#0000ff\"/></linearGradient>"
+                "<rect width=\"100\" height=\"100\" fill=\"url(#g)\"/></svg>",
+         {262, 172}, {0, 0, 255}, true},
+        {"plain.svg", head + "<rect width=\"100\" height=\"100\" fill=\"#0000ff\"/></svg>", {172, 172}, {0, 0, 255},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ExportReport report =
+            exported(placing(std::vector<std::uint8_t>(c.svg.begin(), c.svg.end()), c.name, "image/svg+xml",
+                             std::nullopt, 75, 75));
+        expect_valid(report.bytes);
+        EXPECT_EQ(report.warnings.size(), c.image ? 1U : 0U);
+        if (c.image && !report.warnings.empty()) {
+            EXPECT_TRUE(report.warnings[0].starts_with(c.name + ": drawn as a 300 ppi image")) << report.warnings[0];
+        }
+        if (!base::testing::have_tool("pdftoppm") || !base::testing::have_tool("pdfimages")) continue;
+        const std::vector<std::string> rows = image_rows(report.bytes);
+        // One picture (with its soft mask) at the output resolution, or none.
+        const auto pictures = std::count_if(rows.begin(), rows.end(), [](const std::string& r) {
+            std::istringstream in(r);
+            std::string page, num, type;
+            in >> page >> num >> type;
+            return type == "image";
+        });
+        EXPECT_EQ(pictures, c.image ? 1 : 0);
+        if (c.image && !rows.empty()) {
+            EXPECT_TRUE(row_has(rows[0], "300")) << rows[0];
+        }
+        const std::string colour =
+            graphics_tool(report.bytes, fmt::format("pdftoppm -r 72 -x {} -y {} -W 1 -H 1", c.at[0], c.at[1]));
+        ASSERT_GE(colour.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(static_cast<unsigned char>(colour[colour.size() - 3 + i]), c.colour[i], 40) << "channel " << i;
+        }
+    }
+}
+
 TEST(PdfPlaced, AnSvgThatMakesTheLibraryAbortIsLeftOutWithAWarning) {
     // Drawn by the helper process, which the library's abort ends; the export goes on.
     for (const std::string_view svg : {velmora_images::testing::kSvgHugeFontSize, velmora_images::testing::kSvgPanicsOnTile}) {

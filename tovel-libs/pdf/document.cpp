@@ -116,6 +116,8 @@ struct StreamLevel {
     // Groups and masks: the form's object, reserved when the level opens.
     std::uint32_t object = 0;
     std::uint32_t next_mcid = 0;
+    // Groups: the box (in the level's own coordinates) that holds all they draw, when the caller knows it.
+    std::optional<Rect> bounds;
 };
 
 struct Frame {
@@ -405,6 +407,15 @@ struct SurfaceState {
                 x1 = std::max(x1, p[0]);
                 y1 = std::max(y1, p[1]);
             }
+            // A group bounded by what it draws is no larger than that (readers composite only its box).
+            if (level.bounds) {
+                x0 = std::max(x0, double(std::min(level.bounds->x0, level.bounds->x1)));
+                y0 = std::max(y0, double(std::min(level.bounds->y0, level.bounds->y1)));
+                x1 = std::min(x1, double(std::max(level.bounds->x0, level.bounds->x1)));
+                y1 = std::min(y1, double(std::max(level.bounds->y0, level.bounds->y1)));
+                if (x1 < x0) x1 = x0;
+                if (y1 < y0) y1 = y0;
+            }
             bbox.clear();
             bbox += '[';
             bool finite = syntax::append_number(bbox, x0);
@@ -429,7 +440,7 @@ struct SurfaceState {
         return level.object;
     }
 
-    void push_group(std::string gs_entries, bool isolated) {
+    void push_group(std::string gs_entries, bool isolated, std::optional<Rect> bounds = std::nullopt) {
         Frame frame;
         frame.kind = FrameKind::Group;
         frame.saved_ctm = top().ctm;
@@ -437,6 +448,10 @@ struct SurfaceState {
         frame.isolated = isolated;
         frames.push_back(std::move(frame));
         open_level();
+        // The level's coordinates are the user space of the moment it opens.
+        const bool finite = bounds && std::isfinite(bounds->x0) && std::isfinite(bounds->y0) &&
+                            std::isfinite(bounds->x1) && std::isfinite(bounds->y1);
+        if (finite) levels.back().bounds = bounds;
         page_transparency = true;
     }
 
@@ -628,18 +643,20 @@ void Surface::push_clip_path(const Path& path, FillRule rule) {
     s.top().content += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
 }
 
-void Surface::push_opacity(float opacity) {
+void Surface::push_opacity(float opacity, std::optional<Rect> bounds) {
     const float a = std::clamp(std::isnan(opacity) ? 1.0f : opacity, 0.0f, 1.0f);
     std::string gs = "/CA ";
     syntax::append_number(gs, a);
     gs += "/ca ";
     syntax::append_number(gs, a);
-    state_->push_group(std::move(gs), false);
+    state_->push_group(std::move(gs), false, bounds);
 }
 
-void Surface::push_blend_mode(BlendMode mode) { state_->push_group(fmt::format("/BM/{}", blend_name(mode)), false); }
+void Surface::push_blend_mode(BlendMode mode, std::optional<Rect> bounds) {
+    state_->push_group(fmt::format("/BM/{}", blend_name(mode)), false, bounds);
+}
 
-void Surface::push_isolated() { state_->push_group(std::string(), true); }
+void Surface::push_isolated(std::optional<Rect> bounds) { state_->push_group(std::string(), true, bounds); }
 
 void Surface::begin_mask() {
     SurfaceState& s = *state_;

@@ -172,9 +172,11 @@ public:
     void push_clip_path(const Path& path, FillRule rule);
     // Transparency groups: what is drawn until the matching pop is composited
     // as one with that opacity, blend mode or isolation.
-    void push_opacity(float opacity);
-    void push_blend_mode(BlendMode mode);
-    void push_isolated();
+    // `bounds` (in the current user space): a box that holds all the group will draw, which then bounds the
+    // group's form; none: the page's area.
+    void push_opacity(float opacity, std::optional<Rect> bounds = std::nullopt);
+    void push_blend_mode(BlendMode mode, std::optional<Rect> bounds = std::nullopt);
+    void push_isolated(std::optional<Rect> bounds = std::nullopt);
     // A luminosity soft mask: `draw` paints the mask (in the current
     // coordinates) on a surface of its own.
     template <class F>

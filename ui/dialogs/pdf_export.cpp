@@ -125,11 +125,8 @@ void pdf_export(VelmoraApp& app, Dialog& dialog) {
     if (chosen) apply_pdf_preset(dialog, dialog.s("preset"));
     pdf_row_label(pdf_tr(language, "Page Range:"));
     text_field(dialog, "pages", 160);
-    // Checked as typed, the message beside the field.
-    if (const std::string problem = pdf_pages_problem(app, dialog); !problem.empty()) {
-        ImGui::SameLine(0, 8);
-        show_field_problem(problem);
-    }
+    // Checked as typed, the message under the field, as the generic forms show it.
+    show_field_problem(pdf_pages_problem(app, dialog));
     check(dialog, "spreads", pdf_tr(language, "Spreads"));
 
     pdf_header(language, "Compression");

@@ -215,26 +215,33 @@ def pdf_boxes(path, env):
     return {name: [float(v) for v in values.split()] for name, values in re.findall(r"^(\w+Box):\s+(.+)$", text, re.M)}
 
 
-def check_export_pdf_by_pointer(app, picker):
-    """File › Export PDF… chosen with the pointer; the preset stepped with Down, the page range typed, Tagged PDF
-    clicked off, OK clicked; the save picker answered. The PDF has those pages, the preset's marks around the
-    trimmed page and no structure tree."""
+def open_export_pdf_by_pointer(app):
+    """File › Export PDF… chosen with the pointer; whether the Export PDF dialog opened, settled."""
     # The bar is reported once the window has drawn it, which a slow machine may not have done yet.
     file_menu = app.wait_until(lambda: menu_entry(app, "bar", "name", "File"), 20)
     report = menu_report(app)
     check(report.get("native") is False, f"the menus are drawn in the window: {report.get('native')}")
     if not check(file_menu is not None, f"the menu bar reports File: {report.get('bar')}"):
-        return
+        return False
     app.click(*centre(file_menu["rect"]))
     item = app.wait_until(lambda: menu_entry(app, "items", "command", "app.exportPdf"), 10)
     if not check(item is not None and item.get("enabled"), f"the File menu shows Export PDF…: {menu_report(app)}"):
-        return
+        return False
     app.click(*centre(item["rect"]))
     shown = app.wait_until(lambda: dialog(app).get("id") == "pdfExport" and stops(app) and dialog_button(app, "ok"), 20)
     if not check(bool(shown), f"a click on Export PDF… opens the Export PDF dialog: {dialog(app)}"):
-        return
+        return False
     check(not menu_report(app).get("items"), f"the menu has closed: {menu_report(app).get('items')}")
     time.sleep(0.4)
+    return True
+
+
+def check_export_pdf_by_pointer(app, picker):
+    """File › Export PDF… chosen with the pointer; the preset stepped with Down, the page range typed, Tagged PDF
+    clicked off, OK clicked; the save picker answered. The PDF has those pages, the preset's marks around the
+    trimmed page and no structure tree."""
+    if not open_export_pdf_by_pointer(app):
+        return
     # The preset first: any later change of an option makes it Custom.
     click_stop(app, "pages")
     app.key("shift+Tab")
@@ -273,6 +280,70 @@ def check_export_pdf_by_pointer(app, picker):
         done, _ = ce.tool_output(["pdfinfo", target], app.env, timeout=60)
         tagged = re.search(r"^Tagged:\s+(\w+)", done.stdout.decode(errors="replace"), re.M) if done else None
         check(tagged is not None and tagged.group(1) == "no", f"Tagged PDF was clicked off: {tagged and tagged.group(1)}")
+
+
+def check_export_pdf_range_and_preset(app, picker):
+    """In the Export PDF dialog a page range the 4-page document can't export is named beside the field as it
+    is typed, and OK keeps the dialog open with its settings and asks for no file; a good range exports. The
+    preset stepped with Down from Desktop Printing through Screen and Email to PDF/X-4 leaves no flattening
+    behind: a half-transparent rectangle is not rasterised (pdfimages lists no image)."""
+    made = app.execute("frame.create", {"rect": [72, 72, 300, 300], "content": "unassigned"})
+    check(made.get("ok") is True, f"frame.create: {made}")
+    painted = app.execute("object.fill", {"swatch": "[Black]"})
+    faded = app.execute("object.opacity", {"opacity": 0.5})
+    check(painted.get("ok") is True and faded.get("ok") is True, f"a half-transparent rectangle: {painted} {faded}")
+    if not open_export_pdf_by_pointer(app):
+        return
+    before = len(picker.calls())
+    for typed, said in (("9-12", "Pages: there is no page 9 (the document has 4 pages)"),
+                        ("3-1", "Pages: the range \u201c3-1\u201d runs backwards; write the first page first")):
+        click_stop(app, "pages")
+        app.key("ctrl+a")
+        app.type(typed)
+        check(app.wait_until(lambda: dialog_fields(app).get("pages") == typed, 10), f"typed: {dialog_fields(app)}")
+        words = form_words(app, "pdf-pages-" + typed)
+        if words is not None:
+            wanted = "no page 9" if typed == "9-12" else "runs backwards"
+            check(wanted in words, f"the dialog says beside the field what is wrong with {typed}: {words!r}")
+        ok = dialog_button(app, "ok")
+        if not check(ok is not None, "the dialog reports its OK button"):
+            return
+        app.click(*centre(ok))
+        time.sleep(0.5)
+        check(dialog(app).get("id") == "pdfExport" and dialog_fields(app).get("status") == said
+              and dialog_fields(app).get("pages") == typed,
+              f"OK keeps the dialog open with its settings and says why: {dialog(app)}")
+    check(len(picker.calls()) == before, f"no file is asked for while the range is wrong: {picker.calls()[before:]}")
+    # The preset by keys: Shift+Tab from the range reaches it; Down three times from Desktop Printing.
+    click_stop(app, "pages")
+    app.key("shift+Tab")
+    check(app.wait_until(lambda: held(app) == "preset", 10), f"Shift+Tab reaches Preset: {held(app)}")
+    for _ in range(6):
+        app.key("Up")
+    check(app.wait_until(lambda: dialog_fields(app).get("preset") == "Desktop Printing", 10),
+          f"Up reaches the first preset: {dialog_fields(app)}")
+    for preset in ("Commercial Printing", "Screen and Email", "PDF/X-4"):
+        app.key("Down")
+        check(app.wait_until(lambda: dialog_fields(app).get("preset") == preset, 10),
+              f"Down picks {preset}: {dialog_fields(app)}")
+    check(dialog_fields(app).get("flatten") == "", f"PDF/X-4 flattens nothing: {dialog_fields(app)}")
+    app.key("Tab")
+    app.type("1")
+    check(app.wait_until(lambda: dialog_fields(app).get("pages") == "1", 10), f"retyped: {dialog_fields(app)}")
+    check(dialog_fields(app).get("preset") == "PDF/X-4", f"typing the range keeps the preset: {dialog_fields(app)}")
+    target = os.path.join(app.write_root, "range-x4.pdf")
+    picker.answer(target)
+    app.click(*centre(dialog_button(app, "ok")))
+    check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60),
+          f"a good range exports: {dialog(app)} {(inspect(app).get('ui') or {}).get('status')}")
+    if not os.path.exists(target):
+        return
+    check(qpdf_accepts(target, app.env), "qpdf --check accepts the PDF/X-4 export")
+    check(pdf_pages(target, app.env) in (None, 1), f"page 1 is exported: {pdf_pages(target, app.env)}")
+    if shutil.which("pdfimages"):
+        done, _ = ce.tool_output(["pdfimages", "-list", target], app.env, timeout=60)
+        rows = [line for line in done.stdout.decode(errors="replace").splitlines()[2:] if line.strip()] if done else None
+        check(rows == [], f"no transparency was rasterised: {rows}")
 
 
 def check_booklet_filled_by_hand(app, picker):
@@ -508,6 +579,7 @@ def dialogs_body(desk, program, folder):
     opened = app.execute("file.new", {"pages": 4})
     check(opened.get("ok") is True, f"file.new: {opened}")
     check_export_pdf_by_pointer(app, picker)
+    check_export_pdf_range_and_preset(app, picker)
     check_forms_show_no_parameter_text(app)
     check_booklet_filled_by_hand(app, picker)
     check_page_range_as_typed(app, picker)
