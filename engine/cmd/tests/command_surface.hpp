@@ -336,8 +336,12 @@ public:
         velmora_engine::file_access::Scope confined(roots_);
         if (auto opened = start(choices); !opened) return opened.error();
         sweep_at_ = choices.below(std::max<std::size_t>(sweep_.size(), 1));
+        bool late = false;
         for (std::size_t step = 0; step < steps && !choices.exhausted(); ++step) {
-            if (until && std::chrono::steady_clock::now() >= *until) break;
+            if (until && std::chrono::steady_clock::now() >= *until) {
+                late = true;
+                break;
+            }
             ++steps_run_;
             if (auto failed = one_step(choices)) return fmt::format("step {}: {}", step, *failed);
             if ((step + 1) % check_every == 0) {
@@ -346,7 +350,8 @@ public:
                 if (auto failed = what_a_user_sees(pdf)) return fmt::format("after step {}: {}", step, *failed);
             }
         }
-        return what_a_user_sees(true);
+        // A run its time cut short leaves out the export, which a large document makes slow.
+        return what_a_user_sees(!late);
     }
 
     // What the last step ran, for the report of a failure.

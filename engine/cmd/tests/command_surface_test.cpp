@@ -31,8 +31,12 @@ std::vector<std::uint64_t> seed_list(const char* text) {
     return seeds;
 }
 
-// Seeds that once found a fault, run first every time.
-const std::vector<std::uint64_t> kFoundFaults = {};
+// Seeds that once found a fault, run first every time (a change of the
+// driver's choices sends them elsewhere: the list is renewed with it):
+// 1266728020791808467 a data merge's column spacing of 1e39 makes the document
+// unsavable; 9127906157209349487 a transform that is not finite stops the PDF
+// export.
+const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
