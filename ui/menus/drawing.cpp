@@ -109,8 +109,12 @@ bool menu_open() {
 
 void menus_frame_end() {
     ImGuiIO& io = ImGui::GetIO();
-    // (The toolkit's navigation needs Space mapped, as every window maps it.)
-    if (menu_keyboard().shown_frame == ImGui::GetFrameCount() && io.KeyMap[ImGuiKey_Space] >= 0) {
+    // (The toolkit's navigation needs Space mapped, as every window maps it; and its Escape reads the window
+    // of the innermost popup, which a popup asked to open but not yet drawn does not have.)
+    const ImGuiContext& g = *GImGui;
+    bool popups_drawn = true;
+    for (const ImGuiPopupData& popup : g.OpenPopupStack) popups_drawn = popups_drawn && popup.Window != nullptr;
+    if (menu_keyboard().shown_frame == ImGui::GetFrameCount() && io.KeyMap[ImGuiKey_Space] >= 0 && popups_drawn) {
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     } else {
         io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;

@@ -165,6 +165,17 @@ TEST(MenuBar, TheKeyboardMovesThroughAnOpenMenuAndEscapeClosesItFirst) {
     press(h, ImGuiKey_Escape, Key::Escape);
     EXPECT_EQ(open_menu_window(), nullptr);
     EXPECT_EQ(h.app.session.tool->id(), "rectangle");
+
+    // A popup asked to open over the menu and not drawn yet (no window of its own): Escape is safe.
+    h.click("View");
+    h.also_draw = [] {
+        ImGui::OpenPopup("asked for");
+        velmora_ui::menus::menus_frame_end();
+    };
+    h.step();
+    h.also_draw = nullptr;
+    press(h, ImGuiKey_Escape, Key::Escape);
+    EXPECT_EQ(h.app.session.tool->id(), "rectangle");
 }
 
 TEST(MenuBar, ASubmenuScrolledOutOfItsMenuCloses) {

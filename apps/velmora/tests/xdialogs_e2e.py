@@ -159,10 +159,28 @@ FORMS = [
 ]
 
 
+def layout_of(app):
+    """The open dialog's stops and buttons where they were last drawn, with the pixels around its OK button."""
+    ok = dialog_button(app, "ok")
+    shot = app.pixels((int(ok[0]) - 4, int(ok[1]) - 4, int(ok[2]) + 8, int(ok[3]) + 8)) if ok else None
+    return stops(app), ok, shot[2] if shot else None
+
+
+def check_drawn_whole(app, command, still):
+    """Drawn whole with no input: `still`, its layout 0.5 s after opening, is its layout after a pointer move."""
+    _, height = inspect(app).get("window") or [900, 560]
+    app.move(6, height - 6)
+    app.move(12, height - 12)
+    time.sleep(0.3)
+    check(layout_of(app) == still, f"{command}: the form 0.5 s after opening is the form after a pointer move")
+
+
 def check_forms_show_no_parameter_text(app):
     for command, wanted, shown, fragments in FORMS:
         if not open_form(app, command):
             continue
+        time.sleep(0.1)
+        still = layout_of(app)
         have = stops(app)
         check(all(key in have for key in wanted), f"{command}: the form's stops {sorted(have)} include {wanted}")
         words = form_words(app, command)
@@ -172,6 +190,7 @@ def check_forms_show_no_parameter_text(app):
                   f"{command}: tesseract reads {shown} in the form: {words!r}")
             check(not any(fragment.replace(" ", "") in flat for fragment in fragments),
                   f"{command}: no parameter text ({fragments}) in the form: {words!r}")
+        check_drawn_whole(app, command, still)
         check(close_form(app), f"Escape closes the {command} form")
 
 
