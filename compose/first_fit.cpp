@@ -14,9 +14,11 @@ bool passes_kinsoku(const shape::Glyph& before, const shape::Glyph& after) {
 }
 
 // Whether an emergency break may fall between two neighbouring glyphs: kinsoku allows it, and
-// it cuts neither a cluster the shaper made nor one the text rules on.
+// it cuts neither a cluster the shaper made (text shown in place of a mark aside) nor one the text
+// rules on.
 bool may_cut_between(const shape::Glyph& before, const shape::Glyph& after) {
-    return passes_kinsoku(before, after) && before.start != after.start && may_break_after(before);
+    return passes_kinsoku(before, after) && (before.start != after.start || shape::shown_for_mark(before)) &&
+           may_break_after(before);
 }
 
 // Where an emergency break goes when glyph i overflows a line that started at s.

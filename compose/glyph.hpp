@@ -154,4 +154,9 @@ private:
     std::vector<Mark> marks_;
 };
 
+// Whether a glyph shows text in place of one of the story's marks (a
+// cross-reference's text, a page number, a text variable): such glyphs share
+// the mark's place and its character, and may be cut between as words are.
+[[nodiscard]] inline bool shown_for_mark(const Glyph& g) { return g.ch >= 0xE000 && g.ch <= 0xE1FF; }
+
 }  // namespace velmora_compose::shape

@@ -321,8 +321,9 @@ std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const I
                     continue;
                 }
                 const char32_t next = glyphs[p + 1].ch;
-                // Never inside a cluster the shaper made (its glyphs share their start).
-                if (glyphs[p + 1].start == glyphs[p].start) continue;
+                // Never inside a cluster the shaper made (its glyphs share their start), but for
+                // text shown in place of a mark (a cross-reference, a page number, a variable).
+                if (glyphs[p + 1].start == glyphs[p].start && !shape::shown_for_mark(glyphs[p])) continue;
                 if (may_break_after(glyphs[p]) && !is_forced_break(next) && next != 0xAD &&
                     !not_at_line_start(next) && !not_at_line_end(glyphs[p].ch)) {
                     marks[p] = true;
