@@ -23,8 +23,10 @@ import xdesk  # noqa: E402
 
 check = ce.check
 
-# Pages of the long document: blank pages are cheap to make, and many of them take the export some seconds.
-PAGES = 3000
+# Pages of the long document: cheap to make, and with a parent page's text on each of them the export takes
+# some seconds even on a fast machine, so that the checks made while it runs find it running.
+PAGES = 6000
+PARENT_TEXT = " ".join(["The export draws this parent page's text on every page of the document."] * 12)
 EARLIER = b"earlier bytes of the file"
 
 # The stand-in for zenity: it answers the path the test left for it.
@@ -183,6 +185,10 @@ def body(desk, program, folder):
         return 1
     made = app.execute("file.new", {"pages": PAGES}, timeout=300)
     if not check(made.get("ok") is True, f"a document of {PAGES} pages: {str(made)[:300]}"):
+        return 1
+    framed = app.execute("frame.create", {"spread": {"kind": "parent", "index": 0}, "rect": [36, 36, 576, 756],
+                                          "content": "text", "text": PARENT_TEXT})
+    if not check(framed.get("ok") is True, f"a text frame on the parent page: {str(framed)[:300]}"):
         return 1
     target = os.path.join(app.write_root, "long.pdf")
     with open(target, "wb") as out:

@@ -438,7 +438,7 @@ def check_methods(client):
     client.call("ui.tool.select", {"tool": "selection"})
     menus = client.call("ui.menu.list")["result"]
     check([menu[0] for menu in menus] == ["File", "Edit", "Zavedu", "Type", "Object", "Table", "View", "Window", "Help"]
-          and sum(len(menu[1]) for menu in menus) == 554, "the nine menus with their 554 entries")
+          and sum(len(menu[1]) for menu in menus) == 556, "the nine menus with their 556 entries")
 
     check(client.call("ui.render", {"page": 0})["error"] == "no document", "ui.render without a document")
     check(client.call("ui.text", {"text": "x"})["error"] ==
@@ -1766,7 +1766,8 @@ def check_epub_commands(client, env, write_root):
         return
     requests = (
         ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
-        ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path"]),
+        # The sample's overset story is named in the fixed-layout book's warnings.
+        ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path", "warnings"]),
         ("file.exportHtml", "sample.html", ["bytes", "path"]),
     )
     epubcheck = "/usr/share/java/epubcheck.jar"
@@ -3323,7 +3324,9 @@ def check_style_definitions(client):
     check(misspelt.get("error") == "invalid parameters for `style.paragraph.create`: para: unknown attribute "
                                    "`leftIndnt`; did you mean `leftIndent`?", f"a misspelt attribute: {misspelt}")
     deleted = run("style.paragraph.delete", {"name": "Body"})
-    check(deleted.get("ok") is True and deleted.get("result") is None, f"style.paragraph.delete of Body: {deleted}")
+    # Body was in use: the reply names the style its paragraphs now take and how many changed.
+    check(deleted.get("ok") is True and (deleted.get("result") or {}).get("replacedWith") == "[Basic Paragraph]"
+          and (deleted.get("result") or {}).get("paragraphs", 0) > 0, f"style.paragraph.delete of Body: {deleted}")
     builtin = run("style.paragraph.delete", {"name": "[Basic Paragraph]"})
     check(builtin.get("error") == "invalid parameters for `style.paragraph.delete`: built-in styles can't be deleted",
           f"deleting a built-in style: {builtin}")

@@ -322,8 +322,11 @@ def check_tagged_structure(client, env, write_root):
     values = [o.get("value") for o in (parsed[1].values() if len(parsed) > 1 else [])
               if isinstance(o, dict) and isinstance(o.get("value"), dict)]
     kinds = [v.get("/S") for v in values if v.get("/Type") == "/StructElem"]
-    check(kinds.count("/Table") == 1 and kinds.count("/TR") == 5 and kinds.count("/TD") == 15,
-          f"one Table of five TR and fifteen TD: {sorted(set(kinds))} {kinds.count('/TR')} {kinds.count('/TD')}")
+    # The header row's cells are TH, the body's TD.
+    check(kinds.count("/Table") == 1 and kinds.count("/TR") == 5 and kinds.count("/TH") == 3
+          and kinds.count("/TD") == 12,
+          f"one Table of five TR, three TH and twelve TD: {sorted(set(kinds))} {kinds.count('/TR')} "
+          f"{kinds.count('/TH')} {kinds.count('/TD')}")
     if shutil.which("pdftotext"):
         text, _ = tool_text(["pdftotext", target, "-"], env)
         check(text is not None and "SWATCH" in text, "the table's text is still extracted")
