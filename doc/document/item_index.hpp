@@ -11,7 +11,6 @@
 // mends the index once, and lookups of items that stayed where they were keep
 // costing one hash look-up.
 //
-// Lookups may run on several threads over one document (the handle is atomic).
 #pragma once
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "doc/document/index_cache.hpp"
 #include "doc/item/ids.hpp"
 
 namespace velmora_doc {
@@ -42,30 +42,7 @@ struct ItemIndex {
     [[nodiscard]] const ItemIndexEntry* place(ids::ItemId id) const;
 };
 
-// The document's handle on its index: copies share the index; documents
-// compare equal whatever their indexes hold.
-class ItemIndexCache {
-public:
-    ItemIndexCache() = default;
-    ItemIndexCache(const ItemIndexCache& other) : index_(other.get()) {}
-    ItemIndexCache(ItemIndexCache&& other) noexcept : index_(other.get()) {}
-    ItemIndexCache& operator=(const ItemIndexCache& other) {
-        if (this != &other) index_.store(other.get());
-        return *this;
-    }
-    ItemIndexCache& operator=(ItemIndexCache&& other) noexcept {
-        if (this != &other) index_.store(other.get());
-        return *this;
-    }
-    ~ItemIndexCache() = default;
-
-    [[nodiscard]] std::shared_ptr<const ItemIndex> get() const { return index_.load(std::memory_order_acquire); }
-    void set(std::shared_ptr<const ItemIndex> index) const { index_.store(std::move(index), std::memory_order_release); }
-
-    friend bool operator==(const ItemIndexCache&, const ItemIndexCache&) { return true; }
-
-private:
-    mutable std::atomic<std::shared_ptr<const ItemIndex>> index_;
-};
+// The document's handle on its item index.
+using ItemIndexCache = IndexCache<ItemIndex>;
 
 }  // namespace velmora_doc

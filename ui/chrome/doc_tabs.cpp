@@ -59,7 +59,8 @@ void doc_tabs(VelmoraApp& app, WindowRect& area) {
         const std::string zoom_shown = tab_zoom_text(zoom, active && app.ui.screen_mode == ScreenMode::Preview);
         const kit::GalleyPtr zoom_text = paint::line(zoom_shown, font, colour);
         const std::string title = docs[i].title();
-        const std::string marked = (docs[i].dirty() ? "*" : "") + rtl::isolate(title);
+        std::string marked = docs[i].dirty() ? "*" : "";
+        marked += rtl::isolate(title);
         const kit::GalleyPtr title_text =
             paint::cut(marked, font, colour, limit - kTabTextRoom - paint::width_of(zoom_text));
         const float width = std::min(std::max(paint::width_of(title_text) + paint::width_of(zoom_text) + kTabTextRoom,
