@@ -10,6 +10,7 @@
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::cmd::anchored {
@@ -32,9 +33,17 @@ const Value* anchored_member(const Value& params, std::string_view key) {
     return params.is_object() ? params.find(key) : nullptr;
 }
 
-void anchored_read_number(const Value& params, std::string_view key, double& out) {
+// A length of the position: one past the coordinates' reach would place the
+// object where no page can be drawn or exported.
+std::expected<void, EngineError> anchored_read_number(const Value& params, std::string_view key, double& out) {
     const Value* v = anchored_member(params, key);
-    if (v && v->is_number()) out = v->as_f64();
+    if (!v || !v->is_number()) return {};
+    const double value = v->as_f64();
+    if (!reach::within(value)) {
+        return std::unexpected(bad("anchored", fmt::format("`{}` {}", key, reach::kCoordinateOutOfRange)));
+    }
+    out = value;
+    return {};
 }
 
 std::expected<void, EngineError> anchored_read_relative(const Value& params, std::string_view key,
@@ -297,7 +306,9 @@ std::expected<AnchorPosition, EngineError> position_param(const Value& params, c
     }
     if (kind == 0) {
         Inline out = current.index() == 0 ? std::get<Inline>(current) : Inline{};
-        anchored_read_number(params, "yOffset", out.y_offset);
+        if (auto read = anchored_read_number(params, "yOffset", out.y_offset); !read) {
+            return std::unexpected(read.error());
+        }
         return out;
     }
     if (kind == 1) {
@@ -314,8 +325,12 @@ std::expected<AnchorPosition, EngineError> position_param(const Value& params, c
                 return std::unexpected(bad("anchored", fmt::format("unknown align `{}`", text)));
             }
         }
-        anchored_read_number(params, "spaceBefore", out.space_before);
-        anchored_read_number(params, "spaceAfter", out.space_after);
+        if (auto read = anchored_read_number(params, "spaceBefore", out.space_before); !read) {
+            return std::unexpected(read.error());
+        }
+        if (auto read = anchored_read_number(params, "spaceAfter", out.space_after); !read) {
+            return std::unexpected(read.error());
+        }
         return out;
     }
     // A newly chosen custom position is measured from the text frame across
@@ -329,8 +344,12 @@ std::expected<AnchorPosition, EngineError> position_param(const Value& params, c
     if (auto read = anchored_read_relative(params, "yRelative", out.y_relative); !read) {
         return std::unexpected(read.error());
     }
-    anchored_read_number(params, "xOffset", out.x_offset);
-    anchored_read_number(params, "yOffset", out.y_offset);
+    if (auto read = anchored_read_number(params, "xOffset", out.x_offset); !read) {
+        return std::unexpected(read.error());
+    }
+    if (auto read = anchored_read_number(params, "yOffset", out.y_offset); !read) {
+        return std::unexpected(read.error());
+    }
     anchored_read_point(params, "objectPoint", out.object_point);
     anchored_read_point(params, "refPoint", out.ref_point);
     if (const auto keep = bool_param(params, "keepWithinColumn")) out.keep_within_column = *keep;
