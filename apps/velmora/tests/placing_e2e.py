@@ -74,9 +74,8 @@ def drawn_frame(app, what):
     if not check(opened.get("ok") is True, f"file.new ({what}): {opened}"):
         return None
     check(app.call("ui.tool.select", {"tool": "type"}).get("ok") is True, "the Type tool")
-    # The canvas is reported once the window has drawn the new document, which a busy machine may not have done yet.
-    rect = app.wait_until(lambda: inspect(app).get("canvasRect"), 20)
-    if not check(isinstance(rect, list) and len(rect) == 4, f"the canvas is reported ({what}): {rect}"):
+    rect = app.canvas_rect()
+    if not check(rect is not None, f"the canvas is reported ({what})"):
         return None
     x, y, width, height = rect
     cx, cy = x + width / 2, y + height / 2

@@ -74,9 +74,8 @@ def check_hostile_svgs(app):
     before = frame_count(client)
     loaded = run(client, "place.load", {"path": tile})
     check((loaded.get("result") or {}).get("loaded") is True, f"place.load of the panicking SVG: {loaded}")
-    # The canvas is reported once the window has drawn it, which a busy machine may not have done yet.
-    rect = app.wait_until(lambda: (client.call("ui.inspect").get("result") or {}).get("canvasRect"), 20)
-    if not check(isinstance(rect, list) and len(rect) == 4, f"the canvas is reported: {rect}"):
+    rect = app.canvas_rect()
+    if not check(rect is not None, "the canvas is reported"):
         return
     cx, cy = int(rect[0] + (rect[2] - rect[0]) * 0.4), int(rect[1] + (rect[3] - rect[1]) * 0.4)
     app.focus()

@@ -317,6 +317,12 @@ class App:
     def execute(self, command, params=None, timeout=120):
         return self.call("engine.execute", {"command": command, "params": params or {}}, timeout)
 
+    def canvas_rect(self, deadline=20):
+        """The canvas's rectangle [x, y, width, height] as ui.inspect reports it, or None. It is reported once
+        the window has drawn the document, which a busy machine may not have done yet: waited for."""
+        rect = self.wait_until(lambda: (self.result("ui.inspect") or {}).get("canvasRect"), deadline)
+        return rect if isinstance(rect, list) and len(rect) == 4 else None
+
     def wait_until(self, probe, deadline=10, pause=0.1):
         """The first true value `probe()` answers within the deadline, else its last answer."""
         until = time.monotonic() + deadline
