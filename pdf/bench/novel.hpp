@@ -1,5 +1,5 @@
-// The generated novel the PDF benchmarks set: words of a made-up language
-// in one threaded story over pages of 30 × 46 pica.
+// The generated novel the benchmarks set: words of a made-up language in one
+// threaded story, over pages of 30 × 46 pica or over US Letter pages of two columns.
 #pragma once
 
 #include <random>
@@ -38,6 +38,24 @@ inline velmora_doc::Document novel(const std::string& text, std::size_t pages) {
     params.facing_pages = false;
     params.width = 30 * 12;
     params.height = 46 * 12;
+    params.primary_text_frame = true;
+    velmora_doc::Document doc = *velmora_doc::Document::make(params);
+    if (!doc.stories.empty()) (void)doc.set_story_text(doc.stories.at_index(0).id, text);
+    return doc;
+}
+
+// The book a user sets: US Letter pages with half-inch margins, two columns a page in one
+// frame, threaded; about 5,100 characters a page at the default 12 pt (2.7 M over 528 pages).
+constexpr std::size_t kLetterNovelPages = 528;
+constexpr std::size_t kLetterNovelCharacters = 2'700'000;
+inline velmora_doc::Document letter_novel(const std::string& text, std::size_t pages) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.facing_pages = false;
+    params.width = 612.0;
+    params.height = 792.0;
+    params.margins = velmora_doc::page::Margins::all(36.0);
+    params.columns = 2;
     params.primary_text_frame = true;
     velmora_doc::Document doc = *velmora_doc::Document::make(params);
     if (!doc.stories.empty()) (void)doc.set_story_text(doc.stories.at_index(0).id, text);
