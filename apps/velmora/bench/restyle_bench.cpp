@@ -1,6 +1,6 @@
 // Restyling, closing and memory in the running program, timed from outside
 // through its control port under Xvfb: the generated novel (one threaded
-// story, a frame a page) is saved, opened and composed; then a paragraph-style
+// story, a frame of two columns on each US Letter page) is saved, opened and composed; then a paragraph-style
 // edit that reflows all of it, a paragraph style applied to the whole story,
 // typing, and closing. A style change is timed request to the reply of the
 // `document.inspect` that follows it (which composes every story) and compared
@@ -35,13 +35,13 @@ double rss_mb(pid_t pid) {
 
 double seconds_since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Plain TeX setting the text on the same measure (24 × 40 pica at 12 pt on
-// 14.4 pt), in seconds of one run with a format dumped beforehand; -1 without `tex`.
+// Plain TeX setting the text on the same measure (a Letter page's column, 22 × 60 pica, at
+// 12 pt on 14.4 pt), in seconds of one run with a format dumped beforehand; -1 without `tex`.
 double plain_tex_seconds(const std::string& text, const std::string& folder) {
     if (std::system("command -v tex >/dev/null 2>&1") != 0) return -1;
     {
         std::ofstream out(folder + "/novel.tex");
-        out << "\\hsize=24pc \\vsize=40pc \\font\\body=cmr12 \\body \\baselineskip=14.4pt \\parindent=1em\n"
+        out << "\\hsize=22pc \\vsize=60pc \\font\\body=cmr12 \\body \\baselineskip=14.4pt \\parindent=1em\n"
                "\\nopagenumbers\n";
         for (const char c : text) out << (c == '\n' ? std::string("\n\n") : std::string(1, c));
         out << "\n\\bye\n";
@@ -122,8 +122,9 @@ void row(const std::string& name, double value, const std::string& unit, const s
 
 int main(int argc, char** argv) {
     const std::string program = bench_launch::program(argc, argv);
-    const std::size_t pages = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 528;
-    const std::string text = velmora_pdf::bench::novel_text(pages * 1400);
+    namespace novel = velmora_pdf::bench;
+    const std::size_t pages = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : novel::kLetterNovelPages;
+    const std::string text = novel::novel_text(novel::kLetterNovelCharacters / novel::kLetterNovelPages * pages);
 
     // The novel and TeX's files lie in a folder the program may read.
     const std::string files = temp_folder("restyle-files");
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     }
     const std::string file = files + "/novel.velmora";
     {
-        const auto bytes = velmora_format::save(velmora_pdf::bench::novel(text, pages));
+        const auto bytes = velmora_format::save(novel::letter_novel(text, pages));
         if (!bytes) return 1;
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
