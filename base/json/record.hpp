@@ -374,20 +374,27 @@ template <class T, class Form>
                           const __VA_ARGS__& x);                                                         \
     std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>)
 
-#define BASE_JSON_DEFINE_CODEC(...)                                                                      \
+// The three functions of a declared record's codec, writing through `write`
+// (a call on the sink `s` and the record `x`); `macro` names the caller in
+// the check that the header declared the codec.
+#define BASE_JSON_DETAIL_DEFINE_DECLARED_CODEC(macro, write, ...)                                       \
     bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
                          ::base::json::detail::Ctx& cx) {                                                \
         return ::base::json::detail::read_declared(v, out, cx);                                          \
     }                                                                                                    \
     void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
                           const __VA_ARGS__& x) {                                                        \
-        ::base::json::detail::write_declared(s, x);                                                      \
+        write;                                                                                           \
     }                                                                                                    \
     std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>) {                                   \
         return ::base::json::detail::expecting_declared<__VA_ARGS__>();                                  \
     }                                                                                                    \
     static_assert(::base::json::detail::CompiledApart<__VA_ARGS__>,                                      \
-                  "BASE_JSON_DEFINE_CODEC needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")
+                  macro " needs BASE_JSON_DECLARE_CODEC in the header, in this namespace")
+
+#define BASE_JSON_DEFINE_CODEC(...)                                                                      \
+    BASE_JSON_DETAIL_DEFINE_DECLARED_CODEC("BASE_JSON_DEFINE_CODEC", ::base::json::detail::write_declared(s, x), \
+                                           __VA_ARGS__)
 
 // BASE_JSON_DEFINE_CODEC for a record whose form in files of version `version`
 // and later (Writer::set_form_version) is compact: the record, and every
@@ -396,19 +403,9 @@ template <class T, class Form>
 // the defaults in, so the same record reads back; a value tree and any text
 // written for no file, or for an older one, keep the full form.
 #define BASE_JSON_DEFINE_CODEC_COMPACT_IN_FILES(version, ...)                                            \
-    bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
-                         ::base::json::detail::Ctx& cx) {                                                \
-        return ::base::json::detail::read_declared(v, out, cx);                                          \
-    }                                                                                                    \
-    void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
-                          const __VA_ARGS__& x) {                                                        \
-        ::base::json::detail::write_declared_compact_from(version, s, x);                                \
-    }                                                                                                    \
-    std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>) {                                   \
-        return ::base::json::detail::expecting_declared<__VA_ARGS__>();                                  \
-    }                                                                                                    \
-    static_assert(::base::json::detail::CompiledApart<__VA_ARGS__>,                                      \
-                  "BASE_JSON_DEFINE_CODEC_COMPACT_IN_FILES needs BASE_JSON_DECLARE_CODEC in the header")
+    BASE_JSON_DETAIL_DEFINE_DECLARED_CODEC("BASE_JSON_DEFINE_CODEC_COMPACT_IN_FILES",                    \
+                                           ::base::json::detail::write_declared_compact_from(version, s, x), \
+                                           __VA_ARGS__)
 
 // The codec of a type without a json_form, from a form that only this source
 // file sees (see "A form built in a source file" above); `Type` has
