@@ -99,6 +99,11 @@ set(VELMORA_PCH_HEADERS
   <memory> <optional> <span> <string> <string_view> <tuple> <type_traits> <utility> <variant> <vector>
   <fmt/format.h>)
 
+# The libraries above the document model (and their tests) include its header nearly everywhere;
+# parsing it and instantiating its records costs about 3.5 s a unity batch, so their holders
+# (velmora_doc_pch…) precompile it as well.
+set(VELMORA_DOC_PCH_HEADER ${CMAKE_SOURCE_DIR}/doc/document/document.hpp)
+
 # A precompiled header must be built with the optimisation level of its users, so the -O1
 # libraries of the sanitizer build (OPTIMIZE) have holders of their own.
 function(velmora_pch_holder name)
@@ -106,6 +111,10 @@ function(velmora_pch_holder name)
   target_compile_options(${name} PRIVATE ${VELMORA_WARNINGS} ${ARGN})
   target_link_libraries(${name} PRIVATE fmt::fmt)
   target_precompile_headers(${name} PRIVATE ${VELMORA_PCH_HEADERS})
+  if(name MATCHES "^velmora_doc_")
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_precompile_headers(${name} PRIVATE ${VELMORA_DOC_PCH_HEADER})
+  endif()
 endfunction()
 
 function(velmora_test_pch_holder name)
@@ -209,6 +218,13 @@ endfunction()
 # HOLDER_checked, HOLDER_o1_checked; the last made when a target first needs it).
 function(velmora_checked_optimized target holder optimized checked pch_var)
   set(pch ${holder})
+  if(VELMORA_PCH AND NOT VELMORA_SANITIZE AND NOT TARGET ${pch})
+    if(holder MATCHES "test_pch$")
+      velmora_test_pch_holder(${pch})
+    else()
+      velmora_pch_holder(${pch})
+    endif()
+  endif()
   if(VELMORA_SANITIZE)
     set(flags "")
     if(optimized MATCHES "(^|;)(TRUE|ON|1)(;|$)")
@@ -222,7 +238,7 @@ function(velmora_checked_optimized target holder optimized checked pch_var)
       string(APPEND pch _checked)
     endif()
     if(VELMORA_PCH AND NOT TARGET ${pch})
-      if(holder STREQUAL "velmora_test_pch")
+      if(holder MATCHES "test_pch$")
         velmora_test_pch_holder(${pch} ${flags})
       else()
         velmora_pch_holder(${pch} ${flags})
@@ -251,7 +267,20 @@ function(velmora_component)
   endif()
   target_compile_options(${VC_NAME} PRIVATE ${VELMORA_WARNINGS})
   target_link_libraries(${VC_NAME} PUBLIC ${VC_DEPS} PRIVATE ${VC_PRIVATE_DEPS})
-  velmora_checked_optimized(${VC_NAME} velmora_pch "${VC_OPTIMIZE};${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} pch)
+  # A library that builds on the whole document model (it, or a library that does, among its
+  # public dependencies) takes the holders that precompile the model's header.
+  set(holder velmora_pch)
+  set(test_holder velmora_test_pch)
+  get_property(doc_users GLOBAL PROPERTY VELMORA_DOC_PCH_USERS)
+  foreach(dep ${VC_DEPS})
+    if(dep MATCHES "^velmora_doc(_document|_text)?$" OR dep IN_LIST doc_users)
+      set(holder velmora_doc_pch)
+      set(test_holder velmora_doc_test_pch)
+      set_property(GLOBAL APPEND PROPERTY VELMORA_DOC_PCH_USERS ${VC_NAME})
+      break()
+    endif()
+  endforeach()
+  velmora_checked_optimized(${VC_NAME} ${holder} "${VC_OPTIMIZE};${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} pch)
   velmora_speed_up(${VC_NAME} ${pch} "${VC_UNITY_BATCH}")
 
   if(VELMORA_TESTS)
@@ -263,7 +292,7 @@ function(velmora_component)
       target_compile_definitions(${exe} PRIVATE VELMORA_TEST_DATA="${root}/tests/data")
       target_link_libraries(${exe} PRIVATE ${VC_NAME} ${VC_PRIVATE_DEPS} ${VC_TEST_DEPS}
                             GTest::gtest GTest::gtest_main GTest::gmock)
-      velmora_checked_optimized(${exe} velmora_test_pch "${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} test_pch)
+      velmora_checked_optimized(${exe} ${test_holder} "${VC_OPTIMIZE_TESTS}" ${VC_CHECKED} test_pch)
       velmora_speed_up(${exe} ${test_pch} "${VC_UNITY_BATCH}")
       set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       set_property(GLOBAL APPEND PROPERTY VELMORA_PROGRAMS ${exe})

@@ -5,6 +5,7 @@
 
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
+#include "doc/attrs/char_slots.hpp"
 
 namespace velmora_doc::attrs {
 

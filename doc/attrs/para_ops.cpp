@@ -5,6 +5,7 @@
 
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/attrs/para_props.hpp"
+#include "doc/attrs/para_slots.hpp"
 
 namespace velmora_doc::attrs {
 

@@ -8,6 +8,14 @@
 
 namespace velmora_doc::styles {
 
+// The four attributes in both records; merging, applying, emptiness and the
+// JSON form come from this table.
+#define VELMORA_CELL_STROKE_SLOT(member) VELMORA_ATTR_SLOT(CellStrokeAttrs, table::CellStroke, member)
+inline constexpr auto kCellStrokeSlots = attrs::attr_slots<CellStrokeAttrs, table::CellStroke>(
+    VELMORA_CELL_STROKE_SLOT(weight), VELMORA_CELL_STROKE_SLOT(color), VELMORA_CELL_STROKE_SLOT(tint),
+    VELMORA_CELL_STROKE_SLOT(kind));
+#undef VELMORA_CELL_STROKE_SLOT
+
 namespace {
 
 const attrs::AttrTable& cell_stroke_table() { return attrs::attr_table<kCellStrokeSlots>(); }

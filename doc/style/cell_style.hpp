@@ -53,14 +53,6 @@ struct CellStrokeAttrs {
 
 BASE_JSON_DECLARE_CODEC(CellStrokeAttrs);
 
-// The four attributes in both records; merging, applying, emptiness and the
-// JSON form come from this table.
-#define VELMORA_CELL_STROKE_SLOT(member) VELMORA_ATTR_SLOT(CellStrokeAttrs, table::CellStroke, member)
-inline constexpr auto kCellStrokeSlots = attrs::attr_slots<CellStrokeAttrs, table::CellStroke>(
-    VELMORA_CELL_STROKE_SLOT(weight), VELMORA_CELL_STROKE_SLOT(color), VELMORA_CELL_STROKE_SLOT(tint),
-    VELMORA_CELL_STROKE_SLOT(kind));
-#undef VELMORA_CELL_STROKE_SLOT
-
 // Sparse strokes of the four edges (or of the four table borders).
 using EdgeAttrs = std::array<CellStrokeAttrs, 4>;
 

@@ -7,6 +7,22 @@
 
 namespace velmora_doc::styles {
 
+// The eight attributes in both records; merging, applying, emptiness and the
+// JSON form come from this table.
+#define VELMORA_ALT_FILLS_SLOT(member) VELMORA_ATTR_SLOT(AltFillsAttrs, table::AltFills, member)
+inline constexpr auto kAltFillsSlots = attrs::attr_slots<AltFillsAttrs, table::AltFills>(
+    VELMORA_ALT_FILLS_SLOT(first), VELMORA_ALT_FILLS_SLOT(first_color), VELMORA_ALT_FILLS_SLOT(first_tint),
+    VELMORA_ALT_FILLS_SLOT(next), VELMORA_ALT_FILLS_SLOT(next_color), VELMORA_ALT_FILLS_SLOT(next_tint),
+    VELMORA_ALT_FILLS_SLOT(skip_first), VELMORA_ALT_FILLS_SLOT(skip_last));
+#undef VELMORA_ALT_FILLS_SLOT
+
+// The four counts in both records (the two strokes are CellStrokeAttrs of their own).
+#define VELMORA_ALT_STROKES_SLOT(member) VELMORA_ATTR_SLOT(AltStrokesAttrs, table::AltStrokes, member)
+inline constexpr auto kAltStrokesCountSlots = attrs::attr_slots<AltStrokesAttrs, table::AltStrokes>(
+    VELMORA_ALT_STROKES_SLOT(first), VELMORA_ALT_STROKES_SLOT(next), VELMORA_ALT_STROKES_SLOT(skip_first),
+    VELMORA_ALT_STROKES_SLOT(skip_last));
+#undef VELMORA_ALT_STROKES_SLOT
+
 namespace {
 
 const attrs::AttrTable& alt_fills_table() { return attrs::attr_table<kAltFillsSlots>(); }

@@ -56,15 +56,6 @@ struct AltFillsAttrs {
 
 BASE_JSON_DECLARE_CODEC(AltFillsAttrs);
 
-// The eight attributes in both records; merging, applying, emptiness and the
-// JSON form come from this table.
-#define VELMORA_ALT_FILLS_SLOT(member) VELMORA_ATTR_SLOT(AltFillsAttrs, table::AltFills, member)
-inline constexpr auto kAltFillsSlots = attrs::attr_slots<AltFillsAttrs, table::AltFills>(
-    VELMORA_ALT_FILLS_SLOT(first), VELMORA_ALT_FILLS_SLOT(first_color), VELMORA_ALT_FILLS_SLOT(first_tint),
-    VELMORA_ALT_FILLS_SLOT(next), VELMORA_ALT_FILLS_SLOT(next_color), VELMORA_ALT_FILLS_SLOT(next_tint),
-    VELMORA_ALT_FILLS_SLOT(skip_first), VELMORA_ALT_FILLS_SLOT(skip_last));
-#undef VELMORA_ALT_FILLS_SLOT
-
 // Sparse alternating strokes of rows (or columns); mirrors table::AltStrokes.
 struct AltStrokesAttrs {
     std::optional<std::uint32_t> first;
@@ -84,13 +75,6 @@ struct AltStrokesAttrs {
 
     friend bool operator==(const AltStrokesAttrs&, const AltStrokesAttrs&) = default;
 };
-
-// The four counts in both records (the two strokes are CellStrokeAttrs of their own).
-#define VELMORA_ALT_STROKES_SLOT(member) VELMORA_ATTR_SLOT(AltStrokesAttrs, table::AltStrokes, member)
-inline constexpr auto kAltStrokesCountSlots = attrs::attr_slots<AltStrokesAttrs, table::AltStrokes>(
-    VELMORA_ALT_STROKES_SLOT(first), VELMORA_ALT_STROKES_SLOT(next), VELMORA_ALT_STROKES_SLOT(skip_first),
-    VELMORA_ALT_STROKES_SLOT(skip_last));
-#undef VELMORA_ALT_STROKES_SLOT
 
 constexpr auto json_form(base::json::Tag<AltStrokesAttrs>) {
     using namespace base::json;

@@ -76,6 +76,9 @@ def end_all():
 
 
 def tool_output(args, env, timeout=20):
+    # One thread for tools built with OpenMP (tesseract): on a machine whose cores are all busy its
+    # spinning threads slow it past any timeout.
+    env = dict(env if env is not None else os.environ, OMP_THREAD_LIMIT="1")
     try:
         done = subprocess.run(args, env=env, capture_output=True, timeout=timeout)
     except (OSError, subprocess.TimeoutExpired) as error:
@@ -880,9 +883,6 @@ def check_canvas_overlays(client, write_root):
             return any(max(c) - min(c) > 40 for c in (rgb(image, corner[0] + dx, corner[1] + dy)
                                                       for dx in range(-4, 5) for dy in range(-4, 5)))
 
-        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners))
-        if check(image is not None, "a screenshot of the selected frame"):
-            check(all(handle_at(image, c) for c in corners), "handles at the selected frame's four corners")
         x0, y0 = (int(v) for v in corners[0])
         x1, y1 = (int(v) for v in corners[3])
 
@@ -895,13 +895,24 @@ def check_canvas_overlays(client, write_root):
             light = sum(1 for y in range(dy0, dy1 + 1) for x in range(dx0, dx1 + 1) if min(rgb(image, x, y)) >= 190)
             return len(dark), light
 
+        # The frame's text is drawn (its black glyphs) once its face is loaded, which on a busy machine may
+        # come a few frames after the handles: both are waited for.
+        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners) and
+                             dark_and_light(im)[0] > 0)
+        if check(image is not None, "a screenshot of the selected frame"):
+            check(all(handle_at(image, c) for c in corners), "handles at the selected frame's four corners")
+            check(dark_and_light(image)[0] > 0, "the frame's text drawn in black")
         before = dark_and_light(image) if image is not None else (0, 0)
-        check(run("text.select", {"story": story, "anchor": 0, "focus": 5}).get("ok") is True, "text.select a word")
-        image = settled_shot("word", lambda im: dark_and_light(im)[0] > 100)
-        if check(image is not None, "a screenshot of the selected word"):
+
+        def word_shown(image):
             dark, light = dark_and_light(image)
-            check(dark > before[0] + 100 and light > 10,
-                  f"the selected word shows light glyphs on black: {before} before, {(dark, light)} after")
+            return dark > before[0] + 100 and light > 10
+
+        check(run("text.select", {"story": story, "anchor": 0, "focus": 5}).get("ok") is True, "text.select a word")
+        image = settled_shot("word", word_shown)
+        if check(image is not None, "a screenshot of the selected word"):
+            check(word_shown(image),
+                  f"the selected word shows light glyphs on black: {before} before, {dark_and_light(image)} after")
     run("file.close")
 
 

@@ -144,7 +144,9 @@ def form_words(app, name):
         return None
     # Sparse text: the labels and entries of a form are no paragraphs.
     done, error = ce.tool_output([reader, crop, "stdout", "--psm", "11"], app.env, timeout=60)
-    return done.stdout.decode(errors="replace") if done is not None else ""
+    if not check(done is not None, f"tesseract reads the {name} form: {error}"):
+        return None
+    return done.stdout.decode(errors="replace")
 
 
 # The forms, the stops each must have, words that show the form was read, and parameter text that must not show.

@@ -8,6 +8,7 @@
 #include "base/testing/json_testing.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
+#include "doc/attrs/char_slots.hpp"
 #include "doc/attrs/edit_key.hpp"
 #include "doc/attrs/tests/char_fixtures.hpp"
 

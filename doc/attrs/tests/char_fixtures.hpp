@@ -13,6 +13,7 @@
 
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
+#include "doc/attrs/char_slots.hpp"
 
 namespace char_test {
 
