@@ -42,6 +42,30 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            a.mirrored == b.mirrored && a.label == b.label;
 }
 
+// Whether glyph `g` has the shared fields `shared` holds (as packing keeps them: the high bits of
+// its glyph id and cluster length, its output character as its difference from the character).
+bool shares(const Glyph& shared, const Glyph& g) {
+    return shared.glyph == g.glyph >> 16 && shared.len == g.len >> 8 && shared.text_ch == (g.text_ch ^ g.ch) &&
+           shared.face == g.face && shared.style == g.style && same_value(shared.size, g.size) &&
+           same_value(shared.x_scale, g.x_scale) && same_value(shared.y_scale, g.y_scale) &&
+           same_value(shared.dx, g.dx) && same_value(shared.dy, g.dy) &&
+           same_value(shared.baseline_shift, g.baseline_shift) && same_value(shared.ascent, g.ascent) &&
+           same_value(shared.typo_ascent, g.typo_ascent) && same_value(shared.descent, g.descent) &&
+           same_value(shared.leading, g.leading) && same_value(shared.cap_height, g.cap_height) &&
+           same_value(shared.x_height, g.x_height) && same_values(shared.tcy_offset, g.tcy_offset) &&
+           same_value(shared.space_width, g.space_width) && same_value(shared.hang, g.hang) &&
+           same_value(shared.align_shift, g.align_shift) && same_value(shared.em_box, g.em_box) &&
+           shared.leading_model == g.leading_model && shared.char_alignment == g.char_alignment &&
+           shared.char_direction == g.char_direction && shared.shaper_flags == g.shaper_flags &&
+           shared.no_break == g.no_break && shared.fixed_width == g.fixed_width &&
+           shared.ideographic_space == g.ideographic_space && shared.kashidas == g.kashidas &&
+           shared.upright == g.upright && shared.mirrored == g.mirrored && shared.label == g.label &&
+           shared.tcy.has_value() == g.tcy.has_value() && (!shared.tcy || same_values(*shared.tcy, *g.tcy)) &&
+           shared.language.has_value() == g.language.has_value() &&
+           (!shared.language ||
+            (shared.language->data() == g.language->data() && shared.language->size() == g.language->size()));
+}
+
 // Copies a glyph a word at a time: the compiler makes a whole-record copy of
 // this size a string move, which is slow to start, and unpacking makes one per glyph.
 void copy_glyph(Glyph& to, const Glyph& from) {
@@ -139,8 +163,27 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     std::uint32_t before_last = 0;
     SpareGuess guess;
     marks_.reserve(glyphs.size() / kMarkEvery + 1);
+    // Packs glyph `g` with the shared entry `shared`.
+    const auto pack_one = [&](const Glyph& g, std::uint32_t shared) {
+        const bool guessed = guess.matches(g);
+        if (!guessed) odd_spare_.push_back(g.spare);
+        guess.next(g);
+        const Kind kind{g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                        static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
+        const std::uint64_t mixed =
+            ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
+             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
+            0x9E3779B97F4A7C15ull;
+        const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
+        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+    };
     for (const Glyph& g : glyphs) {
         if (own_.size() % kMarkEvery == 0) marks_.push_back({odd_spare_.size(), guess.distance(), guess.length()});
+        // Mostly the glyph shares the entry of the one before: then no key is made.
+        if (last < shared_.size() && shares(shared_[last], g)) {
+            pack_one(g, last);
+            continue;
+        }
         Glyph key;
         key.tcy = g.tcy;
         key.face = g.face;
@@ -195,17 +238,7 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
             before_last = last;
         }
         last = index;
-        const bool guessed = guess.matches(g);
-        if (!guessed) odd_spare_.push_back(g.spare);
-        guess.next(g);
-        const Kind kind{g.ch, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                        static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
-        const std::uint64_t mixed =
-            ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
-             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
-            0x9E3779B97F4A7C15ull;
-        const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
-        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+        pack_one(g, index);
     }
     kinds_.shrink_to_fit();
 }
