@@ -129,6 +129,10 @@ int main() {
                         "%zu lines, overset %s\n",
                         t.size(), ms, process_cpu_ms() - cpu, thread_cpu_ms() - flow_cpu, stats.prepare_ms,
                         stats.set_ms, novel_lines, composed.overset_at ? "yes" : "no");
+            std::printf("  paragraphs %zu: prepared %zu, ahead %zu (unpacked %zu); set %zu; lines set ahead and "
+                        "taken %zu, rests broken ahead %zu\n",
+                        stats.paragraphs, stats.prepared, stats.prepared_ahead, stats.unpacked_ahead, stats.set,
+                        stats.lines_set_ahead, stats.rests_ahead);
         }
         return 0;
     }
