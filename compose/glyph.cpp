@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <optional>
@@ -44,17 +45,15 @@ bool same_shared(const Glyph& a, const Glyph& b) {
 
 // Whether glyph `g` has the shared fields `shared` holds (as packing keeps them: the high bits of
 // its glyph id and cluster length, its output character as its difference from the character).
+// The doubles from `dx` to `hang` lie one after another: compared bit for bit at once.
+constexpr std::size_t kMetricsBytes = offsetof(Glyph, hang) + sizeof(double) - offsetof(Glyph, dx);
+static_assert(kMetricsBytes == 16 * sizeof(double) && offsetof(Glyph, tcy_offset) == offsetof(Glyph, size) + 8 &&
+              offsetof(Glyph, hang) == offsetof(Glyph, space_width) + 8);
+
 bool shares(const Glyph& shared, const Glyph& g) {
     return shared.glyph == g.glyph >> 16 && shared.len == g.len >> 8 && shared.text_ch == (g.text_ch ^ g.ch) &&
-           shared.face == g.face && shared.style == g.style && same_value(shared.size, g.size) &&
-           same_value(shared.x_scale, g.x_scale) && same_value(shared.y_scale, g.y_scale) &&
-           same_value(shared.dx, g.dx) && same_value(shared.dy, g.dy) &&
-           same_value(shared.baseline_shift, g.baseline_shift) && same_value(shared.ascent, g.ascent) &&
-           same_value(shared.typo_ascent, g.typo_ascent) && same_value(shared.descent, g.descent) &&
-           same_value(shared.leading, g.leading) && same_value(shared.cap_height, g.cap_height) &&
-           same_value(shared.x_height, g.x_height) && same_values(shared.tcy_offset, g.tcy_offset) &&
-           same_value(shared.space_width, g.space_width) && same_value(shared.hang, g.hang) &&
-           same_value(shared.align_shift, g.align_shift) && same_value(shared.em_box, g.em_box) &&
+           shared.face == g.face && shared.style == g.style &&
+           std::memcmp(&shared.dx, &g.dx, kMetricsBytes) == 0 && same_value(shared.align_shift, g.align_shift) && same_value(shared.em_box, g.em_box) &&
            shared.leading_model == g.leading_model && shared.char_alignment == g.char_alignment &&
            shared.char_direction == g.char_direction && shared.shaper_flags == g.shaper_flags &&
            shared.no_break == g.no_break && shared.fixed_width == g.fixed_width &&
