@@ -193,34 +193,45 @@ bool write_document(const velmora_doc::Document& doc, const std::string& path) {
 
 // The cold composition of a book: in a fresh program that has opened and rendered `small`
 // (the book's first paragraphs on as many pages) once, the seconds of opening `book` and
-// rendering its last page, less those of the same with `small`; the median of `runs`
-// programs; -1 when a run failed.
-double cold_composition(const std::string& program, const std::string& files, const std::string& book,
-                        const std::string& small, std::size_t pages, int runs) {
+// rendering its last page, less those of the same with `small`, and the program's processor
+// seconds over that time (the cores it kept busy); the medians of `runs` programs; -1 when a
+// run failed.
+struct Cold {
+    double seconds = -1;
+    double cores = -1;
+};
+Cold cold_composition(const std::string& program, const std::string& files, const std::string& book,
+                      const std::string& small, std::size_t pages, int runs) {
     std::vector<double> times;
+    std::vector<double> cores;
     for (int r = 0; r < runs; ++r) {
         Running app = start_program(program, "cold", false, {"VELMORA_AUTOMATION_READ=" + files});
         if (app.port == 0) {
             stop_program(app);
-            return -1;
+            return {};
         }
         Connection connection(app.port);
         Bench b(connection, app.app);
+        double cpu = 0;  // of the last opening
         const auto opened = [&](const std::string& path) {
             const auto started = Clock::now();
+            const double cpu_before = cpu_seconds(app.app).value_or(0);
             if (b.run("file.open", R"({"path":")" + path + "\"}").empty() || !b.render(pages - 1)) return -1.0;
             const double seconds = seconds_since(started);
+            cpu = cpu_seconds(app.app).value_or(0) - cpu_before;
             return b.run("file.close").empty() ? -1.0 : seconds;
         };
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double warm_up = opened(small);
         const double first = opened(small);
+        const double first_cpu = cpu;
         const double whole = opened(book);
         stop_program(app);
-        if (warm_up < 0 || first < 0 || whole < 0) return -1;
+        if (warm_up < 0 || first < 0 || whole < 0 || whole <= first) return {};
         times.push_back(whole - first);
+        cores.push_back((cpu - first_cpu) / (whole - first));
     }
-    return median(times);
+    return {median(times), median(cores)};
 }
 
 }  // namespace
@@ -253,11 +264,12 @@ int main(int argc, char** argv) {
         return 1;
 
     const double cold_tex = plain_tex_seconds(cold_text, files, 12);
-    const double cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, 3);
+    const Cold cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, 3);
     std::printf("cold book: %zu paragraphs, %zu bytes of text, %zu pages\n", kColdParagraphs, cold_text.size(),
                 cold_pages);
-    row("cold composition (open + last page, less first paragraphs only)", cold, "s", "-", true);
-    tex_row("  against plain TeX on the same text", cold, cold_tex, cold_goal);
+    row("cold composition (open + last page, less first paragraphs only)", cold.seconds, "s", "-", true);
+    tex_row("  against plain TeX on the same text", cold.seconds, cold_tex, cold_goal);
+    std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.cores);
 
     Running app = start_program(program, "restyle", false, {"VELMORA_AUTOMATION_READ=" + files});
     if (app.port == 0) {
