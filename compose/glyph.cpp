@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <optional>
@@ -40,6 +41,28 @@ bool same_shared(const Glyph& a, const Glyph& b) {
            a.shaper_flags == b.shaper_flags && a.no_break == b.no_break && a.fixed_width == b.fixed_width &&
            a.ideographic_space == b.ideographic_space && a.kashidas == b.kashidas && a.upright == b.upright &&
            a.mirrored == b.mirrored && a.label == b.label;
+}
+
+// Whether glyph `g` has the shared fields `shared` holds (as packing keeps them: the high bits of
+// its glyph id and cluster length, its output character as its difference from the character).
+// The doubles from `dx` to `hang` lie one after another: compared bit for bit at once.
+constexpr std::size_t kMetricsBytes = offsetof(Glyph, hang) + sizeof(double) - offsetof(Glyph, dx);
+static_assert(kMetricsBytes == 16 * sizeof(double) && offsetof(Glyph, tcy_offset) == offsetof(Glyph, size) + 8 &&
+              offsetof(Glyph, hang) == offsetof(Glyph, space_width) + 8);
+
+bool shares(const Glyph& shared, const Glyph& g) {
+    return shared.glyph == g.glyph >> 16 && shared.len == g.len >> 8 && shared.text_ch == (g.text_ch ^ g.ch) &&
+           shared.face == g.face && shared.style == g.style &&
+           std::memcmp(&shared.dx, &g.dx, kMetricsBytes) == 0 && same_value(shared.align_shift, g.align_shift) && same_value(shared.em_box, g.em_box) &&
+           shared.leading_model == g.leading_model && shared.char_alignment == g.char_alignment &&
+           shared.char_direction == g.char_direction && shared.shaper_flags == g.shaper_flags &&
+           shared.no_break == g.no_break && shared.fixed_width == g.fixed_width &&
+           shared.ideographic_space == g.ideographic_space && shared.kashidas == g.kashidas &&
+           shared.upright == g.upright && shared.mirrored == g.mirrored && shared.label == g.label &&
+           shared.tcy.has_value() == g.tcy.has_value() && (!shared.tcy || same_values(*shared.tcy, *g.tcy)) &&
+           shared.language.has_value() == g.language.has_value() &&
+           (!shared.language ||
+            (shared.language->data() == g.language->data() && shared.language->size() == g.language->size()));
 }
 
 // Copies a glyph a word at a time: the compiler makes a whole-record copy of
@@ -139,8 +162,27 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     std::uint32_t before_last = 0;
     SpareGuess guess;
     marks_.reserve(glyphs.size() / kMarkEvery + 1);
+    // Packs glyph `g` with the shared entry `shared`.
+    const auto pack_one = [&](const Glyph& g, std::uint32_t shared) {
+        const bool guessed = guess.matches(g);
+        if (!guessed) odd_spare_.push_back(g.spare);
+        guess.next(g);
+        const Kind kind{g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+                        static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
+        const std::uint64_t mixed =
+            ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
+             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
+            0x9E3779B97F4A7C15ull;
+        const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
+        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+    };
     for (const Glyph& g : glyphs) {
         if (own_.size() % kMarkEvery == 0) marks_.push_back({odd_spare_.size(), guess.distance(), guess.length()});
+        // Mostly the glyph shares the entry of the one before: then no key is made.
+        if (last < shared_.size() && shares(shared_[last], g)) {
+            pack_one(g, last);
+            continue;
+        }
         Glyph key;
         key.tcy = g.tcy;
         key.face = g.face;
@@ -195,17 +237,7 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
             before_last = last;
         }
         last = index;
-        const bool guessed = guess.matches(g);
-        if (!guessed) odd_spare_.push_back(g.spare);
-        guess.next(g);
-        const Kind kind{g.ch, index, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                        static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
-        const std::uint64_t mixed =
-            ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
-             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
-            0x9E3779B97F4A7C15ull;
-        const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
-        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+        pack_one(g, index);
     }
     kinds_.shrink_to_fit();
 }

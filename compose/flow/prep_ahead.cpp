@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +68,15 @@ public:
     PrepWorkers& operator=(const PrepWorkers&) = delete;
 
 private:
+    // The cores this process may run on (fewer than the machine's when it is pinned to some).
+    static std::size_t usable_cores() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return static_cast<std::size_t>(CPU_COUNT(&set));
+        return std::max(1U, std::thread::hardware_concurrency());
+    }
+
     PrepWorkers() {
         // One core stays with the flow; five workers keep ahead of it even
         // while each word of a document just opened is shaped and hyphenated
@@ -74,7 +84,7 @@ private:
         // flow then sets lines as fast as it can, while every worker adds an
         // allocator arena and more paragraphs held prepared, which raises the
         // peak memory of a composition (and of an export).
-        const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+        const std::size_t cores = usable_cores();
         const std::size_t count = std::min<std::size_t>(cores, 6) - 1;
         for (std::size_t i = 0; i < count; ++i)
             threads_.emplace_back([this] {

@@ -1,5 +1,7 @@
 #include "compose/hyphen/patterns.hpp"
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 #include "compose/hyphen/builtin_data.hpp"
 #include "compose/hyphen/loaded.hpp"
@@ -21,7 +23,43 @@ std::uint64_t pattern_key(const std::uint8_t* codes, std::size_t count) {
 
 bool is_pattern_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 
+std::size_t index_hash(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
 }  // namespace
+
+const Patterns::IndexEntry* Patterns::index_find(std::uint64_t key) const {
+    if (index_.empty()) return nullptr;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = index_hash(key, mask);; slot = (slot + 1) & mask) {
+        const IndexEntry& entry = index_[slot];
+        if (entry.key == key) return &entry;
+        if (entry.key == 0) return nullptr;
+    }
+}
+
+Patterns::IndexEntry& Patterns::index_slot(std::uint64_t key) {
+    if (2 * (index_used_ + 1) > index_.size()) {
+        std::vector<IndexEntry> old(std::max<std::size_t>(64, 2 * index_.size()));
+        old.swap(index_);
+        const std::size_t mask = index_.size() - 1;
+        for (const IndexEntry& entry : old) {
+            if (entry.key == 0) continue;
+            std::size_t slot = index_hash(entry.key, mask);
+            while (index_[slot].key != 0) slot = (slot + 1) & mask;
+            index_[slot] = entry;
+        }
+    }
+    const std::size_t mask = index_.size() - 1;
+    std::size_t slot = index_hash(key, mask);
+    while (index_[slot].key != 0 && index_[slot].key != key) slot = (slot + 1) & mask;
+    if (index_[slot].key == 0) {
+        index_[slot].key = key;
+        index_used_ += 1;
+    }
+    return index_[slot];
+}
 
 Patterns::Patterns() { ascii_letters_[U'.' - 1] = 1; }
 
@@ -67,7 +105,12 @@ bool Patterns::insert(std::string_view pattern) {
         return false;
     }
     longest_ = std::max(longest_, codes.size());
-    table_.insert_or_assign(pattern_key(codes.data(), codes.size()), std::move(values));
+    for (std::size_t k = 1; k < codes.size(); ++k) (void)index_slot(pattern_key(codes.data(), k));
+    IndexEntry& entry = index_slot(pattern_key(codes.data(), codes.size()));
+    if (entry.count == 0) size_ += 1;
+    entry.at = static_cast<std::uint32_t>(index_values_.size());
+    entry.count = static_cast<std::uint8_t>(values.size());
+    index_values_.insert(index_values_.end(), values.begin(), values.end());
     return true;
 }
 
@@ -123,13 +166,13 @@ std::optional<std::vector<std::uint8_t>> Patterns::values(std::u32string_view wo
     std::vector<std::uint8_t> values(word.size() + 3, 0);
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::size_t most = std::min(codes.size() - i, longest_);
+        std::uint64_t letters = 0;
         for (std::size_t k = 1; k <= most; ++k) {
-            const auto found = table_.find(pattern_key(codes.data() + i, k));
-            if (found == table_.end()) {
-                continue;
-            }
-            const std::vector<std::uint8_t>& pattern = found->second;
-            for (std::size_t j = 0; j < pattern.size(); ++j) {
+            letters = (letters << 6) | codes[i + k - 1];
+            const IndexEntry* found = index_find(letters | (static_cast<std::uint64_t>(k) << 58));
+            if (found == nullptr) break;  // no pattern begins with these letters
+            const std::uint8_t* pattern = index_values_.data() + found->at;
+            for (std::size_t j = 0; j < found->count; ++j) {
                 values[i + j] = std::max(values[i + j], pattern[j]);
             }
         }

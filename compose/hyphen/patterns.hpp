@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,8 +41,8 @@ public:
     // The code of a letter, or nothing.
     [[nodiscard]] std::optional<std::uint8_t> code_of(char32_t c) const;
 
-    [[nodiscard]] bool empty() const { return table_.empty(); }
-    [[nodiscard]] std::size_t size() const { return table_.size(); }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] std::size_t longest() const { return longest_; }
 
     // The built-in US English patterns, parsed on first use (by one thread;
@@ -60,8 +59,23 @@ private:
     std::vector<std::pair<char32_t, std::uint8_t>> wide_letters_;  // letters above U+007F
     std::array<std::uint8_t, 127> ascii_letters_{};                // U+0001 … U+007F; 0 = no code
     std::uint8_t next_code_ = 2;
-    std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> table_;
+    std::size_t size_ = 0;  // patterns
     std::size_t longest_ = 0;
+
+    // The patterns: an open-addressing table of every pattern's key and of the
+    // keys of its leading letters (so `values` stops looking up a word's letters
+    // from one place on as soon as no pattern begins with them), the patterns'
+    // values one after another in `index_values_` (a replaced pattern's stay).
+    struct IndexEntry {
+        std::uint64_t key = 0;  // 0: empty (a key always holds its letter count)
+        std::uint32_t at = 0;   // of its values in `index_values_`
+        std::uint8_t count = 0;  // values; 0: the letters only begin longer patterns
+    };
+    [[nodiscard]] const IndexEntry* index_find(std::uint64_t key) const;
+    IndexEntry& index_slot(std::uint64_t key);
+    std::vector<IndexEntry> index_;
+    std::size_t index_used_ = 0;
+    std::vector<std::uint8_t> index_values_;
 };
 
 }  // namespace velmora_compose::hyphen::patterns

@@ -97,5 +97,62 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     }
 }
 
+// A glyph that differs from the one before in a single shared field keeps that field: for each
+// field, a run of glyphs alike but for one of them in the middle.
+TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {
+    static const std::string_view kTag = "en";
+    using Change = void (*)(Glyph&);
+    const Change changes[] = {
+        [](Glyph& g) { g.tcy = std::array<double, 3>{1, 2, 3}; },
+        [](Glyph& g) { g.dx = 1; },
+        [](Glyph& g) { g.dy = 1; },
+        [](Glyph& g) { g.x_scale = 1; },
+        [](Glyph& g) { g.y_scale = 1; },
+        [](Glyph& g) { g.baseline_shift = -0.0; },
+        [](Glyph& g) { g.ascent = 1; },
+        [](Glyph& g) { g.typo_ascent = 1; },
+        [](Glyph& g) { g.descent = 1; },
+        [](Glyph& g) { g.leading = 1; },
+        [](Glyph& g) { g.cap_height = 1; },
+        [](Glyph& g) { g.x_height = 1; },
+        [](Glyph& g) { g.size = 1; },
+        [](Glyph& g) { g.tcy_offset = {0, 1}; },
+        [](Glyph& g) { g.space_width = 1; },
+        [](Glyph& g) { g.hang = 1; },
+        [](Glyph& g) { g.language = kTag; },
+        [](Glyph& g) { g.text_ch = U'x'; },
+        [](Glyph& g) { g.glyph = 0x10001; },
+        [](Glyph& g) { g.len = 0x101; },
+        [](Glyph& g) { g.style = 1; },
+        [](Glyph& g) { g.no_break = true; },
+        [](Glyph& g) { g.fixed_width = true; },
+        [](Glyph& g) { g.ideographic_space = true; },
+        [](Glyph& g) { g.kashidas = true; },
+        [](Glyph& g) { g.shaper_flags = 1; },
+        [](Glyph& g) { g.upright = true; },
+        [](Glyph& g) { g.char_direction = velmora_doc::arabic::CharacterDirection::RightToLeft; },
+        [](Glyph& g) { g.leading_model = velmora_doc::cjk::LeadingModel::Center; },
+        [](Glyph& g) { g.char_alignment = velmora_doc::cjk::CharacterAlignment::EmCenter; },
+        [](Glyph& g) { g.align_shift = 1; },
+        [](Glyph& g) { g.em_box = 1; },
+        [](Glyph& g) { g.mirrored = true; },
+        [](Glyph& g) { g.label = true; },
+    };
+    for (std::size_t c = 0; c < std::size(changes); ++c) {
+        std::vector<Glyph> glyphs(5);
+        for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+            glyphs[i].start = i;
+            glyphs[i].len = 1;
+            glyphs[i].ch = glyphs[i].text_ch = U'a';
+            glyphs[i].size = 10;
+        }
+        changes[c](glyphs[2]);
+        const std::vector<Glyph> back = PackedGlyphs(glyphs).unpack();
+        ASSERT_EQ(back.size(), glyphs.size());
+        for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_TRUE(fields(back[i]) == fields(glyphs[i])) << c << " " << i;
+        EXPECT_EQ(std::signbit(back[2].baseline_shift), std::signbit(glyphs[2].baseline_shift)) << c;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_compose::shape

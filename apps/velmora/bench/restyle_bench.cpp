@@ -1,15 +1,25 @@
-// Restyling, closing and memory in the running program, timed from outside
-// through its control port under Xvfb: the generated novel (one threaded
-// story, a frame of two columns on each US Letter page) is saved, opened and composed; then a paragraph-style
-// edit that reflows all of it, a paragraph style applied to the whole story,
-// typing, and closing. A style change is timed request to the reply of the
-// `document.inspect` that follows it (which composes every story) and compared
-// with plain TeX setting the same text in the same run. Memory is the
-// program's VmRSS (/proc/PID/status) over its idle figure before the novel was
-// opened. Prints one row per measure with its goal, and "SLOW" or "OVER" where
-// the goal is missed.
+// Cold composition, restyling, closing and memory in the running program,
+// timed from outside through its control port under Xvfb, against plain TeX
+// setting the same text on the same column measure in the same run:
+//   - cold composition: the first 1,000 paragraphs of the novel opened in a
+//     program that has set a document already, and the last page rendered,
+//     less the same with the book's first paragraphs only (so what is left is
+//     the composition of the rest, every word shaped and hyphenated for the
+//     first time); the median of three programs;
+//   - the generated novel (one threaded story, a frame of two columns on each
+//     US Letter page) saved, opened and composed; then the body size edited
+//     from 10 to 10.5 pt (`style.paragraph.edit`, which reflows all of it) and
+//     the last page rendered, a paragraph style applied to the whole story,
+//     typing, and closing.
+// Goals of the ratios to TeX are those of the CPUs the benchmark may run on
+// (`taskset -c`): four or fewer are a user's laptop, more the whole machine.
+// Memory is the program's VmRSS (/proc/PID/status) over its idle figure before
+// the novel was opened. Prints one row per measure with its goal, and "SLOW"
+// (a time) or "OVER" (memory) where the goal is missed.
 //
 //   restyle_bench [program (default: the build's bin/velmora)] [pages (default 528)]
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -35,20 +45,24 @@ double rss_mb(pid_t pid) {
 
 double seconds_since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-// Plain TeX setting the text on the same measure (a Letter page's column, 22 × 60 pica, at
-// 12 pt on 14.4 pt), in seconds of one run with a format dumped beforehand; -1 without `tex`.
-double plain_tex_seconds(const std::string& text, const std::string& folder) {
+// Plain TeX setting a text on the same measure (a Letter page's column, 22 × 60 pica) at
+// `size` pt on 120 % leading (cmr10 scaled), in seconds: the median of three runs with a
+// format dumped beforehand; -1 without `tex`.
+double plain_tex_seconds(const std::string& text, const std::string& folder, double size) {
     if (std::system("command -v tex >/dev/null 2>&1") != 0) return -1;
+    const std::string format = folder + "/plain.fmt";
+    if (!std::filesystem::exists(format)) {
+        const std::string dump =
+            "cd '" + folder + "' && tex -ini -interaction=batchmode '\\input plain \\dump' >/dev/null 2>&1";
+        if (std::system(dump.c_str()) != 0) return -1;
+    }
     {
         std::ofstream out(folder + "/novel.tex");
-        out << "\\hsize=22pc \\vsize=60pc \\font\\body=cmr12 \\body \\baselineskip=14.4pt \\parindent=1em\n"
-               "\\nopagenumbers\n";
+        out << "\\hsize=22pc \\vsize=60pc \\font\\body=cmr10 at " << size << "pt \\body \\baselineskip="
+            << size * 1.2 << "pt \\parindent=1em\n\\nopagenumbers\n";
         for (const char c : text) out << (c == '\n' ? std::string("\n\n") : std::string(1, c));
         out << "\n\\bye\n";
     }
-    const std::string dump =
-        "cd '" + folder + "' && tex -ini -interaction=batchmode '\\input plain \\dump' >/dev/null 2>&1";
-    if (std::system(dump.c_str()) != 0) return -1;
     const std::string run = "cd '" + folder + "' && TEXFORMATS='" + folder +
                             ":' tex -interaction=batchmode -fmt=plain novel.tex >/dev/null 2>&1";
     std::vector<double> times;
@@ -83,6 +97,25 @@ public:
 
     [[nodiscard]] bool overset() const { return overset_; }
 
+    // Renders page `index` (0-based) small, which composes what the page shows and everything
+    // before it in its stories; false when it failed.
+    bool render(std::size_t index) {
+        const auto reply =
+            c_.call(R"({"method":"ui.render","params":{"page":)" + std::to_string(index) + R"(,"scale":0.1}})");
+        if (!reply || reply->find("\"ok\":true") == std::string::npos) {
+            std::printf("  ui.render failed: %.300s\n", reply ? reply->c_str() : "(no reply)");
+            return false;
+        }
+        return true;
+    }
+
+    // Seconds of a command and the render of page `index` that follows it; -1 when either failed.
+    double rendered_after(const std::string& command, const std::string& params, std::size_t index) {
+        const auto started = Clock::now();
+        if (run(command, params).empty() || !render(index)) return -1;
+        return seconds_since(started);
+    }
+
     // A number of the first story in `document.inspect` ("id", "length"); 0 when there is none.
     long long story_number(const std::string& key) {
         const std::string reply = run("document.inspect");
@@ -111,11 +144,94 @@ private:
 };
 
 // A row; `failed` by default when the value is negative (a time or a figure that could not be read).
+// A missed goal is "OVER" for memory (MB) and "SLOW" for the rest.
 void row(const std::string& name, double value, const std::string& unit, const std::string& goal, bool met,
          std::optional<bool> failed = std::nullopt) {
     std::printf("%-66s %9.3f %-3s %-26s %s\n", name.c_str(), value, unit.c_str(), goal.c_str(),
-                failed.value_or(value < 0) ? "failed" : met ? "" : "MISSED");
+                failed.value_or(value < 0) ? "failed"
+                : met                      ? ""
+                : unit == "MB"             ? "OVER"
+                                           : "SLOW");
     std::fflush(stdout);
+}
+
+// A row of a time against plain TeX's: the ratio, its goal `most` (× TeX's time).
+void tex_row(const std::string& name, double seconds, double tex, double most) {
+    const bool measured = seconds > 0 && tex > 0;
+    const double ratio = measured ? seconds / tex : -1;
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "<= %.1fx TeX (%.3f s)", most, tex);
+    row(name, ratio, "x", tex > 0 ? goal : "<= TeX (no tex)", ratio <= most, !measured);
+}
+
+// The CPUs this process (and the program it starts) may run on.
+int usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+    return CPU_COUNT(&set);
+}
+
+// The text up to the end of its paragraph `count` (counted from 1), without its break.
+std::string first_paragraphs(const std::string& text, std::size_t count) {
+    std::size_t end = std::string::npos;
+    for (std::size_t n = 0; n < count; ++n) {
+        end = text.find('\n', end == std::string::npos ? 0 : end + 1);
+        if (end == std::string::npos) return text;
+    }
+    return text.substr(0, end);
+}
+
+// Writes a document as a file; false when it could not be saved.
+bool write_document(const velmora_doc::Document& doc, const std::string& path) {
+    const auto bytes = velmora_format::save(doc);
+    if (!bytes) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return static_cast<bool>(out);
+}
+
+// The cold composition of a book: in a fresh program that has opened and rendered `small`
+// (the book's first paragraphs on as many pages) once, the seconds of opening `book` and
+// rendering its last page, less those of the same with `small`, and the program's processor
+// seconds over that time (the cores it kept busy); the medians of `runs` programs; -1 when a
+// run failed.
+struct Cold {
+    double seconds = -1;
+    double cores = -1;
+};
+Cold cold_composition(const std::string& program, const std::string& files, const std::string& book,
+                      const std::string& small, std::size_t pages, int runs) {
+    std::vector<double> times;
+    std::vector<double> cores;
+    for (int r = 0; r < runs; ++r) {
+        Running app = start_program(program, "cold", false, {"VELMORA_AUTOMATION_READ=" + files});
+        if (app.port == 0) {
+            stop_program(app);
+            return {};
+        }
+        Connection connection(app.port);
+        Bench b(connection, app.app);
+        double cpu = 0;  // of the last opening
+        const auto opened = [&](const std::string& path) {
+            const auto started = Clock::now();
+            const double cpu_before = cpu_seconds(app.app).value_or(0);
+            if (b.run("file.open", R"({"path":")" + path + "\"}").empty() || !b.render(pages - 1)) return -1.0;
+            const double seconds = seconds_since(started);
+            cpu = cpu_seconds(app.app).value_or(0) - cpu_before;
+            return b.run("file.close").empty() ? -1.0 : seconds;
+        };
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double warm_up = opened(small);
+        const double first = opened(small);
+        const double first_cpu = cpu;
+        const double whole = opened(book);
+        stop_program(app);
+        if (warm_up < 0 || first < 0 || whole < 0 || whole <= first) return {};
+        times.push_back(whole - first);
+        cores.push_back((cpu - first_cpu) / (whole - first));
+    }
+    return {median(times), median(cores)};
 }
 
 }  // namespace
@@ -125,25 +241,44 @@ int main(int argc, char** argv) {
     namespace novel = velmora_pdf::bench;
     const std::size_t pages = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : novel::kLetterNovelPages;
     const std::string text = novel::novel_text(novel::kLetterNovelCharacters / novel::kLetterNovelPages * pages);
+    const int cpus = usable_cpus();
+    // A user's laptop has four cores; more is the whole machine, which should do it in half the time.
+    const double cold_goal = cpus <= 4 ? 1.0 : 0.5;
+    std::printf("on %d CPUs\n", cpus);
 
-    // The novel and TeX's files lie in a folder the program may read.
+    // The novels and TeX's files lie in a folder the program may read.
     const std::string files = temp_folder("restyle-files");
+    if (files.empty()) return 1;
+    const std::string file = files + "/novel.velmora";
+    const std::string cold_file = files + "/cold.velmora";
+    const std::string cold_small_file = files + "/cold-small.velmora";
+    constexpr std::size_t kColdParagraphs = 1000;
+    constexpr std::size_t kFirstParagraphs = 10;
+    const std::string cold_text = first_paragraphs(text, kColdParagraphs);
+    // As many pages as the book's text fills on the novel's, and a quarter more.
+    const std::size_t cold_pages = std::max<std::size_t>(
+        1, cold_text.size() * novel::kLetterNovelPages / novel::kLetterNovelCharacters * 5 / 4);
+    if (!write_document(novel::letter_novel(text, pages), file) ||
+        !write_document(novel::letter_novel(cold_text, cold_pages), cold_file) ||
+        !write_document(novel::letter_novel(first_paragraphs(text, kFirstParagraphs), cold_pages), cold_small_file))
+        return 1;
+
+    const double cold_tex = plain_tex_seconds(cold_text, files, 12);
+    const Cold cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, 3);
+    std::printf("cold book: %zu paragraphs, %zu bytes of text, %zu pages\n", kColdParagraphs, cold_text.size(),
+                cold_pages);
+    row("cold composition (open + last page, less first paragraphs only)", cold.seconds, "s", "-", true);
+    tex_row("  against plain TeX on the same text", cold.seconds, cold_tex, cold_goal);
+    std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.cores);
+
     Running app = start_program(program, "restyle", false, {"VELMORA_AUTOMATION_READ=" + files});
-    if (app.port == 0 || files.empty()) {
+    if (app.port == 0) {
         std::printf("the program did not start\n");
         stop_program(app);
         return 1;
     }
-    const std::string file = files + "/novel.velmora";
-    {
-        const auto bytes = velmora_format::save(novel::letter_novel(text, pages));
-        if (!bytes) return 1;
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    }
-    const double tex = plain_tex_seconds(text, files);
-    const std::string tex_goal = tex > 0 ? "<= plain TeX " + std::to_string(tex).substr(0, 5) + " s" : "<= plain TeX (absent)";
-    const auto ratio = [tex](double s) { return tex > 0 && s > 0 ? " (" + std::to_string(s / tex).substr(0, 5) + "x TeX)" : std::string(); };
+    const double tex = plain_tex_seconds(text, files, 12);
+    const double tex_restyled = plain_tex_seconds(text, files, 10.5);
 
     Connection connection(app.port);
     Bench b(connection, app.app);
@@ -162,17 +297,28 @@ int main(int argc, char** argv) {
     const double composed = b.settled_rss(std::chrono::seconds(3)) - idle;
     row("composed novel, RSS over idle", composed, "MB", "<= 150 MB", composed <= 150);
 
-    const double edit = b.composed_after("style.paragraph.edit", R"({"name":"[Basic Paragraph]","chars":{"size":11.5}})");
-    row("style.paragraph.edit reflowing the story, composed" + ratio(edit), edit, "s", tex_goal, edit <= tex);
-    const double again = b.composed_after("style.paragraph.edit", R"({"name":"[Basic Paragraph]","chars":{"size":11}})");
-    row("the same edit again, composed" + ratio(again), again, "s", tex_goal, again <= tex);
+    // The body size edited from 10 to 10.5 pt and the last page rendered, three times (each
+    // after an edit back to 10 pt, rendered and not timed).
+    const auto body_size = [](const char* size) {
+        return std::string(R"({"name":"[Basic Paragraph]","chars":{"size":)") + size + "}}";
+    };
+    std::vector<double> edits;
+    for (int i = 0; i < 3; ++i) {
+        if (b.rendered_after("style.paragraph.edit", body_size("10"), pages - 1) < 0) break;
+        edits.push_back(b.rendered_after("style.paragraph.edit", body_size("10.5"), pages - 1));
+    }
+    const double edit = edits.size() == 3 && *std::min_element(edits.begin(), edits.end()) > 0 ? median(edits) : -1;
+    row("style.paragraph.edit of the body size 10 -> 10.5 pt, last page", edit, "s", "-", true);
+    tex_row("  against plain TeX at 10.5 pt", edit, tex_restyled, 1.0);
+    (void)b.composed_after("style.paragraph.edit", body_size("12"));
     std::printf("  restyled story overset: %s\n", b.overset() ? "yes" : "no");
 
     (void)b.run("style.paragraph.create", R"({"name":"Body","chars":{"size":11.25}})");
     const std::string story = std::to_string(b.story_number("id")), length = std::to_string(b.story_number("length"));
     (void)b.run("text.select", R"({"story":)" + story + R"(,"anchor":0,"focus":)" + length + "}");
     const double apply = b.composed_after("style.paragraph.apply", R"({"name":"Body"})");
-    row("style.paragraph.apply to the whole story, composed" + ratio(apply), apply, "s", tex_goal, apply <= tex);
+    row("style.paragraph.apply to the whole story, composed", apply, "s", "-", true);
+    tex_row("  against plain TeX at 12 pt", apply, tex, 1.0);
 
     const double before_typing = b.settled_rss(std::chrono::seconds(3));
     (void)b.run("text.select", R"({"story":)" + story + R"(,"anchor":0,"focus":0})");

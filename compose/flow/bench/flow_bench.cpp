@@ -41,6 +41,7 @@
 #include "doc/story/story.hpp"
 #include "doc/style/styles.hpp"
 #include "fonts/fontdb.hpp"
+#include "pdf/bench/novel.hpp"
 
 namespace {
 
@@ -96,6 +97,45 @@ int main() {
     const auto specs = frame_specs(book.doc, book.story);
     const auto* story = book.doc.story(book.story);
 
+    // For a profiler: the running program's cold book (the first 1,000 paragraphs of the
+    // benchmarks' novel on Letter pages of two columns, as `restyle_bench` opens it) composed
+    // once after a composition of its first ten paragraphs, which loads what every
+    // composition needs; "alone" composes on this thread only. Prints the time of each.
+    if (const char* how = std::getenv("FLOW_BENCH_PROFILE_NOVEL")) {
+        namespace novel = velmora_pdf::bench;
+        const std::string all = novel::novel_text(novel::kLetterNovelCharacters);
+        const auto first = [&](std::size_t count) {
+            std::size_t end = std::string::npos;
+            for (std::size_t n = 0; n < count && (end = all.find('\n', end + 1)) != std::string::npos;) ++n;
+            return all.substr(0, end);
+        };
+        const std::string text = first(1000);
+        const std::size_t pages = text.size() * novel::kLetterNovelPages / novel::kLetterNovelCharacters * 5 / 4;
+        if (std::string_view(how) == "alone") set_prepare_ahead(false);
+        for (const std::string& t : {first(10), text}) {
+            velmora_doc::Document doc = novel::letter_novel(t, pages);
+            const auto id = *doc.settings.primary_story;
+            const auto novel_specs = frame_specs(doc, id);
+            FlowMemo memo;
+            const auto start = Clock::now();
+            const double cpu = process_cpu_ms();
+            const double flow_cpu = thread_cpu_ms();
+            const ComposedStory composed = compose_with_db(doc, *doc.story(id), novel_specs, {}, db, &memo);
+            const double ms = ms_since(start);
+            std::size_t novel_lines = 0;
+            for (const auto& f : composed.frames) novel_lines += f.lines.size();
+            const MemoStats& stats = memo.last_run();
+            std::printf("%zu bytes: %.1f ms (CPU %.0f ms, the flow's %.0f: waiting / preparing %.0f, setting %.0f), "
+                        "%zu lines, overset %s\n",
+                        t.size(), ms, process_cpu_ms() - cpu, thread_cpu_ms() - flow_cpu, stats.prepare_ms,
+                        stats.set_ms, novel_lines, composed.overset_at ? "yes" : "no");
+            std::printf("  paragraphs %zu: prepared %zu, ahead %zu (unpacked %zu); set %zu; lines set ahead and "
+                        "taken %zu, rests broken ahead %zu\n",
+                        stats.paragraphs, stats.prepared, stats.prepared_ahead, stats.unpacked_ahead, stats.set,
+                        stats.lines_set_ahead, stats.rests_ahead);
+        }
+        return 0;
+    }
     if (std::getenv("FLOW_BENCH_PROFILE_WARM")) {  // for a profiler: nothing but warm runs
         FlowMemo memo;
         for (int run = 0; run < 300; ++run) (void)compose_with_db(book.doc, *story, specs, {}, db, &memo);
