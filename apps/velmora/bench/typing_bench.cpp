@@ -209,9 +209,11 @@ public:
         }
         std::optional<Clock::time_point> reported;
         bool unseen = false;  // a report came whose drawing no capture has shown yet
+        reports_ = 0;
         while (Clock::now() < until) {
             XEvent event;
             if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {
+                ++reports_;
                 reported = Clock::now();
                 XDamageSubtract(d_, damage_, 0, 0);
                 while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
@@ -237,9 +239,14 @@ public:
         return std::nullopt;
     }
 
-    // Captures the whole window from now on.
+    // Captures the whole window from now on, at the size it has now (it may have grown since it was
+    // found: an image larger than the window captures nothing).
     bool whole() {
         release();
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d_, window_, &a) == 0) return false;
+        width_ = a.width;
+        height_ = a.height;
         image_ = XShmCreateImage(d_, DefaultVisual(d_, DefaultScreen(d_)), static_cast<unsigned>(DefaultDepth(d_, 0)),
                                  ZPixmap, nullptr, &shm_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
         if (image_ == nullptr) return false;
@@ -272,6 +279,8 @@ public:
     [[nodiscard]] int width() const { return width_; }
     // How many changes were seen only by looking again once the damage reports had stopped.
     [[nodiscard]] int looked_again() const { return looked_again_; }
+    // The damage reports the last wait for a change heard of.
+    [[nodiscard]] int reports() const { return reports_; }
 
     // Presses (or releases) a key through XTest.
     void key(KeySym symbol, bool down) {
@@ -305,19 +314,28 @@ private:
     bool attached_ = false;
     std::vector<std::uint32_t> captured_;
     int looked_again_ = 0;
+    int reports_ = 0;
 };
 
-// The pixels of the window that change while nothing happens (the caret's blinking, the ruler's caret
-// marker), watched over two turns of the caret, each widened by 2 pixels; false where none did.
+// The pixels of the window that blink while nothing happens (the caret, the ruler's caret marker):
+// those that, watched over two turns of the caret, leave the colour they had at first and come back
+// to it, each widened by 2 pixels; false where none did. A pixel that changes only once (the page
+// drawn sharper a moment after the view moved, a message going away) is no blinking: masked, it
+// would hide the text that a key press changes there.
 std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
     const int w = screen.width();
-    std::vector<std::uint32_t> last = screen.capture();
-    mask.resize(last.size(), false);
+    const std::vector<std::uint32_t> first = screen.capture();
+    std::vector<bool> left(first.size(), false);  // has differed from `first`
+    mask.resize(first.size(), false);
     for (const auto until = Clock::now() + std::chrono::milliseconds(1400); Clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::vector<std::uint32_t>& now = screen.capture();
-        for (std::size_t i = 0; i < now.size() && now.size() == last.size(); ++i) {
-            if (now[i] == last[i]) continue;
+        for (std::size_t i = 0; i < now.size() && now.size() == first.size(); ++i) {
+            if (now[i] != first[i]) {
+                left[i] = true;
+                continue;
+            }
+            if (!left[i]) continue;
             const int x = static_cast<int>(i % static_cast<std::size_t>(w));
             const int y = static_cast<int>(i / static_cast<std::size_t>(w));
             for (int dy = -2; dy <= 2; ++dy)
@@ -327,11 +345,9 @@ std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
                     mask[static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)] = true;
                 }
         }
-        last = now;
     }
     return mask;
 }
-
 
 // Waits until the program has taken its keys and drawn what they did.
 void settle(Port& port) {
@@ -350,8 +366,13 @@ std::optional<double> timed_press(Port& port, XWindowPixels& screen, KeySym key,
     screen.key(key, true);
     screen.key(key, false);
     const std::optional<Clock::time_point> changed = screen.first_change(before, mask, pressed, 3000);
+    const int reports = screen.reports();
     settle(port);
-    if (!changed) return std::nullopt;
+    if (!changed) {
+        std::printf("  a press changed no pixels within 3 s (%d damage reports; the window %s from before it once settled)\n",
+                    reports, differs(before, screen.capture(), mask) ? "differs" : "still does not differ");
+        return std::nullopt;
+    }
     return std::chrono::duration<double, std::milli>(*changed - pressed).count();
 }
 
@@ -376,7 +397,11 @@ bool learn_blinking(Port& port, XWindowPixels& screen, KeySym key, KeySym undo, 
 // (the story stays as it was), then Return presses, each undone by a BackSpace (every later line of
 // the story moves twice).
 void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
-    screen.whole();
+    if (!screen.whole() || screen.capture().empty()) {
+        std::printf("  the window could not be captured\n");
+        row(what + ": key press to pixels, median (ms)", -1, 8);
+        return;
+    }
     std::vector<bool> mask;
     if (!learn_blinking(port, screen, XK_x, XK_BackSpace, mask)) {
         row(what + ": key press to pixels, median (ms)", -1, 8);
