@@ -1,7 +1,8 @@
 // Typing in a long threaded story in the running program, timed from outside:
 // the program under its own Xvfb, a generated novel opened through its
 // control port, the caret at the start of the story. For each document (a
-// 5-page story, the 528-page novel, 2 MB of text in 453 frames):
+// 5-page story; the 528-page novel of 2.7 M characters on US Letter pages of two
+// columns, the shape of a user's book; 2 MB of text in 453 frames):
 //   - the bare `text.insert` of one character, request to reply (median,
 //     worst; goal 2 ms median, none over 50 ms);
 //   - `text.insert` then `document.inspect`, less an `document.inspect` of the
@@ -9,14 +10,16 @@
 //     break, which adds a line);
 //   - the interface frame the program draws (`perf.frameMs`) while the pointer
 //     moves over the canvas and nothing else happens (goal 2 ms);
+//   - `text.insert` of a paragraph break at the story's start then `ui.render`
+//     of page 1 at a tenth of its size, less that render of the unchanged
+//     document (goal 8 ms: every later line of the story moves);
 //   - a real key press sent through the X server (XTest), from the press to the
 //     first change of the window's pixels as the X server holds them (the
 //     server's damage events say when the window was drawn to, an XShm
 //     capture of the window then whether its pixels changed, the pixels that
-//     blink left out;
-//     goal 16 ms median, 33 ms p99, over 120 presses: the p99 is the second
-//     slowest, so one press the machine delayed does not flag the row). Keys
-//     alternate "x" and BackSpace, so the story stays as it was.
+//     blink left out): letter keys alternating "x" and BackSpace, so the story
+//     stays as it was (goal 8 ms median, 16 ms p95, over 120 presses), and
+//     Return keys, each undone by a BackSpace (goal 16 ms median, 33 ms p95).
 // Prints each row with its median (p99 or worst where the goal names one), its
 // goal, the ratio of the figure to the goal and "SLOW" where it is missed.
 //
@@ -61,12 +64,15 @@ struct Story {
     std::size_t characters;
     std::size_t pages;
     std::string path;
+    bool letter = false;  // on US Letter pages of two columns (else on 30 x 46 pica pages)
     std::uint64_t story = 0;
 };
 
 // Writes the generated novel as a native file; false when it could not.
 bool write_story(Story& s) {
-    const velmora_doc::Document doc = velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(s.characters), s.pages);
+    const std::string text = velmora_pdf::bench::novel_text(s.characters);
+    const velmora_doc::Document doc =
+        s.letter ? velmora_pdf::bench::letter_novel(text, s.pages) : velmora_pdf::bench::novel(text, s.pages);
     if (doc.stories.empty()) return false;
     s.story = doc.stories.at_index(0).id;
     auto bytes = velmora_format::save(doc);
@@ -97,6 +103,11 @@ public:
     double timed_inspect() {
         const auto started = Clock::now();
         return call("document.inspect").empty() ? -1 : ms_since(started);
+    }
+    // Milliseconds of `ui.render` of the first page at a tenth of its size, request to reply.
+    double timed_render() {
+        const auto started = Clock::now();
+        return call("ui.render", R"({"page":0,"scale":0.1})").empty() ? -1 : ms_since(started);
     }
     // The caret's offset in the story (the selection's focus); -1 without one.
     long long caret() {
@@ -185,7 +196,9 @@ public:
     // The time at which the window's pixels first differ from `before` (outside `mask`), within
     // `most` ms of `from`. Where the server reports damage, each report is checked by a capture
     // and the change timed at the report that showed it (at the last report queued by then, should
-    // several have come); elsewhere the window is captured over and over.
+    // several have come); a report whose capture showed no change yet is looked at again once the
+    // reports stop for a while, so that a drawing the capture came too early for is not left
+    // until the caret's next turn. Elsewhere the window is captured over and over.
     std::optional<Clock::time_point> first_change(const std::vector<std::uint32_t>& before,
                                                   const std::vector<bool>& mask, Clock::time_point from, int most) {
         const auto until = from + std::chrono::milliseconds(most);
@@ -195,9 +208,12 @@ public:
             return std::nullopt;
         }
         std::optional<Clock::time_point> reported;
+        bool unseen = false;  // a report came whose drawing no capture has shown yet
+        reports_ = 0;
         while (Clock::now() < until) {
             XEvent event;
             if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {
+                ++reports_;
                 reported = Clock::now();
                 XDamageSubtract(d_, damage_, 0, 0);
                 while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
@@ -205,19 +221,32 @@ public:
                     if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) reported = Clock::now();
                     return reported;
                 }
+                unseen = true;
                 continue;
             }
             pollfd fd{ConnectionNumber(d_), POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            (void)::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, 50)));
+            const int waited = ::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, unseen ? 5 : 50)));
             XEventsQueued(d_, QueuedAfterReading);
+            if (waited == 0 && unseen) {
+                unseen = false;
+                if (differs(before, capture(), mask)) {
+                    ++looked_again_;
+                    return Clock::now();
+                }
+            }
         }
         return std::nullopt;
     }
 
-    // Captures the whole window from now on.
+    // Captures the whole window from now on, at the size it has now (it may have grown since it was
+    // found: an image larger than the window captures nothing).
     bool whole() {
         release();
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d_, window_, &a) == 0) return false;
+        width_ = a.width;
+        height_ = a.height;
         image_ = XShmCreateImage(d_, DefaultVisual(d_, DefaultScreen(d_)), static_cast<unsigned>(DefaultDepth(d_, 0)),
                                  ZPixmap, nullptr, &shm_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
         if (image_ == nullptr) return false;
@@ -230,10 +259,15 @@ public:
         shmctl(shm_.shmid, IPC_RMID, nullptr);
         return attached_;
     }
-    // The window as it is now.
-    std::vector<std::uint32_t> capture() {
-        std::vector<std::uint32_t> out;
-        if (!attached_ || XShmGetImage(d_, window_, image_, 0, 0, AllPlanes) == 0) return out;
+    // The window as it is now (into the buffer of the last capture, which stays the program's
+    // until the next: the benchmark shares the program's cores, and a fresh buffer a capture
+    // costs page faults on all of its megabytes).
+    const std::vector<std::uint32_t>& capture() {
+        std::vector<std::uint32_t>& out = captured_;
+        if (!attached_ || XShmGetImage(d_, window_, image_, 0, 0, AllPlanes) == 0) {
+            out.clear();
+            return out;
+        }
         out.resize(static_cast<std::size_t>(image_->width) * static_cast<std::size_t>(image_->height));
         for (int y = 0; y < image_->height; ++y)
             std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image_->width),
@@ -243,6 +277,10 @@ public:
     }
 
     [[nodiscard]] int width() const { return width_; }
+    // How many changes were seen only by looking again once the damage reports had stopped.
+    [[nodiscard]] int looked_again() const { return looked_again_; }
+    // The damage reports the last wait for a change heard of.
+    [[nodiscard]] int reports() const { return reports_; }
 
     // Presses (or releases) a key through XTest.
     void key(KeySym symbol, bool down) {
@@ -274,19 +312,30 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool attached_ = false;
+    std::vector<std::uint32_t> captured_;
+    int looked_again_ = 0;
+    int reports_ = 0;
 };
 
-// The pixels of the window that change while nothing happens (the caret's blinking, the ruler's caret
-// marker), watched over two turns of the caret, each widened by 2 pixels; false where none did.
+// The pixels of the window that blink while nothing happens (the caret, the ruler's caret marker):
+// those that, watched over two turns of the caret, leave the colour they had at first and come back
+// to it, each widened by 2 pixels; false where none did. A pixel that changes only once (the page
+// drawn sharper a moment after the view moved, a message going away) is no blinking: masked, it
+// would hide the text that a key press changes there.
 std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
     const int w = screen.width();
-    std::vector<std::uint32_t> last = screen.capture();
-    mask.resize(last.size(), false);
+    const std::vector<std::uint32_t> first = screen.capture();
+    std::vector<bool> left(first.size(), false);  // has differed from `first`
+    mask.resize(first.size(), false);
     for (const auto until = Clock::now() + std::chrono::milliseconds(1400); Clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::vector<std::uint32_t> now = screen.capture();
-        for (std::size_t i = 0; i < now.size() && now.size() == last.size(); ++i) {
-            if (now[i] == last[i]) continue;
+        const std::vector<std::uint32_t>& now = screen.capture();
+        for (std::size_t i = 0; i < now.size() && now.size() == first.size(); ++i) {
+            if (now[i] != first[i]) {
+                left[i] = true;
+                continue;
+            }
+            if (!left[i]) continue;
             const int x = static_cast<int>(i % static_cast<std::size_t>(w));
             const int y = static_cast<int>(i / static_cast<std::size_t>(w));
             for (int dy = -2; dy <= 2; ++dy)
@@ -296,11 +345,9 @@ std::vector<bool> blinking(XWindowPixels& screen, std::vector<bool> mask = {}) {
                     mask[static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px)] = true;
                 }
         }
-        last = std::move(now);
     }
     return mask;
 }
-
 
 // Waits until the program has taken its keys and drawn what they did.
 void settle(Port& port) {
@@ -308,53 +355,100 @@ void settle(Port& port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 
-// Key press to first changed pixels, for presses alternating "x" and BackSpace at the story's start.
-void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
-    screen.whole();
-    // The caret blinks at the story's start and, after an "x", one character on.
-    std::vector<bool> mask = blinking(screen);
-    screen.key(XK_x, true);
-    screen.key(XK_x, false);
+// One key press, press to the first change of the window's pixels outside `mask` (absent: none
+// within 3 s), then left to settle. The key is let go at once, as a typist's finger does: a key
+// held while the change is awaited repeats once the server's repeat delay has passed, and a slow
+// press then types more than one character (after which the presses no longer undo each other).
+std::optional<double> timed_press(Port& port, XWindowPixels& screen, KeySym key, const std::vector<bool>& mask) {
+    const std::vector<std::uint32_t> before = screen.capture();
+    screen.arm();
+    const auto pressed = Clock::now();
+    screen.key(key, true);
+    screen.key(key, false);
+    const std::optional<Clock::time_point> changed = screen.first_change(before, mask, pressed, 3000);
+    const int reports = screen.reports();
+    settle(port);
+    if (!changed) {
+        std::printf("  a press changed no pixels within 3 s (%d damage reports; the window %s from before it once settled)\n",
+                    reports, differs(before, screen.capture(), mask) ? "differs" : "still does not differ");
+        return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(*changed - pressed).count();
+}
+
+// Presses `key`, then `undo` (which puts the story back), learning the pixels the caret blinks in
+// after each; false when the keys did not reach the story's start.
+bool learn_blinking(Port& port, XWindowPixels& screen, KeySym key, KeySym undo, std::vector<bool>& mask) {
+    mask = blinking(screen, std::move(mask));
+    screen.key(key, true);
+    screen.key(key, false);
     settle(port);
     const bool typed = port.caret() == 1;
     mask = blinking(screen, std::move(mask));
-    screen.key(XK_BackSpace, true);
-    screen.key(XK_BackSpace, false);
+    screen.key(undo, true);
+    screen.key(undo, false);
     settle(port);
-    if (!typed || port.caret() != 0) {
-        std::printf("  keys through the X server did not reach the story's start (caret %lld)\n", port.caret());
-        row(what + ": key press to pixels, median (ms)", -1, 16);
+    if (typed && port.caret() == 0) return true;
+    std::printf("  keys through the X server did not reach the story's start (caret %lld)\n", port.caret());
+    return false;
+}
+
+// Key press to first changed pixels at the story's start: presses alternating "x" and BackSpace
+// (the story stays as it was), then Return presses, each undone by a BackSpace (every later line of
+// the story moves twice).
+void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
+    if (!screen.whole() || screen.capture().empty()) {
+        std::printf("  the window could not be captured\n");
+        row(what + ": key press to pixels, median (ms)", -1, 8);
+        return;
+    }
+    std::vector<bool> mask;
+    if (!learn_blinking(port, screen, XK_x, XK_BackSpace, mask)) {
+        row(what + ": key press to pixels, median (ms)", -1, 8);
         return;
     }
     std::vector<double> ms;
     int missed = 0;
-    // Enough presses that the median holds from run to run and the p99 is no single slow press.
+    // Enough presses that the median holds from run to run and the p95 is no single slow press.
     const int presses = 120;
     const auto cpu_before = cpu_seconds(app, app);
     for (int i = 0; i < presses; ++i) {
-        const KeySym key = i % 2 == 0 ? XK_x : XK_BackSpace;
-        const std::vector<std::uint32_t> before = screen.capture();
-        screen.arm();
-        const auto pressed = Clock::now();
-        screen.key(key, true);
-        const std::optional<Clock::time_point> changed = screen.first_change(before, mask, pressed, 3000);
-        screen.key(key, false);
-        if (changed) {
-            ms.push_back(std::chrono::duration<double, std::milli>(*changed - pressed).count());
-        } else {
-            ++missed;
-        }
-        settle(port);
+        const auto took = timed_press(port, screen, i % 2 == 0 ? XK_x : XK_BackSpace, mask);
+        if (took) ms.push_back(*took);
+        else ++missed;
+        // A press far slower than the rest is named, with where the caret went.
+        if (!took || *took > 250)
+            std::printf("  press %d (%s): %s ms, caret then at %lld\n", i, i % 2 == 0 ? "x" : "BackSpace",
+                        took ? std::to_string(static_cast<int>(*took)).c_str() : "no change in 3000", port.caret());
     }
     const auto cpu_after = cpu_seconds(app, app);
     if (missed > 0) std::printf("  %d key presses changed no pixels within 3 s\n", missed);
+    if (screen.looked_again() > 0)
+        std::printf("  %d changes seen only by looking again once the damage reports stopped\n", screen.looked_again());
     // What the interface's thread spends on a keystroke, whatever the load: its frames, the
     // checks after them, the caret's turns and the settling requests between presses.
     if (cpu_before && cpu_after)
         std::printf("%-58s %9.2f\n", (what + ": interface thread CPU a key press (ms)").c_str(),
                     1000.0 * (*cpu_after - *cpu_before) / presses);
-    row(what + ": key press to pixels, median (ms)", median(ms), 16);
-    row(what + ": key press to pixels, p99 (ms)", quantile(ms, 0.99), 33);
+    row(what + ": key press to pixels, median (ms)", median(ms), 8);
+    row(what + ": key press to pixels, p95 (ms)", quantile(ms, 0.95), 16);
+    std::printf("%-58s %9.2f\n", (what + ": key press to pixels, slowest (ms)").c_str(), quantile(ms, 1.0));
+
+    if (!learn_blinking(port, screen, XK_Return, XK_BackSpace, mask)) {
+        row(what + ": Return key to pixels, median (ms)", -1, 16);
+        return;
+    }
+    std::vector<double> returns;
+    missed = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto took = timed_press(port, screen, XK_Return, mask);
+        if (took) returns.push_back(*took);
+        else ++missed;
+        (void)timed_press(port, screen, XK_BackSpace, mask);
+    }
+    if (missed > 0) std::printf("  %d Return presses changed no pixels within 3 s\n", missed);
+    row(what + ": Return key to pixels, median (ms)", median(returns), 16);
+    row(what + ": Return key to pixels, p95 (ms)", quantile(returns, 0.95), 33);
 }
 
 void port_rows(Port& port, const Story& s, const std::string& what) {
@@ -379,10 +473,14 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
 
     // With the document's report after it, less a report of the unchanged document.
     std::vector<double> unchanged_ms;
+    std::vector<double> removed_ms;  // the report after the removal of the text the last round inserted
     const auto with_inspect = [&](const std::string& text) {
         unchanged_ms.clear();
+        removed_ms.clear();
         std::vector<double> ms;
         for (int i = 0; i < 20; ++i) {
+            // The removal of the last round's text is composed first, outside the figures.
+            removed_ms.push_back(port.timed_inspect());
             pause();
             const double unchanged = port.timed_inspect();
             pause();
@@ -401,9 +499,35 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     // A paragraph break within the first paragraph adds a line.
     (void)port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":200,\"focus\":200}");
     row(what + ": same, adding a line (ms)", with_inspect("\\n"), 8);
-    // Here the unchanged report follows the removal of the line, which it composes.
+    // The report after the removal of the line, which composes it (the first after the row's
+    // positioning is left out).
+    if (removed_ms.size() > 1) removed_ms.erase(removed_ms.begin());
     std::printf("%-58s %9.2f\n", (what + ": document.inspect after the line's removal (ms)").c_str(),
-                median(unchanged_ms));
+                median(removed_ms));
+
+    // A paragraph break at the story's start, then the first page drawn, less a drawing of the
+    // unchanged page: every later line of the story moves.
+    const auto with_render = [&](const std::string& text, std::vector<double>& ms) {
+        for (int i = 0; i < 20; ++i) {
+            pause();
+            const double unchanged = port.timed_render();
+            pause();
+            const double insert = port.timed("text.insert", R"({"text":")" + text + R"(","raw":true})");
+            const double render = port.timed_render();
+            (void)port.run("text.delete", "{}");
+            if (unchanged < 0 || insert < 0 || render < 0) return false;
+            ms.push_back(insert + render - unchanged);
+        }
+        return true;
+    };
+    (void)port.run("text.select", start);
+    std::vector<double> letters, breaks;
+    const bool rendered = with_render("x", letters) && with_render("\\n", breaks);
+    if (rendered)
+        std::printf("%-58s %9.2f\n", (what + ": text.insert \"x\" + ui.render of page 1 (ms)").c_str(),
+                    median(letters));
+    row(what + ": text.insert \"\\n\" + ui.render of page 1, median (ms)", rendered ? median(breaks) : -1, 8);
+    if (rendered) std::printf("%-58s %9.2f\n", (what + ": same, worst (ms)").c_str(), quantile(breaks, 1.0));
     (void)port.run("text.select", start);
 }
 
@@ -433,7 +557,8 @@ int main(int argc, char** argv) {
     const std::string files = temp_folder("typing-files");
     if (files.empty()) return 1;
     std::vector<Story> stories{{"5-page story", 5 * 3200, 5, files + "/small.velmora"},
-                               {"528-page novel", 528 * 3200, 528, files + "/novel.velmora"},
+                               {"528-page Letter novel", velmora_pdf::bench::kLetterNovelCharacters,
+                                velmora_pdf::bench::kLetterNovelPages, files + "/novel.velmora", true},
                                {"2 MB in 453 frames", 2'000'000, 453, files + "/long.velmora"}};
     const std::vector<std::string> keys{"small", "novel", "long"};
     Running program = start_program(bench_launch::program(argc, argv), "typing-bench", false,
