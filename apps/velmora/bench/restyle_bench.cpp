@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "compose/flow/compose.hpp"
 #include "format/format.hpp"
 #include "pdf/bench/novel.hpp"
 
@@ -118,6 +119,25 @@ void row(const std::string& name, double value, const std::string& unit, const s
     std::fflush(stdout);
 }
 
+// A memory row: "OVER" where the goal is missed, "failed" where the figure could not be read.
+void memory_row(const std::string& name, double value, const std::string& unit, const std::string& goal, bool met,
+                bool failed) {
+    std::printf("%-66s %9.3f %-3s %-26s %s\n", name.c_str(), value, unit.c_str(), goal.c_str(),
+                failed ? "failed" : met ? "" : "OVER");
+    std::fflush(stdout);
+}
+
+// The glyphs of the novel's story as a fresh composition sets them (the program sets the same).
+std::size_t composed_glyphs(const velmora_doc::Document& doc) {
+    if (doc.stories.empty()) return 0;
+    const velmora_compose::ComposedStory composed =
+        velmora_compose::compose_story(doc, doc.stories.at_index(0).id, velmora_compose::ComposeOptions{});
+    std::size_t glyphs = 0;
+    for (const velmora_compose::FrameText& frame : composed.frames)
+        for (const velmora_compose::Line& line : frame.lines) glyphs += line.glyphs.size();
+    return glyphs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +155,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string file = files + "/novel.velmora";
+    std::size_t glyphs = 0;
     {
-        const auto bytes = velmora_format::save(novel::letter_novel(text, pages));
+        const velmora_doc::Document doc = novel::letter_novel(text, pages);
+        glyphs = composed_glyphs(doc);
+        const auto bytes = velmora_format::save(doc);
         if (!bytes) return 1;
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
@@ -149,7 +172,8 @@ int main(int argc, char** argv) {
     Bench b(connection, app.app);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double idle = b.settled_rss(std::chrono::seconds(5));
-    std::printf("novel of %zu pages, %zu bytes of text; idle program %.1f MB\n", pages, text.size(), idle);
+    std::printf("novel of %zu pages, %zu bytes of text, %zu glyphs\n", pages, text.size(), glyphs);
+    memory_row("idle program with no document, RSS", idle, "MB", "<= 150 MB", idle <= 150, idle < 0);
 
     auto started = Clock::now();
     if (b.run("file.open", R"({"path":")" + file + "\"}").empty() || b.run("document.inspect").empty()) {
@@ -160,7 +184,10 @@ int main(int argc, char** argv) {
     std::printf("  opened story: %lld lines, overset: %s\n", b.story_number("lines"),
                 b.run("document.inspect").find("\"overset\":true") != std::string::npos ? "yes" : "no");
     const double composed = b.settled_rss(std::chrono::seconds(3)) - idle;
-    row("composed novel, RSS over idle", composed, "MB", "<= 150 MB", composed <= 150);
+    memory_row("composed novel, RSS over idle (" + std::to_string(glyphs) + " glyphs)", composed, "MB", "<= 150 MB",
+               composed <= 150, composed < 0);
+    const double per_glyph = glyphs > 0 ? composed * 1024 * 1024 / static_cast<double>(glyphs) : -1;
+    memory_row("composed novel, RSS over idle a glyph", per_glyph, "B", "<= 56 B", per_glyph <= 56, glyphs == 0);
 
     const double edit = b.composed_after("style.paragraph.edit", R"({"name":"[Basic Paragraph]","chars":{"size":11.5}})");
     row("style.paragraph.edit reflowing the story, composed" + ratio(edit), edit, "s", tex_goal, edit <= tex);
@@ -181,15 +208,15 @@ int main(int argc, char** argv) {
     const double after_typing = b.settled_rss(std::chrono::seconds(3));
     // Typing may leave less resident than before it (freed memory given back): a fall is no failure.
     const double typed = after_typing - before_typing;
-    row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
-        before_typing < 0 || after_typing < 0);
+    memory_row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
+               before_typing < 0 || after_typing < 0);
 
     started = Clock::now();
     const bool closed = !b.run("file.close").empty();
     const double close = closed ? seconds_since(started) : -1;
     row("file.close of the novel", close, "s", "<= 0.3 s", close <= 0.3);
     const double after = b.settled_rss(std::chrono::seconds(10)) - idle;
-    row("after file.close, RSS over idle", after, "MB", "<= 20 MB", after <= 20);
+    memory_row("after file.close, RSS over idle", after, "MB", "<= 20 MB", after <= 20, after + idle < 0);
     stop_program(app);
     std::filesystem::remove_all(files);
     return 0;
