@@ -314,10 +314,18 @@ std::vector<FacePtr> FontDb::read_cataloged(std::string_view family) {
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
     std::vector<FacePtr> faces;
     for (const std::filesystem::path& path : paths) {
-        files::ReadResult file = files::read_up_to(path, std::numeric_limits<std::uint64_t>::max());
-        if (file.error) continue;
-        count_read(file.bytes.size());
-        for (FacePtr& f : new_faces(std::move(file.bytes), FontSource::system_file(path))) faces.push_back(std::move(f));
+        // Installed files are mapped rather than read: a large collection (the
+        // CJK faces) takes memory only for the tables and glyphs that are used.
+        sfnt::FontData data;
+        if (auto mapped = files::map_installed(path, std::numeric_limits<std::uint64_t>::max())) {
+            data = sfnt::FontData::shared(std::move(mapped->owner), mapped->bytes);
+        } else {
+            files::ReadResult file = files::read_up_to(path, std::numeric_limits<std::uint64_t>::max());
+            if (file.error) continue;
+            data = sfnt::FontData::owned(std::move(file.bytes));
+        }
+        count_read(data.size());
+        for (FacePtr& f : new_faces(data, FontSource::system_file(path))) faces.push_back(std::move(f));
     }
     return faces;
 }

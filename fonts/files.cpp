@@ -1,6 +1,8 @@
 #include "fonts/files.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +52,25 @@ ReadResult read_up_to(const std::filesystem::path& path, std::uint64_t limit) {
     ::close(fd);
     result.bytes.shrink_to_fit();
     return result;
+}
+
+std::optional<MappedFile> map_installed(const std::filesystem::path& path, std::uint64_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    void* at = MAP_FAILED;
+    std::size_t size = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_uid == 0 || info.st_uid != ::geteuid()) &&
+        info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
+        size = static_cast<std::size_t>(info.st_size);
+        at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (at == MAP_FAILED) return std::nullopt;
+    MappedFile out;
+    out.bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(at), size);
+    out.owner = std::shared_ptr<const void>(at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    return out;
 }
 
 RangeReader::RangeReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}

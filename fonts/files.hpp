@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,21 @@ struct ReadResult {
     std::optional<std::string> error;
 };
 [[nodiscard]] ReadResult read_up_to(const std::filesystem::path& path, std::uint64_t limit);
+
+// A whole file mapped read-only, of at most `limit` bytes: only the pages
+// that are read take memory, and they are the system's file cache, given up
+// under pressure. The mapping lasts as long as `owner` (and its copies).
+struct MappedFile {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+};
+// A file installed for the system (owned by the superuser or another user)
+// mapped: package managers replace such files rather than rewrite them, so
+// the mapping never loses its pages. None for this user's own files (a font
+// editor may rewrite one in place, and a mapped page cut off by that would
+// end the program), when the file cannot be opened or mapped, is empty or
+// is longer than `limit`.
+[[nodiscard]] std::optional<MappedFile> map_installed(const std::filesystem::path& path, std::uint64_t limit);
 
 // A file opened for exact reads of byte ranges.
 class RangeReader {

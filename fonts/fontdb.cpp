@@ -111,7 +111,10 @@ std::unique_ptr<FontDb> FontDb::with_font_dirs(std::vector<std::filesystem::path
 }
 
 std::vector<FacePtr> FontDb::new_faces(std::vector<std::uint8_t> bytes, const FontSource& source) {
-    const sfnt::FontData data = sfnt::FontData::owned(std::move(bytes));
+    return new_faces(sfnt::FontData::owned(std::move(bytes)), source);
+}
+
+std::vector<FacePtr> FontDb::new_faces(const sfnt::FontData& data, const FontSource& source) {
     std::vector<FacePtr> out;
     for (FaceEntry& e : enumerate_faces(data.bytes())) {
         {

@@ -215,6 +215,7 @@ public:
 
     // Faces made from file bytes, leaving out (family, style) pairs already shared.
     [[nodiscard]] std::vector<FacePtr> new_faces(std::vector<std::uint8_t> bytes, const FontSource& source);
+    [[nodiscard]] std::vector<FacePtr> new_faces(const sfnt::FontData& data, const FontSource& source);
     // Adds faces to the shared list (each (family, style) once); returns how many were added.
     std::size_t insert_faces(std::vector<FacePtr> faces);
     [[nodiscard]] bool is_loaded(std::string_view family) const;

@@ -122,6 +122,13 @@ FontData FontData::owned(std::vector<std::uint8_t> bytes) {
     return d;
 }
 
+FontData FontData::shared(std::shared_ptr<const void> owner, Bytes bytes) {
+    FontData d;
+    d.bytes_ = bytes;
+    d.owner_ = std::move(owner);
+    return d;
+}
+
 bool is_collection(Bytes data) { return u32(data, 0) == kCollectionTag; }
 
 std::optional<Font> Font::open(Bytes data, std::uint32_t index) {

@@ -62,6 +62,8 @@ public:
     static FontData borrowed(Bytes bytes);
     // Takes over a buffer.
     static FontData owned(std::vector<std::uint8_t> bytes);
+    // Bytes that live as long as `owner` (a file's mapping).
+    static FontData shared(std::shared_ptr<const void> owner, Bytes bytes);
 
     [[nodiscard]] Bytes bytes() const { return bytes_; }
     [[nodiscard]] std::size_t size() const { return bytes_.size(); }
@@ -71,7 +73,7 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::vector<std::uint8_t>> owner_;
+    std::shared_ptr<const void> owner_;
     Bytes bytes_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "engine/session.hpp"
 #include "fonts/embedded.hpp"
 #include "fonts/face.hpp"
 #include "fonts/fontdb.hpp"
@@ -155,6 +156,8 @@ void choose_system_fonts_ahead() {
                 pthread_setname_np(pthread_self(), "ui-fonts");
                 velmora_fonts::fontdb::FontDb::global().ensure_catalog();
                 (void)system_ui_fonts();
+                // What the scan and the choice read and let go of is given back to the system.
+                velmora_engine::give_back_memory_soon();
             });
             worker.detach();
         } catch (const std::system_error&) {

@@ -12,7 +12,6 @@
 #include "apps/velmora/startup.hpp"
 #include "apps/velmora/termination.hpp"
 #include "base/log.hpp"
-#include "compose/hyphen/hyphen.hpp"
 #include "engine/recovery.hpp"
 #include "epub/command.hpp"
 #include "images/svg_process.hpp"
@@ -53,9 +52,6 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
             values.guard->save();
         }
     }
-    // The hyphenation data, on a thread of its own meanwhile: the first
-    // document composes without waiting for it.
-    velmora_compose::hyphen::load_data_ahead();
     // 2-3. The session, this run's recovery folder and the documents earlier runs left.
     session.recovery_dir = profile::recovery_dir();
     velmora_pdf::command::install(session);

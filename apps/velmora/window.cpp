@@ -27,6 +27,7 @@
 #include "apps/velmora/services.hpp"
 #include "tovel-libs/ui/docking/surface.hpp"
 #include "base/log.hpp"
+#include "engine/session.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/stacks.hpp"
 #include "ui/theme.hpp"
@@ -461,6 +462,16 @@ void refresh_fonts() {
     if (velmora_ui::kit::prepare_frame(ImGui::GetCurrentContext(), ImGui::GetIO().DisplayFramebufferScale.x)) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        // The texture holds the four-byte pixels now: the atlas keeps its one-byte coverage, from
+        // which a later upload converts them again.
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        if (atlas->TexPixelsAlpha8 != nullptr && atlas->TexPixelsRGBA32 != nullptr) {
+            IM_FREE(atlas->TexPixelsRGBA32);
+            atlas->TexPixelsRGBA32 = nullptr;
+        }
+        // The last atlas and the font files read to build this one are freed: their pages go back
+        // to the system once the frees have settled, so that the idle program does not keep them.
+        velmora_engine::give_back_memory_soon();
     }
 }
 

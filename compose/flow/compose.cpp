@@ -317,7 +317,7 @@ void put_aside_unused(ContentEntry& entry, std::uint64_t generation) {
         else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
     }
     if (!used || latest == entry.placements.end()) return;
-    entry.aside = std::move(*latest);
+    entry.aside = std::make_unique<Placement>(std::move(*latest));
     entry.placements.erase(latest);
 }
 

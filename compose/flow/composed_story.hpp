@@ -224,9 +224,44 @@ struct DropCapBox {
     friend bool operator==(const DropCapBox&, const DropCapBox&) = default;
 };
 
+// A line's drop cap, read and set like an optional value but held apart
+// from the line: most lines have none, and for them it costs a pointer.
+class LineDropCap {
+public:
+    LineDropCap() = default;
+    LineDropCap(std::nullopt_t) {}
+    LineDropCap(const DropCapBox& box) : box_(std::make_unique<DropCapBox>(box)) {}
+    LineDropCap(const std::optional<DropCapBox>& box) {
+        if (box) box_ = std::make_unique<DropCapBox>(*box);
+    }
+    LineDropCap(const LineDropCap& other) : LineDropCap(other.box_ ? LineDropCap(*other.box_) : LineDropCap()) {}
+    LineDropCap(LineDropCap&&) noexcept = default;
+    LineDropCap& operator=(const LineDropCap& other) {
+        if (this != &other) box_ = other.box_ ? std::make_unique<DropCapBox>(*other.box_) : nullptr;
+        return *this;
+    }
+    LineDropCap& operator=(LineDropCap&&) noexcept = default;
+    ~LineDropCap() = default;
+
+    [[nodiscard]] bool has_value() const { return box_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    [[nodiscard]] const DropCapBox& operator*() const { return *box_; }
+    [[nodiscard]] DropCapBox& operator*() { return *box_; }
+    [[nodiscard]] const DropCapBox* operator->() const { return box_.get(); }
+    [[nodiscard]] DropCapBox* operator->() { return box_.get(); }
+    void reset() { box_.reset(); }
+
+    friend bool operator==(const LineDropCap& a, const LineDropCap& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a.box_ == *b.box_);
+    }
+
+private:
+    std::unique_ptr<DropCapBox> box_;
+};
+
 // One composed line.
 struct Line {
-    std::optional<DropCapBox> drop_cap;
+    LineDropCap drop_cap;
     GlyphList glyphs;  // logical order; x values are visual positions
     double baseline = 0.0;
     double x0 = 0.0;  // the horizontal extent given to the line: column, or wrap slot

@@ -159,7 +159,8 @@ struct ContentEntry {
     // for a run that finds the paragraph back where it stood then: a line
     // typed and taken away again moves the edges back and forth, and brings
     // each paragraph that newly reached or left an edge back to either.
-    std::optional<Placement> aside;
+    // Held apart, since most paragraphs have none.
+    std::unique_ptr<Placement> aside;
     std::vector<RunStyle> styles;
     // `styles` → the story's style table as last worked out, and the run that did.
     std::vector<std::uint32_t> style_map;

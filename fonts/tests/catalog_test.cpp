@@ -127,6 +127,30 @@ TEST(FontCatalog, LoadsCatalogedFamiliesOnDemand) {
     EXPECT_EQ(*faces.back()->source.file(), tree.dir / "fonts.ttf" / "deeper" / "f.ttf");
 }
 
+// Cataloged files are mapped, not read: a loaded face holds the file's bytes
+// exactly, for as long as it lives, whatever becomes of the file; a file
+// emptied after the scan loads nothing.
+TEST(FontCatalog, LoadedFacesHoldTheirFilesBytes) {
+    TempDir dir;
+    const ByteVec a = make_font({.family = "Fixture A"});
+    const ByteVec b = make_font({.family = "Fixture B"});
+    write_file(dir / "a.ttf", a);
+    write_file(dir / "b.ttf", b);
+    const auto db = FontDb::with_font_dirs({dir.path()});
+    ASSERT_EQ(db->scan_font_dirs(), 2u);
+    FacePtr face = db->interface_face("Fixture A", "Regular");
+    ASSERT_TRUE(face);
+    std::filesystem::remove(dir / "a.ttf");
+    write_file(dir / "a.ttf", b);  // another font at the same path
+    const auto bytes = face->data.bytes();
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), a.begin(), a.end()));
+    ASSERT_TRUE(face->open());
+    EXPECT_EQ(db->interface_face("Fixture A", "Regular"), face);  // loaded once
+    write_file(dir / "b.ttf", {});
+    EXPECT_FALSE(db->load_cataloged("Fixture B"));
+    EXPECT_FALSE(db->interface_face("Fixture B", "Regular"));
+}
+
 TEST(FontCatalog, SystemFolders) {
     const char* saved = std::getenv("HOME");
     const std::string home = saved ? saved : "";

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "compose/flow/compose.hpp"
 #include "format/format.hpp"
 #include "pdf/bench/novel.hpp"
 
@@ -234,6 +235,17 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
     return {median(times), median(cores)};
 }
 
+// The glyphs of the novel's story as a fresh composition sets them (the program sets the same).
+std::size_t composed_glyphs(const velmora_doc::Document& doc) {
+    if (doc.stories.empty()) return 0;
+    const velmora_compose::ComposedStory composed =
+        velmora_compose::compose_story(doc, doc.stories.at_index(0).id, velmora_compose::ComposeOptions{});
+    std::size_t glyphs = 0;
+    for (const velmora_compose::FrameText& frame : composed.frames)
+        for (const velmora_compose::Line& line : frame.lines) glyphs += line.glyphs.size();
+    return glyphs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,12 +291,14 @@ int main(int argc, char** argv) {
     }
     const double tex = plain_tex_seconds(text, files, 12);
     const double tex_restyled = plain_tex_seconds(text, files, 10.5);
+    const std::size_t glyphs = composed_glyphs(novel::letter_novel(text, pages));
 
     Connection connection(app.port);
     Bench b(connection, app.app);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double idle = b.settled_rss(std::chrono::seconds(5));
-    std::printf("novel of %zu pages, %zu bytes of text; idle program %.1f MB\n", pages, text.size(), idle);
+    std::printf("novel of %zu pages, %zu bytes of text, %zu glyphs\n", pages, text.size(), glyphs);
+    row("idle program with no document, RSS", idle, "MB", "<= 150 MB", idle <= 150, idle < 0);
 
     auto started = Clock::now();
     if (b.run("file.open", R"({"path":")" + file + "\"}").empty() || b.run("document.inspect").empty()) {
@@ -295,7 +309,10 @@ int main(int argc, char** argv) {
     std::printf("  opened story: %lld lines, overset: %s\n", b.story_number("lines"),
                 b.run("document.inspect").find("\"overset\":true") != std::string::npos ? "yes" : "no");
     const double composed = b.settled_rss(std::chrono::seconds(3)) - idle;
-    row("composed novel, RSS over idle", composed, "MB", "<= 150 MB", composed <= 150);
+    row("composed novel, RSS over idle (" + std::to_string(glyphs) + " glyphs)", composed, "MB", "<= 150 MB",
+               composed <= 150, composed < 0);
+    const double per_glyph = glyphs > 0 ? composed * 1024 * 1024 / static_cast<double>(glyphs) : -1;
+    row("composed novel, RSS over idle a glyph", per_glyph, "B", "<= 56 B", per_glyph <= 56, glyphs == 0);
 
     // The body size edited from 10 to 10.5 pt and the last page rendered, three times (each
     // after an edit back to 10 pt, rendered and not timed).
@@ -328,14 +345,14 @@ int main(int argc, char** argv) {
     // Typing may leave less resident than before it (freed memory given back): a fall is no failure.
     const double typed = after_typing - before_typing;
     row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
-        before_typing < 0 || after_typing < 0);
+               before_typing < 0 || after_typing < 0);
 
     started = Clock::now();
     const bool closed = !b.run("file.close").empty();
     const double close = closed ? seconds_since(started) : -1;
     row("file.close of the novel", close, "s", "<= 0.3 s", close <= 0.3);
     const double after = b.settled_rss(std::chrono::seconds(10)) - idle;
-    row("after file.close, RSS over idle", after, "MB", "<= 20 MB", after <= 20);
+    row("after file.close, RSS over idle", after, "MB", "<= 20 MB", after <= 20, after + idle < 0);
     stop_program(app);
     std::filesystem::remove_all(files);
     return 0;

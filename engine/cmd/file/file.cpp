@@ -379,6 +379,8 @@ DocumentFontsLoad load_document_fonts(Document& doc, std::string_view path_text)
 
 Result new_document(Session& session, const base::json::Value& params) {
     constexpr std::string_view kName = "file.new";
+    // The hyphenation data loads meanwhile, for the first text typed.
+    velmora_compose::hyphen::load_data_ahead();
     velmora_doc::build::NewDocument settings;
     if (auto preset = str_param(params, "preset")) {
         auto found = velmora_doc::build::NewDocument::from_preset(*preset);
@@ -440,6 +442,7 @@ Result new_document(Session& session, const base::json::Value& params) {
 }
 
 Result new_sample(Session& session, const base::json::Value&) {
+    velmora_compose::hyphen::load_data_ahead();
     return index_answer(session.add_document(DocState(velmora_engine::sample::magazine())));
 }
 
