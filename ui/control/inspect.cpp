@@ -12,6 +12,7 @@
 #include "base/json/record.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/control/control.hpp"
 
 namespace velmora_ui::control {
@@ -74,7 +75,7 @@ Value rect_value(const ImRect& rect) {
 // scrolls it, and whether it is the text area of a multi-line text field (which scrolls its text itself,
 // following the caret). An item outside the part that shows, in a direction it can't be scrolled, can't be
 // seen or reached.
-Value window_report(const ImGuiContext* context) {
+Value window_report(ImGuiContext* context) {
     base::json::Array windows;
     if (context == nullptr) return Value(std::move(windows));
     for (const ImGuiWindow* window : context->Windows) {
@@ -91,8 +92,7 @@ Value window_report(const ImGuiContext* context) {
                                     {"scrollMax", base::json::Array{finite_or_null(window->ScrollMax.x),
                                                                     finite_or_null(window->ScrollMax.y)}},
                                     {"shown", rect_value(window->InnerClipRect)},
-                                    // The toolkit's multi-line fields are the only areas of ours it opens unmovable.
-                                    {"textArea", child && (window->Flags & ImGuiWindowFlags_NoMove) != 0},
+                                    {"textArea", child && kit::is_text_area(context, window->ChildId)},
                                     {"wheel", (window->Flags & ImGuiWindowFlags_NoScrollWithMouse) == 0}});
     }
     return Value(std::move(windows));
