@@ -168,6 +168,7 @@ def walk_sections(app, kind, report):
     if not check(box is not None, f"{kind}: its section list is a stop: {sorted(stops)}"):
         return
     app.click(box[0] + box[2] / 2, box[1] + box[3] / 2)
+    corners = {}
     for section in sections[1:]:
         app.key("Down")
         report = settled(app, lambda r, s=section: dialog_ready(kind)(r) and section_of(r) == s)
@@ -175,6 +176,13 @@ def walk_sections(app, kind, report):
             return
         check_drawn_whole(report, f"{kind} › {section}")
         check_dialog_controls(report, f"{kind} › {section}")
+        frame = next((w["rect"] for w in report.get("windows") or [] if w["name"] == "dialog"), None)
+        if frame:
+            corners[section] = (frame[0], frame[1], frame[3])
+    # The dialog stays where it opened as its sections come and go: its height may change, its top-left
+    # corner does not.
+    check(len({corner[:2] for corner in corners.values()}) == 1,
+          f"{kind}: the dialog keeps its place from section to section: {corners}")
 
 
 def close_dialog(app):
