@@ -10,6 +10,10 @@
 
 #include "ui/region.hpp"
 
+namespace velmora_engine {
+struct DocState;
+}
+
 namespace velmora_ui {
 class VelmoraApp;
 }
@@ -51,6 +55,8 @@ void credits_sort_list(credits::View& view);
 void doc_tabs(VelmoraApp& app, WindowRect& area);
 // " @ 150%", with " [Preview]" when asked.
 [[nodiscard]] std::string tab_zoom_text(double zoom_percent, bool preview);
+// The title a document goes by in the window: one not yet saved is "Untitled-n" in the interface's language.
+[[nodiscard]] std::string document_title(std::string_view language, const velmora_engine::DocState& state);
 
 }  // namespace velmora_ui::chrome
 

@@ -22,6 +22,9 @@
 namespace velmora_ui::dock {
 namespace {
 
+// The margin between a flyout's or floating panel's edges and its rows, in points.
+constexpr float kPanelMargin = 10.0F;
+
 theme::Tokens older_tokens() { return theme::Tokens::get(ImGui::GetCurrentContext()); }
 
 ImU32 older_col(kit::Color32 c) { return kit::to_imgui(c); }
@@ -311,12 +314,15 @@ void flyout(VelmoraApp& app) {
     ImGui::SetNextWindowSizeConstraints(ImVec2(kFlyoutWidth, 80),
                                         ImVec2(kFlyoutWidth, std::max(80.0F, content.max_y - 12 - y)));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, older_col(t.panel));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    // The side margins are the window's, so the panel's rows end 10 points inside its right edge.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPanelMargin, 0));
     ImGui::Begin("##panel_flyout", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
+    // The header spans the whole width, margins included.
+    ImGui::PushClipRect(ImVec2(x, y), ImVec2(x + kFlyoutWidth, y + 26), false);
     const WindowRect header{x, y, x + kFlyoutWidth, y + 26};
     older_fill(header, t.chrome);
     const std::string title = older_title(app, panel);
@@ -339,11 +345,12 @@ void flyout(VelmoraApp& app) {
         ImGui::ClearActiveID();
         torn = true;
     }
+    ImGui::PopClipRect();
     if (!floated && !torn) {
-        ImGui::SetCursorScreenPos(ImVec2(x + 10, y + 26 + 10));
+        ImGui::SetCursorScreenPos(ImVec2(x + kPanelMargin, y + 26 + 10));
         ImGui::BeginGroup();
         panel_body(app, panel);
-        ImGui::Dummy(ImVec2(kFlyoutWidth - 20, 10));
+        ImGui::Dummy(ImVec2(kFlyoutWidth - 2 * kPanelMargin, 10));
         ImGui::EndGroup();
     }
     ImGui::End();
@@ -364,13 +371,14 @@ void floating(VelmoraApp& app) {
         const std::string title = older_title(app, panel);
         ImGui::SetNextWindowPos(ImVec2(pairs[i].second[0], pairs[i].second[1]), ImGuiCond_Appearing);
         ImGui::SetNextWindowSize(ImVec2(256, 0), ImGuiCond_Appearing);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPanelMargin, 0));
         ImGui::Begin((title + older_window_id(panel)).c_str(), nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoFocusOnAppearing);
         ImGui::PopStyleVar();
         const ImVec2 at = ImGui::GetWindowPos();
         const float width = std::max(200.0F, ImGui::GetWindowWidth());
+        ImGui::PushClipRect(at, ImVec2(at.x + width, at.y + 24), false);
         older_fill({at.x, at.y, at.x + width, at.y + 24}, t.chrome);
         older_text(at.x + 10, at.y + (24 - 12) / 2.0F, title, 12, t.text_strong);
         const std::string close_tip(i18n::tr(app.ui.language, "Close"));
@@ -382,12 +390,13 @@ void floating(VelmoraApp& app) {
             list->AddRect(ImVec2(b.x + 3.5F, b.y + 4.5F), ImVec2(b.x + 14.5F, b.y + 13.5F), older_col(t.text_muted));
             list->AddRectFilled(ImVec2(b.x + 11, b.y + 4.5F), ImVec2(b.x + 14.5F, b.y + 13.5F), older_col(t.text_muted));
         });
-        ImGui::SetCursorScreenPos(ImVec2(at.x + 10, at.y + 24 + 10));
+        ImGui::PopClipRect();
+        ImGui::SetCursorScreenPos(ImVec2(at.x + kPanelMargin, at.y + 24 + 10));
         ImGui::BeginGroup();
-        ImGui::PushItemWidth(236);
+        ImGui::PushItemWidth(256 - 2 * kPanelMargin);
         panel_body(app, panel_entry(panel) ? std::string_view(panel) : std::string_view("info"));
         ImGui::PopItemWidth();
-        ImGui::Dummy(ImVec2(236, 10));
+        ImGui::Dummy(ImVec2(256 - 2 * kPanelMargin, 10));
         ImGui::EndGroup();
         const ImVec2 now = ImGui::GetWindowPos();
         ImGui::End();

@@ -20,6 +20,9 @@ struct ModalPlacements {
     std::unordered_map<std::uint32_t, Placement> by_id;
 };
 
+// Places the next window at the centre of `content` plus the drag's offset.
+void centre_next(const kit::Rect& content, std::array<float, 2> offset, std::array<float, 2> size);
+
 }  // namespace
 
 Placement& placement(ImGuiContext* context, std::uint32_t id) {
@@ -45,8 +48,8 @@ std::array<float, 2> settle(Placement& p, std::uint64_t pass, std::array<float, 
     if (!measured || (p.offset[0] == 0 && p.offset[1] == 0)) return p.offset;
     const float w = size[0];
     const float h = size[1];
-    const float natural_x = (c.min_x + c.max_x) / 2 - w / 2;
-    const float natural_y = (c.min_y + c.max_y) / 2 - h / 2;
+    const float natural_x = p.top_left ? (*p.top_left)[0] : (c.min_x + c.max_x) / 2 - w / 2;
+    const float natural_y = p.top_left ? (*p.top_left)[1] : (c.min_y + c.max_y) / 2 - h / 2;
     const float mx = std::min(w, kModalVisibleWidth);
     const float my = std::min(h, p.title_bottom);
     const float upper_x = c.max_x - mx - natural_x;
@@ -56,6 +59,21 @@ std::array<float, 2> settle(Placement& p, std::uint64_t pass, std::array<float, 
     p.offset[0] = std::max(std::min(p.offset[0], upper_x), lower_x);
     p.offset[1] = std::max(std::min(p.offset[1], upper_y), lower_y);
     return p.offset;
+}
+
+std::optional<std::array<float, 2>> corner(Placement& p, std::array<float, 2> size, const kit::Rect& c) {
+    const bool measured = size[0] > 0 && size[1] > 0;
+    const bool resized = size != p.last_size;
+    if (measured && !p.top_left && !resized)
+        p.top_left = std::array<float, 2>{(c.min_x + c.max_x) / 2 - size[0] / 2, (c.min_y + c.max_y) / 2 - size[1] / 2};
+    if (measured) p.last_size = size;
+    if (!p.top_left || !measured || !resized) return p.top_left;
+    // Grown past the window's right or bottom edge: back inside as far as it fits, and no further (where the
+    // user has dragged it is kept while its size stays).
+    std::array<float, 2>& at = *p.top_left;
+    at[0] = std::max(std::min(at[0] + p.offset[0], c.max_x - size[0]), c.min_x) - p.offset[0];
+    at[1] = std::max(std::min(at[1] + p.offset[1], c.max_y - size[1]), c.min_y) - p.offset[1];
+    return p.top_left;
 }
 
 void modal(ImGuiContext* context, std::string_view area, std::uint32_t id) {
@@ -69,6 +87,20 @@ void modal(ImGuiContext* context, std::string_view area, std::uint32_t id) {
         size = {window->Size.x, window->Size.y};
     Placement& p = placement(context, id);
     const std::array<float, 2> offset = settle(p, static_cast<std::uint64_t>(g.FrameCount), size, content);
+    if (const auto at = corner(p, size, content)) {
+        ImGui::SetNextWindowPos(ImVec2((*at)[0] + offset[0], (*at)[1] + offset[1]), ImGuiCond_Always);
+    } else {
+        centre_next(content, offset, size);
+    }
+    // The backdrop is drawn when the frame is rendered, from the style of that moment, at once in full
+    // (Dear ImGui would fade it in over the first frames).
+    g.Style.Colors[ImGuiCol_ModalWindowDimBg] = ImGui::ColorConvertU32ToFloat4(kModalBackdrop);
+    g.DimBgRatio = 1.0F;
+}
+
+namespace {
+
+void centre_next(const kit::Rect& content, std::array<float, 2> offset, std::array<float, 2> size) {
     ImVec2 anchor((content.min_x + content.max_x) / 2 + offset[0], (content.min_y + content.max_y) / 2 + offset[1]);
     if (offset[0] == 0 && offset[1] == 0 && size[0] > 0) {
         // Centred: kept on the screen as the toolkit keeps windows (its top-left corner inside).
@@ -76,11 +108,9 @@ void modal(ImGuiContext* context, std::string_view area, std::uint32_t id) {
         anchor.y = std::max(anchor.y, content.min_y + size[1] / 2);
     }
     ImGui::SetNextWindowPos(anchor, ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-    // The backdrop is drawn when the frame is rendered, from the style of that moment, at once in full
-    // (Dear ImGui would fade it in over the first frames).
-    g.Style.Colors[ImGuiCol_ModalWindowDimBg] = ImGui::ColorConvertU32ToFloat4(kModalBackdrop);
-    g.DimBgRatio = 1.0F;
 }
+
+}  // namespace
 
 void title_drag(std::uint32_t id, const kit::Rect& strip) {
     ImGuiContext* context = ImGui::GetCurrentContext();

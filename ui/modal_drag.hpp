@@ -2,11 +2,13 @@
 // modal (dimmed backdrop, input blocked) anchored at the centre of the window
 // plus an offset that a drag of the title strip adds to. The offset lives as
 // long as the modal stays open, and is kept so that the title strip can
-// always be reached again; reopening or resizing the window centres it again.
+// always be reached again; reopening or resizing the window centres it again. Its size changing (a
+// section shown, a field grown) never moves it back to the centre.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "ui/kit/text.hpp"
@@ -15,13 +17,22 @@ struct ImGuiContext;
 
 namespace velmora_ui::modal_drag {
 
-// Kept per placement id in the context's temporary memory.
+// Kept per placement id in the context's temporary memory. The modal opens centred; once its size has
+// settled (the same two passes running) its top-left corner stays where it is as its size changes, moving
+// only as far as keeps the modal whole in the window.
 struct Placement {
     std::array<float, 2> offset{};
     std::uint64_t last_pass = 0;
     std::array<float, 2> content_size{};
     float title_bottom = 0;
+    // The size of the pass before, and the top-left corner (before the drag's offset) once settled.
+    std::array<float, 2> last_size{};
+    std::optional<std::array<float, 2>> top_left;
 };
+
+// The top-left corner (before the drag's offset) the modal takes this pass for its size `size` (zero when not
+// yet measured), updating the record; none while it is still finding its size and stays centred.
+std::optional<std::array<float, 2>> corner(Placement& placement, std::array<float, 2> size, const kit::Rect& content);
 
 // The placement stored under `id` (made with zeroes on first use).
 Placement& placement(ImGuiContext* context, std::uint32_t id);

@@ -449,7 +449,11 @@ bool label(std::string_view text, WrapMode mode) {
     kit::GalleyPtr laid = widget(text, mode);
     if (!laid) {
         kit::note_text(ImGui::GetCurrentContext(), text);  // characters the atlas lacks come with its next build
+        // A text that wraps goes on at the region's end unless a wrap position is pushed.
+        const bool wrap_here = mode == WrapMode::Wrap && ImGui::GetCurrentWindow()->DC.TextWrapPos < 0;
+        if (wrap_here) ImGui::PushTextWrapPos(0.0F);
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        if (wrap_here) ImGui::PopTextWrapPos();
         return ImGui::IsItemHovered();
     }
     ImGuiContext* context = ImGui::GetCurrentContext();

@@ -15,6 +15,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/item/item.hpp"
 #include "ui/app.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/fonts.hpp"
 #include "ui/kit/text.hpp"
@@ -92,6 +93,7 @@ std::optional<Edit> editor_text_field(ImGuiContext* context, const std::string& 
         const float rows = kFieldRows * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
         const float height = std::max(rows, ImGui::GetContentRegionAvail().y - below);
         changed = ImGui::InputTextMultiline("##story_text", &text, ImVec2(-1.0F, height));
+        kit::note_text_area();
     });
     if (!changed || text == stored) return std::nullopt;
     return edit_between(stored, text);

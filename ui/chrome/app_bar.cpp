@@ -96,7 +96,7 @@ void bar_workspace_menu(VelmoraApp& app) {
 
 std::string window_title(const VelmoraApp& app) {
     if (const velmora_engine::DocState* state = app.session.active_doc())
-        return "Ambrel Zavedu \u2014 " + rtl::isolate(state->title());
+        return "Ambrel Zavedu \u2014 " + rtl::isolate(document_title(app.ui.language, *state));
     return "Ambrel Zavedu";
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -29,6 +31,16 @@ constexpr float kCloseCentre = 18.0F;
 constexpr float kTitleStart = 32.0F;
 
 }  // namespace
+
+std::string document_title(std::string_view language, const velmora_engine::DocState& state) {
+    std::string title = state.title();
+    constexpr std::string_view kUntitled = "Untitled-";
+    const bool numbered = title.size() > kUntitled.size() && title.starts_with(kUntitled) &&
+                          std::all_of(title.begin() + static_cast<std::ptrdiff_t>(kUntitled.size()), title.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (state.path || !numbered) return title;
+    return std::string(i18n::tr(language, "Untitled")) + "-" + title.substr(kUntitled.size());
+}
 
 std::string tab_zoom_text(double zoom_percent, bool preview) {
     return fmt::format(" @ {}%{}", static_cast<long long>(std::llround(std::isfinite(zoom_percent) ? zoom_percent : 100)),
@@ -58,7 +70,7 @@ void doc_tabs(VelmoraApp& app, WindowRect& area) {
         const kit::Color32 colour = active ? tokens.text_strong : tokens.text_muted;
         const std::string zoom_shown = tab_zoom_text(zoom, active && app.ui.screen_mode == ScreenMode::Preview);
         const kit::GalleyPtr zoom_text = paint::line(zoom_shown, font, colour);
-        const std::string title = docs[i].title();
+        const std::string title = document_title(app.ui.language, docs[i]);
         std::string marked = docs[i].dirty() ? "*" : "";
         marked += rtl::isolate(title);
         const kit::GalleyPtr title_text =

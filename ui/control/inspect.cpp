@@ -1,13 +1,18 @@
 // The inspection report of `ui.inspect`.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "base/json/record.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/control/control.hpp"
 
 namespace velmora_ui::control {
@@ -59,6 +64,62 @@ Value menu_report(const VelmoraApp& app) {
     return Value(Object{{"bar", std::move(bar)}, {"items", std::move(items)}, {"native", app.native_menu}});
 }
 
+Value rect_value(const ImRect& rect) {
+    return box_value({rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()});
+}
+
+// The toolkit's windows the last frame drew (dialogs, panels, menus, the areas inside them), front last:
+// each window's name and the name of the window it lies in, its rectangle, the part of it that shows its
+// content, the box its laid-out items took (from where its content starts, scrolled, to the furthest
+// item), whether it has a scroll bar across and up the side, how far it scrolls each way, whether the wheel
+// scrolls it, and whether it is the text area of a multi-line text field (which scrolls its text itself,
+// following the caret). An item outside the part that shows, in a direction it can't be scrolled, can't be
+// seen or reached.
+Value window_report(ImGuiContext* context) {
+    base::json::Array windows;
+    if (context == nullptr) return Value(std::move(windows));
+    for (const ImGuiWindow* window : context->Windows) {
+        // The frame has begun: what was drawn is what was active in the frame before.
+        if (!window->WasActive || window->Hidden || window->IsFallbackWindow) continue;
+        if ((window->Flags & ImGuiWindowFlags_Tooltip) != 0) continue;
+        const ImRect content(window->DC.CursorStartPos, window->DC.CursorMaxPos);
+        const bool child = (window->Flags & ImGuiWindowFlags_ChildWindow) != 0 && window->ParentWindow != nullptr;
+        windows.emplace_back(Object{{"bars", base::json::Array{window->ScrollbarX, window->ScrollbarY}},
+                                    {"content", rect_value(content)},
+                                    {"name", std::string(window->Name)},
+                                    {"parent", child ? Value(std::string(window->ParentWindow->Name)) : Value()},
+                                    {"rect", rect_value(window->Rect())},
+                                    {"scrollMax", base::json::Array{finite_or_null(window->ScrollMax.x),
+                                                                    finite_or_null(window->ScrollMax.y)}},
+                                    {"shown", rect_value(window->InnerClipRect)},
+                                    {"textArea", child && kit::is_text_area(context, window->ChildId)},
+                                    {"wheel", (window->Flags & ImGuiWindowFlags_NoScrollWithMouse) == 0}});
+    }
+    return Value(std::move(windows));
+}
+
+// The grids (toolkit tables) the last frame drew: each one's rectangle, the window it lies in, where the
+// items of its cells end at the right, and whether it scrolls across. A grid clips its columns to its rectangle, so a
+// column past its right edge that does not scroll is cut off, though the window holding it shows no more.
+Value table_report(ImGuiContext* context) {
+    base::json::Array tables;
+    if (context == nullptr) return Value(std::move(tables));
+    for (int n = 0; n < context->Tables.GetMapSize(); ++n) {
+        const ImGuiTable* table = context->Tables.TryGetMapData(n);
+        if (table == nullptr || table->LastFrameActive < context->FrameCount - 1 || table->OuterWindow == nullptr)
+            continue;
+        float right = table->OuterRect.Min.x;
+        // Where the cells' items end, whether their column shows or not.
+        for (const ImGuiTableColumn& column : table->Columns)
+            if (column.IsEnabled) right = std::max({right, column.ContentMaxXFrozen, column.ContentMaxXUnfrozen});
+        tables.emplace_back(Object{{"columnsRight", finite_or_null(right)},
+                                   {"rect", rect_value(table->OuterRect)},
+                                   {"scrolls", (table->Flags & ImGuiTableFlags_ScrollX) != 0},
+                                   {"window", std::string(table->OuterWindow->Name)}});
+    }
+    return Value(std::move(tables));
+}
+
 }  // namespace
 
 Value inspect(const VelmoraApp& app, const Frame& frame) {
@@ -105,6 +166,8 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                   {"shown", app.tasks.shown(task)}});
     }
     report.insert_or_assign("tasks", std::move(tasks));
+    report.insert_or_assign("windows", window_report(ImGui::GetCurrentContext()));
+    report.insert_or_assign("tables", table_report(ImGui::GetCurrentContext()));
     return Value(std::move(report));
 }
 

@@ -28,7 +28,8 @@ constexpr float kMarginFieldWidth = 76;
 // A two-column grid of margin rows: label, measure field.
 void margins_grid(std::string_view language, Dialog& dialog, const char* id, std::size_t first, bool facing) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 3));
-    if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) {
+    // As wide as its columns, so the link and the other two rows stand beside it.
+    if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoHostExtendX)) {
         for (std::size_t i = first; i < first + 2; ++i) {
             const MarginRow& row = kMarginRows[i];
             ImGui::TableNextRow();

@@ -15,6 +15,7 @@
 #include "compose/hyphen/letters.hpp"
 #include "geom/units.hpp"
 #include "ui/app.hpp"
+#include "ui/kit/context.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -182,7 +183,9 @@ void pref_text_area(Dialog& dialog, std::string_view key, float max_height) {
     if (ImGui::BeginChild("##area", ImVec2(296, std::min(rows + 8, max_height)), false)) {
         if (focus_stop(dialog, key)) ImGui::SetKeyboardFocusHere();
         ImGui::PushAllowKeyboardFocus(false);
-        if (ImGui::InputTextMultiline("##text", &text, ImVec2(280, rows))) dialog.set_field(key, Value(std::move(text)));
+        const bool typed = ImGui::InputTextMultiline("##text", &text, ImVec2(280, rows));
+        kit::note_text_area();
+        if (typed) dialog.set_field(key, Value(std::move(text)));
         ImGui::PopAllowKeyboardFocus();
         if (ImGui::IsItemActive()) dialog.focus.editing = ImGui::GetItemID();
         focus_stop_drawn(dialog, key, true);

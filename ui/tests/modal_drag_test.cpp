@@ -55,6 +55,24 @@ TEST(ModalPlacement, KeptWithinTheWindow) {
     }
 }
 
+TEST(ModalPlacement, StaysWhereItSettledAsItsSizeChanges) {
+    using Corner = std::optional<std::array<float, 2>>;
+    modal_drag::Placement p;
+    EXPECT_EQ(modal_drag::corner(p, {}, kContent), Corner());                  // not measured yet: centred
+    EXPECT_EQ(modal_drag::corner(p, {400, 100}, kContent), Corner());          // still finding its size
+    EXPECT_EQ(modal_drag::corner(p, {400, 300}, kContent), Corner());
+    EXPECT_EQ(modal_drag::corner(p, {400, 300}, kContent), Corner({300, 250}));  // settled: centred once
+    // A taller or shorter section keeps the corner; grown past the bottom, it moves up only as far as it must.
+    EXPECT_EQ(modal_drag::corner(p, {400, 500}, kContent), Corner({300, 250}));
+    EXPECT_EQ(modal_drag::corner(p, {400, 200}, kContent), Corner({300, 250}));
+    EXPECT_EQ(modal_drag::corner(p, {400, 700}, kContent), Corner({300, 100}));
+    EXPECT_EQ(modal_drag::corner(p, {400, 300}, kContent), Corner({300, 100}));
+    // Where the user dragged it stays while the size does; growing keeps the dragged modal whole too.
+    p.offset = {550, 0};
+    EXPECT_EQ(modal_drag::corner(p, {400, 300}, kContent), Corner({300, 100}));
+    EXPECT_EQ(modal_drag::corner(p, {420, 300}, kContent), Corner({30, 100}));
+}
+
 TEST(ModalPlacement, KindsKeepSeparateOffsets) {
     EXPECT_NE(modal_drag::placement_id("dialog", "preferences"), modal_drag::placement_id("dialog", "findChange"));
     EXPECT_EQ(modal_drag::placement_id("dialog", "preferences"), modal_drag::placement_id("dialog", "preferences"));

@@ -9,7 +9,8 @@ parameters; Package from the Quick Apply palette with real keys) are read from X
 number typed and stepped with its + button, a check box clicked, a page range checked as it is typed, Browse…
 answered by a stand-in file chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the
 start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English, run from
-the right, and their context menu is in Arabic.
+the right, and their context menu is in Arabic; its Properties headings, Search field and untitled document's tab
+are not in English either.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
@@ -508,6 +509,14 @@ def check_arabic_dock_tabs(desk, program):
         pixels = app.pixels(box)
         lit = sum(1 for i in range(0, len(pixels[2]), 3) if pixels[2][i] > 150) if pixels else 0
         check(lit > 100, f"the tab row shows its titles ({lit} light pixels)")
+        # The Properties panel's headings, the Search field and the document's tab are Arabic too.
+        whole = os.path.join(app.write_root, "arabic-window.png")
+        ce.tool_output([magick, shot, "-negate", "-resize", "200%", whole], app.env)
+        done, _ = ce.tool_output([reader, whole, "stdout", "--psm", "11"], app.env, timeout=120)
+        words = done.stdout.decode(errors="replace") if done is not None else ""
+        check(not any(name in words for name in ("No Selection", "Margins", "Quick", "Actions", "Rulers", "Search",
+                                                 "Untitled", "Insert Page")),
+              f"the window shows no English headings, Search or Untitled: {words!r}")
     # The generic form's Browse button and its message about a typed page range are Arabic too.
     if open_form(app, "file.exportPdf"):
         click_stop(app, "pages")

@@ -304,13 +304,16 @@ void paragraph_justification(std::string_view language, Dialog& dialog, const Va
             ImGui::PopID();
         }
     }
+    end_style_grid();
+    // The rows below have one wide cell each, which would widen the number columns above: a grid of their own.
+    if (!begin_style_grid("psjc", 2)) return;
     style_grid_label(language, "Composer:");
     const Value composer = para_value(dialog, effective, "composer");
     const bool single = composer.is_string() && composer.as_string() == "singleLine";
     if (selectable_stop(dialog, "composer.paragraph", std::string(i18n::tr(language, "Paragraph Composer")), !single,
                         140))
         dialog.set_field("p.composer", Value("paragraph"));
-    ImGui::TableNextColumn();
+    ImGui::SameLine();
     if (selectable_stop(dialog, "composer.singleLine", std::string(i18n::tr(language, "Single-line Composer")), single,
                         140))
         dialog.set_field("p.composer", Value("singleLine"));

@@ -120,7 +120,7 @@ void show(VelmoraApp& app) {
     const std::string& language = app.ui.language;
 
     if (listed.empty()) {
-        bits::label(i18n::tr(language, "No conditions. Create one, then select text and click it to apply."), 11,
+        bits::wrapped(i18n::tr(language, "No conditions. Create one, then select text and click it to apply."), 11,
                     tokens.text_muted, "cond_none");
     } else {
         for (const velmora_doc::Condition& condition : listed) {

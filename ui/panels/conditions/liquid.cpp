@@ -115,8 +115,9 @@ void liquid(VelmoraApp& app) {
     const std::string page_label = std::string(i18n::tr(language, "Page:")) + " " + doc.page_name(target);
     const kit::GalleyPtr laid = rtl::plain(ImGui::GetCurrentContext(), page_label,
                                            kit::FontId{kLiquidLabelSize, kit::Family::proportional()}, tokens.text);
-    ImGui::SameLine(std::max(bits::row_right_edge() - (laid ? laid->width() : 0) - ImGui::GetWindowPos().x,
-                             ImGui::GetCursorPosX()));
+    // At the row's end: the gap after the heading is what is left of the row.
+    ImGui::SameLine(0, std::max(bits::row_right_edge() - (laid ? laid->width() : 0) - ImGui::GetItemRectMax().x,
+                                ImGui::GetStyle().ItemSpacing.x));
     bits::label(page_label, kLiquidLabelSize, tokens.text, "liquid_page");
 
     ImGui::PushID("liquid_rule");

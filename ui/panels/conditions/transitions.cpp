@@ -78,6 +78,7 @@ void transitions(VelmoraApp& app) {
 
     ImGui::PushID("transition_kind");
     const std::string shown(i18n::tr(language, transitions_label(stored ? std::optional(stored->kind) : std::nullopt)));
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0F));
     const bool open = ImGui::BeginCombo("##kind", shown.c_str());
     kit::probe::item("transition_kind", shown);
     if (open) {

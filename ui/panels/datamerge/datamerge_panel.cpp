@@ -221,9 +221,9 @@ void show(VelmoraApp& app) {
     if (merge_drag_count("dm_record", dragged, 1, count, "%u", 48)) picked = dragged;
     ImGui::SameLine();
     bits::label(tr("Record"), 0, label_ink);
-    ImGui::SameLine();
+    bits::same_line_if_fits(bits::button_width(tr("Next")));
     if (bits::button("Next", tr("Next"), previewing, true)) picked = std::min(current + 1, count);
-    ImGui::SameLine();
+    bits::same_line_if_fits(bits::button_width(tr("Last")));
     if (bits::button("Last", tr("Last"), previewing, true)) picked = count;
     ImGui::EndDisabled();
     if (picked && *picked != stored_preview) (void)app.run("data.preview", Object{{"record", *picked}});

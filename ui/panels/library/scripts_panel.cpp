@@ -143,6 +143,7 @@ void scripts(VelmoraApp& app) {
         if (mono != nullptr) ImGui::PushFont(mono);
         const float height = kScriptsEditorRows * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
         ImGui::InputTextMultiline("##script_text", &text, ImVec2(-1.0F, height), ImGuiInputTextFlags_AllowTabInput);
+        kit::note_text_area();
         if (mono != nullptr) ImGui::PopFont();
         kit::probe::item("script_text", text);
     }

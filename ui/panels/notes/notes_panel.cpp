@@ -80,6 +80,7 @@ void show(VelmoraApp& app) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float rows = 2 * ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##new_note_text", &next, ImVec2(-1.0F, rows));
+    kit::note_text_area();
     kit::probe::item("new_note_text", next);
     if (next.empty() && !ImGui::IsItemActive()) {
         const kit::GalleyPtr hint = rtl::plain(ImGui::GetCurrentContext(), i18n::tr(language, "Note text"),

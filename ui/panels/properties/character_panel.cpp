@@ -3,6 +3,7 @@
 // underline and strikethrough options), each edit sent at once.
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -58,7 +59,8 @@ widgets::NumField char_panel_field(std::string_view id, std::optional<double> va
     field.value = value;
     field.salt = std::string(id);
     field.kind = widgets::NumKind::plain(std::move(suffix), 2);
-    field.width = width;
+    // No wider than its grid column, where the panel is narrow.
+    field.width = std::max(std::min(width, ImGui::GetContentRegionAvail().x), 1.0F);
     return field;
 }
 
@@ -84,9 +86,18 @@ std::string char_panel_tip(const VelmoraApp& app, std::string_view lang, std::st
     return std::string(tr(lang, label));
 }
 
+// The columns of a grid of captioned fields: each caption as wide as it is, the fields sharing the rest.
+void char_panel_grid_columns() {
+    ImGui::TableSetupColumn("##caption1", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##field1", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("##caption2", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("##field2", ImGuiTableColumnFlags_WidthStretch);
+}
+
 // Size, leading, kerning, tracking and baseline shift.
 void character_grid(VelmoraApp& app, const Value& chars, const Value& para, std::string_view lang) {
     if (!ImGui::BeginTable("chargrid", 4)) return;
+    char_panel_grid_columns();
     const auto caption = [&](std::string_view text) {
         ImGui::TableNextColumn();
         char_panel_caption(tr(lang, text));
@@ -105,7 +116,7 @@ void character_grid(VelmoraApp& app, const Value& chars, const Value& para, std:
     ImGui::TableNextRow();
     caption("Kerning");
     const Value* kerning = chars.find("kerning");
-    kerning_control(app, "pck", kerning != nullptr ? *kerning : Value(), 60);
+    kerning_control(app, "pck", kerning != nullptr ? *kerning : Value(), std::min(60.0F, ImGui::GetContentRegionAvail().x));
     caption("Tracking");
     auto tracking = char_panel_field("pct", detail::member_number(&chars, "tracking"), "", 70);
     tracking.kind = widgets::NumKind::plain("", 0);
@@ -125,6 +136,7 @@ void line_options_grid(VelmoraApp& app, const Value& chars, std::string_view pre
                        double default_offset, std::string_view lang) {
     ImGui::PushID(std::string(prefix).c_str());
     if (ImGui::BeginTable("opts", 4)) {
+        char_panel_grid_columns();
         ImGui::TableNextRow();
         const std::string weight_key = std::string(prefix) + "Weight";
         const std::string offset_key = std::string(prefix) + "Offset";

@@ -249,19 +249,31 @@ void paragraph_indents_grid(VelmoraApp& app, const Value& para, velmora_geom::un
     }};
     ImGui::PushID("paragrid");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
+    // Two columns sharing the width: each column's captions as wide as its widest, its fields the rest.
+    std::array<float, 2> caption_width{};
+    for (std::size_t i = 0; i < kGrid.size(); ++i)
+        caption_width[i % 2] =
+            std::max(caption_width[i % 2], ImGui::CalcTextSize(std::string(tr(lang, kGrid[i].caption)).c_str()).x);
+    // Placed by screen position: a row's cells follow the item before them at the gap that puts them in
+    // their column.
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float column = std::max((ImGui::GetContentRegionAvail().x - 6) / 2, 0.0F);
+    const auto same_line_at = [](float x) { ImGui::SameLine(0, std::max(x - ImGui::GetItemRectMax().x, 0.0F)); };
     for (std::size_t i = 0; i < kGrid.size(); ++i) {
         const GridField& cell = kGrid[i];
-        if (i % 2 == 1) ImGui::SameLine(0, 6);
+        const float caption = caption_width[i % 2];
+        const float cell_left = i % 2 == 1 ? left + column + 6 : left;
+        if (i % 2 == 1) same_line_at(cell_left);
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kit::to_imgui(tokens.text)));
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(std::string(tr(lang, cell.caption)).c_str());
         ImGui::PopStyleColor();
-        ImGui::SameLine(0, 6);
+        same_line_at(cell_left + caption + 6);
         widgets::NumField field;
         field.value = detail::member_number(&para, cell.key);
         field.salt = std::string(cell.id);
         field.kind = cell.most == 0 ? widgets::NumKind::measure(unit) : widgets::NumKind::plain("", 0);
-        field.width = 64;
+        field.width = std::clamp(column - caption - 6, 36.0F, 64.0F);
         const auto outcome = field.show_or_clear();
         if (!outcome.set()) continue;
         const Value v = cell.most == 0 ? detail::number(outcome.value) : Value(drop_cap_count(outcome.value, cell.most));

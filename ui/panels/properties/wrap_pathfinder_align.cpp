@@ -170,12 +170,15 @@ std::optional<std::array<double, 4>> wrap_offsets_block(VelmoraApp& app,
             .clicked)
         storage->SetInt(link_key, linked ? 0 : 1);
     kit::probe::item("wrap_offsets_link", {}, linked);
-    ImGui::SameLine(0, 6);
+    // Left and Right stand beside Top and Bottom where the panel is wide enough, else under them.
+    const float cell_width = 40 + 4 + 60;
+    const bool beside = ImGui::GetItemRectMax().x + 6 + cell_width <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (beside) ImGui::SameLine(0, 6);
     const float second = ImGui::GetCursorPosX();
-    cell(1, "Left", 40);
+    cell(1, "Left", beside ? 40 : 56);
     cell(2, "Bottom", 56);
-    ImGui::SameLine(second);
-    cell(3, "Right", 40);
+    if (beside) ImGui::SameLine(second);
+    cell(3, "Right", beside ? 40 : 56);
     ImGui::EndDisabled();
     return changed;
 }

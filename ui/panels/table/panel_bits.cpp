@@ -117,6 +117,15 @@ float row_right_edge() {
     return std::min(region, ImGui::GetWindowDrawList()->GetClipRectMax().x);
 }
 
+void same_line_if_fits(float width) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    if (ImGui::GetItemRectMax().x + spacing + width <= row_right_edge()) ImGui::SameLine(0, spacing);
+}
+
+float button_width(std::string_view shown) {
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
 bool checkbox(std::string_view id, std::string_view shown, bool& on) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const bool changed = ImGui::Checkbox("##c", &on);

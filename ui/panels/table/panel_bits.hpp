@@ -41,6 +41,11 @@ bool selectable(std::string_view id, std::string_view shown, bool selected, bool
 bool selectable_area(std::string_view id, std::string_view text, bool selected, float width, float height);
 // The screen x where the current row ends: the region's right edge, within the visible part.
 [[nodiscard]] float row_right_edge();
+// Keeps the next item on the row of the item drawn last when `width` more points (after the usual spacing)
+// still fit before the row's end; else the next item starts the row below.
+void same_line_if_fits(float width);
+// The width of a button showing `shown`.
+[[nodiscard]] float button_width(std::string_view shown);
 // A check box; true when the user changed `on`.
 bool checkbox(std::string_view id, std::string_view shown, bool& on);
 // A one-line text field of the given width (negative: the rest of the row); true when the text changed.

@@ -151,19 +151,21 @@ std::optional<bool> tri_checkbox(std::string_view label, Tri applied, Tri availa
     format.font = {kTypoLabelSize, kit::Family::proportional()};
     format.color = tokens.text;
     format.italics = italics;
-    const kit::GalleyPtr text = rtl::zavedu(context, kit::LayoutJob::single(std::string(label), format, INFINITY));
+    // A label longer than the panel is wide goes on over more lines.
+    const float room = std::max(ImGui::GetContentRegionAvail().x - kTypoBox - 6, 40.0F);
+    const kit::GalleyPtr text = rtl::zavedu(context, kit::LayoutJob::single(std::string(label), format, room));
     const float text_width = text ? text->width() : 0.0F;
+    const float row_height = std::max(kTypoRowHeight, text ? text->height() + 4 : 0.0F);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::PushID(label.data(), label.data() + label.size());
-    const bool clicked = ImGui::InvisibleButton("##tri", ImVec2(kTypoBox + 6 + std::max(text_width, 1.0F), kTypoRowHeight));
+    const bool clicked = ImGui::InvisibleButton("##tri", ImVec2(kTypoBox + 6 + std::max(text_width, 1.0F), row_height));
     ImGui::PopID();
     std::string state = applied == Tri::All ? "checked" : applied == Tri::Some ? "mixed" : "unchecked";
     if (italics) state += " italic";
     kit::probe::item(label, state, applied == Tri::All);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     typo_paint_box(draw, ImVec2(at.x, at.y + (kTypoRowHeight - kTypoBox) / 2), applied, tokens);
-    if (text)
-        kit::paint(context, draw, *text, at.x + kTypoBox + 6, at.y + (kTypoRowHeight - text->height()) / 2);
+    if (text) kit::paint(context, draw, *text, at.x + kTypoBox + 6, at.y + (row_height - text->height()) / 2);
     if (!clicked) return std::nullopt;
     return applied != Tri::All;
 }
