@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "doc/document/changes.hpp"
 #include "doc/document/link_follow.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
@@ -27,20 +28,35 @@ bool is_journalled_transform(std::string_view name) {
 // Whether any item of a document spread carries a live caption, group members
 // included (a caption grouped with its picture still follows it); stops at
 // the first one found.
-bool any_live_caption(const Document& doc) {
-    std::vector<const velmora_doc::item::Item*> pending;
-    for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
-        for (const auto& item : doc.spreads[i]->items) pending.push_back(&*item);
-        while (!pending.empty()) {
-            const velmora_doc::item::Item* item = pending.back();
-            pending.pop_back();
-            if (item->live_caption) return true;
-            if (const auto* group = item->group()) {
-                for (const auto& member : group->items) pending.push_back(&*member);
-            }
+bool holds_live_caption(const velmora_doc::item::Item& top) {
+    std::vector<const velmora_doc::item::Item*> pending{&top};
+    while (!pending.empty()) {
+        const velmora_doc::item::Item* item = pending.back();
+        pending.pop_back();
+        if (item->live_caption) return true;
+        if (const auto* group = item->group()) {
+            for (const auto& member : group->items) pending.push_back(&*member);
         }
     }
     return false;
+}
+
+// The same of a document made from `free`, which has none: only the items
+// that are not the very same records as there may have one.
+bool any_live_caption(const Document& doc, const Document* free) {
+    if (free == nullptr) {
+        for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
+            for (const auto& item : doc.spreads[i]->items) {
+                if (holds_live_caption(*item)) return true;
+            }
+        }
+        return false;
+    }
+    bool found = false;
+    velmora_doc::changes::each_changed_top(free->spreads, doc.spreads, [&](std::size_t i, std::size_t k) {
+        if (!found) found = holds_live_caption(*doc.spreads[i]->items[k]);
+    });
+    return found;
 }
 
 void log_quietly(std::string_view message) {
@@ -248,7 +264,11 @@ void Session::smart_reflow(const cmd::CommandSpec& spec) {
 void Session::refresh_captions(const cmd::CommandSpec& spec) {
     DocState* state = active_doc();
     if (!spec.undo || !state || state->interaction || !hooks.refresh_live_captions) return;
-    if (!any_live_caption(*state->doc)) return;
+    if (!any_live_caption(*state->doc, caption_free_ ? &caption_free_->get() : nullptr)) {
+        caption_free_ = state->doc;
+        return;
+    }
+    caption_free_.reset();
     Document copy = *state->doc;
     if (hooks.refresh_live_captions(copy)) state->doc = base::Shared<Document>(std::move(copy));
 }

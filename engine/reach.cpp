@@ -1,10 +1,13 @@
 #include "engine/reach.hpp"
 
+#include "doc/document/changes.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace velmora_engine::reach {
@@ -85,6 +88,10 @@ std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) 
     return fits;
 }
 
+using velmora_doc::changes::ItemList;
+using velmora_doc::changes::Parting;
+using velmora_doc::changes::parting;
+
 // The spread's pages unless the same page stood at the same place before,
 // its items unless `before` holds the very same item: a value read from a
 // file is the reader's business, and editing elsewhere never trips on it.
@@ -93,13 +100,17 @@ std::expected<void, std::string> check_spread(const Spread* before, const Spread
         if (before && i < before->pages.size() && before->pages[i] == after.pages[i]) continue;
         if (auto fits = check_page(after.pages[i]); !fits) return fits;
     }
+    // Only the items between the very same ones at the front and at the back
+    // may be new; of those, the ones that stood between them before are not.
+    const ItemList none;
+    const Parting part = parting(before ? before->items : none, after.items);
     std::optional<std::unordered_set<const velmora_doc::item::Item*>> kept;
-    for (std::size_t i = 0; i < after.items.size(); ++i) {
+    for (std::size_t i = part.first; i < part.after_end; ++i) {
         const velmora_doc::item::Item& item = after.items[i].get();
-        if (before && i < before->items.size() && &before->items[i].get() == &item) continue;
+        if (before && i < part.before_end && &before->items[i].get() == &item) continue;
         if (before && !kept) {
             kept.emplace();
-            for (const auto& old : before->items) kept->insert(&old.get());
+            for (std::size_t k = part.first; k < part.before_end; ++k) kept->insert(&before->items[k].get());
         }
         if (kept && kept->contains(&item)) continue;
         if (auto fits = item_fits(item); !fits) return fits;
@@ -212,6 +223,65 @@ bool check_reads_the_same(const Document& before, const Document& after) {
     return before.largest_counter_id_besides_items() == after.largest_counter_id_besides_items();
 }
 
+// Whether `after` is `before` with top-level items added and nothing else
+// that the document's consistency check reads, the added items (and their
+// members) with ids the counter handed out since `before`, and their text
+// frames each threaded through a story added with them that lists exactly
+// its added frames: then `after` passes the check whenever `before` does,
+// and it need not walk the whole document again.
+bool adds_consistent_items(const Document& before, const Document& after) {
+    using velmora_doc::item::Item;
+    using velmora_doc::item::TextFrame;
+    if (before.settings.page_width != after.settings.page_width ||
+        before.settings.page_height != after.settings.page_height || !before.styles.ptr_eq(after.styles) ||
+        after.next_id < before.next_id || after.next_id > velmora_doc::kMaxNextId ||
+        after.stories.size() < before.stories.size()) {
+        return false;
+    }
+    std::vector<velmora_doc::ids::ItemId> added;
+    std::unordered_map<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> frames;  // added text frames → their stories
+    for (const auto list : {&Document::spreads, &Document::parents}) {
+        const velmora_doc::SpreadList& x = before.*list;
+        const velmora_doc::SpreadList& y = after.*list;
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x[i].ptr_eq(y[i])) continue;
+            if (x[i]->id != y[i]->id || !same_page_sizes(*x[i], *y[i])) return false;
+            const Parting part = parting(x[i]->items, y[i]->items);
+            if (part.before_end != part.first) return false;
+            for (std::size_t k = part.first; k < part.after_end; ++k) {
+                y[i]->items[k]->walk([&](const Item& it) {
+                    added.push_back(it.id);
+                    if (const auto* tf = std::get_if<TextFrame>(&it.content)) frames.emplace(it.id, tf->story);
+                });
+            }
+        }
+    }
+    const auto fresh = [&](std::uint64_t id) { return id > before.next_id && id <= after.next_id; };
+    std::ranges::sort(added);
+    if (std::ranges::adjacent_find(added) != added.end()) return false;
+    if (!added.empty() && (!fresh(added.front()) || !fresh(added.back()))) return false;
+    for (std::size_t i = 0; i < before.stories.size(); ++i) {
+        const auto& x = before.stories.at_index(i);
+        const auto& y = after.stories.at_index(i);
+        if (x.id != y.id || !x.value.ptr_eq(y.value)) return false;
+    }
+    std::unordered_set<velmora_doc::ids::ItemId> listed;
+    for (std::size_t i = before.stories.size(); i < after.stories.size(); ++i) {
+        const auto& entry = after.stories.at_index(i);
+        const velmora_doc::story::Story& story = *entry.value;
+        if (entry.id != story.id || !fresh(entry.id) || !story.check()) return false;
+        for (const velmora_doc::ids::ItemId frame : story.frames) {
+            const auto found = frames.find(frame);
+            if (found == frames.end() || found->second != entry.id) return false;
+            if (!listed.insert(frame).second) return false;
+        }
+    }
+    // Each added text frame listed, and listed once.
+    if (listed.size() != frames.size()) return false;
+    return after.largest_counter_id_besides_items() <= after.next_id;
+}
+
 }  // namespace
 
 std::optional<std::string> first_unfit_item(const Document& doc) {
@@ -248,7 +318,7 @@ std::expected<void, std::string> check_changes(const Document* before, const Doc
     // not held to it by an edit that did not break it; so an edit that kept
     // all it reads (moving, painting or reshaping items) passes it unasked.
     if (!before || (!(same_items(before->spreads, after.spreads) && same_items(before->parents, after.parents)) &&
-                    !check_reads_the_same(*before, after))) {
+                    !check_reads_the_same(*before, after) && !adds_consistent_items(*before, after))) {
         if (auto consistent = after.check(); !consistent && !(before && !before->check())) {
             return std::unexpected(consistent.error().text());
         }

@@ -377,9 +377,11 @@ std::vector<cmd::CommandInfo> Session::commands() const {
 
 void Session::install_edit(DocState& state, Document copy, Selection sel) {
     if (hooks.sync_placeholders) hooks.sync_placeholders(copy);
-    if (hooks.flex_sync) hooks.flex_sync(copy);
+    const bool from_synced = flex_synced_ && flex_synced_->ptr_eq(state.doc);
+    if (hooks.flex_sync) hooks.flex_sync(copy, from_synced ? &state.doc.get() : nullptr);
     velmora_doc::endnotes::sync_endnote_story(copy);
     state.doc = base::Shared<Document>(std::move(copy));
+    flex_synced_ = state.doc;
     state.selection = std::move(sel);
     state.bump_revision();
     find.reset();

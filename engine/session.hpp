@@ -206,7 +206,9 @@ struct EngineHooks {
     // Run on every edited copy, in this order, before it becomes the snapshot
     // (the endnote story is brought up to date after them).
     std::function<void(Document&)> sync_placeholders;
-    std::function<void(Document&)> flex_sync;
+    // With the document as it left the last copy, when this copy was made
+    // from it (then only what changed since needs laying out); else null.
+    std::function<void(Document&, const Document*)> flex_sync;
     // Smart Text Reflow on a copy of the active document for its primary story:
     // composes the story (composition cache) and adds or removes pages; answers
     // whether it ran (then the copy is installed).
@@ -372,6 +374,10 @@ public:
 private:
     cmd::Registry registry_;
     std::size_t execute_depth_ = 0;
+    // The last snapshot the flexible-layout sync made, and the last one found
+    // without a live caption: the next edit of either looks only at what it changed.
+    std::optional<base::Shared<Document>> flex_synced_;
+    std::optional<base::Shared<Document>> caption_free_;
 
     void install_edit(DocState& state, Document copy, Selection sel);
     [[nodiscard]] std::optional<tooling::ToolContext> tool_context(const tooling::ViewInfo& view) const;

@@ -236,6 +236,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
 
     // 7. The sheets.
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
+    const links::CrossRefStories cross_refs = links::cross_ref_stories(doc);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
@@ -272,7 +273,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (options.tagged) surface.end_tagged();
         surface.pop();
         surface.finish();
-        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index)) {
+        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, cross_refs)) {
             page.add_link(std::move(link));
         }
         page.finish();

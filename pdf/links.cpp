@@ -202,8 +202,23 @@ std::vector<Rect> source_rects(const velmora_doc::Document& doc, velmora_compose
     return out;
 }
 
+CrossRefStories cross_ref_stories(const velmora_doc::Document& doc) {
+    CrossRefStories stories;
+    for (const auto& entry : doc.stories) {
+        if (!entry.value->xrefs.empty()) stories.emplace_back(entry.id, &*entry.value);
+    }
+    std::sort(stories.begin(), stories.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return stories;
+}
+
 std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
                                                    std::span<const Sheet> sheets, std::size_t sheet_index) {
+    return annotations(doc, cache, sheets, sheet_index, cross_ref_stories(doc));
+}
+
+std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                                   std::span<const Sheet> sheets, std::size_t sheet_index,
+                                                   const CrossRefStories& with_cross_refs) {
     std::vector<tovel_pdf::LinkAnnotation> out;
     if (sheet_index >= sheets.size()) return out;
     const Sheet& sheet = sheets[sheet_index];
@@ -243,13 +258,9 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
     // 3. Cross-references: those in the text of the story's frames on this
     // sheet's spread, found in those frames' text ranges alone.
     std::shared_ptr<const velmora_compose::xref::XrefIndex> index;
-    std::vector<std::pair<velmora_doc::ids::StoryId, const velmora_doc::story::Story*>> stories;
-    for (const auto& entry : doc.stories) stories.emplace_back(entry.id, &*entry.value);
-    std::sort(stories.begin(), stories.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     using velmora_doc::story::marks::kCrossRef;
     constexpr std::size_t kCrossRefBytes = 3;  // U+E00C in UTF-8
-    for (const auto& [id, story] : stories) {
-        if (story->xrefs.empty()) continue;
+    for (const auto& [id, story] : with_cross_refs) {
         if (!index) index = cache.xref_index(doc);
         const auto composed = cache.get(doc, id, std::nullopt);
         if (!index || !composed) continue;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "doc/document/links.hpp"
@@ -14,8 +15,18 @@
 
 namespace velmora_pdf::links {
 
+// The stories that hold cross-references, in the order of their ids.
+using CrossRefStories = std::vector<std::pair<velmora_doc::ids::StoryId, const velmora_doc::story::Story*>>;
+[[nodiscard]] CrossRefStories cross_ref_stories(const velmora_doc::Document& doc);
+
 // The link annotations of one sheet, in sheet coordinates (origin at the
-// sheet's top-left corner, y downwards).
+// sheet's top-left corner, y downwards); `with_cross_refs` the document's
+// stories that hold cross-references, found once for all the sheets.
+[[nodiscard]] std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc,
+                                                                 velmora_compose::cache::Cache& cache,
+                                                                 std::span<const export_::Sheet> sheets,
+                                                                 std::size_t sheet,
+                                                                 const CrossRefStories& with_cross_refs);
 [[nodiscard]] std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc,
                                                                  velmora_compose::cache::Cache& cache,
                                                                  std::span<const export_::Sheet> sheets,

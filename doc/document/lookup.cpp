@@ -2,6 +2,7 @@
 // of nested items and of vertical text, hit testing, insertion and removal.
 // Every walk through groups keeps its own work list.
 #include <algorithm>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -372,11 +373,20 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
             if (!fresh.insert(member.id).second && !taken) taken = member.id;
         });
     }
+    // New ids mostly lie above every id in use: the range of the new ones
+    // answers for nearly every item without a hash look-up.
+    ids::ItemId lowest = std::numeric_limits<ids::ItemId>::max();
+    ids::ItemId highest = 0;
+    for (const ids::ItemId id : fresh) {
+        lowest = std::min(lowest, id);
+        highest = std::max(highest, id);
+    }
     for (const SpreadList* list : {&spreads, &parents}) {
+        if (taken) break;
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
                 top->walk([&](const item::Item& old) {
-                    if (!taken && fresh.contains(old.id)) taken = old.id;
+                    if (!taken && old.id >= lowest && old.id <= highest && fresh.contains(old.id)) taken = old.id;
                 });
             }
         }

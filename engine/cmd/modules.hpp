@@ -108,6 +108,10 @@ Availability is_container(const Session& session);
 // again, inner containers first. A spread holding no container is neither
 // copied nor written. The session runs it on every edited copy.
 void sync(velmora_doc::Document& doc);
+// The same for a document made from `synced`, a document as the sync left
+// it: only the top-level items that are not the very same records as there
+// are laid out (a container laid out stays as it is when laid out again).
+void sync_changes(velmora_doc::Document& doc, const velmora_doc::Document& synced);
 // Re-sorts a moved child of a flexible-layout container among its siblings
 // by where its centre now lies; the next sync moves it into that slot.
 // Does nothing for an item that is not a container's child.

@@ -106,7 +106,13 @@ Session new_session() {
     });
     Session session(cmd::command_specs());
     session.hooks.sync_placeholders = &cmd::datamerge::sync_placeholders;
-    session.hooks.flex_sync = &cmd::flex::sync;
+    session.hooks.flex_sync = [](Document& doc, const Document* synced) {
+        if (synced != nullptr) {
+            cmd::flex::sync_changes(doc, *synced);
+        } else {
+            cmd::flex::sync(doc);
+        }
+    };
     session.hooks.refresh_live_captions = &cmd::captions::refresh_live;
     return session;
 }

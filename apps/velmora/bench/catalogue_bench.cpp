@@ -10,10 +10,10 @@
 // The generated novel: PDF export once composed, against pdfTeX setting and
 // writing the same text in the same run, and the fixed-layout EPUB.
 //
-// A catalogue's shape: 1,000, 3,000 and 10,000 one-page spreads, each with a
-// text frame of its own 40-word story, exported to PDF; pages of 10,000 and
-// 50,000 frames, where one frame is moved and one more made, and the native
-// file that holds them.
+// A catalogue's shape: 1,000, 3,000 and 9,999 one-page spreads, each with a
+// text frame of its own 40-word story, exported to PDF; a page that grows to
+// 100,000 frames by step and repeat, where one frame is moved and one more
+// made along the way, and the native file that holds them, saved and opened.
 //
 //   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel|stories|frames (default: all)]
 #include <algorithm>
@@ -231,12 +231,18 @@ void novel_rows(Bench& b, const std::string& folder) {
         b.run("text.thread", "{\"from\":" + frame + R"(,"rect":[36,36,324,516],"spread":1,"autoflow":true})");
     const double pages = 2 + number_after(flowed, "pagesAdded").value_or(-2);
     row("novel pages", pages, "", true);
-    const std::string pdf = "{\"path\":\"" + folder + "/novel.pdf\"}";
+    // pdfTeX's file is novel.pdf beside it.
+    const std::string pdf = "{\"path\":\"" + folder + "/velmora-novel.pdf\"}";
     const double cold = b.timed("file.exportPdf", pdf, 1) / 1000;
     row("file.exportPdf, composing the novel (s)", cold, "", true);
     const double warm = b.timed("file.exportPdf", pdf, 3) / 1000;
     row("file.exportPdf, the novel composed (s)", warm, "<= 1.0 x pdfTeX", tex > 0 && warm <= tex);
     if (tex > 0 && warm > 0) row("  ratio to pdfTeX", warm / tex, "<= 1.0", warm <= tex);
+    std::error_code unread;
+    const auto ours = std::filesystem::file_size(folder + "/velmora-novel.pdf", unread);
+    const auto theirs = unread ? 0 : std::filesystem::file_size(folder + "/novel.pdf", unread);
+    const double size_ratio = unread || theirs == 0 ? -1 : static_cast<double>(ours) / static_cast<double>(theirs);
+    row("  PDF size, ratio to pdfTeX's", size_ratio, "<= 1.0", size_ratio > 0 && size_ratio <= 1.0);
     const std::string epub_path = folder + "/novel.epub";
     const double epub = b.timed("file.exportFixedEpub", "{\"path\":\"" + epub_path + "\"}", 1) / 1000;
     const double seconds_goal = 10.0 * pages / 324;
@@ -246,6 +252,13 @@ void novel_rows(Bench& b, const std::string& folder) {
     const double per_page = missing || pages <= 0 ? -1 : static_cast<double>(bytes) / 1024 / pages;
     row("  fixed-layout EPUB, KB a page", per_page, "<= 150", per_page > 0 && per_page <= 150);
     (void)b.run("file.close");
+}
+
+// A count as the rows print it: "10,000".
+std::string with_commas(int count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
 }
 
 // A document of `pages` one-page spreads, each with a text frame holding a
@@ -266,21 +279,22 @@ bool pages_of_stories(Bench& b, int pages) {
 
 void stories_rows(Bench& b, const std::string& folder) {
     double first = -1;
-    for (const int pages : {1000, 3000, 10000}) {
-        const std::string at = std::to_string(pages);
+    // A document holds at most 9,999 pages: the largest stands for 10,000.
+    for (const int pages : {1000, 3000, 9999}) {
+        const std::string at = with_commas(pages);
         if (!pages_of_stories(b, pages)) {
             row("pages with a story each, " + at, -1, "", false);
             (void)b.run("file.close");
             continue;
         }
-        const std::string out = folder + "/stories-" + at + ".pdf";
+        const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
         const double ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
         if (pages == 1000) {
             first = ms;
             row("file.exportPdf, 1,000 pages, a story each (ms)", ms, "reference", true);
         } else {
             row("file.exportPdf, " + at + " pages, a story each (ms)", ms,
-                pages == 10000 ? "<= 10 x 1,000" : "", pages != 10000 || (ms > 0 && first > 0 && ms <= 10 * first));
+                pages == 9999 ? "<= 10 x 1,000" : "", pages != 9999 || (ms > 0 && first > 0 && ms <= 10 * first));
         }
         (void)b.run("file.close");
     }
@@ -296,51 +310,87 @@ long long document_json_size(const std::string& path) {
     return bytes;
 }
 
-// `count` empty frames on one page: rows of a frame and 999 steps of it.
-std::optional<long long> frames_on_a_page(Bench& b, int count) {
-    if (b.run("file.new", R"({"pages":1})").empty()) return std::nullopt;
-    std::optional<long long> first_id;
-    for (int r = 0; r < count / 1000; ++r) {
-        const int y = 40 + (r % 40) * 16;
-        const auto first = number_after(b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
-                                                                  std::to_string(y + 4) + "],\"content\":\"unassigned\"}"),
-                                        "id");
-        if (!first) return std::nullopt;
-        if (!first_id) first_id = static_cast<long long>(*first);
-        if (b.run("edit.stepAndRepeat", "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
-                                            std::to_string(static_cast<long long>(*first)) + "]}")
-                .empty()) {
-            return std::nullopt;
-        }
-    }
-    (void)b.run("edit.deselectAll");
-    return first_id;
-}
+// The time of one command in ms, or -1 when it failed.
+double once_ms(Bench& b, const std::string& command, const std::string& params) { return b.timed(command, params, 1); }
 
+// One page that grows by rows of a frame and 999 steps of it to 100,000
+// frames. Along the way: the step and repeat into the empty page, into
+// 10,000 and into 100,000; one frame made among 1,000, 4,000, 5,000, 10,000,
+// 50,000 and 100,000; one frame moved among the last three; the time of the
+// whole build at 10,000 and at 100,000; and the native file of 100,000,
+// saved and opened again.
 void frames_rows(Bench& b, const std::string& folder) {
-    for (const int count : {10000, 50000}) {
-        const std::string at = count == 10000 ? "10,000" : "50,000";
-        const auto started = Clock::now();
-        const auto first = frames_on_a_page(b, count);
-        const double built = std::chrono::duration<double>(Clock::now() - started).count();
-        if (!first) {
-            row("a page of " + at + " frames", -1, "", false);
-            (void)b.run("file.close");
-            continue;
-        }
-        row("building " + at + " frames by step and repeat (s)", built, "", true);
-        const double move =
-            b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(*first) + "]}", 5);
-        row("transform.move of one frame among " + at + " (ms)", move, "<= 5", move >= 0 && move <= 5);
-        const double create = b.timed("frame.create", R"({"rect":[300,300,320,320],"content":"unassigned"})", 5);
-        row("frame.create among " + at + " (ms)", create, "<= 5", create >= 0 && create <= 5);
-        const std::string path = folder + "/frames-" + std::to_string(count) + ".velmora";
-        const bool saved = !b.run("file.saveAs", "{\"path\":\"" + path + "\"}").empty();
-        const long long bytes = saved ? document_json_size(path) : -1;
-        const double per_frame = bytes < 0 ? -1 : static_cast<double>(bytes) / count;
-        row("document.json bytes an empty frame, " + at, per_frame, "<= 600", per_frame >= 0 && per_frame <= 600);
-        (void)b.run("file.close");
+    if (b.run("file.new", R"({"pages":1})").empty()) {
+        row("a page of frames", -1, "", false);
+        return;
     }
+    const std::vector<int> create_at{1000, 4000, 5000, 10000, 50000, 100000};
+    double into_empty = -1;
+    double built_10k = -1;
+    const auto started = Clock::now();
+    double spent_timing = 0;  // what the measurements along the way took, left out of the build's time
+    long long first_id = 0;
+    for (int r = 0; r < 100; ++r) {
+        const int count = r * 1000;
+        const int y = 40 + (r % 40) * 16;
+        const auto seed = number_after(b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
+                                                                 std::to_string(y + 4) + "],\"content\":\"unassigned\"}"),
+                                       "id");
+        if (!seed) {
+            row("a page of frames, frame " + with_commas(count + 1), -1, "", false);
+            (void)b.run("file.close");
+            return;
+        }
+        if (r == 0) first_id = static_cast<long long>(*seed);
+        const double repeat = once_ms(b, "edit.stepAndRepeat",
+                                      "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
+                                          std::to_string(static_cast<long long>(*seed)) + "]}");
+        if (repeat < 0) {
+            row("edit.stepAndRepeat into " + with_commas(count), -1, "", false);
+            (void)b.run("file.close");
+            return;
+        }
+        if (r == 0) {
+            into_empty = repeat;
+            row("edit.stepAndRepeat, 999 copies into an empty page (ms)", repeat, "reference", true);
+        } else if (count == 10000 || count == 99000) {
+            row("edit.stepAndRepeat, 999 copies into " + with_commas(count) + " (ms)", repeat, "<= 2 x empty page",
+                repeat <= 2 * into_empty);
+        }
+        const int made = count + 1000;
+        const auto timing = Clock::now();
+        if (made == 10000 || made == 50000 || made == 100000) {
+            (void)b.run("edit.deselectAll");
+            const double move =
+                b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(first_id) + "]}", 5);
+            row("transform.move of one frame among " + with_commas(made) + " (ms)", move, "<= 5", move >= 0 && move <= 5);
+        }
+        if (std::ranges::find(create_at, made) != create_at.end()) {
+            const double create = b.timed("frame.create", R"({"rect":[300,300,320,320],"content":"unassigned"})", 5);
+            row("frame.create among " + with_commas(made) + " (ms)", create, "<= 5", create >= 0 && create <= 5);
+        }
+        spent_timing += std::chrono::duration<double>(Clock::now() - timing).count();
+        if (made == 10000) {
+            built_10k = std::chrono::duration<double>(Clock::now() - started).count() - spent_timing;
+            row("building 10,000 frames by 10 step and repeats (s)", built_10k, "reference", true);
+        }
+    }
+    const double built = std::chrono::duration<double>(Clock::now() - started).count() - spent_timing;
+    row("building 100,000 frames by 100 step and repeats (s)", built, "<= 12 x 10,000", built <= 12 * built_10k);
+    (void)b.run("edit.deselectAll");
+    const std::string path = folder + "/frames-100000.velmora";
+    const double save = once_ms(b, "file.saveAs", "{\"path\":\"" + path + "\"}");
+    row("file.saveAs, 100,000 frames (ms)", save, "saves", save >= 0);
+    const long long bytes = save >= 0 ? document_json_size(path) : -1;
+    const double per_frame = bytes < 0 ? -1 : static_cast<double>(bytes) / 100000;
+    row("document.json bytes an empty frame, 100,000", per_frame, "<= 600", per_frame >= 0 && per_frame <= 600);
+    (void)b.run("file.close");
+    const double open = save < 0 ? -1 : once_ms(b, "file.open", "{\"path\":\"" + path + "\"}");
+    row("file.open, 100,000 frames (ms)", open, "reopens", open >= 0);
+    const double moved =
+        open < 0 ? -1 : b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(first_id) + "]}", 3);
+    row("  transform.move of its first frame (ms)", moved, "<= 5", moved >= 0 && moved <= 5);
+    (void)b.run("file.close");
 }
 
 }  // namespace

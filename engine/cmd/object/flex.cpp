@@ -15,6 +15,7 @@
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/cmd/layout.hpp"
 #include "engine/cmd/modules.hpp"
+#include "doc/document/changes.hpp"
 #include "engine/cmd/object/object.hpp"
 #include "geom/shapes.hpp"
 #include "engine/cmd/menus.hpp"
@@ -573,6 +574,24 @@ void sync(Document& doc) {
                 return velmora_doc::flex::contains_flex(*item);
             });
             if (needs_layout) velmora_doc::flex::zavedu_all(list->mut(i).make_mut().items);
+        }
+    }
+}
+
+void sync_changes(Document& doc, const Document& synced) {
+    for (const auto list : {&Document::spreads, &Document::parents}) {
+        velmora_doc::SpreadList& spreads = doc.*list;
+        // The places of the changed items holding a flex container, spread by spread.
+        std::vector<std::pair<std::size_t, std::size_t>> places;
+        velmora_doc::changes::each_changed_top(synced.*list, spreads, [&](std::size_t i, std::size_t k) {
+            if (velmora_doc::flex::contains_flex(*spreads[i]->items[k])) places.emplace_back(i, k);
+        });
+        for (const auto& [i, k] : places) {
+            // Top-level items are laid out each on its own.
+            auto& items = spreads.mut(i).make_mut().items;
+            std::vector<base::Shared<Item>> one{items[k]};
+            velmora_doc::flex::zavedu_all(one);
+            items[k] = std::move(one.front());
         }
     }
 }

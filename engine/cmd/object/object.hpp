@@ -163,6 +163,17 @@ using StoryRemap = std::map<StoryId, StoryId>;
 [[nodiscard]] std::expected<std::vector<ItemId>, EngineError> duplicate_from(
     Document& dest, const Document& source, std::span<const ItemId> ids,
     const velmora_doc::edit::SpreadRef& spread, velmora_geom::Point offset);
+// One copy of an item for `duplicate_each`: where it goes and how far it moves.
+struct CopyOrder {
+    ItemId id = 0;
+    velmora_doc::edit::SpreadRef spread;
+    velmora_geom::Point offset;
+};
+// What one `duplicate_from` call for each order in turn makes (each copy
+// with stories of its own), with one walk of `source` for all the originals
+// and one insertion into each spread.
+[[nodiscard]] std::expected<std::vector<ItemId>, EngineError> duplicate_each(Document& dest, const Document& source,
+                                                                            std::span<const CopyOrder> orders);
 // Gives one copied item (owned by the caller) and everything inside it fresh
 // ids from `dest`, brings over the stories and assets it needs from `source`
 // and points it at them. Never fails.

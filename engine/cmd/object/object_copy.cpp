@@ -79,12 +79,11 @@ void renumber(Document& dest, const Document& source, Item& item, StoryRemap& st
     }
 }
 
-std::expected<std::vector<ItemId>, EngineError> duplicate_from(Document& dest, const Document& source,
-                                                               std::span<const ItemId> ids,
-                                                               const velmora_doc::edit::SpreadRef& spread,
-                                                               velmora_geom::Point offset) {
-    StoryRemap stories;
-    // The originals, found in one walk (the first of an id, as `Document::item` finds it).
+namespace {
+
+// The items of `source` that `ids` names, found in one walk (the first of an
+// id, as `Document::item` finds it); null for an id `source` lacks.
+std::unordered_map<ItemId, const Item*> find_originals(const Document& source, std::span<const ItemId> ids) {
     std::unordered_map<ItemId, const Item*> originals;
     for (const ItemId id : ids) originals.emplace(id, nullptr);
     for (const auto* list : {&source.spreads, &source.parents}) {
@@ -98,24 +97,69 @@ std::expected<std::vector<ItemId>, EngineError> duplicate_from(Document& dest, c
             }
         }
     }
+    return originals;
+}
+
+// A copy of `original` for `dest`, moved by `offset`, with fresh ids.
+Item copy_of(Document& dest, const Document& source, const Item& original, velmora_geom::Point offset,
+             StoryRemap& stories) {
+    Item copy = original;
+    copy.xf.c[4] += offset.x;
+    copy.xf.c[5] += offset.y;
+    renumber(dest, source, copy, stories);
+    const auto& layers = *dest.layers;
+    if (std::ranges::find(layers, copy.layer, &velmora_doc::Layer::id) == layers.end()) {
+        copy.layer = layers.empty() ? 0 : layers.front().id;
+    }
+    return copy;
+}
+
+}  // namespace
+
+std::expected<std::vector<ItemId>, EngineError> duplicate_from(Document& dest, const Document& source,
+                                                               std::span<const ItemId> ids,
+                                                               const velmora_doc::edit::SpreadRef& spread,
+                                                               velmora_geom::Point offset) {
+    StoryRemap stories;
+    const auto originals = find_originals(source, ids);
     std::vector<ItemId> made;
     std::vector<Item> copies;
     for (const ItemId id : ids) {
         const Item* original = originals.at(id);
         if (!original) continue;
-        Item copy = *original;
-        copy.xf.c[4] += offset.x;
-        copy.xf.c[5] += offset.y;
-        renumber(dest, source, copy, stories);
-        const auto& layers = *dest.layers;
-        if (std::ranges::find(layers, copy.layer, &velmora_doc::Layer::id) == layers.end()) {
-            copy.layer = layers.empty() ? 0 : layers.front().id;
-        }
-        made.push_back(copy.id);
-        copies.push_back(std::move(copy));
+        copies.push_back(copy_of(dest, source, *original, offset, stories));
+        made.push_back(copies.back().id);
     }
     if (auto inserted = dest.insert_items(spread, std::move(copies), std::nullopt); !inserted) {
         return std::unexpected(EngineError::from(inserted.error()));
+    }
+    return made;
+}
+
+std::expected<std::vector<ItemId>, EngineError> duplicate_each(Document& dest, const Document& source,
+                                                               std::span<const CopyOrder> orders) {
+    std::vector<ItemId> wanted;
+    wanted.reserve(orders.size());
+    for (const CopyOrder& order : orders) wanted.push_back(order.id);
+    const auto originals = find_originals(source, wanted);
+    // The copies of each spread in the order they are made, as one call each
+    // would put them on top of one another.
+    std::vector<std::pair<velmora_doc::edit::SpreadRef, std::vector<Item>>> by_spread;
+    std::vector<ItemId> made;
+    for (const CopyOrder& order : orders) {
+        const Item* original = originals.at(order.id);
+        if (!original) continue;
+        StoryRemap stories;
+        Item copy = copy_of(dest, source, *original, order.offset, stories);
+        made.push_back(copy.id);
+        auto into = std::ranges::find(by_spread, order.spread, &decltype(by_spread)::value_type::first);
+        if (into == by_spread.end()) into = by_spread.insert(by_spread.end(), {order.spread, {}});
+        into->second.push_back(std::move(copy));
+    }
+    for (auto& [spread, copies] : by_spread) {
+        if (auto inserted = dest.insert_items(spread, std::move(copies), std::nullopt); !inserted) {
+            return std::unexpected(EngineError::from(inserted.error()));
+        }
     }
     return made;
 }

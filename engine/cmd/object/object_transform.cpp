@@ -333,15 +333,14 @@ Result transform_move(Session& session, const Value& params) {
         std::vector<ItemId> moving = *ids;
         if (copy) {
             const Document source = doc;
-            moving.clear();
+            std::vector<CopyOrder> orders;
             for (const ItemId id : *ids) {
                 const auto loc = source.find(id);
-                if (!loc) continue;
-                const ItemId one[] = {id};
-                auto made = duplicate_from(doc, source, one, to_spread.value_or(loc->spread), {0.0, 0.0});
-                if (!made) return std::unexpected(made.error());
-                moving.insert(moving.end(), made->begin(), made->end());
+                if (loc) orders.push_back({id, to_spread.value_or(loc->spread), {0.0, 0.0}});
             }
+            auto made = duplicate_each(doc, source, orders);
+            if (!made) return std::unexpected(made.error());
+            moving = std::move(*made);
             sel = Selection{};
             sel.items = moving;
         } else if (to_spread) {
@@ -571,15 +570,14 @@ Result step_and_repeat(Session& session, const Value& params) {
     }
     return session.edit([&](Document& doc, Selection& sel) -> Result {
         const Document source = doc;
-        std::vector<ItemId> copies;
+        std::vector<CopyOrder> orders;
+        orders.reserve(offsets->size() * kept.size());
         for (const Point offset : *offsets) {
-            for (const auto& [id, loc] : kept) {
-                const ItemId one[] = {id};
-                auto made = duplicate_from(doc, source, one, loc.spread, offset);
-                if (!made) return std::unexpected(made.error());
-                copies.insert(copies.end(), made->begin(), made->end());
-            }
+            for (const auto& [id, loc] : kept) orders.push_back({id, loc.spread, offset});
         }
+        auto made = duplicate_each(doc, source, orders);
+        if (!made) return std::unexpected(made.error());
+        const std::vector<ItemId>& copies = *made;
         sel = Selection{};
         for (const auto& [id, loc] : kept) sel.items.push_back(id);
         sel.items.insert(sel.items.end(), copies.begin(), copies.end());

@@ -1,7 +1,10 @@
 // Captions: the template's values about a placed picture, the caption frame's
 // place and selection, and live captions that follow their source.
+#include <random>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "doc/item/item.hpp"
 #include "engine/cmd/modules.hpp"
@@ -183,6 +186,38 @@ TEST(Captions, LiveCaptionsFollowTheirSourceInTheSameUndoStep) {
         d.session.execute("object.caption", json(fmt::format(R"({{"ids": [{}], "text": "{{label}}"}})", d.plain))));
     ASSERT_TRUE(d.session.execute("object.label", json(fmt::format(R"({{"label": "Crate", "ids": [{}]}})", d.plain))));
     EXPECT_EQ(frame_text(d.session, fixed), "Box");
+}
+
+TEST(Captions, AfterEveryEditTheLiveCaptionsStandAsAFullRefreshLeavesThem) {
+    // The session looks for live captions only among the items an edit
+    // changed since the last snapshot it found without one: over random
+    // edits, captions made, grouped and undone, a refresh of every caption
+    // afterwards changes nothing.
+    PictureDoc d = picture_document();
+    std::mt19937 rng(159);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const std::vector<std::string> labels{"Sea", "Bay", "Dune", "Cove"};
+    for (int step = 0; step < 40; ++step) {
+        const std::uint64_t target = pick(2) == 0 ? d.picture : d.plain;
+        switch (pick(5)) {
+        case 0:
+            (void)d.session.execute("object.caption", json(fmt::format(R"({{"ids": [{}], "live": {}, "text": "{{label}}"}})",
+                                                                      target, pick(2) == 0 ? "true" : "false")));
+            break;
+        case 1:
+            (void)d.session.execute("edit.undo", json("{}"));
+            break;
+        case 2:
+            ASSERT_TRUE(d.session.execute("transform.move", json(fmt::format(R"({{"dx": 3, "dy": 0, "ids": [{}]}})", target))));
+            break;
+        default:
+            ASSERT_TRUE(d.session.execute(
+                "object.label", json(fmt::format(R"({{"label": "{}", "ids": [{}]}})", labels[pick(labels.size())], target))));
+            break;
+        }
+        velmora_engine::Document refreshed = caption_doc_of(d.session);
+        EXPECT_FALSE(d.session.hooks.refresh_live_captions(refreshed)) << "step " << step;
+    }
 }
 
 TEST(Captions, LiveCaptionsOnParentSpreadsAreNotRefreshed) {

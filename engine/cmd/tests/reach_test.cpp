@@ -40,10 +40,12 @@ TEST(Reach, OnlyWhatACommandChangedIsChecked) {
 }
 
 TEST(Reach, EditsThatKeepWhatTheConsistencyCheckReadsAnswerAsTheCheck) {
-    // The consistency check runs only when an edit changed what it reads: over
-    // random edits, some of them breaking the document (a repeated id, a frame
-    // astray from its story, an id counter behind), some of them kept for the
-    // edits after them, the answer is always that of the check itself.
+    // The consistency check runs only when an edit changed what it reads, and
+    // not over the whole document when the edit only added items: over random
+    // edits, some of them breaking the document (a repeated id, a frame astray
+    // from its story, an id counter behind, an added frame whose story does
+    // not list it), some of them kept for the edits after them, the answer is
+    // always that of the check itself.
     Session s = session_with_document();
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(s.execute("frame.create", json(fmt::format(R"({{"rect": [{}, 0, {}, 50]}})", i * 60, i * 60 + 50))));
@@ -63,7 +65,7 @@ TEST(Reach, EditsThatKeepWhatTheConsistencyCheckReadsAnswerAsTheCheck) {
         velmora_engine::Document after = before;
         const auto ids = after.all_items();
         const std::uint64_t id = ids[pick(ids.size())];
-        switch (pick(6)) {
+        switch (pick(8)) {
         case 0:
             ASSERT_TRUE(after.item_mut(id)->set_xf(velmora_geom::Affine::translate({double(pick(300)), 0})));
             break;
@@ -81,6 +83,43 @@ TEST(Reach, EditsThatKeepWhatTheConsistencyCheckReadsAnswerAsTheCheck) {
         case 4: {
             auto& items = after.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items;
             std::swap(items[pick(items.size())], items[pick(items.size())]);
+            break;
+        }
+        case 6: {
+            // A frame added at the front or the back: with an id of its own,
+            // with one in use, or with one past the counter.
+            const velmora_doc::item::Item* plain = nullptr;
+            for (const std::uint64_t each : ids) {
+                const auto* it = after.item(each);
+                if (it->group() == nullptr && !std::holds_alternative<velmora_doc::item::TextFrame>(it->content)) plain = it;
+            }
+            ASSERT_NE(plain, nullptr);
+            velmora_doc::item::Item added = *plain;
+            const std::size_t kind = pick(4);
+            added.id = kind == 0 ? id : kind == 1 ? after.next_id + 1 : after.take_id();
+            auto& items = after.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items;
+            items.insert(pick(2) == 0 ? items.begin() : items.end(), base::Shared<velmora_doc::item::Item>(std::move(added)));
+            break;
+        }
+        case 7: {
+            // A text frame added with a story of its own, which may then lose
+            // it, list a frame it lacks, or give way to a story of before.
+            const auto made = after.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 500, 50, 550},
+                                                   after.layers->front().id, "c", {});
+            if (!made) break;  // refused after an edit that set the counter back
+            switch (pick(5)) {
+            case 0:
+                after.story_mut(made->second)->frames.clear();
+                break;
+            case 1:
+                after.story_mut(made->second)->frames.push_back(ids.front());
+                break;
+            case 2:
+                std::get<velmora_doc::item::TextFrame>(after.item_mut(made->first)->content).story = story_ids.front();
+                break;
+            default:
+                break;
+            }
             break;
         }
         default:

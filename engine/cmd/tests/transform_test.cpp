@@ -4,6 +4,9 @@
 // edit and the drop rule, Transform Again's undo steps and the journal
 // around a cancelled drag.
 #include <cmath>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "doc/item/item.hpp"
 #include "doc/vars/flex_zavedu.hpp"
@@ -295,6 +298,51 @@ TEST(FlexSync, ContainersOnParentSpreadsAreArrangedToo) {
     cmd::flex::sync(doc);
     EXPECT_DOUBLE_EQ(doc.item(11)->bounds().x0, 0);
     EXPECT_DOUBLE_EQ(doc.item(12)->bounds().x0, 30);
+}
+
+TEST(FlexSync, AnEditLaysOutWhatItChangedAsASyncOfEverythingWould) {
+    // The session lays out again only the items an edit changed since the
+    // snapshot it last laid out: over random edits of containers' members,
+    // plain frames and new frames, a full sync of each result changes nothing.
+    Session s = session_with_document();
+    ASSERT_TRUE(s.edit([](Document& doc, velmora_engine::Selection&) -> cmd::Result {
+        for (int c = 0; c < 3; ++c) {
+            const double top = 150.0 * c;
+            const ItemId container = doc.take_id(), a = doc.take_id(), b = doc.take_id();
+            EXPECT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0),
+                                        transform_test_container(container, {0, top, 300, top + 100},
+                                                                 {transform_test_frame(a, {50, top + 50, 80, top + 80}),
+                                                                  transform_test_frame(b, {0, top, 30, top + 30})},
+                                                                 c == 1 ? FlexDirection::Column : FlexDirection::Row),
+                                        {}));
+        }
+        return Value();
+    }));
+    std::mt19937 rng(159);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (int step = 0; step < 60; ++step) {
+        const auto ids = s.active_doc()->doc->all_items();
+        const ItemId id = ids[pick(ids.size())];
+        switch (pick(3)) {
+        case 0:
+            ASSERT_TRUE(s.execute("frame.create", json(fmt::format(R"({{"rect": [{}, 500, {}, 520]}})", step, step + 10))));
+            break;
+        case 1:
+            ASSERT_TRUE(s.execute("transform.move", json(fmt::format(R"({{"dx": {}, "dy": 3, "ids": [{}]}})",
+                                                                       double(pick(40)) - 20, id))));
+            break;
+        default:
+            ASSERT_TRUE(s.edit([&](Document& doc, velmora_engine::Selection&) -> cmd::Result {
+                Item* item = doc.item_mut(id);
+                EXPECT_TRUE(item->set_xf(Affine::translate({double(pick(50)), 0}) * item->xf));
+                return Value();
+            }));
+            break;
+        }
+        Document synced = *s.active_doc()->doc;
+        cmd::flex::sync(synced);
+        EXPECT_TRUE(synced == *s.active_doc()->doc) << "step " << step;
+    }
 }
 
 TEST(FlexDrop, TheNearestSiblingDecidesAndReverseDirectionsFlipTheSide) {
