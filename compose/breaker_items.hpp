@@ -42,6 +42,9 @@ struct Spacing {
     double ragged_stretch = 24.0;  // points
     double zone = 0.0;             // points; above 0 only for the single-line composer in ragged text
     std::uint32_t hyph_limit = 3;  // most consecutive hyphenated lines; 0 = no limit
+    // Consecutive hyphenated lines just before the first line broken: those a
+    // paragraph ended its earlier column or frame with, counted against the limit.
+    std::uint32_t hyphens_before = 0;
     bool justify = false;
     bool hanging = false;  // hanging punctuation
     bool korean_breaks = false;

@@ -40,6 +40,7 @@ std::vector<Break> greedy(std::span<const shape::Glyph> glyphs, const std::vecto
                           const Spacing& spacing, const LineWidth& line_width, const TabAdvance& tab) {
     std::vector<Break> out;
     GreedyState state;
+    state.hyphenated_run = spacing.hyphens_before;
     greedy_lines(glyphs, hyphenate_after, 0, spacing, line_width, tab, state, std::numeric_limits<std::size_t>::max(),
                  out);
     return out;

@@ -104,6 +104,8 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
     std::vector<Node> nodes;
     nodes.reserve(m / 8 + 16);
     Node start;
+    start.hyphens = spacing.hyph_limit == 0 ? 0 : std::min(spacing.hyphens_before, spacing.hyph_limit);
+    start.flagged = start.hyphens > 0;
     for (const Item& item : items) {
         if (item.kind == ItemKind::Box) {
             start.width_sum = item.hang;

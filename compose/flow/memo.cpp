@@ -29,9 +29,11 @@ void keep_packed(ContentEntry& entry) {
     entry.prepared.reset();
 }
 
-BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width) {
+BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width,
+                        std::uint32_t hyphens) {
     for (BreaksMemo& memo : entry.breaks)
-        if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width)
+        if (memo.from == from && memo.placed == placed && memo.continued == continued && memo.width == width &&
+            memo.hyphens == hyphens)
             return &memo;
     return nullptr;
 }

@@ -123,6 +123,9 @@ struct BreaksMemo {
     ItemBreaks breaks;
     std::uint64_t used = 0;
     bool guessed = false;  // guessed ahead and not used yet
+    // Consecutive hyphenated lines of the paragraph just before the first
+    // line broken (guesses and rests broken ahead count none).
+    std::uint32_t hyphens = 0;
 };
 
 // A paragraph's preparation context without its texts and marks, and
@@ -286,7 +289,8 @@ inline constexpr std::size_t kMaxSetLines = 64;
 void keep_packed(ContentEntry& entry);
 
 // The breaking a paragraph keeps for these arguments; none when it keeps none.
-BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width);
+BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width,
+                        std::uint32_t hyphens = 0);
 
 // A breaking more for a paragraph, in place of its least recently used one when it keeps the most.
 BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);

@@ -179,7 +179,9 @@ std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size
         return give_up();
     const flow::Segment seg_b = flow::segment(fx, props);
     const std::size_t from_b = broken_line(n, 0, lines_a, fit).first;
-    BreaksMemo* breaks_b = find_breaks(entry, from_b, fit, true, seg_b.rect.width());
+    std::uint32_t hyphens = 0;  // the hyphenated lines the part before the edge ends with
+    for (std::size_t i = fit; i > 0 && lines_a[i - 1].hyphen; --i) ++hyphens;
+    BreaksMemo* breaks_b = find_breaks(entry, from_b, fit, true, seg_b.rect.width(), hyphens);
     if (!breaks_b || breaks_b->breaks.more || breaks_b->breaks.lines.empty()) return give_up();
     const std::vector<breaker::Break>& lines_b = breaks_b->breaks.lines;
     // The paragraph ends in that column.

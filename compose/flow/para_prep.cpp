@@ -144,6 +144,7 @@ ItemBreaks start_breaking(const velmora_doc::attrs::ParaProps& props, std::span<
     const BreakerKind kind = choose_breaker(props, rest.size(), has_tab);
     if (kind == BreakerKind::FirstFit) {
         out.more.emplace();
+        out.more->hyphenated_run = spacing.hyphens_before;
         break_more(props, items, from, hyphenate_after, spacing, width_of, tab_origin, out, lines);
         return out;
     }

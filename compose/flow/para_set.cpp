@@ -97,6 +97,14 @@ private:
         const std::uint32_t start = run_.packed_items_ ? run_.packed_items_->start_at(i) : items_[i].start;
         return static_cast<std::size_t>(static_cast<std::int64_t>(start) + shift_);
     }
+    // The paragraph's spacing for breaking on from `from_`: the hyphenated
+    // lines it ended its earlier column or frame with count against the limit.
+    [[nodiscard]] breaker::Spacing spacing() const {
+        breaker::Spacing out = para_.spacing;
+        out.hyphens_before = hyphens_;
+        return out;
+    }
+
     [[nodiscard]] char32_t item_ch(std::size_t i) const {
         return run_.packed_items_ ? run_.packed_items_->ch_at(i) : items_[i].ch;
     }
@@ -122,6 +130,7 @@ private:
 
     std::size_t from_ = 0;  // first item still to place
     std::size_t placed_ = 0;
+    std::uint32_t hyphens_ = 0;  // consecutive hyphenated lines at the end of those placed
     std::shared_ptr<GlyphList::Block> block_;
     bool continued_ = false;  // the paragraph went on from an earlier column
     std::size_t column_lines_ = 0;
@@ -239,10 +248,12 @@ void Run::Setting::break_part(Part& part) {
     bool broken_ahead = false;  // by a worker, for the edge the flow was expected to meet here
     if (from_ < n_ && part.slots.empty()) {
         const double width = part.column.width();
-        memo_breaks = find_breaks(entry_, from_, placed_, continued_, width);
+        memo_breaks = find_breaks(entry_, from_, placed_, continued_, width, hyphens_);
         if (!memo_breaks) {
-            memo_breaks = &add_breaks(entry_, BreaksMemo{from_, placed_, continued_, width, {}, 0, false});
-            broken_ahead = continued_ && run_.take_rest_ahead(from_, placed_, width, memo_breaks->breaks);
+            memo_breaks = &add_breaks(entry_, BreaksMemo{from_, placed_, continued_, width, {}, 0, false, hyphens_});
+            // The rests broken ahead start from no hyphenated line.
+            broken_ahead =
+                continued_ && hyphens_ == 0 && run_.take_rest_ahead(from_, placed_, width, memo_breaks->breaks);
         }
         memo_breaks->used = run_.memo_.generation;
     }
@@ -257,7 +268,7 @@ void Run::Setting::break_part(Part& part) {
     } else if (from_ < n_) {
         need(from_, n_);
         breaking = start_breaking(
-            props_, items_, from_, has_tab_from(entry_, from_), para_.hyphenate_after, para_.spacing,
+            props_, items_, from_, has_tab_from(entry_, from_), para_.hyphenate_after, spacing(),
             [this, &part](std::size_t line) { return width_of(part, line); },
             [this, &part](std::size_t line) { return tab_origin(part, line); }, kFirstBrokenLines);
     } else if (n_ == 0 && placed_ == 0) {
@@ -530,6 +541,7 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     Cursor& cursor = run_.cursor_;
     flow::Ctx& fx = *run_.flow_;
     const double baseline = line.baseline, descent = line.descent;
+    const bool hyphenated = line.hyphenated;
     run_.composed_.frames[cursor.frame].lines.push_back(line);
     out.lines.emplace_back(cursor.frame, std::move(line));
     if (!cap_) out.set_items.push_back(at);
@@ -548,6 +560,7 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     cursor.pending_space = 0.0;
     run_.line_firsts_.push_back(here.first);
     ++placed_;
+    hyphens_ = hyphenated ? hyphens_ + 1 : 0;
     ++column_lines_;
     info_.last_frame = cursor.frame;
     info_.last_column = cursor.column;
