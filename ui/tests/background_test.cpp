@@ -541,3 +541,123 @@ TEST(Background, PrintRequestWaitsForTheSpoolerInItsOwnConnectionOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in "file.place" that holds at "parsed" and then adds seven to the
+// document's next id, with an undo entry.
+Gate* g_place_gate = nullptr;
+velmora_engine::cmd::Result place_held(velmora_engine::Session& s, const Value&) {
+    if (g_place_gate != nullptr) g_place_gate->pass("parsed");
+    if (base::cancel::ending())
+        return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        d.next_id += 7;
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return Value(Object{{"placed", true}});
+}
+velmora_engine::cmd::Result touch_beside(velmora_engine::Session& s, const Value&) {
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        d.next_id += 1;
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return Value();
+}
+
+struct PlaceHarness {
+    static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
+        {.name = "file.place", .run = place_held, .record = true, .undo = true},
+        {.name = "test.touch", .run = touch_beside, .undo = true}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    Gate gate;
+    Wire wire{app};
+    std::uint64_t before = 0;
+    PlaceHarness() {
+        app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+        app.session.set_active(0);
+        before = app.session.active_doc()->doc->next_id;
+        gate.hold_at = "parsed";
+        g_place_gate = &gate;
+    }
+    ~PlaceHarness() {
+        gate.release();
+        app.tasks.wait_all(app);
+        g_place_gate = nullptr;
+    }
+    PlaceHarness(const PlaceHarness&) = delete;
+    PlaceHarness& operator=(const PlaceHarness&) = delete;
+    std::size_t place() {
+        const std::size_t sent = wire.send(
+            "engine.execute", Object{{"command", "file.place"}, {"params", Object{{"path", "/tmp/table.docx"}}}});
+        app.logic(frame);
+        EXPECT_TRUE(gate.wait_for("parsed"));
+        return sent;
+    }
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+            app.logic(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Background, PlacingRunsBesideTheWindowAndInstallsItsResult) {
+    PlaceHarness h;
+    const std::size_t placing = h.place();
+    ASSERT_EQ(h.app.tasks.tasks().size(), 1U);
+    EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()), "Placing table.docx");
+    EXPECT_FALSE(h.wire.answer(placing)) << "no reply while the file is placed";
+    const std::size_t inspect = h.wire.send("ui.inspect");
+    h.app.logic(h.frame);
+    EXPECT_TRUE(h.wire.answer(inspect)) << "other requests are answered meanwhile";
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before) << "nothing is installed before it ends";
+    h.gate.release();
+    h.settle();
+    const auto answered = h.wire.answer(placing);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(compact(*answered), R"({"ok":true,"result":{"placed":true}})");
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 7);
+    EXPECT_TRUE(h.app.session.active_doc()->dirty());
+    EXPECT_FALSE(h.app.session.active_doc()->history->undo.empty()) << "the place can be undone";
+    ASSERT_FALSE(h.app.session.action_log.empty());
+    EXPECT_EQ(h.app.session.action_log.back().first, "file.place");
+}
+
+TEST(Background, CancelledOrOvertakenPlacingLeavesTheDocumentAsItWas) {
+    {
+        PlaceHarness h;
+        const std::size_t placing = h.place();
+        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id));
+        h.gate.release();
+        h.settle();
+        h.app.tasks.wait_all(h.app);
+        const auto answered = h.wire.answer(placing);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(compact(*answered), R"({"error":"cancelled","ok":false})");
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before);
+        EXPECT_FALSE(h.app.session.active_doc()->dirty());
+        EXPECT_NE(h.app.ui.status.find("cancelled; the document is as it was"), std::string::npos) << h.app.ui.status;
+    }
+    {
+        // The user edits while the file is placed: the edit stays, the place is refused.
+        PlaceHarness h;
+        const std::size_t placing = h.place();
+        ASSERT_TRUE(h.app.run("test.touch", Object{}));
+        h.gate.release();
+        h.settle();
+        const auto answered = h.wire.answer(placing);
+        ASSERT_TRUE(answered);
+        EXPECT_NE(compact(*answered).find("the document changed while the command ran beside it"), std::string::npos)
+            << compact(*answered);
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1);
+    }
+}
