@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/anchored.hpp"
@@ -271,6 +272,7 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
     for (std::size_t n = 0; n < order.size(); ++n) {
         // A program asked to end stops between blocks; the callers report the stop.
         if (base::cancel::ending()) break;
+        base::progress::report(n, order.size());
         if (const auto* graphic = std::get_if<GraphicBlock>(&order[n])) {
             const Item* item = doc.item(graphic->item);
             if (item == nullptr) continue;

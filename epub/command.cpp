@@ -1,6 +1,7 @@
 #include "epub/command.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <set>
@@ -9,10 +10,13 @@
 
 #include "base/ascii.hpp"
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "render/cache_compositions.hpp"
 #include "doc/text/story_order.hpp"
+#include "engine/cmd/read_path.hpp"
+#include "engine/exporters.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "images/eps.hpp"
@@ -97,10 +101,9 @@ velmora_epub::EpubOptions epub_options(const Document& doc, const velmora_engine
     return options;
 }
 
-std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine::Session& session,
+std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_compose::cache::Cache& cache,
                                                                   const Document& doc,
                                                                   const velmora_engine::EpubRequest& request) {
-    velmora_compose::cache::Cache& cache = *session.cache;
     std::vector<std::string> texts = page_texts(doc, cache);
     std::vector<velmora_epub::FixedPage> pages;
     EpubPainter painter(cache);
@@ -134,6 +137,7 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine
     };
     for (std::uint64_t p = 0; p < doc.page_count(); ++p) {
         if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+        base::progress::report(p, doc.page_count());
         const velmora_doc::page::Page* page = doc.page_at(p);
         if (page == nullptr) continue;
         auto image = painter.render(doc, p);
@@ -149,10 +153,9 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_engine
     return velmora_engine::EpubExport{std::move(*bytes), {}, pages.size()};
 }
 
-std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_engine::Session& session,
+std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_compose::cache::Cache& cache,
                                                                        const Document& doc,
                                                                        const velmora_engine::EpubRequest& request) {
-    velmora_compose::cache::Cache& cache = *session.cache;
     // Items asked for as pictures, on a copy that lives for this export.
     const auto selected = rasterize_where(doc, [&doc](const velmora_doc::item::Item& item) {
         return epub_rasterized(doc, item);
@@ -309,28 +312,90 @@ std::vector<std::string> convert_images(Document& doc) {
     return warnings;
 }
 
+namespace {
+
+using velmora_engine::exporters::Exported;
+using velmora_engine::exporters::Request;
+
+// The largest "coverImage" file read.
+constexpr std::uint64_t kEpubCoverLimit = 268'435'456;
+
+// Seconds since 1970 on the system clock; none when it reads earlier.
+std::optional<std::int64_t> epub_clock_now() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    if (seconds < 0) return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::string> epub_text_param(const base::json::Value& params, std::string_view key) {
+    const base::json::Value* value = params.is_object() ? params.find(key) : nullptr;
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->as_string();
+}
+
+bool epub_bool_param(const base::json::Value& params, std::string_view key) {
+    const base::json::Value* value = params.is_object() ? params.find(key) : nullptr;
+    return value != nullptr && value->is_bool() && value->as_bool();
+}
+
+// The package "file.exportEpub" and "file.exportFixedEpub" ask for (`fixed`
+// forces the pre-paginated one); the cover image is read and checked here.
+std::expected<velmora_engine::EpubRequest, EngineError> epub_request(const base::json::Value& params, bool fixed) {
+    velmora_engine::EpubRequest request;
+    request.fixed = fixed || epub_bool_param(params, "fixedZavedu");
+    if (!request.fixed) {
+        if (const auto cover = epub_text_param(params, "coverImage")) {
+            auto bytes = velmora_engine::cmd::datamerge::read_path_capped(*cover, kEpubCoverLimit);
+            if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+            const auto& b = *bytes;
+            const bool png = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47;
+            const bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+            if (!png && !jpeg) return std::unexpected(EngineError::doc("the cover image must be a PNG or JPEG file"));
+            request.cover_image = std::move(*bytes);
+        } else {
+            request.cover_page = epub_bool_param(params, "cover");
+        }
+        request.embed_fonts = epub_bool_param(params, "embedFonts");
+    }
+    request.title = epub_text_param(params, "title");
+    request.author = epub_text_param(params, "author");
+    request.language = epub_text_param(params, "language").value_or("en");
+    request.identifier = epub_text_param(params, "identifier");
+    request.toc_title = epub_text_param(params, "tocTitle");
+    request.now = epub_clock_now();
+    return request;
+}
+
+std::expected<Exported, EngineError> epub_exporter(const Request& request, bool fixed) {
+    auto asked = epub_request(request.params, fixed);
+    if (!asked) return std::unexpected(asked.error());
+    auto made = asked->fixed ? epub_fixed(request.cache, request.doc, *asked)
+                             : epub_reflowable(request.cache, request.doc, *asked);
+    if (!made) return std::unexpected(made.error());
+    base::json::Object answer;
+    if (asked->fixed) answer.insert_or_assign("pages", made->pages);
+    return Exported{std::move(made->bytes), std::move(made->warnings), std::move(answer)};
+}
+
+std::expected<Exported, EngineError> html_exporter(const Request& request) {
+    Document doc = request.doc;
+    std::vector<std::string> warnings = convert_images(doc);
+    velmora_epub::HtmlOptions options;
+    options.title = epub_text_param(request.params, "title");
+    options.language = epub_text_param(request.params, "language");
+    options.generic_families = generic_families(doc);
+    const std::string page = velmora_epub::export_html(doc, options);
+    if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+    return Exported{{page.begin(), page.end()}, std::move(warnings), {}};
+}
+
+}  // namespace
+
 void install(velmora_engine::Session& session) {
-    session.hooks.export_epub = [](velmora_engine::Session& s, const velmora_engine::EpubRequest& request)
-        -> std::expected<velmora_engine::EpubExport, EngineError> {
-        const velmora_engine::DocState* state = s.active_doc();
-        if (state == nullptr) return std::unexpected(EngineError::no_document());
-        const Document& doc = *state->doc;
-        return request.fixed ? epub_fixed(s, doc, request) : epub_reflowable(s, doc, request);
-    };
-    session.hooks.export_html = [](velmora_engine::Session& s, const velmora_engine::HtmlRequest& request)
-        -> std::expected<velmora_engine::EpubExport, EngineError> {
-        const velmora_engine::DocState* state = s.active_doc();
-        if (state == nullptr) return std::unexpected(EngineError::no_document());
-        Document doc = *state->doc;
-        std::vector<std::string> warnings = convert_images(doc);
-        velmora_epub::HtmlOptions options;
-        options.title = request.title;
-        options.language = request.language;
-        options.generic_families = generic_families(doc);
-        const std::string page = velmora_epub::export_html(doc, options);
-        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
-        return velmora_engine::EpubExport{{page.begin(), page.end()}, std::move(warnings), 0};
-    };
+    session.exporters->add("epub", [](const Request& request) { return epub_exporter(request, false); });
+    session.exporters->add("epubFixed", [](const Request& request) { return epub_exporter(request, true); });
+    session.exporters->add("html", &html_exporter);
 }
 
 }  // namespace velmora_epub::command

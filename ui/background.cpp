@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
+#include "engine/file_access.hpp"
+#include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/frame.hpp"
@@ -225,6 +228,71 @@ void escape_cancels(VelmoraApp& app, Frame& frame) {
         (void)app.tasks.cancel(app, newest.id);
         return;
     }
+}
+
+}  // namespace velmora_ui::background
+
+namespace velmora_ui::background {
+
+std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                                  Finish then) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    // What the command may read of the session, copied; the document shared.
+    auto side = std::make_shared<velmora_engine::Session>(app.session.registry());
+    side->prefs = app.session.prefs;
+    side->cache = app.session.cache;
+    side->hooks = app.session.hooks;
+    side->exporters = app.session.exporters;
+    side->book = app.session.book;
+    side->link_hashes = app.session.link_hashes;
+    side->source_fingerprints = app.session.source_fingerprints;
+    side->docs.push_back(*state);
+    side->active = 0;
+    const base::Shared<velmora_engine::Document> snapshot = state->doc;
+    const std::uint64_t serial = state->serial;
+    spec.document = serial;
+    auto body = [side, command = std::string(command), params,
+                 roots = velmora_engine::file_access::current()](Work& work) -> Outcome {
+        base::cancel::RequestScope stop(&work.stop);
+        base::progress::Scope watch(&work.progress);
+        velmora_engine::file_access::Scope confined(roots);
+        auto result = side->execute(command, params);
+        if (work.cancelled()) return std::unexpected(std::string(kCancelledText));
+        if (!result) return std::unexpected(result.error().text());
+        if (!work.claim_commit()) return std::unexpected(std::string(kCancelledText));
+        return std::move(*result);
+    };
+    auto finish = [side, snapshot, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
+        // Cancelled, the worker may still run: its session is not read.
+        if (!outcome) return then ? then(done, std::move(outcome)) : outcome;
+        const velmora_engine::DocState& made = side->docs.at(side->active.value_or(0));
+        const auto live = std::find_if(done.session.docs.begin(), done.session.docs.end(),
+                                       [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+        if (!made.doc.ptr_eq(snapshot)) {
+            if (live == done.session.docs.end() || !live->doc.ptr_eq(snapshot)) {
+                Outcome refused = std::unexpected(std::string(
+                    "the document changed while the command ran beside it: nothing was changed; run it again"));
+                return then ? then(done, std::move(refused)) : refused;
+            }
+            live->doc = made.doc;
+            live->selection = made.selection;
+            live->history = made.history;
+            live->revision = std::max(live->revision, made.revision);
+            live->active_layer = made.active_layer;
+            live->interaction.reset();
+        }
+        if (side->place_load) done.session.place_load = side->place_load;
+        for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
+        for (const auto& [name, value] : side->source_fingerprints)
+            done.session.source_fingerprints.insert_or_assign(name, value);
+        for (const auto& [name, value] : side->action_log.entries()) done.session.action_log.append(name, value);
+        for (auto& request : side->ui_requests) done.session.ui_requests.push_back(std::move(request));
+        done.after_engine();
+        return then ? then(done, std::move(outcome)) : outcome;
+    };
+    app.tasks.start(std::move(spec), std::move(body), std::move(finish));
+    return Outcome(base::json::Value(base::json::Object{{"running", true}}));
 }
 
 }  // namespace velmora_ui::background

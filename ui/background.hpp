@@ -169,6 +169,18 @@ private:
     bool took_ = false;
 };
 
+// Runs `command` with `params` on a worker, in a session of its own that
+// holds the active document's snapshot (the interface's session is never
+// reached from there): placing a file, for one, parses it and composes the
+// flowed text while the window goes on. When the command ends, the document it
+// made is installed with its selection and undo entry, if the document is
+// still the snapshot it started from; otherwise nothing is installed and the
+// task fails, leaving the document as the user left it. A cancelled task
+// leaves the document as it was. `then` carries out the command's own end
+// (its answer for the request or the menu). None without an active document.
+std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                                  Finish then = {});
+
 // Escape pressed while a task shows (and no dialog is open) cancels the newest
 // task; the key goes no further.
 void escape_cancels(VelmoraApp& app, Frame& frame);

@@ -57,20 +57,30 @@ bool opens_as_document(std::string_view name) {
            files_ends_with_lower(name, ".indd") || files_ends_with_lower(name, ".indt");
 }
 
+namespace {
+
 // The alert of a failed open or place, or of import warnings, in place of the open dialog.
-void VelmoraApp::file_alert(std::string_view title, const std::string& file, const std::string& message) {
-    if (dialog && dialog->id == "findChange") session.find.reset();
+void show_file_alert(VelmoraApp& app, std::string_view title, const std::string& file, const std::string& message) {
+    if (app.dialog && app.dialog->id == "findChange") app.session.find.reset();
     // The open dialog is cancelled first, so a live preview it shows leaves the document.
-    dialogs::open(*this, dialogs::Dialog::create(
-                             "alert", Value(Object{{"title", std::string(title)}, {"file", file}, {"message", message}})));
+    dialogs::open(app, dialogs::Dialog::create(
+                           "alert", Value(Object{{"title", std::string(title)}, {"file", file}, {"message", message}})));
 }
 
-std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params) {
-    const std::string display = file_display_name(params);
-    auto result = run(name, params);
+}  // namespace
+
+void VelmoraApp::file_alert(std::string_view title, const std::string& file, const std::string& message) {
+    show_file_alert(*this, title, file, message);
+}
+
+namespace {
+
+// The alert of a failed open or place, or of its import warnings.
+void report_opened(VelmoraApp& app, std::string_view name, const std::string& display,
+                   const std::expected<Value, std::string>& result) {
     if (!result) {
-        file_alert(name == "file.place" ? "Can't Place the File" : "Can't Open the File", display, result.error());
-        return result;
+        show_file_alert(app, name == "file.place" ? "Can't Place the File" : "Can't Open the File", display, result.error());
+        return;
     }
     const Value* warnings = result->is_object() ? result->find("warnings") : nullptr;
     if (warnings != nullptr && warnings->is_array()) {
@@ -78,10 +88,34 @@ std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, c
         for (const Value& warning : warnings->as_array())
             if (warning.is_string() && !warning.as_string().empty()) texts.push_back(warning.as_string());
         if (!texts.empty()) {
-            ui.status = fmt::format("{}: {}", display, fmt::join(texts, "; "));
-            file_alert("Import Warnings", display, fmt::format("{}", fmt::join(texts, "\n")));
+            app.ui.status = fmt::format("{}: {}", display, fmt::join(texts, "; "));
+            show_file_alert(app, "Import Warnings", display, fmt::format("{}", fmt::join(texts, "\n")));
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::expected<Value, std::string>> place_beside(VelmoraApp& app, const Value& params, bool alerts) {
+    const std::string display = file_display_name(params);
+    background::Spec spec{fmt::format("Placing {}", display.empty() ? std::string("the file") : display), {}, {}, {}};
+    return background::run_beside(
+        app, "file.place", params, std::move(spec),
+        [display, alerts](VelmoraApp& done, background::Outcome outcome) -> background::Outcome {
+            if (!outcome)
+                done.ui.status = outcome.error() == background::kCancelledText
+                                     ? fmt::format("Placing {} was cancelled; the document is as it was", display)
+                                     : outcome.error();
+            if (alerts && !(!outcome && outcome.error() == background::kCancelledText))
+                report_opened(done, "file.place", display, outcome);
+            return outcome;
+        });
+}
+
+std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params) {
+    const std::string display = file_display_name(params);
+    auto result = run(name, params);
+    report_opened(*this, name, display, result);
     return result;
 }
 

@@ -1,12 +1,15 @@
 // Names of files entering the application, and which of them open as documents.
 #pragma once
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/json/value.hpp"
 
 namespace velmora_ui {
+class VelmoraApp;
 
 // What alerts and status messages call the file of a command's parameters:
 // the last component of "path" (the whole text when it ends in a root or
@@ -16,5 +19,12 @@ namespace velmora_ui {
 // Whether a file of this name opens as a document (native, IDML, INDD/INDT)
 // rather than being placed.
 [[nodiscard]] bool opens_as_document(std::string_view name);
+
+// "file.place" on a worker beside the window (background::run_beside): the
+// file parsed and its text composed there, the result installed when it
+// ends; the task shows "Placing {file}". With `alerts`, a failure or the
+// import's warnings open the alert as open_file's do. None without a document.
+std::optional<std::expected<base::json::Value, std::string>> place_beside(VelmoraApp& app, const base::json::Value& params,
+                                                                          bool alerts);
 
 }  // namespace velmora_ui

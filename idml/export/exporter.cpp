@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "doc/style/styles.hpp"
@@ -394,6 +395,7 @@ PartList Ex::build() {
     for (const auto& entry : doc.stories) {
         // A program asked to end stops between stories; export_idml_with reports the stop.
         if (base::cancel::ending()) return {};
+        base::progress::report(stories.size(), doc.stories.size());
         const velmora_doc::story::Story& story = *entry.value;
         const std::string self = self_id(entry.id);
         xml::El el("Story");

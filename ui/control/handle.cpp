@@ -12,6 +12,7 @@
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/files.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panel_docking.hpp"
 
@@ -45,6 +46,10 @@ Value execute(VelmoraApp& app, const Value& params) {
     Value inner = object_or_empty(params::value(params, "params"));
     // A long export runs on a worker; its task answers this request when it ends.
     if (auto started = menus::export_in_background(app, *name, inner)) return wrap(std::move(*started));
+    // A file is placed beside the window; its task answers when it ends.
+    if (*name == "file.place") {
+        if (auto started = place_beside(app, inner, false)) return wrap(std::move(*started));
+    }
     return wrap(app.run(*name, std::move(inner)));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
+#include "ui/menus/menus.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/text_confirm.hpp"
@@ -42,6 +43,11 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
             if (!problem.empty()) return keep_open(app, std::move(dialog), std::move(problem));
         }
         if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));
+    }
+    // An export runs on a worker; the form closes when it has started.
+    if (auto started = menus::export_in_background(app, name, Value(params))) {
+        if (!*started) return keep_open(app, std::move(dialog), std::move(started->error()));
+        return std::move(*started);
     }
     auto result = app.run(name, Value(std::move(params)));
     if (!result) return keep_open(app, std::move(dialog), std::move(result.error()));

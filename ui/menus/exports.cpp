@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <span>
 #include <cerrno>
 
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/exporters.hpp"
 #include "engine/file_access.hpp"
@@ -101,73 +105,108 @@ std::expected<std::optional<std::pair<Value, std::size_t>>, std::string> export_
 
 const std::string& export_title(const VelmoraApp& app) { return app.session.active_doc()->doc->title; }
 
-// The exporter of a command that can run in the background, and what its task shows.
-struct BackgroundKind {
-    std::string_view command;
-    std::string_view exporter;
-    std::string_view title;
-    std::string_view steps;
-};
-constexpr BackgroundKind kBackgroundKinds[] = {
-    {"file.exportPdf", "pdf", "Exporting PDF", "Exporting page"},
-    {"file.exportPptx", "pptx", "Exporting PowerPoint", "Exporting slide"},
-};
-
-const BackgroundKind* background_kind(std::string_view command) {
-    for (const BackgroundKind& kind : kBackgroundKinds)
-        if (kind.command == command) return &kind;
-    return nullptr;
-}
-
 constexpr std::string_view kChangedNote =
     "the document changed while it was exported: the file holds the document as it was when the export began";
 
-// The worker's part of an export: the bytes from the snapshot, then the file
-// replaced (through a temporary file beside it, renamed only when the task
-// was not cancelled first) or the bytes answered.
-background::Outcome export_work(background::Work& work, const velmora_engine::exporters::Exporter& exporter,
-                                const velmora_engine::Document& doc, velmora_compose::cache::Cache& cache,
-                                const Value& params, const std::optional<std::string>& path,
+// What a background export does on its worker: the export made and answered,
+// its file written through the writer it is given.
+using Produce = std::function<std::expected<Value, velmora_engine::EngineError>(const velmora_engine::cmd::export_::Write&)>;
+
+// The worker's part of every export: the file replaced through a temporary
+// file beside it, renamed only when the task was not cancelled first (a
+// cancel afterwards comes too late), or the content answered once the task
+// claims it.
+background::Outcome export_work(background::Work& work, const Produce& produce,
                                 std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots) {
     base::cancel::RequestScope stop(&work.stop);
     base::progress::Scope watch(&work.progress);
     velmora_engine::file_access::Scope confined(std::move(roots));
-    auto exported = exporter(velmora_engine::exporters::Request{doc, cache, params});
-    if (work.cancelled()) return std::unexpected(std::string(background::kCancelledText));
-    if (!exported) return std::unexpected(exported.error().text());
-    Object answer = std::move(exported->answer);
-    const std::vector<std::uint8_t>& bytes = exported->bytes;
-    if (path) {
-        auto written = velmora_engine::io::write_file_with(
-            *path, [&work, &bytes](int fd) -> std::expected<void, base::IoError> {
-                if (auto all = base::atomic::write_all(fd, bytes); !all) return all;
-                if (!work.claim_commit())
-                    return std::unexpected(base::IoError::with_text(ECANCELED, std::string(background::kCancelledText)));
-                return {};
-            });
-        if (work.cancelled()) return std::unexpected(std::string(background::kCancelledText));
-        if (!written) return std::unexpected(written.error());
-        answer.insert_or_assign("path", *path);
-    } else {
-        if (!work.claim_commit()) return std::unexpected(std::string(background::kCancelledText));
-        answer.insert_or_assign("base64", velmora_engine::cmd::file::base64_encode(bytes));
-    }
-    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
-    base::json::Array warnings;
-    for (std::string& warning : exported->warnings) warnings.emplace_back(std::move(warning));
-    answer.insert_or_assign("warnings", Value(std::move(warnings)));
-    return Value(std::move(answer));
+    const auto cancelled = [] { return std::unexpected(std::string(background::kCancelledText)); };
+    bool committed = false;
+    const velmora_engine::cmd::export_::Write commit = [&work, &committed](const std::string& path,
+                                                                            std::span<const std::uint8_t> bytes)
+        -> std::expected<void, std::string> {
+        auto written = velmora_engine::io::write_file_with(path, [&](int fd) -> std::expected<void, base::IoError> {
+            if (auto all = base::atomic::write_all(fd, bytes); !all) return all;
+            if (!work.claim_commit())
+                return std::unexpected(base::IoError::with_text(ECANCELED, std::string(background::kCancelledText)));
+            return {};
+        });
+        committed = committed || written.has_value();
+        return written;
+    };
+    auto answered = produce(commit);
+    if (work.cancelled()) return cancelled();
+    if (!answered) return std::unexpected(answered.error().text());
+    if (!committed && !work.claim_commit()) return cancelled();
+    return std::move(*answered);
+}
+
+// The end of an export on the interface thread: the status line says how it
+// went, and a document that changed meanwhile is named among the warnings.
+background::Finish export_finish(std::optional<std::uint64_t> serial,
+                                 std::optional<base::Shared<velmora_engine::Document>> snapshot,
+                                 std::function<Outcome(Value)> shape) {
+    return [serial, snapshot = std::move(snapshot), shape = std::move(shape)](VelmoraApp& done,
+                                                                              background::Outcome outcome) -> Outcome {
+        if (!outcome) {
+            done.ui.status = outcome.error() == background::kCancelledText ? std::string("Export cancelled; nothing was written")
+                                                                          : outcome.error();
+            return outcome;
+        }
+        const auto same = std::find_if(done.session.docs.begin(), done.session.docs.end(),
+                                       [&serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+        const bool changed = snapshot && same != done.session.docs.end() && !same->doc.ptr_eq(*snapshot);
+        if (changed) {
+            Object* fields = outcome->if_object();
+            Value* listed = fields != nullptr ? fields->find("warnings") : nullptr;
+            if (listed != nullptr && listed->is_array())
+                listed->as_array().emplace_back(std::string(kChangedNote));
+            else if (fields != nullptr)
+                fields->insert_or_assign("warnings", Value(base::json::Array{Value(std::string(kChangedNote))}));
+        }
+        const Value* written = outcome->find("path");
+        done.ui.status = written != nullptr && written->is_string()
+                             ? fmt::format("Exported {}{}", written->as_string(), changed ? fmt::format(" ({})", kChangedNote) : "")
+                             : std::string();
+        return shape ? shape(std::move(*outcome)) : std::move(outcome);
+    };
+}
+
+// The members `keys` of an export's answer, for the menus' shorter answers.
+std::function<Outcome(Value)> answer_with(std::vector<std::string_view> keys) {
+    return [keys = std::move(keys)](Value result) -> Outcome {
+        Object out;
+        for (const std::string_view key : keys) {
+            const Value* found = result.find(key);
+            out.insert_or_assign(std::string(key), found != nullptr ? *found : Value());
+        }
+        return Value(std::move(out));
+    };
+}
+
+// The delivery of an export that can run in the background now: its
+// exporter is installed, and its document (or the book) is open.
+const velmora_engine::cmd::export_::Delivery* background_delivery(const VelmoraApp& app, std::string_view command,
+                                                                  const Value& params) {
+    namespace export_ = velmora_engine::cmd::export_;
+    const export_::Delivery* delivery = export_::delivery_of(command, params);
+    if (delivery == nullptr) return nullptr;
+    if (delivery == &export_::book_delivery()) return app.session.book ? delivery : nullptr;
+    if (app.session.active_doc() == nullptr) return nullptr;
+    const bool installed = !delivery->exporter.empty() && app.session.exporters->find(delivery->exporter) != nullptr;
+    return installed || delivery->own != nullptr ? delivery : nullptr;
 }
 
 }  // namespace
 
 std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const Value& params,
                                             std::function<Outcome(Value)> shape) {
-    const BackgroundKind* kind = background_kind(command);
-    if (kind == nullptr) return std::nullopt;
-    const velmora_engine::exporters::Exporter* found = app.session.exporters->find(kind->exporter);
+    namespace export_ = velmora_engine::cmd::export_;
+    const export_::Delivery* delivery = background_delivery(app, command, params);
+    if (delivery == nullptr) return std::nullopt;
+    const bool book = delivery == &export_::book_delivery();
     const velmora_engine::DocState* state = app.session.active_doc();
-    if (found == nullptr || state == nullptr) return std::nullopt;
     std::optional<std::string> path;
     if (const Value* given = params.is_object() ? params.find("path") : nullptr; given != nullptr) {
         if (!given->is_string()) return std::nullopt;
@@ -177,39 +216,51 @@ std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view co
         app.ui.status = fmt::format("An export to {} is running: wait for it or cancel it first", *path);
         return std::unexpected(app.ui.status);
     }
-    Object command_params = export_command_params(params);
-    const base::Shared<velmora_engine::Document> snapshot = state->doc;
-    const std::uint64_t serial = state->serial;
-    background::Spec spec{std::string(kind->title), std::string(kind->steps), serial, path};
-    auto body = [exporter = *found, snapshot, cache = app.session.cache, params = Value(std::move(command_params)), path,
-                 roots = velmora_engine::file_access::current()](background::Work& work) {
-        return export_work(work, exporter, *snapshot, *cache, params, path, roots);
+    // The worker reads only what is fixed now: the document's snapshot (or the
+    // book's record and its chapter files) and a copy of the parameters.
+    Value fixed = params.is_object() ? params : Value(Object{});
+    Produce produce;
+    std::optional<std::uint64_t> serial;
+    std::optional<base::Shared<velmora_engine::Document>> snapshot;
+    if (book) {
+        produce = [record = *app.session.book, hooks = app.session.hooks, fixed, book_delivery = delivery](
+                      const export_::Write& write) -> std::expected<Value, velmora_engine::EngineError> {
+            auto joined = export_::book_pdf(record, hooks, fixed);
+            if (!joined) return std::unexpected(joined.error());
+            return export_::answer_export(*book_delivery, fixed, joined->bytes, {}, std::move(joined->answer), write);
+        };
+    } else {
+        serial = state->serial;
+        snapshot = state->doc;
+        produce = [delivery, registry = app.session.exporters, cache = app.session.cache, doc = state->doc,
+                   fixed](const export_::Write& write) {
+            return export_::run_export(*delivery, *registry, velmora_engine::exporters::Request{*doc, *cache, fixed},
+                                       write);
+        };
+    }
+    background::Spec spec{std::string(delivery->title), std::string(delivery->steps), serial, path};
+    auto body = [produce = std::move(produce), roots = velmora_engine::file_access::current()](background::Work& work) {
+        return export_work(work, produce, roots);
     };
-    auto finish = [snapshot, serial, shape = std::move(shape)](VelmoraApp& done, background::Outcome outcome) -> Outcome {
-        if (!outcome) {
-            done.ui.status = outcome.error() == background::kCancelledText ? std::string("Export cancelled; nothing was written")
-                                                                          : outcome.error();
-            return outcome;
-        }
-        const auto same = std::find_if(done.session.docs.begin(), done.session.docs.end(),
-                                       [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
-        const bool changed = same != done.session.docs.end() && !same->doc.ptr_eq(snapshot);
-        if (changed) {
-            Object* fields = outcome->if_object();
-            if (Value* listed = fields != nullptr ? fields->find("warnings") : nullptr; listed != nullptr && listed->is_array())
-                listed->as_array().emplace_back(std::string(kChangedNote));
-        }
-        const Value* written = outcome->find("path");
-        done.ui.status = written != nullptr && written->is_string()
-                             ? fmt::format("Exported {}{}", written->as_string(), changed ? fmt::format(" ({})", kChangedNote) : "")
-                             : std::string();
-        return shape ? shape(std::move(*outcome)) : std::move(outcome);
-    };
-    app.tasks.start(std::move(spec), std::move(body), std::move(finish));
+    app.tasks.start(std::move(spec), std::move(body), export_finish(serial, std::move(snapshot), std::move(shape)));
     return Outcome(Value(Object{{"running", true}, {"path", path ? Value(*path) : Value()}}));
 }
 
 namespace {
+
+// A menu's export on a worker: the destination asked for (the caller's
+// `path`, else the save picker), then the task started with the command's
+// parameters; nothing when the user cancelled the picker.
+std::optional<Outcome> menu_export_in_background(VelmoraApp& app, const Value& given, const std::string& suggested,
+                                                 std::string_view command, Object command_params,
+                                                 std::vector<std::string_view> keys) {
+    if (background_delivery(app, command, Value(command_params)) == nullptr) return std::nullopt;
+    auto destination = export_destination(app, given, suggested);
+    if (!destination) return Outcome(std::unexpected(destination.error()));
+    if (!*destination) return Outcome(Value());
+    command_params.insert_or_assign("path", **destination);
+    return export_in_background(app, command, Value(std::move(command_params)), answer_with(std::move(keys)));
+}
 
 }  // namespace
 
@@ -219,24 +270,9 @@ Outcome export_pdf(VelmoraApp& app, const Value& params) {
     if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
     if (!command.contains("tagged")) command.insert_or_assign("tagged", true);
     if (!app.ui.flattener.empty() && !command.contains("flatten")) command.insert_or_assign("flatten", app.ui.flattener);
-    if (app.session.exporters->find("pdf") != nullptr) {
-        auto destination = export_destination(app, params, fmt::format("{}.pdf", export_title(app)));
-        if (!destination) return std::unexpected(destination.error());
-        if (!*destination) return Value();
-        command.insert_or_assign("path", **destination);
-        const auto member = [](const Value& result, std::string_view key) {
-            const Value* found = result.find(key);
-            return found != nullptr ? *found : Value();
-        };
-        auto started = export_in_background(app, "file.exportPdf", Value(std::move(command)), [member](Value result) -> Outcome {
-            return Value(Object{{"path", member(result, "path")},
-                                {"bytes", member(result, "bytes")},
-                                {"pages", member(result, "pages")},
-                                {"warnings", member(result, "warnings")}});
-        });
-        if (started) return std::move(*started);
-        return std::unexpected(std::string("no document"));
-    }
+    if (auto started = menu_export_in_background(app, params, fmt::format("{}.pdf", export_title(app)),
+                                                 "file.exportPdf", command, {"path", "bytes", "pages", "warnings"}))
+        return std::move(*started);
     std::string path;
     auto done = export_run(app, params, fmt::format("{}.pdf", export_title(app)), "file.exportPdf", std::move(command),
                            false, path);
@@ -255,6 +291,9 @@ Outcome export_pdf(VelmoraApp& app, const Value& params) {
 
 Outcome export_idml(VelmoraApp& app, const Value& params) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    if (auto started = menu_export_in_background(app, params, fmt::format("{}.idml", export_title(app)),
+                                                 "file.exportIdml", Object{}, {"path", "bytes"}))
+        return std::move(*started);
     std::string path;
     auto done =
         export_run(app, params, fmt::format("{}.idml", export_title(app)), "file.exportIdml", Object{}, false, path);
@@ -265,6 +304,9 @@ Outcome export_idml(VelmoraApp& app, const Value& params) {
 
 Outcome export_bytes(VelmoraApp& app, const Value& params, std::string_view extension, std::string_view command) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
+    if (auto started = menu_export_in_background(app, params, fmt::format("{}.{}", export_title(app), extension),
+                                                 command, export_command_params(params), {"path", "bytes"}))
+        return std::move(*started);
     std::string path;
     auto done = export_run(app, params, fmt::format("{}.{}", export_title(app), extension), command,
                            export_command_params(params), true, path);

@@ -16,8 +16,11 @@
 #include "base/cancel.hpp"
 #include "base/progress.hpp"
 #include "engine/exporters.hpp"
+#include "engine/cmd/longdoc/book.hpp"
 #include "engine/file_access.hpp"
+#include "format/format.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 
@@ -59,10 +62,10 @@ struct Gate {
     }
 };
 
-// A "pdf" exporter of four pages that reports each page, stops when asked
-// and writes what it read of the snapshot.
-void install_stand_in(velmora_ui::VelmoraApp& app, Gate& gate) {
-    app.session.exporters->add("pdf", [&gate](const velmora_engine::exporters::Request& request)
+// An exporter of four pages under `name` ("pdf" by default) that reports each
+// page, stops when asked and writes what it read of the snapshot.
+void install_stand_in(velmora_ui::VelmoraApp& app, Gate& gate, const std::string& name = "pdf") {
+    app.session.exporters->add(name, [&gate](const velmora_engine::exporters::Request& request)
                                           -> std::expected<velmora_engine::exporters::Exported, velmora_engine::EngineError> {
         gate.pass("begin");
         constexpr std::uint64_t kPages = 4;
@@ -155,6 +158,170 @@ TEST(Background, CommitAndCancelExcludeEachOther) {
     EXPECT_TRUE(committed_first.claim_commit());
     EXPECT_FALSE(committed_first.cancel()) << "a cancel after the commit comes too late";
     EXPECT_FALSE(committed_first.stop.load());
+}
+
+// Every export of the menus and the port takes the same road: the command,
+// how it is started, and the exporter it runs.
+struct Road {
+    const char* command;
+    const char* exporter;
+    // Through the File menu's action, else as the port starts it.
+    const char* action = nullptr;
+    const char* extra = nullptr;  // a member the command's parameters add
+};
+constexpr Road kRoads[] = {
+    {"file.exportPdf", "pdf", "app.exportPdf"},
+    {"file.exportEpub", "epub", "app.exportEpub"},
+    {"file.exportFixedEpub", "epubFixed", "app.exportFixedEpub"},
+    {"file.exportEpub", "epubFixed", nullptr, "fixedZavedu"},
+    {"file.exportHtml", "html", "app.exportHtml"},
+    {"file.exportPptx", "pptx", "app.exportPptx"},
+    {"file.exportHtml", "html"},
+};
+
+std::expected<Value, std::string> start_road(Fixture& f, const Road& road, const Value& params) {
+    Value given = params;
+    if (road.extra != nullptr) given.as_object().insert_or_assign(road.extra, true);
+    if (road.action != nullptr) return f.app.run(road.action, std::move(given));
+    auto started = velmora_ui::menus::export_in_background(f.app, road.command, given);
+    if (!started) return std::unexpected(std::string("did not start in the background"));
+    return *started;
+}
+
+TEST(Background, EveryExportCancelledAtEveryStageKeepsTheFileAsItWas) {
+    for (const Road& road : kRoads) {
+        for (const std::string stage : {"begin", "page:0", "page:2", "made"}) {
+            const std::string where = std::string(road.action != nullptr ? road.action : road.command) + " at " + stage;
+            Harness h;
+            install_stand_in(h.app, h.gate, road.exporter);
+            h.gate.hold_at = stage;
+            auto started = start_road(h, road, h.export_params());
+            ASSERT_TRUE(started) << where << ": " << started.error();
+            ASSERT_TRUE(h.gate.wait_for(stage)) << where;
+            ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
+            EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
+            EXPECT_EQ(h.app.ui.status, "Export cancelled; nothing was written") << where;
+            h.gate.release();
+            h.settle();
+            EXPECT_EQ(read_all(h.folder.target), "earlier bytes") << where;
+            EXPECT_EQ(h.folder.names(), std::vector<std::string>{"out.pdf"}) << "no temporary file is left: " << where;
+        }
+    }
+}
+
+TEST(Background, EveryExportWritesTheSnapshotItStartedFrom) {
+    for (const Road& road : kRoads) {
+        const std::string where = road.action != nullptr ? road.action : road.command;
+        Harness h;
+        install_stand_in(h.app, h.gate, road.exporter);
+        h.gate.hold_at = "page:1";
+        const std::uint64_t before = h.app.session.active_doc()->doc->next_id;
+        ASSERT_TRUE(start_road(h, road, h.export_params())) << where;
+        ASSERT_TRUE(h.gate.wait_for("page:1")) << where;
+        ASSERT_TRUE(h.app.run("test.touch", Object{}));
+        h.gate.release();
+        h.settle();
+        EXPECT_EQ(read_all(h.folder.target), "%PDF next_id=" + std::to_string(before)) << where;
+        EXPECT_NE(h.app.ui.status.find("the document changed while it was exported"), std::string::npos)
+            << where << ": " << h.app.ui.status;
+    }
+}
+
+// The book's chapters as files, exported by stand-in chapter writers that
+// hold at "chapter:N" and "merged".
+struct BookHarness : Harness {
+    fs::path book_file = folder.dir / "book.vmbook";
+    std::atomic<int> exported{0};
+    BookHarness() {
+        velmora_engine::cmd::book::Book book;
+        book.path = book_file.string();
+        book.folder = folder.dir;
+        book.file = book_file;
+        for (const char* name : {"one.velmora", "two.velmora"}) {
+            auto bytes = velmora_format::save(ui_test::document_of({1}));
+            EXPECT_TRUE(bytes);
+            std::ofstream(folder.dir / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+            book.documents.emplace_back(name);
+        }
+        app.session.book = std::move(book);
+        app.session.hooks.export_chapter_pdf = [this](const velmora_engine::Document&, std::string_view)
+            -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+            const int n = exported++;
+            gate.pass("chapter:" + std::to_string(n));
+            if (base::cancel::ending())
+                return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+            return velmora_engine::ChapterPdf{{'c', static_cast<std::uint8_t>('0' + n)}, {{100, 100}}};
+        };
+        app.session.hooks.merge_pdfs = [this](std::span<const velmora_engine::ChapterPdf> chapters, std::string_view)
+            -> std::expected<std::vector<std::uint8_t>, velmora_engine::EngineError> {
+            gate.pass("merged");
+            std::vector<std::uint8_t> joined;
+            for (const auto& chapter : chapters) joined.insert(joined.end(), chapter.bytes.begin(), chapter.bytes.end());
+            return joined;
+        };
+    }
+};
+
+TEST(Background, BookExportRunsOnAWorkerAndCancelsAtEveryStage) {
+    for (const std::string stage : {"chapter:0", "chapter:1", "merged"}) {
+        BookHarness h;
+        h.gate.hold_at = stage;
+        auto started = velmora_ui::menus::export_in_background(h.app, "book.exportPdf", h.export_params());
+        ASSERT_TRUE(started && *started) << stage;
+        ASSERT_TRUE(h.gate.wait_for(stage)) << stage;
+        if (stage == "chapter:1") {
+            EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()), "Exporting chapter 2 of 2");
+        }
+        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << stage;
+        h.gate.release();
+        h.settle();
+        EXPECT_EQ(read_all(h.folder.target), "earlier bytes") << stage;
+        EXPECT_EQ(h.folder.names().size(), 3U) << "the two chapters and out.pdf: " << stage;
+    }
+    // Let through, the joined chapters replace the file; the port's request is answered with the pages.
+    BookHarness h;
+    Wire wire(h.app);
+    auto roots = velmora_engine::file_access::AutomationRoots::from_folders(h.folder.dir, h.folder.dir);
+    ASSERT_TRUE(roots) << roots.error();
+    const auto earlier_roots = velmora_engine::file_access::configured();
+    velmora_engine::file_access::configure(std::make_shared<const velmora_engine::file_access::AutomationRoots>(*roots));
+    struct Restore {
+        std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots;
+        ~Restore() { velmora_engine::file_access::configure(roots); }
+    } restore{earlier_roots};
+    const std::size_t exporting =
+        wire.send("engine.execute", Object{{"command", "book.exportPdf"}, {"params", h.export_params()}});
+    h.app.logic(h.frame);
+    h.settle();
+    const auto answered = wire.answer(exporting);
+    ASSERT_TRUE(answered);
+    ASSERT_NE(answered->find("result"), nullptr) << compact(*answered);
+    EXPECT_EQ(compact(*answered->find("result")),
+              R"({"bytes":4,"pages":2,"path":")" + h.folder.target.string() + R"("})");
+    EXPECT_EQ(read_all(h.folder.target), "c0c1");
+}
+
+TEST(Background, ExportFormsOfTheMenusStartTheirTaskAndClose) {
+    Harness h;
+    install_stand_in(h.app, h.gate, "html");
+    h.gate.hold_at = "made";
+    h.app.dialog = velmora_ui::dialogs::Dialog::create("cmd:file.exportHtml",
+                                                       Value(Object{{"path", h.folder.target.string()}}));
+    auto confirmed = velmora_ui::dialogs::confirm(h.app);
+    ASSERT_TRUE(confirmed) << confirmed.error();
+    EXPECT_FALSE(h.app.dialog) << "the form closes once its export has started";
+    ASSERT_TRUE(h.gate.wait_for("made"));
+    EXPECT_EQ(h.app.tasks.tasks().size(), 1U);
+    // A second export to the same path keeps the form open with the reason.
+    h.app.dialog = velmora_ui::dialogs::Dialog::create("cmd:file.exportHtml",
+                                                       Value(Object{{"path", h.folder.target.string()}}));
+    EXPECT_FALSE(velmora_ui::dialogs::confirm(h.app));
+    ASSERT_TRUE(h.app.dialog);
+    EXPECT_NE(h.app.dialog->s("status").find("is running"), std::string::npos) << h.app.dialog->s("status");
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(read_all(h.folder.target), "%PDF next_id=" + std::to_string(h.app.session.active_doc()->doc->next_id));
 }
 
 TEST(Background, ExportWritesTheSnapshotItStartedFrom) {
@@ -374,3 +541,123 @@ TEST(Background, PrintRequestWaitsForTheSpoolerInItsOwnConnectionOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in "file.place" that holds at "parsed" and then adds seven to the
+// document's next id, with an undo entry.
+Gate* g_place_gate = nullptr;
+velmora_engine::cmd::Result place_held(velmora_engine::Session& s, const Value&) {
+    if (g_place_gate != nullptr) g_place_gate->pass("parsed");
+    if (base::cancel::ending())
+        return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        d.next_id += 7;
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return Value(Object{{"placed", true}});
+}
+velmora_engine::cmd::Result touch_beside(velmora_engine::Session& s, const Value&) {
+    auto edited = s.edit([](velmora_engine::Document& d, velmora_engine::Selection&)
+                             -> std::expected<void, velmora_engine::EngineError> {
+        d.next_id += 1;
+        return {};
+    });
+    if (!edited) return std::unexpected(edited.error());
+    return Value();
+}
+
+struct PlaceHarness {
+    static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
+        {.name = "file.place", .run = place_held, .record = true, .undo = true},
+        {.name = "test.touch", .run = touch_beside, .undo = true}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    Gate gate;
+    Wire wire{app};
+    std::uint64_t before = 0;
+    PlaceHarness() {
+        app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+        app.session.set_active(0);
+        before = app.session.active_doc()->doc->next_id;
+        gate.hold_at = "parsed";
+        g_place_gate = &gate;
+    }
+    ~PlaceHarness() {
+        gate.release();
+        app.tasks.wait_all(app);
+        g_place_gate = nullptr;
+    }
+    PlaceHarness(const PlaceHarness&) = delete;
+    PlaceHarness& operator=(const PlaceHarness&) = delete;
+    std::size_t place() {
+        const std::size_t sent = wire.send(
+            "engine.execute", Object{{"command", "file.place"}, {"params", Object{{"path", "/tmp/table.docx"}}}});
+        app.logic(frame);
+        EXPECT_TRUE(gate.wait_for("parsed"));
+        return sent;
+    }
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+            app.logic(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Background, PlacingRunsBesideTheWindowAndInstallsItsResult) {
+    PlaceHarness h;
+    const std::size_t placing = h.place();
+    ASSERT_EQ(h.app.tasks.tasks().size(), 1U);
+    EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()), "Placing table.docx");
+    EXPECT_FALSE(h.wire.answer(placing)) << "no reply while the file is placed";
+    const std::size_t inspect = h.wire.send("ui.inspect");
+    h.app.logic(h.frame);
+    EXPECT_TRUE(h.wire.answer(inspect)) << "other requests are answered meanwhile";
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before) << "nothing is installed before it ends";
+    h.gate.release();
+    h.settle();
+    const auto answered = h.wire.answer(placing);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(compact(*answered), R"({"ok":true,"result":{"placed":true}})");
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 7);
+    EXPECT_TRUE(h.app.session.active_doc()->dirty());
+    EXPECT_FALSE(h.app.session.active_doc()->history->undo.empty()) << "the place can be undone";
+    ASSERT_FALSE(h.app.session.action_log.empty());
+    EXPECT_EQ(h.app.session.action_log.back().first, "file.place");
+}
+
+TEST(Background, CancelledOrOvertakenPlacingLeavesTheDocumentAsItWas) {
+    {
+        PlaceHarness h;
+        const std::size_t placing = h.place();
+        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id));
+        h.gate.release();
+        h.settle();
+        h.app.tasks.wait_all(h.app);
+        const auto answered = h.wire.answer(placing);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(compact(*answered), R"({"error":"cancelled","ok":false})");
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before);
+        EXPECT_FALSE(h.app.session.active_doc()->dirty());
+        EXPECT_NE(h.app.ui.status.find("cancelled; the document is as it was"), std::string::npos) << h.app.ui.status;
+    }
+    {
+        // The user edits while the file is placed: the edit stays, the place is refused.
+        PlaceHarness h;
+        const std::size_t placing = h.place();
+        ASSERT_TRUE(h.app.run("test.touch", Object{}));
+        h.gate.release();
+        h.settle();
+        const auto answered = h.wire.answer(placing);
+        ASSERT_TRUE(answered);
+        EXPECT_NE(compact(*answered).find("the document changed while the command ran beside it"), std::string::npos)
+            << compact(*answered);
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1);
+    }
+}

@@ -33,7 +33,7 @@ velmora_engine::cmd::Result exports_epub_stub(velmora_engine::Session&, const Va
 }
 // A result that holds no content.
 velmora_engine::cmd::Result exports_empty_stub(velmora_engine::Session&, const Value& p) {
-    ui_test::record_call("file.exportIdml", p);
+    ui_test::record_call("file.exportXml", p);
     return Value(Object{});
 }
 
@@ -63,7 +63,10 @@ std::vector<velmora_engine::cmd::CommandSpec> exports_registry() {
             spec.enabled = nullptr;
         }
         if (spec.name == "file.exportEpub") spec.run = exports_epub_stub;
-        if (spec.name == "file.exportIdml") spec.run = exports_empty_stub;
+        if (spec.name == "file.exportXml") {
+            spec.run = exports_empty_stub;
+            spec.enabled = nullptr;
+        }
         const std::pair<std::string_view, velmora_engine::cmd::Handler> recorded[] = {
             {kSaveAs, exports_recorded<kSaveAs>},         {kSave, exports_recorded<kSave>},
             {kSaveACopy, exports_recorded<kSaveACopy>},   {kSerialize, exports_recorded<kSerialize>},
@@ -139,7 +142,11 @@ TEST_F(MenuExports, NamesAndPickerAndNoDocument) {
     ASSERT_TRUE(app.run("app.exportPdf", json(R"({"tagged": false})")));
     ASSERT_TRUE(app.run("app.exportEpub", Object{}));
     ASSERT_TRUE(app.run("app.exportPng", json(R"({"page": 1, "scale": 0.25})")));
+    // The IDML package is written on a worker: it goes where nothing can be written.
+    picked = "/nonexistent-velmora-folder/picked.idml";
     (void)app.run("app.exportIdml", Object{});
+    app.tasks.wait_all(app);
+    picked = "/tmp/picked.out";
     EXPECT_EQ(suggested, (std::vector<std::string>{"Brochure.pdf", "Brochure.epub", "Brochure-p2.png", "Brochure.idml"}));
 
     // A cancelled picker: null, and no command ran.
@@ -174,11 +181,11 @@ TEST_F(MenuExports, CommandParametersOfTheByteExports) {
 TEST_F(MenuExports, FailuresWriteNothing) {
     open({1});
     // A result without content fails and leaves the file as it was.
-    files["/tmp/keep.idml"] = "old";
-    auto empty = app.run("app.exportIdml", json(R"({"path": "/tmp/keep.idml"})"));
+    files["/tmp/keep.xml"] = "old";
+    auto empty = app.run("app.exportXml", json(R"({"path": "/tmp/keep.xml"})"));
     ASSERT_FALSE(empty);
     EXPECT_NE(empty.error().find("no file content"), std::string::npos) << empty.error();
-    EXPECT_EQ(files["/tmp/keep.idml"], "old");
+    EXPECT_EQ(files["/tmp/keep.xml"], "old");
 
     // Paths that arrive with a request stay inside the automation write root, before any command runs.
     {

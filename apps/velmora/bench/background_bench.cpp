@@ -3,8 +3,8 @@
 // `ui.inspect` every 5 ms. Each reply waits for the interface thread, so the
 // longest wait is the longest time the interface thread was busy without
 // drawing (plus the frame that answers); the median and worst waits are the
-// other connection's reply times. Cases: the PDF export of a 10,000-page
-// document, a costly SVG (a large feMorphology filter) placed, a 2,000-row
+// other connection's reply times. Cases: the PDF, IDML, EPUB and HTML exports
+// of a 10,000-page document, a costly SVG (a large feMorphology filter) placed, a 2,000-row
 // Word table (written by python-docx now) placed with autoflow, and
 // `file.print` with a stand-in spooler that hangs. Goals: busy at most 50 ms;
 // replies at most 50 ms at the median and 100 ms at worst; "SLOW" marks a
@@ -104,6 +104,21 @@ int main(int argc, char** argv) {
         row(run.port, "PDF export, 10,000 pages",
             R"({"method":"engine.execute","params":{"command":"file.exportPdf","params":{"path":")" + run.folder +
                 R"(/catalogue.pdf"}}})");
+    }
+    // The other exports of the same catalogue take the same road.
+    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
+        struct Export {
+            const char* name;
+            const char* command;
+            const char* file;
+        };
+        for (const Export& e : {Export{"IDML export, 10,000 pages", "file.exportIdml", "catalogue.idml"},
+                                Export{"EPUB export, 10,000 pages", "file.exportEpub", "catalogue.epub"},
+                                Export{"HTML export, 10,000 pages", "file.exportHtml", "catalogue.html"}}) {
+            row(run.port, e.name,
+                std::string(R"({"method":"engine.execute","params":{"command":")") + e.command +
+                    R"(","params":{"path":")" + run.folder + "/" + e.file + R"("}}})");
+        }
     }
     if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
         const std::string svg = run.folder + "/costly.svg";

@@ -5,6 +5,7 @@
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/text/story_order.hpp"
+#include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/read_path.hpp"
 #include "engine/cmd/modules.hpp"
@@ -16,6 +17,7 @@
 #include "engine/params.hpp"
 #include "engine/reach.hpp"
 #include "engine/session.hpp"
+#include "idml/export/exporter.hpp"
 
 namespace velmora_engine::cmd::export_ {
 namespace {
@@ -28,25 +30,19 @@ std::vector<std::string> with_overset(Session& session, std::vector<std::string>
     return warnings;
 }
 
-// "file.exportPdf": the session's "pdf" exporter on the active document.
+// The ordinary replacement of an export's file.
+std::expected<void, std::string> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return io::write_file(path, bytes);
+}
+
+// Whether "file.exportEpub" asks for the pre-paginated package.
+bool epub_fixed_param(const base::json::Value& params) {
+    const base::json::Value* value = params.is_object() ? params.find("fixedZavedu") : nullptr;
+    return value != nullptr && value->is_bool() && value->as_bool();
+}
+
 Result export_pdf_command(Session& session, const base::json::Value& params) {
-    const DocState* state = session.active_doc();
-    if (state == nullptr) return std::unexpected(EngineError::no_document());
-    const exporters::Exporter* exporter = session.exporters->find("pdf");
-    if (exporter == nullptr) return std::unexpected(EngineError::doc("`file.exportPdf` is not available yet"));
-    auto exported = (*exporter)(exporters::Request{*state->doc, *session.cache, params});
-    if (!exported) {
-        // A number the writer could not write: name the first item whose numbers are out of their ranges.
-        const std::string text = exported.error().text();
-        if (text.find("not finite") != std::string::npos) {
-            if (auto where = reach::first_unfit_item(*state->doc)) {
-                return std::unexpected(EngineError::doc(fmt::format("{} ({})", text, *where)));
-            }
-        }
-        return std::unexpected(exported.error());
-    }
-    exported->warnings = with_overset(session, std::move(exported->warnings));
-    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(exported->answer));
+    return export_command(session, "file.exportPdf", params);
 }
 
 // "file.printBooklet": printer spreads of the whole document.
@@ -141,111 +137,22 @@ Result export_text_command(Session& session, const base::json::Value& params) {
     return base::json::Value(std::move(answer));
 }
 
-// --- EPUB and HTML ------------------------------------------------------------
-
-// The largest "coverImage" file read.
-constexpr std::uint64_t kEpubCoverLimit = 268'435'456;
-
-// Seconds since 1970 on the system clock; none when it reads earlier.
-std::optional<std::int64_t> epub_clock_now() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    if (seconds < 0) return std::nullopt;
-    return seconds;
-}
-
-std::optional<std::string> epub_text_param(const base::json::Value& params, std::string_view key) {
-    if (const auto value = str_param(params, key)) return std::string(*value);
-    return std::nullopt;
-}
-
-bool epub_bool_param(const base::json::Value& params, std::string_view key) {
-    const base::json::Value* value = params.find(key);
-    return value != nullptr && value->is_bool() && value->as_bool();
-}
-
-// "file.exportEpub" and "file.exportFixedEpub" (`fixed` forces the
-// pre-paginated package).
-Result epub_export(Session& session, const base::json::Value& params, bool fixed) {
-    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
-    EpubRequest request;
-    request.fixed = fixed || epub_bool_param(params, "fixedZavedu");
-    if (!request.fixed) {
-        if (const auto cover = str_param(params, "coverImage")) {
-            auto bytes = datamerge::read_path_capped(*cover, kEpubCoverLimit);
-            if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-            const auto& b = *bytes;
-            const bool png = b.size() >= 4 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47;
-            const bool jpeg = b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
-            if (!png && !jpeg) return std::unexpected(EngineError::doc("the cover image must be a PNG or JPEG file"));
-            request.cover_image = std::move(*bytes);
-        } else {
-            request.cover_page = epub_bool_param(params, "cover");
-        }
-        request.embed_fonts = epub_bool_param(params, "embedFonts");
-    }
-    request.title = epub_text_param(params, "title");
-    request.author = epub_text_param(params, "author");
-    request.language = epub_text_param(params, "language").value_or("en");
-    request.identifier = epub_text_param(params, "identifier");
-    request.toc_title = epub_text_param(params, "tocTitle");
-    request.now = epub_clock_now();
-    if (!session.hooks.export_epub) return std::unexpected(EngineError::doc("EPUB export is not available"));
-    auto exported = session.hooks.export_epub(session, request);
-    if (!exported) return std::unexpected(exported.error());
-    base::json::Object answer;
-    if (request.fixed) {
-        answer.insert_or_assign("pages", exported->pages);
-        // The pages say nothing of their own; overset stories are named when there are any.
-        std::vector<std::string> overset = with_overset(session, {});
-        return deliver_output(params, exported->bytes,
-                              overset.empty() ? std::nullopt : std::optional(std::move(overset)), std::move(answer));
-    }
-    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(answer));
-}
+// --- EPUB, HTML and PowerPoint ----------------------------------------------------
 
 Result export_epub_command(Session& session, const base::json::Value& params) {
-    return epub_export(session, params, false);
+    return export_command(session, "file.exportEpub", params);
 }
 
 Result export_fixed_epub_command(Session& session, const base::json::Value& params) {
-    return epub_export(session, params, true);
+    return export_command(session, "file.exportFixedEpub", params);
 }
 
-// "file.exportHtml": one self-contained page.
 Result export_html_command(Session& session, const base::json::Value& params) {
-    if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
-    HtmlRequest request;
-    request.title = epub_text_param(params, "title");
-    request.language = epub_text_param(params, "language");
-    if (!session.hooks.export_html) return std::unexpected(EngineError::doc("HTML export is not available"));
-    auto exported = session.hooks.export_html(session, request);
-    if (!exported) return std::unexpected(exported.error());
-    base::json::Object answer;
-    const std::vector<std::uint8_t>& bytes = exported->bytes;
-    if (const std::optional<std::string_view> path = str_param(params, "path")) {
-        const std::string target(*path);
-        if (auto written = io::write_file(target, bytes); !written) {
-            return std::unexpected(EngineError::doc(written.error()));
-        }
-        answer.insert_or_assign("path", target);
-    } else {
-        answer.insert_or_assign("text", std::string(bytes.begin(), bytes.end()));
-    }
-    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
-    // Images that could not be converted for the page are named here.
-    if (!exported->warnings.empty()) {
-        base::json::Array listed;
-        for (std::string& w : exported->warnings) listed.emplace_back(std::move(w));
-        answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
-    }
-    return base::json::Value(std::move(answer));
+    return export_command(session, "file.exportHtml", params);
 }
 
-// --- PowerPoint ------------------------------------------------------------------
-
-// "file.exportPptx": the presentation installed as a session service; the
-// line-break mode is checked here, before anything is made.
+// The line-break mode is checked before anything is made (and before the
+// exporter is looked for).
 Result export_pptx(Session& session, const base::json::Value& params) {
     constexpr std::string_view kName = "file.exportPptx";
     if (session.active_doc() == nullptr) return std::unexpected(EngineError::no_document());
@@ -254,12 +161,7 @@ Result export_pptx(Session& session, const base::json::Value& params) {
             return std::unexpected(bad(kName, fmt::format("unknown lineBreaks `{}` (keep, reflow)", *mode)));
         }
     }
-    const exporters::Exporter* exporter = session.exporters->find("pptx");
-    if (exporter == nullptr) return std::unexpected(EngineError::doc("PowerPoint export is not available"));
-    auto exported = (*exporter)(exporters::Request{*session.active_doc()->doc, *session.cache, params});
-    if (!exported) return std::unexpected(exported.error());
-    exported->warnings = with_overset(session, std::move(exported->warnings));
-    return deliver_output(params, exported->bytes, std::move(exported->warnings), std::move(exported->answer));
+    return export_command(session, kName, params);
 }
 
 constexpr CommandSpec kExportSpecs[] = {
@@ -314,28 +216,119 @@ constexpr CommandSpec kExportSpecs[] = {
      .record = true},
 };
 
+// The IDML package, which the engine writes itself; `embedImages` other than false embeds.
+std::expected<exporters::Exported, EngineError> idml_exporter(const exporters::Request& request) {
+    const base::json::Value* embed = request.params.is_object() ? request.params.find("embedImages") : nullptr;
+    const velmora_idml::export_::IdmlExportOptions options{
+        .embed_images = embed == nullptr || !embed->is_bool() || embed->as_bool()};
+    auto bytes = velmora_idml::export_::export_idml_with(request.doc, options);
+    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
+    return exporters::Exported{std::move(*bytes), {}, {}};
+}
+
+constexpr Delivery kDeliveries[] = {
+    {.command = "file.exportPdf", .exporter = "pdf", .overset = true, .title = "Exporting PDF", .steps = "Exporting page"},
+    {.command = "file.exportPptx",
+     .exporter = "pptx",
+     .overset = true,
+     .title = "Exporting PowerPoint",
+     .steps = "Exporting slide"},
+    {.command = "file.exportEpub", .exporter = "epub", .title = "Exporting EPUB", .steps = "Exporting item"},
+    {.command = "file.exportFixedEpub",
+     .exporter = "epubFixed",
+     .warnings = Listing::WhenAny,
+     .overset = true,
+     .title = "Exporting EPUB",
+     .steps = "Exporting page"},
+    {.command = "file.exportHtml",
+     .exporter = "html",
+     .text = true,
+     .warnings = Listing::WhenAny,
+     .title = "Exporting HTML",
+     .steps = "Exporting item"},
+    {.command = "file.exportIdml",
+     .own = &idml_exporter,
+     .warnings = Listing::Never,
+     .title = "Exporting IDML",
+     .steps = "Exporting story"},
+};
+
+constexpr Delivery kBookDelivery = {
+    .command = "book.exportPdf", .warnings = Listing::Never, .title = "Exporting the book", .steps = "Exporting chapter"};
+
 }  // namespace
 
 std::span<const CommandSpec> specs() { return kExportSpecs; }
 
-Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
-                      std::optional<std::vector<std::string>> warnings, base::json::Object answer) {
+Result export_command(Session& session, std::string_view command, const base::json::Value& params) {
+    const DocState* state = session.active_doc();
+    if (state == nullptr) return std::unexpected(EngineError::no_document());
+    const Delivery* delivery = delivery_of(command, params);
+    if (delivery == nullptr) return std::unexpected(EngineError::doc(fmt::format("`{}` is not an export", command)));
+    return run_export(*delivery, *session.exporters, exporters::Request{*state->doc, *session.cache, params},
+                      replace_file);
+}
+
+
+const Delivery* delivery_of(std::string_view command, const base::json::Value& params) {
+    // A reflowable export asked to be pre-paginated is the fixed one.
+    if (command == "file.exportEpub" && epub_fixed_param(params)) command = "file.exportFixedEpub";
+    for (const Delivery& delivery : kDeliveries)
+        if (delivery.command == command) return &delivery;
+    if (command == kBookDelivery.command) return &kBookDelivery;
+    return nullptr;
+}
+
+const Delivery& book_delivery() { return kBookDelivery; }
+
+std::expected<base::json::Value, EngineError> answer_export(const Delivery& delivery, const base::json::Value& params,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            std::vector<std::string> warnings, base::json::Object answer,
+                                                            const Write& write) {
     if (const std::optional<std::string_view> path = str_param(params, "path")) {
         const std::string target(*path);
-        if (auto written = io::write_file(target, bytes); !written) {
-            return std::unexpected(EngineError::doc(written.error()));
-        }
+        if (auto written = write(target, bytes); !written) return std::unexpected(EngineError::doc(written.error()));
         answer.insert_or_assign("path", target);
+    } else if (delivery.text) {
+        answer.insert_or_assign("text", std::string(bytes.begin(), bytes.end()));
     } else {
         answer.insert_or_assign("base64", file::base64_encode(bytes));
     }
     answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
-    if (warnings) {
+    if (delivery.warnings == Listing::Always || (delivery.warnings == Listing::WhenAny && !warnings.empty())) {
         base::json::Array listed;
-        for (std::string& w : *warnings) listed.emplace_back(std::move(w));
+        for (std::string& w : warnings) listed.emplace_back(std::move(w));
         answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
     }
     return base::json::Value(std::move(answer));
+}
+
+std::expected<base::json::Value, EngineError> run_export(const Delivery& delivery, const exporters::Registry& registry,
+                                                         const exporters::Request& request, const Write& write) {
+    const exporters::Exporter* installed = delivery.exporter.empty() ? nullptr : registry.find(delivery.exporter);
+    if (installed == nullptr && delivery.own == nullptr)
+        return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", delivery.command)));
+    auto exported = installed != nullptr ? (*installed)(request) : delivery.own(request);
+    if (!exported) {
+        // A number the writer could not write: name the first item whose numbers are out of their ranges.
+        const std::string text = exported.error().text();
+        if (text.find("not finite") != std::string::npos) {
+            if (auto where = reach::first_unfit_item(request.doc))
+                return std::unexpected(EngineError::doc(fmt::format("{} ({})", text, *where)));
+        }
+        return std::unexpected(exported.error());
+    }
+    if (delivery.overset)
+        for (std::string& w : overset_warnings(request.doc, request.cache)) exported->warnings.push_back(std::move(w));
+    return answer_export(delivery, request.params, exported->bytes, std::move(exported->warnings),
+                         std::move(exported->answer), write);
+}
+
+Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
+                      std::optional<std::vector<std::string>> warnings, base::json::Object answer) {
+    const Delivery listed{.warnings = warnings ? Listing::Always : Listing::Never};
+    return answer_export(listed, params, bytes, std::move(warnings).value_or(std::vector<std::string>{}),
+                         std::move(answer), replace_file);
 }
 
 std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/modules.hpp"
@@ -7,7 +8,6 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "idml/export/exporter.hpp"
 
 namespace velmora_engine::cmd::interchange {
 namespace {
@@ -66,25 +66,7 @@ Result open_idml(Session& session, const base::json::Value& params) {
 // file is written. `embedImages` other than false embeds; a `path` that is
 // not text counts as absent.
 Result export_idml(Session& session, const base::json::Value& params) {
-    const DocState* state = session.active_doc();
-    if (state == nullptr) return std::unexpected(EngineError::no_document());
-    const base::json::Value* embed = params.is_object() ? params.find("embedImages") : nullptr;
-    const velmora_idml::export_::IdmlExportOptions options{
-        .embed_images = embed == nullptr || !embed->is_bool() || embed->as_bool()};
-    auto bytes = velmora_idml::export_::export_idml_with(*state->doc, options);
-    if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-    base::json::Object answer;
-    if (const auto path = params.is_object() ? str_param(params, "path") : std::nullopt) {
-        const std::string target(*path);
-        if (auto written = io::write_file(target, *bytes); !written) {
-            return std::unexpected(EngineError::doc(written.error()));
-        }
-        answer.insert_or_assign("path", target);
-    } else {
-        answer.insert_or_assign("base64", file::base64_encode(*bytes));
-    }
-    answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes->size()));
-    return base::json::Value(std::move(answer));
+    return export_::export_command(session, "file.exportIdml", params);
 }
 
 constexpr CommandSpec kInterchangeSpecs[] = {

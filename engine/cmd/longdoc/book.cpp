@@ -11,6 +11,8 @@
 
 #include "engine/cmd/longdoc/book.hpp"
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
+#include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
@@ -276,50 +278,13 @@ Result book_sync_styles(Session& session, const Value&) {
     return Value(Object{{"synced", Value(synced)}});
 }
 
-// "book.exportPdf": every chapter as its file is, exported on its own and
-// joined in book order; under a standard each chapter and the joined file are
-// made and checked as one document's export is.
+// "book.exportPdf": the book's PDF (export_::book_pdf) written or answered.
 Result book_export_pdf(Session& session, const Value& params) {
-    constexpr std::string_view kName = "book.exportPdf";
-    if (params.is_object()) {
-        for (const auto& [key, value] : params.as_object()) {
-            if (key != "path" && key != "standard") {
-                return std::unexpected(bad(kName, fmt::format("unknown parameter `{}` (path, standard)", key)));
-            }
-        }
-    }
-    std::string standard = "none";
-    if (const Value* given = params.is_object() ? params.find("standard") : nullptr) {
-        if (!given->is_string() || (given->as_string() != "none" && given->as_string() != "x4" &&
-                                    given->as_string() != "a2b")) {
-            return std::unexpected(bad(kName, "`standard`: \"none\", \"x4\" or \"a2b\""));
-        }
-        standard = given->as_string();
-    }
     auto opened = open_book(session);
     if (!opened) return std::unexpected(opened.error());
-    const Book& book = **opened;
-    if (!session.hooks.export_chapter_pdf || !session.hooks.merge_pdfs) {
-        return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
-    }
-    std::vector<ChapterPdf> chapters;
-    std::uint64_t pages = 0;
-    for (const std::string& chapter : book.documents) {
-        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
-        auto loaded = load(book, chapter);
-        if (!loaded) return std::unexpected(loaded.error());
-        // The chapter's own fonts stay loaded while it is exported.
-        const file::DocumentFontsLoad fonts = file::load_document_fonts(loaded->document, resolve(book, chapter).string());
-        auto exported = session.hooks.export_chapter_pdf(loaded->document, standard);
-        if (!exported) return std::unexpected(exported.error());
-        pages += exported->sizes.size();
-        chapters.push_back(std::move(*exported));
-    }
-    auto joined = session.hooks.merge_pdfs(chapters, standard);
+    auto joined = export_::book_pdf(**opened, session.hooks, params);
     if (!joined) return std::unexpected(joined.error());
-    Object answer;
-    answer.insert_or_assign("pages", pages);
-    return export_::deliver_output(params, *joined, std::nullopt, std::move(answer));
+    return export_::deliver_output(params, joined->bytes, std::nullopt, std::move(joined->answer));
 }
 
 constexpr CommandSpec kBookSpecs[] = {
@@ -395,3 +360,50 @@ Availability has_book(const Session& session) {
 }
 
 }  // namespace velmora_engine::cmd::book
+
+namespace velmora_engine::cmd::export_ {
+
+// Under a standard each chapter and the joined file are made and checked as
+// one document's export is. Progress counts the chapters.
+std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book, const EngineHooks& hooks,
+                                                         const base::json::Value& params) {
+    constexpr std::string_view kName = "book.exportPdf";
+    if (params.is_object()) {
+        for (const auto& [key, value] : params.as_object()) {
+            if (key != "path" && key != "standard") {
+                return std::unexpected(bad(kName, fmt::format("unknown parameter `{}` (path, standard)", key)));
+            }
+        }
+    }
+    std::string standard = "none";
+    if (const base::json::Value* given = params.is_object() ? params.find("standard") : nullptr) {
+        if (!given->is_string() || (given->as_string() != "none" && given->as_string() != "x4" &&
+                                    given->as_string() != "a2b")) {
+            return std::unexpected(bad(kName, "`standard`: \"none\", \"x4\" or \"a2b\""));
+        }
+        standard = given->as_string();
+    }
+    if (!hooks.export_chapter_pdf || !hooks.merge_pdfs) {
+        return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
+    }
+    std::vector<ChapterPdf> chapters;
+    std::uint64_t pages = 0;
+    for (const std::string& chapter : book.documents) {
+        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+        base::progress::report(chapters.size(), book.documents.size());
+        auto loaded = book::load(book, chapter);
+        if (!loaded) return std::unexpected(loaded.error());
+        // The chapter's own fonts stay loaded while it is exported.
+        const file::DocumentFontsLoad fonts =
+            file::load_document_fonts(loaded->document, book::resolve(book, chapter).string());
+        auto exported = hooks.export_chapter_pdf(loaded->document, standard);
+        if (!exported) return std::unexpected(exported.error());
+        pages += exported->sizes.size();
+        chapters.push_back(std::move(*exported));
+    }
+    auto joined = hooks.merge_pdfs(chapters, standard);
+    if (!joined) return std::unexpected(joined.error());
+    return exporters::Exported{std::move(*joined), {}, base::json::Object{{"pages", pages}}};
+}
+
+}  // namespace velmora_engine::cmd::export_

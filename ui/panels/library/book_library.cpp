@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
+#include "ui/menus/menus.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
@@ -57,6 +60,11 @@ void shelf_path_command(VelmoraApp& app, std::optional<std::string> path, std::s
                         std::optional<std::string_view> prefix) {
     if (!path) return;
     Value params = Object{{"path", *path}};
+    // An export runs on a worker; its end says on the status line how it went.
+    if (auto started = menus::export_in_background(app, command, params)) {
+        if (!*started && prefix) app.ui.status = fmt::format("{}: {}", *prefix, started->error());
+        return;
+    }
     if (prefix)
         bits::run_or_report(app, *prefix, command, std::move(params));
     else
