@@ -33,8 +33,9 @@ std::vector<std::uint64_t> seed_list(const char* text) {
 
 // Seeds that once found a fault, run first every time (a change of the
 // driver's choices sends them elsewhere: the list is renewed with it):
-// 1266728020791808467 a data merge's column spacing of 1e39 makes the document
-// unsavable; 9127906157209349487 a transform that is not finite stops the PDF
+// 1266728020791808467 a data merge filling a QR code into a threaded text
+// frame makes a document that cannot be saved, then an edit that fails during
+// a merge preview ends the preview; 9127906157209349487 a transform that is not finite stops the PDF
 // export.
 const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U};
 
