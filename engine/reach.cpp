@@ -14,6 +14,36 @@ std::expected<void, std::string> in_range(double value, const Range& range) {
     return std::unexpected(fmt::format("{} out of range ({} to {} {})", range.what, range.low, range.high, range.unit));
 }
 
+std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs) {
+    const std::optional<double> leading = attrs.leading ? attrs.leading->fixed() : std::nullopt;
+    const std::pair<const std::optional<double>*, const Range*> numbers[] = {
+        {&attrs.size, &kTextSize},    {&leading, &kLeading},
+        {&attrs.tracking, &kTracking}, {&attrs.h_scale, &kTextScale},
+        {&attrs.v_scale, &kTextScale}, {&attrs.baseline_shift, &kBaselineShift},
+        {&attrs.skew, &kSkew},         {&attrs.stroke_weight, &kStrokeWeight}};
+    for (const auto& [value, range] : numbers) {
+        if (*value) {
+            if (auto fits = in_range(**value, *range); !fits) return fits;
+        }
+    }
+    for (const auto& [text, what] : {std::pair{&attrs.ruby, "ruby"}, std::pair{&attrs.kenten_character, "kenten"}}) {
+        if (*text && (*text)->size() > kLongestAttributeText) {
+            return std::unexpected(
+                fmt::format("{} text too long ({} bytes, at most {})", what, (*text)->size(), kLongestAttributeText));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs) {
+    if (attrs.tabs) {
+        for (const auto& tab : *attrs.tabs) {
+            if (auto fits = in_range(tab.position, kTabPosition); !fits) return fits;
+        }
+    }
+    return {};
+}
+
 namespace {
 
 using velmora_doc::page::Page;
@@ -59,6 +89,11 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     const auto& stroke = *item.stroke;
     if (auto fits = in_range(stroke.weight, kStrokeWeight); !fits) return fits;
     if (auto fits = in_range(stroke.miter_limit, kMiterLimit); !fits) return fits;
+    if (const auto* dashed = stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>()) {
+        for (const double length : dashed->pattern) {
+            if (auto fits = in_range(length, kDashLength); !fits) return fits;
+        }
+    }
     for (const auto& corner : item.corners.corners) {
         if (auto fits = in_range(corner.size, kCornerSize); !fits) return fits;
     }
