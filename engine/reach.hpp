@@ -57,6 +57,10 @@ inline constexpr Range kDashLength{"dash length", 0, 10000, "pt"};
 // Tab stops, from the edge the indents are measured from: at most the
 // largest page side either way.
 inline constexpr Range kTabPosition{"tab position", -15552, 15552, "pt"};
+// Table cells' insets on each side.
+inline constexpr Range kCellInset{"cell inset", 0, 10000, "pt"};
+// Most stops a gradient may hold.
+inline constexpr std::size_t kMostGradientStops = 1024;
 // Texts an attribute carries (ruby readings, kenten marks): bytes of UTF-8.
 inline constexpr std::size_t kLongestAttributeText = 1024;
 

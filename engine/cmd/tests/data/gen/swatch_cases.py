@@ -318,6 +318,9 @@ gradients = [
      "document": {"swatches": KEEP + [{"value": {"gradient": {"stops": [
          stop(0.0, rgb(1.0, 0.0, 0.0), midpoint=f32(0.13)), stop(f32(0.4), rgb(0.0, 1.0, 0.0), opacity=0.5),
          stop(1.0, rgb(0.0, 0.0, 1.0), midpoint=f32(0.87))]}}}]}},
+    {"name": "more stops than a gradient holds are refused",
+     "run": step("object.gradient", {"stops": [{"location": 0, "color": "#ff0000"}] * 1025}),
+     "error": "invalid parameters for `object.gradient`: too many stops (1025, at most 1024)"},
     {"name": "parameters reproducing the item's gradient keep its swatch and add none",
      "patch": patch(with_swatches(gradient_swatch("Sunset", DEFAULT, hidden=False)),
                     {"spreads": spreads_with({23: {"fill": {"swatch": "Sunset", "tint": 0.5}}})}),
