@@ -35,6 +35,13 @@ std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAt
     return {};
 }
 
+std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern) {
+    for (const double length : pattern) {
+        if (auto fits = in_range(length, kDashLength); !fits) return fits;
+    }
+    return {};
+}
+
 std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs) {
     if (attrs.tabs) {
         for (const auto& tab : *attrs.tabs) {
@@ -90,9 +97,7 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     if (auto fits = in_range(stroke.weight, kStrokeWeight); !fits) return fits;
     if (auto fits = in_range(stroke.miter_limit, kMiterLimit); !fits) return fits;
     if (const auto* dashed = stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>()) {
-        for (const double length : dashed->pattern) {
-            if (auto fits = in_range(length, kDashLength); !fits) return fits;
-        }
+        if (auto fits = dashes_fit(dashed->pattern); !fits) return fits;
     }
     for (const auto& corner : item.corners.corners) {
         if (auto fits = in_range(corner.size, kCornerSize); !fits) return fits;

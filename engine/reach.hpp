@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/document.hpp"
 
@@ -72,6 +73,8 @@ inline constexpr std::size_t kLongestAttributeText = 1024;
 // their ranges, and their texts within kLongestAttributeText; else the first
 // refusal. For every road that sets them: text, styles, find and change.
 [[nodiscard]] std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs);
+// Whether every length of a dash pattern lies in kDashLength.
+[[nodiscard]] std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern);
 // The same for paragraph attributes: the tab stops' positions.
 [[nodiscard]] std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs);
 

@@ -427,6 +427,8 @@ stroke_styles = [
     {"name": "non-numbers are dropped from a pattern",
      "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": ["6", 2]}),
      "document": {"strokeStyles": [{"name": "D", "kind": dashed([2.0])}]}},
+    {"name": "a dash past reach", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": [4, 1e39]}),
+     "error": "invalid parameters for `strokeStyle.new`: dash length out of range (0 to 10000 pt)"},
     {"name": "a pattern of zeros", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": [0, 0]}),
      "error": DASH},
     {"name": "an empty pattern", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": []}),
