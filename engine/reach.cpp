@@ -102,6 +102,12 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     for (const auto& corner : item.corners.corners) {
         if (auto fits = in_range(corner.size, kCornerSize); !fits) return fits;
     }
+    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        const auto& o = frame->options;
+        for (const double length : {o.gutter, o.column_width, o.inset[0], o.inset[1], o.inset[2], o.inset[3]}) {
+            if (auto fits = in_range(length, kFrameSpacing); !fits) return fits;
+        }
+    }
     const auto& e = *item.effects;
     for (const double size : {e.drop_shadow.size, e.inner_shadow.size, e.outer_glow.size, e.inner_glow.size,
                               e.bevel.size, e.satin.size, e.feather}) {

@@ -43,6 +43,8 @@ struct Range {
 inline constexpr Range kStrokeWeight{"stroke weight", 0, 1000, "pt"};
 inline constexpr Range kMiterLimit{"miter limit", 1, 500, "times the weight"};
 inline constexpr Range kCornerSize{"corner size", 0, 10000, "pt"};
+// A text frame's gutter, column width and insets.
+inline constexpr Range kFrameSpacing{"text frame gutter or inset", -kLargestCoordinate, kLargestCoordinate, "pt"};
 // Blur sizes of shadows, glows, bevels, satin and feathers.
 inline constexpr Range kEffectSize{"effect size", 0, kLargestCoordinate, "pt"};
 

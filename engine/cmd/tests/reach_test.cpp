@@ -122,11 +122,16 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         {"object.stroke", R"({"type": {"kind": "dashed", "pattern": [-2, 2]}, "ids": {}})",
          "dash length out of range (0 to 10000 pt)"},
         {"object.stroke", R"({"type": {"kind": "dashed", "pattern": [10000, 3]}, "ids": {}})", ""},
+        {"object.textFrameOptions", R"({"gutter": 1e308, "ids": {}})",
+         "text frame gutter or inset out of range (-10000000000 to 10000000000 pt)"},
+        {"object.textFrameOptions", R"({"inset": [0, -1e39, 0, 0], "ids": {}})",
+         "text frame gutter or inset out of range (-10000000000 to 10000000000 pt)"},
+        {"object.textFrameOptions", R"({"gutter": 24, "inset": 6, "ids": {}})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.params);
         Session s = session_with_document();
-        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100]})"));
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "text"})"));
         ASSERT_TRUE(made);
         std::string params = c.params;
         params.replace(params.find("{}"), 2, fmt::format("[{}]", made->find("id")->as_u64()));
