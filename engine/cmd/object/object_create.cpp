@@ -213,10 +213,14 @@ Result path_create(Session& session, const Value& params) {
 }
 
 void clear_content(Document& doc, Item& item) {
-    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
-        const StoryId story = frame->story;
+    // The text frames it holds, itself or inside a group.
+    std::vector<std::pair<ItemId, StoryId>> frames;
+    item.walk([&](const Item& each) {
+        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&each.content)) frames.emplace_back(each.id, frame->story);
+    });
+    for (const auto& [id, story] : frames) {
         if (auto* s = doc.story_mut(story)) {
-            s->frames.remove(item.id);
+            s->frames.remove(id);
             if (s->frames.empty()) (void)doc.stories.erase(story);
         }
     }

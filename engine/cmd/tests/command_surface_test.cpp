@@ -36,8 +36,11 @@ std::vector<std::uint64_t> seed_list(const char* text) {
 // 1266728020791808467 a data merge filling a QR code into a threaded text
 // frame makes a document that cannot be saved, then an edit that fails during
 // a merge preview ends the preview; 9127906157209349487 a transform that is not finite stops the PDF
-// export.
-const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U};
+// export; 13286279334502332758 a text frame gutter of 1e308 stops the PDF
+// export; 11303137536605115286 a QR code filled into a group holding a text
+// frame leaves its story naming a frame that is gone.
+const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U, 13286279334502332758U,
+                                                 11303137536605115286U};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds

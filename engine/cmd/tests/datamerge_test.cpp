@@ -494,6 +494,21 @@ TEST(DataMergeFill, TextFramesTakingPicturesLeaveTheirThreads) {
     fs::remove_all(dir);
 }
 
+// A group that takes a QR code lets go of the text frames it held.
+TEST(DataMergeMerge, AGroupTakingAQrCodeLetsGoOfItsTextFrames) {
+    Fixture f;
+    auto grouped = f.run("object.group", R"({"ids": [23, 24]})");
+    ASSERT_TRUE(grouped) << error_text(grouped);
+    const std::uint64_t group = grouped->find("id")->as_u64();
+    f.select_csv("Q\nhello\n");
+    f.add(fmt::format(R"({{"field": "Q", "item": {}, "role": "qr"}})", group));
+    auto merged = f.run("data.merge");
+    ASSERT_TRUE(merged) << error_text(merged);
+    const auto checked = f.doc().check();
+    EXPECT_TRUE(checked) << (checked ? "" : checked.error().text());
+    for (const auto& [id, story] : f.doc().stories) EXPECT_NE(story->text.str(), "Second story\nwith two paragraphs");
+}
+
 TEST(DataMergeFill, CopiedThreadSharesOneStory) {
     // Frames 20 and 22 are threaded: one story.
     const velmora_engine::Document tmpl = fixture_document("text.json");
