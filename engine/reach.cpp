@@ -116,13 +116,21 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     return {};
 }
 
+// A gradient's angle and its two points, where the paint gives them.
+template <class Paint>
+bool gradient_within(const Paint& paint) {
+    if (paint.gradient_angle && !within(*paint.gradient_angle)) return false;
+    const auto& v = paint.gradient_vector;
+    return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
+}
+
 std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
     if (!all_within({b.x0, b.y0, b.x1, b.y1})) return out_of_reach();
     std::expected<void, std::string> fits;
     item.walk([&](const velmora_doc::item::Item& each) {
         if (!fits) return;
-        if (!effects_within(*each.effects)) {
+        if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) {
             fits = out_of_reach();
             return;
         }

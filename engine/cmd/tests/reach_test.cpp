@@ -127,6 +127,9 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         {"object.textFrameOptions", R"({"inset": [0, -1e39, 0, 0], "ids": {}})",
          "text frame gutter or inset out of range (-10000000000 to 10000000000 pt)"},
         {"object.textFrameOptions", R"({"gutter": 24, "inset": 6, "ids": {}})", ""},
+        {"object.gradient", R"({"from": [0, 0], "to": [1e308, 0], "ids": {}})",
+         "coordinate out of range (at most 10000000000 pt from the spread's origin)"},
+        {"object.gradient", R"({"from": [0, 0], "to": [100, 50], "ids": {}})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.params);
