@@ -163,8 +163,22 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         }
     }
 
+    // A command that edits ends a merge preview first; one that then fails
+    // puts the preview back as it found it.
+    struct Preview {
+        base::Shared<Document> shown;
+        base::Shared<Document> stash;
+        std::uint32_t record = 0;
+        std::uint64_t serial = 0;
+    };
+    std::optional<Preview> preview;
     if (flagged && name != "data.preview") {
-        if (DocState* state = active_doc()) state->end_merge_preview();
+        if (DocState* state = active_doc()) {
+            if (state->preview_stash && state->merge_preview) {
+                preview = Preview{state->doc, *state->preview_stash, *state->merge_preview, state->serial};
+            }
+            state->end_merge_preview();
+        }
     }
     refresh_find();
 
@@ -202,6 +216,13 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
             state->doc = std::move(*remembered);
             state->selection = std::move(remembered_selection);
+            state->bump_revision();
+        }
+        if (preview && state && state->serial == preview->serial && state->doc.ptr_eq(preview->stash) &&
+            !state->preview_stash) {
+            state->preview_stash = std::move(preview->stash);
+            state->doc = std::move(preview->shown);
+            state->merge_preview = preview->record;
             state->bump_revision();
         }
         return result;

@@ -17,6 +17,43 @@ std::expected<void, std::string> in_range(double value, const Range& range) {
     return std::unexpected(fmt::format("{} out of range ({} to {} {})", range.what, range.low, range.high, range.unit));
 }
 
+std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs) {
+    const std::optional<double> leading = attrs.leading ? attrs.leading->fixed() : std::nullopt;
+    const std::pair<const std::optional<double>*, const Range*> numbers[] = {
+        {&attrs.size, &kTextSize},    {&leading, &kLeading},
+        {&attrs.tracking, &kTracking}, {&attrs.h_scale, &kTextScale},
+        {&attrs.v_scale, &kTextScale}, {&attrs.baseline_shift, &kBaselineShift},
+        {&attrs.skew, &kSkew},         {&attrs.stroke_weight, &kStrokeWeight}};
+    for (const auto& [value, range] : numbers) {
+        if (*value) {
+            if (auto fits = in_range(**value, *range); !fits) return fits;
+        }
+    }
+    for (const auto& [text, what] : {std::pair{&attrs.ruby, "ruby"}, std::pair{&attrs.kenten_character, "kenten"}}) {
+        if (*text && (*text)->size() > kLongestAttributeText) {
+            return std::unexpected(
+                fmt::format("{} text too long ({} bytes, at most {})", what, (*text)->size(), kLongestAttributeText));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern) {
+    for (const double length : pattern) {
+        if (auto fits = in_range(length, kDashLength); !fits) return fits;
+    }
+    return {};
+}
+
+std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs) {
+    if (attrs.tabs) {
+        for (const auto& tab : *attrs.tabs) {
+            if (auto fits = in_range(tab.position, kTabPosition); !fits) return fits;
+        }
+    }
+    return {};
+}
+
 namespace {
 
 using velmora_doc::page::Page;
@@ -62,8 +99,17 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     const auto& stroke = *item.stroke;
     if (auto fits = in_range(stroke.weight, kStrokeWeight); !fits) return fits;
     if (auto fits = in_range(stroke.miter_limit, kMiterLimit); !fits) return fits;
+    if (const auto* dashed = stroke.type.get_if<velmora_doc::item::StrokeType::Dashed>()) {
+        if (auto fits = dashes_fit(dashed->pattern); !fits) return fits;
+    }
     for (const auto& corner : item.corners.corners) {
         if (auto fits = in_range(corner.size, kCornerSize); !fits) return fits;
+    }
+    if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&item.content)) {
+        const auto& o = frame->options;
+        for (const double length : {o.gutter, o.column_width, o.inset[0], o.inset[1], o.inset[2], o.inset[3]}) {
+            if (auto fits = in_range(length, kFrameSpacing); !fits) return fits;
+        }
     }
     const auto& e = *item.effects;
     for (const double size : {e.drop_shadow.size, e.inner_shadow.size, e.outer_glow.size, e.inner_glow.size,
@@ -73,13 +119,21 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
     return {};
 }
 
+// A gradient's angle and its two points, where the paint gives them.
+template <class Paint>
+bool gradient_within(const Paint& paint) {
+    if (paint.gradient_angle && !within(*paint.gradient_angle)) return false;
+    const auto& v = paint.gradient_vector;
+    return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
+}
+
 std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
     if (!all_within({b.x0, b.y0, b.x1, b.y1})) return out_of_reach();
     std::expected<void, std::string> fits;
     item.walk([&](const velmora_doc::item::Item& each) {
         if (!fits) return;
-        if (!effects_within(*each.effects)) {
+        if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) {
             fits = out_of_reach();
             return;
         }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/document.hpp"
 
@@ -42,6 +43,8 @@ struct Range {
 inline constexpr Range kStrokeWeight{"stroke weight", 0, 1000, "pt"};
 inline constexpr Range kMiterLimit{"miter limit", 1, 500, "times the weight"};
 inline constexpr Range kCornerSize{"corner size", 0, 10000, "pt"};
+// A text frame's gutter, column width and insets.
+inline constexpr Range kFrameSpacing{"text frame gutter or inset", -kLargestCoordinate, kLargestCoordinate, "pt"};
 // Blur sizes of shadows, glows, bevels, satin and feathers.
 inline constexpr Range kEffectSize{"effect size", 0, kLargestCoordinate, "pt"};
 
@@ -50,11 +53,32 @@ inline constexpr Range kTracking{"tracking", -1000, 10000, "thousandths of an em
 inline constexpr Range kTextScale{"text scale", 0.01, 10, "times"};
 inline constexpr Range kBaselineShift{"baseline shift", -5000, 5000, "pt"};
 inline constexpr Range kSkew{"skew", -85, 85, "degrees"};
+inline constexpr Range kTextSize{"text size", 0.1, 1296, "pt"};
+inline constexpr Range kLeading{"leading", 0, 5000, "pt"};
+// Dash and gap lengths of a dashed stroke.
+inline constexpr Range kDashLength{"dash length", 0, 10000, "pt"};
+// Tab stops, from the edge the indents are measured from: at most the
+// largest page side either way.
+inline constexpr Range kTabPosition{"tab position", -15552, 15552, "pt"};
+// Table cells' insets on each side.
+inline constexpr Range kCellInset{"cell inset", 0, 10000, "pt"};
+// Most stops a gradient may hold.
+inline constexpr std::size_t kMostGradientStops = 1024;
 // Texts an attribute carries (ruby readings, kenten marks): bytes of UTF-8.
 inline constexpr std::size_t kLongestAttributeText = 1024;
 
 // Whether a number lies in its range, else the refusal "{what} out of range ({low} to {high} {unit})".
 [[nodiscard]] std::expected<void, std::string> in_range(double value, const Range& range);
+
+// Whether the numbers of character attributes that drawing takes as they
+// stand (size, leading, tracking, scales, shift, skew, stroke weight) lie in
+// their ranges, and their texts within kLongestAttributeText; else the first
+// refusal. For every road that sets them: text, styles, find and change.
+[[nodiscard]] std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs);
+// Whether every length of a dash pattern lies in kDashLength.
+[[nodiscard]] std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern);
+// The same for paragraph attributes: the tab stops' positions.
+[[nodiscard]] std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs);
 
 // Checks `after` where it differs from `before`: the settings always, the
 // spreads and the top-level items that are not shared with `before` (all of

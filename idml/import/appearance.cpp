@@ -162,16 +162,20 @@ item_ns::TextFrameOptions text_frame_options(std::span<const El* const> prefs) {
     return out;
 }
 
+double Importer::kept_in_range(std::string_view what, double n, double low, double high) {
+    const double kept = std::clamp(n, low, high);
+    std::string said = fmt::format("{} {} was set to {}", what, n, kept);
+    if (kept != n && std::ranges::find(warnings, said) == warnings.end()) warnings.push_back(std::move(said));
+    return kept;
+}
+
 item_ns::Stroke Importer::stroke_from(const El& el, bool fallback) {
     const auto get = [&](std::string_view name) { return fallback ? attr_or_style(el, name) : el.get(name); };
     item_ns::Stroke out = item_ns::Stroke::none();
     if (const auto v = get("StrokeColor")) out.swatch = swatch_ref(*v);
     // Weights and miter limits past what drawing takes are brought into range, with a word.
     const auto in_range = [&](std::string_view what, double n, double low, double high) {
-        const double kept = std::clamp(n, low, high);
-        std::string said = fmt::format("{} {} was set to {}", what, n, kept);
-        if (kept != n && std::ranges::find(warnings, said) == warnings.end()) warnings.push_back(std::move(said));
-        return kept;
+        return kept_in_range(what, n, low, high);
     };
     if (const auto v = get("StrokeWeight")) {
         if (const auto n = finite_number(*v)) out.weight = in_range("a stroke weight of", *n, 0.0, 1000.0);

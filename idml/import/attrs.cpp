@@ -166,13 +166,17 @@ void attr_font(Importer&, const El& el, std::string_view name, CA& out) {
     const std::string family = v->substr(0, v->find('\t'));
     if (!family.empty() && family != "$ID/") out.font_family = family;
 }
-void attr_leading(Importer&, const El& el, std::string_view name, CA& out) {
+// Sizes and leading past what drawing takes are brought into range, with a word.
+void attr_size(Importer& im, const El& el, std::string_view name, CA& out) {
+    if (const auto v = el.finite_num(name)) out.size = im.kept_in_range("a text size of", *v, 0.1, 1296.0);
+}
+void attr_leading(Importer& im, const El& el, std::string_view name, CA& out) {
     const auto v = attr_trimmed(el, name);
     if (!v) return;
     if (*v == "Auto") {
         out.leading = attrs::Leading{};
     } else if (const auto n = xml::parse_number(*v); n && std::isfinite(*n)) {
-        out.leading = attrs::Leading::points(*n);
+        out.leading = attrs::Leading::points(im.kept_in_range("a leading of", *n, 0.0, 5000.0));
     }
 }
 void attr_kerning(Importer&, const El& el, std::string_view, CA& out) {
@@ -293,7 +297,7 @@ void attr_finite_only(Importer&, const El& el, std::string_view name, CA& out) {
 const AttrRow<CA> kCharRows[] = {
     {"AppliedFont", attr_font},
     {"FontStyle", attr_text<&CA::font_style>},
-    {"PointSize", attr_num<&CA::size>},
+    {"PointSize", attr_size},
     {"Leading", attr_leading},
     {"KerningMethod", attr_kerning},
     {"Tracking", attr_num<&CA::tracking>},

@@ -164,6 +164,9 @@ struct Importer {
     RulerOrigin ruler_origin = RulerOrigin::Spread;
     // What the reading changed to keep the document drawable, for the user.
     std::vector<std::string> warnings;
+    // `n` brought within [low, high]; a number moved is said once in
+    // `warnings` as "{what} {n} was set to {kept}".
+    double kept_in_range(std::string_view what, double n, double low, double high);
 
     // A fresh importer: the locked default swatches and their four reserved
     // names, the default styles without paragraph based-on links, the starting

@@ -283,6 +283,21 @@ TEST(IdmlStyles, StrokeNumbersPastWhatDrawingTakesAreBroughtIntoRangeWithAWord) 
                                                      "a miter limit of 1e+300 was set to 500"}));
 }
 
+TEST(IdmlStyles, TextSizesAndLeadingPastWhatDrawingTakesAreBroughtIntoRangeWithAWord) {
+    import::Importer im = styles_run(
+        "<RootParagraphStyleGroup><ParagraphStyle Self=\"ParagraphStyle/Huge\" Name=\"Huge\" PointSize=\"1e39\" "
+        "Leading=\"-3\"/><ParagraphStyle Self=\"ParagraphStyle/Fine\" Name=\"Fine\" PointSize=\"1296\" "
+        "Leading=\"5000\"/></RootParagraphStyleGroup>");
+    const auto* huge = styles_find(im.styles.paragraph, "Huge");
+    const auto* fine = styles_find(im.styles.paragraph, "Fine");
+    ASSERT_TRUE(huge && fine);
+    EXPECT_EQ(huge->chars.size, 1296.0);
+    EXPECT_EQ(huge->chars.leading, velmora_doc::attrs::Leading::points(0));
+    EXPECT_EQ(fine->chars.size, 1296.0);
+    EXPECT_EQ(fine->chars.leading, velmora_doc::attrs::Leading::points(5000));
+    EXPECT_EQ(im.warnings, (std::vector<std::string>{"a text size of 1e+39 was set to 1296", "a leading of -3 was set to 0"}));
+}
+
 TEST(IdmlStyles, PageItemAppearance) {
     const item::Item weightless = styles_first_item("", "<Rectangle Self=\"r\" StrokeWeight=\"0\" "
                                                         "StrokeColor=\"Color/Black\" FillTint=\"40\"/>");

@@ -123,6 +123,8 @@ void fill_image(Document& doc, ItemId frame_id, const std::string& field, const 
     }
     Item* frame = fill_item_mut(doc, *ctx.maps, frame_id);
     if (!frame) return;
+    // A text frame that takes a picture leaves its thread first.
+    object::clear_content(doc, *frame);
     if (!taken || !taken->size) {
         frame->content = velmora_doc::item::Unassigned{};
         out.missing.push_back(MissingImage{ctx.record, field, value});
@@ -200,6 +202,7 @@ void fill_qr(Document& doc, ItemId frame_id, const std::string& field, const std
     const auto loc = fill_find(doc, *ctx.maps, frame_id);
     const std::size_t level = loc && !loc->path.empty() ? loc->path.size() - 1 : 0;
     std::vector<base::Shared<Item>> members{base::Shared<Item>(std::move(*made))};
+    object::clear_content(doc, *frame);
     if (!frame->set_group(std::move(members), level)) {
         out.warnings.push_back(fmt::format("Record {}, field {}: the QR content does not fit.", ctx.record, field));
     }

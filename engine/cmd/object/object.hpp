@@ -95,6 +95,10 @@ Result edit_unlocked(Session& session, const std::vector<ItemId>& ids, F&& chang
                                                             std::string_view command, std::string_view key);
 void swap_fill_stroke(velmora_doc::item::Item& item);
 void default_fill_stroke(velmora_doc::item::Item& item);
+// Empties `item` (a frame or group of `doc`) of its content; each text frame
+// it is or holds first leaves its story's thread, and a story left with no
+// frame goes with it.
+void clear_content(Document& doc, velmora_doc::item::Item& item);
 
 // --- handlers ------------------------------------------------------------------
 

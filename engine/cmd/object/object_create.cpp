@@ -212,6 +212,21 @@ Result path_create(Session& session, const Value& params) {
     return insert_new_item(session, *spread, kind, std::move(outline), true);
 }
 
+void clear_content(Document& doc, Item& item) {
+    // The text frames it holds, itself or inside a group.
+    std::vector<std::pair<ItemId, StoryId>> frames;
+    item.walk([&](const Item& each) {
+        if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&each.content)) frames.emplace_back(each.id, frame->story);
+    });
+    for (const auto& [id, story] : frames) {
+        if (auto* s = doc.story_mut(story)) {
+            s->frames.remove(id);
+            if (s->frames.empty()) (void)doc.stories.erase(story);
+        }
+    }
+    item.content = velmora_doc::item::Unassigned{};
+}
+
 Result content_type(Session& session, const Value& params) {
     auto ids = targets(session, params);
     if (!ids) return std::unexpected(ids.error());
@@ -225,15 +240,8 @@ Result content_type(Session& session, const Value& params) {
             const bool unassigned = std::holds_alternative<velmora_doc::item::Unassigned>(item->content);
             if (type == "text" && (graphic || unassigned)) {
                 if (auto story = doc.give_empty_story(id); !story) return std::unexpected(EngineError::from(story.error()));
-            } else if (type == "unassigned" && graphic) {
-                doc.item_mut(id)->content = velmora_doc::item::Unassigned{};
-            } else if ((type == "graphic" || type == "unassigned") && frame) {
-                const StoryId story = frame->story;
-                if (auto* s = doc.story_mut(story)) {
-                    s->frames.remove(id);
-                    if (s->frames.empty()) (void)doc.stories.erase(story);
-                }
-                doc.item_mut(id)->content = velmora_doc::item::Unassigned{};
+            } else if ((type == "unassigned" && graphic) || ((type == "graphic" || type == "unassigned") && frame)) {
+                clear_content(doc, *doc.item_mut(id));
             }
         }
         return Value();

@@ -14,6 +14,7 @@
 #include "engine/cmd/modules.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::strokes {
 namespace {
@@ -56,6 +57,7 @@ std::expected<StrokeType, std::string> stroke_style_dashes(const Value& params) 
     if (std::ranges::none_of(pattern, [](double length) { return length > 0; })) {
         return std::unexpected(std::string(kDashNeedsLength));
     }
+    if (auto fits = velmora_engine::reach::dashes_fit(pattern); !fits) return std::unexpected(fits.error());
     return StrokeType::dashed(std::move(pattern));
 }
 

@@ -18,6 +18,7 @@
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::style {
 
@@ -52,17 +53,21 @@ std::expected<Attrs, EngineError> style_defs_read_attrs(
 }
 
 std::expected<CharAttrs, EngineError> style_defs_read_chars(const Value& params, std::string_view command) {
-    return style_defs_read_attrs<CharAttrs>(
+    auto read = style_defs_read_attrs<CharAttrs>(
         params, "chars", command,
         [](CharAttrs& attrs, const std::string& key, const Value& value) -> std::expected<void, std::string> {
             if (auto set = attrs.set_json(key, value); !set) return std::unexpected(set.error().text());
             return {};
         });
+    if (read) {
+        if (auto fits = reach::char_attrs_fit(*read); !fits) return std::unexpected(bad(command, fits.error()));
+    }
+    return read;
 }
 
 std::expected<ParaAttrs, EngineError> style_defs_read_para(const Value& params, std::string_view command,
                                                           const ParaProps* current) {
-    return style_defs_read_attrs<ParaAttrs>(
+    auto read = style_defs_read_attrs<ParaAttrs>(
         params, "para", command,
         [current](ParaAttrs& attrs, const std::string& key, const Value& value) -> std::expected<void, std::string> {
             // An edit changes a rule field by field: only an object says which.
@@ -76,6 +81,10 @@ std::expected<ParaAttrs, EngineError> style_defs_read_para(const Value& params, 
             if (!set) return std::unexpected(set.error().text());
             return {};
         });
+    if (read) {
+        if (auto fits = reach::para_attrs_fit(*read); !fits) return std::unexpected(bad(command, fits.error()));
+    }
+    return read;
 }
 
 // What the selection's "type.selectionAttrs" answer holds under `key`, read

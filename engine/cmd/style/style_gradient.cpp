@@ -15,6 +15,7 @@
 #include "engine/cmd/style/style.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::style {
 
@@ -41,8 +42,12 @@ float gradient_percent(const Value& stop, std::string_view key, double fallback)
 }
 
 std::expected<std::vector<GradientStop>, EngineError> gradient_stops_param(const base::json::Array& given) {
+    if (given.size() > velmora_engine::reach::kMostGradientStops) {
+        return std::unexpected(bad(kGradientCommand, fmt::format("too many stops ({}, at most {})", given.size(),
+                                                                 velmora_engine::reach::kMostGradientStops)));
+    }
     std::vector<GradientStop> stops;
-    stops.reserve(std::min<std::size_t>(given.size(), 1024));
+    stops.reserve(given.size());
     for (const Value& element : given) {
         const Value* color_value = element.is_object() ? element.find("color") : nullptr;
         const auto color = color_value ? read_color(*color_value) : std::unexpected(std::string());

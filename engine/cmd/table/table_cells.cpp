@@ -13,6 +13,7 @@
 #include "doc/document/assets.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/table/table_ops.hpp"
+#include "engine/reach.hpp"
 #include "images/images.hpp"
 #include "render/pdf/pdf_page.hpp"
 
@@ -99,27 +100,28 @@ void mirror_cell_edge(Table& table, std::span<const Slot> owners, std::uint64_t 
     target.stroke_priorities[side2] = source.stroke_priorities[side];
 }
 
+std::expected<std::optional<std::array<double, 4>>, std::string> cell_insets_param(const Value* value) {
+    if (!value) return std::nullopt;
+    std::array<double, 4> out{};
+    if (value->is_number()) {
+        out.fill(std::max(value->as_f64(), 0.0));
+    } else if (const auto* list = value->if_array(); list && list->size() == 4) {
+        for (std::size_t i = 0; i < 4; ++i) out[i] = (*list)[i].is_number() ? std::max((*list)[i].as_f64(), 0.0) : 0.0;
+    } else {
+        return std::nullopt;
+    }
+    for (const double inset : out) {
+        if (auto fits = reach::in_range(inset, reach::kCellInset); !fits) return std::unexpected(fits.error());
+    }
+    return out;
+}
+
 namespace {
 
 using velmora_doc::table::kBottom;
 using velmora_doc::table::kLeft;
 using velmora_doc::table::kRight;
 using velmora_doc::table::kTop;
-
-// A number n as max(n, 0) on all four sides, or [t, l, b, r] with each
-// element that is no number as 0; none for anything else.
-std::optional<std::array<double, 4>> cell_insets_param(const Value* value) {
-    if (!value) return std::nullopt;
-    if (value->is_number()) {
-        const double n = std::max(value->as_f64(), 0.0);
-        return std::array<double, 4>{n, n, n, n};
-    }
-    const auto* list = value->if_array();
-    if (!list || list->size() != 4) return std::nullopt;
-    std::array<double, 4> out{};
-    for (std::size_t i = 0; i < 4; ++i) out[i] = (*list)[i].is_number() ? std::max((*list)[i].as_f64(), 0.0) : 0.0;
-    return out;
-}
 
 std::optional<VerticalJustification> cell_vj_named(std::string_view name) {
     if (name == "top") return VerticalJustification::Top;
@@ -265,7 +267,9 @@ Result set_cell(Session& session, const Value& params) {
         tint_value && tint_value->is_number()
             ? std::optional<float>(static_cast<float>(std::clamp(tint_value->as_f64(), 0.0, 1.0)))
             : std::nullopt;
-    const auto insets = cell_insets_param(params.find("insets"));
+    const auto read_insets = cell_insets_param(params.find("insets"));
+    if (!read_insets) return std::unexpected(bad(kName, read_insets.error()));
+    const auto& insets = *read_insets;
     std::optional<VerticalJustification> vj;
     auto vj_name = str_param(params, "vj");
     if (!vj_name) vj_name = str_param(params, "verticalJustification");

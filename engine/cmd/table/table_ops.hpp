@@ -12,6 +12,7 @@
 // count as rows, and column 0 is the first column in the table's direction.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -98,6 +99,10 @@ base::json::Value range_json(const CellRange& range);
 // largest is already the largest 32-bit number, the positive priorities are
 // first renumbered 1, 2, 3, … in their order.
 std::int32_t next_cell_stroke_priority(Table& table);
+// Cell insets as given: a number n as max(n, 0) on all four sides, or
+// [t, l, b, r] with each element that is no number as 0; none for anything
+// else; refused past reach::kCellInset.
+std::expected<std::optional<std::array<double, 4>>, std::string> cell_insets_param(const base::json::Value* value);
 // Copies side `side` of the cell at (row, col) (stroke, override, defined
 // flag and priority) into side `side2` of the cell at (row2, col2), unless
 // either slot is covered by or holds a merged cell.

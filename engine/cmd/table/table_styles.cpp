@@ -139,19 +139,11 @@ std::expected<void, EngineError> cell_style_fields(CellStyle& style, const Value
     if (const Value* tint = params.find("tint"); tint && tint->is_number()) {
         style.fill_tint = static_cast<float>(std::clamp(tint->as_f64(), 0.0, 1.0));
     }
-    if (const Value* insets = params.find("insets")) {
-        std::optional<std::array<double, 4>> read;
-        if (insets->is_number()) {
-            const double n = std::max(insets->as_f64(), 0.0);
-            read = std::array<double, 4>{n, n, n, n};
-        } else if (const auto* list = insets->if_array(); list && list->size() == 4) {
-            read.emplace();
-            for (std::size_t i = 0; i < 4; ++i) {
-                (*read)[i] = (*list)[i].is_number() ? std::max((*list)[i].as_f64(), 0.0) : 0.0;
-            }
-        }
-        if (read) {
-            style.insets = *read;
+    {
+        const auto read = cell_insets_param(params.find("insets"));
+        if (!read) return std::unexpected(bad(command, read.error()));
+        if (*read) {
+            style.insets = **read;
             style.inset_overrides.fill(std::nullopt);
         }
     }

@@ -989,7 +989,19 @@ private:
         if (auto fault = reply_fault(result)) return fmt::format("{}: {}", last_, *fault);
 
         state = session_.active_doc();
-        if (!state || state->serial != serial_before) return std::nullopt;  // another document is active
+        if (!state) return std::nullopt;
+        if (state->serial != serial_before) {
+            // Another document is active: one the command made or opened must
+            // read back as the reader would read it.
+            if (auto consistent = state->doc->check(); !consistent) {
+                if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                    std::ofstream(std::string(dump) + "/before.json", std::ios::binary) << before->to_pretty_json().value_or("");
+                    std::ofstream(std::string(dump) + "/after.json", std::ios::binary) << state->doc->to_pretty_json().value_or("");
+                }
+                return fmt::format("{} made a document the reader refuses: {}", last_, consistent.error().text());
+            }
+            return std::nullopt;
+        }
         const base::Shared<velmora_engine::Document> after = state->doc;
         if (!result) {
             if (!same(after, before)) {

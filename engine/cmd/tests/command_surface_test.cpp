@@ -33,10 +33,15 @@ std::vector<std::uint64_t> seed_list(const char* text) {
 
 // Seeds that once found a fault, run first every time (a change of the
 // driver's choices sends them elsewhere: the list is renewed with it):
-// 1266728020791808467 a data merge's column spacing of 1e39 makes the document
-// unsavable; 9127906157209349487 a transform that is not finite stops the PDF
-// export.
-const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U};
+// 1266728020791808467 a data merge filling a QR code into a threaded text
+// frame makes a document that cannot be saved, then an edit that fails during
+// a merge preview ends the preview; 9127906157209349487 a transform that is not finite stops the PDF
+// export; 13286279334502332758 a text frame gutter of 1e308 stops the PDF
+// export; 11303137536605115286 a QR code filled into a group holding a text
+// frame leaves its story naming a frame that is gone; 11532845201081738990 a
+// gradient's end point of 1e308 stops the PDF export.
+const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U, 13286279334502332758U,
+                                                 11303137536605115286U, 11532845201081738990U};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds

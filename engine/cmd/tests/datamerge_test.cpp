@@ -461,6 +461,54 @@ TEST(DataMergeFill, ImagesAndQrCodes) {
     fs::remove_all(dir);
 }
 
+// A text frame that takes an image or a QR code leaves its story's thread
+// (a story left with no frame goes), so the filled document reads back.
+TEST(DataMergeFill, TextFramesTakingPicturesLeaveTheirThreads) {
+    const fs::path dir = dm_scratch("dm-thread");
+    dm_write(dir / "pic.png", std::string_view(reinterpret_cast<const char*>(kTinyPng), sizeof kTinyPng));
+    struct Case {
+        PlaceholderRole role;
+        const char* value;
+        ItemId frame;
+        std::vector<ItemId> frames_left;  // of story 21 ("Hello world" in 20 and 22)
+        bool story_25_kept;              // its only frame is 24
+    };
+    const Case cases[] = {
+        {PlaceholderRole::Qr, "https://example.com", 20, {22}, true},
+        {PlaceholderRole::Image, "pic.png", 22, {20}, true},
+        {PlaceholderRole::Image, "missing.png", 20, {22}, true},
+        {PlaceholderRole::Qr, "x", 24, {20, 22}, false},
+    };
+    for (const Case& c : cases) {
+        FillFixture f;
+        f.fields = {{"F", c.role == PlaceholderRole::Qr ? velmora_doc::datamerge::DataFieldKind::Qr
+                                                        : velmora_doc::datamerge::DataFieldKind::Image}};
+        f.placeholder("F", c.role, PlaceholderAnchor::Item{c.frame});
+        f.fill({c.value}, dir.string());
+        const auto checked = f.doc.check();
+        EXPECT_TRUE(checked) << c.value << ": " << (checked ? "" : checked.error().text());
+        EXPECT_FALSE(std::holds_alternative<velmora_doc::item::TextFrame>(f.doc.item(c.frame)->content)) << c.value;
+        EXPECT_EQ(f.doc.story(21)->frames, c.frames_left) << c.value;
+        EXPECT_EQ(f.doc.story(25) != nullptr, c.story_25_kept) << c.value;
+    }
+    fs::remove_all(dir);
+}
+
+// A group that takes a QR code lets go of the text frames it held.
+TEST(DataMergeMerge, AGroupTakingAQrCodeLetsGoOfItsTextFrames) {
+    Fixture f;
+    auto grouped = f.run("object.group", R"({"ids": [23, 24]})");
+    ASSERT_TRUE(grouped) << error_text(grouped);
+    const std::uint64_t group = grouped->find("id")->as_u64();
+    f.select_csv("Q\nhello\n");
+    f.add(fmt::format(R"({{"field": "Q", "item": {}, "role": "qr"}})", group));
+    auto merged = f.run("data.merge");
+    ASSERT_TRUE(merged) << error_text(merged);
+    const auto checked = f.doc().check();
+    EXPECT_TRUE(checked) << (checked ? "" : checked.error().text());
+    for (const auto& [id, story] : f.doc().stories) EXPECT_NE(story->text.str(), "Second story\nwith two paragraphs");
+}
+
 TEST(DataMergeFill, CopiedThreadSharesOneStory) {
     // Frames 20 and 22 are threaded: one story.
     const velmora_engine::Document tmpl = fixture_document("text.json");
@@ -515,6 +563,12 @@ TEST(DataMergePreview, FillsTheStashedTemplate) {
     ASSERT_TRUE(f.run("data.preview", R"({"record": 3})"));
     EXPECT_EQ(f.text(21), "r3Hello world");
     EXPECT_EQ(f.s.active_doc()->merge_preview, 3u);
+    // An edit that fails keeps the preview as it was.
+    const auto shown = f.s.active_doc()->doc;
+    EXPECT_FALSE(f.run("transform.move", R"({"ids": [20], "dx": 1e308, "dy": 0})"));
+    EXPECT_TRUE(f.s.active_doc()->doc.ptr_eq(shown));
+    EXPECT_EQ(f.s.active_doc()->merge_preview, 3u);
+    EXPECT_TRUE(f.s.active_doc()->preview_stash && f.s.active_doc()->preview_stash->ptr_eq(tmpl));
     ASSERT_TRUE(f.run("data.preview.stop"));
     EXPECT_TRUE(f.s.active_doc()->doc.ptr_eq(tmpl));
     EXPECT_FALSE(f.s.active_doc()->merge_preview);

@@ -156,11 +156,24 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         {"object.stroke", R"({"weight": 1000, "ids": {}})", ""},
         {"object.dropShadow", R"({"on": true, "size": -5, "ids": {}})", "effect size out of range (0 to 10000000000 pt)"},
         {"object.dropShadow", R"({"on": true, "size": 5, "ids": {}})", ""},
+        {"object.stroke", R"({"type": {"kind": "dashed", "pattern": [4, 1e39]}, "ids": {}})",
+         "dash length out of range (0 to 10000 pt)"},
+        {"object.stroke", R"({"type": {"kind": "dashed", "pattern": [-2, 2]}, "ids": {}})",
+         "dash length out of range (0 to 10000 pt)"},
+        {"object.stroke", R"({"type": {"kind": "dashed", "pattern": [10000, 3]}, "ids": {}})", ""},
+        {"object.textFrameOptions", R"({"gutter": 1e308, "ids": {}})",
+         "text frame gutter or inset out of range (-10000000000 to 10000000000 pt)"},
+        {"object.textFrameOptions", R"({"inset": [0, -1e39, 0, 0], "ids": {}})",
+         "text frame gutter or inset out of range (-10000000000 to 10000000000 pt)"},
+        {"object.textFrameOptions", R"({"gutter": 24, "inset": 6, "ids": {}})", ""},
+        {"object.gradient", R"({"from": [0, 0], "to": [1e308, 0], "ids": {}})",
+         "coordinate out of range (at most 10000000000 pt from the spread's origin)"},
+        {"object.gradient", R"({"from": [0, 0], "to": [100, 50], "ids": {}})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.params);
         Session s = session_with_document();
-        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100]})"));
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "text"})"));
         ASSERT_TRUE(made);
         std::string params = c.params;
         params.replace(params.find("{}"), 2, fmt::format("[{}]", made->find("id")->as_u64()));
@@ -181,8 +194,9 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
 namespace engine_cmd_test {
 namespace {
 
-// Character attributes drawing takes as they stand, and the texts they carry,
-// are refused past their ranges before anything changes (a ruby longer than
+// Character attributes drawing takes as they stand, the texts they carry and
+// tab positions, on every road that sets them, are refused past their ranges
+// before anything changes (a ruby longer than
 // any reading would make outlines the native file cannot hold).
 TEST(Reach, CharacterNumbersAndTextsOutsideTheirRangesAreRefused) {
     const std::string long_ruby(70000, 'r');
@@ -190,14 +204,31 @@ TEST(Reach, CharacterNumbersAndTextsOutsideTheirRangesAreRefused) {
         const char* command;
         std::string params;
         const char* refusal;  // empty: taken
+        const char* named = nullptr;  // the command the refusal names, when not `command`
     };
     const Case cases[] = {
         {"type.char", R"({"attrs": {"tracking": 1e39}})", "tracking out of range (-1000 to 10000 thousandths of an em)"},
         {"type.char", R"({"attrs": {"baselineShift": -1e300}})", "baseline shift out of range (-5000 to 5000 pt)"},
         {"type.char", R"({"attrs": {"hScale": 0}})", "text scale out of range (0.01 to 10 times)"},
         {"type.char", R"({"attrs": {"tracking": 50, "baselineShift": 3}})", ""},
-        {"type.ruby", R"({"text": ")" + long_ruby + R"("})", "ruby text too long (70000 bytes, at most 1024)"},
+        {"type.ruby", R"({"text": ")" + long_ruby + R"("})", "ruby text too long (70000 bytes, at most 1024)", "type.char"},
         {"type.ruby", R"({"text": "kana"})", ""},
+        {"type.char", R"({"attrs": {"size": 1e39}})", "text size out of range (0.1 to 1296 pt)"},
+        {"type.char", R"({"attrs": {"leading": {"kind": "points", "value": 5001}}})", "leading out of range (0 to 5000 pt)"},
+        {"type.char", R"({"attrs": {"size": 1296, "leading": {"kind": "points", "value": 5000}}})", ""},
+        // Every other road that sets them: styles, find and change.
+        {"style.paragraph.create", R"({"name": "Big", "chars": {"size": 1e308}})", "text size out of range (0.1 to 1296 pt)"},
+        {"style.character.create", R"({"name": "Tall", "chars": {"leading": {"kind": "points", "value": -1}}})", "leading out of range (0 to 5000 pt)"},
+        {"style.character.create", R"({"name": "Wide", "chars": {"tracking": 1e39}})",
+         "tracking out of range (-1000 to 10000 thousandths of an em)"},
+        {"style.paragraph.create", R"({"name": "Fine", "chars": {"size": 30, "leading": {"kind": "points", "value": 36}}})", ""},
+        {"find.change", R"({"find": "Hello", "attrs": {"size": 0}})", "text size out of range (0.1 to 1296 pt)"},
+        {"find.change", R"({"find": "Hello", "attrs": {"size": 20}})", ""},
+        // Tab stops, set on text or in a style.
+        {"type.para", R"({"tabs": [{"position": 36}, {"position": 1e39}]})", "tab position out of range (-15552 to 15552 pt)"},
+        {"style.paragraph.create", R"({"name": "Tabbed", "para": {"tabs": [{"position": -2e4}]}})",
+         "tab position out of range (-15552 to 15552 pt)"},
+        {"type.para", R"({"tabs": [{"position": 540, "align": "right"}]})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.params.substr(0, 60));
@@ -212,7 +243,7 @@ TEST(Reach, CharacterNumbersAndTextsOutsideTheirRangesAreRefused) {
             EXPECT_TRUE(done) << error_text(done);
             continue;
         }
-        EXPECT_EQ(error_text(done), fmt::format("invalid parameters for `type.char`: {}", c.refusal));
+        EXPECT_EQ(error_text(done), fmt::format("invalid parameters for `{}`: {}", c.named ? c.named : c.command, c.refusal));
         EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << "nothing changed";
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::find {
 namespace {
@@ -573,6 +574,7 @@ Result change(Session& session, const Value& params) {
             if (auto set = attrs.set_json(key, value); !set) return std::unexpected(bad("find.change", set.error().text()));
         }
     }
+    if (auto fits = velmora_engine::reach::char_attrs_fit(attrs); !fits) return std::unexpected(bad("find.change", fits.error()));
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     if (auto fill = text::validate_char_fill(*state->doc, attrs, "find.change"); !fill) {

@@ -126,31 +126,6 @@ std::vector<Target> format_targets(const Session& session) {
     return {Target{text.cell, text.story, std::min(text.anchor, text.focus), std::max(text.anchor, text.focus)}};
 }
 
-namespace {
-
-// The numbers of character attributes drawing takes as they stand, and the
-// texts they carry, each within its range: a value past it would make text
-// that cannot be drawn, saved or outlined.
-std::expected<void, std::string> char_attrs_fit(const CharAttrs& attrs) {
-    const std::pair<const std::optional<double>*, const reach::Range*> numbers[] = {
-        {&attrs.tracking, &reach::kTracking},        {&attrs.h_scale, &reach::kTextScale},
-        {&attrs.v_scale, &reach::kTextScale},        {&attrs.baseline_shift, &reach::kBaselineShift},
-        {&attrs.skew, &reach::kSkew},                {&attrs.stroke_weight, &reach::kStrokeWeight}};
-    for (const auto& [value, range] : numbers) {
-        if (*value) {
-            if (auto fits = reach::in_range(**value, *range); !fits) return fits;
-        }
-    }
-    for (const auto& [text, what] : {std::pair{&attrs.ruby, "ruby"}, std::pair{&attrs.kenten_character, "kenten"}}) {
-        if (*text && (*text)->size() > reach::kLongestAttributeText) {
-            return std::unexpected(
-                fmt::format("{} text too long ({} bytes, at most {})", what, (*text)->size(), reach::kLongestAttributeText));
-        }
-    }
-    return {};
-}
-
-}  // namespace
 
 std::expected<void, EngineError> validate_char_fill(const Document& doc, const CharAttrs& attrs,
                                                     std::string_view command) {
@@ -187,11 +162,7 @@ Result format_chars(Session& session, const Value& attrs) {
             if (auto set = parsed.set_json(key, value); !set) return std::unexpected(bad("type.char", set.error().text()));
         }
     }
-    // The sizes text can be set in, as the size fields limit them.
-    if (parsed.size && !(*parsed.size >= 0.1 && *parsed.size <= 1296.0)) {
-        return std::unexpected(bad("type.char", "size: out of range (0.1 to 1296 pt)"));
-    }
-    if (auto fits = char_attrs_fit(parsed); !fits) return std::unexpected(bad("type.char", fits.error()));
+    if (auto fits = reach::char_attrs_fit(parsed); !fits) return std::unexpected(bad("type.char", fits.error()));
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     if (auto fill = validate_char_fill(*state->doc, parsed, "type.char"); !fill) return std::unexpected(fill.error());
@@ -234,6 +205,7 @@ Result format_paras(Session& session, const Value& attrs) {
             }
         }
     }
+    if (auto fits = reach::para_attrs_fit(parsed); !fits) return std::unexpected(bad("type.para", fits.error()));
     const std::vector<std::string> cleared = null_keys(attrs);
     const std::vector<Target> targets = format_targets(session);
     const Object values = object ? *object : Object{};

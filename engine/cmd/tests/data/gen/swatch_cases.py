@@ -318,6 +318,9 @@ gradients = [
      "document": {"swatches": KEEP + [{"value": {"gradient": {"stops": [
          stop(0.0, rgb(1.0, 0.0, 0.0), midpoint=f32(0.13)), stop(f32(0.4), rgb(0.0, 1.0, 0.0), opacity=0.5),
          stop(1.0, rgb(0.0, 0.0, 1.0), midpoint=f32(0.87))]}}}]}},
+    {"name": "more stops than a gradient holds are refused",
+     "run": step("object.gradient", {"stops": [{"location": 0, "color": "#ff0000"}] * 1025}),
+     "error": "invalid parameters for `object.gradient`: too many stops (1025, at most 1024)"},
     {"name": "parameters reproducing the item's gradient keep its swatch and add none",
      "patch": patch(with_swatches(gradient_swatch("Sunset", DEFAULT, hidden=False)),
                     {"spreads": spreads_with({23: {"fill": {"swatch": "Sunset", "tint": 0.5}}})}),
@@ -424,6 +427,8 @@ stroke_styles = [
     {"name": "non-numbers are dropped from a pattern",
      "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": ["6", 2]}),
      "document": {"strokeStyles": [{"name": "D", "kind": dashed([2.0])}]}},
+    {"name": "a dash past reach", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": [4, 1e39]}),
+     "error": "invalid parameters for `strokeStyle.new`: dash length out of range (0 to 10000 pt)"},
     {"name": "a pattern of zeros", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": [0, 0]}),
      "error": DASH},
     {"name": "an empty pattern", "run": step("strokeStyle.new", {"name": "D", "type": "dash", "pattern": []}),
