@@ -295,6 +295,10 @@ void Session::close_document(std::size_t index) {
     find.reset();
     if (docs.size() == 1) set_small_trim_threshold(true);  // before the document's memory is freed
     inspect_memo.reset();
+    // The snapshots kept to spare the next edit's walks may be the closed document's: they go
+    // (the next edit walks the whole document once).
+    flex_synced_.reset();
+    caption_free_.reset();
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
     if (docs.empty()) {
         active.reset();
