@@ -252,10 +252,14 @@ bool same_page_sizes(const Spread& a, const Spread& b) {
 // Whether the document's consistency check reads the same of both documents,
 // so that it answers the same for both: the same item trees, page sizes,
 // stories, style tables and ids.
+// Whether the page size and the styles, which the consistency check reads, are the same.
+bool same_page_size_and_styles(const Document& before, const Document& after) {
+    return before.settings.page_width == after.settings.page_width &&
+           before.settings.page_height == after.settings.page_height && before.styles.ptr_eq(after.styles);
+}
+
 bool check_reads_the_same(const Document& before, const Document& after) {
-    if (before.settings.page_width != after.settings.page_width ||
-        before.settings.page_height != after.settings.page_height || !before.styles.ptr_eq(after.styles) ||
-        before.next_id != after.next_id || before.stories.size() != after.stories.size()) {
+    if (!same_page_size_and_styles(before, after) || before.next_id != after.next_id || before.stories.size() != after.stories.size()) {
         return false;
     }
     for (std::size_t i = 0; i < after.stories.size(); ++i) {
@@ -286,9 +290,7 @@ bool check_reads_the_same(const Document& before, const Document& after) {
 bool adds_consistent_items(const Document& before, const Document& after) {
     using velmora_doc::item::Item;
     using velmora_doc::item::TextFrame;
-    if (before.settings.page_width != after.settings.page_width ||
-        before.settings.page_height != after.settings.page_height || !before.styles.ptr_eq(after.styles) ||
-        after.next_id < before.next_id || after.next_id > velmora_doc::kMaxNextId ||
+    if (!same_page_size_and_styles(before, after) || after.next_id < before.next_id || after.next_id > velmora_doc::kMaxNextId ||
         after.stories.size() < before.stories.size()) {
         return false;
     }
