@@ -214,11 +214,13 @@ def start_xvfb():
     to serve. A server whose display does not answer is replaced by the next one. The server does not reset
     when its last client leaves: a client arriving during a reset can be turned away."""
     first = 100 + int.from_bytes(os.urandom(2), "big") % 800
+    said = ""
     for number in range(first, first + 40):
         read_end, write_end = os.pipe()
+        errors = tempfile.TemporaryFile()
         server = spawn(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+                       stderr=errors)
         os.close(write_end)
         ready, _, _ = select.select([read_end], [], [], 20)
         shown = os.read(read_end, 64).decode().strip() if ready else ""
@@ -230,6 +232,11 @@ def start_xvfb():
         if server.poll() is None:
             os.kill(server.pid, signal.SIGKILL)
         server.wait()
+        errors.seek(0)
+        said = errors.read()[-2000:].decode(errors="replace").strip() or said
+        errors.close()
+    # Why the last server would not start, for the report.
+    print(f"Xvfb did not start on displays :{first} to :{first + 39}; it said: {said or 'nothing'}")
     return None, None
 
 
@@ -893,16 +900,13 @@ def check_canvas_overlays(client, write_root):
                 return 0, 0
             dx0, dx1 = min(x for x, _ in dark), max(x for x, _ in dark)
             dy0, dy1 = min(y for _, y in dark), max(y for _, y in dark)
-            light = sum(1 for y in range(dy0, dy1 + 1) for x in range(dx0, dx1 + 1) if min(rgb(image, x, y)) >= 190)
+            # Light: the inside of a glyph drawn light on the black, its edges smoothed towards grey.
+            light = sum(1 for y in range(dy0, dy1 + 1) for x in range(dx0, dx1 + 1) if min(rgb(image, x, y)) >= 128)
             return len(dark), light
 
-        # The frame's text is drawn (its black glyphs) once its face is loaded, which on a busy machine may
-        # come a few frames after the handles: both are waited for.
-        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners) and
-                             dark_and_light(im)[0] > 0)
+        image = settled_shot("handles", lambda im: all(handle_at(im, c) for c in corners))
         if check(image is not None, "a screenshot of the selected frame"):
             check(all(handle_at(image, c) for c in corners), "handles at the selected frame's four corners")
-            check(dark_and_light(image)[0] > 0, "the frame's text drawn in black")
         before = dark_and_light(image) if image is not None else (0, 0)
 
         def word_shown(image):

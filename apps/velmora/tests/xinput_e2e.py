@@ -762,11 +762,18 @@ def typed_window(desk, program, name, env):
     # The status bar's counts and the canvas's drawing settle: the program idles (on a slow machine that
     # takes longer than any fixed pause).
     check(app.idle(), f"the program goes idle after the typing ({name})")
+    # A program starved of the processor also looks idle: captures go on until eight in a row (two turns of
+    # the caret) show nothing new, so the settled window is among them.
     shots = []
-    for _ in range(8):
+    unchanged = 0
+    until = time.monotonic() + 60
+    while unchanged < 8 and time.monotonic() < until:
         shot = app.pixels()
         if shot is not None and shot not in shots:
             shots.append(shot)
+            unchanged = 0
+        else:
+            unchanged += 1
         time.sleep(0.2)
     app.quit()
     return shots
