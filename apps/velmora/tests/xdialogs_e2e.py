@@ -253,7 +253,8 @@ def open_export_pdf_by_pointer(app):
     shown = app.wait_until(lambda: dialog(app).get("id") == "pdfExport" and stops(app) and dialog_button(app, "ok"), 20)
     if not check(bool(shown), f"a click on Export PDF… opens the Export PDF dialog: {dialog(app)}"):
         return False
-    check(not menu_report(app).get("items"), f"the menu has closed: {menu_report(app).get('items')}")
+    # The report names the menu's items until the frame after the click has drawn.
+    check(app.wait_until(lambda: not menu_report(app).get("items"), 5), f"the menu has closed: {menu_report(app).get('items')}")
     time.sleep(0.4)
     return True
 

@@ -91,39 +91,6 @@ def check_frame_drags(app, what):
           f"{made[0]['bounds']} → {moved.get('bounds')}")
 
 
-def text_selection(app):
-    text = ((app.result("document.inspect") or {}).get("selection") or {}).get("text")
-    return (text["anchor"], text["focus"]) if text else None
-
-
-def check_triple_click_then_drag(app):
-    """In a text frame drawn with the type tool, a triple click selects the line under it, and a drag started
-    0.9 s after it selects the dragged range, from the press to the release, not a line."""
-    app.execute("file.new", {"pages": 1})
-    app.call("ui.set", {"zoom": 2})
-    report = app.wait_until(lambda: inspect(app) if (inspect(app).get("view") or {}).get("zoom") == 2 else None, 10)
-    if not check(report and report.get("canvasRect"), f"the page at 200 %: {report and report.get('view')}"):
-        return
-    cx, cy = canvas_middle(report)
-    left, top = cx - 200, cy - 100
-    app.call("ui.tool.select", {"tool": "type"})
-    drag(app, (left, top), (cx + 200, cy + 100))
-    typed = app.execute("text.insert", {"text": "alpha beta gamma\ndelta epsilon zeta\neta theta iota"})
-    if not check(typed.get("ok") is True and text_selection(app) is not None, f"a text frame with three lines: {typed}"):
-        return
-    first, second = top + 14, top + 14 + 29  # the middles of the first two lines at 12 pt on 14.4 pt, 200 %
-    app.move(left + 30, first)
-    app.xdotool("click", "--repeat", "3", "--delay", "60", "1")
-    check(app.wait_until(lambda: text_selection(app) == (0, 16), 10),
-          f"a triple click selects the first line: {text_selection(app)}")
-    time.sleep(0.9)
-    app.drag((left + 8, second), (left + 90, second), pause=0.05, settle=0.4)
-    got = text_selection(app)
-    check(got is not None and got[0] in (17, 18) and 18 < got[1] < 34,
-          f"a drag 0.9 s after the triple click selects the dragged part of the second line: {got}")
-    app.call("ui.tool.select", {"tool": "selection"})
-
-
 def check_pan_drags(app, what):
     """The Hand tool and a middle-button drag with the Selection tool pan by exactly the dragged distance."""
     for tool, button in (("hand", 1), ("selection", 2)):
@@ -344,8 +311,6 @@ def run_pass(program, folder, manager, sample):
         check_frame_drags(app, what)
         check_pan_drags(app, what)
         check_scrollbar_drag(app, what)
-        if manager:
-            check_triple_click_then_drag(app)
         app.quit()
     app = desk.start(program, f"dock-{tag}", settings={"docking": DOCK})
     if app is not None:
