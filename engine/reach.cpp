@@ -249,36 +249,51 @@ bool same_page_sizes(const Spread& a, const Spread& b) {
     });
 }
 
-// Whether the document's consistency check reads the same of both documents,
-// so that it answers the same for both: the same item trees, page sizes,
-// stories, style tables and ids.
 // Whether the page size and the styles, which the consistency check reads, are the same.
 bool same_page_size_and_styles(const Document& before, const Document& after) {
     return before.settings.page_width == after.settings.page_width &&
            before.settings.page_height == after.settings.page_height && before.styles.ptr_eq(after.styles);
 }
 
-bool check_reads_the_same(const Document& before, const Document& after) {
-    if (!same_page_size_and_styles(before, after) || before.next_id != after.next_id || before.stories.size() != after.stories.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < after.stories.size(); ++i) {
+// Whether `after`'s first stories are `before`'s, the very same records in the same order.
+bool same_first_stories(const Document& before, const Document& after) {
+    if (after.stories.size() < before.stories.size()) return false;
+    for (std::size_t i = 0; i < before.stories.size(); ++i) {
         const auto& x = before.stories.at_index(i);
         const auto& y = after.stories.at_index(i);
         if (x.id != y.id || !x.value.ptr_eq(y.value)) return false;
     }
+    return true;
+}
+
+// Whether both documents have the same spreads and parents, each with its id and page sizes, and
+// `same(before's, after's)` holds for every pair that is not the very same record.
+template <class Same>
+bool spreads_alike(const Document& before, const Document& after, Same&& same) {
     for (const auto list : {&Document::spreads, &Document::parents}) {
         const velmora_doc::SpreadList& x = before.*list;
         const velmora_doc::SpreadList& y = after.*list;
         if (x.size() != y.size()) return false;
         for (std::size_t i = 0; i < x.size(); ++i) {
             if (x[i].ptr_eq(y[i])) continue;
-            if (x[i]->id != y[i]->id || !same_page_sizes(*x[i], *y[i]) || !same_skeleton(x[i]->items, y[i]->items)) {
-                return false;
-            }
+            if (x[i]->id != y[i]->id || !same_page_sizes(*x[i], *y[i]) || !same(*x[i], *y[i])) return false;
         }
     }
-    return before.largest_counter_id_besides_items() == after.largest_counter_id_besides_items();
+    return true;
+}
+
+// Whether the document's consistency check reads the same of both documents,
+// so that it answers the same for both: the same item trees, page sizes,
+// stories, style tables and ids.
+bool check_reads_the_same(const Document& before, const Document& after) {
+    if (!same_page_size_and_styles(before, after) || before.next_id != after.next_id ||
+        before.stories.size() != after.stories.size() || !same_first_stories(before, after)) {
+        return false;
+    }
+    const bool same_items = spreads_alike(before, after, [](const auto& x, const auto& y) {
+        return same_skeleton(x.items, y.items);
+    });
+    return same_items && before.largest_counter_id_besides_items() == after.largest_counter_id_besides_items();
 }
 
 // Whether `after` is `before` with top-level items added and nothing else
@@ -290,38 +305,28 @@ bool check_reads_the_same(const Document& before, const Document& after) {
 bool adds_consistent_items(const Document& before, const Document& after) {
     using velmora_doc::item::Item;
     using velmora_doc::item::TextFrame;
-    if (!same_page_size_and_styles(before, after) || after.next_id < before.next_id || after.next_id > velmora_doc::kMaxNextId ||
-        after.stories.size() < before.stories.size()) {
+    if (!same_page_size_and_styles(before, after) || after.next_id < before.next_id ||
+        after.next_id > velmora_doc::kMaxNextId || !same_first_stories(before, after)) {
         return false;
     }
     std::vector<velmora_doc::ids::ItemId> added;
     std::unordered_map<velmora_doc::ids::ItemId, velmora_doc::ids::StoryId> frames;  // added text frames → their stories
-    for (const auto list : {&Document::spreads, &Document::parents}) {
-        const velmora_doc::SpreadList& x = before.*list;
-        const velmora_doc::SpreadList& y = after.*list;
-        if (x.size() != y.size()) return false;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            if (x[i].ptr_eq(y[i])) continue;
-            if (x[i]->id != y[i]->id || !same_page_sizes(*x[i], *y[i])) return false;
-            const Parting part = parting(x[i]->items, y[i]->items);
-            if (part.before_end != part.first) return false;
-            for (std::size_t k = part.first; k < part.after_end; ++k) {
-                y[i]->items[k]->walk([&](const Item& it) {
-                    added.push_back(it.id);
-                    if (const auto* tf = std::get_if<TextFrame>(&it.content)) frames.emplace(it.id, tf->story);
-                });
-            }
+    const bool only_added = spreads_alike(before, after, [&](const auto& x, const auto& y) {
+        const Parting part = parting(x.items, y.items);
+        if (part.before_end != part.first) return false;
+        for (std::size_t k = part.first; k < part.after_end; ++k) {
+            y.items[k]->walk([&](const Item& it) {
+                added.push_back(it.id);
+                if (const auto* tf = std::get_if<TextFrame>(&it.content)) frames.emplace(it.id, tf->story);
+            });
         }
-    }
+        return true;
+    });
+    if (!only_added) return false;
     const auto fresh = [&](std::uint64_t id) { return id > before.next_id && id <= after.next_id; };
     std::ranges::sort(added);
     if (std::ranges::adjacent_find(added) != added.end()) return false;
     if (!added.empty() && (!fresh(added.front()) || !fresh(added.back()))) return false;
-    for (std::size_t i = 0; i < before.stories.size(); ++i) {
-        const auto& x = before.stories.at_index(i);
-        const auto& y = after.stories.at_index(i);
-        if (x.id != y.id || !x.value.ptr_eq(y.value)) return false;
-    }
     std::unordered_set<velmora_doc::ids::ItemId> listed;
     for (std::size_t i = before.stories.size(); i < after.stories.size(); ++i) {
         const auto& entry = after.stories.at_index(i);

@@ -129,6 +129,22 @@ struct Harness : Fixture {
         app.tasks.wait_all(app);
     }
     Value export_params() const { return Object{{"path", folder.target.string()}}; }
+
+    // The one task, held at its gate, cancelled: the status says nothing was written (at once, before
+    // the worker is let go, when `at_once`), and once the worker ends the target keeps its earlier
+    // bytes and no temporary file is left.
+    void expect_cancel_keeps_the_file(const std::string& where, bool at_once = false) {
+        ASSERT_EQ(app.tasks.tasks().size(), 1U) << where;
+        EXPECT_TRUE(app.tasks.cancel(app, app.tasks.tasks().front().id)) << where;
+        if (at_once) {
+            EXPECT_FALSE(app.tasks.busy()) << "the cancel answers at once: " << where;
+        }
+        EXPECT_EQ(app.ui.status, "Export cancelled; nothing was written") << where;
+        gate.release();
+        settle();
+        EXPECT_EQ(read_all(folder.target), "earlier bytes") << where;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"out.pdf"}) << "no temporary file is left: " << where;
+    }
 };
 
 TEST(Background, CancelAtEveryStageKeepsTheFileAsItWas) {
@@ -138,14 +154,7 @@ TEST(Background, CancelAtEveryStageKeepsTheFileAsItWas) {
         auto started = velmora_ui::menus::export_pdf(h.app, h.export_params());
         ASSERT_TRUE(started) << started.error();
         ASSERT_TRUE(h.gate.wait_for(stage)) << stage;
-        ASSERT_EQ(h.app.tasks.tasks().size(), 1U);
-        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << stage;
-        EXPECT_FALSE(h.app.tasks.busy()) << "the cancel answers at once: " << stage;
-        EXPECT_EQ(h.app.ui.status, "Export cancelled; nothing was written") << stage;
-        h.gate.release();
-        h.settle();
-        EXPECT_EQ(read_all(h.folder.target), "earlier bytes") << stage;
-        EXPECT_EQ(h.folder.names(), std::vector<std::string>{"out.pdf"}) << "no temporary file is left: " << stage;
+        h.expect_cancel_keeps_the_file(stage, true);
     }
 }
 
@@ -198,13 +207,7 @@ TEST(Background, EveryExportCancelledAtEveryStageKeepsTheFileAsItWas) {
             auto started = start_road(h, road, h.export_params());
             ASSERT_TRUE(started) << where << ": " << started.error();
             ASSERT_TRUE(h.gate.wait_for(stage)) << where;
-            ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
-            EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
-            EXPECT_EQ(h.app.ui.status, "Export cancelled; nothing was written") << where;
-            h.gate.release();
-            h.settle();
-            EXPECT_EQ(read_all(h.folder.target), "earlier bytes") << where;
-            EXPECT_EQ(h.folder.names(), std::vector<std::string>{"out.pdf"}) << "no temporary file is left: " << where;
+            h.expect_cancel_keeps_the_file(where);
         }
     }
 }
