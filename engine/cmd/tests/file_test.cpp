@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -674,6 +675,9 @@ TEST_F(FileCommandTest, RecoveryCommands) {
 TEST_F(FileCommandTest, AKilledRunsUnsavedDocumentIsRecovered) {
     const fs::path root = dir / "Recovery";
     const fs::path expected_json = dir / "expected.json";
+    // A hyphenation load an earlier test's file.new started on a thread may hold its lock at the
+    // fork, and the child's own file.new would then wait for it forever: it is finished first.
+    velmora_compose::hyphen::release_loaded_data();
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "compose/hyphen/hyphen.hpp"
 #include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
 #include "compose/view/cache.hpp"
@@ -415,6 +416,8 @@ TEST_F(PackageTest, PackageFolderReportAndRuns) {
 
 TEST_F(PackageTest, APackageThatFailsOnAFullDiskLeavesNoEmptyFolders) {
     const fs::path out = base_ / "full";
+    // No hyphenation load started by an earlier test may hold its lock at the fork.
+    velmora_compose::hyphen::release_loaded_data();
     const pid_t child = ::fork();
     if (child == 0) {
         // Writes past a few bytes fail as on a full disk (EFBIG in place of ENOSPC).
