@@ -60,7 +60,13 @@ option(VELMORA_PCH "Precompiled headers" ON)
 set(VELMORA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 if(VELMORA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Every undefined-behaviour check but two. The null and alignment checks guard every access through a
+  # pointer or reference; at -O0 they are a third of the compile time of a large source. A null access
+  # is reported by the address sanitizer itself (a SEGV with its stack), and no code here reads a record
+  # through a pointer cast from bytes (binary data is read byte by byte or by memcpy), so a misaligned
+  # access has nowhere to come from. The fuzz build keeps both.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,alignment -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # The checks' static data is full of addresses; a position-independent test
   # program carries a load-time relocation for each (over 150 MB a program).
