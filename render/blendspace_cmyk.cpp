@@ -5,6 +5,7 @@
 // finished bitmaps.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/blendspace.hpp"
 #include "render/display_state.hpp"
@@ -169,10 +170,20 @@ void Renderer::draw_cmyk_spread(raster::RenderContext& ctx, const DrawPass& pass
 
     const std::shared_ptr<const blendspace::SrgbTable> table = blendspace::srgb_table();
     const std::size_t count = std::min(cmy->pixels.size(), black->pixels.size()) / 4;
+    // Flat areas repeat one pixel: its conversion is kept for the next pixel that equals it.
+    std::uint64_t last_key = ~std::uint64_t{0};
+    std::array<std::uint8_t, 3> last_rgb{};
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* p = cmy->pixels.data() + 4 * i;
         const std::uint8_t a = p[3];
         if (a == 0) continue;
+        const std::uint64_t key = std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16 |
+                                  std::uint64_t{a} << 24 | std::uint64_t{black->pixels[4 * i]} << 32;
+        if (key == last_key) {
+            std::memcpy(p, last_rgb.data(), 3);
+            continue;
+        }
+        last_key = key;
         const float fa = float(a);
         const std::array<float, 4> inks{1.0f - float(p[0]) / fa, 1.0f - float(p[1]) / fa, 1.0f - float(p[2]) / fa,
                                         1.0f - float(black->pixels[4 * i]) / fa};
@@ -184,6 +195,7 @@ void Renderer::draw_cmyk_spread(raster::RenderContext& ctx, const DrawPass& pass
             const float x = std::isnan(rgb[c]) ? 0.0f : std::clamp(rgb[c], 0.0f, 1.0f);
             p[c] = static_cast<std::uint8_t>(std::lround(x * fa));
         }
+        std::memcpy(last_rgb.data(), p, 3);
     }
     ctx.set_transform(Affine::translate({double(r.x0), double(r.y0)}));
     ctx.set_paint(raster::ImagePaint{std::make_shared<const raster::Pixmap>(std::move(*cmy)), raster::Extend::Pad,

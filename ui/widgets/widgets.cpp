@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "doc/document/document.hpp"
 #include "ui/frame.hpp"
@@ -431,16 +432,22 @@ RgbaImage fit_texture(const RgbaImage& image, std::uint32_t max_side) {
     out.width = side(image.width);
     out.height = side(image.height);
     out.rgba.assign(std::size_t{out.width} * out.height * 4, 0);
+    // The source column of each output column, worked out once for every row.
+    std::vector<std::uint64_t> columns(out.width);
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+        columns[x] = std::min<std::uint64_t>(std::uint64_t{x} * image.width / out.width, image.width - std::uint64_t{1}) * 4;
+    }
+    const std::uint8_t* from = image.rgba.data();
+    std::uint8_t* to = out.rgba.data();
     for (std::uint32_t y = 0; y < out.height; ++y) {
         const std::uint64_t sy =
             std::min<std::uint64_t>(std::uint64_t{y} * image.height / out.height, image.height - std::uint64_t{1});
+        const std::uint64_t row = sy * image.width * 4;
+        std::uint8_t* line = to + std::size_t{y} * out.width * 4;
         for (std::uint32_t x = 0; x < out.width; ++x) {
-            const std::uint64_t sx =
-                std::min<std::uint64_t>(std::uint64_t{x} * image.width / out.width, image.width - std::uint64_t{1});
-            const std::uint64_t from = (sy * image.width + sx) * 4;
-            if (from + 4 > image.rgba.size()) continue;  // outside the buffer: transparent
-            std::copy_n(image.rgba.begin() + static_cast<std::ptrdiff_t>(from), 4,
-                        out.rgba.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * out.width + x) * 4));
+            const std::uint64_t at = row + columns[x];
+            if (at + 4 > image.rgba.size()) continue;  // outside the buffer: transparent
+            std::memcpy(line + std::size_t{x} * 4, from + at, 4);
         }
     }
     return out;

@@ -131,7 +131,9 @@ Result insert(Session& session, const Value& params) {
         const ParaFormat para = table_para_format_at(*story, lo);
         const CharFormat chars = table_char_format(
             *story, [lo](std::size_t start, std::size_t end) { return end > lo || (end == lo && start < lo); });
-        table.cells.for_each_mut([&](velmora_doc::table::Cell& cell) { cell.text = table_empty_cell_text(para, chars); });
+        // Every cell starts as a copy of one empty story: the copies share its formats.
+        const Story empty = table_empty_cell_text(para, chars);
+        table.cells.for_each_mut([&](velmora_doc::table::Cell& cell) { cell.text = empty; });
         story->erase(lo, hi);
         if (auto placed = story->insert_table(lo, std::move(table), 1); !placed) {
             return std::unexpected(bad(kName, placed.error().text()));
