@@ -82,12 +82,14 @@ std::expected<Table, TableError> Table::from_strings(std::uint64_t id,
     Table& t = *made;
     story::ParaFormat format = para;
     format.table.reset();
+    // Each cell's text starts as a copy of one empty story: the copies share its formats.
+    story::Story empty(0);
+    empty.paras.set(0, base::Shared<story::ParaFormat>(format));
+    empty.chars.set(0, base::Shared<story::CharRun>(story::CharRun(0, chars)));
+    empty.chars.mark_tidy();
     for (std::size_t r = 0; r < texts.size(); ++r) {
         for (std::size_t c = 0; c < texts[r].size(); ++c) {
-            story::Story text(0);
-            text.paras.set(0, base::Shared<story::ParaFormat>(format));
-            text.chars.set(0, base::Shared<story::CharRun>(story::CharRun(0, chars)));
-            text.chars.mark_tidy();
+            story::Story text = empty;
             if (auto ok = text.insert(0, texts[r][c]); !ok) return std::unexpected(TableError{ok.error().message});
             t.cells[r * longest + c].text = std::move(text);
         }
