@@ -472,11 +472,13 @@ velmora_render::blendspace::ColourView colour_view(const UiState& ui) {
 }
 
 void unpremultiply(std::span<std::uint8_t> rgba) {
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned a = rgba[i + 3];
+    std::uint8_t* p = rgba.data();
+    const std::size_t whole = rgba.size() & ~std::size_t{3};
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const unsigned a = p[i + 3];
         if (a == 0 || a == 255) continue;
         for (std::size_t c = 0; c < 3; ++c)
-            rgba[i + c] = static_cast<std::uint8_t>(std::min((rgba[i + c] * 255u + a / 2) / a, 255u));
+            p[i + c] = static_cast<std::uint8_t>(std::min((p[i + c] * 255u + a / 2) / a, 255u));
     }
 }
 
