@@ -1782,9 +1782,10 @@ def check_epub_commands(client, env, write_root):
         return
     requests = (
         ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
-        # The sample's overset story is named in the fixed-layout book's warnings.
+        # The sample's overset story is named in the fixed-layout book's warnings, and in the page's, which
+        # writes it whole and leaves out the stories of the parent pages.
         ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path", "warnings"]),
-        ("file.exportHtml", "sample.html", ["bytes", "path"]),
+        ("file.exportHtml", "sample.html", ["bytes", "path", "warnings"]),
     )
     epubcheck = "/usr/share/java/epubcheck.jar"
     for name, file_name, keys in requests:
