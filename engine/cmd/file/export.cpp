@@ -254,7 +254,7 @@ constexpr Delivery kDeliveries[] = {
 };
 
 constexpr Delivery kBookDelivery = {
-    .command = "book.exportPdf", .warnings = Listing::Never, .title = "Exporting the book", .steps = "Exporting chapter"};
+    .command = "book.exportPdf", .title = "Exporting the book", .steps = "Exporting chapter"};
 
 }  // namespace
 
