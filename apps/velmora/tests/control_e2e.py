@@ -1795,6 +1795,10 @@ def check_epub_commands(client, env, write_root):
         if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
             continue
         check(os.path.getsize(target) == result["bytes"], f"{name} writes {result['bytes']} bytes to its path")
+        if name != "file.exportFixedEpub":
+            check(any(" is overset on page " in w and w.endswith(" the layout does not show are exported")
+                      for w in result["warnings"]),
+                  f"{name} says it writes the overset story whole: {result['warnings']}")
         if name == "file.exportHtml":
             with open(target, encoding="utf-8") as page:
                 sources = re.findall(r'src="([^"]*)"', page.read())
