@@ -158,6 +158,8 @@ struct PrinterEntry {
 struct ChapterPdf {
     std::vector<std::uint8_t> bytes;
     std::vector<std::array<float, 2>> sizes;
+    // The export's warnings, overset stories among them.
+    std::vector<std::string> warnings;
 };
 
 // The story writers of "file.exportText": plain text, RTF and tagged text of

@@ -333,6 +333,35 @@ std::vector<std::string> images_without_alt(const Document& doc) {
     return out;
 }
 
+std::vector<std::string> missing_images(const Document& doc) {
+    std::vector<std::string> out;
+    const auto note = [&](const Item& item) {
+        const auto* graphic = body_graphic(item);
+        if (graphic == nullptr || body_asset(doc, item) != nullptr) return;
+        const base::Shared<velmora_doc::Asset>* found = doc.assets.find(graphic->asset);
+        if (found == nullptr) {
+            out.push_back(fmt::format("the image of item {} is missing and was left out", item.id));
+            return;
+        }
+        const velmora_doc::Asset& asset = **found;
+        out.push_back(fmt::format("image `{}` is missing{} and was left out", asset.name,
+                                  asset.link ? fmt::format(" ({})", *asset.link) : std::string()));
+    };
+    for (const Block& block : reading_order(doc)) {
+        if (const auto* graphic = std::get_if<GraphicBlock>(&block)) {
+            if (const Item* item = doc.item(graphic->item)) note(*item);
+            continue;
+        }
+        const velmora_doc::story::Story* story = doc.story(std::get<StoryBlock>(block).story);
+        if (story == nullptr) continue;
+        for (const auto& object : story->objects) {
+            const base::Shared<Item> holder(object->item);
+            for (const BodyVisit& v : body_flatten(std::span(&holder, 1))) note(*v.item);
+        }
+    }
+    return out;
+}
+
 std::string link_across_chapters(std::string_view chapter, std::string_view file,
                                  const std::map<std::string, std::string, std::less<>>& anchors) {
     constexpr std::string_view kHref = "href=\"#";

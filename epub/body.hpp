@@ -68,6 +68,9 @@ struct Body {
                                                                        const HrefFunction& href);
 // Names of the images of the reading order without alternative text.
 [[nodiscard]] std::vector<std::string> images_without_alt(const velmora_doc::Document& doc);
+// A warning for each graphic of the reading order, or anchored in one of its
+// stories, whose file has no bytes or is gone: the markup leaves it out.
+[[nodiscard]] std::vector<std::string> missing_images(const velmora_doc::Document& doc);
 // Fragment links to ids of other chapters get those chapters' file names.
 [[nodiscard]] std::string link_across_chapters(std::string_view chapter, std::string_view file,
                                                const std::map<std::string, std::string, std::less<>>& anchors);

@@ -15,6 +15,7 @@
 #include "compose/view/cache.hpp"
 #include "render/cache_compositions.hpp"
 #include "doc/text/story_order.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/read_path.hpp"
 #include "engine/exporters.hpp"
 #include "engine/session.hpp"
@@ -183,10 +184,73 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_c
         warnings.push_back(
             fmt::format("{}: no alt text (Object Export Options); exported as decorative (alt=\"\")", name));
     }
+    for (std::string& w : flowing_warnings(doc, exported, cache)) warnings.push_back(std::move(w));
     return velmora_engine::EpubExport{std::move(*bytes), std::move(warnings), 0};
 }
 
+// Whether a story's text holds something to read: a character that is
+// neither white space nor a marker (page numbers, anchors, breaks).
+bool has_reading(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t c = base::utf8::decode(text, at);
+        if (!base::utf8::is_white_space(c) && (c < 0xE000 || c > 0xF8FF)) return true;
+    }
+    return false;
+}
+
+// Why the flowing export of `doc` writes no text of a story that has some.
+std::string left_out_story(const Document& doc, const velmora_doc::story::Story& story, bool by_articles) {
+    const std::optional<velmora_doc::edit::ItemLoc> at = doc.find(story.frames.front());
+    if (!at) return fmt::format("story s{} is left out: its first frame lies on no spread", story.id);
+    if (at->spread.is_parent()) {
+        const velmora_doc::page::Spread* parent = doc.spread(at->spread);
+        const std::string name = parent != nullptr && parent->parent
+                                     ? fmt::format("{}-{}", parent->parent->prefix, parent->parent->name)
+                                     : std::string("page");
+        return fmt::format("story s{} on parent {} is left out: parent pages are not exported", story.id, name);
+    }
+    const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story.frames.front());
+    const std::string where = page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard");
+    if (by_articles) return fmt::format("story s{} on {} is in no exported article and was left out", story.id, where);
+    return fmt::format("story s{} on {} is left out", story.id, where);
+}
+
 }  // namespace
+
+std::vector<std::string> flowing_warnings(const Document& source, const Document& exported,
+                                          velmora_compose::cache::Cache& cache) {
+    std::set<velmora_doc::ids::StoryId> written;
+    for (const Block& block : velmora_epub::reading_order(exported))
+        if (const auto* story = std::get_if<StoryBlock>(&block)) written.insert(story->story);
+    std::map<velmora_doc::ids::StoryId, velmora_engine::cmd::export_::OversetStory> overset;
+    for (auto& o : velmora_engine::cmd::export_::overset_stories(source, cache)) overset.emplace(o.story, std::move(o));
+    const bool by_articles = std::ranges::any_of(*source.articles, [](const velmora_doc::Article& a) { return a.export_; });
+
+    std::vector<std::string> out;
+    for (const auto id : source.stories.keys()) {
+        const velmora_doc::story::Story* story = source.story(id);
+        // The endnote story's notes are written with their references.
+        if (story == nullptr || story->frames.empty() || (source.endnote_story && *source.endnote_story == id)) continue;
+        const auto found = overset.find(id);
+        if (written.contains(id)) {
+            if (found != overset.end()) out.push_back(velmora_engine::cmd::export_::overset_warning(found->second, true));
+            continue;
+        }
+        const velmora_doc::item::Item* first = source.item(story->frames.front());
+        if (first != nullptr && exported.item(first->id) == nullptr) {
+            // Exported as a picture of its frame, which shows what the layout shows.
+            if (found != overset.end()) out.push_back(velmora_engine::cmd::export_::overset_warning(found->second, false));
+            continue;
+        }
+        // Hidden text is shown nowhere; on the articles' road it is written as any other.
+        if (first != nullptr && first->hidden && !by_articles) continue;
+        if (!has_reading(story->text.str())) continue;
+        out.push_back(left_out_story(source, *story, by_articles));
+    }
+    for (std::string& w : velmora_epub::missing_images(source)) out.push_back(std::move(w));
+    return out;
+}
 
 GenericFamilies generic_families(const Document& doc) {
     GenericFamilies out;
@@ -387,6 +451,7 @@ std::expected<Exported, EngineError> html_exporter(const Request& request) {
     options.generic_families = generic_families(doc);
     const std::string page = velmora_epub::export_html(doc, options);
     if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+    for (std::string& w : flowing_warnings(request.doc, doc, request.cache)) warnings.push_back(std::move(w));
     return Exported{{page.begin(), page.end()}, std::move(warnings), {}};
 }
 

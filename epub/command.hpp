@@ -52,6 +52,13 @@ template <class Pred>
 // Placed images that reading systems do not show (TIFF, PSD, BMP, WebP, PDF,
 // EPS) become PNG files; one that cannot be converted is left out, with a warning.
 [[nodiscard]] std::vector<std::string> convert_images(velmora_doc::Document& doc);
+// What a flowing export of `exported` (the copy made from `source` for the
+// export) says about the text and images of `source`: the overset stories,
+// whose text it writes whole though the layout shows part of it; the stories
+// with text and the images it leaves out, and why.
+[[nodiscard]] std::vector<std::string> flowing_warnings(const velmora_doc::Document& source,
+                                                        const velmora_doc::Document& exported,
+                                                        velmora_compose::cache::Cache& cache);
 
 void install(velmora_engine::Session& session);
 

@@ -7,6 +7,7 @@
 
 #include "base/json/text.hpp"
 #include "compose/view/cache.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/exporters.hpp"
 #include "engine/session.hpp"
 #include "doc/document/document.hpp"
@@ -364,6 +365,9 @@ void install(velmora_engine::Session& session) {
             chapter.sizes.push_back({static_cast<float>(w), static_cast<float>(h)});
         }
         chapter.bytes = std::move(report->bytes);
+        chapter.warnings = std::move(report->warnings);
+        for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
+            chapter.warnings.push_back(std::move(w));
         return chapter;
     };
     session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters, std::string_view standard)

@@ -123,6 +123,16 @@ std::string_view missing_glyph_text(std::string_view text, const PlacedGlyph& g)
     return holds_marker_char(range) ? std::string_view() : range;
 }
 
+// Whether the story text of some glyph holds a character other than white space.
+bool shows_characters(std::string_view text, std::span<const PlacedGlyph> glyphs) {
+    for (const PlacedGlyph& g : glyphs) {
+        const std::size_t from = std::min<std::size_t>(g.cluster, text.size());
+        const std::string_view range = text.substr(from, std::min<std::size_t>(g.cluster_len, text.size() - from));
+        if (!base::utf8::trim_white_space(range).empty()) return true;
+    }
+    return false;
+}
+
 tovel_pdf::Stroke table_rule_stroke(const velmora_compose::table::StrokeSeg& seg, tovel_pdf::Paint paint) {
     using velmora_doc::item::StrokeType;
     tovel_pdf::Stroke s{std::move(paint)};
@@ -455,6 +465,14 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         }
     }
     if (!writer_font) {
+        if (!outlines) outlines = text::glyph_outlines(size, glyphs);
+        if (outlines->empty() && shows_characters(text, glyphs)) {
+            // A face of colour bitmaps only: it has nothing to draw here.
+            warn(fmt::format("font `{} {}` could not be embedded and has no outlines: its characters were left out",
+                             face.family, face.style));
+            if (clipped) surface.pop();
+            return;
+        }
         warn(fmt::format("font `{} {}` could not be embedded; its text was drawn as outlines", face.family, face.style));
         as_outlines();
         return;

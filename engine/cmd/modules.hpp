@@ -55,8 +55,18 @@ Availability has_story_target(const Session& session);
 // command's own keys of `answer`.
 Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
                       std::optional<std::vector<std::string>> warnings, base::json::Object answer);
-// One warning for each story of `doc` whose text runs out of room, naming the
-// story and the page of its last frame: laid-out exports print none of that text.
+// A story whose text runs out of room: where its last frame lies ("page 3",
+// "the pasteboard") and how many characters find no room.
+struct OversetStory {
+    velmora_doc::ids::StoryId story = 0;
+    std::string where;
+    std::size_t hidden = 0;
+};
+std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
+// "story s{} is overset on {where}: …", saying what became of the text that
+// finds no room: not printed, or (`exported`) written all the same.
+std::string overset_warning(const OversetStory& overset, bool exported);
+// One warning for each overset story of `doc`: laid-out exports print none of that text.
 std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
 }  // namespace export_
 

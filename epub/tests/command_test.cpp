@@ -1,5 +1,6 @@
 // The three export commands on the sample document, judged by epubcheck,
 // xmllint and zip tests, and their parameter and error paths.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -355,6 +356,110 @@ TEST(EpubCommand, LongWorkStopsWhenTheProgramIsEnding) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+}  // namespace velmora_epub
+
+namespace velmora_epub {
+namespace {
+
+using namespace velmora_epub::testing;
+
+// pandoc's plain text of an HTML page or an EPUB package; none without pandoc.
+std::optional<std::string> pandoc_text(std::string_view from, std::span<const std::uint8_t> bytes) {
+    if (!base::testing::have_tool("pandoc")) return std::nullopt;
+    base::testing::ScratchFile file(from == "epub" ? ".epub" : ".html");
+    file.write(bytes);
+    return base::testing::run_tool(fmt::format("pandoc -f {} -t plain --wrap=none {}", from, file.quoted()));
+}
+
+std::vector<std::string> warnings_of(const base::json::Value& answer) {
+    std::vector<std::string> out;
+    if (const base::json::Value* listed = answer.find("warnings"))
+        for (const base::json::Value& w : listed->as_array()) out.push_back(w.as_string());
+    return out;
+}
+
+// What the flowing exports write of a layout that does not show all its text,
+// told by their warnings and read back by pandoc: an overset story is written
+// whole, a story of a parent page and an image without its file are left out,
+// and each is said.
+TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOut) {
+    velmora_doc::Document doc = blank_document();
+    std::string long_text = "Opening words.";
+    for (int i = 0; i < 40; ++i) long_text += fmt::format("\nParagraph {} of the body.", i);
+    long_text += "\nClosingword";
+    const auto overset = text_frame(doc, {36, 36, 300, 80}, long_text);
+    const auto fits = text_frame(doc, {36, 400, 300, 500}, "Short fitting note");
+    const auto parent = doc.add_text_frame(velmora_doc::edit::SpreadRef::parent(0), {36, 700, 300, 740},
+                                           doc.layers->front().id, "Running head", {});
+    ASSERT_TRUE(parent);
+    const auto gone = graphic_frame(doc, {320, 36, 400, 116}, "gone.png", "image/png", {});
+    velmora_doc::Asset& lost = doc.assets.find_mut(std::get<velmora_doc::item::Graphic>(doc.item(gone)->content).asset)
+                                   ->make_mut();
+    lost.link = "/nowhere/gone.png";
+    // A frame the EPUB turns into a picture shows what the layout shows.
+    const auto pictured =
+        text_frame(doc, {320, 200, 420, 215}, "Pictured words run on\nand on\nuntil Hiddenword");
+    doc.item_mut(doc.story(pictured)->frames.front())->export_options.rasterize = true;
+    velmora_engine::Session session = session_with(doc);
+
+    const auto html = session.execute("file.exportHtml", params_of("{}"));
+    ASSERT_TRUE(html) << error_of(html);
+    const auto epub = session.execute("file.exportEpub", params_of("{}"));
+    ASSERT_TRUE(epub) << error_of(epub);
+    const std::string page = html->find("text")->as_string();
+    const auto package = decoded(*epub);
+    const std::span<const std::uint8_t> page_bytes(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+
+    const std::size_t tail = base::utf8::count_chars(long_text) -
+                             base::utf8::count_chars(long_text.substr(0, *session.cache->get(*session.active_doc()->doc,
+                                                                                              overset)->overset_at));
+    for (const auto& warnings : {warnings_of(*html), warnings_of(*epub)}) {
+        const std::string all = fmt::format("{}", fmt::join(warnings, "\n"));
+        EXPECT_NE(all.find(fmt::format("story s{} is overset on page 1: the {} characters the layout does not show "
+                                       "are exported",
+                                       overset, tail)),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(all.find(fmt::format("story s{} on parent A-Parent is left out: parent pages are not exported",
+                                       parent->second)),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(all.find("image `gone.png` is missing (/nowhere/gone.png) and was left out"), std::string::npos)
+            << all;
+        EXPECT_EQ(all.find(fmt::format("story s{} ", fits)), std::string::npos) << "the fitting story is not named";
+        EXPECT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return !w.contains("no alt text"); }), 4)
+            << all;
+    }
+    const std::string pictured_overset = fmt::format("story s{} is overset on page 1: ", pictured);
+    EXPECT_THAT(warnings_of(*html), ::testing::Contains(::testing::StartsWith(pictured_overset + "the ")));
+    EXPECT_THAT(warnings_of(*html), ::testing::Contains(::testing::EndsWith(" the layout does not show are exported")));
+    EXPECT_THAT(warnings_of(*epub),
+                ::testing::Contains(::testing::AllOf(::testing::StartsWith(pictured_overset),
+                                                     ::testing::EndsWith(" characters are not printed"))));
+    // The files hold what the warnings say.
+    for (const auto& [from, bytes] : {std::pair{"html", page_bytes}, std::pair{"epub", std::span(package)}}) {
+        const std::optional<std::string> text = pandoc_text(from, bytes);
+        if (!text) continue;
+        EXPECT_NE(text->find("Closingword"), std::string::npos) << from << ": the overset text is written";
+        EXPECT_NE(text->find("Short fitting note"), std::string::npos) << from;
+        EXPECT_EQ(text->find("Running head"), std::string::npos) << from << ": the parent page's story is not";
+        EXPECT_EQ(text->find("Hiddenword") == std::string::npos, from == std::string_view("epub")) << from;
+    }
+    EXPECT_EQ(judged("epub", package), "");
+
+    // A layout that shows everything gets no warning.
+    velmora_doc::Document quiet = blank_document();
+    text_frame(quiet, {36, 36, 300, 200}, "All of it shows");
+    velmora_engine::Session calm = session_with(quiet);
+    const auto calm_html = calm.execute("file.exportHtml", params_of("{}"));
+    ASSERT_TRUE(calm_html) << error_of(calm_html);
+    EXPECT_EQ(calm_html->find("warnings"), nullptr);
+    const auto calm_epub = calm.execute("file.exportEpub", params_of("{}"));
+    ASSERT_TRUE(calm_epub) << error_of(calm_epub);
+    EXPECT_TRUE(warnings_of(*calm_epub).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The export, booklet, print and book commands through the session, with
 // their services installed; outputs judged with qpdf and Poppler, the print
 // spooler replaced by stub programs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -170,6 +171,28 @@ TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
     const auto bytes = decoded(*answer);
     EXPECT_EQ(occurrences(page_text(bytes, 2), "Topic "), 30U - toc_hidden);
     EXPECT_EQ(occurrences(page_text(bytes, 3), "Topic "), 30U - index_hidden);
+}
+
+// A character found only in a face of colour bitmaps cannot be drawn from
+// outlines: the reply says it was left out, as pdftotext finds, rather than
+// that it was drawn as outlines.
+TEST(ExportCommand, TextOfAFaceWithoutOutlinesIsSaidToBeLeftOut) {
+    velmora_doc::Document doc = numbered_pages(1);
+    ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 200}, doc.layers->front().id,
+                                   "Party \xF0\x9F\x8E\x89 time", {}));
+    velmora_engine::Session session = session_with(std::move(doc));
+    const auto answer = session.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    std::vector<std::string> warnings;
+    for (const Value& w : answer->find("warnings")->as_array())
+        if (w.as_string().contains("Color Emoji")) warnings.push_back(w.as_string());
+    if (warnings.empty()) GTEST_SKIP() << "no colour emoji face is installed";
+    EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::EndsWith(
+                              "could not be embedded and has no outlines: its characters were left out")));
+    if (!base::testing::have_tool("pdftotext")) return;
+    const std::string text = page_text(decoded(*answer), 1);
+    EXPECT_NE(text.find("Party"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xF0\x9F\x8E\x89"), std::string::npos) << text;
 }
 
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
@@ -384,8 +407,9 @@ protected:
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
-    void chapter(const std::string& name, std::uint64_t pages) {
-        const auto bytes = velmora_format::save(numbered_pages(pages));
+    void chapter(const std::string& name, std::uint64_t pages) { chapter(name, numbered_pages(pages)); }
+    void chapter(const std::string& name, const velmora_doc::Document& doc) {
+        const auto bytes = velmora_format::save(doc);
         ASSERT_TRUE(bytes);
         std::ofstream out(dir_ / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
@@ -408,7 +432,7 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     ASSERT_TRUE(answer) << error_of(answer);
     EXPECT_EQ(answer->find("pages")->as_u64(), 8U);
     EXPECT_EQ(answer->find("path"), nullptr);
-    EXPECT_EQ(answer->find("warnings"), nullptr);
+    EXPECT_EQ(base::json::to_compact(*answer->find("warnings")), "[]");
     const auto bytes = decoded(*answer);
     EXPECT_EQ(answer->find("bytes")->as_u64(), bytes.size());
     if (base::testing::have_tool("qpdf")) {
@@ -425,6 +449,39 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     const auto stopped = run("book.exportPdf", "{}");
     base::cancel::ENDING = false;
     EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
+}
+
+// A chapter's story that runs out of room is named in the book's warnings,
+// with its document and page, and the joined file prints only what shows.
+TEST_F(BookCommand, OversetStoriesOfEveryChapterAreNamed) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    chapter("one.vmd", 1);
+    velmora_doc::Document doc = numbered_pages(2);
+    std::string text = "Shown words";
+    for (int i = 0; i < 60; ++i) text += fmt::format("\nLine {} of the story", i);
+    text += "\nUnprintedword";
+    const auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {72, 72, 300, 140},
+                                         doc.layers->front().id, text, {});
+    ASSERT_TRUE(made);
+    chapter("two.vmd", doc);
+    ASSERT_TRUE(run("book.add", R"({"path": "one.vmd"})"));
+    ASSERT_TRUE(run("book.add", R"({"path": "two.vmd"})"));
+    const auto answer = run("book.exportPdf", "{}");
+    ASSERT_TRUE(answer) << error_of(answer);
+    const base::json::Value* warnings = answer->find("warnings");
+    ASSERT_NE(warnings, nullptr);
+    std::vector<std::string> listed;
+    for (const Value& w : warnings->as_array()) listed.push_back(w.as_string());
+    // The chapter's own warnings come along, each under its document's name.
+    EXPECT_THAT(listed, ::testing::Each(::testing::StartsWith("two.vmd: "))) << "one.vmd has nothing to say";
+    EXPECT_THAT(listed, ::testing::Contains(::testing::StartsWith("two.vmd: overprint is not exported yet")));
+    EXPECT_THAT(listed, ::testing::Contains(::testing::AllOf(
+                            ::testing::StartsWith(fmt::format("two.vmd: story s{} is overset on page 2: ", made->second)),
+                            ::testing::EndsWith(" characters are not printed"))));
+    if (!base::testing::have_tool("pdftotext")) return;
+    const auto bytes = decoded(*answer);
+    EXPECT_NE(page_text(bytes, 3).find("Shown words"), std::string::npos);
+    EXPECT_EQ(page_text(bytes, 3).find("Unprintedword"), std::string::npos);
 }
 
 // A book under PDF/X-4 or PDF/A-2b: every chapter and the joined file carry

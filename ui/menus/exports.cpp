@@ -227,7 +227,8 @@ std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view co
                       const export_::Write& write) -> std::expected<Value, velmora_engine::EngineError> {
             auto joined = export_::book_pdf(record, hooks, fixed);
             if (!joined) return std::unexpected(joined.error());
-            return export_::answer_export(*book_delivery, fixed, joined->bytes, {}, std::move(joined->answer), write);
+            return export_::answer_export(*book_delivery, fixed, joined->bytes, std::move(joined->warnings),
+                                          std::move(joined->answer), write);
         };
     } else {
         serial = state->serial;

@@ -301,7 +301,7 @@ TEST(Background, BookExportRunsOnAWorkerAndCancelsAtEveryStage) {
     ASSERT_TRUE(answered);
     ASSERT_NE(answered->find("result"), nullptr) << compact(*answered);
     EXPECT_EQ(compact(*answered->find("result")),
-              R"({"bytes":4,"pages":2,"path":")" + h.folder.target.string() + R"("})");
+              R"({"bytes":4,"pages":2,"path":")" + h.folder.target.string() + R"(","warnings":[]})");
     EXPECT_EQ(read_all(h.folder.target), "c0c1");
 }
 

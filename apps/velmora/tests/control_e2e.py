@@ -1782,9 +1782,10 @@ def check_epub_commands(client, env, write_root):
         return
     requests = (
         ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
-        # The sample's overset story is named in the fixed-layout book's warnings.
+        # The sample's overset story is named in the fixed-layout book's warnings, and in the page's, which
+        # writes it whole and leaves out the stories of the parent pages.
         ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path", "warnings"]),
-        ("file.exportHtml", "sample.html", ["bytes", "path"]),
+        ("file.exportHtml", "sample.html", ["bytes", "path", "warnings"]),
     )
     epubcheck = "/usr/share/java/epubcheck.jar"
     for name, file_name, keys in requests:
@@ -1794,6 +1795,10 @@ def check_epub_commands(client, env, write_root):
         if not check(isinstance(result, dict) and sorted(result) == keys, f"{name} answers {keys}: {str(reply)[:300]}"):
             continue
         check(os.path.getsize(target) == result["bytes"], f"{name} writes {result['bytes']} bytes to its path")
+        if name != "file.exportFixedEpub":
+            check(any(" is overset on page " in w and w.endswith(" the layout does not show are exported")
+                      for w in result["warnings"]),
+                  f"{name} says it writes the overset story whole: {result['warnings']}")
         if name == "file.exportHtml":
             with open(target, encoding="utf-8") as page:
                 sources = re.findall(r'src="([^"]*)"', page.read())

@@ -175,7 +175,7 @@ constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportEpub",
      .label = "Export EPUB (Reflowable)…",
      .menu = menus::kMenuFile,
-     .params = "{path?, title?, author?, language?: \"en\", identifier?: str (dc:identifier; a stable urn:uuid by default), coverImage?: path (a PNG or JPEG as the cover), tocTitle?: str (the table of contents' title; from the language by default), cover?: bool (the first page as the cover image), embedFonts?: bool (package the stylesheet's fonts whose licence allows it, whole files), fixedZavedu?: bool (pre-paginated: each page as an image with its text)} → {path, bytes, warnings} (no path: {base64, bytes, warnings}); warnings name images without alt text, exported as decorative, and fonts that could not be embedded",
+     .params = "{path?, title?, author?, language?: \"en\", identifier?: str (dc:identifier; a stable urn:uuid by default), coverImage?: path (a PNG or JPEG as the cover), tocTitle?: str (the table of contents' title; from the language by default), cover?: bool (the first page as the cover image), embedFonts?: bool (package the stylesheet's fonts whose licence allows it, whole files), fixedZavedu?: bool (pre-paginated: each page as an image with its text)} → {path, bytes, warnings} (no path: {base64, bytes, warnings}); warnings name images without alt text, exported as decorative, fonts that could not be embedded, overset stories (written whole) and the stories and images left out",
      .enabled = &cmd::has_doc,
      .run = &export_epub_command,
      .record = true},
@@ -196,7 +196,7 @@ constexpr CommandSpec kExportSpecs[] = {
     {.name = "file.exportHtml",
      .label = "Export HTML…",
      .menu = menus::kMenuFile,
-     .params = "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and graphics in reading order → {path, bytes} (no path: {text, bytes})",
+     .params = "{path?, title?, language?} — one self-contained page (styles inline, images embedded), stories and graphics in reading order → {path, bytes, warnings?} (no path: {text, bytes, warnings?}); warnings, when there are any, name overset stories (written whole) and the stories and images left out",
      .enabled = &cmd::has_doc,
      .run = &export_html_command,
      .record = true},
@@ -254,7 +254,7 @@ constexpr Delivery kDeliveries[] = {
 };
 
 constexpr Delivery kBookDelivery = {
-    .command = "book.exportPdf", .warnings = Listing::Never, .title = "Exporting the book", .steps = "Exporting chapter"};
+    .command = "book.exportPdf", .title = "Exporting the book", .steps = "Exporting chapter"};
 
 }  // namespace
 
@@ -331,8 +331,8 @@ Result deliver_output(const base::json::Value& params, std::span<const std::uint
                          std::move(answer), replace_file);
 }
 
-std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
-    std::vector<std::string> out;
+std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
+    std::vector<OversetStory> out;
     for (const auto id : doc.stories.keys()) {
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr || story->frames.empty()) continue;
@@ -342,10 +342,23 @@ std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velm
         const std::size_t from = std::min(*composed->overset_at, text.size());
         const std::size_t hidden = base::utf8::count_chars(std::string_view(text).substr(from));
         const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story->frames.back());
-        const std::string where = page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard");
-        out.push_back(fmt::format("story s{} is overset on {}: {} character{} not printed", id, where, hidden,
-                                  hidden == 1 ? " is" : "s are"));
+        out.push_back({id, page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard"), hidden});
     }
+    return out;
+}
+
+std::string overset_warning(const OversetStory& overset, bool exported) {
+    const bool one = overset.hidden == 1;
+    const std::string fate =
+        exported ? fmt::format("the {} character{} the layout does not show {} exported", overset.hidden,
+                               one ? "" : "s", one ? "is" : "are")
+                 : fmt::format("{} character{} not printed", overset.hidden, one ? " is" : "s are");
+    return fmt::format("story s{} is overset on {}: {}", overset.story, overset.where, fate);
+}
+
+std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
+    std::vector<std::string> out;
+    for (const OversetStory& overset : overset_stories(doc, cache)) out.push_back(overset_warning(overset, false));
     return out;
 }
 

@@ -284,7 +284,7 @@ Result book_export_pdf(Session& session, const Value& params) {
     if (!opened) return std::unexpected(opened.error());
     auto joined = export_::book_pdf(**opened, session.hooks, params);
     if (!joined) return std::unexpected(joined.error());
-    return export_::deliver_output(params, joined->bytes, std::nullopt, std::move(joined->answer));
+    return export_::deliver_output(params, joined->bytes, std::move(joined->warnings), std::move(joined->answer));
 }
 
 constexpr CommandSpec kBookSpecs[] = {
@@ -344,7 +344,7 @@ constexpr CommandSpec kBookSpecs[] = {
      .record = true},
     {.name = "book.exportPdf",
      .label = "Export Book to PDF…",
-     .params = "{path?, standard?: \"none\"|\"x4\"|\"a2b\" (PDF/X-4 or PDF/A-2b: each document and the joined file)} — every document in order as one PDF → {path, bytes, pages} (no path: {base64, …})",
+     .params = "{path?, standard?: \"none\"|\"x4\"|\"a2b\" (PDF/X-4 or PDF/A-2b: each document and the joined file)} — every document in order as one PDF → {path, bytes, pages, warnings} (no path: {base64, …}); each warning names its document, overset stories among them",
      .enabled = &cmd::book::has_book,
      .run = &book_export_pdf,
      .record = true},
@@ -387,6 +387,7 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
     }
     std::vector<ChapterPdf> chapters;
+    std::vector<std::string> warnings;
     std::uint64_t pages = 0;
     for (const std::string& chapter : book.documents) {
         if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
@@ -399,11 +400,12 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         auto exported = hooks.export_chapter_pdf(loaded->document, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
+        for (const std::string& w : exported->warnings) warnings.push_back(fmt::format("{}: {}", chapter, w));
         chapters.push_back(std::move(*exported));
     }
     auto joined = hooks.merge_pdfs(chapters, standard);
     if (!joined) return std::unexpected(joined.error());
-    return exporters::Exported{std::move(*joined), {}, base::json::Object{{"pages", pages}}};
+    return exporters::Exported{std::move(*joined), std::move(warnings), base::json::Object{{"pages", pages}}};
 }
 
 }  // namespace velmora_engine::cmd::export_
