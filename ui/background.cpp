@@ -376,7 +376,11 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
         } else if (changed && live != done.session.docs.end()) {
             add_warning(*outcome, kChangedBesideNote);
         }
-        if (side->place_load) done.session.place_load = side->place_load;
+        // An image loaded into the place cursor takes the place gun with it.
+        if (side->place_load) {
+            done.session.set_tool("placeGun");
+            done.session.place_load = side->place_load;
+        }
         for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
         for (const auto& [name, value] : side->source_fingerprints)
             done.session.source_fingerprints.insert_or_assign(name, value);

@@ -876,3 +876,29 @@ TEST(Background, PackageHoldsTheSnapshotItStartedFrom) {
     EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1) << "the edit stays";
     EXPECT_NE(read_all(h.kit / "Instructions.txt").find("Package report: Kit"), std::string::npos);
 }
+
+namespace {
+
+// A stand-in "file.place" that loads an image into the place cursor, as the
+// engine's does for an image placed from the menus.
+velmora_engine::cmd::Result load_cursor_beside(velmora_engine::Session& s, const Value&) {
+    s.set_tool("placeGun");
+    s.place_load = velmora_engine::cmd::file::PlaceCursor{std::nullopt, 42, 10, 10};
+    return Value(Object{{"loaded", true}});
+}
+
+}  // namespace
+
+TEST(Background, AnImageLoadedBesideTheWindowTakesThePlaceGunWithIt) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "file.place", .run = load_cursor_beside}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    app.services.pick_file = [](std::string_view) { return std::optional<std::string>("/tmp/photo.png"); };
+    ASSERT_TRUE(app.run("app.placeDialog", Object{}));
+    app.tasks.wait_all(app);
+    ASSERT_TRUE(app.session.place_load);
+    EXPECT_EQ(app.session.place_load->asset, 42U);
+    ASSERT_TRUE(app.session.tool);
+    EXPECT_EQ(app.session.tool->id(), "placeGun");
+}
