@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/commit.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
@@ -76,7 +77,7 @@ void Runner::serving(control::ControlRequest* request) {
 
 bool Runner::took_reply() { return std::exchange(took_, false); }
 
-std::uint64_t Runner::start(Spec spec, Body body, Finish finish) {
+Task Runner::make_task(Spec spec, Finish finish) {
     Task task;
     task.id = ++next_id_;
     task.spec = std::move(spec);
@@ -89,6 +90,10 @@ std::uint64_t Runner::start(Spec spec, Body body, Finish finish) {
         serving_ = nullptr;
         took_ = true;
     }
+    return task;
+}
+
+void Runner::spawn(Task& task, Body body) {
     std::shared_ptr<Work> work = task.work;
     try {
         std::thread worker([work, body = std::move(body)] { work->finish(body(*work)); });
@@ -97,8 +102,40 @@ std::uint64_t Runner::start(Spec spec, Body body, Finish finish) {
     } catch (const std::system_error&) {
         work->finish(body(*work));  // no thread to spare: the work runs here
     }
+}
+
+std::uint64_t Runner::start(Spec spec, Body body, Finish finish) {
+    Task task = make_task(std::move(spec), std::move(finish));
+    spawn(task, std::move(body));
     tasks_.push_back(std::move(task));
     return tasks_.back().id;
+}
+
+std::uint64_t Runner::start_in_turn(VelmoraApp& app, Spec spec, Prepare prepare, Finish finish) {
+    Task task = make_task(std::move(spec), std::move(finish));
+    task.in_turn = true;
+    task.prepare = std::move(prepare);
+    tasks_.push_back(std::move(task));
+    const std::uint64_t id = tasks_.back().id;
+    begin_in_turn(app);
+    return id;
+}
+
+void Runner::begin_in_turn(VelmoraApp& app) {
+    for (std::size_t i = 0; i < tasks_.size(); ++i) {
+        if (!tasks_[i].prepare) continue;
+        const auto before = tasks_.begin() + static_cast<std::ptrdiff_t>(i);
+        const bool waits = std::any_of(tasks_.begin(), before, [&](const Task& earlier) {
+            return earlier.in_turn && earlier.spec.document == tasks_[i].spec.document;
+        });
+        if (waits) continue;
+        const Prepare prepare = std::exchange(tasks_[i].prepare, nullptr);
+        auto body = prepare(app);
+        if (body)
+            spawn(tasks_[i], std::move(*body));
+        else
+            tasks_[i].work->finish(std::unexpected(std::move(body.error())));
+    }
 }
 
 void Runner::end(VelmoraApp& app, std::size_t index, Outcome outcome) {
@@ -132,6 +169,7 @@ void Runner::step(VelmoraApp& app, Frame& frame) {
         ++i;
     }
     join_finished();
+    begin_in_turn(app);
     if (!tasks_.empty()) frame.request_repaint_after(kProgressFrame);
 }
 
@@ -149,13 +187,25 @@ void Runner::cancel_all(VelmoraApp& app) {
 }
 
 void Runner::wait_all(VelmoraApp& app) {
-    for (auto& [work, thread] : workers_)
-        if (thread.joinable()) thread.join();
-    while (!tasks_.empty()) {
-        auto outcome = tasks_.front().work->take_outcome();
-        end(app, 0, outcome ? std::move(*outcome) : std::unexpected(std::string(kCancelledText)));
-    }
-    workers_.clear();
+    // The workers of tasks that have ended (cancelled) are waited for too.
+    do {
+        for (auto& [work, thread] : workers_)
+            if (thread.joinable()) thread.join();
+        workers_.clear();
+        // Every task that had started has finished (an end may start more):
+        // their ends let the tasks that wait their turn begin.
+        std::vector<std::uint64_t> started;
+        for (const Task& task : tasks_)
+            if (!task.prepare) started.push_back(task.id);
+        for (const std::uint64_t id : started) {
+            const auto found = std::find_if(tasks_.begin(), tasks_.end(), [id](const Task& task) { return task.id == id; });
+            if (found == tasks_.end()) continue;
+            auto outcome = found->work->take_outcome();
+            end(app, static_cast<std::size_t>(found - tasks_.begin()),
+                outcome ? std::move(*outcome) : std::unexpected(std::string(kCancelledText)));
+        }
+        begin_in_turn(app);
+    } while (!tasks_.empty() || !workers_.empty());
 }
 
 const Task* Runner::writing(std::string_view path) const {
@@ -234,43 +284,85 @@ void escape_cancels(VelmoraApp& app, Frame& frame) {
 
 namespace velmora_ui::background {
 
+void add_warning(base::json::Value& answer, std::string_view text) {
+    base::json::Object* fields = answer.if_object();
+    if (fields == nullptr) return;
+    base::json::Value* listed = fields->find("warnings");
+    if (listed != nullptr && listed->is_array())
+        listed->as_array().emplace_back(std::string(text));
+    else
+        fields->insert_or_assign("warnings", base::json::Value(base::json::Array{base::json::Value(std::string(text))}));
+}
+
+namespace {
+
+// What a command beside the window started from: its session and the snapshot.
+struct Beside {
+    std::shared_ptr<velmora_engine::Session> side;
+    base::Shared<velmora_engine::Document> snapshot;
+};
+
+// The session a command beside the window runs in: what the command may read
+// of the interface's session, copied; the document `state` shared.
+std::shared_ptr<velmora_engine::Session> beside_session(const velmora_engine::Session& session,
+                                                        const velmora_engine::DocState& state) {
+    auto side = std::make_shared<velmora_engine::Session>(session.registry());
+    side->prefs = session.prefs;
+    side->cache = session.cache;
+    side->hooks = session.hooks;
+    side->exporters = session.exporters;
+    side->book = session.book;
+    side->link_hashes = session.link_hashes;
+    side->source_fingerprints = session.source_fingerprints;
+    side->docs.push_back(state);
+    side->active = 0;
+    return side;
+}
+
+}  // namespace
+
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
-    // What the command may read of the session, copied; the document shared.
-    auto side = std::make_shared<velmora_engine::Session>(app.session.registry());
-    side->prefs = app.session.prefs;
-    side->cache = app.session.cache;
-    side->hooks = app.session.hooks;
-    side->exporters = app.session.exporters;
-    side->book = app.session.book;
-    side->link_hashes = app.session.link_hashes;
-    side->source_fingerprints = app.session.source_fingerprints;
-    side->docs.push_back(*state);
-    side->active = 0;
-    const base::Shared<velmora_engine::Document> snapshot = state->doc;
     const std::uint64_t serial = state->serial;
     spec.document = serial;
-    auto body = [side, command = std::string(command), params,
-                 roots = velmora_engine::file_access::current()](Work& work) -> Outcome {
-        base::cancel::RequestScope stop(&work.stop);
-        base::progress::Scope watch(&work.progress);
-        velmora_engine::file_access::Scope confined(roots);
-        auto result = side->execute(command, params);
-        if (work.cancelled()) return std::unexpected(std::string(kCancelledText));
-        if (!result) return std::unexpected(result.error().text());
-        if (!work.claim_commit()) return std::unexpected(std::string(kCancelledText));
-        return std::move(*result);
+    auto began = std::make_shared<std::optional<Beside>>();
+    // The files the command may reach are those of now, when the request or the menu asked for it.
+    auto prepare = [began, serial, command = std::string(command), params,
+                    roots = velmora_engine::file_access::current()](VelmoraApp& app) -> std::expected<Body, std::string> {
+        const auto live = std::find_if(app.session.docs.begin(), app.session.docs.end(),
+                                       [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+        if (live == app.session.docs.end()) return std::unexpected(std::string("the document was closed before it ran"));
+        auto side = beside_session(app.session, *live);
+        *began = Beside{side, live->doc};
+        return [side, command, params, roots](Work& work) -> Outcome {
+            base::cancel::RequestScope stop(&work.stop);
+            base::progress::Scope watch(&work.progress);
+            velmora_engine::file_access::Scope confined(roots);
+            bool claimed = false;
+            const std::function<bool()> claim = [&work, &claimed] {
+                claimed = claimed || work.claim_commit();
+                return claimed;
+            };
+            base::commit::Scope gate(&claim);
+            auto result = side->execute(command, params);
+            if (work.cancelled()) return std::unexpected(std::string(kCancelledText));
+            if (!result) return std::unexpected(result.error().text());
+            if (!claimed && !work.claim_commit()) return std::unexpected(std::string(kCancelledText));
+            return std::move(*result);
+        };
     };
-    auto finish = [side, snapshot, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
+    auto finish = [began, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
         // Cancelled, the worker may still run: its session is not read.
-        if (!outcome) return then ? then(done, std::move(outcome)) : outcome;
+        if (!outcome || !*began) return then ? then(done, std::move(outcome)) : outcome;
+        const auto& [side, snapshot] = **began;
         const velmora_engine::DocState& made = side->docs.at(side->active.value_or(0));
         const auto live = std::find_if(done.session.docs.begin(), done.session.docs.end(),
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+        const bool changed = live == done.session.docs.end() || !live->doc.ptr_eq(snapshot);
         if (!made.doc.ptr_eq(snapshot)) {
-            if (live == done.session.docs.end() || !live->doc.ptr_eq(snapshot)) {
+            if (changed) {
                 Outcome refused = std::unexpected(std::string(
                     "the document changed while the command ran beside it: nothing was changed; run it again"));
                 return then ? then(done, std::move(refused)) : refused;
@@ -281,8 +373,14 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
             live->revision = std::max(live->revision, made.revision);
             live->active_layer = made.active_layer;
             live->interaction.reset();
+        } else if (changed && live != done.session.docs.end()) {
+            add_warning(*outcome, kChangedBesideNote);
         }
-        if (side->place_load) done.session.place_load = side->place_load;
+        // An image loaded into the place cursor takes the place gun with it.
+        if (side->place_load) {
+            done.session.set_tool("placeGun");
+            done.session.place_load = side->place_load;
+        }
         for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
         for (const auto& [name, value] : side->source_fingerprints)
             done.session.source_fingerprints.insert_or_assign(name, value);
@@ -291,7 +389,7 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
         done.after_engine();
         return then ? then(done, std::move(outcome)) : outcome;
     };
-    app.tasks.start(std::move(spec), std::move(body), std::move(finish));
+    app.tasks.start_in_turn(app, std::move(spec), std::move(prepare), std::move(finish));
     return Outcome(base::json::Value(base::json::Object{{"running", true}}));
 }
 

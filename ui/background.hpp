@@ -93,6 +93,9 @@ struct Spec {
 // control request the task took over, if any.
 using Body = std::function<Outcome(Work&)>;
 using Finish = std::function<Outcome(VelmoraApp&, Outcome)>;
+// Makes the body of a task that waited for its turn, from the session as it
+// is when the turn comes; the error ends the task.
+using Prepare = std::function<std::expected<Body, std::string>(VelmoraApp&)>;
 
 struct Task {
     std::uint64_t id = 0;
@@ -102,6 +105,10 @@ struct Task {
     Finish finish;
     std::optional<control::ReplySender> reply;
     std::shared_ptr<std::atomic<bool>> gone;
+    // Tasks in turn on one document run one after another; `prepare` is set
+    // while the task waits for its turn.
+    bool in_turn = false;
+    Prepare prepare;
 };
 
 // The status bar's drawing of a task, kept for the window's report.
@@ -131,6 +138,11 @@ public:
     // Starts `body` on a worker; the task's id. Without a thread to run it on,
     // the body runs here and the end follows at the next step.
     std::uint64_t start(Spec spec, Body body, Finish finish);
+    // Starts a task in turn on the document `spec.document`: at once when no
+    // earlier task in turn on it runs or waits, else once they have ended
+    // (meanwhile it shows and cancels as any task). Its body is made when it
+    // starts, so it reads what the tasks before it left.
+    std::uint64_t start_in_turn(VelmoraApp& app, Spec spec, Prepare prepare, Finish finish);
     // Collects the outcomes of finished workers and carries out their ends;
     // cancels the tasks whose client has gone; asks for frames while tasks run.
     void step(VelmoraApp& app, Frame& frame);
@@ -158,6 +170,10 @@ public:
     std::optional<Shown> drawn;
 
 private:
+    [[nodiscard]] Task make_task(Spec spec, Finish finish);
+    void spawn(Task& task, Body body);
+    // Starts the waiting tasks whose turn has come.
+    void begin_in_turn(VelmoraApp& app);
     void end(VelmoraApp& app, std::size_t index, Outcome outcome);
     void join_finished();
 
@@ -172,14 +188,26 @@ private:
 // Runs `command` with `params` on a worker, in a session of its own that
 // holds the active document's snapshot (the interface's session is never
 // reached from there): placing a file, for one, parses it and composes the
-// flowed text while the window goes on. When the command ends, the document it
-// made is installed with its selection and undo entry, if the document is
-// still the snapshot it started from; otherwise nothing is installed and the
-// task fails, leaving the document as the user left it. A cancelled task
+// flowed text while the window goes on. Such commands on one document run in
+// turn, each from what the one before it installed (the files of one drop
+// land one after another). When the command ends, the document it made is
+// installed with its selection and undo entry, if the document is still the
+// snapshot it started from; otherwise nothing is installed and the task
+// fails, leaving the document as the user left it. A command that changes no
+// document (Package) answers with kChangedBesideNote among its warnings when the
+// document changed meanwhile. Output the command claims through
+// base::commit is refused once the task was cancelled; a cancelled task
 // leaves the document as it was. `then` carries out the command's own end
 // (its answer for the request or the menu). None without an active document.
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then = {});
+
+// The warning of output a command beside the window made from a snapshot
+// the user changed meanwhile.
+inline constexpr std::string_view kChangedBesideNote =
+    "the document changed while the command ran: its output holds the document as it was when it began";
+// Adds `text` to the answer's "warnings" (made when missing).
+void add_warning(base::json::Value& answer, std::string_view text);
 
 // Escape pressed while a task shows (and no dialog is open) cancels the newest
 // task; the key goes no further.

@@ -113,6 +113,9 @@ std::optional<std::expected<Value, std::string>> place_beside(VelmoraApp& app, c
 }
 
 std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params) {
+    // A file is placed beside the window; its alerts come when it ends.
+    if (name == "file.place")
+        if (auto started = place_beside(*this, params, true)) return std::move(*started);
     const std::string display = file_display_name(params);
     auto result = run(name, params);
     report_opened(*this, name, display, result);

@@ -24,6 +24,8 @@ class VelmoraApp;
 // file parsed and its text composed there, the result installed when it
 // ends; the task shows "Placing {file}". With `alerts`, a failure or the
 // import's warnings open the alert as open_file's do. None without a document.
+// Every place of the interface takes this road: the port's, the menus'
+// (open_file, place_file) and the files dropped on the window.
 std::optional<std::expected<base::json::Value, std::string>> place_beside(VelmoraApp& app, const base::json::Value& params,
                                                                           bool alerts);
 

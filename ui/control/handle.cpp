@@ -50,6 +50,8 @@ Value execute(VelmoraApp& app, const Value& params) {
     if (*name == "file.place") {
         if (auto started = place_beside(app, inner, false)) return wrap(std::move(*started));
     }
+    // So is a package, its files made before any is put in place.
+    if (*name == "file.package") return wrap(menus::package_in_background(app, inner));
     return wrap(app.run(*name, std::move(inner)));
 }
 

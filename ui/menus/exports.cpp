@@ -157,14 +157,7 @@ background::Finish export_finish(std::optional<std::uint64_t> serial,
         const auto same = std::find_if(done.session.docs.begin(), done.session.docs.end(),
                                        [&serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         const bool changed = snapshot && same != done.session.docs.end() && !same->doc.ptr_eq(*snapshot);
-        if (changed) {
-            Object* fields = outcome->if_object();
-            Value* listed = fields != nullptr ? fields->find("warnings") : nullptr;
-            if (listed != nullptr && listed->is_array())
-                listed->as_array().emplace_back(std::string(kChangedNote));
-            else if (fields != nullptr)
-                fields->insert_or_assign("warnings", Value(base::json::Array{Value(std::string(kChangedNote))}));
-        }
+        if (changed) background::add_warning(*outcome, kChangedNote);
         const Value* written = outcome->find("path");
         done.ui.status = written != nullptr && written->is_string()
                              ? fmt::format("Exported {}{}", written->as_string(), changed ? fmt::format(" ({})", kChangedNote) : "")

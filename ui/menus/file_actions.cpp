@@ -11,6 +11,7 @@
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
 
@@ -79,22 +80,47 @@ Outcome save_copy_dialog(VelmoraApp& app) {
 Outcome package_dialog(VelmoraApp& app) {
     const auto dir = file_action_save_path(app, file_action_suggestion(app, "{} Folder"));
     if (!dir) return Value();
-    auto done = app.run("file.package", Value(Object{{"dir", *dir}}));
-    if (done) {
-        const Value* files = done->find("files");
-        const Value* where = done->find("dir");
-        app.ui.status = fmt::format("Packaged {} files into {}", files != nullptr && files->is_array() ? files->as_array().size() : 0,
-                                    where != nullptr && where->is_string() ? where->as_string() : std::string());
+    return package_in_background(app, Value(Object{{"dir", *dir}}));
+}
+
+Outcome package_in_background(VelmoraApp& app, const Value& params) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const auto dir = control::params::text(params, "dir");
+    if (state == nullptr || !dir) return app.run("file.package", params);
+    if (app.tasks.writing(*dir) != nullptr) {
+        app.ui.status = fmt::format("A package into {} is being made: wait for it or cancel it first", *dir);
+        return std::unexpected(app.ui.status);
     }
-    return done;
+    background::Spec spec{fmt::format("Packaging {}", state->doc->title), {}, {}, *dir};
+    auto started = background::run_beside(
+        app, "file.package", params, std::move(spec), [](VelmoraApp& done, background::Outcome outcome) -> Outcome {
+            if (!outcome) {
+                done.ui.status = outcome.error() == background::kCancelledText
+                                     ? std::string("Package cancelled; the folder is as it was")
+                                     : outcome.error();
+                return outcome;
+            }
+            const Value* files = outcome->find("files");
+            const Value* where = outcome->find("dir");
+            const Value* warnings = outcome->find("warnings");
+            done.ui.status = fmt::format(
+                "Packaged {} files into {}{}", files != nullptr && files->is_array() ? files->as_array().size() : 0,
+                where != nullptr && where->is_string() ? where->as_string() : std::string(),
+                warnings != nullptr && warnings->is_array() ? fmt::format(" ({})", background::kChangedBesideNote) : "");
+            return outcome;
+        });
+    return started ? std::move(*started) : app.run("file.package", params);
 }
 
 Outcome place_with_options(VelmoraApp& app) {
     if (!app.services.pick_file) return Value();
     const auto path = app.services.pick_file("place");
     if (!path) return Value();
-    if (!file_action_lower_ends_with(*path, ".docx") && !file_action_lower_ends_with(*path, ".rtf"))
-        return app.run("file.place", Value(Object{{"path", *path}}));
+    if (!file_action_lower_ends_with(*path, ".docx") && !file_action_lower_ends_with(*path, ".rtf")) {
+        const Value params(Object{{"path", *path}});
+        if (auto started = place_beside(app, params, false)) return std::move(*started);
+        return app.run("file.place", params);
+    }
     auto styles = app.run("place.styles", Value(Object{{"path", *path}}));
     if (!styles) return std::unexpected(styles.error());
     dialogs::open(app, dialogs::Dialog::create("importOptions",

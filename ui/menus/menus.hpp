@@ -163,6 +163,12 @@ Outcome save_document(VelmoraApp& app);
 Outcome save_dialog(VelmoraApp& app);
 Outcome save_copy_dialog(VelmoraApp& app);
 Outcome package_dialog(VelmoraApp& app);
+// "file.package" with `params` on a worker from the active document's
+// snapshot (background::run_beside): "Packaging {title}" in the status bar,
+// every file of the package made before any replaces what the folder held, so
+// a cancel leaves the folder as it was. Refused while another task writes
+// that folder; run as any command without an active document.
+Outcome package_in_background(VelmoraApp& app, const base::json::Value& params);
 Outcome place_with_options(VelmoraApp& app);
 Outcome graphic_cell(VelmoraApp& app);
 Outcome place_and_link(VelmoraApp& app);

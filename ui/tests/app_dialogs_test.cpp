@@ -684,12 +684,14 @@ TEST_F(StubbedDialogsFixture, PlacePdfReadsCropPageAndTarget) {
         ui_test::calls().log.clear();
         app.dialog = Dialog::create("pdfImport", json(fields));
         ASSERT_TRUE(dialogs::confirm(app).has_value()) << fields;
+        app.tasks.wait_all(app);  // placed beside the window
         ASSERT_EQ(ui_test::calls().log.size(), 1U) << fields;  // placed without activating
         EXPECT_EQ(ui_test::calls().log[0].second, placed);
     }
     ui_test::calls().log.clear();
     app.dialog = Dialog::create("pdfImport", Value(Object{{"path", "/y.pdf"}, {"target", Value(first)}}));
     ASSERT_TRUE(dialogs::confirm(app).has_value());
+    app.tasks.wait_all(app);
     ASSERT_EQ(ui_test::calls().log.size(), 2U);
     EXPECT_EQ(ui_test::calls().log[0].first, "file.activate");
     EXPECT_EQ(app.session.active, std::optional<std::size_t>(0));

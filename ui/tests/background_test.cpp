@@ -1,20 +1,24 @@
-// Long work on workers: exports from a snapshot with progress, Cancel at every
-// stage (the file at the path keeps its bytes), the snapshot rule, control
-// requests answered when their task ends, and the commands that ask first.
+// Long work on workers: exports, placing and packaging from a snapshot with
+// progress, Cancel at every stage (the file at the path keeps its bytes, the
+// package's folder and the document stay as they were), the snapshot rule,
+// control requests answered when their task ends, and the commands that ask first.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "base/cancel.hpp"
 #include "base/progress.hpp"
+#include "engine/cmd/file/package.hpp"
 #include "engine/exporters.hpp"
 #include "engine/cmd/longdoc/book.hpp"
 #include "engine/file_access.hpp"
@@ -663,4 +667,238 @@ TEST(Background, CancelledOrOvertakenPlacingLeavesTheDocumentAsItWas) {
             << compact(*answered);
         EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1);
     }
+}
+
+namespace {
+
+// The roads a file takes into the document from the interface: File › Place…
+// and Place with options through the picker, and a file dropped on the window.
+struct PlaceRoad {
+    const char* name;
+    std::function<std::expected<Value, std::string>(velmora_ui::VelmoraApp&)> start;
+};
+const PlaceRoad kPlaceRoads[] = {
+    {"File > Place", [](velmora_ui::VelmoraApp& app) { return app.run("app.placeDialog", Object{}); }},
+    {"Place with options", [](velmora_ui::VelmoraApp& app) { return app.run("app.placeWithOptions", Object{}); }},
+    {"a drop", [](velmora_ui::VelmoraApp& app) { return app.open_dropped_at("/tmp/table.docx", std::nullopt); }},
+};
+
+}  // namespace
+
+TEST(Background, PlacingFromTheMenusAndDropsRunsBesideTheWindow) {
+    for (const PlaceRoad& road : kPlaceRoads) {
+        for (const bool cancelled : {false, true}) {
+            const std::string where = std::string(road.name) + (cancelled ? ", cancelled" : "");
+            PlaceHarness h;
+            h.app.services.pick_file = [](std::string_view) { return std::optional<std::string>("/tmp/photo.png"); };
+            auto started = road.start(h.app);
+            ASSERT_TRUE(started) << where << ": " << started.error();
+            ASSERT_TRUE(h.gate.wait_for("parsed")) << where;
+            ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
+            EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()).rfind("Placing ", 0), 0U) << where;
+            // The interface goes on answering while the file is placed.
+            const std::size_t inspect = h.wire.send("ui.inspect");
+            h.app.logic(h.frame);
+            EXPECT_TRUE(h.wire.answer(inspect)) << where;
+            EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before) << "nothing installed yet: " << where;
+            if (cancelled) {
+                EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
+            }
+            h.gate.release();
+            h.settle();
+            h.app.tasks.wait_all(h.app);
+            EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + (cancelled ? 0 : 7)) << where;
+            EXPECT_EQ(h.app.session.active_doc()->dirty(), !cancelled) << where;
+            if (cancelled) {
+                EXPECT_NE(h.app.ui.status.find("cancelled; the document is as it was"), std::string::npos)
+                    << where << ": " << h.app.ui.status;
+            }
+        }
+    }
+}
+
+TEST(Background, FilesOfOneDropArePlacedOneAfterAnother) {
+    PlaceHarness h;
+    for (const char* name : {"/tmp/a.png", "/tmp/b.png", "/tmp/c.png"}) (void)h.app.open_dropped_at(name, std::nullopt);
+    ASSERT_TRUE(h.gate.wait_for("parsed"));
+    ASSERT_EQ(h.app.tasks.tasks().size(), 3U) << "the later two wait their turn";
+    EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks()[2]), "Placing c.png");
+    // The second is cancelled while it waits: the others land.
+    EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks()[1].id));
+    h.gate.release();
+    h.settle();
+    h.app.tasks.wait_all(h.app);
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 14) << "each place starts from the one before it";
+    EXPECT_EQ(h.app.session.active_doc()->history->undo.size(), 2U);
+}
+
+namespace {
+
+// "file.package" as the engine has it, over stand-ins for the lists it reads;
+// the preflight holds at "preflight" and the PDF at "pdf".
+Gate* g_package_gate = nullptr;
+velmora_engine::cmd::Result preflight_held(velmora_engine::Session&, const Value&) {
+    if (g_package_gate != nullptr) g_package_gate->pass("preflight");
+    return Value(Object{{"issues", base::json::Array{}}});
+}
+velmora_engine::cmd::Result empty_list(velmora_engine::Session&, const Value&) { return Value(base::json::Array{}); }
+
+// The requests of the port write inside `dir` only, until the scope closes.
+struct ConfinedTo {
+    std::shared_ptr<const velmora_engine::file_access::AutomationRoots> earlier = velmora_engine::file_access::configured();
+    explicit ConfinedTo(const fs::path& dir) {
+        auto roots = velmora_engine::file_access::AutomationRoots::from_folders(dir, dir);
+        EXPECT_TRUE(roots) << roots.error();
+        if (roots)
+            velmora_engine::file_access::configure(
+                std::make_shared<const velmora_engine::file_access::AutomationRoots>(*roots));
+    }
+    ~ConfinedTo() { velmora_engine::file_access::configure(earlier); }
+    ConfinedTo(const ConfinedTo&) = delete;
+    ConfinedTo& operator=(const ConfinedTo&) = delete;
+};
+
+struct PackageHarness {
+    static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
+        {.name = "file.package", .run = velmora_engine::cmd::package::package, .record = true},
+        {.name = "font.list", .run = empty_list},
+        {.name = "links.list", .run = empty_list},
+        {.name = "preflight.run", .run = preflight_held},
+        {.name = "test.touch", .run = touch_beside, .undo = true}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    Gate gate;
+    Wire wire{app};
+    Folder folder;
+    fs::path kit = folder.dir / "Kit";
+    std::uint64_t before = 0;
+    PackageHarness() {
+        app.session.add_document(velmora_engine::DocState(ui_test::document_of({1}, "Kit")));
+        app.session.set_active(0);
+        before = app.session.active_doc()->doc->next_id;
+        app.services.pick_save_path = [this](std::string_view) { return std::optional<std::string>(kit.string()); };
+        app.session.hooks.export_chapter_pdf = [this](const velmora_engine::Document&, std::string_view)
+            -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+            gate.pass("pdf");
+            return velmora_engine::ChapterPdf{{'%', 'P', 'D', 'F'}, {}};
+        };
+        // What the folder held before: the package's own names with earlier bytes.
+        fs::create_directories(kit);
+        for (const char* name : {"Kit.velmora", "Kit.idml", "Instructions.txt"})
+            std::ofstream(kit / name, std::ios::binary) << "earlier " << name;
+        g_package_gate = &gate;
+    }
+    ~PackageHarness() {
+        gate.release();
+        app.tasks.wait_all(app);
+        g_package_gate = nullptr;
+    }
+    PackageHarness(const PackageHarness&) = delete;
+    PackageHarness& operator=(const PackageHarness&) = delete;
+    [[nodiscard]] std::vector<std::string> held() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(kit)) {
+            const std::string name = fs::relative(entry.path(), kit).string();
+            out.push_back(entry.is_regular_file() ? name + "=" + read_all(entry.path()) : name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void settle() {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+            app.logic(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        app.tasks.wait_all(app);
+    }
+};
+
+}  // namespace
+
+TEST(Background, PackageRunsBesideTheWindowAndACancelLeavesTheFolderAsItWas) {
+    // File › Package… holds at the preflight, before anything is made; the
+    // port's package with its PDF also once every other file is made.
+    const std::pair<bool, std::string> cases[] = {{true, "preflight"}, {false, "preflight"}, {false, "pdf"}};
+    for (const auto& [menu, stage] : cases) {
+        const std::string where = std::string(menu ? "File > Package" : "the port") + " at " + stage;
+        PackageHarness h;
+        const ConfinedTo confined(h.folder.dir);
+        const std::vector<std::string> earlier = h.held();
+        h.gate.hold_at = stage;
+        std::optional<std::size_t> request;
+        if (menu) {
+            auto started = h.app.run("app.packageDialog", Object{});
+            ASSERT_TRUE(started) << where << ": " << started.error();
+        } else {
+            request = h.wire.send("engine.execute", Object{{"command", "file.package"},
+                                                           {"params", Object{{"dir", h.kit.string()}, {"pdf", true}}}});
+            h.app.logic(h.frame);
+        }
+        ASSERT_TRUE(h.gate.wait_for(stage)) << where;
+        ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
+        EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()), "Packaging Kit") << where;
+        const std::size_t inspect = h.wire.send("ui.inspect");
+        h.app.logic(h.frame);
+        EXPECT_TRUE(h.wire.answer(inspect)) << "the interface answers while it packages: " << where;
+        if (request) {
+            EXPECT_FALSE(h.wire.answer(*request)) << where;
+        }
+        // A second package into the same folder is refused meanwhile.
+        EXPECT_FALSE(h.app.run("app.packageDialog", Object{})) << where;
+        EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
+        EXPECT_EQ(h.app.ui.status, "Package cancelled; the folder is as it was") << where;
+        h.gate.release();
+        h.settle();
+        EXPECT_EQ(h.held(), earlier) << where;
+        if (request) {
+            const auto answered = h.wire.answer(*request);
+            ASSERT_TRUE(answered) << where;
+            EXPECT_EQ(compact(*answered), R"({"error":"cancelled","ok":false})") << where;
+        }
+    }
+}
+
+TEST(Background, PackageHoldsTheSnapshotItStartedFrom) {
+    PackageHarness h;
+    h.gate.hold_at = "preflight";
+    ASSERT_TRUE(h.app.run("app.packageDialog", Object{}));
+    ASSERT_TRUE(h.gate.wait_for("preflight"));
+    ASSERT_TRUE(h.app.run("test.touch", Object{}));
+    h.gate.release();
+    h.settle();
+    EXPECT_EQ(h.app.ui.status, "Packaged 3 files into " + h.kit.string() + " (" +
+                                   std::string(velmora_ui::background::kChangedBesideNote) + ")");
+    const std::string saved = read_all(h.kit / "Kit.velmora");
+    auto packaged = velmora_format::load(std::span(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
+    ASSERT_TRUE(packaged) << packaged.error().text();
+    EXPECT_EQ(packaged->next_id, h.before) << "the edit made meanwhile does not reach the package";
+    EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1) << "the edit stays";
+    EXPECT_NE(read_all(h.kit / "Instructions.txt").find("Package report: Kit"), std::string::npos);
+}
+
+namespace {
+
+// A stand-in "file.place" that loads an image into the place cursor, as the
+// engine's does for an image placed from the menus.
+velmora_engine::cmd::Result load_cursor_beside(velmora_engine::Session& s, const Value&) {
+    s.set_tool("placeGun");
+    s.place_load = velmora_engine::cmd::file::PlaceCursor{std::nullopt, 42, 10, 10};
+    return Value(Object{{"loaded", true}});
+}
+
+}  // namespace
+
+TEST(Background, AnImageLoadedBesideTheWindowTakesThePlaceGunWithIt) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "file.place", .run = load_cursor_beside}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    app.services.pick_file = [](std::string_view) { return std::optional<std::string>("/tmp/photo.png"); };
+    ASSERT_TRUE(app.run("app.placeDialog", Object{}));
+    app.tasks.wait_all(app);
+    ASSERT_TRUE(app.session.place_load);
+    EXPECT_EQ(app.session.place_load->asset, 42U);
+    ASSERT_TRUE(app.session.tool);
+    EXPECT_EQ(app.session.tool->id(), "placeGun");
 }

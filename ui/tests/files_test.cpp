@@ -126,6 +126,7 @@ TEST(Files, DroppedFilesGoToTheirCommands) {
     (void)f.app.open_dropped_at("/in/Story.IDML", at);
     (void)f.app.open_dropped_at("/in/book.VELMORA", at);
     for (int i = 0; i < 3; ++i) (void)f.app.open_dropped_at(fmt::format("/in/p{}.jpg", i), at);
+    f.app.tasks.wait_all(f.app);  // placed beside the window, one after another
     const auto& log = file_calls();
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0], (std::pair<std::string, std::string>{"swatch.load", R"({"path":"/in/Colours.ASE"})"}));
@@ -156,6 +157,7 @@ TEST(Files, DroppedFilesGoToTheirCommands) {
     f.app.session.docs[0].show_parents = true;
     file_calls().clear();
     (void)f.app.open_dropped_at("/in/p.jpg", std::nullopt);
+    f.app.tasks.wait_all(f.app);
     const Value parent = ui_test::json(file_calls().at(0).second.c_str());
     EXPECT_EQ(parent.find("spread")->find("kind")->as_string(), "parent");
     EXPECT_EQ(parent.find("page"), nullptr);
@@ -203,6 +205,7 @@ TEST(Files, PlacingPdfFilesFromThePicker) {
         file_calls().clear();
         picked = path;
         (void)f.app.pick_and_open("place");
+        f.app.tasks.wait_all(f.app);
         ASSERT_EQ(file_calls().size(), 1u) << path;
         EXPECT_EQ(file_calls()[0].first, "file.place");
         EXPECT_EQ(file_calls()[0].second, fmt::format(R"({{"loadCursor":true,"path":"{}"}})", path));
@@ -235,6 +238,7 @@ struct ImportApp : FilesApp {
     void arrive(std::string kind, std::string name, std::string bytes, std::optional<std::uint64_t> target) {
         queue->push({target, std::move(kind), std::move(name), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
         velmora_ui::imports::import_step(app);
+        app.tasks.wait_all(app);  // a file placed lands beside the window
     }
 };
 
@@ -303,6 +307,7 @@ TEST(Imports, MultiPagePdfWaitsForItsPage) {
     f.app.dialog.reset();
     auto placed = velmora_ui::imports::confirm_pdf_import(f.app, 2, "crop");
     ASSERT_TRUE(placed.has_value());
+    f.app.tasks.wait_all(f.app);
     ASSERT_EQ(file_calls().size(), 2u);
     EXPECT_EQ(file_calls()[0].first, "file.activate");
     const Value params = ui_test::json(file_calls()[1].second.c_str());

@@ -238,6 +238,7 @@ TEST_F(MenuExports, SavingAsksForAPathOrDownloads) {
     EXPECT_EQ(ran().at(1), R"(file.saveAs {"path":"Brochure.velmora"})");
 
     ASSERT_TRUE(app.run("app.packageDialog", Value()));
+    app.tasks.wait_all(app);  // packaged beside the window
     EXPECT_EQ(suggested.back(), "Brochure Folder");
     EXPECT_EQ(app.ui.status, "Packaged 2 files into /tmp/pack");
 }
@@ -253,6 +254,7 @@ TEST_F(MenuExports, PlacingChoosesItsPathByTheEnding) {
     EXPECT_EQ(ran().back(), R"(place.styles {"path":"/tmp/Letter.DOCX"})");
     chosen = "/tmp/Letter.doc";
     ASSERT_TRUE(app.run("app.placeWithOptions", Value()));
+    app.tasks.wait_all(app);  // placed beside the window
     EXPECT_EQ(ran().back(), R"(file.place {"path":"/tmp/Letter.doc"})");
 
     app.services.pick_file = nullptr;

@@ -4,7 +4,8 @@ clicked through the X server, the save picker answered by a stand-in; the status
 progress bar in an X-server capture within a second, another menu opens at a real click while the export
 runs, and a click on the status bar's Cancel stops it, leaving the file at the path as it was and no partial
 file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
-connection is answered.
+connection is answered. Then File › Place… clicked with a long text file picked: another menu opens at a real
+click while the file is placed, and the text lands in the document.
 
 Usage: background_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
 openbox, xdotool, xprop or ImageMagick's import is missing. The processes started here are killed by their
@@ -28,6 +29,8 @@ check = ce.check
 PAGES = 6000
 PARENT_TEXT = " ".join(["The export draws this parent page's text on every page of the document."] * 12)
 EARLIER = b"earlier bytes of the file"
+# Lines of the text file placed from the File menu: some seconds of reading and setting beside the window.
+PLACE_LINES = 200000
 
 # The stand-in for zenity: it answers the path the test left for it.
 PICKER = """#!/bin/sh
@@ -180,6 +183,55 @@ def check_second_run_finishes(app, target, other):
         ce.skip("qpdf is not installed")
 
 
+def check_menu_place_by_pointer(app, answer):
+    """File › Place… clicked with a long text file picked: the place runs beside the window, another menu opens
+    at a real click meanwhile, and the text lands in the document once it ends (one step to undo)."""
+    made = app.execute("file.new", {"pages": 1})
+    if not check(made.get("ok") is True, f"a one-page document to place into: {str(made)[:300]}"):
+        return
+    text = os.path.join(app.write_root, "long.txt")
+    with open(text, "w", encoding="utf-8") as out:
+        out.writelines(f"Paragraph {n} of a long text file placed from the File menu.\n" for n in range(PLACE_LINES))
+    with open(answer, "w", encoding="utf-8") as out:
+        out.write(text + "\n")
+
+    def undo_steps():
+        return len((app.execute("document.history").get("result") or {}).get("undo") or [])
+
+    steps = undo_steps()
+    file_menu = menu_entry(inspect(app), "bar", "name", "File")
+    if not check(file_menu is not None, "the menu bar reports File"):
+        return
+    app.click(*centre(file_menu["rect"]))
+    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.placeDialog"), 10)
+    if not check(item is not None, "the File menu shows Place…"):
+        return
+    app.click(*centre(item["rect"]))
+
+    def placing():
+        return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
+
+    if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
+                                                           f"{tasks(app)}"):
+        return
+    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
+    if check(edit_menu is not None, "the menu bar reports Edit"):
+        app.click(*centre(edit_menu["rect"]))
+        pressed = time.monotonic()
+        opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+        drawn = time.monotonic() - pressed
+        still = bool(placing())
+        check(bool(opened) and drawn <= 1.0 and still,
+              f"the Edit menu is drawn while the file is placed: {drawn:.3f} s, still placing: {still}")
+        print(f"Edit menu drawn {drawn:.3f} s after the click while placing", flush=True)
+        width = (inspect(app).get("window") or [1440, 900])[0]
+        app.click(width / 2, 18)
+        check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+    check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
+    check(undo_steps() == steps + 1, f"the placed text is in the document, one step to undo: {steps} → {undo_steps()}"
+                                     f" (dialog: {inspect(app).get('dialog')})")
+
+
 def body(desk, program, folder):
     env, answer = picker_env(folder)
     app = desk.start(program, "background", env=env)
@@ -218,6 +270,8 @@ def body(desk, program, folder):
     check_cancel_by_pointer(app, target, plain)
     check_second_run_finishes(app, target, other)
     other.close()
+    check_menu_place_by_pointer(app, answer)
+    app.idle()
     app.quit()
     return None
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/commit.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
@@ -234,6 +235,11 @@ Result package(Session& session, const Value& params) {
     PackageFolderCleanup cleanup({fs::exists(dir, ignored) ? fs::path() : dir});
     auto root = OutputRoot::make(dir);
     if (!root) return std::unexpected(root.error());
+    // Every file of the package waits under its temporary name until all are
+    // made: a package that fails or is stopped half-way leaves each file at
+    // the folder as it was (and the files it held are removed with the root,
+    // before the cleanup takes its empty folders).
+    root->hold_writes();
     const std::string title = session.active_doc()->doc->title;
     const std::string base_name = safe_component(title, "Untitled");
 
@@ -366,6 +372,9 @@ Result package(Session& session, const Value& params) {
     const auto report_bytes = std::span(reinterpret_cast<const std::uint8_t*>(report.data()), report.size());
     if (auto done = root->write(report_path, report_bytes); !done) return std::unexpected(done.error());
     files.push_back(report_path);
+    if (base::cancel::ending() || !base::commit::claim())
+        return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+    if (auto placed = root->release_held(); !placed) return std::unexpected(placed.error());
     if (auto flushed = root->flush_folders(); !flushed) return std::unexpected(flushed.error());
     cleanup.armed = false;
 

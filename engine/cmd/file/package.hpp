@@ -71,14 +71,34 @@ public:
     // call from several threads, as are `write` and `copy`.
     [[nodiscard]] std::expected<void, EngineError> flush_folders() const;
 
+    // From now on every file written or copied is kept aside, flushed under
+    // its temporary name beside its target, until `release_held` renames them
+    // all into place; the files still held when the last copy of the root
+    // goes are removed, so work that stops half-way leaves every target as it
+    // was. The folders of held files stay open while they are held.
+    void hold_writes() const;
+    // Renames the held files over their targets, in the order they were
+    // written; the first failure stops it (the files not yet renamed are removed).
+    [[nodiscard]] std::expected<void, EngineError> release_held() const;
+
     [[nodiscard]] const std::filesystem::path& requested() const { return requested_; }
     [[nodiscard]] const std::filesystem::path& canonical() const { return canonical_; }
 
 private:
-    // The folders renamed into and not yet flushed.
+    // A file written and kept aside until its release.
+    struct Held {
+        PendingFile pending;
+        std::filesystem::path target;
+    };
+    // What the copies of a root share: the folders renamed into and not yet
+    // flushed, and the held files with their open folders (declared first,
+    // so they close after the files are removed).
     struct Unflushed {
         std::mutex lock;
         std::vector<std::filesystem::path> folders;
+        bool holding = false;
+        std::vector<std::pair<std::filesystem::path, base::Fd>> held_folders;
+        std::vector<Held> held;
     };
 
     OutputRoot(std::filesystem::path requested, std::filesystem::path canonical)
@@ -86,6 +106,8 @@ private:
     [[nodiscard]] std::expected<base::Fd, EngineError> open_folder(const std::filesystem::path& dir) const;
     [[nodiscard]] std::expected<void, EngineError> publish(PendingFile& pending,
                                                            const std::filesystem::path& target) const;
+    [[nodiscard]] std::expected<void, EngineError> rename_into_place(PendingFile& pending,
+                                                                     const std::filesystem::path& target) const;
 
     std::filesystem::path requested_;
     std::filesystem::path canonical_;

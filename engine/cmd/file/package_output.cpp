@@ -233,9 +233,30 @@ std::expected<PendingFile, EngineError> OutputRoot::temporary_file(const std::fi
     const auto parent = out_parent(target);
     if (!parent) return std::unexpected(path_error(target, "output file has no parent directory"));
     if (auto dir = validate_directory(*parent); !dir) return std::unexpected(dir.error());
-    auto folder = open_folder(*parent);
-    if (!folder) return std::unexpected(folder.error());
-    auto file = base::atomic::TempFile::create(folder->get(), ".velmora-package-", ".tmp", 0666);
+    // A held file's folder stays open with the root, once for all its files.
+    base::Fd own;
+    int folder_fd = -1;
+    {
+        const std::scoped_lock held(unflushed_->lock);
+        if (unflushed_->holding) {
+            auto& folders = unflushed_->held_folders;
+            auto open = std::ranges::find_if(folders, [&](const auto& entry) { return out_same(entry.first, *parent); });
+            if (open == folders.end()) {
+                auto folder = open_folder(*parent);
+                if (!folder) return std::unexpected(folder.error());
+                folders.emplace_back(*parent, std::move(*folder));
+                open = folders.end() - 1;
+            }
+            folder_fd = open->second.get();
+        }
+    }
+    if (folder_fd < 0) {
+        auto folder = open_folder(*parent);
+        if (!folder) return std::unexpected(folder.error());
+        own = std::move(*folder);
+        folder_fd = own.get();
+    }
+    auto file = base::atomic::TempFile::create(folder_fd, ".velmora-package-", ".tmp", 0666);
     if (!file) return std::unexpected(path_error(target, file.error()));
     if (mode) {
         int rc = 0;
@@ -244,16 +265,30 @@ std::expected<PendingFile, EngineError> OutputRoot::temporary_file(const std::fi
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) return std::unexpected(path_error(target, out_errno()));
     }
-    return PendingFile{std::move(*folder), std::move(*file)};
+    return PendingFile{std::move(own), std::move(*file)};
 }
 
-// Flushes the file, checks the target once more, renames the file over it and
-// notes the folder for `flush_folders`.
+// Flushes the file, then renames it into place, or keeps it aside while the
+// root holds its writes.
 std::expected<void, EngineError> OutputRoot::publish(PendingFile& pending, const std::filesystem::path& target) const {
     if (auto synced = base::atomic::full_sync(pending.file.fd()); !synced) {
         return std::unexpected(path_error(target, synced.error()));
     }
     if (auto closed = pending.file.close(); !closed) return std::unexpected(path_error(target, closed.error()));
+    {
+        const std::scoped_lock held(unflushed_->lock);
+        if (unflushed_->holding) {
+            unflushed_->held.push_back(Held{std::move(pending), target});
+            return {};
+        }
+    }
+    return rename_into_place(pending, target);
+}
+
+// Checks the target once more, renames the flushed file over it and notes
+// the folder for `flush_folders`.
+std::expected<void, EngineError> OutputRoot::rename_into_place(PendingFile& pending,
+                                                               const std::filesystem::path& target) const {
     if (auto again = validate_file_entry(target); !again) return std::unexpected(again.error());
     if (auto moved = pending.file.publish(target.filename().string(), true); !moved) {
         return std::unexpected(path_error(target, moved.error()));
@@ -262,6 +297,24 @@ std::expected<void, EngineError> OutputRoot::publish(PendingFile& pending, const
         const std::scoped_lock held(unflushed_->lock);
         if (std::ranges::find(unflushed_->folders, *parent) == unflushed_->folders.end())
             unflushed_->folders.push_back(*parent);
+    }
+    return {};
+}
+
+void OutputRoot::hold_writes() const {
+    const std::scoped_lock held(unflushed_->lock);
+    unflushed_->holding = true;
+}
+
+std::expected<void, EngineError> OutputRoot::release_held() const {
+    std::vector<Held> held;
+    {
+        const std::scoped_lock guard(unflushed_->lock);
+        held.swap(unflushed_->held);
+        unflushed_->holding = false;
+    }
+    for (Held& file : held) {
+        if (auto placed = rename_into_place(file.pending, file.target); !placed) return placed;
     }
     return {};
 }

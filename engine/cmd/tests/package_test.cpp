@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
+#include "base/commit.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "base/testing/pdf_files.hpp"
 #include "base/testing/tools.hpp"
@@ -435,6 +437,55 @@ TEST_F(PackageTest, APackageThatFailsOnAFullDiskLeavesNoEmptyFolders) {
     EXPECT_FALSE(fs::exists(out / "Links"));
     EXPECT_FALSE(fs::exists(out / "Document Fonts"));
     EXPECT_FALSE(fs::exists(out)) << "the package folder the command made goes too";
+}
+
+// A package makes every file before it replaces any: one that fails or whose
+// commit is refused (a cancelled background task) leaves the folder as it was.
+TEST_F(PackageTest, APackageThatStopsHalfWayLeavesTheFolderAsItWas) {
+    Placed p = placed_assets({{"one.png", std::nullopt}});
+    p.doc.title = "Held";
+    Session s = session_of(std::move(p.doc));
+    const fs::path out = base_ / "held";
+    const std::pair<fs::path, std::string_view> earlier[] = {{out / "Held.velmora", "earlier document"},
+                                                             {out / "Links" / "one.png", "earlier picture"},
+                                                             {out / "Held.idml", "earlier exchange file"},
+                                                             {out / "Instructions.txt", "earlier report"}};
+    for (const auto& [path, text] : earlier) put(path, text);
+    const std::set<std::string> before = listing();
+    const auto expect_as_it_was = [&](std::string_view where) {
+        EXPECT_EQ(listing(), before) << "no file added, none left under a temporary name: " << where;
+        for (const auto& [path, text] : earlier) EXPECT_EQ(read(path), text) << path << ": " << where;
+    };
+    const std::string params = fmt::format(R"({{"dir": "{}", "pdf": true}})", out.string());
+    s.hooks.export_chapter_pdf = [](const velmora_engine::Document&, std::string_view)
+        -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+        return std::unexpected(velmora_engine::EngineError::doc("the PDF failed"));
+    };
+    EXPECT_EQ(error_text(s.execute("file.package", json(params))), "the PDF failed");
+    expect_as_it_was("failed at its PDF");
+
+    s.hooks.export_chapter_pdf = [](const velmora_engine::Document&, std::string_view)
+        -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
+        return velmora_engine::ChapterPdf{base::testing::handmade_pdf({"<</Type/Catalog/Pages 2 0 R>>",
+                                                                       "<</Type/Pages/Kids[]/Count 0>>"}),
+                                          {}};
+    };
+    int asked = 0;
+    const std::function<bool()> refused = [&asked] {
+        ++asked;
+        return false;
+    };
+    {
+        const base::commit::Scope gate(&refused);
+        EXPECT_EQ(error_text(s.execute("file.package", json(params))), base::cancel::kStoppedText);
+    }
+    EXPECT_EQ(asked, 1);
+    expect_as_it_was("its commit refused");
+
+    const auto done = s.execute("file.package", json(params));
+    ASSERT_TRUE(done) << error_text(done);
+    for (const auto& [path, text] : earlier) EXPECT_NE(read(path), text) << path << " is replaced once granted";
+    EXPECT_TRUE(fs::exists(out / "Held.pdf"));
 }
 
 TEST_F(PackageTest, FontFilesAreCopiedOnce) {
