@@ -462,6 +462,7 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
         response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         response.active = ImGui::IsItemActive();
         response.activated = ImGui::IsItemActivated();
+        response.released = ImGui::IsItemDeactivated();
         response.focused = ImGui::IsItemFocused();
     }
 

@@ -38,6 +38,7 @@ TEST_F(ViewActions, ZoomWaitsForTheCanvas) {
     }
     canvas();
     app.view_mut()->zoom = 1;
+    app.view_mut()->fitted = true;  // as the canvas showed it
     EXPECT_EQ(run("view.zoomIn", "{}"), "null");
     EXPECT_DOUBLE_EQ(zoom(), 1.5);
     run("view.zoomOut", "{}");
