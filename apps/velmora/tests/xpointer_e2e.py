@@ -5,7 +5,8 @@ X-server captures of the window (ImageMagick's `import -window`), never through 
 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
 Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a drag in a text
-frame 0.9 s after a triple click selects the dragged range (with the window manager); a panel tab dragged
+frame 0.9 s after a triple click selects the dragged range and the Arabic interface draws its labels whole with no
+pointer move (both with the window manager); a panel tab dragged
 out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
 title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a window made
 200 × 150 keeps its least size of 900 × 560; a blinking caret costs under 2 % of a core when idle.
@@ -352,6 +353,38 @@ def check_idle_caret(app, what):
     check(used < 0.02, f"idle with a blinking caret the program takes under 2 % of a core ({what}): {used * 100:.2f} %")
 
 
+def check_arabic_labels_without_input(desk, program):
+    """Started in Arabic, and switched to Arabic again from English, the window draws its labels with their
+    glyphs once the program has come to rest, with no pointer move to ask for a frame: the menu bar captured
+    then equals the menu bar captured after the pointer moved (over the canvas, away from it). Before the
+    atlas holds the Arabic glyphs, the labels are drawn with the replacement glyph ("?")."""
+    app = desk.start(program, "arabic", settings={"language": "ar"})
+    if app is None:
+        return
+    place = app.geometry()
+    width, height = (place[2], place[3]) if place else (1440, 900)
+    app.move(width / 2, height - 150)
+    for step in ("start", "switch"):
+        if step == "switch":
+            # English, drawn whole (the pointer's moves ask for its frames), then Arabic by the command alone.
+            check(app.execute("app.language", {"lang": ""}).get("ok") is True, "app.language English")
+            for n in range(5):
+                app.move(width / 2 + 4 * n, height - 150)
+                time.sleep(0.2)
+            app.idle(60)
+            check(app.execute("app.language", {"lang": "ar"}).get("ok") is True, "app.language Arabic")
+        check(app.idle(60), f"the program comes to rest in Arabic ({step})")
+        time.sleep(0.5)
+        still = app.pixels((0, 0, width, 40))
+        app.move(width / 2 + 20, height - 140)
+        time.sleep(1.0)
+        moved = app.pixels((0, 0, width, 40))
+        check(still is not None and still == moved,
+              f"the Arabic menu bar is drawn whole without a pointer move ({step}): "
+              f"{'no capture' if still is None or moved is None else 'the move changed it'}")
+    app.quit()
+
+
 def run_pass(program, folder, manager, sample):
     """The canvas and dock drags on a desk of their own, with openbox when `manager`, else with no window
     manager; with `sample` also the menus, the dock's wheel and the caret on the sample document."""
@@ -368,6 +401,8 @@ def run_pass(program, folder, manager, sample):
         if manager:
             check_triple_click_then_drag(app)
         app.quit()
+    if manager:
+        check_arabic_labels_without_input(desk, program)
     app = desk.start(program, f"dock-{tag}", settings={"docking": DOCK})
     if app is not None:
         check_dock_drags(app, what)
