@@ -19,7 +19,7 @@ double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom,
 // undone by the fit.
 void fit_if_never_shown(VelmoraApp& app) {
     const View* view = app.view();
-    if (app.canvas_rect && (view == nullptr || !view->fitted)) fit(app, *app.canvas_rect, "spread");
+    if (app.canvas_rect && (view == nullptr || !view->fitted)) fit_new_view(app, *app.canvas_rect);
 }
 
 }  // namespace
@@ -118,6 +118,16 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
     view.fitted = true;
 }
 
+void fit_new_view(VelmoraApp& app, const WindowRect& area) {
+    const View* shown = app.view();
+    const std::optional<double> asked = shown != nullptr ? shown->zoom_asked : std::nullopt;
+    fit(app, area, "spread");
+    View* view = app.view_mut();
+    if (view == nullptr || !view->fitted) return;
+    view->zoom_asked.reset();
+    if (asked) set_zoom(app, *asked);
+}
+
 void go_to_page(VelmoraApp& app, std::size_t page) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !app.canvas_rect) return;
@@ -165,8 +175,11 @@ void zoom_at(VelmoraApp& app, ScreenPoint point, double factor) {
 }
 
 void set_zoom(VelmoraApp& app, double zoom) {
-    if (!app.canvas_rect) return;
-    fit_if_never_shown(app);
+    if (const View* shown = app.view(); !app.canvas_rect || shown == nullptr || !shown->fitted) {
+        // The canvas has not shown the document yet: its first fit, in the area it shows it in, gives the zoom.
+        if (View* view = app.view_mut()) view->zoom_asked = zoom;
+        return;
+    }
     const View* view = app.view();
     const double current = view != nullptr ? view->zoom : 1.0;
     const WindowRect& area = *app.canvas_rect;

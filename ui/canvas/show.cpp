@@ -468,7 +468,7 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
 
     if (state != nullptr) {
         const View* shown = app.view();
-        if (shown == nullptr || !shown->fitted) fit(app, cf.logical, "spread");
+        if (shown == nullptr || !shown->fitted) fit_new_view(app, cf.logical);
     }
     handle_input(app, frame, response, cf.logical);
     if (cf.gutter) show_scrollbars(app, available, cf);

@@ -45,8 +45,10 @@ TEST(CanvasTransform, ZoomAtKeepsThePointAndTheLimits) {
     EXPECT_TRUE(f.app.views.empty());
     f.canvas(800, 600);
     // A zoom asked for before the canvas showed the document applies to the
-    // view the canvas would show, fitted to the spread, and that view stays.
+    // view the canvas shows, fitted to the spread, and that view stays.
     nav::set_zoom(f.app, 2);
+    EXPECT_FALSE(f.app.view()->fitted);
+    nav::fit_new_view(f.app, *f.app.canvas_rect);
     EXPECT_EQ(f.app.view()->zoom, 2);
     EXPECT_TRUE(f.app.view()->fitted);
     const auto slot = velmora_tools::layout::CanvasZavedu::of(*f.app.session.active_doc()->doc, false).slots[0];
