@@ -170,7 +170,14 @@ void Runner::step(VelmoraApp& app, Frame& frame) {
     }
     join_finished();
     begin_in_turn(app);
-    if (!tasks_.empty()) frame.request_repaint_after(kProgressFrame);
+    if (tasks_.empty()) return;
+    // A task about to show has its bar drawn the moment it shows, not up to a progress frame later.
+    std::chrono::milliseconds next = kProgressFrame;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Task& task : tasks_)
+        if (const auto shows = task.began + show_after; shows > now)
+            next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(shows - now));
+    frame.request_repaint_after(next);
 }
 
 bool Runner::cancel(VelmoraApp& app, std::uint64_t id) {

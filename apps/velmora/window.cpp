@@ -153,6 +153,12 @@ struct Loop {
     std::optional<Uint16> chord_modifiers;      // the modifiers of this frame's key presses
     // The modifiers each key went down with: its press's own, whatever came before or after it.
     std::map<int, velmora_ui::Modifiers> pressed_with;
+
+    // The key presses as they come from the window, before any waits: the last key (other than a modifier)
+    // that went down, and when each went down afresh (SDL's ticks), to tell a key held down repeating from
+    // a release the back end took for a repeat (see `split_merged_press`).
+    std::optional<SDL_Scancode> last_pressed;
+    std::map<int, Uint32> fresh_press_at;
 };
 
 Loop* g_active_loop = nullptr;
@@ -405,6 +411,46 @@ void take_or_hold(Loop& loop, const SDL_Event& event) {
     loop.frame_due = true;
 }
 
+// SDL takes a key's release for the system's auto-repeat when a press of the same key follows it within 2 ms
+// of the X server's time, and drops it: the next press then comes as a repeat of a key held all along. That
+// happens whenever the server hands over a burst of queued input at once (a busy machine, or keys sent
+// faster than by hand), and the toolkit, which sees the key held since the first press, never hears the
+// second (a Return typed after the Ctrl+Return that opened a palette chose nothing). A repeat is the
+// system's only when its key was the last one pressed (pressing another key stops the repeating) and came
+// later than any repeat delay after that key's own press; any other is a release and a fresh press.
+constexpr Uint32 kLeastRepeatDelayMs = 100;
+
+// Whether a key press from the window is one that SDL merged with the release before it (and notes the
+// press for those that follow).
+bool merged_press(Loop& loop, const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || is_modifier_key(event.key.keysym.scancode)) return false;
+    const SDL_Scancode code = event.key.keysym.scancode;
+    const auto pressed = loop.fresh_press_at.find(code);
+    const bool repeating = event.key.repeat != 0 && loop.last_pressed == code && pressed != loop.fresh_press_at.end() &&
+                           event.key.timestamp - pressed->second >= kLeastRepeatDelayMs;
+    loop.last_pressed = code;
+    if (repeating) return false;
+    loop.fresh_press_at[code] = event.key.timestamp;
+    return event.key.repeat != 0;
+}
+
+// Takes or holds an event from the window (see `take_or_hold`); a merged press as the release and the
+// fresh press it stands for.
+void take_window_event(Loop& loop, const SDL_Event& event) {
+    if (!merged_press(loop, event)) {
+        take_or_hold(loop, event);
+        return;
+    }
+    SDL_Event release = event;
+    release.type = SDL_KEYUP;
+    release.key.state = SDL_RELEASED;
+    release.key.repeat = 0;
+    take_or_hold(loop, release);
+    SDL_Event press = event;
+    press.key.repeat = 0;
+    take_or_hold(loop, press);
+}
+
 // Waits for the next event or the next due frame, then takes every waiting event.
 void wait_for_work(Loop& loop) {
     // A new frame: the events held for it come first.
@@ -426,7 +472,7 @@ void wait_for_work(Loop& loop) {
         got = SDL_WaitEvent(&event) != 0;
     }
     while (got) {
-        take_or_hold(loop, event);
+        take_window_event(loop, event);
         got = SDL_PollEvent(&event) != 0;
     }
     if (loop.deadline && LoopClock::now() >= *loop.deadline) {

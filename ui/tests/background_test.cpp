@@ -353,6 +353,18 @@ TEST(Background, ProgressShowsAfterHalfASecondWithTheStepsDone) {
     ASSERT_TRUE(h.gate.wait_for("page:2"));
     const velmora_ui::background::Task& task = h.app.tasks.tasks().front();
     EXPECT_FALSE(h.app.tasks.shown(task)) << "not before half a second";
+    // While it runs the window draws at least every 100 ms, and the frame in which it shows is asked for.
+    h.app.tasks.show_after = std::chrono::seconds(10);
+    h.frame.soonest_repaint.reset();
+    h.app.tasks.step(h.app, h.frame);
+    EXPECT_EQ(h.frame.soonest_repaint, std::chrono::milliseconds(100));
+    h.app.tasks.show_after =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::now() - task.began) +
+        std::chrono::milliseconds(80);
+    h.frame.soonest_repaint.reset();
+    h.app.tasks.step(h.app, h.frame);
+    ASSERT_TRUE(h.frame.soonest_repaint.has_value());
+    EXPECT_LE(*h.frame.soonest_repaint, std::chrono::milliseconds(80));
     h.app.tasks.show_after = std::chrono::milliseconds(0);
     EXPECT_TRUE(h.app.tasks.shown(task));
     EXPECT_EQ(velmora_ui::background::Runner::line(task), "Exporting page 3 of 4");

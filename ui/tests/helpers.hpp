@@ -160,7 +160,12 @@ public:
     std::vector<std::size_t> consumed;
 
     [[nodiscard]] double time() const override { return now; }
-    void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
+    // The soonest frame asked for since it was last reset.
+    std::optional<std::chrono::milliseconds> soonest_repaint;
+    void request_repaint_after(std::chrono::milliseconds delay) override {
+        ++repaints;
+        if (!soonest_repaint || delay < *soonest_repaint) soonest_repaint = delay;
+    }
     // The close request this frame reports; the window commands it was given, in order.
     bool close_request = false;
     bool closed = false;

@@ -9,15 +9,27 @@
 // `file.print` with a stand-in spooler that hangs. Goals: busy at most 50 ms;
 // replies at most 50 ms at the median and 100 ms at worst; "SLOW" marks a
 // figure past its goal.
+// A last row times a person's export: the Export PDF dialog's OK clicked
+// through the X server (XTest), the save picker answered by a stand-in, and
+// the status bar captured from the X server over and over until the task's
+// progress bar shows in it. Goal: 1 s from the click (the bar shows once the
+// export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)]
+//   background_bench [program (default: the build's bin/velmora)] [bar (its row alone)]
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "base/json/text.hpp"
+#include "apps/velmora/bench/xwindow.hpp"
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -76,26 +88,161 @@ void row(int port, const char* name, const std::string& request) {
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-}  // namespace
+constexpr double kBarGoalMs = 1000;
 
-int main(int argc, char** argv) {
-    const std::string program = bench_launch::program(argc, argv);
-    const std::string spool = temp_folder("background-bench-spool");
-    if (spool.empty()) return 1;
-    // The stand-in spooler hangs far past the program's limit.
-    write_text(spool + "/lp", "#!/bin/sh\nexec sleep 120\n");
-    ::chmod((spool + "/lp").c_str(), 0755);
-    // The program finds the stand-in first on its PATH (it inherits this one).
-    const char* path = std::getenv("PATH");
-    const std::string searched = spool + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-    ::setenv("PATH", searched.c_str(), 1);
-    Running run = start_program(program, "background-bench", true);
-    if (run.port == 0) {
-        std::printf("the program did not start its control port:\n%s\n", read_file(run.err).c_str());
-        stop_program(run);
-        return 1;
+// The `result` of a control request's reply, parsed; null when it failed.
+base::json::Value result_of(Connection& connection, const std::string& request) {
+    const auto reply = connection.call(request);
+    if (!reply) return base::json::Value();
+    auto parsed = base::json::parse(*reply);
+    const base::json::Value* result = parsed ? parsed->find("result") : nullptr;
+    return result != nullptr ? *result : base::json::Value();
+}
+
+// The numbers of a JSON array of four (a box: left, top, width, height); none unless it is one.
+std::optional<std::array<double, 4>> box_of(const base::json::Value* value) {
+    if (value == nullptr || !value->is_array() || value->as_array().size() != 4) return std::nullopt;
+    std::array<double, 4> box{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!value->as_array()[i].is_number()) return std::nullopt;
+        box[i] = value->as_array()[i].as_f64();
     }
-    Connection setup(run.port);
+    return box;
+}
+
+// The Export PDF dialog's OK button (window points), once the dialog shows; 20 s at most.
+std::optional<std::array<double, 4>> ok_button(Connection& prober) {
+    for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        const base::json::Value report = result_of(prober, R"({"method":"ui.inspect"})");
+        const base::json::Value* dialog = report.find("dialog");
+        const base::json::Value* id = dialog != nullptr ? dialog->find("id") : nullptr;
+        if (id == nullptr || !id->is_string() || id->as_string() != "pdfExport") continue;
+        const base::json::Value* focus = report.find("dialogFocus");
+        const base::json::Value* buttons = focus != nullptr ? focus->find("buttons") : nullptr;
+        if (buttons == nullptr || !buttons->is_array()) continue;
+        for (const base::json::Value& button : buttons->as_array()) {
+            const base::json::Value* key = button.find("key");
+            if (key != nullptr && key->is_string() && key->as_string() == "ok") return box_of(button.find("rect"));
+        }
+    }
+    return std::nullopt;
+}
+
+// The tasks the window reports (empty when it reports none).
+base::json::Array running_tasks(Connection& prober) {
+    const base::json::Value report = result_of(prober, R"({"method":"ui.inspect"})");
+    const base::json::Value* tasks = report.find("tasks");
+    return tasks != nullptr && tasks->is_array() ? tasks->as_array() : base::json::Array{};
+}
+
+// The pixels of a box of the window as the X server holds them (empty when it could not be read).
+std::vector<unsigned long> window_box(Display* display, Window window, int x, int y, int width, int height) {
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    std::vector<unsigned long> out;
+    out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) out.push_back(XGetPixel(image, column, row));
+    XDestroyImage(image);
+    return out;
+}
+
+// A real click on the window's point (x, y), through XTest.
+void click(Display* display, Window window, double x, double y) {
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(x), static_cast<int>(y),
+                          &root_x, &root_y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// The Export PDF dialog opened, its OK clicked through the X server, and the status bar's right end captured
+// until the progress bar shows in it; then Escape cancels the export. Prints the row.
+void bar_row(const Running& run, const char* name) {
+    Connection prober(run.port);
+    Display* display = XOpenDisplay(run.x.display.c_str());
+    const auto report = [name](const char* text) { std::printf("%-40s %s\n", name, text); };
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (display == nullptr || !prober.ok() || XTestQueryExtension(display, &event, &error, &major, &minor) == 0) {
+        report("no X server with XTest, or no connection");
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+    }
+    int width = 0, height = 0;
+    const Window window = bench_xwindow::find(display, run.app, width, height);
+    settle(prober);
+    (void)prober.call(R"({"method":"ui.menu.invoke","params":{"command":"app.exportPdf"}})");
+    std::optional<std::array<double, 4>> ok;
+    if (ok_button(prober)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog settles at its full size
+        ok = ok_button(prober);
+    }
+    if (window == 0 || !ok) {
+        report("no window, or the dialog showed no OK button");
+        XCloseDisplay(display);
+        return;
+    }
+    // The status bar's right end, where the bar shows, as drawn now.
+    const int strip_x = width - 260, strip_y = height - 17, strip_width = 260, strip_height = 17;
+    const std::vector<unsigned long> plain = window_box(display, window, strip_x, strip_y, strip_width, strip_height);
+    click(display, window, (*ok)[0] + (*ok)[2] / 2, (*ok)[1] + (*ok)[3] / 2);
+    const auto clicked = Clock::now();
+    // Each look of the strip that differs from the one before, with its time, until the window reports the
+    // bar drawn. The strip changes before (the dialog's dimming goes), and the bar as the export goes on;
+    // the Cancel button drawn beside it stays as it is from the first look that showed it.
+    std::vector<std::pair<double, std::vector<unsigned long>>> looks{{0.0, plain}};
+    const auto look = [&] {
+        std::vector<unsigned long> now = window_box(display, window, strip_x, strip_y, strip_width, strip_height);
+        if (now.size() == plain.size() && now != looks.back().second)
+            looks.emplace_back(std::chrono::duration<double, std::milli>(Clock::now() - clicked).count(), std::move(now));
+    };
+    std::optional<std::array<double, 4>> cancel;
+    for (auto asked = Clock::now(); !cancel && Clock::now() - clicked < std::chrono::seconds(10);
+         std::this_thread::sleep_for(std::chrono::milliseconds(2))) {
+        look();
+        if (Clock::now() - asked < std::chrono::milliseconds(25)) continue;
+        const base::json::Array tasks = running_tasks(prober);
+        if (!tasks.empty() && box_of(tasks[0].find("bar"))) cancel = box_of(tasks[0].find("cancel"));
+        asked = Clock::now();
+    }
+    std::optional<double> shown_ms;
+    if (cancel) {
+        look();  // after the frame that drew the bar
+        const auto button = [&](const std::vector<unsigned long>& pixels) {
+            const int left = std::clamp(static_cast<int>((*cancel)[0]) - strip_x, 0, strip_width);
+            const int top = std::clamp(static_cast<int>((*cancel)[1]) - strip_y, 0, strip_height);
+            const int right = std::clamp(static_cast<int>((*cancel)[0] + (*cancel)[2]) - strip_x, left, strip_width);
+            const int bottom = std::clamp(static_cast<int>((*cancel)[1] + (*cancel)[3]) - strip_y, top, strip_height);
+            std::vector<unsigned long> out;
+            for (int row = top; row < bottom; ++row)
+                out.insert(out.end(), pixels.begin() + row * strip_width + left, pixels.begin() + row * strip_width + right);
+            return out;
+        };
+        const std::vector<unsigned long> drawn = button(looks.back().second);
+        for (auto seen = looks.rbegin(); seen != looks.rend() && button(seen->second) == drawn; ++seen)
+            shown_ms = seen->first;
+    }
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, CurrentTime);
+    XFlush(display);
+    for (const auto until = Clock::now() + std::chrono::seconds(120); !running_tasks(prober).empty() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XCloseDisplay(display);
+    if (!shown_ms) {
+        report("no bar within 10 s");
+        return;
+    }
+    std::printf("%-40s %10.1f %-4s\n", name, *shown_ms, mark(*shown_ms, kBarGoalMs));
+}
+
+// The rows of long work beside the window.
+void long_work_rows(const Running& run, Connection& setup) {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
 
@@ -145,6 +292,39 @@ int main(int argc, char** argv) {
     if (!execute(setup, "file.new", R"({"pages":2})").empty()) {
         row(run.port, "file.print, the spooler hangs",
             R"({"method":"engine.execute","params":{"command":"file.print","params":{}}})");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string program = bench_launch::program(argc, argv);
+    const std::string spool = temp_folder("background-bench-spool");
+    if (spool.empty()) return 1;
+    // The stand-in spooler hangs far past the program's limit.
+    write_text(spool + "/lp", "#!/bin/sh\nexec sleep 120\n");
+    ::chmod((spool + "/lp").c_str(), 0755);
+    // The stand-in for the save picker answers a path in the spool's folder.
+    write_text(spool + "/zenity", "#!/bin/sh\necho '" + spool + "/picked.pdf'\n");
+    ::chmod((spool + "/zenity").c_str(), 0755);
+    // The program finds the stand-ins first on its PATH (it inherits this one).
+    const char* path = std::getenv("PATH");
+    const std::string searched = spool + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    ::setenv("PATH", searched.c_str(), 1);
+    Running run = start_program(program, "background-bench", true);
+    if (run.port == 0) {
+        std::printf("the program did not start its control port:\n%s\n", read_file(run.err).c_str());
+        stop_program(run);
+        return 1;
+    }
+    Connection setup(run.port);
+    if (argc < 3 || std::string_view(argv[2]) != "bar") {
+        long_work_rows(run, setup);
+        std::printf("\n");
+    }
+    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
+        std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");
+        bar_row(run, "Export PDF OK -> bar in X capture, 10,000 p");
     }
     (void)setup.call(R"({"method":"app.quit"})");
     stop_program(run);

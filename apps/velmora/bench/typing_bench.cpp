@@ -36,6 +36,7 @@
 #include "engine/io.hpp"
 #include "format/format.hpp"
 #include "pdf/bench/novel.hpp"
+#include "apps/velmora/bench/xwindow.hpp"
 
 // Xlib's macros (None, Bool, Status) after every header of ours.
 #include <X11/Xlib.h>
@@ -150,32 +151,7 @@ public:
         if (d_ == nullptr || XShmQueryExtension(d_) == 0) return false;
         int event = 0, error = 0, major = 0, minor = 0;
         if (XTestQueryExtension(d_, &event, &error, &major, &minor) == 0) return false;
-        const Atom wm_pid = XInternAtom(d_, "_NET_WM_PID", False);
-        for (const auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until && window_ == 0;) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count) != 0) {
-                for (unsigned i = 0; i < count && window_ == 0; ++i) {
-                    XWindowAttributes a;
-                    if (XGetWindowAttributes(d_, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-                    Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    if (XGetWindowProperty(d_, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                           &after, &data) == Success &&
-                        data != nullptr && items == 1 && *reinterpret_cast<unsigned long*>(data) ==
-                                                             static_cast<unsigned long>(pid)) {
-                        window_ = children[i];
-                        width_ = a.width;
-                        height_ = a.height;
-                    }
-                    if (data != nullptr) XFree(data);
-                }
-                if (children != nullptr) XFree(children);
-            }
-            if (window_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        window_ = bench_xwindow::find(d_, pid, width_, height_);
         if (window_ == 0) return false;
         XSetInputFocus(d_, window_, RevertToPointerRoot, CurrentTime);
         if (XDamageQueryExtension(d_, &damage_event_, &error) != 0)

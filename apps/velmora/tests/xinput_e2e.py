@@ -538,20 +538,35 @@ def view_zoom(app):
     return ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom")
 
 
+def view_fitted(app):
+    """Whether the canvas has shown the active document once, fitting its view: until then the view holds
+    the defaults the first drawing replaces."""
+    return ((app.result("ui.inspect") or {}).get("view") or {}).get("fitted") is True
+
+
 def check_palette_by_keyboard(app):
-    """Ctrl+Return opens Quick Apply, and what is typed straight after it, while the palette is first drawn
-    and its field takes the keyboard, is all kept: "zoomin" and Return zoom in by half, each of four times."""
+    """Ctrl+Return opens Quick Apply, and every key typed straight after it, while the palette is first drawn
+    and its field takes the keyboard, is kept: "zoomin" and Return zoom in by half, each time, typed as is or
+    with a slip taken back by two BackSpaces. One xdotool run a millisecond between keys: several keys reach
+    each frame, and a key pressed again within 2 ms (the X server's times) of its release, as the two
+    BackSpaces are here and as the two Returns are when a busy server hands over its queued input at once,
+    comes from SDL as the key held down repeating."""
     app.execute("file.newSample")
-    if not check(app.wait_until(lambda: view_zoom(app) is not None, 30), "the sample's canvas is drawn"):
+    if not check(app.wait_until(lambda: view_fitted(app), 30), "the sample's canvas is drawn"):
         return
-    zoomed = 0
-    for _ in range(4):
+    ways = {"typed": ("ctrl+Return", *"zoomin", "Return"),
+            "mended": ("ctrl+Return", *"zoomixx", "BackSpace", "BackSpace", "n", "Return")}
+    zoomed = {way: 0 for way in ways}
+    for way in list(ways) * 2:
         before = view_zoom(app)
-        # One xdotool run, a millisecond between keys: several keys reach each frame.
-        app.key("ctrl+Return", *"zoomin", "Return", delay=1)
+        app.key(*ways[way], delay=1)
         wanted = before * 1.5
-        zoomed += bool(app.wait_until(lambda: abs((view_zoom(app) or 0) - wanted) < 1e-6 * wanted, 20))
-    check(zoomed == 4, f"the palette's first row for \"zoomin\", typed at once, zooms in 4 times out of 4 ({zoomed})")
+        if app.wait_until(lambda: abs((view_zoom(app) or 0) - wanted) < 1e-6 * wanted, 20):
+            zoomed[way] += 1
+        else:
+            app.key("Escape")  # the palette, if it stayed open, closes for the next try
+    check(zoomed == {"typed": 2, "mended": 2},
+          f"the palette's first row for \"zoomin\", typed at once, zooms in every time of 2 and 2: {zoomed}")
 
 
 def dialog_focus(app):
