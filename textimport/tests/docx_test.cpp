@@ -575,13 +575,17 @@ TEST(DocxImport, HyperlinksKeepTheirTargets) {
                                  {"below", "place: Later text"},
                                  {"a field", "http://field.example/"},
                                  {"simple", "place: Later text"},
+                                 {"in a note", "https://example.com/a?b=1&c=2"},
                                  {"9", "place: The last"}}));
-    // The link to a bookmark the file lacks, and the one in the footnote, are named.
+    // The footnote's link lies in the note's text, where its mark stands.
+    ASSERT_EQ(imported.links[5].in.size(), 1u);
+    EXPECT_EQ(imported.links[5].in[0], velmora_doc::hyperlink::StoryStep(velmora_doc::hyperlink::NoteStep{1}));
+    // The link to a bookmark the file lacks is named; the one in the footnote is kept.
     const auto& warnings = imported.warnings;
     EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks lead to bookmarks the file doesn't have: their text was kept "
                                           "without a link."),
               warnings.end());
-    EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks in footnotes, endnotes or table cells kept their text but "
+    EXPECT_EQ(std::ranges::find(warnings, "1 hyperlinks in footnotes, endnotes or table cells kept their text but "
                                           "not their target."),
               warnings.end());
     EXPECT_EQ(paragraphs(imported.story)[1], "See the site, Ann and below.");
