@@ -408,7 +408,7 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
     const Case cases[] = {
         {"cells.docx", "cells.docx", true, cell_losses},
         // LibreOffice writes the symbol elements as text in their fonts.
-        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0], cell_losses[1]}},
+        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0]}},
         {"word-lists.rtf", "office/word-lists-ordered.docx", false, {}},
         {"word-lists-ordered.rtf", "office/word-lists-ordered.docx", false, {}},
         {"textedit.rtf", "office/textedit.docx", false, {}},
