@@ -110,12 +110,14 @@ TEST(PasteLinks, CopiedLinksComeAlongOverThePastedWordsByEveryRoad) {
              return c.run("edit.paste", "{}");
          },
          {"Two: wo"}, 1, {5, 10}},
-        {"before text already in the target",
+        {"between words already in the target",
          [](LinkedSource& c) {
              const std::uint64_t story = c.new_target();
-             c.run("text.insert", R"({"text": "Start. "})");
-             c.select_text(story, 0, 0);
-             return c.run("edit.paste", "{}");
+             c.run("text.insert", R"({"text": "Start  end"})");
+             c.select_text(story, 6, 6);
+             const Value reply = c.run("edit.paste", "{}");
+             EXPECT_EQ(c.s.active_doc()->doc->story(story)->text.str(), "Start two three end");
+             return reply;
          },
          {"Two: two"}, 1},
         {"at a caret in a table cell of another document",
