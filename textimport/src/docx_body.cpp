@@ -447,7 +447,7 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         } else if (name == "fldSimple") {
             simple_field(child, story, footnotes_on);
         } else if (name == "bookmarkStart") {
-            if (const auto named = child.attr("name"); named && &story == main) {
+            if (const auto named = child.attr("name"); named && (&story == main || &story == nested)) {
                 links.bookmarks.try_emplace(std::string(*named), bookmark_at(story));
             }
         } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml") {
