@@ -279,6 +279,13 @@ public:
     // The document the copied text came from, for the assets and anchored
     // objects inside it; set with the text clipboard.
     std::optional<base::Shared<Document>> clipboard_text_source;
+    // The hyperlinks over the copied text, their sources as ranges of the
+    // copied story (story 0), set with the text clipboard.
+    std::vector<velmora_doc::Hyperlink> clipboard_text_links;
+    // The serial numbers of the documents the copied text and the copied
+    // objects came from: a link to a page leads there only within them.
+    std::uint64_t clipboard_text_serial = 0;
+    std::uint64_t clipboard_serial = 0;
     std::vector<tooling::UiRequest> ui_requests;
     TransformJournal transform_journal;
     std::optional<cmd::text::TypingFormat> typing_format;

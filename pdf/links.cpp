@@ -162,6 +162,36 @@ std::vector<FrameOnSpread> frames_on_spread(const velmora_doc::Document& doc, co
     return out;
 }
 
+// The frames of the note or cell text that `steps` lead to from a frame's
+// text, each with its transform to the spread; deeper steps are followed in
+// the nested text's own composition.
+void nested_frames(const FrameOnSpread& on, std::span<const velmora_doc::hyperlink::StoryStep> steps,
+                   std::vector<FrameOnSpread>& out) {
+    if (steps.empty()) {
+        out.push_back(on);
+        return;
+    }
+    const auto into = [&](const velmora_compose::ComposedStory& inner, velmora_geom::Point origin) {
+        if (inner.frames.empty()) return;
+        nested_frames({&inner.frames.front(), on.xf * velmora_geom::Affine::translate(origin)}, steps.subspan(1), out);
+    };
+    if (const auto* note = std::get_if<velmora_doc::hyperlink::NoteStep>(&steps.front())) {
+        for (const velmora_compose::PlacedNote& placed : on.frame->notes) {
+            if (placed.note == note->id && placed.text) into(*placed.text, placed.origin);
+        }
+        return;
+    }
+    const auto& cell = std::get<velmora_doc::hyperlink::CellStep>(steps.front());
+    for (const velmora_compose::table::TableFrag& table : on.frame->tables) {
+        if (table.table != cell.table) continue;
+        for (const velmora_compose::table::PlacedCell& placed : table.cells) {
+            if (placed.row == cell.row && placed.column == cell.col && placed.story && !placed.graphic) {
+                into(*placed.story, placed.text_origin);
+            }
+        }
+    }
+}
+
 // The spread rectangles of the glyphs of [start, end) in those frames, line by line.
 void text_rects(std::span<const FrameOnSpread> frames, std::size_t start, std::size_t end, std::vector<Rect>& out) {
     for (const FrameOnSpread& on : frames) {
@@ -198,7 +228,13 @@ std::vector<Rect> source_rects(const velmora_doc::Document& doc, velmora_compose
     const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
     const auto composed = cache.get(doc, text.story, std::nullopt);
     if (!composed) return out;
-    text_rects(frames_on_spread(doc, *composed, spread), text.start, text.end, out);
+    std::vector<FrameOnSpread> frames = frames_on_spread(doc, *composed, spread);
+    if (!text.in.empty()) {
+        std::vector<FrameOnSpread> inner;
+        for (const FrameOnSpread& on : frames) nested_frames(on, text.in, inner);
+        frames = std::move(inner);
+    }
+    text_rects(frames, text.start, text.end, out);
     return out;
 }
 

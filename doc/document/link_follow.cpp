@@ -2,7 +2,85 @@
 
 #include <unordered_map>
 
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
+
 namespace velmora_doc {
+
+namespace {
+
+// The note or cell story one step leads to; null when it names nothing.
+const story::Story* step_into(const story::Story& story, const hyperlink::StoryStep& step) {
+    if (const auto* note = std::get_if<hyperlink::NoteStep>(&step)) {
+        for (const auto& held : story.notes) {
+            if (held->id == note->id) return &held->text;
+        }
+        return nullptr;
+    }
+    const auto& cell = std::get<hyperlink::CellStep>(step);
+    const auto* table = story.tables.find(cell.table);
+    if (table == nullptr) return nullptr;
+    const table::Table& grid = **table;
+    if (cell.row >= grid.row_count() || cell.col >= grid.column_count()) return nullptr;
+    const std::uint64_t index = cell.row * grid.column_count() + cell.col;
+    return index < grid.cells.size() ? &grid.cells[index].text : nullptr;
+}
+
+story::Story* step_into_mut(story::Story& story, const hyperlink::StoryStep& step) {
+    if (step_into(story, step) == nullptr) return nullptr;
+    if (const auto* note = std::get_if<hyperlink::NoteStep>(&step)) {
+        notes::Footnote* held = story.note_mut(note->id);
+        return held == nullptr ? nullptr : &held->text;
+    }
+    const auto& cell = std::get<hyperlink::CellStep>(step);
+    table::Table* grid = story.table_mut(cell.table);
+    if (grid == nullptr) return nullptr;
+    return &grid->cells[cell.row * grid->column_count() + cell.col].text;
+}
+
+}  // namespace
+
+const story::Story* nested_story(const story::Story& top, std::span<const hyperlink::StoryStep> steps) {
+    const story::Story* at = &top;
+    for (const hyperlink::StoryStep& step : steps) {
+        at = step_into(*at, step);
+        if (at == nullptr) return nullptr;
+    }
+    return at;
+}
+
+story::Story* nested_story_mut(story::Story& top, std::span<const hyperlink::StoryStep> steps) {
+    story::Story* at = &top;
+    for (const hyperlink::StoryStep& step : steps) {
+        at = step_into_mut(*at, step);
+        if (at == nullptr) return nullptr;
+    }
+    return at;
+}
+
+std::optional<std::size_t> step_mark(const story::Story& story, const hyperlink::StoryStep& step) {
+    if (const auto* note = std::get_if<hyperlink::NoteStep>(&step)) return story.note_anchor(note->id);
+    return story.table_anchor(std::get<hyperlink::CellStep>(step).table);
+}
+
+std::optional<hyperlink::StoryStep> step_at_mark(const story::Story& story, std::size_t mark,
+                                                 const hyperlink::StoryStep& like) {
+    if (std::holds_alternative<hyperlink::NoteStep>(like)) {
+        const std::size_t index = story.marks_before(story::marks::kFootnote, mark);
+        if (index >= story.notes.size() || story.note_anchor(story.notes[index]->id) != mark) return std::nullopt;
+        return hyperlink::NoteStep{story.notes[index]->id};
+    }
+    const auto table = story.table_at(mark);
+    if (!table || story.table_anchor(*table) != mark) return std::nullopt;
+    hyperlink::CellStep cell = std::get<hyperlink::CellStep>(like);
+    cell.table = *table;
+    return cell;
+}
+
+const story::Story* source_story(const Document& doc, const hyperlink::TextSource& source) {
+    const story::Story* top = doc.story(source.story);
+    return top == nullptr ? nullptr : nested_story(*top, source.in);
+}
 
 std::optional<FollowedLinks> follow_text_edits(const Document& before, const Document& after) {
     if (before.hyperlinks->empty() || after.hyperlinks->empty()) return std::nullopt;
@@ -21,8 +99,14 @@ std::optional<FollowedLinks> follow_text_edits(const Document& before, const Doc
             out.kept.push_back(h);
             continue;
         }
-        const story::Story* old_story = before.story(src->story);
-        const story::Story* new_story = after.story(src->story);
+        const story::Story* old_top = before.story(src->story);
+        const story::Story* new_top = after.story(src->story);
+        if (old_top == new_top || old_top == nullptr) {
+            out.kept.push_back(h);
+            continue;
+        }
+        const story::Story* old_story = nested_story(*old_top, src->in);
+        const story::Story* new_story = new_top == nullptr ? nullptr : nested_story(*new_top, src->in);
         if (old_story == new_story || old_story == nullptr) {
             out.kept.push_back(h);
             continue;

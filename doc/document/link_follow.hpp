@@ -9,11 +9,27 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "doc/document/document.hpp"
 
 namespace velmora_doc {
+
+// The story the steps lead to from `top` (a footnote's text, a cell's),
+// `top` itself for no steps; null when a step names nothing there.
+[[nodiscard]] const story::Story* nested_story(const story::Story& top, std::span<const hyperlink::StoryStep> steps);
+[[nodiscard]] story::Story* nested_story_mut(story::Story& top, std::span<const hyperlink::StoryStep> steps);
+// The story whose text a text source's range lies in; null when it is gone.
+[[nodiscard]] const story::Story* source_story(const Document& doc, const hyperlink::TextSource& source);
+
+// The offset in `story` of the mark of the note or table a step names; none
+// when it names nothing there.
+[[nodiscard]] std::optional<std::size_t> step_mark(const story::Story& story, const hyperlink::StoryStep& step);
+// The step like `like` (the same cell of its table) into the note or table
+// whose mark stands at `mark` of `story`; none when no such mark stands there.
+[[nodiscard]] std::optional<hyperlink::StoryStep> step_at_mark(const story::Story& story, std::size_t mark,
+                                                               const hyperlink::StoryStep& like);
 
 struct FollowedLinks {
     std::vector<Hyperlink> kept;     // the new list, in its order

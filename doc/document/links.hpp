@@ -6,7 +6,10 @@
 // ids, ranges and pages are looked up by those who use them.
 //
 // JSON: a source is {"kind": "item", "id": n} or {"kind": "text", "story": s,
-// "start": a, "end": b}, the tag anywhere among the keys; a destination is
+// "start": a, "end": b}, the tag anywhere among the keys, with "in" only for
+// text in a note or a table cell: its steps from the story, each
+// {"kind": "note", "id": n} or {"kind": "cell", "table": t, "row": r,
+// "col": c} (a file without the key names the story's own text); a destination is
 // {"kind": "url" | "email" | "page", "value": v}, the two keys in either
 // order. A bookmark writes "children" only when it has some. Bookmarks nest as
 // deep as the parser lets JSON nest (two levels per bookmark), so reading,
@@ -30,11 +33,28 @@ struct ItemSource {
     friend bool operator==(const ItemSource&, const ItemSource&) = default;
 };
 
-// Story text from byte `start` up to byte `end`.
+// A step from a story into one nested in it: a footnote's text, by the
+// note's story-local id, or a table cell's, by the table's story-local id,
+// row and column.
+struct NoteStep {
+    std::uint64_t id = 0;
+    friend bool operator==(const NoteStep&, const NoteStep&) = default;
+};
+struct CellStep {
+    std::uint64_t table = 0;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+    friend bool operator==(const CellStep&, const CellStep&) = default;
+};
+using StoryStep = std::variant<NoteStep, CellStep>;
+
+// Story text from byte `start` up to byte `end`: of `story` itself, or of the
+// note or cell story the steps of `in` lead to from it, outermost first.
 struct TextSource {
     ids::StoryId story = 0;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
+    std::vector<StoryStep> in;
     friend bool operator==(const TextSource&, const TextSource&) = default;
 };
 
@@ -57,10 +77,23 @@ struct Page {
 constexpr auto json_form(base::json::Tag<ItemSource>) {
     return base::json::struct_variant<ItemSource>("HyperlinkSource::Item", base::json::field("id", &ItemSource::id));
 }
+constexpr auto json_form(base::json::Tag<NoteStep>) {
+    return base::json::struct_variant<NoteStep>("StoryStep::Note", base::json::field("id", &NoteStep::id));
+}
+constexpr auto json_form(base::json::Tag<CellStep>) {
+    using base::json::field;
+    return base::json::struct_variant<CellStep>("StoryStep::Cell", field("table", &CellStep::table),
+                                                field("row", &CellStep::row), field("col", &CellStep::col));
+}
+constexpr auto json_form(base::json::Tag<StoryStep>) {
+    using base::json::alt;
+    return base::json::internally_tagged<StoryStep>("StoryStep", "kind", alt<NoteStep>("note"), alt<CellStep>("cell"));
+}
 constexpr auto json_form(base::json::Tag<TextSource>) {
     using base::json::field;
     return base::json::struct_variant<TextSource>("HyperlinkSource::Text", field("story", &TextSource::story),
-                                                  field("start", &TextSource::start), field("end", &TextSource::end));
+                                                  field("start", &TextSource::start), field("end", &TextSource::end),
+                                                  field("in", &TextSource::in).or_default().skip_if_empty());
 }
 constexpr auto json_form(base::json::Tag<Url>) { return base::json::newtype(&Url::value); }
 constexpr auto json_form(base::json::Tag<Email>) { return base::json::newtype(&Email::value); }

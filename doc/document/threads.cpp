@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "doc/document/document.hpp"
+#include "doc/document/link_follow.hpp"
 #include "geom/shapes.hpp"
 
 namespace velmora_doc {
@@ -284,6 +285,15 @@ std::expected<void, DocError> Document::thread(ids::ItemId a, ids::ItemId b) {
     auto taken = stories.erase(t);
     if (!taken) return std::unexpected(DocError::no_such_story(t));
     story::Story other = **taken;
+    // Where the marks of the notes and tables that hyperlinks lie in stand in
+    // the joined text: joining renumbers them.
+    std::vector<std::pair<std::size_t, std::optional<std::size_t>>> nested_marks;  // hyperlink index → mark
+    for (std::size_t i = 0; i < hyperlinks->size(); ++i) {
+        const auto* src = std::get_if<hyperlink::TextSource>(&(*hyperlinks)[i].source);
+        if (src != nullptr && src->story == t && !src->in.empty()) {
+            nested_marks.emplace_back(i, step_mark(other, src->in.front()));
+        }
+    }
     const std::size_t split = position_in(other.frames, b).value_or(0);
     std::vector<ids::ItemId> head(other.frames.begin(), other.frames.begin() + static_cast<std::ptrdiff_t>(split));
     std::vector<ids::ItemId> tail(other.frames.begin() + static_cast<std::ptrdiff_t>(split), other.frames.end());
@@ -302,6 +312,20 @@ std::expected<void, DocError> Document::thread(ids::ItemId a, ids::ItemId b) {
     st->rev += 1;
 
     remap_thread_story_refs(t, s, offset);
+    if (!nested_marks.empty()) {
+        const story::Story& joined = *story(s);
+        auto& links = hyperlinks.make_mut();
+        for (const auto& [i, mark] : nested_marks) {
+            auto& src = std::get<hyperlink::TextSource>(links[i].source);
+            const auto step = mark ? step_at_mark(joined, offset + *mark, src.in.front()) : std::nullopt;
+            // A mark that cannot be found again leaves the source naming nothing, as a removed note does.
+            if (step) {
+                src.in.front() = *step;
+            } else {
+                src.in.front() = hyperlink::NoteStep{0};
+            }
+        }
+    }
     for (const ids::ItemId f : tail) {
         if (item::Item* it = item_mut(f)) {
             if (auto* frame = std::get_if<item::TextFrame>(&it->content)) frame->story = s;
@@ -400,7 +424,12 @@ void Document::remap_thread_story_refs(ids::StoryId old_story, ids::StoryId new_
         for (Hyperlink& h : hyperlinks.make_mut()) {
             auto* src = std::get_if<hyperlink::TextSource>(&h.source);
             if (src == nullptr || src->story != old_story) continue;
-            *src = {new_story, moved(src->start), moved(src->end)};
+            src->story = new_story;
+            // A note's or cell's text keeps its own offsets; the path to it goes along.
+            if (src->in.empty()) {
+                src->start = moved(src->start);
+                src->end = moved(src->end);
+            }
         }
     }
     const bool any_placeholder =

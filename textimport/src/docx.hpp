@@ -86,10 +86,17 @@ struct Ctx {
     const std::unordered_map<std::string, std::string>* targets = &link_targets;
     LinkRecorder links;
     const Draft* main = nullptr;
+    // The note or cell text being written, the steps to it from the main
+    // story, and the offset in the main story where the mark of the note or
+    // table holding it goes (where links to bookmarks inside it lead); null
+    // where no hyperlink can name the text being written.
+    const Draft* nested = nullptr;
+    std::vector<velmora_doc::hyperlink::StoryStep> nested_path;
+    std::size_t nested_mark = 0;
     struct OpenField {
         std::string instruction;
         std::optional<std::size_t> result;
-        bool in_main = false;  // begun in the main story
+        const Draft* in = nullptr;  // the text it was begun in
     };
     std::vector<OpenField> fields;
 
@@ -118,6 +125,11 @@ private:
     void simple_field(const El& field, Draft& story, bool footnotes_on);
     void field_char(const El& mark, Draft& story);
     void link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target);
+    // Where a bookmark at the end of `story` stands in the main story.
+    [[nodiscard]] std::size_t bookmark_at(const Draft& story) const;
+    // Runs `read` with `inner` as the nested text `step` leads to from `outer`.
+    template <class F>
+    void into_nested(const Draft& outer, Draft& inner, velmora_doc::hyperlink::StoryStep step, F&& read);
     void endnote(const El& reference, Draft& story);
     // Appends a drop cap paragraph's text and makes it the drop cap of the last paragraph.
     void drop_cap(const El& drop, Draft& story, bool footnotes_on);

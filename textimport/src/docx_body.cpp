@@ -194,6 +194,8 @@ struct DocxSequence {
                 if (const auto named = child->attr("name"); named && &story == ctx.main) {
                     const std::size_t at = story.size() + (started_empty && !emitted ? 0 : 1);
                     ctx.links.bookmarks.try_emplace(std::string(*named), at);
+                } else if (named && &story == ctx.nested) {
+                    ctx.links.bookmarks.try_emplace(std::string(*named), ctx.nested_mark);
                 }
             }
             // Only a tree given up (never the stored footnotes) is released.
@@ -417,7 +419,9 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             if (rows[r][c].empty()) continue;
             Draft cell;
-            for (const El* tc : rows[r][c]) nested_blocks(*tc, cell, *targets, footnotes_on);
+            into_nested(story, cell, velmora_doc::hyperlink::CellStep{made->id, r, c}, [&] {
+                for (const El* tc : rows[r][c]) nested_blocks(*tc, cell, *targets, footnotes_on);
+            });
             made->cells[r * columns + c].text = std::move(cell).finish();
         }
     }
@@ -443,8 +447,8 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         } else if (name == "fldSimple") {
             simple_field(child, story, footnotes_on);
         } else if (name == "bookmarkStart") {
-            if (const auto named = child.attr("name"); named && &story == main) {
-                links.bookmarks.try_emplace(std::string(*named), story.size());
+            if (const auto named = child.attr("name"); named && (&story == main || &story == nested)) {
+                links.bookmarks.try_emplace(std::string(*named), bookmark_at(story));
             }
         } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml") {
             inline_content(child, story, footnotes_on);
@@ -517,11 +521,38 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
 
 void Ctx::link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target) {
     if (!target || story.size() <= start) return;
-    if (&story != main) {
+    if (&story == main) {
+        links.add(start, story.size(), std::move(*target));
+    } else if (&story == nested) {
+        links.add(start, story.size(), std::move(*target), nested_path, nested_mark);
+    } else {
         ++links.lost;
-        return;
     }
-    links.add(start, story.size(), std::move(*target));
+}
+
+std::size_t Ctx::bookmark_at(const Draft& story) const { return &story == main ? story.size() : nested_mark; }
+
+template <class F>
+void Ctx::into_nested(const Draft& outer, Draft& inner, velmora_doc::hyperlink::StoryStep step, F&& read) {
+    const Draft* saved = nested;
+    auto saved_path = nested_path;
+    const std::size_t saved_mark = nested_mark;
+    if (&outer == main) {
+        nested = &inner;
+        nested_path = {step};
+        // A table's mark follows a line feed the table adds when the text does not end with one.
+        const bool table = std::holds_alternative<velmora_doc::hyperlink::CellStep>(step);
+        nested_mark = outer.size() + (table && !outer.empty() && outer.last_byte() != '\n' ? 1 : 0);
+    } else if (&outer == nested) {
+        nested = &inner;
+        nested_path.push_back(step);
+    } else {
+        nested = nullptr;
+    }
+    read();
+    nested = saved;
+    nested_path = std::move(saved_path);
+    nested_mark = saved_mark;
 }
 
 void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
@@ -546,16 +577,15 @@ void Ctx::simple_field(const El& field, Draft& story, bool footnotes_on) {
 
 void Ctx::field_char(const El& mark, Draft& story) {
     const auto type = mark.attr("fldCharType");
-    const bool in_main = &story == main;
     if (type == "begin") {
-        fields.push_back(OpenField{{}, std::nullopt, in_main});
+        fields.push_back(OpenField{{}, std::nullopt, &story});
     } else if (type == "separate") {
         if (!fields.empty() && !fields.back().result) fields.back().result = story.size();
     } else if (type == "end" && !fields.empty()) {
         OpenField field = std::move(fields.back());
         fields.pop_back();
         if (!field.result) return;
-        if (field.in_main && in_main) {
+        if (field.in == &story) {
             link_over(*field.result, story, link_instruction(field.instruction));
         } else if (link_instruction(field.instruction)) {
             ++links.lost;
@@ -588,7 +618,9 @@ void Ctx::footnote(const El& reference, Draft& story) {
     const auto known = note_sizes.find(found->first);
     if (known != note_sizes.end() && note_text + known->second > note_budget) return refuse();
     Draft note;
-    nested_blocks(found->second, note, footnote_link_targets, false);
+    // The note takes the next identifier of the story it is written into.
+    into_nested(story, note, velmora_doc::hyperlink::NoteStep{story.notes.size() + 1},
+                [&] { nested_blocks(found->second, note, footnote_link_targets, false); });
     velmora_doc::story::Story made = std::move(note).finish();
     const std::uint64_t size = made.text.size() + 1;
     note_sizes.insert_or_assign(found->first, size);

@@ -224,9 +224,11 @@ void keep_used_styles(Imported& imported) {
     keep(imported.char_styles, std::move(chars));
 }
 
-void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target) {
+void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target,
+                       std::vector<velmora_doc::hyperlink::StoryStep> in, std::size_t at) {
     if (start >= end) return;
-    found.push_back(Found{start, end, std::move(target)});
+    const std::size_t place = in.empty() ? start : at;
+    found.push_back(Found{start, end, std::move(target), std::move(in), place});
 }
 
 void LinkRecorder::shift_for_breaks(const Story& story) {
@@ -248,6 +250,8 @@ void LinkRecorder::shift_for_breaks(const Story& story) {
         return offset + static_cast<std::size_t>(bound - added.begin());
     };
     for (Found& link : found) {
+        link.at = moved(link.at, false);
+        if (!link.in.empty()) continue;  // a note's or cell's own offsets
         link.start = moved(link.start, false);
         link.end = moved(link.end, true);
     }
@@ -257,10 +261,14 @@ void LinkRecorder::shift_for_breaks(const Story& story) {
 std::vector<ImportedLink> LinkRecorder::finish(std::size_t text_size, std::vector<std::string>& warnings) && {
     std::vector<ImportedLink> out;
     std::size_t missing = 0;
+    // In the order of the text, a note's or cell's links where its mark stands.
+    std::ranges::stable_sort(found, {}, &Found::at);
     for (Found& link : found) {
         ImportedLink made;
-        made.start = std::min(link.start, text_size);
-        made.end = std::min(link.end, text_size);
+        made.in = std::move(link.in);
+        // The range of a note's or cell's text is checked where that text is placed.
+        made.start = made.in.empty() ? std::min(link.start, text_size) : link.start;
+        made.end = made.in.empty() ? std::min(link.end, text_size) : link.end;
         if (made.start >= made.end) continue;
         if (link.target.url.empty()) {
             const auto place = bookmarks.find(link.target.bookmark);
@@ -278,7 +286,6 @@ std::vector<ImportedLink> LinkRecorder::finish(std::size_t text_size, std::vecto
         }
         out.push_back(std::move(made));
     }
-    std::ranges::stable_sort(out, {}, &ImportedLink::start);
     if (missing > 0) {
         warnings.push_back(std::to_string(missing) +
                            " hyperlinks lead to bookmarks the file doesn't have: their text was kept without a link.");

@@ -87,17 +87,22 @@ struct LinkRecorder {
         std::size_t start = 0;
         std::size_t end = 0;
         LinkInstruction target;
+        std::vector<velmora_doc::hyperlink::StoryStep> in;  // the note or cell text it lies in
+        std::size_t at = 0;  // where it stands in the story: its start, or its note's or table's mark
     };
     std::vector<Found> found;
     std::unordered_map<std::string, std::size_t> bookmarks;  // name → offset (the first of a name counts)
-    // Links whose text went where a hyperlink cannot point (notes, table cells).
+    // Links whose text went where a hyperlink cannot point (endnotes, text taken apart).
     std::size_t lost = 0;
 
-    // A link over [start, end); an empty range is none.
-    void add(std::size_t start, std::size_t end, LinkInstruction target);
+    // A link over [start, end) of the story, or of the note or cell text `in`
+    // leads to; an empty range is none.
+    // `at`: the offset in the story of the mark of that note or table.
+    void add(std::size_t start, std::size_t end, LinkInstruction target,
+             std::vector<velmora_doc::hyperlink::StoryStep> in = {}, std::size_t at = 0);
     // Offsets moved for the line feeds `Story::end_paragraphs_at_breaks` will add to `story`.
     void shift_for_breaks(const velmora_doc::story::Story& story);
-    // The links, each range clipped to the text; a link to a bookmark the
+    // The links, each range of the story's own text clipped to it; a link to a bookmark the
     // file lacks keeps its text without a link. Warnings name what was lost.
     [[nodiscard]] std::vector<ImportedLink> finish(std::size_t text_size, std::vector<std::string>& warnings) &&;
 };

@@ -14,6 +14,7 @@
 
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/para_attrs.hpp"
+#include "doc/document/links.hpp"
 #include "doc/story/story.hpp"
 
 namespace velmora_textimport {
@@ -36,8 +37,12 @@ struct ImportedLink {
     // A web address, or "mailto:" and an e-mail address; empty for a link to
     // a place in the file itself.
     std::string url;
-    // For a link to a place in the file: the byte offset of that place in the story.
+    // For a link to a place in the file: the byte offset of that place in the
+    // story (of the mark of the note or table holding it, for a place there).
     std::optional<std::size_t> place;
+    // For text in a footnote or a table cell: the steps from the story to it;
+    // `start` and `end` are then offsets of that text.
+    std::vector<velmora_doc::hyperlink::StoryStep> in;
 
     friend bool operator==(const ImportedLink&, const ImportedLink&) = default;
 };

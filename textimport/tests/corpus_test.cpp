@@ -181,8 +181,16 @@ std::string corpus_outline(const velmora_textimport::Imported& imported, bool he
     for (const std::string& line : corpus_blocks(imported.story, headings)) out += line + "\n";
     // pandoc lists a link inside another before it: by where they end, the inner first.
     auto links = imported.links;
-    std::ranges::stable_sort(links, [](const auto& a, const auto& b) {
-        return a.end != b.end ? a.end < b.end : a.start > b.start;
+    // A note's or cell's links stand where its mark stands.
+    const auto span = [&](const velmora_textimport::ImportedLink& link) {
+        if (link.in.empty()) return std::pair(link.start, link.end);
+        const std::size_t mark = velmora_doc::step_mark(imported.story, link.in.front()).value_or(0);
+        return std::pair(mark, mark + 1);
+    };
+    std::ranges::stable_sort(links, [&](const auto& a, const auto& b) {
+        const auto [a_start, a_end] = span(a);
+        const auto [b_start, b_end] = span(b);
+        return a_end != b_end ? a_end < b_end : a_start > b_start;
     });
     velmora_textimport::Imported ordered;
     ordered.story = imported.story;
@@ -383,8 +391,6 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
                                         "--convert-to docx --outdir office cells.docx word-lists-ordered.rtf "
                                         "textedit.rtf merged.rtf >/dev/null"))
         << "python-docx or LibreOffice failed (scripts/setup installs them)";
-    const std::string note_link_lost =
-        "1 hyperlinks in footnotes, endnotes or table cells kept their text but not their target.";
     const std::string images = std::string(velmora_textimport::docx::kImageWarning);
     const std::string symbol = "1 symbol characters of the Word file have no Unicode counterpart and were left out.";
     struct Loss {
@@ -397,12 +403,12 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
         bool headings;
         std::vector<Loss> losses;  // every warning, in order
     };
-    const std::vector<Loss> cell_losses = {
-        {images, ""}, {note_link_lost, "A the market -> https://market.example/\n"}, {symbol, ""}};
+    // The link in the note keeps its target, as pandoc reads it.
+    const std::vector<Loss> cell_losses = {{images, ""}, {symbol, ""}};
     const Case cases[] = {
         {"cells.docx", "cells.docx", true, cell_losses},
         // LibreOffice writes the symbol elements as text in their fonts.
-        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0], cell_losses[1]}},
+        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0]}},
         {"word-lists.rtf", "office/word-lists-ordered.docx", false, {}},
         {"word-lists-ordered.rtf", "office/word-lists-ordered.docx", false, {}},
         {"textedit.rtf", "office/textedit.docx", false, {}},

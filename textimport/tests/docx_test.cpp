@@ -556,13 +556,15 @@ TEST(DocxImport, HyperlinksKeepTheirTargets) {
         "<w:p>" + field(" HYPERLINK \"http://field.example/\" \\o \"tip\" ", "a field") + run(" ") +
         "<w:fldSimple w:instr=\" HYPERLINK \\l &quot;later&quot; \">" + run("simple") + "</w:fldSimple>" +
         field(" PAGE ", "7") + "<w:hyperlink w:anchor=\"nowhere\">" + run("lost") + "</w:hyperlink>" +
+        "<w:hyperlink w:anchor=\"innote\">" + run("to the note") + "</w:hyperlink>" +
         "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
         "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"later\"/>" + run("Later text") + "<w:bookmarkEnd w:id=\"0\"/></w:p>" +
         // A table-of-contents entry: its page number leads to a bookmark set between paragraphs.
         "<w:p>" + run("Last, page ") + field(" PAGEREF last \\h ", "9") + "</w:p><w:bookmarkStart w:id=\"1\" w:name=\"last\"/>" +
         "<w:p>" + run("The last") + "</w:p><w:bookmarkEnd w:id=\"1\"/>";
     const std::string footnotes = word_part(
-        "footnotes", "<w:footnote w:id=\"1\"><w:p><w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("in a note") +
+        "footnotes", "<w:footnote w:id=\"1\"><w:p><w:bookmarkStart w:id=\"5\" w:name=\"innote\"/>"
+                         "<w:hyperlink r:id=\"rId7\" xmlns:r=\"r\">" + run("in a note") +
                          "</w:hyperlink></w:p></w:footnote>");
     // The note's link names a relationship of the notes part.
     const Imported imported = import_ok(body, {{"word/_rels/document.xml.rels", rels},
@@ -575,13 +577,19 @@ TEST(DocxImport, HyperlinksKeepTheirTargets) {
                                  {"below", "place: Later text"},
                                  {"a field", "http://field.example/"},
                                  {"simple", "place: Later text"},
+                                 // A link to a bookmark in the note leads to where the note's mark stands.
+                                 {"to the note", "place: \xEE\x80\x8A"},
+                                 {"in a note", "https://example.com/a?b=1&c=2"},
                                  {"9", "place: The last"}}));
-    // The link to a bookmark the file lacks, and the one in the footnote, are named.
+    // The footnote's link lies in the note's text, where its mark stands.
+    ASSERT_EQ(imported.links[6].in.size(), 1u);
+    EXPECT_EQ(imported.links[6].in[0], velmora_doc::hyperlink::StoryStep(velmora_doc::hyperlink::NoteStep{1}));
+    // The link to a bookmark the file lacks is named; the one in the footnote is kept.
     const auto& warnings = imported.warnings;
     EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks lead to bookmarks the file doesn't have: their text was kept "
                                           "without a link."),
               warnings.end());
-    EXPECT_NE(std::ranges::find(warnings, "1 hyperlinks in footnotes, endnotes or table cells kept their text but "
+    EXPECT_EQ(std::ranges::find(warnings, "1 hyperlinks in footnotes, endnotes or table cells kept their text but "
                                           "not their target."),
               warnings.end());
     EXPECT_EQ(paragraphs(imported.story)[1], "See the site, Ann and below.");

@@ -20,6 +20,7 @@
 #include "doc/story/story.hpp"
 #include "doc/style/styles.hpp"
 #include "doc/story/table.hpp"
+#include "doc/document/link_follow.hpp"
 #include "textimport/src/imported.hpp"
 
 namespace velmora_textimport_test {
@@ -135,7 +136,11 @@ inline std::vector<std::pair<std::string, std::string>> link_texts(const velmora
             const std::size_t end = std::min(text.find('\n', *link.place), text.size());
             target = "place: " + text.substr(*link.place, end - *link.place);
         }
-        out.emplace_back(text.substr(link.start, link.end - link.start), std::move(target));
+        // A link in a note or a cell covers words of that text.
+        const velmora_doc::story::Story* in = velmora_doc::nested_story(imported.story, link.in);
+        const std::string words = in == nullptr ? std::string("<no such text>") : in->text.str();
+        out.emplace_back(link.end <= words.size() ? words.substr(link.start, link.end - link.start) : "<outside the text>",
+                         std::move(target));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
+#include "doc/document/link_follow.hpp"
 #include "doc/document/tests/helpers.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
@@ -155,6 +156,42 @@ TEST(Threads, CheckRefusesWhatCannotFollow) {
     EXPECT_TRUE(f.doc.check_thread(a, b).has_value());
     f.doc.layers.make_mut()[0].locked = true;
     EXPECT_EQ(f.doc.check_thread(a, b).error().text(), "i" + sa + " is locked or on a locked layer");
+}
+
+// Joining renumbers the second story's notes and tables after the first's:
+// a link in one of them still covers its words.
+TEST(Threads, MergingKeepsLinksInTheSecondStorysNotesAndCells) {
+    Frames f;
+    const ids::ItemId a = f.add("First");
+    const ids::ItemId b = f.add("Second");
+    const ids::StoryId sa = f.story_of(a);
+    const ids::StoryId sb = f.story_of(b);
+    for (const ids::StoryId id : {sa, sb}) {
+        story::Story& st = *f.doc.story_mut(id);
+        ASSERT_TRUE(st.insert_note(2, id == sa ? "first note" : "second note", story::ParaFormat{}).has_value());
+        auto table = table::Table::create(1, 1, 2, 0, 0, 100.0);
+        ASSERT_TRUE(table.has_value());
+        table->cells[1].text = *story::Story::with_text(0, id == sa ? "first cell" : "second cell", story::ParaFormat{});
+        st.insert_table(st.text.size(), std::move(*table));
+    }
+    const story::Story& second = *f.doc.story(sb);
+    const std::uint64_t table = second.tables.begin()->key;
+    auto& links = f.doc.hyperlinks.make_mut();
+    links.push_back(Hyperlink{.id = f.doc.take_id(), .name = "note",
+                              .source = hyperlink::TextSource{sb, 7, 11, {hyperlink::NoteStep{second.notes[0]->id}}},
+                              .dest = hyperlink::Url{"u"}});
+    links.push_back(Hyperlink{.id = f.doc.take_id(), .name = "cell",
+                              .source = hyperlink::TextSource{sb, 7, 11, {hyperlink::CellStep{table, 0, 1}}},
+                              .dest = hyperlink::Url{"u"}});
+    ASSERT_TRUE(f.doc.thread(a, b).has_value());
+    for (const Hyperlink& h : *f.doc.hyperlinks) {
+        const auto& src = std::get<hyperlink::TextSource>(h.source);
+        EXPECT_EQ(src.story, sa);
+        const story::Story* in = source_story(f.doc, src);
+        ASSERT_NE(in, nullptr) << h.name;
+        EXPECT_EQ(in->text.str(), h.name == "note" ? "second note" : "second cell");
+        EXPECT_EQ(in->text.str().substr(src.start, src.end - src.start), h.name == "note" ? "note" : "cell");
+    }
 }
 
 TEST(Threads, GeneratedAndLinkedStoriesAreGuarded) {

@@ -16,6 +16,7 @@
 #include "doc/document/links.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
+#include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 
@@ -88,8 +89,9 @@ Result hyperlink_create(Session& session, const Value& params) {
             sources.emplace_back(velmora_doc::hyperlink::ItemSource{id});
         }
     } else if (const auto& text = state->selection.text; text && text->anchor != text->focus) {
-        sources.emplace_back(velmora_doc::hyperlink::TextSource{
-            text->story, std::min(text->anchor, text->focus), std::max(text->anchor, text->focus)});
+        sources.emplace_back(velmora_doc::hyperlink::TextSource{text->story, std::min(text->anchor, text->focus),
+                                                                std::max(text->anchor, text->focus),
+                                                                cmd::text::cell_steps(text->cell)});
     } else {
         for (const ItemId id : state->selection.items) {
             sources.emplace_back(velmora_doc::hyperlink::ItemSource{id});
@@ -179,6 +181,12 @@ Result hyperlink_go_to_source(Session& session, const Value& params) {
     Selection sel;
     if (const auto* text = std::get_if<velmora_doc::hyperlink::TextSource>(&at->source)) {
         velmora_doc::selection::TextSel ts{.story = text->story, .anchor = text->start, .focus = text->end};
+        // A note's or a cell's text is selected there (deeper text is shown by its story).
+        if (auto cell = cmd::text::steps_cell(text->in)) {
+            ts.cell = *cell;
+        } else {
+            ts.anchor = ts.focus = 0;
+        }
         if (const auto* story = state->doc->story(text->story); story && !story->frames.empty()) {
             ts.frame = story->frames.front();
         }

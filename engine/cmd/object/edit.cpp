@@ -368,8 +368,10 @@ Result copy(Session& session, const base::json::Value&) {
     auto clip = clip_doc(session);
     if (!clip) return std::unexpected(clip.error());
     session.clipboard = base::Shared<Document>(std::move(*clip));
+    session.clipboard_serial = session.active_doc()->serial;
     session.clipboard_text.reset();
     session.clipboard_text_source.reset();
+    session.clipboard_text_links.clear();
     return base::json::Value();
 }
 
@@ -387,6 +389,7 @@ Result cut(Session& session, const base::json::Value& params) {
     auto clip = clip_doc(session);
     if (!clip) return std::unexpected(clip.error());
     session.clipboard = base::Shared<Document>(std::move(*clip));
+    session.clipboard_serial = session.active_doc()->serial;
     return edit_menu_clear_items(session, params);
 }
 

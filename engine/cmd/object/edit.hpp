@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json/value.hpp"
 #include "engine/command.hpp"
@@ -24,6 +25,11 @@ using Story = velmora_doc::story::Story;
 // Copies the selected text range (a caret copies nothing) into the text
 // clipboard and answers its plain text; none when nothing was copied.
 [[nodiscard]] std::expected<std::optional<std::string>, EngineError> copy_text(Session& session);
+// The hyperlinks over [lo, hi) of the text a story id and cell address name,
+// each cut to that range, their sources as ranges of the copied text (story 0).
+[[nodiscard]] std::vector<velmora_doc::Hyperlink> links_in_text(const Document& doc, StoryId story,
+                                                                const std::optional<CellAddr>& cell, std::size_t lo,
+                                                                std::size_t hi);
 // Story text as plain text: private-use markers (U+E000–U+E1FF) dropped,
 // forced line breaks turned into line feeds.
 [[nodiscard]] std::string plain(std::string_view text);
@@ -35,6 +41,8 @@ using Story = velmora_doc::story::Story;
 // Text from outside: line ends made line feeds, markers dropped; fails when
 // nothing is left.
 [[nodiscard]] std::expected<std::string, EngineError> outside_text(std::string_view text);
+// The offsets of the marks `strip_objects` takes out of a story, ascending.
+[[nodiscard]] std::vector<std::size_t> stripped_marks(const velmora_doc::story::Story& story);
 // A copy of a story without its tables, notes and cross-references.
 [[nodiscard]] velmora_doc::story::Story strip_objects(const velmora_doc::story::Story& story);
 // Pastes at the text insertion point: the copied story or objects when

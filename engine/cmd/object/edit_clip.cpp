@@ -2,6 +2,7 @@
 // document of copied objects.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <span>
 
@@ -33,6 +34,23 @@ std::string plain(std::string_view text) {
     return out;
 }
 
+std::vector<velmora_doc::Hyperlink> links_in_text(const Document& doc, StoryId story,
+                                                   const std::optional<CellAddr>& cell, std::size_t lo, std::size_t hi) {
+    std::vector<velmora_doc::Hyperlink> out;
+    const auto steps = text::cell_steps(cell);
+    for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
+        const auto* src = std::get_if<velmora_doc::hyperlink::TextSource>(&link.source);
+        if (src == nullptr || src->story != story || src->in != steps) continue;
+        const std::size_t start = std::max<std::size_t>(src->start, lo);
+        const std::size_t end = std::min<std::size_t>(src->end, hi);
+        if (start >= end) continue;
+        velmora_doc::Hyperlink copied = link;
+        copied.source = velmora_doc::hyperlink::TextSource{0, start - lo, end - lo};
+        out.push_back(std::move(copied));
+    }
+    return out;
+}
+
 std::expected<std::optional<std::string>, EngineError> copy_text(Session& session) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
@@ -47,6 +65,8 @@ std::expected<std::optional<std::string>, EngineError> copy_text(Session& sessio
     std::string text = plain(extract.text.str());
     session.clipboard_text = std::pair{base::Shared<Story>(std::move(extract)), text};
     session.clipboard_text_source = state->doc;
+    session.clipboard_text_links = links_in_text(*state->doc, sel->story, sel->cell, lo, hi);
+    session.clipboard_text_serial = state->serial;
     return std::optional<std::string>(std::move(text));
 }
 
@@ -149,7 +169,24 @@ std::expected<Document, EngineError> clip_doc(const Session& session) {
     for (const std::uint64_t aid : source.assets.keys()) {
         if (!assets.contains(aid)) (void)out.assets.erase(aid);
     }
-    out.hyperlinks = {};
+    // The hyperlinks of the copied items and of the texts they show.
+    std::set<ItemId> copied;
+    if (out.spreads.size() > 0) {
+        for (const auto& copy : out.spreads[0]->items) copy->walk([&](const Item& inner) { copied.insert(inner.id); });
+    }
+    const auto kept_link = [&](const velmora_doc::Hyperlink& link) {
+        if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&link.source)) {
+            return copied.contains(item->id);
+        }
+        return out.stories.contains(std::get<velmora_doc::hyperlink::TextSource>(link.source).story);
+    };
+    if (std::ranges::any_of(*source.hyperlinks, kept_link)) {
+        std::vector<velmora_doc::Hyperlink> links;
+        std::ranges::copy_if(*source.hyperlinks, std::back_inserter(links), kept_link);
+        out.hyperlinks = base::Shared<std::vector<velmora_doc::Hyperlink>>(std::move(links));
+    } else {
+        out.hyperlinks = {};
+    }
     out.bookmarks = {};
     return out;
 }

@@ -2,6 +2,8 @@
 // as a new frame, objects into a frame, and duplicating.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
@@ -113,6 +115,116 @@ Value paste_with_kept(Value result, base::json::Array kept) {
     return result;
 }
 
+// The hyperlinks a paste brought: the new ids, and those it left behind.
+struct PastedLinks {
+    base::json::Array made;
+    base::json::Array dropped;
+};
+
+// Adds to `doc` a copy of each of `links` under a fresh id, its source the
+// one `place` gives it (none: the link stays behind with the copy it was
+// on). A link to a page leads to a page of the document it was made in, so
+// it comes along only into that document; elsewhere it is named as dropped.
+void paste_links(Document& doc, std::span<const velmora_doc::Hyperlink> links, bool same_document,
+                 const std::function<std::optional<velmora_doc::HyperlinkSource>(const velmora_doc::HyperlinkSource&)>& place,
+                 PastedLinks& out) {
+    for (const velmora_doc::Hyperlink& link : links) {
+        auto source = place(link.source);
+        if (!source) continue;
+        if (!same_document && std::holds_alternative<velmora_doc::hyperlink::Page>(link.dest)) {
+            out.dropped.push_back(Value(Object{{"name", Value(link.name)},
+                                               {"reason", Value("it leads to a page of the document it was copied from")}}));
+            continue;
+        }
+        velmora_doc::Hyperlink made = link;
+        made.id = doc.take_id();
+        made.source = std::move(*source);
+        out.made.push_back(Value(made.id));
+        doc.hyperlinks.make_mut().push_back(std::move(made));
+    }
+}
+
+// A paste's result with the hyperlinks it brought ("hyperlinks": new ids)
+// and left behind ("droppedHyperlinks").
+Value paste_with_links(Value result, PastedLinks links) {
+    Object* out = result.if_object();
+    if (out == nullptr) return result;
+    if (!links.made.empty()) out->insert_or_assign("hyperlinks", Value(std::move(links.made)));
+    if (!links.dropped.empty()) out->insert_or_assign("droppedHyperlinks", Value(std::move(links.dropped)));
+    return result;
+}
+
+// The copied text's hyperlinks over the copy of it put in at `at` of the text
+// `steps` lead to in `story`: `moved` gives an offset of the copy where it
+// went, none when that text stayed behind.
+void paste_text_links(Session& session, Document& doc, StoryId story,
+                      const std::vector<velmora_doc::hyperlink::StoryStep>& steps,
+                      const std::function<std::size_t(std::size_t)>& moved, PastedLinks& out) {
+    const DocState* state = session.active_doc();
+    const bool same = state != nullptr && state->serial == session.clipboard_text_serial;
+    paste_links(doc, session.clipboard_text_links, same,
+                [&](const velmora_doc::HyperlinkSource& source) -> std::optional<velmora_doc::HyperlinkSource> {
+                    const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
+                    const std::size_t start = moved(text.start);
+                    const std::size_t end = moved(text.end);
+                    if (start >= end) return std::nullopt;
+                    return velmora_doc::hyperlink::TextSource{story, start, end, steps};
+                },
+                out);
+}
+
+// The ids of the items and stories copies were given, read by walking each
+// original beside its copy (a copy keeps the shape of what it was made from).
+struct CopiedIds {
+    std::map<ItemId, ItemId> items;
+    std::map<StoryId, StoryId> stories;
+
+    void note(const Item& original, const Item& copy) {
+        std::vector<const Item*> was;
+        std::vector<const Item*> now;
+        original.walk([&](const Item& it) { was.push_back(&it); });
+        copy.walk([&](const Item& it) { now.push_back(&it); });
+        if (was.size() != now.size()) return;
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            items.emplace(was[i]->id, now[i]->id);
+            const auto* a = std::get_if<velmora_doc::item::TextFrame>(&was[i]->content);
+            const auto* b = std::get_if<velmora_doc::item::TextFrame>(&now[i]->content);
+            if (a && b) stories.emplace(a->story, b->story);
+        }
+    }
+};
+
+// The clipboard document's hyperlinks onto the copies of its items.
+void paste_clip_links(const Session& session, Document& doc, const Document& clip, const CopiedIds& copied,
+                      PastedLinks& out) {
+    if (clip.hyperlinks->empty()) return;
+    const DocState* state = session.active_doc();
+    const bool same = state != nullptr && state->serial == session.clipboard_serial;
+    paste_links(doc, *clip.hyperlinks, same,
+                [&](const velmora_doc::HyperlinkSource& source) -> std::optional<velmora_doc::HyperlinkSource> {
+                    if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&source)) {
+                        const auto to = copied.items.find(item->id);
+                        if (to == copied.items.end()) return std::nullopt;
+                        return velmora_doc::hyperlink::ItemSource{to->second};
+                    }
+                    velmora_doc::hyperlink::TextSource text = std::get<velmora_doc::hyperlink::TextSource>(source);
+                    const auto to = copied.stories.find(text.story);
+                    if (to == copied.stories.end()) return std::nullopt;
+                    text.story = to->second;
+                    return text;
+                },
+                out);
+}
+
+// The clipboard document's top-level item of an id, or null.
+const Item* paste_clip_item(const Document& clip, ItemId id) {
+    if (clip.spreads.size() == 0) return nullptr;
+    for (const auto& item : clip.spreads[0]->items) {
+        if (item->id == id) return &*item;
+    }
+    return nullptr;
+}
+
 std::vector<ItemId> paste_clip_ids(const Document& clip) {
     std::vector<ItemId> ids;
     if (clip.spreads.size() == 0) return ids;
@@ -123,13 +235,17 @@ std::vector<ItemId> paste_clip_ids(const Document& clip) {
 // Objects copied into the document, taken off the spread again, in order.
 std::expected<std::vector<Item>, EngineError> paste_taken_copies(Document& doc, const Document& clip,
                                                                  std::span<const ItemId> ids,
-                                                                 const velmora_doc::edit::SpreadRef& spread) {
+                                                                 const velmora_doc::edit::SpreadRef& spread,
+                                                                 CopiedIds& copied) {
     auto made = object::duplicate_from(doc, clip, ids, spread, {0.0, 0.0});
     if (!made) return std::unexpected(made.error());
     std::vector<Item> taken;
-    for (ItemId id : *made) {
-        auto item = object::remove_item_keep_story(doc, id);
+    for (std::size_t i = 0; i < made->size(); ++i) {
+        auto item = object::remove_item_keep_story(doc, (*made)[i]);
         if (!item) return std::unexpected(item.error());
+        if (i < ids.size()) {
+            if (const Item* original = paste_clip_item(clip, ids[i])) copied.note(*original, **item);
+        }
         taken.push_back(**item);
     }
     return taken;
@@ -143,14 +259,19 @@ Result paste_anchoring(Session& session, const TextSel& where, const base::Share
         const auto [lo, hi] = paste_range(*story, where);
         story->erase(lo, hi);
         base::json::Array kept = paste_adopt_clip(doc, *clip);
-        auto taken = paste_taken_copies(doc, *clip, ids, velmora_doc::edit::SpreadRef::doc(0));
+        CopiedIds copied;
+        auto taken = paste_taken_copies(doc, *clip, ids, velmora_doc::edit::SpreadRef::doc(0), copied);
         if (!taken) return std::unexpected(taken.error());
         const std::size_t count = taken->size();
         auto pos = anchored::anchor_items(doc, where.story, lo, std::move(*taken), velmora_doc::anchored::Inline{});
         if (!pos) return std::unexpected(pos.error());
         if (sel.text) sel.text->anchor = sel.text->focus = *pos;
-        return paste_with_kept(paste_caret_result(*pos, "anchored", Value(static_cast<std::uint64_t>(count))),
-                               std::move(kept));
+        PastedLinks links;
+        paste_clip_links(session, doc, *clip, copied, links);
+        return paste_with_links(
+            paste_with_kept(paste_caret_result(*pos, "anchored", Value(static_cast<std::uint64_t>(count))),
+                            std::move(kept)),
+            std::move(links));
     });
     return done;
 }
@@ -159,6 +280,9 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
     const std::optional<base::Shared<Document>> source = session.clipboard_text_source;
     auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<Value, EngineError> {
         Story slice = where.cell ? strip_objects(copied) : copied;
+        // Where each byte of the copy went: back past the marks taken out of it.
+        std::vector<std::size_t> stripped;
+        if (where.cell) stripped = stripped_marks(copied);
         base::json::Array kept;
         if (source) kept = paste_adopt_text(doc, **source, slice);
         paste_fresh_slice(doc, source ? &**source : nullptr, slice);
@@ -169,7 +293,16 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
         auto pos = story->insert_story(lo, slice);
         if (!pos) return std::unexpected(EngineError::doc(pos.error().text()));
         if (sel.text) sel.text->anchor = sel.text->focus = *pos;
-        return paste_with_kept(paste_caret_result(*pos, "formatted", Value(true)), std::move(kept));
+        const std::size_t end = *pos;
+        PastedLinks links;
+        paste_text_links(session, doc, where.story, text::cell_steps(where.cell),
+                         [&](std::size_t at) {
+                             const auto before = std::ranges::lower_bound(stripped, at) - stripped.begin();
+                             return std::min(lo + at - 3 * static_cast<std::size_t>(before), end);
+                         },
+                         links);
+        return paste_with_links(paste_with_kept(paste_caret_result(*pos, "formatted", Value(true)), std::move(kept)),
+                                std::move(links));
     });
     return done;
 }
@@ -181,13 +314,21 @@ Result paste_objects(Session& session, double offset) {
         base::json::Array kept = paste_adopt_clip(doc, *clip);
         auto made = object::duplicate_from(doc, *clip, ids, velmora_doc::edit::SpreadRef::doc(0), {offset, offset});
         if (!made) return std::unexpected(made.error());
+        CopiedIds copied;
+        for (std::size_t i = 0; i < made->size() && i < ids.size(); ++i) {
+            const Item* original = paste_clip_item(*clip, ids[i]);
+            const Item* copy = doc.item((*made)[i]);
+            if (original && copy) copied.note(*original, *copy);
+        }
+        PastedLinks links;
+        paste_clip_links(session, doc, *clip, copied, links);
         sel = Selection{};
         sel.items = *made;
         base::json::Array list;
         for (ItemId id : *made) list.push_back(Value(id));
         Object out;
         out.insert_or_assign("ids", Value(std::move(list)));
-        return paste_with_kept(Value(std::move(out)), std::move(kept));
+        return paste_with_links(paste_with_kept(Value(std::move(out)), std::move(kept)), std::move(links));
     });
 }
 
@@ -231,12 +372,14 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
         const auto [frame, story_id] = *made;
         base::json::Array adopted;
         if (kept && source) adopted = paste_adopt_text(doc, **source, **kept);
+        PastedLinks links;
         if (kept) {
             Story slice = **kept;
             paste_fresh_slice(doc, source ? &**source : nullptr, slice);
-            if (auto put = doc.story_mut(story_id)->insert_story(0, slice); !put) {
-                return std::unexpected(EngineError::doc(put.error().text()));
-            }
+            auto put = doc.story_mut(story_id)->insert_story(0, slice);
+            if (!put) return std::unexpected(EngineError::doc(put.error().text()));
+            const std::size_t end = *put;
+            paste_text_links(session, doc, story_id, {}, [&](std::size_t at) { return std::min(at, end); }, links);
         }
         // Fit the height to the text.
         const auto composed = session.cache->get(doc, story_id);
@@ -263,7 +406,7 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
         Object out;
         out.insert_or_assign("id", Value(frame));
         out.insert_or_assign("story", Value(story_id));
-        return paste_with_kept(Value(std::move(out)), std::move(adopted));
+        return paste_with_links(paste_with_kept(Value(std::move(out)), std::move(adopted)), std::move(links));
     });
 }
 
@@ -294,9 +437,25 @@ std::expected<std::string, EngineError> outside_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The marks of the objects a table cell cannot hold.
+constexpr std::string_view kStrippedMarkers[] = {"\xEE\x80\x89", "\xEE\x80\x8A", "\xEE\x80\x8C", "\xEE\x80\x8F",
+                                                 "\xEE\x80\x90"};
+
+}  // namespace
+
+std::vector<std::size_t> stripped_marks(const Story& story) {
+    const std::string text = story.text.str();
+    std::vector<std::size_t> out;
+    for (std::string_view marker : kStrippedMarkers) {
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) out.push_back(at);
+    }
+    std::ranges::sort(out);
+    return out;
+}
+
 Story strip_objects(const Story& story) {
-    static constexpr std::string_view kStrippedMarkers[] = {"\xEE\x80\x89", "\xEE\x80\x8A", "\xEE\x80\x8C",
-                                                            "\xEE\x80\x8F", "\xEE\x80\x90"};
     Story out = story;
     for (;;) {
         const std::string text = out.text.str();
@@ -408,8 +567,11 @@ Result paste_into(Session& session, const Value& params) {
         if (!inverse) return std::unexpected(object::singular_transform("edit.pasteInto"));
         const velmora_geom::Rect bounds = frame->bounds();
         base::json::Array kept = paste_adopt_clip(doc, *clip);
-        auto taken = paste_taken_copies(doc, *clip, ids, loc->spread);
+        CopiedIds copied;
+        auto taken = paste_taken_copies(doc, *clip, ids, loc->spread, copied);
         if (!taken) return std::unexpected(taken.error());
+        PastedLinks links;
+        paste_clip_links(session, doc, *clip, copied, links);
         std::optional<velmora_geom::Rect> united;
         for (const Item& item : *taken) {
             const velmora_geom::Rect b = item.bounds();
@@ -441,7 +603,7 @@ Result paste_into(Session& session, const Value& params) {
         Object out;
         out.insert_or_assign("id", Value(*target));
         out.insert_or_assign("items", Value(static_cast<std::uint64_t>(ids.size())));
-        return paste_with_kept(Value(std::move(out)), std::move(kept));
+        return paste_with_links(paste_with_kept(Value(std::move(out)), std::move(kept)), std::move(links));
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "compose/flow/compose.hpp"
 #include "doc/document/errors.hpp"
+#include "doc/document/link_follow.hpp"
 #include "doc/text/story_order.hpp"
 #include "engine/cmd/place/links.hpp"
 #include "engine/params.hpp"
@@ -197,7 +198,7 @@ std::expected<void, EngineError> fill(Story& story, const Story& imported) {
     return {};
 }
 
-void add_links(Document& doc, StoryId story_id, std::size_t offset,
+void add_links(Document& doc, StoryId story_id, std::size_t offset, const Story& imported,
                const std::vector<velmora_textimport::ImportedLink>& links, std::vector<std::string>& warnings) {
     if (links.empty()) return;
     const Story* story = doc.story(story_id);
@@ -222,10 +223,26 @@ void add_links(Document& doc, StoryId story_id, std::size_t offset,
     };
     std::size_t unplaced = 0;
     auto& made = doc.hyperlinks.make_mut();
+    std::size_t unkept = 0;
     for (const auto& link : links) {
-        const std::size_t start = offset + link.start;
-        const std::size_t end = offset + link.end;
-        if (end > size || start >= end) continue;
+        std::size_t start = offset + link.start;
+        std::size_t end = offset + link.end;
+        std::vector<velmora_doc::hyperlink::StoryStep> in = link.in;
+        if (!in.empty()) {
+            // The note or table in the placed text, found by where its mark went.
+            const auto mark = velmora_doc::step_mark(imported, in.front());
+            const auto step = mark ? velmora_doc::step_at_mark(*story, offset + *mark, in.front()) : std::nullopt;
+            if (step) in.front() = *step;
+            const Story* text = step ? velmora_doc::nested_story(*story, in) : nullptr;
+            if (text == nullptr || link.end > text->text.size()) {
+                ++unkept;
+                continue;
+            }
+            start = link.start;
+            end = link.end;
+        } else if (end > size || start >= end) {
+            continue;
+        }
         velmora_doc::Hyperlink added;
         if (link.place) {
             const auto page = page_at(offset + *link.place);
@@ -244,8 +261,12 @@ void add_links(Document& doc, StoryId story_id, std::size_t offset,
             added.dest = velmora_doc::hyperlink::Url{link.url};
         }
         added.id = doc.take_id();
-        added.source = velmora_doc::hyperlink::TextSource{story_id, start, end};
+        added.source = velmora_doc::hyperlink::TextSource{story_id, start, end, std::move(in)};
         made.push_back(std::move(added));
+    }
+    if (unkept > 0) {
+        warnings.push_back(fmt::format(
+            "{} hyperlinks in footnotes or table cells kept their text but not their target.", unkept));
     }
     if (unplaced > 0) {
         warnings.push_back(fmt::format(
@@ -458,7 +479,7 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
                 if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
                 after = *inserted;
             }
-            add_links(doc, story_id, lo, imported->links, warnings);
+            add_links(doc, story_id, lo, imported->story, imported->links, warnings);
             if (sel.text) sel.text->anchor = sel.text->focus = after;
             if (linked) warnings.emplace_back("not linked: a linked text file fills a whole story, not an insertion point");
         } else {
@@ -521,7 +542,7 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             pages_added = *flowed;
         }
         // Links to places in the file find their pages once the text has flowed.
-        if (!caret) add_links(doc, story_id, 0, imported->links, warnings);
+        if (!caret) add_links(doc, story_id, 0, imported->story, imported->links, warnings);
         Array warning_list;
         for (const auto& w : warnings) warning_list.emplace_back(Value(w));
         return Value(Object{{"story", Value(story_id)},
@@ -565,7 +586,7 @@ std::expected<std::vector<std::string>, EngineError> reimport(Document& doc, Sto
             return text && text->story == story_id;
         });
     }
-    add_links(doc, story_id, 0, imported->links, imported->warnings);
+    add_links(doc, story_id, 0, imported->story, imported->links, imported->warnings);
     return std::move(imported->warnings);
 }
 

@@ -46,10 +46,11 @@ void add_styles(Document& doc, const velmora_textimport::Imported& imported, Con
 // Replaces the story's content by the imported text.
 std::expected<void, EngineError> fill(velmora_doc::story::Story& story, const velmora_doc::story::Story& imported);
 // The file's hyperlinks as the document's, over story `story` from byte
-// `offset` on (where the imported text begins). A link to a place in the
-// file leads to the page that place is set on; one whose place is on no page
-// keeps its text without a link, named in `warnings`.
-void add_links(Document& doc, StoryId story, std::size_t offset,
+// `offset` on (where the imported text `imported` begins); a link in a note
+// or cell of the file's text lies in the note or cell made of it. A link to a
+// place in the file leads to the page that place is set on; one whose place
+// is on no page keeps its text without a link, named in `warnings`.
+void add_links(Document& doc, StoryId story, std::size_t offset, const velmora_doc::story::Story& imported,
                const std::vector<velmora_textimport::ImportedLink>& links, std::vector<std::string>& warnings);
 // Formatting and styles dropped: default paragraph and character formats.
 void strip_styles(velmora_textimport::Imported& imported);

@@ -42,6 +42,11 @@ using velmora_doc::story::Story;
 [[nodiscard]] const Story* text_story(const Document& doc, StoryId story, const std::optional<CellAddr>& cell);
 // The same for writing (copy-on-write of the story, table or note on the way).
 [[nodiscard]] Story* text_story_mut(Document& doc, StoryId story, const std::optional<CellAddr>& cell);
+// The steps from a story into the text a cell address names, as a text
+// hyperlink source holds them (none for the story's own text), and back (none
+// for steps no selection can name).
+[[nodiscard]] std::vector<velmora_doc::hyperlink::StoryStep> cell_steps(const std::optional<CellAddr>& cell);
+[[nodiscard]] std::optional<std::optional<CellAddr>> steps_cell(std::span<const velmora_doc::hyperlink::StoryStep> steps);
 
 // --- targets and formatting ---------------------------------------------------
 

@@ -90,6 +90,22 @@ Story* text_story_mut(Document& doc, StoryId id, const std::optional<CellAddr>& 
     return index < table->cells.size() ? &table->cells[index].text : nullptr;
 }
 
+std::vector<velmora_doc::hyperlink::StoryStep> cell_steps(const std::optional<CellAddr>& cell) {
+    if (!cell) return {};
+    if (cell->table == kFootnoteTable) return {velmora_doc::hyperlink::NoteStep{cell->row}};
+    return {velmora_doc::hyperlink::CellStep{cell->table, cell->row, cell->col}};
+}
+
+std::optional<std::optional<CellAddr>> steps_cell(std::span<const velmora_doc::hyperlink::StoryStep> steps) {
+    if (steps.empty()) return std::optional<CellAddr>();
+    if (steps.size() > 1) return std::nullopt;
+    if (const auto* note = std::get_if<velmora_doc::hyperlink::NoteStep>(&steps.front())) {
+        return std::optional<CellAddr>(CellAddr{kFootnoteTable, note->id, 0});
+    }
+    const auto& cell = std::get<velmora_doc::hyperlink::CellStep>(steps.front());
+    return std::optional<CellAddr>(CellAddr{cell.table, cell.row, cell.col});
+}
+
 // --- targets and formatting ---------------------------------------------------
 
 std::vector<Target> format_targets(const Session& session) {

@@ -1,0 +1,249 @@
+// Hyperlinks on copied text and objects come along with a paste, over the
+// pasted words, with their destinations: into the same document and into
+// another one, by every road of pasting that keeps formatting.
+#include <array>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/testing/tools.hpp"
+#include "doc/document/link_follow.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+#include "pdf/command.hpp"
+
+namespace engine_cmd_test {
+namespace {
+
+using velmora_doc::hyperlink::ItemSource;
+using velmora_doc::hyperlink::TextSource;
+using velmora_engine::ItemId;
+
+// "one two three" in a frame of its own, with a web link on "two" and a link
+// to the first page on "three"; a second, empty frame and a box with a link.
+struct LinkedSource {
+    Session s = velmora_engine::new_session();
+    ItemId frame = 0, other = 0, box = 0;
+    std::uint64_t story = 0, other_story = 0;
+
+    LinkedSource() {
+        s.add_document(DocState(one_page_document()));
+        velmora_pdf::command::install(s);
+        const Value made = run("frame.create", R"({"rect": [36, 36, 336, 136], "content": "text", "text": "one two three"})");
+        frame = made.find("id")->as_u64();
+        story = made.find("story") ? made.find("story")->as_u64() : story_of(frame);
+        other = run("frame.create", R"({"rect": [36, 200, 336, 300], "content": "text", "text": ""})").find("id")->as_u64();
+        other_story = story_of(other);
+        box = run("frame.create", R"({"rect": [36, 400, 136, 500], "content": "unassigned"})").find("id")->as_u64();
+        select_text(story, 4, 7);
+        run("hyperlink.create", R"({"url": "https://example.org/two", "name": "Two"})");
+        select_text(story, 8, 13);
+        run("hyperlink.create", R"({"page": 1, "name": "Three"})");
+        run("hyperlink.create", fmt::format(R"({{"url": "https://example.org/box", "name": "Box", "ids": [{}]}})", box));
+    }
+    std::uint64_t story_of(ItemId id) const {
+        return std::get<velmora_doc::item::TextFrame>(s.active_doc()->doc->item(id)->content).story;
+    }
+    Value run(std::string_view name, std::string_view params) {
+        auto r = s.execute(name, json(params));
+        EXPECT_TRUE(r) << name << " " << params << ": " << error_text(r);
+        return r ? *r : Value();
+    }
+    void select_text(std::uint64_t in, std::uint64_t anchor, std::uint64_t focus) {
+        auto& sel = s.active_doc()->selection;
+        sel = {};
+        sel.text = velmora_engine::TextSel{.story = in, .anchor = anchor, .focus = focus};
+    }
+    // A new document with an empty text frame, the caret in it; answers its story.
+    std::uint64_t new_target() {
+        s.add_document(DocState(one_page_document()));
+        const Value made = run("frame.create", R"({"rect": [36, 36, 336, 136], "content": "text", "text": "", "caret": true})");
+        return story_of(made.find("id")->as_u64());
+    }
+    // Every hyperlink of the active document as "name: covered words" (text)
+    // or "name: item" (a frame), in list order.
+    [[nodiscard]] std::vector<std::string> links() const {
+        const auto& doc = *s.active_doc()->doc;
+        std::vector<std::string> out;
+        for (const auto& h : *doc.hyperlinks) {
+            if (const auto* text = std::get_if<TextSource>(&h.source)) {
+                const auto* in = velmora_doc::source_story(doc, *text);
+                const std::string all = in ? in->text.str() : std::string();
+                out.push_back(h.name + ": " + (text->end <= all.size() && text->start < text->end
+                                                   ? all.substr(text->start, text->end - text->start)
+                                                   : std::string("<outside the text>")));
+            } else {
+                const ItemId id = std::get<ItemSource>(h.source).id;
+                out.push_back(h.name + ": " + (doc.item(id) != nullptr ? "item" : "<no item>"));
+            }
+        }
+        return out;
+    }
+};
+
+TEST(PasteLinks, CopiedLinksComeAlongOverThePastedWordsByEveryRoad) {
+    using Strings = std::vector<std::string>;
+    struct Road {
+        const char* name;
+        std::function<Value(LinkedSource&)> paste;  // after the copy
+        Strings links;                              // the target's hyperlinks afterwards
+        std::size_t dropped;                        // named in the reply as left behind
+        std::array<std::uint64_t, 2> copied{4, 13};
+        bool objects = false;  // the frame and the box are copied, not the words
+    };
+    const Road roads[] = {
+        {"at a caret in another frame of the same document",
+         [](LinkedSource& c) {
+             c.select_text(c.other_story, 0, 0);
+             return c.run("edit.paste", "{}");
+         },
+         {"Two: two", "Three: three", "Box: item", "Two: two", "Three: three"}, 0},
+        {"at a caret in another document: the page link stays behind",
+         [](LinkedSource& c) {
+             c.new_target();
+             return c.run("edit.paste", "{}");
+         },
+         {"Two: two"}, 1},
+        {"part of the linked words",
+         [](LinkedSource& c) {
+             c.new_target();
+             return c.run("edit.paste", "{}");
+         },
+         {"Two: wo"}, 1, {5, 10}},
+        {"between words already in the target",
+         [](LinkedSource& c) {
+             const std::uint64_t story = c.new_target();
+             c.run("text.insert", R"({"text": "Start  end"})");
+             c.select_text(story, 6, 6);
+             const Value reply = c.run("edit.paste", "{}");
+             EXPECT_EQ(c.s.active_doc()->doc->story(story)->text.str(), "Start two three end");
+             return reply;
+         },
+         {"Two: two"}, 1},
+        {"at a caret in a table cell of another document",
+         [](LinkedSource& c) {
+             const std::uint64_t story = c.new_target();
+             c.run("table.insert", R"({"rows": 1, "columns": 1})");
+             const auto& tables = c.s.active_doc()->doc->story(story)->tables;
+             auto& sel = c.s.active_doc()->selection;
+             sel = {};
+             sel.text = velmora_engine::TextSel{
+                 .story = story, .cell = velmora_engine::CellAddr{tables.begin()->table->id, 0, 0}};
+             return c.run("edit.paste", "{}");
+         },
+         {"Two: two"}, 1},
+        {"as a new frame with no caret",
+         [](LinkedSource& c) {
+             c.s.add_document(DocState(one_page_document()));
+             return c.run("edit.paste", R"({"text": "two three"})");
+         },
+         {"Two: two"}, 1},
+        {"without formatting: plain text only",
+         [](LinkedSource& c) {
+             c.new_target();
+             return c.run("edit.pasteWithoutFormatting", "{}");
+         },
+         {}, 0},
+        {"system text that differs from what was copied: plain text",
+         [](LinkedSource& c) {
+             c.new_target();
+             return c.run("edit.paste", R"({"text": "two three!"})");
+         },
+         {}, 0},
+        {"objects into another document",
+         [](LinkedSource& c) {
+             c.s.add_document(DocState(one_page_document()));
+             return c.run("edit.paste", "{}");
+         },
+         {"Two: two", "Box: item"}, 1, {0, 0}, true},
+        {"objects into the same document",
+         [](LinkedSource& c) { return c.run("edit.paste", "{}"); },
+         {"Two: two", "Three: three", "Box: item", "Two: two", "Three: three", "Box: item"}, 0, {0, 0}, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        LinkedSource c;
+        if (road.objects) {
+            c.s.active_doc()->selection = {};
+            c.s.active_doc()->selection.items = {c.frame, c.box};
+        } else {
+            c.select_text(c.story, road.copied[0], road.copied[1]);
+        }
+        ASSERT_TRUE(c.s.execute("edit.copy", Value()));
+        const Value reply = road.paste(c);
+        EXPECT_EQ(c.links(), road.links);
+        const Value* dropped = reply.find("droppedHyperlinks");
+        EXPECT_EQ(dropped ? dropped->as_array().size() : 0u, road.dropped);
+        if (dropped) {
+            EXPECT_EQ(std::string(dropped->as_array().at(0).find("name")->as_string()), "Three");
+        }
+        // The new links are named in the reply and undone with the paste.
+        const std::size_t before = c.s.active_doc()->doc->hyperlinks->size() - (reply.find("hyperlinks") ? reply.find("hyperlinks")->as_array().size() : 0);
+        ASSERT_TRUE(c.s.execute("edit.undo", Value()));
+        EXPECT_EQ(c.s.active_doc()->doc->hyperlinks->size(), before);
+    }
+}
+
+TEST(PasteLinks, CutWordsTakeTheirLinkAndAPasteBringsItBack) {
+    LinkedSource c;
+    c.select_text(c.story, 4, 8);
+    const Value cut = c.run("edit.cut", "{}");
+    ASSERT_NE(cut.find("removedHyperlinks"), nullptr) << "the words went, and their link";
+    EXPECT_EQ(c.links(), (std::vector<std::string>{"Three: three", "Box: item"}));
+    c.select_text(c.story, 0, 0);
+    c.run("edit.paste", "{}");
+    EXPECT_EQ(c.s.active_doc()->doc->story(c.story)->text.str(), "two one three");
+    EXPECT_EQ(c.links(), (std::vector<std::string>{"Three: three", "Box: item", "Two: two"}));
+}
+
+// The exported PDF has its web link over the pasted word, as Poppler finds it.
+TEST(PasteLinks, ThePdfLinkLiesOverThePastedWord) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    LinkedSource c;
+    c.select_text(c.story, 4, 13);
+    ASSERT_TRUE(c.s.execute("edit.copy", Value()));
+    const std::uint64_t story = c.new_target();
+    c.run("text.insert", R"({"text": "Pasted here: "})");
+    c.select_text(story, 13, 13);
+    c.run("edit.paste", "{}");
+    const base::testing::ScratchFile pdf(".pdf");
+    c.run("file.exportPdf", fmt::format(R"({{"path": "{}"}})", pdf.path().string()));
+
+    const std::string qdf =
+        base::testing::run_tool("qpdf --qdf --object-streams=disable " + pdf.quoted() + " -").value_or("");
+    std::vector<std::array<double, 4>> rects;
+    for (std::size_t at = qdf.find("/Subtype /Link"); at != std::string::npos; at = qdf.find("/Subtype /Link", at + 1)) {
+        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", at));
+        std::istringstream in(qdf.substr(open + 7, 80));
+        std::array<double, 4> r{};
+        in >> r[0] >> r[1] >> r[2] >> r[3];
+        rects.push_back(r);
+    }
+    ASSERT_EQ(rects.size(), 1u) << "only the web link came along";
+    EXPECT_NE(qdf.find("/URI (https://example.org/two)"), std::string::npos);
+
+    const std::string boxes = base::testing::run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
+    const std::size_t page = boxes.find("<page ");
+    ASSERT_NE(page, std::string::npos) << boxes;
+    const double height = std::stod(boxes.substr(boxes.find("height=\"", page) + 8));
+    const auto centre = [&](std::string_view word) -> std::array<double, 2> {
+        const std::size_t at = boxes.find(">" + std::string(word) + "</word>");
+        EXPECT_NE(at, std::string::npos) << word << "\n" << boxes;
+        if (at == std::string::npos) return {-1, -1};
+        const std::size_t tag = boxes.rfind("<word", at);
+        double box[4] = {};
+        const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
+        for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
+        return {(box[0] + box[2]) / 2, height - (box[1] + box[3]) / 2};
+    };
+    const auto covers = [&](std::array<double, 2> p) {
+        const auto& r = rects[0];
+        return r[0] <= p[0] && p[0] <= r[2] && r[1] <= p[1] && p[1] <= r[3];
+    };
+    EXPECT_TRUE(covers(centre("two")));
+    EXPECT_FALSE(covers(centre("here:")));
+    EXPECT_FALSE(covers(centre("three")));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
