@@ -17,6 +17,7 @@
 
 #include "base/utf8.hpp"
 #include "engine/cmd/table/table_ops.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::table {
 
@@ -94,8 +95,13 @@ Result table_insert_cols(Session& session, const Value& params, TableSide side) 
     const std::uint64_t index = before ? t->range.c0 : t->range.c1 + 1;
     const std::uint64_t count = table_grid_count(params);
     const Value* width_value = params.is_object() ? params.find("width") : nullptr;
-    const std::optional<double> width =
-        width_value && width_value->is_number() ? std::optional<double>(width_value->as_f64()) : template_width;
+    const bool width_given = width_value && width_value->is_number();
+    if (width_given) {
+        if (auto fits = reach::in_range(width_value->as_f64(), reach::kColumnWidth); !fits) {
+            return std::unexpected(bad(kName, fits.error()));
+        }
+    }
+    const std::optional<double> width = width_given ? std::optional<double>(width_value->as_f64()) : template_width;
     return edit_table(
         session, *t, kName,
         [&](Table& table) -> Result {

@@ -122,6 +122,62 @@ TEST(TableCommands, DeletingAtATablesEdgeNeverJoinsTextToItsParagraph) {
     }
 }
 
+// Numbers that place or size a table past what drawing and export can carry
+// are refused with their range and leave the document as it was; the setters
+// of row heights and column widths bring theirs into range, and the ends of
+// each range are kept as given.
+TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
+    struct Case {
+        const char* command;
+        const char* params;
+        const char* refusal;  // empty: accepted
+    };
+    const std::string space = "table space before or after out of range (-15552 to 15552 pt)";
+    const std::string width = "column width out of range (3 to 10000 pt)";
+    const Case cases[] = {
+        {"table.options", R"({"spaceAfter": -1e308})", space.c_str()},
+        {"table.options", R"({"spaceBefore": 15553, "spaceAfter": 2})", space.c_str()},
+        {"table.options", R"({"spaceBefore": -15552, "spaceAfter": 15552})", ""},
+        {"style.table.create", R"({"name": "T", "spaceBefore": 1e39})", space.c_str()},
+        {"style.table.create", R"({"name": "T", "spaceAfter": -15552})", ""},
+        {"style.table.edit", R"({"name": "[Basic Table]", "spaceAfter": 1e20})", space.c_str()},
+        {"table.insertColumn", R"({"width": 1e308})", width.c_str()},
+        {"table.insertColumnLeft", R"({"width": 2.5})", width.c_str()},
+        {"table.insertColumnRight", R"({"width": 10000})", ""},
+        {"table.setColumnWidth", R"({"width": 1e308})", ""},
+        {"table.setRowHeight", R"({"height": -1e308})", ""},
+    };
+    for (const Case& c : cases) {
+        Tables t;
+        t.caret(21, 3, std::nullopt, 20);
+        t.ok("table.insert");
+        t.caret(21, 4, std::nullopt, 20);  // the table's paragraph: the whole table
+        const auto before = t.state().doc;
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(t.fails(c.command, c.params), fmt::format("invalid parameters for `{}`: {}",
+                                                                std::string_view(c.command).starts_with("table.insertColumn")
+                                                                    ? "table.insertColumn" : c.command, c.refusal));
+            EXPECT_TRUE(t.state().doc.ptr_eq(before)) << c.command << " " << c.params;
+            continue;
+        }
+        t.ok(c.command, c.params);
+    }
+    Tables t;
+    t.caret(21, 3, std::nullopt, 20);
+    t.ok("table.insert");
+    t.caret(21, 4, std::nullopt, 20);
+    t.ok("table.setColumnWidth", R"({"width": 1e308})");
+    t.ok("table.setRowHeight", R"({"height": -1e308})");
+    t.ok("table.insertColumnRight", R"({"width": 3})");
+    t.ok("table.options", R"({"spaceBefore": -15552, "spaceAfter": 15552})");
+    const Value got = t.ok("table.get");
+    EXPECT_EQ(member(member(got, "columns").as_array()[0], "width").as_f64(), 10000.0);
+    EXPECT_EQ(member(member(got, "columns").as_array().back(), "width").as_f64(), 3.0);
+    EXPECT_EQ(member(member(got, "rows").as_array()[0], "height").as_f64(), 0.0);
+    EXPECT_EQ(compact(member(member(got, "options"), "spaceBefore")), "-15552.0");
+    EXPECT_EQ(compact(member(member(got, "options"), "spaceAfter")), "15552.0");
+}
+
 TEST(TableCommands, NewTablesTakeIncreasingIdsAndAFailureTakesNone) {
     Tables t;
     t.caret(21, 0);
