@@ -96,10 +96,9 @@ Result table_insert_cols(Session& session, const Value& params, TableSide side) 
     const std::uint64_t count = table_grid_count(params);
     const Value* width_value = params.is_object() ? params.find("width") : nullptr;
     const bool width_given = width_value && width_value->is_number();
-    if (width_given) {
-        if (auto fits = reach::in_range(width_value->as_f64(), reach::kColumnWidth); !fits) {
-            return std::unexpected(bad(kName, fits.error()));
-        }
+    // Any width the table takes, but none past reach: drawing adds them up.
+    if (width_given && !reach::within(width_value->as_f64())) {
+        return std::unexpected(bad(kName, std::string(reach::kCoordinateOutOfRange)));
     }
     const std::optional<double> width = width_given ? std::optional<double>(width_value->as_f64()) : template_width;
     return edit_table(

@@ -1184,7 +1184,13 @@ private:
     std::optional<std::string> export_pdf() {
         const std::filesystem::path pdf = folder_ / "check.pdf";
         auto exported = session_.execute("file.exportPdf", Value(Object{{"path", Value(pdf.string())}}));
-        if (!exported) return fmt::format("file.exportPdf fails after {}: {}", last_, exported.error().text());
+        if (!exported) {
+            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                std::ofstream(std::string(dump) + "/exported.json", std::ios::binary)
+                    << session_.active_doc()->doc->to_pretty_json().value_or("");
+            }
+            return fmt::format("file.exportPdf fails after {}: {}", last_, exported.error().text());
+        }
         if (trace_) std::fprintf(stderr, "PDF of %zu bytes exported\n", static_cast<std::size_t>(std::filesystem::file_size(pdf)));
         // qpdf judges the file; where it is not installed the check is the export's success alone.
         static const bool qpdf = run_program({"qpdf", "--version"}, "/dev/null") == 0;

@@ -15,6 +15,7 @@
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "engine/file_access.hpp"
+#include "engine/reach.hpp"
 #include "images/images.hpp"
 
 namespace engine_cmd_test {
@@ -124,8 +125,8 @@ TEST(TableCommands, DeletingAtATablesEdgeNeverJoinsTextToItsParagraph) {
 
 // Numbers that place or size a table past what drawing and export can carry
 // are refused with their range and leave the document as it was; the setters
-// of row heights and column widths bring theirs into range, and the ends of
-// each range are kept as given.
+// of row heights and column widths bring theirs into range, inserted columns
+// take any width within reach, and the ends of each range are kept as given.
 TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
     struct Case {
         const char* command;
@@ -133,7 +134,7 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
         const char* refusal;  // empty: accepted
     };
     const std::string space = "table space before or after out of range (-15552 to 15552 pt)";
-    const std::string width = "column width out of range (3 to 10000 pt)";
+    const std::string reach = std::string(velmora_engine::reach::kCoordinateOutOfRange);
     const Case cases[] = {
         {"table.options", R"({"spaceAfter": -1e308})", space.c_str()},
         {"table.options", R"({"spaceBefore": 15553, "spaceAfter": 2})", space.c_str()},
@@ -141,9 +142,9 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
         {"style.table.create", R"({"name": "T", "spaceBefore": 1e39})", space.c_str()},
         {"style.table.create", R"({"name": "T", "spaceAfter": -15552})", ""},
         {"style.table.edit", R"({"name": "[Basic Table]", "spaceAfter": 1e20})", space.c_str()},
-        {"table.insertColumn", R"({"width": 1e308})", width.c_str()},
-        {"table.insertColumnLeft", R"({"width": 2.5})", width.c_str()},
-        {"table.insertColumnRight", R"({"width": 10000})", ""},
+        {"table.insertColumn", R"({"width": 1e308})", reach.c_str()},
+        {"table.insertColumnLeft", R"({"width": 1e11})", reach.c_str()},
+        {"table.insertColumnRight", R"({"width": 1e10})", ""},
         {"table.setColumnWidth", R"({"width": 1e308})", ""},
         {"table.setRowHeight", R"({"height": -1e308})", ""},
     };
