@@ -15,7 +15,8 @@
 //     the JSON before it and redone to the JSON after it;
 // and every `check_every` steps (and at the end), what a user would see:
 //   - every page draws, and a page holding a black frame that nothing else
-//     overlaps does not come out blank;
+//     overlaps, its outline over 8 pt square of the page, does not come out
+//     blank;
 //   - "file.saveACopy" writes the document to a file that reopens without a
 //     warning to the same document.json;
 //   - every fifth time and at the end, "file.exportPdf" succeeds and
