@@ -133,6 +133,15 @@ std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) 
     std::expected<void, std::string> fits;
     item.walk([&](const velmora_doc::item::Item& each) {
         if (!fits) return;
+        // The bounds alone miss an outline that lies far out and a transform
+        // that maps it back, or that holds the point it scales about while
+        // its factors grow past reach: drawing multiplies them out.
+        const auto& c = each.xf.c;
+        const velmora_geom::Rect own = each.path.bounds().value_or(velmora_geom::Rect{});
+        if (!all_within({c[0], c[1], c[2], c[3], c[4], c[5], own.x0, own.y0, own.x1, own.y1})) {
+            fits = out_of_reach();
+            return;
+        }
         if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) {
             fits = out_of_reach();
             return;

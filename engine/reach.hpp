@@ -62,6 +62,11 @@ inline constexpr Range kDashLength{"dash length", 0, 10000, "pt"};
 inline constexpr Range kTabPosition{"tab position", -15552, 15552, "pt"};
 // Table cells' insets on each side.
 inline constexpr Range kCellInset{"cell inset", 0, 10000, "pt"};
+// The space before and after a table: at most the largest page side either way.
+inline constexpr Range kTableSpace{"table space before or after", -15552, 15552, "pt"};
+// Row heights and column widths of a table.
+inline constexpr Range kRowHeight{"row height", 0, 10000, "pt"};
+inline constexpr Range kColumnWidth{"column width", 3, 10000, "pt"};
 // Most stops a gradient may hold.
 inline constexpr std::size_t kMostGradientStops = 1024;
 // Texts an attribute carries (ruby readings, kenten marks): bytes of UTF-8.

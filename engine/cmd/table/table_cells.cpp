@@ -386,7 +386,7 @@ Result set_row_height(Session& session, const Value& params) {
     const Value* height_value = params.find("height");
     const std::optional<double> height =
         height_value && height_value->is_number()
-            ? std::optional<double>(std::clamp(height_value->as_f64(), 0.0, 10000.0))
+            ? std::optional<double>(std::clamp(height_value->as_f64(), reach::kRowHeight.low, reach::kRowHeight.high))
             : std::nullopt;
     std::optional<velmora_doc::table::RowHeightMode> mode;
     if (const auto given = str_param(params, "mode")) {
@@ -410,7 +410,7 @@ Result set_column_width(Session& session, const Value& params) {
     if (!t) return std::unexpected(t.error());
     const Value* width_value = params.find("width");
     if (!width_value || !width_value->is_number()) return std::unexpected(bad(kName, "missing width"));
-    const double width = std::clamp(width_value->as_f64(), 3.0, 10000.0);
+    const double width = std::clamp(width_value->as_f64(), reach::kColumnWidth.low, reach::kColumnWidth.high);
     return edit_table(session, *t, kName, [&](Table& table) -> Result {
         for (std::uint64_t c = t->range.c0; c <= t->range.c1 && c < table.column_count(); ++c) {
             table.columns[c].width = width;

@@ -17,6 +17,7 @@
 
 #include "base/utf8.hpp"
 #include "engine/cmd/table/table_ops.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::table {
 
@@ -94,8 +95,12 @@ Result table_insert_cols(Session& session, const Value& params, TableSide side) 
     const std::uint64_t index = before ? t->range.c0 : t->range.c1 + 1;
     const std::uint64_t count = table_grid_count(params);
     const Value* width_value = params.is_object() ? params.find("width") : nullptr;
-    const std::optional<double> width =
-        width_value && width_value->is_number() ? std::optional<double>(width_value->as_f64()) : template_width;
+    const bool width_given = width_value && width_value->is_number();
+    // Any width the table takes, but none past reach: drawing adds them up.
+    if (width_given && !reach::within(width_value->as_f64())) {
+        return std::unexpected(bad(kName, std::string(reach::kCoordinateOutOfRange)));
+    }
+    const std::optional<double> width = width_given ? std::optional<double>(width_value->as_f64()) : template_width;
     return edit_table(
         session, *t, kName,
         [&](Table& table) -> Result {

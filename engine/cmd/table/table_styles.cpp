@@ -13,6 +13,7 @@
 #include "doc/style/styles.hpp"
 #include "engine/cmd/style/style.hpp"
 #include "engine/cmd/table/table_ops.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::table {
 
@@ -160,9 +161,22 @@ std::expected<void, EngineError> cell_style_fields(CellStyle& style, const Value
     return {};
 }
 
+// The space before or after a table under `key`: none when the key holds no
+// number, the refusal when the number lies past reach::kTableSpace.
+std::expected<std::optional<double>, std::string> table_space(const Value& params, std::string_view key) {
+    const Value* v = params.find(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    if (auto fits = reach::in_range(v->as_f64(), reach::kTableSpace); !fits) return std::unexpected(fits.error());
+    return v->as_f64();
+}
+
 // The style parameters of "style.table.create" and "style.table.edit".
-void table_style_fields(TableStyle& style, const Value& params) {
-    if (!params.is_object()) return;
+std::expected<void, EngineError> table_style_fields(TableStyle& style, const Value& params, std::string_view command) {
+    if (!params.is_object()) return {};
+    const auto before = table_space(params, "spaceBefore");
+    if (!before) return std::unexpected(bad(command, before.error()));
+    const auto after = table_space(params, "spaceAfter");
+    if (!after) return std::unexpected(bad(command, after.error()));
     table_style_name_field(params, "basedOn", style.based_on);
     table_style_name_field(params, "header", style.header);
     table_style_name_field(params, "body", style.body);
@@ -174,8 +188,9 @@ void table_style_fields(TableStyle& style, const Value& params) {
         style.borders.fill(velmora_doc::styles::CellStrokeAttrs{});
     }
     if (const Value* alt = params.find("altRows"); alt && alt->is_object()) style.alt_rows = table_style_alt_rows(*alt);
-    if (const Value* v = params.find("spaceBefore"); v && v->is_number()) style.space_before = v->as_f64();
-    if (const Value* v = params.find("spaceAfter"); v && v->is_number()) style.space_after = v->as_f64();
+    if (*before) style.space_before = **before;
+    if (*after) style.space_after = **after;
+    return {};
 }
 
 template <class Style>
@@ -215,8 +230,12 @@ Result options(Session& session, const Value& params) {
             options.border = parse_stroke(options.border, *border);
             options.borders.fill(std::nullopt);
         }
-        if (const Value* v = params.find("spaceBefore"); v && v->is_number()) options.space_before = v->as_f64();
-        if (const Value* v = params.find("spaceAfter"); v && v->is_number()) options.space_after = v->as_f64();
+        for (const auto& [key, space] :
+             {std::pair{"spaceBefore", &options.space_before}, std::pair{"spaceAfter", &options.space_after}}) {
+            const auto given = table_space(params, key);
+            if (!given) return std::unexpected(bad(kName, given.error()));
+            if (*given) *space = **given;
+        }
         if (auto repeat = bool_param(params, "repeatHeader")) options.repeat_header = *repeat;
         if (auto repeat = bool_param(params, "repeatFooter")) options.repeat_footer = *repeat;
         if (const Value* alt = params.find("altRows")) options.alt_rows = parse_alt(*alt);
@@ -322,7 +341,7 @@ Result cell_style_apply(Session& session, const Value& params) {
 Result table_style_create(Session& session, const Value& params) {
     TableStyle style;
     style.name = std::string(str_param(params, "name").value_or("Table Style 1"));
-    table_style_fields(style, params);
+    if (auto read = table_style_fields(style, params, "style.table.create"); !read) return std::unexpected(read.error());
     return table_style_add(session, &Styles::table, std::move(style));
 }
 
@@ -335,7 +354,7 @@ Result table_style_edit(Session& session, const Value& params) {
         auto it = std::find_if(styles.table.begin(), styles.table.end(),
                                [&](const TableStyle& s) { return s.name == *name; });
         if (it == styles.table.end()) return std::unexpected(bad(kName, fmt::format("no table style `{}`", *name)));
-        table_style_fields(*it, params);
+        if (auto read = table_style_fields(*it, params, kName); !read) return std::unexpected(read.error());
         std::vector<TableStyle> resolved;
         for (const std::string& dependent : dependent_styles(*name, std::span<const TableStyle>(styles.table))) {
             resolved.push_back(styles.resolve_table_style(dependent));

@@ -15,7 +15,8 @@
 //     the JSON before it and redone to the JSON after it;
 // and every `check_every` steps (and at the end), what a user would see:
 //   - every page draws, and a page holding a black frame that nothing else
-//     overlaps does not come out blank;
+//     overlaps, its outline over 8 pt square of the page, does not come out
+//     blank;
 //   - "file.saveACopy" writes the document to a file that reopens without a
 //     warning to the same document.json;
 //   - every fifth time and at the end, "file.exportPdf" succeeds and
@@ -972,6 +973,11 @@ private:
         // Snapshots are shared and never change: the same snapshot is the same
         // document, and only a different one needs its JSON compared.
         const base::Shared<velmora_engine::Document> before = state->doc;
+        // A command that records or undoes ends a merge preview before it
+        // runs: its undo gives back the unfilled template, not the preview.
+        const bool ends_preview = state->preview_stash && (entry.spec->record || entry.spec->undo) &&
+                                  entry.spec->name != "data.preview";
+        const base::Shared<velmora_engine::Document> undone_to = ends_preview ? *state->preview_stash : before;
         const std::size_t undo_before = state->history->undo.size();
         const std::uint64_t serial_before = state->serial;
 
@@ -1020,8 +1026,8 @@ private:
         if (auto undone = session_.execute("edit.undo", Value(Object{})); !undone) {
             return fmt::format("{}: edit.undo failed: {}", last_, undone.error().text());
         }
-        if (!session_.active_doc() || !same(session_.active_doc()->doc, before)) {
-            return fmt::format("{}: edit.undo did not restore the document: {}", last_, difference(session_.active_doc()->doc, before));
+        if (!session_.active_doc() || !same(session_.active_doc()->doc, undone_to)) {
+            return fmt::format("{}: edit.undo did not restore the document: {}", last_, difference(session_.active_doc()->doc, undone_to));
         }
         if (auto redone = session_.execute("edit.redo", Value(Object{})); !redone) {
             return fmt::format("{}: edit.redo failed: {}", last_, redone.error().text());
@@ -1063,6 +1069,36 @@ private:
         return ta && tb && *ta == *tb;
     }
 
+    // Whether the square of 8 pt around `middle` lies inside the item's
+    // outline: a plain rectangle path, without corner effects, under its
+    // transform.
+    static bool covers(const velmora_doc::item::Item& item, velmora_geom::Point middle) {
+        if (item.path.subpaths.size() != 1) return false;
+        const auto& sub = item.path.subpaths.front();
+        if (!sub.closed || sub.anchors.size() != 4) return false;
+        for (const auto& corner : item.corners.corners) {
+            if (corner.shape != velmora_geom::corners::CornerShape::none && corner.size > 0) return false;
+        }
+        double x0 = sub.anchors[0].p.x, x1 = x0, y0 = sub.anchors[0].p.y, y1 = y0;
+        for (const auto& anchor : sub.anchors) {
+            if (anchor.in != anchor.p || anchor.out != anchor.p) return false;
+            x0 = std::min(x0, anchor.p.x), x1 = std::max(x1, anchor.p.x);
+            y0 = std::min(y0, anchor.p.y), y1 = std::max(y1, anchor.p.y);
+        }
+        for (const auto& anchor : sub.anchors) {
+            if ((anchor.p.x != x0 && anchor.p.x != x1) || (anchor.p.y != y0 && anchor.p.y != y1)) return false;
+        }
+        const auto back = item.xf.inverse();
+        if (!back) return false;
+        for (const double dx : {-4.0, 4.0}) {
+            for (const double dy : {-4.0, 4.0}) {
+                const velmora_geom::Point p = back->apply({middle.x + dx, middle.y + dy});
+                if (!(p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1)) return false;
+            }
+        }
+        return true;
+    }
+
     // A page index whose spread holds a black frame, shown and printed, that
     // no other item overlaps and that covers at least 8 pt square of the page:
     // the page cannot come out blank.
@@ -1093,6 +1129,9 @@ private:
             const velmora_geom::Rect inside{std::max(bounds.x0, sheet.x), std::max(bounds.y0, 0.0),
                                             std::min(bounds.x1, sheet.x + sheet.width), std::min(bounds.y1, sheet.height)};
             if (!(inside.x1 - inside.x0 >= 8 && inside.y1 - inside.y0 >= 8)) continue;
+            // A sheared or rotated frame's bounds reach past its outline: the
+            // 8 pt square in the middle of the part on the page must lie in it.
+            if (!covers(it, {(inside.x0 + inside.x1) / 2, (inside.y0 + inside.y1) / 2})) continue;
             const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
                 return other.get() != top.get() && overlap(other->visible_bounds(), bounds);
             });
@@ -1116,7 +1155,12 @@ private:
             for (std::size_t i = 0; i + 3 < drawn->pixels.size() && !dark; i += 4) {
                 dark = drawn->pixels[i] < 128 && drawn->pixels[i + 1] < 128 && drawn->pixels[i + 2] < 128 && drawn->pixels[i + 3] > 128;
             }
-            if (!dark) return fmt::format("page {} draws blank, though it holds a black frame ({}), after {}", page + 1, *shown, last_);
+            if (!dark) {
+                if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                    std::ofstream(std::string(dump) + "/drawn.json", std::ios::binary) << doc.to_pretty_json().value_or("");
+                }
+                return fmt::format("page {} draws blank, though it holds a black frame ({}), after {}", page + 1, *shown, last_);
+            }
         }
         return std::nullopt;
     }
@@ -1141,7 +1185,13 @@ private:
     std::optional<std::string> export_pdf() {
         const std::filesystem::path pdf = folder_ / "check.pdf";
         auto exported = session_.execute("file.exportPdf", Value(Object{{"path", Value(pdf.string())}}));
-        if (!exported) return fmt::format("file.exportPdf fails after {}: {}", last_, exported.error().text());
+        if (!exported) {
+            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                std::ofstream(std::string(dump) + "/exported.json", std::ios::binary)
+                    << session_.active_doc()->doc->to_pretty_json().value_or("");
+            }
+            return fmt::format("file.exportPdf fails after {}: {}", last_, exported.error().text());
+        }
         if (trace_) std::fprintf(stderr, "PDF of %zu bytes exported\n", static_cast<std::size_t>(std::filesystem::file_size(pdf)));
         // qpdf judges the file; where it is not installed the check is the export's success alone.
         static const bool qpdf = run_program({"qpdf", "--version"}, "/dev/null") == 0;

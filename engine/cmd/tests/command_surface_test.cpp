@@ -16,8 +16,15 @@
 namespace engine_cmd_test {
 namespace {
 
-std::vector<std::uint64_t> seed_list(const char* text) {
-    std::vector<std::uint64_t> seeds;
+// A seed with the number of steps it runs (0: as many as VELMORA_SURFACE_STEPS).
+struct Seed {
+    std::uint64_t seed = 0;
+    std::size_t steps = 0;
+};
+
+// "a,b:n,…": seeds, each with its own number of steps after a colon.
+std::vector<Seed> seed_list(const char* text) {
+    std::vector<Seed> seeds;
     for (const char* at = text; *at != '\0';) {
         char* end = nullptr;
         const std::uint64_t seed = std::strtoull(at, &end, 10);
@@ -25,8 +32,12 @@ std::vector<std::uint64_t> seed_list(const char* text) {
             ++at;
             continue;
         }
-        seeds.push_back(seed);
+        seeds.push_back({seed, 0});
         at = end;
+        if (*at == ':') {
+            seeds.back().steps = std::strtoull(at + 1, &end, 10);
+            at = end == at + 1 ? at + 1 : end;
+        }
     }
     return seeds;
 }
@@ -39,14 +50,21 @@ std::vector<std::uint64_t> seed_list(const char* text) {
 // export; 13286279334502332758 a text frame gutter of 1e308 stops the PDF
 // export; 11303137536605115286 a QR code filled into a group holding a text
 // frame leaves its story naming a frame that is gone; 11532845201081738990 a
-// gradient's end point of 1e308 stops the PDF export.
-const std::vector<std::uint64_t> kFoundFaults = {1266728020791808467U, 9127906157209349487U, 13286279334502332758U,
-                                                 11303137536605115286U, 11532845201081738990U};
+// gradient's end point of 1e308 stops the PDF export; 5771978152447047861 a
+// table's space after of -1e308 stops the PDF export; 16634810420067140469
+// and 8179869273247470679, faults of the driver's own (an undo after a merge
+// preview ended gives back the unfilled template; a sheared frame's bounds
+// reach a page its outline misses); 15524585454086631445 a text frame shrunk
+// to a point, scaled about it by 1e39, stops the PDF export.
+const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
+                                        {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
+                                        {16634810420067140469U}, {8179869273247470679U},
+                                        {15524585454086631445U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
-// alone, VELMORA_SURFACE_STEPS steps each (250 unless set): a failure names
-// both, to replay it.
+// alone, VELMORA_SURFACE_STEPS steps each (250 unless set), or as many as a
+// seed's own count after a colon ("a:84"): a failure names both, to replay it.
 TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
     const char* seconds_given = std::getenv("VELMORA_SURFACE_SECONDS");
     const char* seeds_given = std::getenv("VELMORA_SURFACE_SEEDS");
@@ -57,16 +75,17 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
     const std::size_t steps = steps_given ? std::strtoull(steps_given, nullptr, 10) : 250;
     const auto started = std::chrono::steady_clock::now();
     const auto until = started + std::chrono::seconds(seconds_given ? std::strtoull(seconds_given, nullptr, 10) : 0);
-    std::vector<std::uint64_t> seeds = seeds_given ? seed_list(seeds_given) : kFoundFaults;
+    std::vector<Seed> seeds = seeds_given ? seed_list(seeds_given) : kFoundFaults;
     std::random_device fresh;
     std::size_t commands = 0;
     for (std::size_t i = 0; seeds_given ? i < seeds.size() : (i < seeds.size() || std::chrono::steady_clock::now() < until); ++i) {
         const bool listed = i < seeds.size();
-        const std::uint64_t seed = listed ? seeds[i] : (std::uint64_t{fresh()} << 32 | fresh());
+        const std::uint64_t seed = listed ? seeds[i].seed : (std::uint64_t{fresh()} << 32 | fresh());
         command_surface::Driver driver;
         commands = driver.commands();
         command_surface::Choices choices(seed);
-        const auto failed = driver.run(choices, steps, 50, listed ? std::nullopt : std::optional(until));
+        const std::size_t own = listed && seeds[i].steps != 0 ? seeds[i].steps : steps;
+        const auto failed = driver.run(choices, own, 50, listed ? std::nullopt : std::optional(until));
         EXPECT_FALSE(failed) << "seed " << seed << " (replay: VELMORA_SURFACE_SEEDS=" << seed
                              << " VELMORA_SURFACE_STEPS=" << driver.steps_run() << "), "
                              << static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())

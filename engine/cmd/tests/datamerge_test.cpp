@@ -575,6 +575,31 @@ TEST(DataMergePreview, FillsTheStashedTemplate) {
     EXPECT_EQ(*f.run("data.preview.stop"), Value());  // nothing to stop
 }
 
+// An edit during a preview ends it and edits the unfilled template: its undo
+// gives back that template, never the record's text, and its redo the edit.
+TEST(DataMergePreview, AnEditEndsItAndItsUndoGivesBackTheTemplate) {
+    Fixture f;
+    f.select_csv("Name\nr1\nr2\n");
+    f.add(R"({"field": "Name", "story": 21, "at": 0})");
+    const auto tmpl = f.s.active_doc()->doc;
+    const std::string unfilled = f.text(21);
+    for (const char* params : {R"({"center": true})", "[[1]]"}) {  // a change, and none
+        ASSERT_TRUE(f.run("data.preview", R"({"record": 2})"));
+        ASSERT_EQ(f.text(21), "r2Hello world");
+        const std::size_t undo = f.s.active_doc()->history->undo.size();
+        ASSERT_TRUE(f.run("data.options", params));
+        EXPECT_FALSE(f.s.active_doc()->merge_preview);
+        EXPECT_EQ(f.text(21), unfilled);
+        const auto edited = f.s.active_doc()->doc;
+        if (f.s.active_doc()->history->undo.size() == undo) continue;  // nothing changed, nothing to undo
+        ASSERT_TRUE(f.run("edit.undo"));
+        EXPECT_EQ(f.s.active_doc()->doc->to_pretty_json(), tmpl->to_pretty_json()) << params;
+        ASSERT_TRUE(f.run("edit.redo"));
+        EXPECT_EQ(f.s.active_doc()->doc->to_pretty_json(), edited->to_pretty_json()) << params;
+        ASSERT_TRUE(f.run("edit.undo"));
+    }
+}
+
 TEST(DataMergeMerge, OneCopyPerRecord) {
     Fixture f;
     // A two-page template: an item on each page.

@@ -8,6 +8,7 @@
 
 #include "engine/cmd/tests/helpers.hpp"
 #include "engine/reach.hpp"
+#include "geom/shapes.hpp"
 
 namespace engine_cmd_test {
 namespace {
@@ -185,6 +186,44 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         }
         EXPECT_EQ(error_text(done), fmt::format("invalid parameters for `{}`: {}", c.command, c.refusal));
         EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << "nothing changed";
+    }
+}
+
+// A text frame (which keeps its scale in its transform) whose outline has
+// shrunk to a point, as a file might hold it, scaled about that point keeps
+// its bounds where they were while its transform grows past reach: refused all the same; a scale within reach is
+// taken.
+TEST(Reach, ATransformPastReachIsRefusedThoughTheBoundsStayNear) {
+    struct Case {
+        const char* params;
+        bool taken;
+    };
+    const Case cases[] = {
+        {R"({"scaleX": 1e39, "ref": 4})", false},
+        {R"({"scaleX": 1e39, "scaleY": 1e39, "ref": 0})", false},
+        {R"({"scaleX": 1e5, "ref": 4})", true},
+    };
+    for (const Case& c : cases) {
+        Session s = session_with_document();
+        s.prefs.scale_strokes = false;  // the stroke weight keeps its range out of it
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "text"})"));
+        ASSERT_TRUE(made) << error_text(made);
+        const std::uint64_t id = made->find("id")->as_u64();
+        ASSERT_TRUE(s.edit([&](velmora_engine::Document& doc, velmora_engine::Selection&) -> cmd::Result {
+            EXPECT_TRUE(doc.item_mut(id)->set_path(velmora_geom::shapes::rectangle({50, 50, 50, 50})));
+            return Value();
+        }));
+        std::string params = c.params;
+        params.insert(params.size() - 1, fmt::format(R"(, "ids": [{}])", id));
+        const auto before = s.active_doc()->doc;
+        const auto done = s.execute("transform.set", json(params));
+        if (c.taken) {
+            EXPECT_TRUE(done) << c.params << ": " << error_text(done);
+            continue;
+        }
+        EXPECT_EQ(error_text(done), "invalid parameters for `transform.set`: " +
+                                        std::string(velmora_engine::reach::kCoordinateOutOfRange)) << c.params;
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << c.params;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "engine/file_access.hpp"
+#include "engine/reach.hpp"
 #include "images/images.hpp"
 
 namespace engine_cmd_test {
@@ -120,6 +121,62 @@ TEST(TableCommands, DeletingAtATablesEdgeNeverJoinsTextToItsParagraph) {
         EXPECT_TRUE(story.paras[1]->table.has_value()) << c.caret << " " << c.params;
         EXPECT_TRUE(t.state().doc->check().has_value());
     }
+}
+
+// Numbers that place or size a table past what drawing and export can carry
+// are refused with their range and leave the document as it was; the setters
+// of row heights and column widths bring theirs into range, inserted columns
+// take any width within reach, and the ends of each range are kept as given.
+TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
+    struct Case {
+        const char* command;
+        const char* params;
+        const char* refusal;  // empty: accepted
+    };
+    const std::string space = "table space before or after out of range (-15552 to 15552 pt)";
+    const std::string reach = std::string(velmora_engine::reach::kCoordinateOutOfRange);
+    const Case cases[] = {
+        {"table.options", R"({"spaceAfter": -1e308})", space.c_str()},
+        {"table.options", R"({"spaceBefore": 15553, "spaceAfter": 2})", space.c_str()},
+        {"table.options", R"({"spaceBefore": -15552, "spaceAfter": 15552})", ""},
+        {"style.table.create", R"({"name": "T", "spaceBefore": 1e39})", space.c_str()},
+        {"style.table.create", R"({"name": "T", "spaceAfter": -15552})", ""},
+        {"style.table.edit", R"({"name": "[Basic Table]", "spaceAfter": 1e20})", space.c_str()},
+        {"table.insertColumn", R"({"width": 1e308})", reach.c_str()},
+        {"table.insertColumnLeft", R"({"width": 1e11})", reach.c_str()},
+        {"table.insertColumnRight", R"({"width": 1e10})", ""},
+        {"table.setColumnWidth", R"({"width": 1e308})", ""},
+        {"table.setRowHeight", R"({"height": -1e308})", ""},
+    };
+    for (const Case& c : cases) {
+        Tables t;
+        t.caret(21, 3, std::nullopt, 20);
+        t.ok("table.insert");
+        t.caret(21, 4, std::nullopt, 20);  // the table's paragraph: the whole table
+        const auto before = t.state().doc;
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(t.fails(c.command, c.params), fmt::format("invalid parameters for `{}`: {}",
+                                                                std::string_view(c.command).starts_with("table.insertColumn")
+                                                                    ? "table.insertColumn" : c.command, c.refusal));
+            EXPECT_TRUE(t.state().doc.ptr_eq(before)) << c.command << " " << c.params;
+            continue;
+        }
+        t.ok(c.command, c.params);
+    }
+    Tables t;
+    t.caret(21, 3, std::nullopt, 20);
+    t.ok("table.insert");
+    t.caret(21, 4, std::nullopt, 20);
+    t.ok("table.setColumnWidth", R"({"width": 1e308})");
+    t.ok("table.setRowHeight", R"({"height": -1e308})");
+    t.ok("table.insertColumnRight", R"({"width": 3})");
+    t.ok("table.options", R"({"spaceBefore": -15552, "spaceAfter": 15552})");
+    const Value got = t.ok("table.get");
+    EXPECT_EQ(member(member(got, "columns").as_array()[0], "width").as_f64(), 10000.0);
+    EXPECT_EQ(member(member(got, "columns").as_array().back(), "width").as_f64(), 3.0);
+    EXPECT_EQ(member(member(got, "rows").as_array()[0], "height").as_f64(), 0.0);
+    EXPECT_EQ(compact(member(member(got, "options"), "spaceBefore")), "-15552.0");
+    EXPECT_EQ(compact(member(member(got, "options"), "spaceAfter")), "15552.0");
 }
 
 TEST(TableCommands, NewTablesTakeIncreasingIdsAndAFailureTakesNone) {
