@@ -174,6 +174,12 @@ public:
                     const velmora_compose::FrameText& frame, std::string_view text);
     void tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
                     std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
+    // The colour bitmap glyphs of a run drawn as images at their place and size, the run's characters
+    // kept as its text; answers whether every glyph that shows a character was drawn so.
+    bool color_glyphs(tovel_pdf::Surface& surface, std::span<const velmora_compose::PlacedGlyph> glyphs,
+                      double baseline, std::string_view text);
+    // Colour bitmap glyphs as images, by face and glyph (null: the glyph has none).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, tovel_pdf::ImageRef> color_glyph_images;
     void run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
              std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
     [[nodiscard]] std::optional<tovel_pdf::write::Font> font(const velmora_fonts::fontdb::FontFace& face);

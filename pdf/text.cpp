@@ -14,6 +14,7 @@
 #include "compose/view/cache.hpp"
 #include "compose/view/path_text.hpp"
 #include "doc/document/document.hpp"
+#include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 #include "pdf/export.hpp"
@@ -383,6 +384,64 @@ void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora
     if (id) paragraph_content[{*tag_story, paragraph}].push_back(*id);
 }
 
+bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> glyphs, double baseline,
+                            std::string_view text) {
+    // Each picture's characters as an invisible glyph of the last-resort face over it: a glyph
+    // that maps no character, so its text is written as /ActualText for search and copying.
+    const velmora_fonts::fontdb::FacePtr& text_face = velmora_fonts::fontdb::last_resort_face();
+    const std::optional<tovel_pdf::write::Font> text_font = text_face ? font(*text_face) : std::nullopt;
+    bool all = true;
+    for (const PlacedGlyph& g : glyphs) {
+        if (!g.face) continue;
+        const velmora_fonts::fontdb::FontFace& face = *g.face;
+        const velmora_fonts::fontdb::ColorBitmapPtr bitmap = velmora_fonts::fontdb::color_bitmap(face, g.glyph);
+        if (!bitmap) {
+            if (shows_characters(text, std::span<const PlacedGlyph>(&g, 1))) all = false;
+            continue;
+        }
+        tovel_pdf::ImageRef& image = color_glyph_images[{face.id, g.glyph}];
+        if (!image) {
+            // Premultiplied RGBA into colour samples and their alpha.
+            auto made = std::make_shared<tovel_pdf::ImageData>();
+            made->width = bitmap->width;
+            made->height = bitmap->height;
+            made->components = 3;
+            made->interpolate = interpolate;
+            const std::size_t n = std::size_t{bitmap->width} * bitmap->height;
+            made->data.resize(3 * n);
+            made->alpha.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t* p = bitmap->pixels.data() + 4 * i;
+                const unsigned a = p[3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    made->data[3 * i + c] =
+                        a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                }
+                made->alpha[i] = p[3];
+            }
+            image = std::move(made);
+        }
+        const tovel_pdf::Rect into{static_cast<float>(g.x + bitmap->x0 * g.x_scale),
+                                   static_cast<float>(baseline + g.y + bitmap->y0 * g.y_scale),
+                                   static_cast<float>(g.x + bitmap->x1 * g.x_scale),
+                                   static_cast<float>(baseline + g.y + bitmap->y1 * g.y_scale)};
+        if (into.x1 > into.x0 && into.y1 > into.y0) surface.draw_image(image, into);
+
+        const std::string_view characters = missing_glyph_text(text, g);
+        const double size = face.units_per_em * g.y_scale;
+        if (characters.empty() || !text_font || !(size > 0.0) || !std::isfinite(size)) continue;
+        const tovel_pdf::Glyph stand_in{0, 0, static_cast<std::uint32_t>(characters.size()),
+                                        static_cast<float>(g.advance / size), 0.0f, 0.0f, 0.0f};
+        surface.push_transform(text_writer_transform(Affine::translate(velmora_geom::Point{g.x, baseline + g.y})));
+        surface.set_text_invisible(true);
+        surface.draw_glyphs({0.0f, 0.0f}, std::span(&stand_in, 1), text_font->program(), characters,
+                            static_cast<float>(size));
+        surface.set_text_invisible(false);
+        surface.pop();
+    }
+    return all;
+}
+
 void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
                    std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text) {
     if (glyphs.empty() || !glyphs.front().face || glyphs.front().style >= styles.size()) return;
@@ -467,7 +526,11 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     if (!writer_font) {
         if (!outlines) outlines = text::glyph_outlines(size, glyphs);
         if (outlines->empty() && shows_characters(text, glyphs)) {
-            // A face of colour bitmaps only: it has nothing to draw here.
+            // A face of colour bitmaps (an emoji face): its pictures as images; what has none is left out.
+            if (velmora_fonts::fontdb::has_color_bitmaps(face) && color_glyphs(surface, glyphs, baseline, text)) {
+                if (clipped) surface.pop();
+                return;
+            }
             warn(fmt::format("font `{} {}` could not be embedded and has no outlines: its characters were left out",
                              face.family, face.style));
             if (clipped) surface.pop();

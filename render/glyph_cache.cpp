@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "compose/view/path_text.hpp"
+#include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/text.hpp"
 
@@ -43,18 +44,35 @@ public:
     struct Found {
         velmora_fonts::fontdb::OutlinePtr outline;
         Rect box;
+        // A glyph without an outline may be a colour picture.
+        std::shared_ptr<const raster::Pixmap> pixmap;
     };
     explicit OutlineMemo(velmora_fonts::fontdb::FontDb& db) : db_(&db) {}
     const Found& get(const velmora_fonts::fontdb::FontFace& face, std::uint32_t glyph) {
         const auto [at, added] = memo_.try_emplace({&face, glyph});
         if (added) {
             at->second.outline = db_->outline(face, glyph);
-            if (at->second.outline && !at->second.outline->empty()) at->second.box = at->second.outline->bounding_box();
+            if (at->second.outline && !at->second.outline->empty()) {
+                at->second.box = at->second.outline->bounding_box();
+            } else if (const auto bitmap = velmora_fonts::fontdb::color_bitmap(face, glyph)) {
+                at->second.pixmap = to_pixmap(*bitmap);
+                if (at->second.pixmap) at->second.box = {bitmap->x0, bitmap->y0, bitmap->x1, bitmap->y1};
+            }
         }
         return at->second;
     }
 
 private:
+    static std::shared_ptr<const raster::Pixmap> to_pixmap(const velmora_fonts::fontdb::ColorBitmap& bitmap) {
+        constexpr std::uint32_t kSide = 65'535;
+        if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > kSide || bitmap.height > kSide) return nullptr;
+        raster::Pixmap pixmap;
+        pixmap.width = static_cast<std::uint16_t>(bitmap.width);
+        pixmap.height = static_cast<std::uint16_t>(bitmap.height);
+        pixmap.pixels = bitmap.pixels;
+        return std::make_shared<const raster::Pixmap>(std::move(pixmap));
+    }
+
     struct KeyHash {
         std::size_t operator()(const std::pair<const void*, std::uint32_t>& k) const noexcept {
             return std::hash<const void*>()(k.first) ^ (std::size_t{k.second} * 0x9E3779B97F4A7C15ull);
@@ -75,6 +93,11 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     };
     std::vector<Placed> placed;
     placed.reserve(line.glyphs.size());
+    struct Picture {
+        PlacedGlyph glyph;
+        const OutlineMemo::Found* found;
+    };
+    std::vector<Picture> pictures;
     for (const PlacedGlyph& g : line.glyphs) {
         if (!g.visible || g.style >= story.styles.size()) continue;
         const RunStyle& s = story.styles[g.style];
@@ -89,6 +112,10 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
         }
         if (!g.face) continue;
         const OutlineMemo::Found& found = memo.get(*g.face, g.glyph);
+        if (found.pixmap) {
+            pictures.push_back({g, &found});
+            continue;
+        }
         if (!found.outline || found.outline->empty()) continue;
         auto run = std::find_if(out.runs.begin(), out.runs.end(), [&](const GlyphRun& r) { return r.style == g.style; });
         if (run == out.runs.end()) {
@@ -101,20 +128,31 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
     for (const Placed& p : placed) ++counts[p.run];
     for (std::size_t i = 0; i < out.runs.size(); ++i) out.runs[i].glyphs.reserve(counts[i]);
 
+    // A glyph's placement from font units into the frame: unskewed and skewed, then upright where the
+    // frame is vertical (an upright CJK glyph or a tate-chu-yoko group stands as the PDF export places it).
+    const auto placement = [&](const PlacedGlyph& g) {
+        const RunStyle& s = story.styles[g.style];
+        const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
+        const std::optional<velmora_geom::Affine> upright =
+            vertical ? velmora_compose::vertical_xf(g, base) : std::nullopt;
+        const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
+                                                                             g.x, base + g.y);
+        struct Placement {
+            velmora_geom::Affine place;
+            velmora_geom::Affine m;
+            bool upright;
+        };
+        return Placement{place, upright ? *upright * place : place, upright.has_value()};
+    };
+
     // A glyph's box maps exactly through an unskewed placement; a skewed or
     // upright one is measured on its run's path afterwards.
     std::vector<std::optional<Rect>> boxes(out.runs.size());
     std::vector<bool> measure(out.runs.size(), false);
     for (const Placed& p : placed) {
         const PlacedGlyph& g = p.glyph;
-        const RunStyle& s = story.styles[g.style];
-        const double t = s.skew == 0.0 ? 0.0 : std::tan(s.skew * std::numbers::pi / 180.0);
-        // An upright CJK glyph or a tate-chu-yoko group stands as the PDF export places it.
-        const std::optional<velmora_geom::Affine> upright =
-            vertical ? velmora_compose::vertical_xf(g, base) : std::nullopt;
-        const velmora_geom::Affine place = velmora_geom::Affine::from_coeffs(g.x_scale, 0.0, -t * g.y_scale, g.y_scale,
-                                                                             g.x, base + g.y);
-        const velmora_geom::Affine m = upright ? *upright * place : place;
+        const auto [place, m, upright] = placement(g);
+        const double t = story.styles[g.style].skew;
         out.runs[p.run].glyphs.push_back({p.found->outline, p.found->box, m});
         if (t != 0.0 || upright) {
             measure[p.run] = true;
@@ -127,6 +165,12 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
 
     std::optional<Rect> bounds;
     const auto unite = [&](const Rect& r) { bounds = bounds ? bounds->union_with(r) : r; };
+    for (const Picture& p : pictures) {
+        const velmora_geom::Affine m = placement(p.glyph).m;
+        out.pictures.push_back({p.found->pixmap, p.found->box, m});
+        unite(m.transform_rect_bbox(p.found->box));
+        ++out.glyph_count;
+    }
     for (std::size_t i = 0; i < out.runs.size(); ++i) {
         const GlyphRun& run = out.runs[i];
         const RunStyle& s = story.styles[run.style];
@@ -174,6 +218,8 @@ FrameGlyphs build(velmora_fonts::fontdb::FontDb& db, const ComposedStory& story,
         out.lines.push_back(build_line_with(memo, story, line, frame.vertical));
         for (const GlyphRun& run : out.lines.back().runs)
             for (const raster::GlyphOutline& glyph : run.glyphs) out.cost += glyph.outline->size();
+        // A picture costs as much as an outline of a thousand elements.
+        out.cost += 1'000 * out.lines.back().pictures.size();
     }
     return out;
 }

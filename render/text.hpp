@@ -75,6 +75,14 @@ struct GlyphRun {
     [[nodiscard]] velmora_geom::BezierPath path() const;
 };
 
+// A colour bitmap glyph (an emoji face's picture): the picture, the box it
+// fills in font units and the glyph's placement from font units into the frame.
+struct ColorGlyph {
+    std::shared_ptr<const raster::Pixmap> pixmap;
+    velmora_geom::Rect box;
+    velmora_geom::Affine place;
+};
+
 struct LineGlyphs {
     // Everything the line paints (outlines grown by their stroke weight,
     // bars); none when it paints nothing.
@@ -83,7 +91,9 @@ struct LineGlyphs {
     std::vector<GlyphRun> runs;
     std::vector<Bar> underlines;
     std::vector<Bar> strikes;
-    // Glyphs whose outline was not empty.
+    // Glyphs drawn as pictures, drawn over the runs.
+    std::vector<ColorGlyph> pictures;
+    // Glyphs whose outline was not empty, and pictures.
     std::uint64_t glyph_count = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "fonts/fontdb.hpp"
 #include "format/format.hpp"
 #include "pdf/command.hpp"
 #include "pdf/tests/helpers.hpp"
@@ -173,26 +174,24 @@ TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
     EXPECT_EQ(occurrences(page_text(bytes, 3), "Topic "), 30U - index_hidden);
 }
 
-// A character found only in a face of colour bitmaps cannot be drawn from
-// outlines: the reply says it was left out, as pdftotext finds, rather than
-// that it was drawn as outlines.
-TEST(ExportCommand, TextOfAFaceWithoutOutlinesIsSaidToBeLeftOut) {
+// A character found only in a face of colour bitmaps is written as the face's
+// picture with its text kept: pdftotext finds it and no warning says it was
+// left out or drawn as outlines.
+TEST(ExportCommand, TextOfAColourBitmapFaceIsPrintedAndExtracted) {
+    const velmora_fonts::fontdb::FacePtr emoji =
+        velmora_fonts::fontdb::FontDb::global().scoped(0).fallback_for(U'\U0001F389', 0, std::nullopt);
+    if (!emoji || emoji->family != "Noto Color Emoji") GTEST_SKIP() << "no colour emoji face is installed";
     velmora_doc::Document doc = numbered_pages(1);
     ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 200}, doc.layers->front().id,
                                    "Party \xF0\x9F\x8E\x89 time", {}));
     velmora_engine::Session session = session_with(std::move(doc));
     const auto answer = session.execute("file.exportPdf", params_of("{}"));
     ASSERT_TRUE(answer) << error_of(answer);
-    std::vector<std::string> warnings;
-    for (const Value& w : answer->find("warnings")->as_array())
-        if (w.as_string().contains("Color Emoji")) warnings.push_back(w.as_string());
-    if (warnings.empty()) GTEST_SKIP() << "no colour emoji face is installed";
-    EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::EndsWith(
-                              "could not be embedded and has no outlines: its characters were left out")));
+    for (const Value& w : answer->find("warnings")->as_array()) EXPECT_FALSE(w.as_string().contains("Emoji")) << w.as_string();
     if (!base::testing::have_tool("pdftotext")) return;
     const std::string text = page_text(decoded(*answer), 1);
     EXPECT_NE(text.find("Party"), std::string::npos) << text;
-    EXPECT_EQ(text.find("\xF0\x9F\x8E\x89"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xF0\x9F\x8E\x89"), std::string::npos) << text;
 }
 
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {

@@ -136,7 +136,8 @@ struct RunFixture {
 
     // The page content and warnings of the frame drawn alone.
     std::pair<std::string, std::vector<std::string>> draw(const std::vector<PlacedGlyph>& glyphs,
-                                                          std::vector<std::uint8_t>* file = nullptr) {
+                                                          std::vector<std::uint8_t>* file = nullptr,
+                                                          std::string_view text = "ABCD") {
         story.frames.front().lines.front().glyphs = velmora_compose::GlyphList(glyphs);
         PdfOptions options = plain_options();
         tovel_pdf::write::WriterSettings settings;
@@ -146,7 +147,7 @@ struct RunFixture {
         exporter.writer_document = &writer.document();
         {
             tovel_pdf::Page page = writer.document().start_page({});
-            exporter.frame_text(page.surface(), story, story.frames.front(), "ABCD");
+            exporter.frame_text(page.surface(), story, story.frames.front(), text);
             page.finish();
         }
         auto bytes = std::move(writer).finish();
@@ -291,6 +292,52 @@ TEST(PdfRuns, ACffTwoFaceIsDrawnAsOutlinesWithAWarning) {
     pdf.write(file);
     const std::string fonts = run_tool("pdffonts " + pdf.quoted()).value_or("");
     EXPECT_EQ(fonts.find("Tvar"), std::string::npos) << fonts;
+}
+
+// 🎉 at 40 points from (20, 100) in the emoji face, whose glyphs are colour pictures only: an image at the
+// glyph's place in its own colours, its character kept for text extraction, and no warning.
+TEST(PdfRuns, ColourBitmapGlyphsAreImagesWithTheirText) {
+    const velmora_fonts::fontdb::FacePtr face =
+        velmora_fonts::fontdb::FontDb::global().scoped(0).fallback_for(U'\U0001F389', 0, std::nullopt);
+    if (!face || face->family != "Noto Color Emoji") GTEST_SKIP() << "Noto Color Emoji is not installed";
+    if (!base::testing::have_tool("pdftoppm") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    RunFixture fixture;
+    PlacedGlyph g = RunFixture::glyph(face, face->glyph_for(U'\U0001F389'), 20);
+    g.x_scale = g.y_scale = 40.0 / face->units_per_em;
+    g.advance = face->advance(g.glyph) * g.x_scale;
+    g.cluster = 0;
+    g.cluster_len = 4;
+    std::vector<std::uint8_t> file;
+    const auto [content, warnings] = fixture.draw({g}, &file, "\xF0\x9F\x8E\x89");
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    // pdftotext needs an output name; "-" writes to standard output.
+    const std::string text = tool_on(file, "sh -c 'pdftotext -q \"$0\" -'");
+    EXPECT_NE(text.find("\xF0\x9F\x8E\x89"), std::string::npos) << text;
+    const std::string images = tool_on(file, "pdfimages -list");
+    EXPECT_NE(images.find("smask"), std::string::npos) << images;
+
+    // The page at 72 dpi: colour inside the glyph's em box over the baseline, white around it.
+    const std::string ppm = tool_on(file, "sh -c 'pdftoppm -r 72 \"$0\"'");
+    int width = 0, height = 0, max = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed), 3);
+    const std::size_t data = static_cast<std::size_t>(consumed) + 1;
+    int warm = 0, cool = 0, outside = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            const std::size_t at = data + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+            const int r = static_cast<unsigned char>(ppm[at]);
+            const int gr = static_cast<unsigned char>(ppm[at + 1]);
+            const int b = static_cast<unsigned char>(ppm[at + 2]);
+            const bool inked = r < 230 || gr < 230 || b < 230;
+            const bool inside = x >= 20 && x <= 20 + g.advance + 1 && y >= 100 - 40 && y <= 100 + 12;
+            if (inked && !inside) ++outside;
+            if (inside && r > b + 80) ++warm;
+            if (inside && b > r + 80) ++cool;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(warm, 20);
+    EXPECT_GT(cool, 20);
 }
 
 }  // namespace

@@ -414,3 +414,55 @@ TEST(DrawText, TextAreaForGradients) {
 
 }  // namespace
 }  // namespace velmora_render
+
+namespace velmora_render {
+namespace {
+
+// The system's colour emoji face, which draws its glyphs as pictures; none when it is not installed.
+velmora_fonts::fontdb::FacePtr emoji_face() {
+    velmora_fonts::fontdb::FacePtr face =
+        velmora_fonts::fontdb::FontDb::global().scoped(0).fallback_for(U'\U0001F389', 0, std::nullopt);
+    return face && face->family == "Noto Color Emoji" ? face : nullptr;
+}
+
+TEST(DrawText, ColourBitmapGlyphsAreDrawnAsPictures) {
+    const auto face = emoji_face();
+    if (!face) GTEST_SKIP() << "Noto Color Emoji is not installed";
+    // 🎉 at 40 points from (10, 60): the face's picture in its own colours, over its advance.
+    const auto line = shaped_line(face, "\xF0\x9F\x8E\x89", 40, 10, 60);
+    ASSERT_EQ(line.glyphs.size(), 1u);
+    ASSERT_NE(line.glyphs[0].glyph, 0u);
+    const double advance = line.glyphs[0].advance;
+    TextScene scene;
+    const Bitmap out = scene.draw_text(one_frame_story({line}, {fill_style("Red")}), 120, 100);
+    EXPECT_EQ(scene.renderer.glyphs_drawn, 1u);
+    std::uint32_t inked = 0, outside = 0, warm = 0, cool = 0;
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        for (std::uint32_t x = 0; x < out.width; ++x) {
+            const Px p = out.at(x, y);
+            if (p.a < 128) continue;
+            ++inked;
+            x0 = std::min(x0, double(x));
+            x1 = std::max(x1, double(x + 1));
+            y0 = std::min(y0, double(y));
+            y1 = std::max(y1, double(y + 1));
+            if (x + 1.0 < 10.0 || x > 10.0 + advance + 1.0) ++outside;
+            if (p.r > p.b + 80) ++warm;
+            if (p.b > p.r + 80) ++cool;
+        }
+    }
+    // The picture is about an em square, sits on the baseline and fills its advance.
+    EXPECT_GT(inked, 600u);
+    EXPECT_EQ(outside, 0u);
+    EXPECT_GT(x1 - x0, 0.8 * advance);
+    EXPECT_LT(y0, 60.0 - 25.0);
+    EXPECT_GT(y1, 60.0);
+    EXPECT_LT(y1, 60.0 + 15.0);
+    // Several colours, not the run's red fill.
+    EXPECT_GT(warm, 20u);
+    EXPECT_GT(cool, 20u);
+}
+
+}  // namespace
+}  // namespace velmora_render

@@ -162,6 +162,7 @@ struct SurfaceState {
     std::vector<Frame> frames;
     std::optional<Fill> fill;
     std::optional<Stroke> stroke;
+    bool invisible_text = false;
     bool page_transparency = false;
     bool finished = false;
 
@@ -684,14 +685,16 @@ void Surface::set_stroke(std::optional<Stroke> stroke) { state_->stroke = std::m
 
 void Surface::draw_path(const Path& path) { state_->draw(path, state_->fill, state_->stroke, false); }
 
+void Surface::set_text_invisible(bool invisible) { state_->invisible_text = invisible; }
+
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
                           float size) {
     SurfaceState& s = *state_;
-    if (glyphs.empty() || !font || (!s.fill && !s.stroke)) return;
+    if (glyphs.empty() || !font || (!s.fill && !s.stroke && !s.invisible_text)) return;
     fontembed::FontUse& use = s.doc->font_use(font);
     const std::string name = s.use("Font", 'F', use.object());
-    const std::optional<Fill>& f = s.fill;
-    const std::optional<Stroke>& st = s.stroke;
+    const Fill* f = s.fill && !s.invisible_text ? &*s.fill : nullptr;
+    const Stroke* st = s.stroke && !s.invisible_text ? &*s.stroke : nullptr;
     s.top().content += "q\n";
     std::string alpha_entries;
     if (f && f->opacity < 1.0f) {
@@ -722,7 +725,10 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     s.top().content += name;
     s.top().content += ' ';
     s.number(size);
-    s.top().content += f && st ? " Tf\n2 Tr\n1 0 0 -1 " : f ? " Tf\n0 Tr\n1 0 0 -1 " : " Tf\n1 Tr\n1 0 0 -1 ";
+    s.top().content += s.invisible_text ? " Tf\n3 Tr\n1 0 0 -1 "
+                       : f && st        ? " Tf\n2 Tr\n1 0 0 -1 "
+                       : f              ? " Tf\n0 Tr\n1 0 0 -1 "
+                                        : " Tf\n1 Tr\n1 0 0 -1 ";
     s.numbers({origin.x, origin.y});
     s.top().content += " Tm\n";
 

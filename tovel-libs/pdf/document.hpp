@@ -196,6 +196,10 @@ public:
     // current fill and stroke (neither: nothing is drawn).
     void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
                      float size);
+    // While set, glyphs are drawn invisible (text render mode 3) whatever the
+    // fill and stroke: text laid over what shows it another way, for search
+    // and copying.
+    void set_text_invisible(bool invisible);
     // Draws an image into the rectangle.
     void draw_image(const ImageRef& image, const Rect& into);
     // Draws a form XObject (made by `Document::add_form`) in the current coordinates.
