@@ -5,6 +5,10 @@
 // these edits no longer run. What the same commands cost measured from
 // outside (`scripts/bench catalogue`) beyond these figures is the port and
 // the interface frame that serves the request. Goal: each under 100 ms.
+//
+// Then the page grows to 100,000 frames, where one frame made, one moved and
+// the undo and redo of each should cost what the change costs, not what the
+// page holds. Goal: each under 5 ms.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -80,5 +84,24 @@ int main() {
         std::printf("%-40s %9.2f ms   (not run after these edits, which keep all it reads)\n",
                     "the consistency check, 10,000 items", median(times));
     }
+    for (int r = 10; r < 100; ++r) {
+        const int y = 60 + (r % 40) * 12;
+        auto made = s.execute("frame.create", parsed("{\"rect\":[40," + std::to_string(y) + ",44," +
+                                                     std::to_string(y + 4) + "],\"content\":\"unassigned\"}"));
+        if (!made) return 1;
+        if (!s.execute("edit.stepAndRepeat", parsed("{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
+                                                    std::to_string(made->find("id")->as_u64()) + "]}")))
+            return 1;
+    }
+    std::printf("\n100,000 frames on one spread\n\n");
+    const auto small = [](const char* what, double ms) {
+        std::printf("%-40s %9.2f ms   goal %6.1f ms  %s\n", what, ms, 5.0, ms >= 0 && ms <= 5 ? "ok" : "SLOW");
+    };
+    const Value one_frame = parsed(R"({"rect":[300,300,320,320],"content":"unassigned"})");
+    small("frame.create, among 100,000", timed(s, "frame.create", one_frame));
+    const Value one_move = parsed("{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(ids.front()) + "]}");
+    small("transform.move of one, among 100,000", timed(s, "transform.move", one_move));
+    small("edit.undo of one move, among 100,000", timed(s, "edit.undo", Value(base::json::Object{})));
+    small("edit.redo of one move, among 100,000", timed(s, "edit.redo", Value(base::json::Object{})));
     return 0;
 }
