@@ -35,6 +35,7 @@
 #include "ui/kit/keys.hpp"
 #include "ui/kit/stacks.hpp"
 #include "ui/panel_docking_area.hpp"
+#include "ui/panels/panels.hpp"
 #include "ui/kit/cursor.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
@@ -114,7 +115,9 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
     session.tool = velmora_engine::tooling::create_tool(session.tool ? session.tool->id() : "selection");
 }
 
-VelmoraApp::~VelmoraApp() = default;
+// A count still under way reads the composer's and the fonts' statics, which
+// go right after the application at the process's end: the end waits for it.
+VelmoraApp::~VelmoraApp() { panels::end_preflight_count(*this); }
 
 const View* VelmoraApp::view() const {
     const velmora_engine::DocState* state = session.active_doc();

@@ -72,14 +72,13 @@ std::optional<Worker> Worker::spawn(std::function<void()> repaint, DrawJob draw)
     auto [job_sender, job_receiver] = base::channel<Job>();
     auto [done_sender, done_receiver] = base::channel<Done>();
     try {
-        std::thread thread(render_worker_loop, std::move(job_receiver), std::move(done_sender), std::move(repaint),
-                           std::move(draw));
+        std::jthread thread(render_worker_loop, std::move(job_receiver), std::move(done_sender), std::move(repaint),
+                            std::move(draw));
         pthread_setname_np(thread.native_handle(), "velmora-render");
-        thread.detach();
+        return Worker(std::move(thread), std::move(job_sender), std::move(done_receiver));
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    return Worker(std::move(job_sender), std::move(done_receiver));
 }
 
 void Worker::submit(Job job) { jobs_.send(std::move(job)); }

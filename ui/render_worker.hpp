@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/channel.hpp"
@@ -71,8 +72,23 @@ public:
     // The next result waiting, never blocking.
     [[nodiscard]] std::optional<Done> take();
 
+    Worker(Worker&&) noexcept = default;
+    // The thread replaced is joined once its job channel has closed.
+    Worker& operator=(Worker&& other) noexcept {
+        jobs_ = std::move(other.jobs_);
+        done_ = std::move(other.done_);
+        thread_ = std::move(other.thread_);
+        return *this;
+    }
+    ~Worker() = default;
+
 private:
-    Worker(base::Sender<Job> jobs, base::Receiver<Done> done) : jobs_(std::move(jobs)), done_(std::move(done)) {}
+    Worker(std::jthread thread, base::Sender<Job> jobs, base::Receiver<Done> done)
+        : thread_(std::move(thread)), jobs_(std::move(jobs)), done_(std::move(done)) {}
+    // Joined when the worker goes, after its job channel has closed (members go
+    // in reverse order): a drawing under way ends before the window does, and
+    // never reads what the process's end takes away.
+    std::jthread thread_;
     base::Sender<Job> jobs_;
     base::Receiver<Done> done_;
 };

@@ -9,6 +9,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
 #include "ui/app.hpp"
+#include "ui/background.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/files.hpp"
@@ -112,25 +113,50 @@ Outcome package_in_background(VelmoraApp& app, const Value& params) {
     return started ? std::move(*started) : app.run("file.package", params);
 }
 
+namespace {
+
+// The Import Options dialog of a Word or RTF file, with the styles it holds.
+void file_action_import_options(VelmoraApp& app, const std::string& path, const Value& styles) {
+    dialogs::open(app, dialogs::Dialog::create("importOptions",
+                                               Value(Object{{"path", path},
+                                                            {"styles", file_action_member(styles, "paragraph")},
+                                                            {"charStyles", file_action_member(styles, "character")},
+                                                            {"conflicts", file_action_member(styles, "conflicts")},
+                                                            {"styleConflicts", "useExisting"},
+                                                            {"removeStyles", false},
+                                                            {"map", Object{}}})));
+}
+
+}  // namespace
+
 Outcome place_with_options(VelmoraApp& app) {
     if (!app.services.pick_file) return Value();
     const auto path = app.services.pick_file("place");
     if (!path) return Value();
+    const Value params(Object{{"path", *path}});
     if (!file_action_lower_ends_with(*path, ".docx") && !file_action_lower_ends_with(*path, ".rtf")) {
-        const Value params(Object{{"path", *path}});
         if (auto started = place_beside(app, params, false)) return std::move(*started);
         return app.run("file.place", params);
     }
-    auto styles = app.run("place.styles", Value(Object{{"path", *path}}));
+    // The file's styles are read beside the window; the dialog opens once they are in.
+    const std::string display = file_display_name(params);
+    background::Spec spec{fmt::format("Reading the styles of {}", display), {}, {}, {}};
+    auto started = background::run_beside(
+        app, "place.styles", params, std::move(spec),
+        [path = *path, display](VelmoraApp& done, background::Outcome outcome) -> background::Outcome {
+            if (!outcome) {
+                done.ui.status = outcome.error() == background::kCancelledText
+                                     ? fmt::format("Reading the styles of {} was cancelled", display)
+                                     : outcome.error();
+                return outcome;
+            }
+            file_action_import_options(done, path, *outcome);
+            return Value();
+        });
+    if (started) return std::move(*started);
+    auto styles = app.run("place.styles", params);
     if (!styles) return std::unexpected(styles.error());
-    dialogs::open(app, dialogs::Dialog::create("importOptions",
-                                               Value(Object{{"path", *path},
-                                                            {"styles", file_action_member(*styles, "paragraph")},
-                                                            {"charStyles", file_action_member(*styles, "character")},
-                                                            {"conflicts", file_action_member(*styles, "conflicts")},
-                                                            {"styleConflicts", "useExisting"},
-                                                            {"removeStyles", false},
-                                                            {"map", Object{}}})));
+    file_action_import_options(app, *path, *styles);
     return Value();
 }
 

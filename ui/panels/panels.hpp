@@ -131,6 +131,9 @@ inline constexpr std::chrono::milliseconds kPreflightSettle{300};
 [[nodiscard]] std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame);
 // Lets go of the snapshot the count was kept for unless an open document still shows it.
 void release_preflight_count(const VelmoraApp& app);
+// The application's end: waits for a count under way (it reads what goes at the
+// process's end) and lets go of what the count keeps of this application's documents.
+void end_preflight_count(const VelmoraApp& app);
 
 // Applies a swatch to the fill (or the stroke) of the colour target and
 // remembers it for the colour shortcuts; the command's outcome. A tint that is

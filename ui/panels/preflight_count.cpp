@@ -234,4 +234,22 @@ void release_preflight_count(const VelmoraApp& app) {
     if (finished && app.session.cache) app.session.cache->retain_stories(preflight_open_stories(app));
 }
 
+void end_preflight_count(const VelmoraApp& app) {
+    PreflightMemo& memo = preflight_memo();
+    // Freed outside the lock.
+    std::optional<Snapshot> counted;
+    std::optional<Snapshot> waiting;
+    std::optional<PreflightJob> job;
+    const std::scoped_lock hold(memo.lock);
+    if (memo.job && memo.job->errors.valid()) memo.job->errors.wait();
+    if (memo.job && (preflight_same_session(app, memo.job->session) || memo.job->session.expired())) {
+        job = std::move(memo.job);
+        memo.job.reset();
+    }
+    if (preflight_same_session(app, memo.session) || memo.session.expired()) {
+        counted.swap(memo.snapshot);
+        waiting.swap(memo.waiting);
+    }
+}
+
 }  // namespace velmora_ui::panels

@@ -26,6 +26,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -588,9 +589,18 @@ velmora_engine::cmd::Result touch_beside(velmora_engine::Session& s, const Value
     return Value();
 }
 
+// A stand-in "place.styles" that holds at "styles" and answers two paragraph styles.
+velmora_engine::cmd::Result styles_held(velmora_engine::Session&, const Value&) {
+    if (g_place_gate != nullptr) g_place_gate->pass("styles");
+    if (base::cancel::ending())
+        return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+    return json(R"({"paragraph": ["Body", "Heading"], "character": [], "conflicts": ["Body"]})");
+}
+
 struct PlaceHarness {
     static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
         {.name = "file.place", .run = place_held, .record = true, .undo = true},
+        {.name = "place.styles", .run = styles_held},
         {.name = "test.touch", .run = touch_beside, .undo = true}};
     velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
     ui_test::TestFrame frame;
@@ -726,6 +736,52 @@ TEST(Background, PlacingFromTheMenusAndDropsRunsBesideTheWindow) {
                     << where << ": " << h.app.ui.status;
             }
         }
+    }
+}
+
+// Place with options reads a Word or RTF file's styles beside the window: the
+// window goes on drawing, with the task's progress and Cancel, and the Import
+// Options dialog opens once the styles are in, never after a cancel.
+TEST(Background, PlaceWithOptionsReadsTheStylesBesideTheWindow) {
+    for (const bool cancelled : {false, true}) {
+        const std::string where = cancelled ? "cancelled" : "read";
+        PlaceHarness h;
+        kit_test::GuiContext gui;
+        const auto draw = [&] {
+            gui.begin_frame();
+            h.app.logic(h.frame);
+            h.app.ui_frame(h.frame);
+            gui.end_frame();
+        };
+        draw();  // installs the fonts and the theme
+        h.app.tasks.show_after = std::chrono::milliseconds(0);
+        h.gate.hold_at = "styles";
+        h.app.services.pick_file = [](std::string_view) { return std::optional<std::string>("/tmp/Report.docx"); };
+        ASSERT_TRUE(h.app.run("app.placeWithOptions", Object{})) << where;
+        ASSERT_TRUE(h.gate.wait_for("styles")) << where;
+        ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
+        EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()),
+                  "Reading the styles of Report.docx");
+        for (int i = 0; i < 3; ++i) draw();
+        ASSERT_TRUE(h.app.tasks.drawn) << "the status bar drew the task with its Cancel: " << where;
+        EXPECT_EQ(h.app.tasks.drawn->task, h.app.tasks.tasks().front().id) << where;
+        EXPECT_FALSE(h.app.dialog) << where;
+        if (cancelled) {
+            EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
+        }
+        h.gate.release();
+        h.settle();
+        h.app.tasks.wait_all(h.app);
+        if (cancelled) {
+            EXPECT_FALSE(h.app.dialog) << "a cancel opens no dialog";
+            EXPECT_EQ(h.app.ui.status, "Reading the styles of Report.docx was cancelled");
+        } else {
+            ASSERT_TRUE(h.app.dialog);
+            EXPECT_EQ(h.app.dialog->id, "importOptions");
+            EXPECT_EQ(compact(*h.app.dialog->fields.find("styles")), R"(["Body","Heading"])");
+            EXPECT_EQ(compact(*h.app.dialog->fields.find("conflicts")), R"(["Body"])");
+        }
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before) << where;
     }
 }
 

@@ -249,6 +249,7 @@ TEST_F(MenuExports, PlacingChoosesItsPathByTheEnding) {
     app.services.pick_file = [&chosen](std::string_view) { return std::optional<std::string>(chosen); };
     chosen = "/tmp/Letter.DOCX";
     ASSERT_TRUE(app.run("app.placeWithOptions", Value()));
+    app.tasks.wait_all(app);  // its styles read beside the window
     ASSERT_TRUE(app.dialog.has_value());
     EXPECT_EQ(app.dialog->id, "importOptions");
     EXPECT_EQ(ran().back(), R"(place.styles {"path":"/tmp/Letter.DOCX"})");

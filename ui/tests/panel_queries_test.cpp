@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -536,3 +538,24 @@ TEST(SwatchPicker, TheListMarksTheCurrentSwatchAndKeepsItsWidthInBounds) {
 }
 
 }  // namespace
+
+// The application's end waits for a count still under way: nothing of the
+// count outlives it (at the process's end, what the count reads — the
+// composer's and the fonts' statics — goes right after the application).
+TEST(PanelQueries, TheApplicationsEndWaitsForACountUnderWay) {
+    std::optional<QueryApp> q(std::in_place);
+    q->open();
+    EXPECT_EQ(panels::preflight_errors_settled(q->app, nullptr), 0U);
+    std::string text;
+    for (int line = 0; line < 400; ++line) text += "A line of text to set\n";
+    for (int frame = 0; frame < 40; ++frame) {
+        Value params = json(R"({"rect": [10, 10, 300, 400], "content": "text"})");
+        params.as_object().insert_or_assign("text", text);
+        ASSERT_TRUE(q->app.run("frame.create", std::move(params)));
+    }
+    std::this_thread::sleep_for(panels::kPreflightSettle + std::chrono::milliseconds(20));
+    (void)panels::preflight_errors_settled(q->app, nullptr);  // starts the count on another thread
+    const base::Shared<velmora_engine::Document> counted = q->app.session.active_doc()->doc;
+    q.reset();
+    EXPECT_EQ(counted.use_count(), 1) << "the count had ended when the application did";
+}

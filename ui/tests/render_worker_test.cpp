@@ -1,5 +1,5 @@
 // The render worker: newest-only drawing, one result per drawn job, and a
-// thread that ends when its owner goes away.
+// thread that ends with its owner.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,22 +84,29 @@ TEST(RenderWorker, ReleaseNeverReplacesAWaitingJob) {
     EXPECT_EQ(held.drawn, (std::vector<std::uint64_t>{0, 1}));
 }
 
-TEST(RenderWorker, EndsWhenDroppedMidRender) {
+// Dropped mid-render, the worker waits for that render (it reads what the
+// process's end takes away), then ends without asking for a repaint or
+// drawing the job still waiting.
+TEST(RenderWorker, EndsWhenDroppedMidRenderOnceTheRenderIsDone) {
     HeldDraw held;
     std::atomic<int> repaints = 0;
+    const std::weak_ptr<int> alive = held.token;
+    std::thread releaser;
     {
         auto worker = Worker::spawn([&] { ++repaints; }, held.draw());
         ASSERT_TRUE(worker);
         worker->submit(Job{.id = 0});
         held.started.get_future().wait();
         worker->submit(Job{.id = 1});
+        held.token.reset();
+        // Let go while the worker is being dropped.
+        releaser = std::thread([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held.release.set_value();
+        });
     }
-    const std::weak_ptr<int> alive = std::exchange(held.token, nullptr);
-    held.release.set_value();
-    // The thread finishes its render, finds nobody to take it and ends
-    // without asking for a repaint or drawing the waiting job.
-    for (int i = 0; i < 5000 && !alive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(alive.expired()) << "the thread had ended when the worker went";
+    releaser.join();
     EXPECT_EQ(repaints, 0);
     std::lock_guard guard(held.lock);
     EXPECT_EQ(held.drawn, (std::vector<std::uint64_t>{0}));
