@@ -1,8 +1,5 @@
 #include "engine/session.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -13,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/heap.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphen/hyphen.hpp"
@@ -83,11 +81,7 @@ std::string with_replacement_characters(std::string_view text) {
 
 std::uint64_t take_serial() { return g_next_uid.fetch_add(1, std::memory_order_relaxed); }
 
-void give_back_memory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
+void give_back_memory() { base::trim_heap(); }
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "compose/flow/prep_ahead.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/heap.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/run.hpp"
@@ -288,7 +288,7 @@ std::future<void> release_worker_rooms() {
             all->arrive_and_wait();
             if (!last) return;
             release_guess_worker_rooms(true);
-            malloc_trim(0);
+            base::trim_heap();
             done->set_value();
         });
     return out;
@@ -514,7 +514,7 @@ PrepAhead::~PrepAhead() {
     // What the workers freed stays in their allocator arenas, where nothing
     // but the next preparation would use it: given back to the system, by a
     // worker, while the composition goes on to finish.
-    if (state_->all) ahead_detail::PrepWorkers::get().post([] { malloc_trim(0); });
+    if (state_->all) ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
 }
 
 void PrepAhead::hand_out(std::size_t up_to) {
