@@ -15,7 +15,7 @@ namespace {
 using velmora_doc::hyperlink::CellStep;
 using velmora_doc::hyperlink::TextSource;
 
-// A text frame whose story holds one 3 × 3 table; cell (r, c) reads
+// A text frame at (36, 36), 260 pt wide, whose story holds one 3 × 3 table; cell (r, c) reads
 // "a<r><c> b<r><c>" and a hyperlink named "b<r><c>" lies on its second word.
 struct LinkedTable {
     Session s = session_with_document();
@@ -24,7 +24,7 @@ struct LinkedTable {
 
     LinkedTable() {
         auto frame = s.execute("frame.create",
-                               json(R"({"rect": [36, 36, 536, 536], "content": "text", "text": "", "caret": true})"));
+                               json(R"({"rect": [36, 36, 296, 536], "content": "text", "text": "", "caret": true})"));
         EXPECT_TRUE(frame) << error_text(frame);
         EXPECT_TRUE(s.execute("table.insert", json(R"({"rows": 3, "cols": 3})")));
         story = frame->find("story")->as_u64();
@@ -162,6 +162,23 @@ TEST(CellLinks, ALinkTakesTheSlotOrTheTextItsWordsGoTo) {
         }
         EXPECT_EQ(some, c.links);
     }
+}
+
+// Dragging a selected row onto another moves its links with it.
+TEST(CellLinks, ADraggedRowTakesItsLinks) {
+    LinkedTable t;
+    ASSERT_TRUE(t.s.execute("table.setRowHeight", json(R"({"rows": [0, 2], "height": 20, "mode": "exactly"})")));
+    ASSERT_TRUE(t.s.execute("table.select", json(R"({"rows": [0, 0], "what": "row"})")));
+    const std::uint64_t frame = t.s.active_doc()->doc->story(t.story)->frames.front();
+    // Row r's middle is 46 + 20 r down; the columns are about 87 pt wide.
+    auto dropped = t.s.execute(
+        "table.dropCells", json(fmt::format(R"({{"frame": {}, "from": [79, 46], "to": [253, 86]}})", frame)));
+    ASSERT_TRUE(dropped) << error_text(dropped);
+    ASSERT_EQ(dropped->find("moved")->as_u64(), 1u);
+    const auto links = t.links();
+    EXPECT_EQ(links.at(0), "b00: b00 [2,0]");
+    EXPECT_EQ(links.at(4), "b11: b11 [0,1]");
+    EXPECT_EQ(links.at(7), "b21: b21 [1,1]");
 }
 
 }  // namespace
