@@ -11,11 +11,13 @@ namespace {
 using velmora_doc::hyperlink::CellStep;
 using velmora_doc::hyperlink::TextSource;
 
-// The cell step of a text source into a cell of `table` of `story`, if it has one.
-CellStep* cell_step(velmora_doc::Hyperlink& h, StoryId story, std::uint64_t table) {
+// The cell step of a text source into a cell of `table` of `story`, if it
+// has one (const for a const link).
+template <class Link>
+auto* cell_step(Link& h, StoryId story, std::uint64_t table) {
     auto* src = std::get_if<TextSource>(&h.source);
-    if (src == nullptr || src->story != story || src->in.empty()) return nullptr;
-    auto* step = std::get_if<CellStep>(&src->in.front());
+    auto* step = src == nullptr || src->story != story || src->in.empty() ? nullptr
+                                                                           : std::get_if<CellStep>(&src->in.front());
     return step != nullptr && step->table == table ? step : nullptr;
 }
 
@@ -27,7 +29,7 @@ void CellLinkCarry::mark(const Document& doc, StoryId story, Table& table) {
     marked_.clear();
     if (doc.hyperlinks->empty()) return;
     const std::uint64_t ncols = table.column_count();
-    for (velmora_doc::Hyperlink h : *doc.hyperlinks) {
+    for (const velmora_doc::Hyperlink& h : *doc.hyperlinks) {
         const CellStep* step = cell_step(h, story, table.id);
         if (step == nullptr || step->row >= table.row_count() || step->col >= ncols) continue;
         const Slot slot{step->row, step->col};
@@ -116,6 +118,7 @@ std::vector<CellLinkCarry::Join> merge_joins(const Table& table, const CellRange
 }
 
 void carry_links_into_text(Document& doc, StoryId story, const Table& table, std::uint64_t at) {
+    if (doc.hyperlinks->empty()) return;
     // Where each cell's text begins in the table's plain text: cells apart
     // by tabs, rows by line feeds, a cell's own line feeds kept as spaces.
     const std::uint64_t nrows = table.row_count(), ncols = table.column_count();

@@ -1,7 +1,8 @@
 // Hyperlinks on the words of table cells stay on those words when the
 // table's rows and columns are inserted, deleted, moved, sorted, merged,
 // split, turned into text or deleted: a link whose cell goes goes with it and
-// the reply names it, and undo gives every link back as it was.
+// the reply names it, undo gives every link back as it was and redo
+// takes them where the change took them.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -123,8 +124,11 @@ TEST(CellLinks, EveryGridChangeKeepsEachLinkOnItsWordsAndUndoGivesThemBack) {
         }
         EXPECT_EQ(named, c.removed);
 
+        const auto changed = *t.s.active_doc()->doc->hyperlinks;
         ASSERT_TRUE(t.s.execute("edit.undo", Value()));
         EXPECT_EQ(*t.s.active_doc()->doc->hyperlinks, original);
+        ASSERT_TRUE(t.s.execute("edit.redo", Value()));
+        EXPECT_EQ(*t.s.active_doc()->doc->hyperlinks, changed);
     }
 }
 
