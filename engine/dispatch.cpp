@@ -76,18 +76,7 @@ void follow_hyperlinks(DocState& state, const Document& before, base::json::Valu
     Document copy = *state.doc;
     copy.hyperlinks = base::Shared<std::vector<velmora_doc::Hyperlink>>(std::move(followed->kept));
     state.doc = base::Shared<Document>(std::move(copy));
-    if (followed->removed.empty()) return;
-    base::json::Array removed;
-    for (const velmora_doc::Hyperlink& h : followed->removed) {
-        base::json::Object entry;
-        entry.insert_or_assign("id", base::json::Value(h.id));
-        entry.insert_or_assign("name", base::json::Value(h.name));
-        removed.emplace_back(std::move(entry));
-    }
-    if (reply.is_null()) reply = base::json::Value(base::json::Object{});
-    if (auto* object = reply.if_object()) {
-        object->insert_or_assign("removedHyperlinks", base::json::Value(std::move(removed)));
-    } else {
+    if (!velmora_doc::name_removed_hyperlinks(reply, followed->removed)) {
         log_quietly(fmt::format("{} hyperlink(s) lost their text", followed->removed.size()));
     }
 }

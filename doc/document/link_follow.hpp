@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/document/document.hpp"
 
 namespace velmora_doc {
@@ -39,5 +40,10 @@ struct FollowedLinks {
 // The hyperlinks of `after` carried through the text edits that lead from
 // `before` to it; nothing when no source moves and none goes.
 [[nodiscard]] std::optional<FollowedLinks> follow_text_edits(const Document& before, const Document& after);
+
+// Names `removed` ({"id", "name"} each) in a command's reply under
+// "removedHyperlinks", after any it names already; a reply of null becomes an
+// object. False when the reply is something else and cannot hold them.
+bool name_removed_hyperlinks(base::json::Value& reply, std::span<const Hyperlink> removed);
 
 }  // namespace velmora_doc

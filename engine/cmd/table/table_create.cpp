@@ -210,6 +210,7 @@ Result convert_to_text(Session& session, const Value& params) {
         const std::string text = found ? (*found)->plain_text() : std::string();
         const auto anchor = story->table_anchor(t->table);
         if (!anchor) return std::unexpected(bad(kName, "no anchor"));
+        if (found) carry_links_into_text(doc, t->story, **found, *anchor);
         const std::size_t mark_len = 3;  // U+E009 in UTF-8
         if (auto replaced = story->replace(*anchor, *anchor + mark_len, text); !replaced) {
             return std::unexpected(bad(kName, replaced.error().text()));

@@ -92,10 +92,12 @@ Result drop_cells(Session& session, const Value& params) {
     const std::uint64_t new_first = onto > last ? onto + 1 - count : onto;
     const StoryId story_id = cells->story;
     const std::uint64_t table_id = cells->table;
-    return session.edit([&](Document& doc, Selection& sel) -> Result {
+    CellLinkCarry links;
+    auto dropped = session.edit([&](Document& doc, Selection& sel) -> Result {
         auto* story = doc.story_mut(story_id);
         Table* table = story ? story->table_mut(table_id) : nullptr;
         if (!table) return std::unexpected(bad(kName, "no table"));
+        links.mark(doc, story_id, *table);
         auto move = [&](std::uint64_t a, std::uint64_t b) {
             return rows_mode ? table->move_row(a, b) : table->move_col(a, b);
         };
@@ -103,6 +105,7 @@ Result drop_cells(Session& session, const Value& params) {
             auto ok = onto > last ? move(first, onto) : move(first + i, onto + i);
             if (!ok) return std::unexpected(bad(kName, ok.error().text()));
         }
+        links.follow(doc, *table);
         CellRange moved = range;
         if (rows_mode) {
             moved.r0 = new_first;
@@ -114,6 +117,8 @@ Result drop_cells(Session& session, const Value& params) {
         sel.cells = velmora_doc::selection::TableSel{story_id, table_id, moved};
         return Value(Object{{"moved", count}, {"to", new_first}});
     });
+    if (dropped) velmora_doc::name_removed_hyperlinks(*dropped, links.removed);
+    return dropped;
 }
 
 }  // namespace velmora_engine::cmd::table

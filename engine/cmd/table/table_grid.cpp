@@ -293,9 +293,11 @@ Result merge(Session& session, const Value& params) {
     constexpr std::string_view kName = "table.merge";
     auto t = target(session, params, kName);
     if (!t) return std::unexpected(t.error());
+    CellLinkCarry links;
     auto merged = edit_table(
         session, *t, kName,
         [&](Table& table) -> std::expected<CellRange, EngineError> {
+            links.joins = merge_joins(table, table.expand_range(t->range));
             if (auto ok = table.merge(t->range); !ok) return table_grid_error(kName, ok.error());
             return table.expand_range(t->range);
         },
@@ -304,9 +306,12 @@ Result merge(Session& session, const Value& params) {
             sel = Selection{};
             sel.text = TextSel{.story = t->story, .anchor = 0, .focus = 0, .frame = frame,
                                .cell = CellAddr{t->table, range.r0, range.c0}};
-        });
+        },
+        &links);
     if (!merged) return std::unexpected(merged.error());
-    return Value();
+    Value reply;
+    velmora_doc::name_removed_hyperlinks(reply, links.removed);
+    return reply;
 }
 
 Result unmerge(Session& session, const Value& params) {

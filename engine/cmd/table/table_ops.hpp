@@ -20,10 +20,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/json/value.hpp"
+#include "doc/document/link_follow.hpp"
 #include "doc/story/table.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/document.hpp"
@@ -54,25 +56,83 @@ struct TableTarget {
 std::expected<TableTarget, EngineError> target(const Session& session, const base::json::Value& params,
                                                std::string_view command);
 
+// Keeps the hyperlinks whose words lie in cells of one table on their words
+// while a change moves, joins or removes cells: `mark` before the change
+// marks the cells that hold such words (by their stories' ids, which cell
+// stories otherwise leave 0), `follow` after it finds each marked cell where
+// the change put it, addresses its links there and clears the marks. A link
+// whose cell went, and that no join names, leaves the document and is kept
+// in `removed`.
+class CellLinkCarry {
+public:
+    // Where a merge put the text of a cell it joined to another: the cell
+    // (row, col) that held it, the cell (into_row, into_col) that holds it
+    // now, and the byte at which it begins there.
+    struct Join {
+        std::uint64_t row = 0;
+        std::uint64_t col = 0;
+        std::uint64_t into_row = 0;
+        std::uint64_t into_col = 0;
+        std::uint64_t offset = 0;
+    };
+    std::vector<Join> joins;
+    std::vector<velmora_doc::Hyperlink> removed;
+
+    void mark(const Document& doc, StoryId story, Table& table);
+    void follow(Document& doc, Table& table);
+    // Whether `mark` found any cell to mark.
+    [[nodiscard]] bool any() const { return !marked_.empty(); }
+
+private:
+    StoryId story_ = 0;
+    std::uint64_t table_ = 0;
+    // The marked cells by their grid slots before the change; the mark of
+    // the one at index i is i + 1.
+    std::vector<Slot> marked_;
+};
+
+// Where a merge of `range` (already grown to whole merged cells) will put
+// the texts of the cells it joins to the top-left one.
+[[nodiscard]] std::vector<CellLinkCarry::Join> merge_joins(const Table& table, const CellRange& range);
+
+// Gives the hyperlinks on the words of cells of `table` (of story `story`)
+// the places of those words in the text the table becomes at byte `at` of
+// the story (Table::plain_text). Links that lie deeper, in a cell's notes or
+// tables, are left for the edit to remove.
+void carry_links_into_text(Document& doc, StoryId story, const Table& table, std::uint64_t at);
+
 // Runs `change(Table&)` on the target's table, made unique to a copy of the
 // document, as one document edit; on success the selection is clamped to the
 // changed grid and then `after(Document&, Selection&, const R&)` may adjust
 // it, all inside the same edit. `change` answers std::expected<R, EngineError>.
+// The hyperlinks on the words of cells the change moves go with them
+// (`carry`, when given, may hold the joins of a merge and is handed the
+// links whose cells went); a reply that is a JSON value names the links
+// removed under "removedHyperlinks".
 template <class Change, class After>
-auto edit_table(Session& session, const TableTarget& t, std::string_view command, Change&& change, After&& after)
-    -> decltype(change(std::declval<Table&>())) {
+auto edit_table(Session& session, const TableTarget& t, std::string_view command, Change&& change, After&& after,
+                CellLinkCarry* carry = nullptr) -> decltype(change(std::declval<Table&>())) {
     using R = decltype(change(std::declval<Table&>()));
-    return session.edit([&](Document& doc, Selection& sel) -> R {
+    CellLinkCarry own;
+    CellLinkCarry& links = carry != nullptr ? *carry : own;
+    R result = session.edit([&](Document& doc, Selection& sel) -> R {
         auto* story = doc.story_mut(t.story);
         if (!story) return std::unexpected(bad(command, "no story"));
         Table* table = story->table_mut(t.table);
         if (!table) return std::unexpected(bad(command, "no table"));
-        R result = change(*table);
-        if (!result) return result;
+        links.removed.clear();
+        links.mark(doc, t.story, *table);
+        R changed = change(*table);
+        if (!changed) return changed;
+        links.follow(doc, *table);
         clamp_selection(doc, sel);
-        after(doc, sel, *result);
-        return result;
+        after(doc, sel, *changed);
+        return changed;
     });
+    if constexpr (std::is_same_v<R, Result>) {
+        if (result) velmora_doc::name_removed_hyperlinks(*result, links.removed);
+    }
+    return result;
 }
 
 template <class Change>
