@@ -110,6 +110,14 @@ std::expected<Story, StoryError> Story::with_text(ids::StoryId story_id, std::st
     return story;
 }
 
+Story Story::empty_in(const ParaFormat& para, const CharFormat& chars) {
+    Story story(0);
+    story.paras.set(0, base::Shared<ParaFormat>(para));
+    story.chars.set(0, base::Shared<CharRun>(CharRun(0, chars)));
+    story.chars.mark_tidy();
+    return story;
+}
+
 void Story::bump_rev(std::uint64_t by) {
     rev = rev > std::numeric_limits<std::uint64_t>::max() - by ? std::numeric_limits<std::uint64_t>::max() : rev + by;
 }

@@ -273,6 +273,9 @@ struct Story {
     // the text holds more anchor marks than the story has anchor identifiers.
     static std::expected<Story, StoryError> with_text(ids::StoryId story_id, std::string_view text,
                                                       const ParaFormat& format);
+    // An empty story (a new table cell's text) in paragraph format `para` with one empty run of `chars`;
+    // copies of it share both formats.
+    static Story empty_in(const ParaFormat& para, const CharFormat& chars);
 
     // --- model and invariants ---
 

@@ -83,10 +83,7 @@ std::expected<Table, TableError> Table::from_strings(std::uint64_t id,
     story::ParaFormat format = para;
     format.table.reset();
     // Each cell's text starts as a copy of one empty story: the copies share its formats.
-    story::Story empty(0);
-    empty.paras.set(0, base::Shared<story::ParaFormat>(format));
-    empty.chars.set(0, base::Shared<story::CharRun>(story::CharRun(0, chars)));
-    empty.chars.mark_tidy();
+    const story::Story empty = story::Story::empty_in(format, chars);
     for (std::size_t r = 0; r < texts.size(); ++r) {
         for (std::size_t c = 0; c < texts[r].size(); ++c) {
             story::Story text = empty;

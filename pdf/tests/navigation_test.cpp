@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <sstream>
 
+#include "base/testing/pdf_probe.hpp"
 #include "doc/story/xref.hpp"
 #include "pdf/links.hpp"
 #include "pdf/tests/helpers.hpp"
@@ -154,32 +154,18 @@ TEST(PdfLinks, EachHotSpotLiesOverWhatItLinks) {
 
     // The rectangles of the annotations in PDF coordinates, in the order written.
     const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
-    std::vector<std::array<double, 4>> rects;
-    for (std::size_t at = qdf.find("/Subtype /Link"); at != std::string::npos; at = qdf.find("/Subtype /Link", at + 1)) {
-        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", at));
-        std::istringstream in(qdf.substr(open + 7, 80));
-        std::array<double, 4> r{};
-        in >> r[0] >> r[1] >> r[2] >> r[3];
-        rects.push_back(r);
-    }
-    ASSERT_EQ(rects.size(), 2u) << qdf;
+    const auto links = base::testing::pdf_annotations(qdf);
+    ASSERT_EQ(links.size(), 2u) << qdf;
+    const std::array<base::testing::PdfBox, 2> rects{links[0].rect, links[1].rect};
     const double page_height = 792.0;
-    auto covers = [&](const std::array<double, 4>& r, double x, double y_down) {
-        const double y = page_height - y_down;
-        return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
-    };
 
-    // Poppler's box of the word "beta" (y downwards from the top edge).
+    // Poppler's centre of the word "beta" (PDF coordinates), and the same point mirrored top to bottom.
     const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
-    const std::size_t word = boxes.find(">beta</word>");
-    ASSERT_NE(word, std::string::npos) << boxes;
-    const std::size_t tag = boxes.rfind("<word", word);
-    double box[4] = {};
-    const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
-    for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
-    EXPECT_TRUE(covers(rects[0], (box[0] + box[2]) / 2, (box[1] + box[3]) / 2))
+    const auto beta = base::testing::pdf_word_centre(boxes, "beta");
+    ASSERT_TRUE(beta.has_value()) << boxes;
+    EXPECT_TRUE(base::testing::pdf_box_covers(rects[0], *beta))
         << rects[0][0] << " " << rects[0][1] << " " << rects[0][2] << " " << rects[0][3];
-    EXPECT_FALSE(covers(rects[0], (box[0] + box[2]) / 2, page_height - (box[1] + box[3]) / 2));
+    EXPECT_FALSE(base::testing::pdf_box_covers(rects[0], {(*beta)[0], page_height - (*beta)[1]}));
     // The button's frame: (300, 500) to (372, 540) from the top left.
     EXPECT_NEAR(rects[1][0], 300.0, 0.01);
     EXPECT_NEAR(rects[1][1], page_height - 540.0, 0.01);
@@ -250,43 +236,24 @@ TEST(PdfLinks, ACrossReferenceIsLiveOverEveryLineOfItsText) {
     expect_valid(report.bytes);
 
     const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
-    std::vector<std::array<double, 4>> rects;
-    for (std::size_t link = qdf.find("Cross-reference: "); link != std::string::npos;
-         link = qdf.find("Cross-reference: ", link + 1)) {
-        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", link));
-        std::istringstream in(qdf.substr(open + 7, 80));
-        std::array<double, 4> r{};
-        in >> r[0] >> r[1] >> r[2] >> r[3];
-        rects.push_back(r);
-    }
-    { std::ofstream dump("/tmp/xref-dump.pdf", std::ios::binary); dump.write(reinterpret_cast<const char*>(report.bytes.data()), static_cast<std::streamsize>(report.bytes.size())); }  // DUMP
+    std::vector<base::testing::PdfBox> rects;
+    for (const auto& link : base::testing::pdf_annotations(qdf, "Cross-reference: ")) rects.push_back(link.rect);
     ASSERT_EQ(rects.size(), 2u) << "the text wraps once";
     const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
-    std::vector<std::pair<std::string, std::array<double, 4>>> words;
-    for (std::size_t tag = boxes.find("<word "); tag != std::string::npos; tag = boxes.find("<word ", tag + 1)) {
-        std::array<double, 4> box{};
-        const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
-        for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
-        const std::size_t text = boxes.find('>', tag) + 1;
-        words.emplace_back(boxes.substr(text, boxes.find("</word>", text) - text), box);
-    }
+    const auto words = base::testing::pdf_words(boxes);
     const auto see = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "See"; });
     const auto now = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "now."; });
     ASSERT_TRUE(see != words.end() && now != words.end()) << boxes;
     ASSERT_GT(now - see, 8) << "the cross-reference's words lie between";
-    for (auto w = std::next(see); w != now; ++w) {
-        const double x = (w->second[0] + w->second[2]) / 2;
-        const double y = 792.0 - (w->second[1] + w->second[3]) / 2;
-        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const std::array<double, 4>& r) {
-            return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
-        });
-        EXPECT_TRUE(covered) << w->first;
-    }
-    for (const auto& w : {*see, *now}) {
-        const double x = (w.second[0] + w.second[2]) / 2;
-        const double y = 792.0 - (w.second[1] + w.second[3]) / 2;
-        for (const auto& r : rects) EXPECT_FALSE(r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3]) << w.first;
-    }
+    const auto centre = [](const base::testing::PdfBox& b) {
+        return std::array<double, 2>{(b[0] + b[2]) / 2, 792.0 - (b[1] + b[3]) / 2};
+    };
+    const auto linked = [&](const base::testing::PdfBox& b) {
+        return std::any_of(rects.begin(), rects.end(),
+                           [&](const base::testing::PdfBox& r) { return base::testing::pdf_box_covers(r, centre(b)); });
+    };
+    for (auto w = std::next(see); w != now; ++w) EXPECT_TRUE(linked(w->second)) << w->first;
+    for (const auto& w : {*see, *now}) EXPECT_FALSE(linked(w.second)) << w.first;
 }
 
 TEST(PdfLinks, ButtonsOnlyPointAtPagesThatExist) {

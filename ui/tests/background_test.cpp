@@ -111,6 +111,16 @@ struct Folder {
     }
 };
 
+// Steps frames until no task runs (or the patience runs out), then waits for the tasks' ends.
+void step_until_idle(velmora_ui::VelmoraApp& app, ui_test::TestFrame& frame) {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+        app.logic(frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    app.tasks.wait_all(app);
+}
+
 struct Harness : Fixture {
     Gate gate;
     Folder folder;
@@ -124,15 +134,7 @@ struct Harness : Fixture {
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
-    // Steps frames until no task runs.
-    void settle() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
-            app.logic(frame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        app.tasks.wait_all(app);
-    }
+    void settle() { step_until_idle(app, frame); }
     Value export_params() const { return Object{{"path", folder.target.string()}}; }
 
     // The one task, held at its gate, cancelled: the status says nothing was written (at once, before
@@ -597,43 +599,49 @@ velmora_engine::cmd::Result styles_held(velmora_engine::Session&, const Value&) 
     return json(R"({"paragraph": ["Body", "Heading"], "character": [], "conflicts": ["Body"]})");
 }
 
-struct PlaceHarness {
+// An application over a session of its own commands, with one document, whose stand-ins hold at the gate
+// published at PUBLISHED while it lives.
+struct GatedApp {
+    velmora_ui::VelmoraApp app;
+    ui_test::TestFrame frame;
+    Gate gate;
+    Wire wire{app};
+    Gate*& published;
+    std::uint64_t before = 0;
+    GatedApp(velmora_engine::cmd::Registry registry, velmora_engine::Document document, Gate*& at)
+        : app{velmora_engine::Session(std::move(registry)), velmora_ui::Services{}}, published(at) {
+        app.session.add_document(velmora_engine::DocState(std::move(document)));
+        app.session.set_active(0);
+        before = app.session.active_doc()->doc->next_id;
+        published = &gate;
+    }
+    ~GatedApp() {
+        finish();
+        published = nullptr;
+    }
+    // Lets the held stand-ins go on and waits for every task: a harness whose members the tasks use calls
+    // it in its own destructor, before those members go.
+    void finish() {
+        gate.release();
+        app.tasks.wait_all(app);
+    }
+    GatedApp(const GatedApp&) = delete;
+    GatedApp& operator=(const GatedApp&) = delete;
+    void settle() { step_until_idle(app, frame); }
+};
+
+struct PlaceHarness : GatedApp {
     static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
         {.name = "file.place", .run = place_held, .record = true, .undo = true},
         {.name = "place.styles", .run = styles_held},
         {.name = "test.touch", .run = touch_beside, .undo = true}};
-    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
-    ui_test::TestFrame frame;
-    Gate gate;
-    Wire wire{app};
-    std::uint64_t before = 0;
-    PlaceHarness() {
-        app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
-        app.session.set_active(0);
-        before = app.session.active_doc()->doc->next_id;
-        gate.hold_at = "parsed";
-        g_place_gate = &gate;
-    }
-    ~PlaceHarness() {
-        gate.release();
-        app.tasks.wait_all(app);
-        g_place_gate = nullptr;
-    }
-    PlaceHarness(const PlaceHarness&) = delete;
-    PlaceHarness& operator=(const PlaceHarness&) = delete;
+    PlaceHarness() : GatedApp(kSpecs, ui_test::document_of({1}), g_place_gate) { gate.hold_at = "parsed"; }
     std::size_t place() {
         const std::size_t sent = wire.send(
             "engine.execute", Object{{"command", "file.place"}, {"params", Object{{"path", "/tmp/table.docx"}}}});
         app.logic(frame);
         EXPECT_TRUE(gate.wait_for("parsed"));
         return sent;
-    }
-    void settle() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
-            app.logic(frame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
 };
 
@@ -826,24 +834,16 @@ struct ConfinedTo {
     ConfinedTo& operator=(const ConfinedTo&) = delete;
 };
 
-struct PackageHarness {
+struct PackageHarness : GatedApp {
     static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
         {.name = "file.package", .run = velmora_engine::cmd::package::package, .record = true},
         {.name = "font.list", .run = empty_list},
         {.name = "links.list", .run = empty_list},
         {.name = "preflight.run", .run = preflight_held},
         {.name = "test.touch", .run = touch_beside, .undo = true}};
-    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
-    ui_test::TestFrame frame;
-    Gate gate;
-    Wire wire{app};
     Folder folder;
     fs::path kit = folder.dir / "Kit";
-    std::uint64_t before = 0;
-    PackageHarness() {
-        app.session.add_document(velmora_engine::DocState(ui_test::document_of({1}, "Kit")));
-        app.session.set_active(0);
-        before = app.session.active_doc()->doc->next_id;
+    PackageHarness() : GatedApp(kSpecs, ui_test::document_of({1}, "Kit"), g_package_gate) {
         app.services.pick_save_path = [this](std::string_view) { return std::optional<std::string>(kit.string()); };
         app.session.hooks.export_chapter_pdf = [this](const velmora_engine::Document&, std::string_view)
             -> std::expected<velmora_engine::ChapterPdf, velmora_engine::EngineError> {
@@ -854,13 +854,8 @@ struct PackageHarness {
         fs::create_directories(kit);
         for (const char* name : {"Kit.velmora", "Kit.idml", "Instructions.txt"})
             std::ofstream(kit / name, std::ios::binary) << "earlier " << name;
-        g_package_gate = &gate;
     }
-    ~PackageHarness() {
-        gate.release();
-        app.tasks.wait_all(app);
-        g_package_gate = nullptr;
-    }
+    ~PackageHarness() { finish(); }
     PackageHarness(const PackageHarness&) = delete;
     PackageHarness& operator=(const PackageHarness&) = delete;
     [[nodiscard]] std::vector<std::string> held() const {
@@ -871,14 +866,6 @@ struct PackageHarness {
         }
         std::sort(out.begin(), out.end());
         return out;
-    }
-    void settle() {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (app.tasks.busy() && std::chrono::steady_clock::now() < until) {
-            app.logic(frame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        app.tasks.wait_all(app);
     }
 };
 

@@ -97,6 +97,26 @@ def box_pixels(app, box):
     return app.pixels(tuple(int(round(v)) for v in box))
 
 
+def check_edit_menu_meanwhile(app, work, still_running):
+    """The Edit menu opens at a real click while WORK goes on beside the window (still_running says it does),
+    and a click on the window's title closes it again."""
+    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
+    if not check(edit_menu is not None, "the menu bar reports Edit"):
+        return
+    app.click(*centre(edit_menu["rect"]))
+    pressed = time.monotonic()
+    opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+    drawn = time.monotonic() - pressed
+    # A window that waited on the work would draw the menu only once it ended, seconds later; how soon it comes
+    # on a quiet machine (0.2 s is the goal) is the background benchmark's business.
+    check(bool(opened) and drawn <= 1.0, f"the Edit menu is drawn while {work}: {drawn:.3f} s")
+    print(f"Edit menu drawn {drawn:.3f} s after the click while {work}", flush=True)
+    check(still_running(), f"{work} still with the menu open")
+    width = (inspect(app).get("window") or [1440, 900])[0]
+    app.click(width / 2, 18)
+    check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+
+
 def check_cancel_by_pointer(app, target, plain_bar):
     clicked = start_export_by_pointer(app)
     if clicked is None:
@@ -124,21 +144,7 @@ def check_cancel_by_pointer(app, target, plain_bar):
     check(running[0].get("line", "").startswith("Exporting"), f"the bar says what it does: {running[0]}")
 
     # Another menu opens at a real click while the export runs.
-    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
-    if check(edit_menu is not None, "the menu bar reports Edit"):
-        app.click(*centre(edit_menu["rect"]))
-        pressed = time.monotonic()
-        opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
-        drawn = time.monotonic() - pressed
-        # A window that waited on the export would draw the menu only once the export ended, seconds later;
-        # how soon it comes on a quiet machine (0.2 s is the goal) is the background benchmark's business.
-        check(bool(opened) and drawn <= 1.0, f"the Edit menu is drawn while the export runs: {drawn:.3f} s")
-        print(f"Edit menu drawn {drawn:.3f} s after the click", flush=True)
-        check(len(tasks(app)) == 1, "the export still runs with the menu open")
-        # A click on the window's title closes it.
-        width = (inspect(app).get("window") or [1440, 900])[0]
-        app.click(width / 2, 18)
-        check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+    check_edit_menu_meanwhile(app, "the export runs", lambda: len(tasks(app)) == 1)
 
     # Cancel in the status bar.
     running = tasks(app)
@@ -217,19 +223,7 @@ def check_menu_place_by_pointer(app, answer):
     if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
                                                            f"{tasks(app)}"):
         return
-    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
-    if check(edit_menu is not None, "the menu bar reports Edit"):
-        app.click(*centre(edit_menu["rect"]))
-        pressed = time.monotonic()
-        opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
-        drawn = time.monotonic() - pressed
-        still = bool(placing())
-        check(bool(opened) and drawn <= 1.0 and still,
-              f"the Edit menu is drawn while the file is placed: {drawn:.3f} s, still placing: {still}")
-        print(f"Edit menu drawn {drawn:.3f} s after the click while placing", flush=True)
-        width = (inspect(app).get("window") or [1440, 900])[0]
-        app.click(width / 2, 18)
-        check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+    check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing()))
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
     check(undo_steps() == steps + 1, f"the placed text is in the document, one step to undo: {steps} → {undo_steps()}"
                                      f" (dialog: {inspect(app).get('dialog')})")

@@ -79,15 +79,6 @@ CharFormat table_char_format(const Story& story, Pick&& pick) {
     return velmora_doc::story::no_format();
 }
 
-// An empty cell text in the given formats.
-Story table_empty_cell_text(const ParaFormat& para, const CharFormat& chars) {
-    Story text(0);
-    text.paras.set(0, base::Shared<ParaFormat>(para));
-    text.chars.set(0, base::Shared<CharRun>(CharRun(0, chars)));
-    text.chars.mark_tidy();
-    return text;
-}
-
 // The caret alone in a story (no frame, no cell), nothing else selected.
 Selection table_caret_in_story(StoryId story, std::uint64_t offset) {
     Selection sel;
@@ -132,7 +123,7 @@ Result insert(Session& session, const Value& params) {
         const CharFormat chars = table_char_format(
             *story, [lo](std::size_t start, std::size_t end) { return end > lo || (end == lo && start < lo); });
         // Every cell starts as a copy of one empty story: the copies share its formats.
-        const Story empty = table_empty_cell_text(para, chars);
+        const Story empty = Story::empty_in(para, chars);
         table.cells.for_each_mut([&](velmora_doc::table::Cell& cell) { cell.text = empty; });
         story->erase(lo, hi);
         if (auto placed = story->insert_table(lo, std::move(table), 1); !placed) {

@@ -2,12 +2,11 @@
 // links there keep their targets, as pandoc reads them, and become link
 // annotations over their words in the PDF; the native file keeps them, and
 // they follow their words through edits of the note's or cell's text.
-#include <array>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/pdf_probe.hpp"
 #include "base/testing/tools.hpp"
 #include "doc/document/link_follow.hpp"
 #include "engine/cmd/file/file.hpp"
@@ -91,33 +90,14 @@ walk(tree["blocks"])
 
 // The rectangles of the link annotations of a PDF with their targets (the
 // address, or "page" for a jump), as qpdf writes them out.
-std::vector<std::pair<std::string, std::array<double, 4>>> pdf_links(const ScratchFile& pdf) {
+std::vector<std::pair<std::string, base::testing::PdfBox>> pdf_links(const ScratchFile& pdf) {
     const std::string qdf = run_tool("qpdf --qdf --object-streams=disable " + pdf.quoted() + " -").value_or("");
-    std::vector<std::pair<std::string, std::array<double, 4>>> out;
-    for (std::size_t at = qdf.find("/Subtype /Link"); at != std::string::npos; at = qdf.find("/Subtype /Link", at + 1)) {
-        const std::size_t open = qdf.rfind("<<", at);
-        const std::size_t close = qdf.find(">>\nendobj", at);
-        const std::string dict = qdf.substr(open, close - open);
-        std::array<double, 4> r{};
-        std::istringstream in(dict.substr(dict.find("/Rect [") + 7, 80));
-        in >> r[0] >> r[1] >> r[2] >> r[3];
+    std::vector<std::pair<std::string, base::testing::PdfBox>> out;
+    for (const auto& [dict, rect] : base::testing::pdf_annotations(qdf)) {
         const std::size_t uri = dict.find("/URI (");
-        out.emplace_back(uri == std::string::npos ? "page" : dict.substr(uri + 6, dict.find(')', uri) - uri - 6), r);
+        out.emplace_back(uri == std::string::npos ? "page" : dict.substr(uri + 6, dict.find(')', uri) - uri - 6), rect);
     }
     return out;
-}
-
-// The centre of the word Poppler finds, in PDF coordinates.
-std::optional<std::array<double, 2>> word_centre(const std::string& boxes, std::string_view word) {
-    const std::size_t at = boxes.find(">" + std::string(word) + "</word>");
-    const std::size_t page = boxes.find("<page ");
-    if (at == std::string::npos || page == std::string::npos) return std::nullopt;
-    const double height = std::stod(boxes.substr(boxes.find("height=\"", page) + 8));
-    const std::size_t tag = boxes.rfind("<word", at);
-    double box[4] = {};
-    const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
-    for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
-    return std::array<double, 2>{(box[0] + box[2]) / 2, height - (box[1] + box[3]) / 2};
 }
 
 // "words -> address" for each hyperlink of the document, "place" for one to a page.
@@ -179,11 +159,11 @@ TEST(NestedLinks, AWordFilesLinksInNotesAndCellsKeepTheirTargetsInTheDocumentAnd
     const std::string boxes = run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
     std::vector<std::string> found;
     for (const char* word : {"notesite", "notejump", "cellsite", "celljump"}) {
-        const auto centre = word_centre(boxes, word);
+        const auto centre = base::testing::pdf_word_centre(boxes, word);
         ASSERT_TRUE(centre) << word << "\n" << boxes;
         std::string over = "-";
         for (const auto& [target, r] : links) {
-            if (r[0] <= (*centre)[0] && (*centre)[0] <= r[2] && r[1] <= (*centre)[1] && (*centre)[1] <= r[3]) over = target;
+            if (base::testing::pdf_box_covers(r, *centre)) over = target;
         }
         found.push_back(std::string(word) + " under " + over);
     }

@@ -3,10 +3,10 @@
 // another one, by every road of pasting that keeps formatting.
 #include <array>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/testing/pdf_probe.hpp"
 #include "base/testing/tools.hpp"
 #include "doc/document/link_follow.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -211,38 +211,19 @@ TEST(PasteLinks, ThePdfLinkLiesOverThePastedWord) {
 
     const std::string qdf =
         base::testing::run_tool("qpdf --qdf --object-streams=disable " + pdf.quoted() + " -").value_or("");
-    std::vector<std::array<double, 4>> rects;
-    for (std::size_t at = qdf.find("/Subtype /Link"); at != std::string::npos; at = qdf.find("/Subtype /Link", at + 1)) {
-        const std::size_t open = qdf.find("/Rect [", qdf.rfind("<<", at));
-        std::istringstream in(qdf.substr(open + 7, 80));
-        std::array<double, 4> r{};
-        in >> r[0] >> r[1] >> r[2] >> r[3];
-        rects.push_back(r);
-    }
-    ASSERT_EQ(rects.size(), 1u) << "only the web link came along";
+    const auto links = base::testing::pdf_annotations(qdf);
+    ASSERT_EQ(links.size(), 1u) << "only the web link came along";
     EXPECT_NE(qdf.find("/URI (https://example.org/two)"), std::string::npos);
 
     const std::string boxes = base::testing::run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
-    const std::size_t page = boxes.find("<page ");
-    ASSERT_NE(page, std::string::npos) << boxes;
-    const double height = std::stod(boxes.substr(boxes.find("height=\"", page) + 8));
-    const auto centre = [&](std::string_view word) -> std::array<double, 2> {
-        const std::size_t at = boxes.find(">" + std::string(word) + "</word>");
-        EXPECT_NE(at, std::string::npos) << word << "\n" << boxes;
-        if (at == std::string::npos) return {-1, -1};
-        const std::size_t tag = boxes.rfind("<word", at);
-        double box[4] = {};
-        const char* names[] = {"xMin=\"", "yMin=\"", "xMax=\"", "yMax=\""};
-        for (int i = 0; i < 4; ++i) box[i] = std::stod(boxes.substr(boxes.find(names[i], tag) + 6));
-        return {(box[0] + box[2]) / 2, height - (box[1] + box[3]) / 2};
+    const auto covers = [&](std::string_view word) {
+        const auto centre = base::testing::pdf_word_centre(boxes, word);
+        EXPECT_TRUE(centre.has_value()) << word << "\n" << boxes;
+        return centre && base::testing::pdf_box_covers(links[0].rect, *centre);
     };
-    const auto covers = [&](std::array<double, 2> p) {
-        const auto& r = rects[0];
-        return r[0] <= p[0] && p[0] <= r[2] && r[1] <= p[1] && p[1] <= r[3];
-    };
-    EXPECT_TRUE(covers(centre("two")));
-    EXPECT_FALSE(covers(centre("here:")));
-    EXPECT_FALSE(covers(centre("three")));
+    EXPECT_TRUE(covers("two"));
+    EXPECT_FALSE(covers("here:"));
+    EXPECT_FALSE(covers("three"));
 }
 
 }  // namespace
