@@ -11,6 +11,10 @@ Document::Document(const Document&) = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(const Document&) = default;
 Document& Document::operator=(Document&&) noexcept = default;
+
+// Out of line: the copy of every style it may make is instantiated here once, not in each source that
+// includes this header.
+styles::Styles& Document::styles_mut() { return styles.make_mut(); }
 Document::~Document() = default;
 
 bool operator==(const Document& a, const Document& b) = default;

@@ -233,7 +233,7 @@ struct Document {
     [[nodiscard]] page::Spread* spread_mut(const edit::SpreadRef& ref);
     [[nodiscard]] const story::Story* story(ids::StoryId id) const;
     [[nodiscard]] story::Story* story_mut(ids::StoryId id);
-    [[nodiscard]] styles::Styles& styles_mut() { return styles.make_mut(); }
+    [[nodiscard]] styles::Styles& styles_mut();
     [[nodiscard]] const velmora_color::swatch::Swatch* swatch(std::string_view name) const;
     // The transform of the groups around an item (outermost applied last).
     [[nodiscard]] velmora_geom::Affine parent_xf(const edit::ItemLoc& loc) const;

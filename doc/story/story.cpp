@@ -39,6 +39,7 @@ const CharFormat& no_format() {
 }
 
 bool operator==(const TableEntry& a, const TableEntry& b) { return a.key == b.key && a.table == b.table; }
+bool operator==(const TableMap&, const TableMap&) = default;
 
 bool operator==(const Story& a, const Story& b) {
     return a.id == b.id && a.text == b.text && a.paras == b.paras && a.chars == b.chars && a.frames == b.frames &&

@@ -219,7 +219,7 @@ public:
     // The owner's tag (see ChunkedVec): reset by every change of the map.
     [[nodiscard]] std::uint64_t tag() const { return entries_.tag(); }
     void set_tag(std::uint64_t tag) { entries_.set_tag(tag); }
-    friend bool operator==(const TableMap&, const TableMap&) = default;
+    friend bool operator==(const TableMap&, const TableMap&);
 
     // JSON: an object keyed by the decimal ids, in numeric order.
     friend constexpr auto json_form(base::json::Tag<TableMap>) {

@@ -64,7 +64,7 @@ struct CellStroke {
     [[nodiscard]] bool visible() const { return weight > 0.0 && color != "[None]"; }
 
     // Numbers compare numerically: a NaN equals nothing, 0 equals -0.
-    friend bool operator==(const CellStroke&, const CellStroke&) = default;
+    friend bool operator==(const CellStroke&, const CellStroke&);
 };
 
 using Strokes = std::array<CellStroke, 4>;
@@ -96,7 +96,7 @@ struct Cell {
     // A default cell whose text is `text`, every paragraph in `format`.
     static std::expected<Cell, TableError> with_text(std::string_view text, const story::ParaFormat& format);
 
-    friend bool operator==(const Cell&, const Cell&) = default;
+    friend bool operator==(const Cell&, const Cell&);
 };
 
 // A grid slot (row, column), and a merged cell: the slot of its top-left
@@ -121,42 +121,26 @@ public:
     using value_type = Cell;
     using const_iterator = story::ChunkedVec<Cell>::const_iterator;
 
-    CellList() = default;
-    CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}  // NOLINT: implicit
-    CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}                     // NOLINT: implicit
-    CellList(std::initializer_list<Cell> cells) : items_(cells) {}
-    CellList(const CellList& other)
-        : items_(other.items_), regions_(other.regions_.load()), spans_(other.spans_.load()) {}
-    CellList(CellList&& other) noexcept
-        : items_(std::move(other.items_)),
-          regions_(other.regions_.exchange(nullptr)),
-          spans_(other.spans_.exchange(nullptr)) {}
-    CellList& operator=(const CellList& other) {
-        if (this != &other) {
-            items_ = other.items_;
-            regions_.store(other.regions_.load());
-            spans_.store(other.spans_.load());
-        }
-        return *this;
-    }
-    CellList& operator=(CellList&& other) noexcept {
-        if (this != &other) {
-            items_ = std::move(other.items_);
-            regions_.store(other.regions_.exchange(nullptr));
-            spans_.store(other.spans_.exchange(nullptr));
-        }
-        return *this;
-    }
-    ~CellList() = default;
+    // The members that copy, build or change cells are defined out of line (table_grid.cpp): inline,
+    // every source including this header would instantiate the cells' copies and the chunk operations.
+    CellList();
+    CellList(const std::vector<Cell>& cells);  // NOLINT: implicit
+    CellList(std::vector<Cell>&& cells);       // NOLINT: implicit
+    CellList(std::initializer_list<Cell> cells);
+    CellList(const CellList& other);
+    CellList(CellList&& other) noexcept;
+    CellList& operator=(const CellList& other);
+    CellList& operator=(CellList&& other) noexcept;
+    ~CellList();
 
     [[nodiscard]] std::size_t size() const { return items_.size(); }
     [[nodiscard]] bool empty() const { return items_.empty(); }
     [[nodiscard]] const Cell& operator[](std::size_t i) const { return items_[i]; }
-    [[nodiscard]] Cell& operator[](std::size_t i) { return items_.mut(i); }
+    [[nodiscard]] Cell& operator[](std::size_t i);
     [[nodiscard]] const Cell& front() const { return items_.front(); }
-    [[nodiscard]] Cell& front() { return items_.mut(0); }
+    [[nodiscard]] Cell& front();
     [[nodiscard]] const Cell& back() const { return items_.back(); }
-    [[nodiscard]] Cell& back() { return items_.mut(items_.size() - 1); }
+    [[nodiscard]] Cell& back();
     [[nodiscard]] const_iterator begin() const { return items_.begin(); }
     [[nodiscard]] const_iterator end() const { return items_.end(); }
 
@@ -166,23 +150,17 @@ public:
         for (std::size_t i = 0; i < items_.size(); ++i) fn(items_.mut(i));
     }
 
-    void push_back(const Cell& cell) { items_.push_back(cell); }
-    void assign(std::size_t count, const Cell& cell) {
-        items_.clear();
-        items_.insert(0, count, cell);
-    }
+    void push_back(const Cell& cell);
+    void assign(std::size_t count, const Cell& cell);
     // Cut to `count` cells, or grown with default cells.
-    void resize(std::size_t count) {
-        if (count < items_.size()) items_.truncate(count);
-        else items_.insert(items_.size(), count - items_.size(), Cell{});
-    }
-    void pop_back() { items_.truncate(items_.size() - 1); }
-    void clear() { items_.clear(); }
-    void insert(std::size_t at, const Cell& cell) { items_.insert(at, cell); }
-    void insert(std::size_t at, std::span<const Cell> cells) { items_.insert(at, cells); }
+    void resize(std::size_t count);
+    void pop_back();
+    void clear();
+    void insert(std::size_t at, const Cell& cell);
+    void insert(std::size_t at, std::span<const Cell> cells);
     // Removes the cells [first, last).
-    void erase(std::size_t first, std::size_t last) { items_.erase(first, last); }
-    [[nodiscard]] std::vector<Cell> to_vector() const { return items_.to_vector(); }
+    void erase(std::size_t first, std::size_t last);
+    [[nodiscard]] std::vector<Cell> to_vector() const;
     // How many chunks this list shares with another (an unchanged copy shares all).
     [[nodiscard]] std::size_t shared_chunks(const CellList& other) const { return items_.shared_chunks(other.items_); }
     [[nodiscard]] std::size_t chunk_count() const { return items_.chunk_count(); }
@@ -214,7 +192,7 @@ public:
     [[nodiscard]] std::shared_ptr<const std::vector<Spanning>> spanning() const;
 
     // The cells alone: what was kept about them takes no part.
-    friend bool operator==(const CellList& a, const CellList& b) { return a.items_ == b.items_; }
+    friend bool operator==(const CellList& a, const CellList& b);
 
     // JSON: the array of the cells.
     friend constexpr auto json_form(base::json::Tag<CellList>) { return base::json::newtype(&CellList::items_); }
@@ -277,7 +255,7 @@ struct AltFills {
     // 64 bits (1 when both are 0), so no count makes it wrap to 0.
     [[nodiscard]] std::optional<std::pair<std::string, float>> fill_at(std::uint64_t index, std::uint64_t count) const;
 
-    friend bool operator==(const AltFills&, const AltFills&) = default;
+    friend bool operator==(const AltFills&, const AltFills&);
 };
 
 // Alternating strokes between rows (columns).
@@ -292,7 +270,7 @@ struct AltStrokes {
     // The one stroke that serves every row (column) of the pattern, or null.
     [[nodiscard]] const CellStroke* uniform_stroke() const;
 
-    friend bool operator==(const AltStrokes&, const AltStrokes&) = default;
+    friend bool operator==(const AltStrokes&, const AltStrokes&);
 };
 
 struct TableOptions {
@@ -307,7 +285,7 @@ struct TableOptions {
     std::optional<AltFills> alt_cols;
     std::optional<AltStrokes> row_strokes;
     std::optional<AltStrokes> column_strokes;
-    friend bool operator==(const TableOptions&, const TableOptions&) = default;
+    friend bool operator==(const TableOptions&, const TableOptions&);
 };
 
 // A range of cells, all bounds inclusive.
@@ -398,7 +376,7 @@ struct Table {
     [[nodiscard]] std::optional<std::pair<std::string, float>> alternating_fill(std::size_t row,
                                                                                  std::size_t col) const;
 
-    friend bool operator==(const Table&, const Table&) = default;
+    friend bool operator==(const Table&, const Table&);
 };
 
 // --- JSON forms ---
