@@ -747,16 +747,37 @@ def check_nested_styles_by_keyboard(app):
     app.wait_until(lambda: dialog_id(app) is None, 20)
 
 
+def steady(read, reads=4, pause=0.25, deadline=30):
+    """Whether read() gives one answer `reads` times in a row, `pause` seconds apart, within the deadline."""
+    until = time.monotonic() + deadline
+    last, same = read(), 1
+    while time.monotonic() < until:
+        if same >= reads:
+            return True
+        time.sleep(pause)
+        now = read()
+        last, same = now, (same + 1 if now == last else 1)
+    return same >= reads
+
+
 def typed_window(desk, program, name, env):
     """The window, as the X server shows it, of a program that had a line typed into the sample's article and
     Backspace and Return pressed: the distinct captures over two turns of the caret, once the drawing settled
     (the caret shown in some, hidden in others), each (width, height, RGB)."""
     app = desk.start(program, name, env=env)
     if app is None:
-        return []
+        return [], None
     app.move(4, 4)
     check(app.execute("file.newSample").get("ok") is True, f"file.newSample ({name})")
     app.call("ui.tool.select", {"tool": "type"})
+
+    def layout():
+        report = app.result("ui.inspect") or {}
+        return report.get("canvasRect"), report.get("view")
+
+    # The canvas's pane reaches its size some frames after the window is placed and the document opens (later on
+    # a busy machine); a page brought into view before that would sit elsewhere in each run.
+    check(steady(layout), f"the canvas keeps its size ({name}): {layout()}")
     before = story_text(app, ARTICLE) or ""
     at = before.index(" ") + 1
     app.execute("text.select", {"story": ARTICLE, "anchor": at, "focus": at})
@@ -765,7 +786,7 @@ def typed_window(desk, program, name, env):
     pages = [spread["pages"][0]["index"] for spread in summary.get("spreads", [])
              if spread.get("pages") and any(item.get("story") == ARTICLE for item in spread.get("items", []))]
     app.execute("view.goToPage", {"page": (pages[0] if pages else 0) + 1})
-    time.sleep(1)
+    check(steady(layout), f"the view comes to rest on the page ({name}): {layout()}")
     typed = "Drawn again only where it changed"
     check(app.type(typed) and app.key("BackSpace", "BackSpace", "Return"), f"xdotool types ({name})")
     wanted = before[:at] + typed[:-2]
@@ -790,18 +811,20 @@ def typed_window(desk, program, name, env):
         else:
             unchanged += 1
         time.sleep(0.2)
+    shown = layout()
     app.quit()
-    return shots
+    return shots, shown
 
 
 def check_partial_redraw(desk, program):
     """Frames that draw again only what changed leave the window exactly as frames drawn whole do: the same
     typing in two runs of the program, the second drawing every frame whole, ends in the same pixels (with
     the caret shown or hidden in both)."""
-    partial = typed_window(desk, program, "partial", {})
-    whole = typed_window(desk, program, "whole", {"VELMORA_FULL_REDRAW": "1"})
+    partial, partial_layout = typed_window(desk, program, "partial", {}) or ([], None)
+    whole, whole_layout = typed_window(desk, program, "whole", {"VELMORA_FULL_REDRAW": "1"}) or ([], None)
     if not check(partial and whole, "both windows captured"):
         return
+    check(partial_layout == whole_layout, f"both runs show the page alike: {partial_layout} and {whole_layout}")
     if any(shot in whole for shot in partial):
         return
     # The closest pair, for the report.
