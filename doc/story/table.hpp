@@ -121,7 +121,7 @@ public:
     using value_type = Cell;
     using const_iterator = story::ChunkedVec<Cell>::const_iterator;
 
-    // The members that copy, build or change cells are defined out of line (table_grid.cpp): inline,
+    // The members that copy, build or change cells are defined out of line (cell_list.cpp): inline,
     // every source including this header would instantiate the cells' copies and the chunk operations.
     CellList();
     CellList(const std::vector<Cell>& cells);  // NOLINT: implicit

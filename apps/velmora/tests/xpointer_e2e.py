@@ -270,7 +270,10 @@ def check_least_size(app, what):
     app.xdotool("windowsize", app.window, "200", "150")
     time.sleep(1.0)
     size = inspect(app).get("window")
-    check(size == [900, 560], f"the window keeps its least size of 900 × 560 ({what}): {size}")
+    if not check(size == [900, 560], f"the window keeps its least size of 900 × 560 ({what}): {size}"):
+        # A program that went away says why on its standard error (a sanitizer's report, an abort).
+        print(f"the program's exit status: {app.process.poll()}; its standard error ends:\n"
+              f"{app.errors.text()[-6000:]}", flush=True)
 
 
 def check_idle_caret(app, what):
