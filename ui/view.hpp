@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/json/record.hpp"
 
@@ -19,6 +20,8 @@ struct View {
     CanvasPoint origin{-100, -100};
     bool fitted = false;
     std::uint8_t rotation = 0;
+    // A zoom asked for before the canvas first showed the view: its first fit applies it.
+    std::optional<double> zoom_asked;
     friend bool operator==(const View&, const View&) = default;
 };
 

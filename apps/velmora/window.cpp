@@ -1291,6 +1291,10 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         });
         apply_cursor(loop);
         loop.close_requested = false;
+        // Texts drawn with glyphs the atlas lacks, or fonts handed over in the frame: the next frame builds
+        // them (and the build, when done, asks for the frame that draws with them).
+        if (velmora_ui::kit::font_build_due(ImGui::GetCurrentContext()))
+            loop.settle_frames = std::max(loop.settle_frames, 1);
         if (whole) {
             present_frame(window, &loop, true);
         } else {

@@ -71,6 +71,10 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     const bool wants = app.session.wants_text();
     const bool space = in.space_down && !wants && !in.text_field_focused;
     const CanvasResponse& response = in.response;
+    // Held now, or until this frame: the frame of a release may carry the last
+    // of the movement too (the pointer's events came together), which is the
+    // drag's as much as any before it.
+    const bool held = response.active || response.released;
 
     // Scrolling and zooming under the pointer.
     if (response.hovered && in.pointer) {
@@ -89,7 +93,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     }
 
     // A temporary hand: Space or the middle button.
-    if (!memory.pointer_down && response.active && (space || in.middle_down)) {
+    if (!memory.pointer_down && held && (space || in.middle_down || in.middle_released)) {
         input_pan(app, Xf::of(*app.view(), logical), in.movement);
         return outcome;
     }
@@ -97,7 +101,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     const bool alt_start =
         wants && !memory.pointer_down && in.primary_pressed && in.alt && (response.hovered || memory.alt_hand);
     if (alt_start || memory.alt_hand) {
-        if (response.active) input_pan(app, Xf::of(*app.view(), logical), in.movement);
+        if (held) input_pan(app, Xf::of(*app.view(), logical), in.movement);
         memory.alt_hand = in.primary_down;
         return outcome;
     }
@@ -122,7 +126,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         active = memory.pointer_down;
     }
     const bool owned = active;
-    if (active && response.active && (in.movement.x != 0 || in.movement.y != 0) && in.pointer)
+    if (active && held && (in.movement.x != 0 || in.movement.y != 0) && in.pointer)
         queued.push_back({*in.pointer, 1, tooling::Phase::Drag, in.alt});
     const bool hand = app.session.tool && app.session.tool->id() == "hand";
     if (active && !in.primary_released && hand && !in.alt) {
@@ -247,6 +251,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
     in.primary_released = ImGui::IsMouseReleased(ImGuiMouseButton_Left);
     in.primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
     in.middle_down = ImGui::IsMouseDown(ImGuiMouseButton_Middle);
+    in.middle_released = ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
     in.shift = io.KeyShift;
     in.alt = io.KeyAlt;
     in.cmd = io.KeyCtrl || io.KeySuper;

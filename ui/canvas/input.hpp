@@ -25,6 +25,7 @@ struct CanvasResponse {
     bool hovered = false;
     bool active = false;     // held (pressed on the canvas and not yet released)
     bool activated = false;  // pressed this frame
+    bool released = false;   // let go this frame, after it was held
     bool focused = false;
 };
 
@@ -49,6 +50,7 @@ struct InputFrame {
     bool primary_released = false;
     bool primary_down = false;
     bool middle_down = false;
+    bool middle_released = false;
     bool shift = false, alt = false, cmd = false, ctrl = false;
     bool space_down = false;
     float scroll_x = 0;  // points; positive: the picture moves right / down

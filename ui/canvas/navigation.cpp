@@ -14,6 +14,14 @@ constexpr double kMostZoom = 40.0;
 
 double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom, zoom)); }
 
+// A view the canvas has not shown yet is fitted first, as the canvas would fit
+// it on showing it: what is asked of it now applies to that view and is not
+// undone by the fit.
+void fit_if_never_shown(VelmoraApp& app) {
+    const View* view = app.view();
+    if (app.canvas_rect && (view == nullptr || !view->fitted)) fit_new_view(app, *app.canvas_rect);
+}
+
 }  // namespace
 
 std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, const WindowRect& area) {
@@ -110,12 +118,23 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
     view.fitted = true;
 }
 
+void fit_new_view(VelmoraApp& app, const WindowRect& area) {
+    const View* shown = app.view();
+    const std::optional<double> asked = shown != nullptr ? shown->zoom_asked : std::nullopt;
+    fit(app, area, "spread");
+    View* view = app.view_mut();
+    if (view == nullptr || !view->fitted) return;
+    view->zoom_asked.reset();
+    if (asked) set_zoom(app, *asked);
+}
+
 void go_to_page(VelmoraApp& app, std::size_t page) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !app.canvas_rect) return;
     const auto rect = layout::CanvasZavedu::of(*state->doc, false).page_rect(*state->doc, page);
     if (!rect) return;
     const WindowRect area = *app.canvas_rect;
+    fit_if_never_shown(app);
     View& view = *app.view_mut();
     view.origin = {(rect->x0 + rect->x1) / 2 - (area.max_x - area.min_x) * 0.5 / view.zoom,
                    (rect->y0 + rect->y1) / 2 - (area.max_y - area.min_y) * 0.5 / view.zoom};
@@ -141,6 +160,7 @@ std::optional<std::size_t> current_page(const VelmoraApp& app) {
 
 void zoom_at(VelmoraApp& app, ScreenPoint point, double factor) {
     if (!app.canvas_rect || app.session.active_doc() == nullptr) return;
+    fit_if_never_shown(app);
     View& view = *app.view_mut();
     Xf xf = Xf::of(view, *app.canvas_rect);
     xf.origin = {0, 0};
@@ -155,7 +175,11 @@ void zoom_at(VelmoraApp& app, ScreenPoint point, double factor) {
 }
 
 void set_zoom(VelmoraApp& app, double zoom) {
-    if (!app.canvas_rect) return;
+    if (const View* shown = app.view(); !app.canvas_rect || shown == nullptr || !shown->fitted) {
+        // The canvas has not shown the document yet: its first fit, in the area it shows it in, gives the zoom.
+        if (View* view = app.view_mut()) view->zoom_asked = zoom;
+        return;
+    }
     const View* view = app.view();
     const double current = view != nullptr ? view->zoom : 1.0;
     const WindowRect& area = *app.canvas_rect;

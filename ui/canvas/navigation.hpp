@@ -20,6 +20,9 @@ namespace layout = velmora_tools::layout;
 // Fits "page", "spread" (any other text too), "selection" or "all" into the
 // rectangle, 40 points free on each side.
 void fit(VelmoraApp& app, const WindowRect& area, std::string_view target);
+// Fits the active view the first time the canvas shows it, then gives it the
+// zoom asked for it before, if any.
+void fit_new_view(VelmoraApp& app, const WindowRect& area);
 // The slot whose vertical middle lies nearest the view centre's y (the
 // earlier one of equals); 0 for a layout without slots.
 [[nodiscard]] std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, const WindowRect& area);
@@ -64,7 +67,8 @@ struct ViewCentre {
 [[nodiscard]] std::optional<ViewCentre> view_centre(const VelmoraApp& app);
 // The same as a spread reference: the slot in view and the view centre in its spread's coordinates.
 [[nodiscard]] std::optional<SpreadPoint> view_centre_point(const VelmoraApp& app);
-// The active view's zoom becomes `zoom` (within 0.05 to 40), about the canvas centre.
+// The active view's zoom becomes `zoom` (within 0.05 to 40), about the canvas
+// centre; for a view the canvas has not shown yet, once the canvas has fitted it.
 void set_zoom(VelmoraApp& app, double zoom);
 
 }  // namespace velmora_ui::canvas

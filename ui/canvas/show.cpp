@@ -462,12 +462,13 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
         response.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
         response.active = ImGui::IsItemActive();
         response.activated = ImGui::IsItemActivated();
+        response.released = ImGui::IsItemDeactivated();
         response.focused = ImGui::IsItemFocused();
     }
 
     if (state != nullptr) {
         const View* shown = app.view();
-        if (shown == nullptr || !shown->fitted) fit(app, cf.logical, "spread");
+        if (shown == nullptr || !shown->fitted) fit_new_view(app, cf.logical);
     }
     handle_input(app, frame, response, cf.logical);
     if (cf.gutter) show_scrollbars(app, available, cf);

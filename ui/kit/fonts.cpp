@@ -493,6 +493,12 @@ bool prepare_frame(ImGuiContext* context, float pixels_per_point) {
     return true;
 }
 
+bool font_build_due(ImGuiContext* context) {
+    if (context == nullptr) return false;
+    const KitFontState& state = kit_fonts(context);
+    return state.definitions && state.dirty && !state.pending;
+}
+
 std::uint64_t font_generation(ImGuiContext* context) { return kit_fonts(context).generation; }
 
 ImFont* find_font(ImGuiContext* context, const FontId& id, float* draw_size) {

@@ -100,6 +100,11 @@ void build_fonts_in_background(ImGuiContext* context, std::function<void()> buil
 // current context).
 void finish_font_build(ImGuiContext* context);
 
+// Whether the atlas lacks what the last frame asked of it (definitions handed
+// over, characters or glyphs met) and no build is under way: only the next
+// frame's `prepare_frame` starts that build, so a frame must follow.
+[[nodiscard]] bool font_build_due(ImGuiContext* context);
+
 // Raised at every build of the atlas.
 [[nodiscard]] std::uint64_t font_generation(ImGuiContext* context);
 

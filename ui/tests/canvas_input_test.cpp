@@ -136,6 +136,52 @@ TEST(CanvasInput, SpaceAndTheMiddleButtonPanWithoutTheToolSeeingAPress) {
     EXPECT_EQ(a.items(), 0u);
 }
 
+TEST(CanvasInput, AReleaseFrameCarriesTheLastOfTheDragsMovement) {
+    // The pointer's last moves and its release came together: the frame that
+    // sees the release moves as far as the pointer went, with the tool's drag,
+    // the Space hand and the middle button alike.
+    InputApp a;
+    a.app.select_tool("hand");
+    const double zoom = a.view().zoom;
+    velmora_ui::CanvasPoint origin = a.view().origin;
+    const auto released_at = [](ScreenPoint from, ScreenPoint to, double time) {
+        InputFrame in = InputApp::over(to, time);
+        in.press = from;
+        in.primary_released = in.response.released = true;
+        in.movement = {to.x - from.x, to.y - from.y};
+        return in;
+    };
+    a.press({300, 300}, 1);
+    a.route(released_at({300, 300}, {360, 330}, 1.1));
+    EXPECT_NEAR(a.view().origin.x, origin.x - 60 / zoom, 1e-9);
+    EXPECT_NEAR(a.view().origin.y, origin.y - 30 / zoom, 1e-9);
+    EXPECT_FALSE(a.app.canvas.input.pointer_down);
+
+    a.app.select_tool("rectangleFrame");
+    origin = a.view().origin;
+    InputFrame space = InputApp::over({300, 300}, 2);
+    space.press = ScreenPoint{300, 300};
+    space.space_down = space.primary_pressed = space.primary_down = space.response.active = true;
+    a.route(space);
+    InputFrame let_go = released_at({300, 300}, {280, 310}, 2.1);
+    let_go.space_down = true;
+    a.route(let_go);
+    EXPECT_NEAR(a.view().origin.x, origin.x + 20 / zoom, 1e-9);
+    EXPECT_NEAR(a.view().origin.y, origin.y - 10 / zoom, 1e-9);
+
+    origin = a.view().origin;
+    InputFrame middle = InputApp::over({300, 300}, 3);
+    middle.middle_down = middle.response.active = true;
+    a.route(middle);
+    middle.middle_down = middle.response.active = false;
+    middle.middle_released = middle.response.released = true;
+    middle.movement = {-10, 4};
+    a.route(middle);
+    EXPECT_NEAR(a.view().origin.x, origin.x + 10 / zoom, 1e-9);
+    EXPECT_NEAR(a.view().origin.y, origin.y - 4 / zoom, 1e-9);
+    EXPECT_EQ(a.items(), 0u);
+}
+
 TEST(CanvasInput, ClickCountsAndAReleaseOutsideTheCanvas) {
     InputApp a;
     const ScreenPoint at{200, 200};

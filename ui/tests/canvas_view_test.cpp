@@ -44,6 +44,18 @@ TEST(CanvasTransform, ZoomAtKeepsThePointAndTheLimits) {
     nav::zoom_at(f.app, {10, 10}, 2);
     EXPECT_TRUE(f.app.views.empty());
     f.canvas(800, 600);
+    // A zoom asked for before the canvas showed the document applies to the
+    // view the canvas shows, fitted to the spread, and that view stays.
+    nav::set_zoom(f.app, 2);
+    EXPECT_FALSE(f.app.view()->fitted);
+    nav::fit_new_view(f.app, *f.app.canvas_rect);
+    EXPECT_EQ(f.app.view()->zoom, 2);
+    EXPECT_TRUE(f.app.view()->fitted);
+    const auto slot = velmora_tools::layout::CanvasZavedu::of(*f.app.session.active_doc()->doc, false).slots[0];
+    const CanvasPoint middle = shown_at(f, {400, 300});
+    EXPECT_NEAR(middle.x, (slot.rect.x0 + slot.rect.x1) / 2, 1e-6);
+    EXPECT_NEAR(middle.y, (slot.rect.y0 + slot.rect.y1) / 2, 1e-6);
+
     f.app.view_mut()->zoom = 1;
     const ScreenPoint at{300, 200};
     const CanvasPoint fixed = shown_at(f, at);
@@ -54,7 +66,6 @@ TEST(CanvasTransform, ZoomAtKeepsThePointAndTheLimits) {
     f.app.view_mut()->zoom = 1;
     nav::zoom_at(f.app, at, 0.001);
     EXPECT_EQ(f.app.view()->zoom, 0.05);
-    EXPECT_FALSE(f.app.view()->fitted);
 }
 
 TEST(CanvasNavigation, FitsTheSelectionWithItsMarginAndNothingWithoutOne) {
@@ -143,6 +154,7 @@ TEST(CanvasNavigation, ViewRequests) {
     View& view = *f.app.view_mut();
     view.zoom = 2;
     view.origin = {0, 0};
+    view.fitted = true;  // as the canvas showed it
     nav::apply_view_request(f.app, json(R"({"pan": [100, 0]})"));
     EXPECT_EQ(view.origin, (CanvasPoint{-50, 0}));
 

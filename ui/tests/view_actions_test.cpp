@@ -32,12 +32,22 @@ struct ViewActions : ::testing::Test {
 
 TEST_F(ViewActions, ZoomWaitsForTheCanvas) {
     open({1, 2});
-    for (const char* key : {"view.zoomIn", "view.zoomOut", "view.zoom", "view.actualSize", "view.fitPage"}) {
+    for (const char* key : {"view.zoomIn", "view.zoomOut", "view.fitPage"}) {
         EXPECT_EQ(run(key, R"({"zoom": 3})"), "null") << key;
         EXPECT_EQ(app.view(), nullptr) << key;
     }
+    // A zoom asked for before any canvas: the canvas's first fit gives it, about the spread's middle.
+    EXPECT_EQ(run("view.zoom", R"({"zoom": 3})"), "null");
+    ASSERT_NE(app.view(), nullptr);
+    EXPECT_FALSE(app.view()->fitted);
     canvas();
+    velmora_ui::canvas::fit_new_view(app, *app.canvas_rect);
+    EXPECT_DOUBLE_EQ(zoom(), 3.0);
+    EXPECT_TRUE(app.view()->fitted);
+    EXPECT_FALSE(app.view()->zoom_asked);
+    app.views.clear();
     app.view_mut()->zoom = 1;
+    app.view_mut()->fitted = true;  // as the canvas showed it
     EXPECT_EQ(run("view.zoomIn", "{}"), "null");
     EXPECT_DOUBLE_EQ(zoom(), 1.5);
     run("view.zoomOut", "{}");

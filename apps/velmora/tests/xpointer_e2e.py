@@ -4,7 +4,9 @@ on Xvfb under the openbox window manager, as a person makes them; results read t
 X-server captures of the window (ImageMagick's `import -window`), never through the port's own input queue.
 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
-Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a panel tab dragged
+Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a drag in a text
+frame 0.9 s after a triple click selects the dragged range and the Arabic interface draws its labels whole with no
+pointer move (both with the window manager); a panel tab dragged
 out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
 title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a window made
 200 × 150 keeps its least size of 900 × 560; a blinking caret costs under 2 % of a core when idle.
@@ -16,6 +18,7 @@ ImageMagick's import is missing (openbox missing: the checks run without a windo
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -89,6 +92,58 @@ def check_frame_drags(app, what):
           abs((m1 - m0) - (x1 - x0)) < 0.01,
           f"the selection drag moves the frame by {90 / zoom:.2f}, {60 / zoom:.2f} ({what}): "
           f"{made[0]['bounds']} → {moved.get('bounds')}")
+
+
+def text_selection(app):
+    text = ((app.result("document.inspect") or {}).get("selection") or {}).get("text")
+    return (text["anchor"], text["focus"]) if text else None
+
+
+def check_triple_click_then_drag(app):
+    """In a text frame drawn with the type tool, a triple click selects the line under it, and a drag started
+    0.9 s after it selects the dragged range, from the press to the release, not a line. Two ways that went
+    wrong now and then are brought about every time: the 200 % zoom is asked for right after the new document
+    opens, answered before the canvas has shown it (the canvas's first fit used to undo it, and the lines were
+    not where the test pointed); and the drag's last move comes with its release (the program is stopped while
+    they are sent, so it reads them in one frame, whose movement used to be lost)."""
+    opened = app.execute("file.new", {"pages": 1})
+    zoomed = app.execute("view.zoom", {"zoom": 2})
+    if not check((opened or {}).get("ok") is True and (zoomed or {}).get("ok") is True,
+                 f"a new document, then a zoom of 200 %: {opened}, {zoomed}"):
+        return
+    time.sleep(0.5)
+    report = inspect(app)
+    if not check((report.get("view") or {}).get("zoom") == 2 and report.get("canvasRect"),
+                 f"the new document's page stays at 200 %: {report.get('view')}"):
+        return
+    cx, cy = canvas_middle(report)
+    left, top = cx - 200, cy - 100
+    app.call("ui.tool.select", {"tool": "type"})
+    drag(app, (left, top), (cx + 200, cy + 100))
+    typed = app.execute("text.insert", {"text": "alpha beta gamma\ndelta epsilon zeta\neta theta iota"})
+    if not check(typed.get("ok") is True and text_selection(app) is not None, f"a text frame with three lines: {typed}"):
+        return
+    first, second = top + 14, top + 14 + 29  # the middles of the first two lines at 12 pt on 14.4 pt, 200 %
+    app.move(left + 30, first)
+    app.xdotool("click", "--repeat", "3", "--delay", "60", "1")
+    check(app.wait_until(lambda: text_selection(app) == (0, 16), 10),
+          f"a triple click selects the first line: {text_selection(app)}")
+    time.sleep(0.9)
+    app.move(left + 8, second)
+    app.button_down()
+    pressed = app.wait_until(lambda: text_selection(app) in ((17, 17), (18, 18)), 10)
+    check(pressed, f"the press puts the caret in the second line: {text_selection(app)}")
+    os.kill(app.process.pid, signal.SIGSTOP)
+    try:
+        app.move(left + 90, second)
+        app.button_up()
+    finally:
+        os.kill(app.process.pid, signal.SIGCONT)
+    got = app.wait_until(lambda: (lambda t: t if t and t[0] != t[1] else None)(text_selection(app)), 10)
+    got = got or text_selection(app)
+    check(got is not None and got[0] in (17, 18) and 18 < got[1] < 34,
+          f"a drag 0.9 s after the triple click selects the dragged part of the second line: {got}")
+    app.call("ui.tool.select", {"tool": "selection"})
 
 
 def check_pan_drags(app, what):
@@ -301,6 +356,38 @@ def check_idle_caret(app, what):
     check(used < 0.02, f"idle with a blinking caret the program takes under 2 % of a core ({what}): {used * 100:.2f} %")
 
 
+def check_arabic_labels_without_input(desk, program):
+    """Started in Arabic, and switched to Arabic again from English, the window draws its labels with their
+    glyphs once the program has come to rest, with no pointer move to ask for a frame: the menu bar captured
+    then equals the menu bar captured after the pointer moved (over the canvas, away from it). Before the
+    atlas holds the Arabic glyphs, the labels are drawn with the replacement glyph ("?")."""
+    app = desk.start(program, "arabic", settings={"language": "ar"})
+    if app is None:
+        return
+    place = app.geometry()
+    width, height = (place[2], place[3]) if place else (1440, 900)
+    app.move(width / 2, height - 150)
+    for step in ("start", "switch"):
+        if step == "switch":
+            # English, drawn whole (the pointer's moves ask for its frames), then Arabic by the command alone.
+            check(app.execute("app.language", {"lang": ""}).get("ok") is True, "app.language English")
+            for n in range(5):
+                app.move(width / 2 + 4 * n, height - 150)
+                time.sleep(0.2)
+            app.idle(60)
+            check(app.execute("app.language", {"lang": "ar"}).get("ok") is True, "app.language Arabic")
+        check(app.idle(60), f"the program comes to rest in Arabic ({step})")
+        time.sleep(0.5)
+        still = app.pixels((0, 0, width, 40))
+        app.move(width / 2 + 20, height - 140)
+        time.sleep(1.0)
+        moved = app.pixels((0, 0, width, 40))
+        check(still is not None and still == moved,
+              f"the Arabic menu bar is drawn whole without a pointer move ({step}): "
+              f"{'no capture' if still is None or moved is None else 'the move changed it'}")
+    app.quit()
+
+
 def run_pass(program, folder, manager, sample):
     """The canvas and dock drags on a desk of their own, with openbox when `manager`, else with no window
     manager; with `sample` also the menus, the dock's wheel and the caret on the sample document."""
@@ -314,7 +401,11 @@ def run_pass(program, folder, manager, sample):
         check_frame_drags(app, what)
         check_pan_drags(app, what)
         check_scrollbar_drag(app, what)
+        if manager:
+            check_triple_click_then_drag(app)
         app.quit()
+    if manager:
+        check_arabic_labels_without_input(desk, program)
     app = desk.start(program, f"dock-{tag}", settings={"docking": DOCK})
     if app is not None:
         check_dock_drags(app, what)

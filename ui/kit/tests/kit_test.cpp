@@ -115,8 +115,12 @@ TEST(KitFonts, LaterBuildsRunOnAWorkerWhileTheLastAtlasDraws) {
     const ImFontAtlas* first = ImGui::GetIO().Fonts;
     const std::uint64_t generation = font_generation(gui.get());
 
+    EXPECT_FALSE(font_build_due(gui.get()));
     note_text(gui.get(), "Ω");
+    // A character met in a frame: only the next frame starts its build, so one must follow.
+    EXPECT_TRUE(font_build_due(gui.get()));
     EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "the next build runs on a worker";
+    EXPECT_FALSE(font_build_due(gui.get())) << "the worker's end asks for the frame that takes its atlas";
     const auto lacks = [&](char16_t c) {
         return find_font(gui.get(), {11, Family::proportional()}, nullptr)->FindGlyphNoFallback(c) == nullptr;
     };
@@ -136,6 +140,7 @@ TEST(KitFonts, LaterBuildsRunOnAWorkerWhileTheLastAtlasDraws) {
     note_text(gui.get(), "Ж");
     EXPECT_FALSE(prepare_frame(gui.get(), 1.0F));
     set_font_definitions(gui.get(), test_definitions());
+    EXPECT_FALSE(font_build_due(gui.get())) << "a build is under way; its end asks for a frame";
     ASSERT_TRUE(builds.wait_for(2));
     EXPECT_FALSE(prepare_frame(gui.get(), 1.0F)) << "the stale atlas is dropped and a new build starts";
     EXPECT_TRUE(lacks(u'Ж'));
