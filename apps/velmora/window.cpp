@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -859,6 +860,58 @@ bool window_appearing() {
 }
 
 // Screenshots are taken of the main loop's frames only (`capture`), not of a modal dialog's.
+// Xlib's own handler of a protocol error prints it and ends the program. A region copy (or the swap of the
+// software GL driver, which puts the frame with MIT-SHM) that meets a window shrunk by another client after
+// its size was asked is refused with BadValue or BadMatch: that frame's pixels are lost, the next frame draws
+// again, and the program must go on rather than end with the user's unsaved work. Every other error is
+// still Xlib's to handle.
+struct XErrorRecord {
+    int type;
+    void* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code;
+    unsigned char request_code;
+    unsigned char minor_code;
+};
+using XErrorHandlerFn = int (*)(void*, XErrorRecord*);
+XErrorHandlerFn g_xlib_error_handler = nullptr;
+int g_shm_major_opcode = -1;
+constexpr unsigned char kBadValue = 2;
+constexpr unsigned char kBadMatch = 8;
+constexpr unsigned char kXPutImage = 72;
+constexpr unsigned char kXShmPutImage = 3;
+
+int survive_put_image_errors(void* display, XErrorRecord* error) {
+    const bool put_image = error->request_code == kXPutImage ||
+                           (g_shm_major_opcode >= 0 && error->request_code == g_shm_major_opcode &&
+                            error->minor_code == kXShmPutImage);
+    if (put_image && (error->error_code == kBadValue || error->error_code == kBadMatch)) {
+        static std::atomic<int> told{0};
+        if (told.fetch_add(1) < 3)
+            base::log::warn("velmora::window", "the X server refused a frame's image (error {}, request {}.{}); the next "
+                            "frame draws it again", error->error_code, error->request_code, error->minor_code);
+        return 0;
+    }
+    return g_xlib_error_handler != nullptr ? g_xlib_error_handler(display, error) : 0;
+}
+
+void survive_x_put_image_errors(void* display) {
+    if (display == nullptr || g_xlib_error_handler != nullptr) return;
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib == nullptr) return;
+    using SetHandler = XErrorHandlerFn (*)(XErrorHandlerFn);
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    const auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
+    const auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(xlib, "XQueryExtension"));
+    if (set == nullptr) return;
+    int major = 0;
+    int event = 0;
+    int first_error = 0;
+    if (query != nullptr && query(display, "MIT-SHM", &major, &event, &first_error) != 0) g_shm_major_opcode = major;
+    g_xlib_error_handler = set(&survive_put_image_errors);
+}
+
 // The region copy of GLX for the current context and drawable, when the X server's GLX offers it.
 std::optional<Loop::RegionCopy> glx_region_copy() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -874,6 +927,7 @@ std::optional<Loop::RegionCopy> glx_region_copy() {
     region.display = display();
     region.drawable = drawable();
     if (region.display == nullptr || region.drawable == 0) return std::nullopt;
+    survive_x_put_image_errors(region.display);
     const char* listed = extensions(region.display, 0);
     const std::string_view names = listed != nullptr ? listed : "";
     if (names.find("GLX_MESA_copy_sub_buffer") == std::string_view::npos) return std::nullopt;
