@@ -896,10 +896,8 @@ int survive_put_image_errors(void* display, XErrorRecord* error) {
     return g_xlib_error_handler != nullptr ? g_xlib_error_handler(display, error) : 0;
 }
 
-void survive_x_put_image_errors(void* display) {
-    if (display == nullptr || g_xlib_error_handler != nullptr) return;
-    void* xlib = SDL_LoadObject("libX11.so.6");
-    if (xlib == nullptr) return;
+void survive_x_put_image_errors(void* xlib, void* display) {
+    if (xlib == nullptr || display == nullptr || g_xlib_error_handler != nullptr) return;
     using SetHandler = XErrorHandlerFn (*)(XErrorHandlerFn);
     using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
     const auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(xlib, "XSetErrorHandler"));
@@ -927,7 +925,9 @@ std::optional<Loop::RegionCopy> glx_region_copy() {
     region.display = display();
     region.drawable = drawable();
     if (region.display == nullptr || region.drawable == 0) return std::nullopt;
-    survive_x_put_image_errors(region.display);
+    // SDL has loaded Xlib already.
+    void* xlib = SDL_LoadObject("libX11.so.6");
+    survive_x_put_image_errors(xlib, region.display);
     const char* listed = extensions(region.display, 0);
     const std::string_view names = listed != nullptr ? listed : "";
     if (names.find("GLX_MESA_copy_sub_buffer") == std::string_view::npos) return std::nullopt;
@@ -936,8 +936,7 @@ std::optional<Loop::RegionCopy> glx_region_copy() {
     if (region.copy == nullptr) return std::nullopt;
     // A copy reaching past the window's edge ends the program with an X error; the window can shrink between
     // a frame's layout and its copy (another client resizing it), so each copy first asks the server its size.
-    // SDL has loaded Xlib already; without its size query no copy is made and frames are swapped whole.
-    void* xlib = SDL_LoadObject("libX11.so.6");
+    // Without Xlib's size query no copy is made and frames are swapped whole.
     if (xlib == nullptr) return std::nullopt;
     region.geometry = reinterpret_cast<decltype(region.geometry)>(SDL_LoadFunction(xlib, "XGetGeometry"));
     if (region.geometry == nullptr) return std::nullopt;

@@ -43,6 +43,11 @@ struct LinkedTable {
         }
     }
 
+    // A table command on this table, with `params` (JSON members, or "") after its story and table.
+    auto on_table(const char* command, const char* params) {
+        const std::string extra = *params ? std::string(", ") + params : "";
+        return s.execute(command, json(fmt::format(R"({{"story": {}, "table": {}{}}})", story, table, extra)));
+    }
     void select(std::uint64_t row, std::uint64_t col, std::uint64_t a, std::uint64_t f) {
         auto& sel = s.active_doc()->selection;
         sel = {};
@@ -101,9 +106,7 @@ TEST(CellLinks, EveryGridChangeKeepsEachLinkOnItsWordsAndUndoGivesThemBack) {
         LinkedTable t;
         const auto original = *t.s.active_doc()->doc->hyperlinks;
         ASSERT_EQ(original.size(), 9u);
-        const std::string extra = *c.params ? std::string(", ") + c.params : "";
-        auto reply = t.s.execute(
-            c.command, json(fmt::format(R"({{"story": {}, "table": {}{}}})", t.story, t.table, extra)));
+        auto reply = t.on_table(c.command, c.params);
         ASSERT_TRUE(reply) << error_text(reply);
 
         // Every link left covers its own word; the others are named as removed.
@@ -154,9 +157,7 @@ TEST(CellLinks, ALinkTakesTheSlotOrTheTextItsWordsGoTo) {
     for (const Where& c : cases) {
         SCOPED_TRACE(c.command);
         LinkedTable t;
-        const std::string extra = *c.params ? std::string(", ") + c.params : "";
-        auto reply = t.s.execute(
-            c.command, json(fmt::format(R"({{"story": {}, "table": {}{}}})", t.story, t.table, extra)));
+        auto reply = t.on_table(c.command, c.params);
         ASSERT_TRUE(reply) << error_text(reply);
         std::vector<std::string> some;
         for (const std::string& link : t.links()) {
