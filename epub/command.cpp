@@ -223,8 +223,12 @@ std::vector<std::string> flowing_warnings(const Document& source, const Document
     std::set<velmora_doc::ids::StoryId> written;
     for (const Block& block : velmora_epub::reading_order(exported))
         if (const auto* story = std::get_if<StoryBlock>(&block)) written.insert(story->story);
-    std::map<velmora_doc::ids::StoryId, velmora_engine::cmd::export_::OversetStory> overset;
-    for (auto& o : velmora_engine::cmd::export_::overset_stories(source, cache)) overset.emplace(o.story, std::move(o));
+    // A story's own overset text first, then its overset cells.
+    std::map<velmora_doc::ids::StoryId, std::vector<velmora_engine::cmd::export_::OversetStory>> overset;
+    for (auto& o : velmora_engine::cmd::export_::overset_stories(source, cache)) overset[o.story].push_back(std::move(o));
+    const auto say_overset = [&](const auto& found, bool exported, std::vector<std::string>& out) {
+        for (const auto& o : found->second) out.push_back(velmora_engine::cmd::export_::overset_warning(o, exported));
+    };
     const bool by_articles = std::ranges::any_of(*source.articles, [](const velmora_doc::Article& a) { return a.export_; });
 
     std::vector<std::string> out;
@@ -234,13 +238,13 @@ std::vector<std::string> flowing_warnings(const Document& source, const Document
         if (story == nullptr || story->frames.empty() || (source.endnote_story && *source.endnote_story == id)) continue;
         const auto found = overset.find(id);
         if (written.contains(id)) {
-            if (found != overset.end()) out.push_back(velmora_engine::cmd::export_::overset_warning(found->second, true));
+            if (found != overset.end()) say_overset(found, true, out);
             continue;
         }
         const velmora_doc::item::Item* first = source.item(story->frames.front());
         if (first != nullptr && exported.item(first->id) == nullptr) {
             // Exported as a picture of its frame, which shows what the layout shows.
-            if (found != overset.end()) out.push_back(velmora_engine::cmd::export_::overset_warning(found->second, false));
+            if (found != overset.end()) say_overset(found, false, out);
             continue;
         }
         // Hidden text is shown nowhere; on the articles' road it is written as any other.

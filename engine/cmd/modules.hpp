@@ -55,15 +55,21 @@ Availability has_story_target(const Session& session);
 // command's own keys of `answer`.
 Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,
                       std::optional<std::vector<std::string>> warnings, base::json::Object answer);
-// A story whose text runs out of room: where its last frame lies ("page 3",
-// "the pasteboard") and how many characters find no room.
+// A story whose text runs out of room, or a table cell of it whose text does:
+// where its frame lies ("page 3", "the pasteboard") and how many characters
+// find no room. A cell is named by its row and column, counted from 1.
 struct OversetStory {
     velmora_doc::ids::StoryId story = 0;
     std::string where;
     std::size_t hidden = 0;
+    struct Cell {
+        std::uint64_t row = 0;
+        std::uint64_t column = 0;
+    };
+    std::optional<Cell> cell;
 };
 std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
-// "story s{} is overset on {where}: …", saying what became of the text that
+// "story s{} is overset on {where}: …" (or "a cell (row r, column c) of story s{} is …"), saying what became of the text that
 // finds no room: not printed, or (`exported`) written all the same.
 std::string overset_warning(const OversetStory& overset, bool exported);
 // One warning for each overset story of `doc`: laid-out exports print none of that text.

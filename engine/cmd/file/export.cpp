@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
+#include <set>
 
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
@@ -331,18 +333,63 @@ Result deliver_output(const base::json::Value& params, std::span<const std::uint
                          std::move(answer), replace_file);
 }
 
+namespace {
+
+// The overset cells of the tables a composition placed, and of the tables in
+// their cells, each once (a repeated header row shows cells counted where
+// the row first stands; a row split over frames shows a cell once a frame).
+void add_overset_cells(const velmora_compose::ComposedStory& composed, const velmora_doc::Document& doc,
+                       velmora_doc::ids::StoryId story, std::set<std::array<std::uint64_t, 3>>& seen,
+                       std::vector<OversetStory>& out, std::size_t depth = 0) {
+    if (depth > velmora_doc::story::kMaxNesting) return;
+    for (const velmora_compose::FrameText& frame : composed.frames) {
+        std::optional<std::string> where;
+        for (const velmora_compose::table::TableFrag& fragment : frame.tables) {
+            for (const velmora_compose::table::FragRow& row : fragment.cells.rows()) {
+                // Rows set relative to their top hold no overset cell.
+                if (row.repeated || !row.cells || row.cells->relative) continue;
+                for (const velmora_compose::table::PlacedCell& cell : row.cells->placed) {
+                    if (!cell.story) continue;
+                    if (cell.story->overset_at && cell.overset && cell.text &&
+                        seen.insert({fragment.table, cell.row, cell.column}).second) {
+                        const std::size_t from = std::min(*cell.story->overset_at, cell.text->size());
+                        const std::size_t hidden = base::utf8::count_chars(std::string_view(*cell.text).substr(from));
+                        if (hidden > 0) {
+                            if (!where) {
+                                const auto page = velmora_doc::notes::page_of_item(doc, frame.item);
+                                where = page ? fmt::format("page {}", doc.page_name(*page)) : "the pasteboard";
+                            }
+                            out.push_back({story, *where, hidden, OversetStory::Cell{cell.row + 1, cell.column + 1}});
+                        }
+                    }
+                    if (!cell.story->frames.empty() && !cell.story->frames.front().tables.empty())
+                        add_overset_cells(*cell.story, doc, story, seen, out, depth + 1);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
     std::vector<OversetStory> out;
     for (const auto id : doc.stories.keys()) {
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr || story->frames.empty()) continue;
         const velmora_compose::SharedComposed composed = cache.get(doc, id);
-        if (!composed || !composed->overset_at) continue;
-        const std::string text = story->text.str();
-        const std::size_t from = std::min(*composed->overset_at, text.size());
-        const std::size_t hidden = base::utf8::count_chars(std::string_view(text).substr(from));
-        const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story->frames.back());
-        out.push_back({id, page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard"), hidden});
+        if (!composed) continue;
+        if (composed->overset_at) {
+            const std::string text = story->text.str();
+            const std::size_t from = std::min(*composed->overset_at, text.size());
+            const std::size_t hidden = base::utf8::count_chars(std::string_view(text).substr(from));
+            const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story->frames.back());
+            out.push_back({id, page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard"), hidden});
+        }
+        if (!story->tables.empty()) {
+            std::set<std::array<std::uint64_t, 3>> seen;
+            add_overset_cells(*composed, doc, id, seen, out);
+        }
     }
     return out;
 }
@@ -353,6 +400,9 @@ std::string overset_warning(const OversetStory& overset, bool exported) {
         exported ? fmt::format("the {} character{} the layout does not show {} exported", overset.hidden,
                                one ? "" : "s", one ? "is" : "are")
                  : fmt::format("{} character{} not printed", overset.hidden, one ? " is" : "s are");
+    if (overset.cell)
+        return fmt::format("a cell (row {}, column {}) of story s{} is overset on {}: {}", overset.cell->row,
+                           overset.cell->column, overset.story, overset.where, fate);
     return fmt::format("story s{} is overset on {}: {}", overset.story, overset.where, fate);
 }
 

@@ -1,0 +1,75 @@
+// A table cell whose text finds no room in its row is named in the exports'
+// warnings, with its row, column, story and page, as an overset story is:
+// the PDF leaves its last words out (as Poppler reads the file), the HTML
+// page writes them all the same and says so.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "base/testing/tools.hpp"
+#include "base/json/text.hpp"
+#include "engine/cmd/tests/helpers.hpp"
+#include "epub/command.hpp"
+#include "pdf/command.hpp"
+
+namespace engine_cmd_test {
+namespace {
+
+using base::testing::run_tool;
+using base::testing::ScratchFile;
+
+std::vector<std::string> warnings_of(const base::json::Value& answer) {
+    std::vector<std::string> out;
+    if (const base::json::Value* w = answer.find("warnings"))
+        for (const base::json::Value& one : w->as_array()) out.push_back(one.as_string());
+    return out;
+}
+
+TEST(OversetCells, ExportsNameACellWhoseTextFindsNoRoomInItsRow) {
+    if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    Session s = session_with_document();
+    velmora_pdf::command::install(s);
+    velmora_epub::command::install(s);
+    auto frame = s.execute("frame.create", json(R"({"rect": [36, 36, 296, 536], "content": "text", "text": "", "caret": true})"));
+    ASSERT_TRUE(frame) << error_text(frame);
+    ASSERT_TRUE(s.execute("table.insert", json(R"({"rows": 2, "cols": 2})")));
+    const std::uint64_t story = frame->find("story")->as_u64();
+    const std::uint64_t table = s.active_doc()->doc->story(story)->tables.begin()->table->id;
+    const auto select = [&](std::uint64_t row, std::uint64_t col) {
+        auto& sel = s.active_doc()->selection;
+        sel = {};
+        sel.text = velmora_engine::TextSel{.story = story, .anchor = 0, .focus = 0, .cell = velmora_engine::CellAddr{table, row, col}};
+    };
+    select(0, 1);
+    ASSERT_TRUE(s.execute("text.insert", json(R"({"text": "Fits"})")));
+    // Row 2 is one line high: the cell's second paragraph finds no room.
+    const std::string hidden = "\nHiddenword stays out of print";
+    select(1, 0);
+    ASSERT_TRUE(s.execute("text.insert", json(R"({"text": "Shown"})")));
+    ASSERT_TRUE(s.execute("text.insert", Value(base::json::Object{{"text", Value(hidden)}})));
+    auto height = s.execute("table.setRowHeight", json(R"({"height": 26, "mode": "exactly"})"));
+    ASSERT_TRUE(height) << error_text(height);
+
+    const std::string cell = fmt::format("a cell (row 2, column 1) of story s{} is overset on page 1: ", story);
+    const ScratchFile pdf(".pdf");
+    auto exported = s.execute("file.exportPdf", Value(base::json::Object{{"path", Value(pdf.path().string())}}));
+    ASSERT_TRUE(exported) << error_text(exported);
+    // The hidden characters: those of the paragraph after the break.
+    const std::size_t unshown = hidden.size() - 1;
+    EXPECT_THAT(warnings_of(*exported), ::testing::Contains(cell + fmt::format("{} characters are not printed", unshown)));
+    EXPECT_THAT(warnings_of(*exported), ::testing::Not(::testing::Contains(::testing::HasSubstr("column 2"))));
+    const std::string printed = run_tool("pdftotext " + pdf.quoted() + " -").value_or("");
+    EXPECT_NE(printed.find("Shown"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Fits"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Hiddenword"), std::string::npos) << printed;
+
+    auto page = s.execute("file.exportHtml", json("{}"));
+    ASSERT_TRUE(page) << error_text(page);
+    EXPECT_NE(page->find("text")->as_string().find("Hiddenword"), std::string::npos);
+    EXPECT_THAT(warnings_of(*page), ::testing::Contains(cell + fmt::format("the {} characters the layout does not show are exported",
+                                                                           unshown)));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
