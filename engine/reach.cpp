@@ -216,6 +216,14 @@ std::expected<void, std::string> check_settings(const velmora_doc::DocSettings& 
     return {};
 }
 
+std::expected<void, std::string> check_note_options(const velmora_doc::notes::FootnoteOptions& o) {
+    for (const double v : {o.space_before, o.space_between, o.first_baseline_min, o.rule.width, o.rule.offset,
+                           o.rule.left_indent}) {
+        if (auto fits = in_range(v, kNoteSpace); !fits) return fits;
+    }
+    return in_range(o.rule.weight, kStrokeWeight);
+}
+
 bool same_items(const velmora_doc::SpreadList& a, const velmora_doc::SpreadList& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -378,6 +386,9 @@ std::expected<void, std::string> check_changes(const Document* before, const Doc
     if (!before || s.page_width != o.page_width || s.page_height != o.page_height || s.bleed != o.bleed ||
         s.slug != o.slug || s.pasteboard != o.pasteboard) {
         if (auto fits = check_settings(s); !fits) return fits;
+    }
+    if (!before || after.footnote_options != before->footnote_options) {
+        if (auto fits = check_note_options(after.footnote_options); !fits) return fits;
     }
     if (auto fits = check_list(before ? &before->spreads : nullptr, after.spreads); !fits) return fits;
     if (auto fits = check_list(before ? &before->parents : nullptr, after.parents); !fits) return fits;

@@ -64,6 +64,10 @@ inline constexpr Range kTabPosition{"tab position", -15552, 15552, "pt"};
 inline constexpr Range kCellInset{"cell inset", 0, 10000, "pt"};
 // The space before and after a table: at most the largest page side either way.
 inline constexpr Range kTableSpace{"table space before or after", -15552, 15552, "pt"};
+// The document's footnote spaces (before the first note, between notes, the
+// least first baseline) and the separator rule's length, offset and indent:
+// at most the largest page side either way.
+inline constexpr Range kNoteSpace{"footnote space", -15552, 15552, "pt"};
 // Row heights and column widths of a table.
 inline constexpr Range kRowHeight{"row height", 0, 10000, "pt"};
 inline constexpr Range kColumnWidth{"column width", 3, 10000, "pt"};

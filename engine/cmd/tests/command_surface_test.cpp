@@ -55,11 +55,12 @@ std::vector<Seed> seed_list(const char* text) {
 // and 8179869273247470679, faults of the driver's own (an undo after a merge
 // preview ended gives back the unfilled template; a sheared frame's bounds
 // reach a page its outline misses); 15524585454086631445 a text frame shrunk
-// to a point, scaled about it by 1e39, stops the PDF export.
+// to a point, scaled about it by 1e39, stops the PDF export;
+// 3010849240302442891 a footnote space of -1e308 stops the PDF export.
 const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
                                         {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
                                         {16634810420067140469U}, {8179869273247470679U},
-                                        {15524585454086631445U}};
+                                        {15524585454086631445U}, {3010849240302442891U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds

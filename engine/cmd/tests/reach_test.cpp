@@ -148,7 +148,7 @@ namespace {
 TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
     struct Case {
         const char* command;
-        const char* params;  // {} stands for the frame's id list
+        const char* params;  // {}, where it stands, for the frame's id list
         const char* refusal;  // empty: taken
     };
     const Case cases[] = {
@@ -170,6 +170,12 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         {"object.gradient", R"({"from": [0, 0], "to": [1e308, 0], "ids": {}})",
          "coordinate out of range (at most 10000000000 pt from the spread's origin)"},
         {"object.gradient", R"({"from": [0, 0], "to": [100, 50], "ids": {}})", ""},
+        {"footnote.options", R"({"spaceBetween": -1e308})", "footnote space out of range (-15552 to 15552 pt)"},
+        {"footnote.options", R"({"rule": {"on": true, "weight": 1, "color": "[Black]", "tint": 1, "width": 1e39, "offset": 0, "leftIndent": 0}})",
+         "footnote space out of range (-15552 to 15552 pt)"},
+        {"footnote.options", R"({"rule": {"on": true, "weight": 1e39, "color": "[Black]", "tint": 1, "width": 72, "offset": 0, "leftIndent": 0}})",
+         "stroke weight out of range (0 to 1000 pt)"},
+        {"footnote.options", R"({"spaceBefore": 12, "spaceBetween": 6, "firstBaselineMin": 9})", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.params);
@@ -177,7 +183,8 @@ TEST(Reach, NumbersOutsideTheirRangesAreRefusedWhereTheyEnter) {
         auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "text"})"));
         ASSERT_TRUE(made);
         std::string params = c.params;
-        params.replace(params.find("{}"), 2, fmt::format("[{}]", made->find("id")->as_u64()));
+        if (const auto ids = params.find("{}"); ids != std::string::npos)
+            params.replace(ids, 2, fmt::format("[{}]", made->find("id")->as_u64()));
         const auto before = s.active_doc()->doc;
         const auto done = s.execute(c.command, json(params));
         if (std::string_view(c.refusal).empty()) {
