@@ -362,6 +362,27 @@ std::vector<std::string> missing_images(const Document& doc) {
     return out;
 }
 
+std::string parent_spread_name(const velmora_doc::page::Spread* parent) {
+    return parent != nullptr && parent->parent ? fmt::format("{}-{}", parent->parent->prefix, parent->parent->name)
+                                               : std::string("page");
+}
+
+std::vector<std::string> parent_page_images(const Document& doc) {
+    std::vector<std::string> out;
+    for (const auto& parent : doc.parents) {
+        for (const BodyVisit& v : body_flatten(parent->items)) {
+            const auto* graphic = body_graphic(*v.item);
+            if (graphic == nullptr || v.item->hidden) continue;
+            const base::Shared<velmora_doc::Asset>* found = doc.assets.find(graphic->asset);
+            const std::string what =
+                found ? fmt::format("image `{}`", (*found)->name) : fmt::format("the image of item {}", v.item->id);
+            out.push_back(fmt::format("{} on parent {} is left out: parent pages are not exported", what,
+                                      parent_spread_name(&*parent)));
+        }
+    }
+    return out;
+}
+
 std::string link_across_chapters(std::string_view chapter, std::string_view file,
                                  const std::map<std::string, std::string, std::less<>>& anchors) {
     constexpr std::string_view kHref = "href=\"#";

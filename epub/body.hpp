@@ -71,6 +71,10 @@ struct Body {
 // A warning for each graphic of the reading order, or anchored in one of its
 // stories, whose file has no bytes or is gone: the markup leaves it out.
 [[nodiscard]] std::vector<std::string> missing_images(const velmora_doc::Document& doc);
+// A parent spread's name as the user sees it ("A-Parent"; "page" for one without its record).
+[[nodiscard]] std::string parent_spread_name(const velmora_doc::page::Spread* parent);
+// A warning for each image on a parent spread: parent pages are not exported.
+[[nodiscard]] std::vector<std::string> parent_page_images(const velmora_doc::Document& doc);
 // Fragment links to ids of other chapters get those chapters' file names.
 [[nodiscard]] std::string link_across_chapters(std::string_view chapter, std::string_view file,
                                                const std::map<std::string, std::string, std::less<>>& anchors);

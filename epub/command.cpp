@@ -204,11 +204,8 @@ std::string left_out_story(const Document& doc, const velmora_doc::story::Story&
     const std::optional<velmora_doc::edit::ItemLoc> at = doc.find(story.frames.front());
     if (!at) return fmt::format("story s{} is left out: its first frame lies on no spread", story.id);
     if (at->spread.is_parent()) {
-        const velmora_doc::page::Spread* parent = doc.spread(at->spread);
-        const std::string name = parent != nullptr && parent->parent
-                                     ? fmt::format("{}-{}", parent->parent->prefix, parent->parent->name)
-                                     : std::string("page");
-        return fmt::format("story s{} on parent {} is left out: parent pages are not exported", story.id, name);
+        return fmt::format("story s{} on parent {} is left out: parent pages are not exported", story.id,
+                           velmora_epub::parent_spread_name(doc.spread(at->spread)));
     }
     const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story.frames.front());
     const std::string where = page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard");
@@ -253,6 +250,7 @@ std::vector<std::string> flowing_warnings(const Document& source, const Document
         out.push_back(left_out_story(source, *story, by_articles));
     }
     for (std::string& w : velmora_epub::missing_images(source)) out.push_back(std::move(w));
+    for (std::string& w : velmora_epub::parent_page_images(source)) out.push_back(std::move(w));
     return out;
 }
 

@@ -399,6 +399,7 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
     velmora_doc::Asset& lost = doc.assets.find_mut(std::get<velmora_doc::item::Graphic>(doc.item(gone)->content).asset)
                                    ->make_mut();
     lost.link = "/nowhere/gone.png";
+    graphic_frame(doc, {36, 750, 80, 780}, "logo.tif", "image/tiff", tiny_tiff(), velmora_doc::edit::SpreadRef::parent(0));
     // A frame the EPUB turns into a picture shows what the layout shows.
     const auto pictured =
         text_frame(doc, {320, 200, 420, 215}, "Pictured words run on\nand on\nuntil Hiddenword");
@@ -429,8 +430,11 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
             << all;
         EXPECT_NE(all.find("image `gone.png` is missing (/nowhere/gone.png) and was left out"), std::string::npos)
             << all;
+        EXPECT_NE(all.find("image `logo.tif` on parent A-Parent is left out: parent pages are not exported"),
+                  std::string::npos)
+            << all;
         EXPECT_EQ(all.find(fmt::format("story s{} ", fits)), std::string::npos) << "the fitting story is not named";
-        EXPECT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return !w.contains("no alt text"); }), 4)
+        EXPECT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return !w.contains("no alt text"); }), 5)
             << all;
     }
     const std::string pictured_overset = fmt::format("story s{} is overset on page 1: ", pictured);

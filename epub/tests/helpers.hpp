@@ -82,12 +82,13 @@ inline velmora_doc::Document blank_document(std::uint64_t pages = 1) {
     return made ? std::move(*made) : velmora_doc::Document{};
 }
 
-// A frame over `r` on the first spread; its id.
-inline velmora_doc::ids::ItemId frame_at(velmora_doc::Document& doc, const velmora_geom::Rect& r) {
+// A frame over `r` on the first spread (or `spread`); its id.
+inline velmora_doc::ids::ItemId frame_at(velmora_doc::Document& doc, const velmora_geom::Rect& r,
+                                         velmora_doc::edit::SpreadRef spread = velmora_doc::edit::SpreadRef::doc(0)) {
     auto made = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id,
                                               velmora_doc::item::Shape::Rectangle, velmora_geom::shapes::rectangle(r));
     EXPECT_TRUE(made.has_value());
-    const auto id = doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*made), std::nullopt);
+    const auto id = doc.insert_item(spread, std::move(*made), std::nullopt);
     EXPECT_TRUE(id.has_value());
     return id.value_or(0);
 }
@@ -108,9 +109,10 @@ inline velmora_doc::ids::StoryId text_frame(velmora_doc::Document& doc, const ve
     return *story;
 }
 
-// A graphic frame over `r` showing a new asset.
+// A graphic frame over `r` showing a new asset, on the first spread (or `spread`).
 inline velmora_doc::ids::ItemId graphic_frame(velmora_doc::Document& doc, const velmora_geom::Rect& r,
-                                              std::string name, std::string mime, std::vector<std::uint8_t> bytes) {
+                                              std::string name, std::string mime, std::vector<std::uint8_t> bytes,
+                                              velmora_doc::edit::SpreadRef spread = velmora_doc::edit::SpreadRef::doc(0)) {
     velmora_doc::Asset asset;
     asset.id = doc.take_id();
     asset.name = std::move(name);
@@ -118,7 +120,7 @@ inline velmora_doc::ids::ItemId graphic_frame(velmora_doc::Document& doc, const 
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
     const auto asset_id = asset.id;
     doc.assets.insert_or_assign(asset_id, base::Shared<velmora_doc::Asset>(std::move(asset)));
-    const auto frame = frame_at(doc, r);
+    const auto frame = frame_at(doc, r, spread);
     velmora_doc::item::Graphic graphic;
     graphic.asset = asset_id;
     graphic.size = {10, 10};
