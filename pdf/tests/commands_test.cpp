@@ -176,22 +176,41 @@ TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
 
 // A character found only in a face of colour bitmaps is written as the face's
 // picture with its text kept: pdftotext finds it and no warning says it was
-// left out or drawn as outlines.
+// left out or drawn as outlines. A sequence the face draws as one picture (a
+// family joined by ZWJ, a flag, a skin tone, a flag with a variation
+// selector) is one picture carrying the whole sequence.
 TEST(ExportCommand, TextOfAColourBitmapFaceIsPrintedAndExtracted) {
     const velmora_fonts::fontdb::FacePtr emoji =
         velmora_fonts::fontdb::FontDb::global().scoped(0).fallback_for(U'\U0001F389', 0, std::nullopt);
     if (!emoji || emoji->family != "Noto Color Emoji") GTEST_SKIP() << "no colour emoji face is installed";
+    const std::string_view sequences[] = {
+        "\xF0\x9F\x8E\x89",                                                                  // party popper
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6",  // family
+        "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5",                                              // flag of Japan
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                              // thumbs up, medium skin
+        "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88",                // rainbow flag
+    };
+    std::string line = "Party";
+    for (const std::string_view seq : sequences) line += " " + std::string(seq);
+    line += " time";
     velmora_doc::Document doc = numbered_pages(1);
-    ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 400, 200}, doc.layers->front().id,
-                                   "Party \xF0\x9F\x8E\x89 time", {}));
+    ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 200}, doc.layers->front().id,
+                                   line, {}));
     velmora_engine::Session session = session_with(std::move(doc));
     const auto answer = session.execute("file.exportPdf", params_of("{}"));
     ASSERT_TRUE(answer) << error_of(answer);
     for (const Value& w : answer->find("warnings")->as_array()) EXPECT_FALSE(w.as_string().contains("Emoji")) << w.as_string();
-    if (!base::testing::have_tool("pdftotext")) return;
-    const std::string text = page_text(decoded(*answer), 1);
+    if (!base::testing::have_tool("pdftotext") || !base::testing::have_tool("pdfimages")) return;
+    const auto bytes = decoded(*answer);
+    const std::string text = page_text(bytes, 1);
     EXPECT_NE(text.find("Party"), std::string::npos) << text;
-    EXPECT_NE(text.find("\xF0\x9F\x8E\x89"), std::string::npos) << text;
+    EXPECT_NE(text.find("time"), std::string::npos) << text;
+    for (const std::string_view seq : sequences) EXPECT_NE(text.find(seq), std::string::npos) << seq << " in " << text;
+    // One picture a sequence, each with its soft mask.
+    base::testing::ScratchFile file(".pdf");
+    file.write(bytes);
+    const std::string images = base::testing::run_tool("pdfimages -list " + file.quoted()).value_or("");
+    EXPECT_EQ(occurrences(images, " smask "), std::size(sequences)) << images;
 }
 
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
