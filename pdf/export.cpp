@@ -227,6 +227,9 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     tovel_pdf::write::WriterSettings settings;
     settings.configuration = *config;
     settings.compress_content_streams = options.compress_streams;
+    // PDF/X-4 blends in CMYK whatever the document's blend space; PDF/A-2b in RGB (its sRGB intent).
+    settings.cmyk_groups = options.standard != Standard::PdfA2b &&
+                           (options.standard == Standard::PdfX4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk);
     tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, document_language(doc));
 
     // 4. The page-content writer.

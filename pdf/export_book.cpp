@@ -54,6 +54,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     tovel_pdf::write::WriterSettings settings;
     settings.configuration = *config;
     settings.compress_content_streams = options.compress_streams;
+    settings.cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
     tovel_pdf::write::Writer writer =
         tovel_pdf::write::Writer::new_with_language(settings, document_info(options, title), std::nullopt);
     Exporter exporter(doc, cache, options, false, true, tovel_pdf::PdfVersion::V17);
@@ -107,7 +108,6 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
     auto bytes = std::move(writer).finish();
     if (!bytes) return std::unexpected(PdfError(bytes.error()));
-    if (doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk) pdfx::cmyk_group_spaces(*bytes);
     ExportReport report;
     report.bytes = std::move(*bytes);
     report.pages = plan.size();

@@ -1,5 +1,4 @@
-// The export's work on the finished bytes: CMYK transparency groups, form
-// fields and media, the PDF/X-4 output intent with its check, and the colour
+// The export's work on the finished bytes: form fields and media, the PDF/X-4 output intent with its check, and the colour
 // check of PDF/A-2b.
 #include "doc/document/document.hpp"
 #include "pdf/export.hpp"
@@ -13,8 +12,6 @@ std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std
                                            std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
     const bool x4 = options.standard == Standard::PdfX4;
     const bool a2b = options.standard == Standard::PdfA2b;
-    if (!a2b && (x4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk)) pdfx::cmyk_group_spaces(bytes);
-
     const std::vector<forms::Field> fields = forms::collect(doc, sheets);
     const std::vector<forms::Media> media = options.media ? forms::collect_media(doc, sheets) : std::vector<forms::Media>{};
     if (!fields.empty() || !media.empty()) {

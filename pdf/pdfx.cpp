@@ -21,25 +21,6 @@ void append_pdfx_text(std::vector<std::uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-constexpr std::string_view kIsolatedRgbGroup = "/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>";
-constexpr std::string_view kIsolatedCmykGroup = "/Group<</S/Transparency/I true/CS/DeviceCMYK>>          ";
-constexpr std::string_view kRgbGroup = "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
-constexpr std::string_view kCmykGroup = "/Group<</S/Transparency/CS/DeviceCMYK>>          ";
-static_assert(kIsolatedRgbGroup.size() == kIsolatedCmykGroup.size() && kRgbGroup.size() == kCmykGroup.size());
-
-// Rewrites every `from` lying wholly within [start, end) of the file as `to`
-// (of the same length), searching that range alone.
-std::size_t replace_groups_in(std::vector<std::uint8_t>& pdf, std::size_t start, std::size_t end,
-                              std::string_view from, std::string_view to) {
-    std::size_t count = 0;
-    const std::string_view range = as_text(pdf).substr(start, end - start);
-    for (std::size_t at = range.find(from); at != std::string_view::npos; at = range.find(from, at + from.size())) {
-        std::copy(to.begin(), to.end(), pdf.begin() + static_cast<std::ptrdiff_t>(start + at));
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string lit(std::string_view text) {
@@ -150,29 +131,6 @@ std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t
     append_pdfx_text(out, fmt::format("trailer\n<</Size {}/Root {} 0 R/Info {} 0 R{}/Prev {}>>\nstartxref\n{}\n%%EOF\n",
                                       size, trailer->root, info, trailer->id, trailer->startxref, xref_at));
     return out;
-}
-
-std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& pdf) {
-    // Each object's dictionary, up to its stream data or its end, found within
-    // the range its cross-reference entry gives: the rewriting costs what the
-    // objects hold, not the file for each of them.
-    const transitions::Objects objects(pdf);
-    if (!objects.indexed()) return 0;
-    const std::string_view text = as_text(pdf);
-    std::vector<std::pair<std::size_t, std::size_t>> dictionaries;
-    for (const auto& [start, end] : objects.ranges()) {
-        const std::string_view object = text.substr(start, end - start);
-        const std::size_t endobj = object.find("endobj");
-        if (endobj == std::string_view::npos) return 0;
-        const std::size_t stream = object.substr(0, endobj).find("stream");
-        dictionaries.emplace_back(start, start + (stream == std::string_view::npos ? endobj : stream));
-    }
-    std::size_t replaced = 0;
-    for (const auto& [start, end] : dictionaries) {
-        replaced += replace_groups_in(pdf, start, end, kIsolatedRgbGroup, kIsolatedCmykGroup);
-        replaced += replace_groups_in(pdf, start, end, kRgbGroup, kCmykGroup);
-    }
-    return replaced;
 }
 
 }  // namespace velmora_pdf::pdfx

@@ -31,11 +31,6 @@ inline constexpr std::string_view kXmpIdentification =
 // one update; none when the file cannot be updated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t> pdf,
                                                                   std::string_view title);
-// Rewrites the writer's RGB transparency groups as CMYK groups of the same
-// length, outside stream data; the number rewritten (0, and nothing changed,
-// when the cross-reference table cannot be read).
-std::size_t cmyk_group_spaces(std::vector<std::uint8_t>& pdf);
-
 // The problems that keep the file from being PDF/X-4, in order; never fails.
 [[nodiscard]] std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf);
 

@@ -1,8 +1,6 @@
 // The PDF export of a long document with the transparency blend space CMYK
-// (the default, whose groups are rewritten in the finished file; a page with
-// two items or more has one item at half opacity) beside the
-// same export with blend space RGB, and the rewriting step alone on the
-// finished file. Goal: the CMYK export at most 1.2 × the RGB one.
+// (the default; a page with two items or more has one item at half opacity)
+// beside the same export with blend space RGB. Goal: the CMYK export at most 1.2 × the RGB one.
 // Arguments: [pages] [items per page] [file] (default 9,999 pages, the most
 // a document has, of 2 items; 0 items gives empty pages; the CMYK export is
 // written to the file when one is named).
@@ -21,7 +19,6 @@
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
 #include "pdf/export.hpp"
-#include "pdf/pdfx.hpp"
 
 namespace {
 
@@ -81,22 +78,18 @@ int main(int argc, char** argv) {
     };
     double rgb_s = 0.0;
     double cmyk_s = 0.0;
-    auto rgb = export_in(velmora_doc::BlendSpace::Rgb, rgb_s);
+    const auto rgb = export_in(velmora_doc::BlendSpace::Rgb, rgb_s);
     const auto cmyk = export_in(velmora_doc::BlendSpace::Cmyk, cmyk_s);
     if (!rgb || !cmyk) {
         fmt::print("export failed: {}\n", (!rgb ? rgb.error() : cmyk.error()).text());
         return 1;
     }
-    const auto start = Clock::now();
-    const std::size_t groups = velmora_pdf::pdfx::cmyk_group_spaces(*rgb);
-    const double step_s = seconds_since(start);
 
     fmt::print("{:<44}{:>10}{:>10}\n", "", "seconds", "MB");
     fmt::print("{:<44}{:>10.2f}{:>10.1f}\n", fmt::format("export, blend space RGB ({} pages × {})", pages, per_page),
                rgb_s, static_cast<double>(rgb->size()) / 1e6);
     fmt::print("{:<44}{:>10.2f}{:>10.1f}\n", "export, blend space CMYK", cmyk_s,
                static_cast<double>(cmyk->size()) / 1e6);
-    fmt::print("{:<44}{:>10.3f}{:>10}\n", fmt::format("CMYK groups rewritten alone ({})", groups), step_s, "-");
     if (argc > 3) {
         std::ofstream out(argv[3], std::ios::binary);
         out.write(reinterpret_cast<const char*>(cmyk->data()), static_cast<std::streamsize>(cmyk->size()));

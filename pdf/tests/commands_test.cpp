@@ -266,6 +266,9 @@ TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
         };
         EXPECT_EQ(page_groups(c.group), 2U) << c.standard << ": the two pages of the frame's spread";
         EXPECT_EQ(page_groups(other), 0U) << c.standard;
+        // The half-opaque frame's own group too: every group blends in the one space.
+        EXPECT_GT(occurrences(json, fmt::format("\"/CS\":\"{}\"", c.group)), 2U) << c.standard;
+        EXPECT_EQ(occurrences(json, fmt::format("\"/CS\":\"{}\"", other)), 0U) << c.standard;
     }
 }
 

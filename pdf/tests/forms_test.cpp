@@ -186,35 +186,6 @@ TEST(PdfX4, UpdateNumbersAndTrailer) {
     EXPECT_FALSE(pdfx::make_pdfx4(forms_fixture(packed), "t"));
 }
 
-TEST(PdfX4, GroupSpacesKeepLengthAndStreams) {
-    const std::string content = "% /Group<</Type/Group/S/Transparency/CS/DeviceRGB>>\n0 0 10 10 re f";
-    Bytes bytes = forms_fixture(
-        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]/Contents 4 0 R/Resources<</XObject<</F 5 0 R>>>>"
-         "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>>>",
-         fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content),
-         "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Group<</Type/Group/S/Transparency/I true/CS/DeviceRGB>>"
-         "/Length 0>>\nstream\n\nendstream"});
-    const Bytes before = bytes;
-    EXPECT_EQ(pdfx::cmyk_group_spaces(bytes), 2u);
-    EXPECT_EQ(bytes.size(), before.size());
-    const std::string text = text_of(bytes);
-    EXPECT_NE(text.find("/Group<</S/Transparency/CS/DeviceCMYK>>          >>"), std::string::npos);
-    EXPECT_NE(text.find("/Group<</S/Transparency/I true/CS/DeviceCMYK>>          /Length"), std::string::npos);
-    EXPECT_NE(text.find(content), std::string::npos);
-    EXPECT_EQ(text.substr(text.rfind("xref")), text_of(before).substr(text_of(before).rfind("xref")));
-    if (base::testing::have_tool("qpdf")) {
-        EXPECT_TRUE(qpdf_clean(bytes));
-    }
-    // An unreadable table changes nothing.
-    Bytes broken = before;
-    const std::string broken_text = text_of(broken);
-    broken[broken_text.rfind("xref")] = 'X';
-    const Bytes broken_before = broken;
-    EXPECT_EQ(pdfx::cmyk_group_spaces(broken), 0u);
-    EXPECT_EQ(broken, broken_before);
-}
-
 TEST(PdfX4, TheSampleAsX4) {
     if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdfinfo")) GTEST_SKIP();
     velmora_doc::Document doc = facing_pages(2);

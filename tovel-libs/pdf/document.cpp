@@ -430,8 +430,8 @@ struct SurfaceState {
             if (!finite) doc->set_fault("a group's bounds are not finite");
         }
         std::string entries = fmt::format(
-            "/Type/XObject/Subtype/Form/BBox{}/Group<</Type/Group/S/Transparency{}/CS/DeviceRGB>>/Resources{}", bbox,
-            isolated ? "/I true" : "", resources_text(level));
+            "/Type/XObject/Subtype/Form/BBox{}/Group<</Type/Group/S/Transparency{}/CS/{}>>/Resources{}", bbox,
+            isolated ? "/I true" : "", doc->settings.cmyk_groups ? "DeviceCMYK" : "DeviceRGB", resources_text(level));
         if (level.next_mcid > 0) {
             const std::uint32_t key = doc->next_struct_parent++;
             entries += fmt::format("/StructParents {}", key);
@@ -882,7 +882,9 @@ void Page::finish() {
         links_.clear();
     }
     d.page_heights.push_back(h);
-    if (s.page_transparency) body += "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
+    if (s.page_transparency)
+        body += d.settings.cmyk_groups ? "/Group<</Type/Group/S/Transparency/CS/DeviceCMYK>>"
+                                       : "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
     body += fmt::format("/Contents {} 0 R>>", contents);
     d.pages.push_back(d.add(std::move(body)));
 }

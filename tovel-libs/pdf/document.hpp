@@ -5,8 +5,8 @@
 // cross-reference table and trailer, every object header at the start of a
 // line, one flat page tree whose root holds "/Kids[", compact dictionaries,
 // transparency groups written as "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>"
-// (pages and groups that are not isolated) or with "/I true" after
-// "/Transparency" (isolated groups), unfiltered XMP metadata named by the
+// (pages and groups that are not isolated; DeviceCMYK when the settings ask
+// for CMYK groups) or with "/I true" after "/Transparency" (isolated groups), unfiltered XMP metadata named by the
 // catalog's /Metadata, /Info and /ID in the trailer. /ID is a hash of the
 // body, so the same content gives the same bytes.
 #pragma once
@@ -58,6 +58,8 @@ struct Settings {
     // An ICC profile for CMYK output; none writes CMYK as device colour.
     std::optional<std::vector<std::uint8_t>> cmyk_profile;
     bool svg_glyphs_as_bitmaps = false;
+    // Transparency groups (pages' and forms') blend in DeviceCMYK, else DeviceRGB.
+    bool cmyk_groups = false;
 };
 
 // Marked content around drawing.

@@ -84,6 +84,7 @@ Writer Writer::new_with_language(WriterSettings settings, const DocumentInfo& in
     doc_settings.version = settings.configuration.version;
     doc_settings.profile = settings.configuration.profile;
     doc_settings.compress_content_streams = settings.compress_content_streams;
+    doc_settings.cmyk_groups = settings.cmyk_groups;
     doc_settings.cmyk_profile = std::move(settings.cmyk_profile);
     doc_settings.svg_glyphs_as_bitmaps = settings.svg_glyphs_as_bitmaps;
     return Writer(std::make_unique<Document>(std::move(doc_settings), std::move(meta)));

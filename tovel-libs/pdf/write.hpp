@@ -56,6 +56,8 @@ struct WriterSettings {
     bool compress_content_streams = true;
     std::optional<std::vector<std::uint8_t>> cmyk_profile;
     bool svg_glyphs_as_bitmaps = false;
+    // Transparency groups blend in DeviceCMYK (PDF/X-4, a CMYK blend space), else DeviceRGB.
+    bool cmyk_groups = false;
 };
 
 struct DocumentInfo {
