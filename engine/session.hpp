@@ -170,38 +170,6 @@ struct StoryWriters {
     std::string (*tagged)(const Document&, const velmora_doc::story::Story&) = nullptr;
 };
 
-// An EPUB export as "file.exportEpub" and "file.exportFixedEpub" ask for it.
-struct EpubRequest {
-    std::optional<std::string> title;
-    std::optional<std::string> author;
-    std::string language = "en";
-    std::optional<std::string> identifier;
-    std::optional<std::string> toc_title;
-    // The checked bytes of "coverImage" (PNG or JPEG).
-    std::optional<std::vector<std::uint8_t>> cover_image;
-    // The first page rendered as the cover (when no cover image is given).
-    bool cover_page = false;
-    bool embed_fonts = false;
-    // Pre-paginated: every page as a picture with its text.
-    bool fixed = false;
-    // Unix seconds of the export; none before 1970.
-    std::optional<std::int64_t> now;
-};
-
-// What the EPUB and HTML writers hand back; `pages` counts the page pictures
-// of a pre-paginated package.
-struct EpubExport {
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::string> warnings;
-    std::uint64_t pages = 0;
-};
-
-
-struct HtmlRequest {
-    std::optional<std::string> title;
-    std::optional<std::string> language;
-};
-
 // The services of higher subsystems the session calls at fixed points. Each is
 // empty until its subsystem installs it; an empty hook does nothing.
 struct EngineHooks {
@@ -240,10 +208,6 @@ struct EngineHooks {
     // The text export's writers (installed by the application and test
     // harnesses, since the text exporters sit above the engine).
     StoryWriters story_writers;
-    // The EPUB writers of "file.exportEpub" and "file.exportFixedEpub", and the
-    // one-page HTML of "file.exportHtml" (its bytes are the page's UTF-8 text).
-    std::function<std::expected<EpubExport, EngineError>(Session&, const EpubRequest&)> export_epub;
-    std::function<std::expected<EpubExport, EngineError>(Session&, const HtmlRequest&)> export_html;
 };
 
 namespace script {

@@ -32,6 +32,32 @@
 namespace velmora_epub::command {
 namespace {
 
+// An EPUB export as "file.exportEpub" and "file.exportFixedEpub" ask for it.
+struct EpubRequest {
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::string language = "en";
+    std::optional<std::string> identifier;
+    std::optional<std::string> toc_title;
+    // The checked bytes of "coverImage" (PNG or JPEG).
+    std::optional<std::vector<std::uint8_t>> cover_image;
+    // The first page rendered as the cover (when no cover image is given).
+    bool cover_page = false;
+    bool embed_fonts = false;
+    // Pre-paginated: every page as a picture with its text.
+    bool fixed = false;
+    // Unix seconds of the export; none before 1970.
+    std::optional<std::int64_t> now;
+};
+
+// What the EPUB writers hand back; `pages` counts the page pictures
+// of a pre-paginated package.
+struct EpubExport {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+    std::uint64_t pages = 0;
+};
+
 using velmora_doc::Document;
 using velmora_engine::EngineError;
 
@@ -90,7 +116,7 @@ std::optional<std::vector<std::uint8_t>> epub_png_of(const velmora_doc::Asset& a
     return png;
 }
 
-velmora_epub::EpubOptions epub_options(const Document& doc, const velmora_engine::EpubRequest& request) {
+velmora_epub::EpubOptions epub_options(const Document& doc, const EpubRequest& request) {
     velmora_epub::EpubOptions options;
     options.now = request.now;
     options.language = request.language;
@@ -102,9 +128,9 @@ velmora_epub::EpubOptions epub_options(const Document& doc, const velmora_engine
     return options;
 }
 
-std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_compose::cache::Cache& cache,
+std::expected<EpubExport, EngineError> epub_fixed(velmora_compose::cache::Cache& cache,
                                                                   const Document& doc,
-                                                                  const velmora_engine::EpubRequest& request) {
+                                                                  const EpubRequest& request) {
     std::vector<std::string> texts = page_texts(doc, cache);
     std::vector<velmora_epub::FixedPage> pages;
     EpubPainter painter(cache);
@@ -151,12 +177,12 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_fixed(velmora_compos
     encode_batch();
     auto bytes = velmora_epub::export_fixed_epub(doc, pages, epub_options(doc, request));
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
-    return velmora_engine::EpubExport{std::move(*bytes), {}, pages.size()};
+    return EpubExport{std::move(*bytes), {}, pages.size()};
 }
 
-std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_compose::cache::Cache& cache,
+std::expected<EpubExport, EngineError> epub_reflowable(velmora_compose::cache::Cache& cache,
                                                                        const Document& doc,
-                                                                       const velmora_engine::EpubRequest& request) {
+                                                                       const EpubRequest& request) {
     // Items asked for as pictures, on a copy that lives for this export.
     const auto selected = rasterize_where(doc, [&doc](const velmora_doc::item::Item& item) {
         return epub_rasterized(doc, item);
@@ -185,7 +211,7 @@ std::expected<velmora_engine::EpubExport, EngineError> epub_reflowable(velmora_c
             fmt::format("{}: no alt text (Object Export Options); exported as decorative (alt=\"\")", name));
     }
     for (std::string& w : flowing_warnings(doc, exported, cache)) warnings.push_back(std::move(w));
-    return velmora_engine::EpubExport{std::move(*bytes), std::move(warnings), 0};
+    return EpubExport{std::move(*bytes), std::move(warnings), 0};
 }
 
 // Whether a story's text holds something to read: a character that is
@@ -407,8 +433,8 @@ bool epub_bool_param(const base::json::Value& params, std::string_view key) {
 
 // The package "file.exportEpub" and "file.exportFixedEpub" ask for (`fixed`
 // forces the pre-paginated one); the cover image is read and checked here.
-std::expected<velmora_engine::EpubRequest, EngineError> epub_request(const base::json::Value& params, bool fixed) {
-    velmora_engine::EpubRequest request;
+std::expected<EpubRequest, EngineError> epub_request(const base::json::Value& params, bool fixed) {
+    EpubRequest request;
     request.fixed = fixed || epub_bool_param(params, "fixedZavedu");
     if (!request.fixed) {
         if (const auto cover = epub_text_param(params, "coverImage")) {
