@@ -224,6 +224,14 @@ void keep_used_styles(Imported& imported) {
     keep(imported.char_styles, std::move(chars));
 }
 
+TextPlace TextPlace::into(velmora_doc::hyperlink::StoryStep step, std::size_t mark_here) const {
+    TextPlace out;
+    out.steps = steps;
+    out.steps.push_back(step);
+    out.mark = steps.empty() ? mark_here : mark;
+    return out;
+}
+
 void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target,
                        std::vector<velmora_doc::hyperlink::StoryStep> in, std::size_t at) {
     if (start >= end) return;
