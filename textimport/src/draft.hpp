@@ -82,8 +82,8 @@ struct Draft {
     [[nodiscard]] velmora_doc::story::Story finish() &&;
 };
 
-// Keeps of the imported styles those the story or its notes use by name,
-// with their ancestors, in the order of their lists.
+// Keeps of the imported styles those the story, its notes or its tables'
+// cells use by name, with their ancestors, in the order of their lists.
 void keep_used_styles(Imported& imported);
 
 // Where text being written lies, for the links and bookmarks in it: the

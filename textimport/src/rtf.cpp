@@ -439,6 +439,10 @@ private:
             return;
         }
         if (top().deleted) return;
+        if (deep_cell_ended_) {
+            deep_cell_ended_ = false;
+            pending_.push_back('\t');
+        }
         if (break_format_) {
             flush();
             end_paragraph();
@@ -469,6 +473,7 @@ private:
         flush();
         end_paragraph();
         break_format_.reset();
+        deep_cell_ended_ = false;
         draft_.append("\n", format);
     }
 
@@ -974,7 +979,7 @@ private:
         settle_table();
         if (para_.table_depth() > kMaxTableDepth) {
             warn_once(kRtfNestedTableWarning);
-            add("\t");
+            deep_cell_ended_ = true;  // a tab before the next cell's text
             return;
         }
         if (tables_.empty()) {
@@ -1341,7 +1346,8 @@ private:
     std::optional<TextPlace> place_ = TextPlace{};
     std::uint64_t serial_ = 0;
     std::uint64_t texts_begun_ = 0;
-    std::size_t nest_props_depth_ = 0;  // the group of a nested table's row definitions; 0 outside one
+    std::size_t nest_props_depth_ = 0;
+    bool deep_cell_ended_ = false;  // a cell of a table nested too deep ended; the row's next cell follows a tab  // the group of a nested table's row definitions; 0 outside one
     // The font table: its group, the entry being read, the symbol fonts by
     // number; the default font; the symbol characters left out.
     std::size_t font_table_depth_ = 0;
