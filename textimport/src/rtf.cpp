@@ -246,6 +246,10 @@ private:
         std::vector<RtfRow> rows;
         std::vector<velmora_doc::story::Story> row;
         std::vector<RtfCellDef> defs;
+        // Cells read; past the most a table may hold, the table is given up
+        // (its cells no longer kept) and left out.
+        std::uint64_t cells = 0;
+        bool too_large = false;
     };
     // Notes open, each with the text, paragraph and tables around it.
     struct RtfNote {
@@ -997,7 +1001,13 @@ private:
         if (paras.size() > 1 && !paras[paras.size() - 2]->table && draft_.last_byte() == '\n') {
             draft_.drop_final_line_feed();
         }
-        tables_.back().row.push_back(std::move(draft_).finish());
+        RtfTable& table = tables_.back();
+        if (++table.cells > velmora_doc::story::kMaxTableCells) {
+            table.too_large = true;
+            table.rows.clear();
+            table.row.clear();
+        }
+        if (!table.too_large) table.row.push_back(std::move(draft_).finish());
         begin_cell();
     }
 
@@ -1022,6 +1032,7 @@ private:
 
     void end_row() {
         RtfTable& table = tables_.back();
+        if (table.too_large) return;
         table.rows.push_back(RtfRow{std::move(table.row), tables_.size() == 1 ? row_defs_ : table.defs});
         table.row.clear();
     }
@@ -1033,12 +1044,17 @@ private:
         RtfTable table = std::move(tables_.back());
         tables_.pop_back();
         take_back(std::move(table.outer));
-        if (table.rows.empty()) return;
+        if (table.rows.empty() && !table.too_large) return;
         std::vector<velmora_doc::table::Region> regions;
         std::vector<std::vector<CellPlace>> places;
         const std::uint64_t columns = rtf_grid(table.rows, places, regions);
         auto made = velmora_doc::table::Table::create(table.id, table.rows.size(), columns, 0, 0, 300.0);
-        if (!made) return;
+        if (!made || table.too_large) {
+            // More cells than a table may hold: the table goes, and the links of its cells with it.
+            warn_once(kRtfTableWarning);
+            retarget_cell_links(table, {});
+            return;
+        }
         for (std::size_t r = 0; r < table.rows.size(); ++r) {
             for (std::size_t k = 0; k < table.rows[r].cells.size(); ++k) {
                 const CellPlace& at = places[r][k];

@@ -37,6 +37,8 @@ namespace rtf {
 inline constexpr std::string_view kPictureWarning = "Pictures in the RTF file were not imported.";
 inline constexpr std::string_view kHiddenWarning = "Hidden text in the RTF file was left out.";
 inline constexpr std::string_view kRtfNoteWarning = "Notes inside notes of the RTF file were not imported.";
+inline constexpr std::string_view kRtfTableWarning =
+    "A table of the RTF file had more cells than a table may hold and was left out.";
 inline constexpr std::string_view kRtfNestedTableWarning =
     "Tables nested more than 6 deep in the RTF file's cells came in as text, row by row.";
 // Groups nested deeper than this share the innermost state; their braces are

@@ -406,7 +406,17 @@ TEST(RtfReader, WhatCellsAndNotesCannotCarryIsNamed) {
         std::vector<std::string> paragraphs;
         std::vector<std::string> warnings;
     };
+    // 1002 rows, one of 1000 cells: a grid of more cells than a table may hold.
+    std::string huge = "{\\rtf1\\ansi ";
+    for (int r = 0; r < 1001; ++r) huge += "\\trowd\\pard\\intbl x\\cell\\row";
+    huge += "\\trowd\\pard\\intbl {\\field{\\*\\fldinst HYPERLINK \"https://h.example/\"}{\\fldrslt y}}\\cell";
+    for (int c = 1; c < 1000; ++c) huge += "y\\cell ";
+    huge += "\\row\\pard After\\par}";
     const Case cases[] = {
+        {"a table too large",
+         huge,
+         {"After"},
+         {std::string(velmora_textimport::rtf::kRtfTableWarning), lost_link}},
         {"a note in a note",
          "{\\rtf1\\ansi A{\\footnote\\pard B{\\footnote\\pard C}}\\par}",
          {"A\uE00A"},
@@ -430,7 +440,7 @@ TEST(RtfReader, WhatCellsAndNotesCannotCarryIsNamed) {
         EXPECT_EQ(imported.warnings, c.warnings) << c.name;
         EXPECT_TRUE(imported.links.empty()) << c.name;
     }
-    const auto merged = read_rtf(cases[2].rtf);
+    const auto merged = read_rtf(cases[3].rtf);
     ASSERT_EQ(merged.story.tables.size(), 1u);
     EXPECT_EQ(grid_cells(*merged.story.tables.begin()->table), (std::vector<std::string>{"0,0 A\nB [1 x 2]"}));
 }
