@@ -942,6 +942,7 @@ private:
         place_ = std::move(place);
         serial_ = ++texts_begun_;
         break_format_.reset();
+        deep_cell_ended_ = false;
     }
 
     void take_back(RtfText text) {
@@ -950,6 +951,7 @@ private:
         place_ = std::move(text.place);
         serial_ = text.serial;
         break_format_.reset();
+        deep_cell_ended_ = false;
     }
 
     void open_table() {
