@@ -3,8 +3,6 @@
 // styles the finished story uses (with their ancestors) handed back.
 #include "textimport/src/docx.hpp"
 
-#include <unordered_set>
-
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
@@ -22,22 +20,6 @@ constexpr std::size_t kStyleChainLimit = 32;
 bool docx_is_paragraph_style(const El& style) {
     const auto type = style.attr("type");
     return !type || *type == "paragraph";
-}
-
-// The styles that survive: those named in `used` and their ancestors, in list order.
-std::vector<ImportedStyle> docx_keep_used(std::vector<ImportedStyle> styles, std::unordered_set<std::string> used) {
-    for (;;) {
-        std::vector<std::string> parents;
-        for (const ImportedStyle& style : styles) {
-            if (style.based_on && used.contains(style.name) && !used.contains(*style.based_on)) {
-                parents.push_back(*style.based_on);
-            }
-        }
-        if (parents.empty()) break;
-        for (std::string& parent : parents) used.insert(std::move(parent));
-    }
-    std::erase_if(styles, [&](const ImportedStyle& style) { return !used.contains(style.name); });
-    return styles;
 }
 
 // The package's main part: the target of the root relationship of type
@@ -107,18 +89,6 @@ std::optional<std::string> docx_unreadable_part(const base::zip::Archive& archiv
     }
     return fmt::format("{} is not UTF-8 text: a bad byte (0x{:02X}) at byte {} of the part", name,
                        at < text.size() ? static_cast<unsigned char>(text[at]) : 0, at);
-}
-
-// The style names a story uses, with those of its notes and its tables' cells.
-void docx_collect_names(const Story& story, std::unordered_set<std::string>& paras,
-                        std::unordered_set<std::string>& chars) {
-    for (const auto& format : story.paras) paras.insert(format->style);
-    for (const auto& run : story.chars) chars.insert(run->style);
-    for (const auto& note : story.notes) docx_collect_names(note->text, paras, chars);
-    for (const auto& note : story.endnotes) docx_collect_names(note->text, paras, chars);
-    for (const auto& entry : story.tables) {
-        for (const auto& cell : entry.table->cells) docx_collect_names(cell.text, paras, chars);
-    }
 }
 
 struct DocxStyleLists {
@@ -341,14 +311,11 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
     ctx.links.shift_for_breaks(story);
     story.end_paragraphs_at_breaks();
 
-    std::unordered_set<std::string> used_paras;
-    std::unordered_set<std::string> used_chars;
-    docx_collect_names(story, used_paras, used_chars);
-
     Imported out;
     out.story = std::move(story);
-    out.para_styles = docx_keep_used(std::move(styles.paras), std::move(used_paras));
-    out.char_styles = docx_keep_used(std::move(styles.chars), std::move(used_chars));
+    out.para_styles = std::move(styles.paras);
+    out.char_styles = std::move(styles.chars);
+    keep_used_styles(out);
     out.links = std::move(ctx.links).finish(out.story.text.size(), ctx.warnings);
     if (ctx.unmapped_symbols > 0) {
         ctx.warnings.push_back(fmt::format(

@@ -38,8 +38,6 @@ inline constexpr std::string_view kImageWarning =
 inline constexpr std::string_view kCommentWarning = "The Word file's comments were not imported.";
 inline constexpr std::string_view kNestedTableWarning =
     "Tables nested more than 6 deep in the Word file's cells came in as text, row by row.";
-// Tables inside cells inside tables: as deep as a story may nest with a note in each cell.
-inline constexpr std::size_t kMaxTableDepth = 7;
 
 // Style identifier → (list identifier, list level) inherited through the style chain.
 using StyleLists = std::unordered_map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>>;
@@ -86,13 +84,12 @@ struct Ctx {
     const std::unordered_map<std::string, std::string>* targets = &link_targets;
     LinkRecorder links;
     const Draft* main = nullptr;
-    // The note or cell text being written, the steps to it from the main
-    // story, and the offset in the main story where the mark of the note or
-    // table holding it goes (where links to bookmarks inside it lead); null
-    // where no hyperlink can name the text being written.
+    // The note or cell text being written and its place (the steps to it
+    // from the main story, and where the mark of the note or table holding
+    // it goes, where links to bookmarks inside it lead); null where no
+    // hyperlink can name the text being written.
     const Draft* nested = nullptr;
-    std::vector<velmora_doc::hyperlink::StoryStep> nested_path;
-    std::size_t nested_mark = 0;
+    TextPlace nested_place;
     struct OpenField {
         std::string instruction;
         std::optional<std::size_t> result;
@@ -113,6 +110,8 @@ struct Ctx {
     // A framed drop cap paragraph (`drop`) joins the paragraph as its drop cap.
     void paragraph_block(const El& p, Draft& story, bool footnotes_on, bool first, const El* drop = nullptr);
     void table_block(const El& tbl, Draft& story, bool footnotes_on);
+    // The place of `story` when it is the main story or the nested text; null for any other.
+    [[nodiscard]] const TextPlace* place_of(const Draft& story) const;
 
 private:
     // The blocks of a note or a cell into a story of their own, with list
@@ -125,8 +124,6 @@ private:
     void simple_field(const El& field, Draft& story, bool footnotes_on);
     void field_char(const El& mark, Draft& story);
     void link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target);
-    // Where a bookmark at the end of `story` stands in the main story.
-    [[nodiscard]] std::size_t bookmark_at(const Draft& story) const;
     // Runs `read` with `inner` as the nested text `step` leads to from `outer`.
     template <class F>
     void into_nested(const Draft& outer, Draft& inner, velmora_doc::hyperlink::StoryStep step, F&& read);

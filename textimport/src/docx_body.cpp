@@ -191,11 +191,10 @@ struct DocxSequence {
                 if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
             } else if (child->name == "bookmarkStart") {
                 // A bookmark between blocks marks the start of the next paragraph.
-                if (const auto named = child->attr("name"); named && &story == ctx.main) {
+                const auto named = child->attr("name");
+                if (const TextPlace* place = ctx.place_of(story); named && place != nullptr) {
                     const std::size_t at = story.size() + (started_empty && !emitted ? 0 : 1);
-                    ctx.links.bookmarks.try_emplace(std::string(*named), at);
-                } else if (named && &story == ctx.nested) {
-                    ctx.links.bookmarks.try_emplace(std::string(*named), ctx.nested_mark);
+                    ctx.links.bookmarks.try_emplace(std::string(*named), place->bookmark(at));
                 }
             }
             // Only a tree given up (never the stored footnotes) is released.
@@ -447,8 +446,9 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         } else if (name == "fldSimple") {
             simple_field(child, story, footnotes_on);
         } else if (name == "bookmarkStart") {
-            if (const auto named = child.attr("name"); named && (&story == main || &story == nested)) {
-                links.bookmarks.try_emplace(std::string(*named), bookmark_at(story));
+            const auto named = child.attr("name");
+            if (const TextPlace* place = place_of(story); named && place != nullptr) {
+                links.bookmarks.try_emplace(std::string(*named), place->bookmark(story.size()));
             }
         } else if (name == "ins" || name == "moveTo" || name == "smartTag" || name == "customXml") {
             inline_content(child, story, footnotes_on);
@@ -521,38 +521,35 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
 
 void Ctx::link_over(std::size_t start, const Draft& story, std::optional<LinkInstruction> target) {
     if (!target || story.size() <= start) return;
-    if (&story == main) {
-        links.add(start, story.size(), std::move(*target));
-    } else if (&story == nested) {
-        links.add(start, story.size(), std::move(*target), nested_path, nested_mark);
+    if (const TextPlace* place = place_of(story)) {
+        links.add(*place, start, story.size(), std::move(*target));
     } else {
         ++links.lost;
     }
 }
 
-std::size_t Ctx::bookmark_at(const Draft& story) const { return &story == main ? story.size() : nested_mark; }
+const TextPlace* Ctx::place_of(const Draft& story) const {
+    static const TextPlace kMainPlace;
+    if (&story == main) return &kMainPlace;
+    return &story == nested ? &nested_place : nullptr;
+}
 
 template <class F>
 void Ctx::into_nested(const Draft& outer, Draft& inner, velmora_doc::hyperlink::StoryStep step, F&& read) {
     const Draft* saved = nested;
-    auto saved_path = nested_path;
-    const std::size_t saved_mark = nested_mark;
-    if (&outer == main) {
-        nested = &inner;
-        nested_path = {step};
-        // A table's mark follows a line feed the table adds when the text does not end with one.
+    TextPlace saved_place = nested_place;
+    if (const TextPlace* place = place_of(outer)) {
+        // A note's mark goes at the end of the text; a table's after the line feed it may add.
         const bool table = std::holds_alternative<velmora_doc::hyperlink::CellStep>(step);
-        nested_mark = outer.size() + (table && !outer.empty() && outer.last_byte() != '\n' ? 1 : 0);
-    } else if (&outer == nested) {
+        TextPlace inner_place = place->into(step, table ? outer.table_mark() : outer.size());
         nested = &inner;
-        nested_path.push_back(step);
+        nested_place = std::move(inner_place);
     } else {
         nested = nullptr;
     }
     read();
     nested = saved;
-    nested_path = std::move(saved_path);
-    nested_mark = saved_mark;
+    nested_place = std::move(saved_place);
 }
 
 void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {

@@ -209,19 +209,31 @@ void keep_used_styles(Imported& imported) {
     };
     std::vector<std::string> paras;
     std::vector<std::string> chars;
-    const auto collect = [&](const Story& story) {
+    // The styles of a story, its notes and its tables' cells (nested no deeper than a story may be).
+    const auto collect = [&](const auto& self, const Story& story) -> void {
         for (const auto& format : story.paras) {
             if (std::ranges::find(paras, format->style) == paras.end()) paras.push_back(format->style);
         }
         for (const auto& run : story.chars) {
             if (std::ranges::find(chars, run->style) == chars.end()) chars.push_back(run->style);
         }
+        for (const auto& note : story.notes) self(self, note->text);
+        for (const auto& note : story.endnotes) self(self, note->text);
+        for (const auto& entry : story.tables) {
+            for (const auto& cell : entry.table->cells) self(self, cell.text);
+        }
     };
-    collect(imported.story);
-    for (const auto& note : imported.story.notes) collect(note->text);
-    for (const auto& note : imported.story.endnotes) collect(note->text);
+    collect(collect, imported.story);
     keep(imported.para_styles, std::move(paras));
     keep(imported.char_styles, std::move(chars));
+}
+
+TextPlace TextPlace::into(velmora_doc::hyperlink::StoryStep step, std::size_t mark_here) const {
+    TextPlace out;
+    out.steps = steps;
+    out.steps.push_back(step);
+    out.mark = steps.empty() ? mark_here : mark;
+    return out;
 }
 
 void LinkRecorder::add(std::size_t start, std::size_t end, LinkInstruction target,

@@ -17,6 +17,9 @@
 
 namespace velmora_textimport {
 
+// Tables inside cells inside tables: as deep as a story may nest with a note in each cell.
+inline constexpr std::size_t kMaxTableDepth = 7;
+
 // Characters of a file's text in the private-use range the story keeps for
 // its markers (U+E000 to U+E1FF) would act as page numbers, breaks or notes;
 // the readers put U+FFFD in their place and say how many they replaced.
@@ -69,6 +72,9 @@ struct Draft {
     void add_note(velmora_doc::story::Story note);
     // An endnote mark at the end, its story taken.
     void add_endnote(velmora_doc::story::Story note);
+    // Where `add_table` puts the next table's mark: after the line feed it adds
+    // when the text does not end with one.
+    [[nodiscard]] std::size_t table_mark() const { return size() + (!empty() && last_byte() != '\n' ? 1 : 0); }
     // A table mark in a paragraph of its own at the end, followed by an empty
     // paragraph, both in the default paragraph format.
     void add_table(velmora_doc::table::Table table);
@@ -76,9 +82,23 @@ struct Draft {
     [[nodiscard]] velmora_doc::story::Story finish() &&;
 };
 
-// Keeps of the imported styles those the story or its notes use by name,
-// with their ancestors, in the order of their lists.
+// Keeps of the imported styles those the story, its notes or its tables'
+// cells use by name, with their ancestors, in the order of their lists.
 void keep_used_styles(Imported& imported);
+
+// Where text being written lies, for the links and bookmarks in it: the
+// story's own text (no steps), or the note or cell text the steps lead to
+// from the story, whose outermost note's or table's mark stands at `mark` in it.
+struct TextPlace {
+    std::vector<velmora_doc::hyperlink::StoryStep> steps;
+    std::size_t mark = 0;
+
+    // The place of a note's or cell's text one step further in; `mark_here`:
+    // where that note's or table's mark goes in the text of this place.
+    [[nodiscard]] TextPlace into(velmora_doc::hyperlink::StoryStep step, std::size_t mark_here) const;
+    // Where a bookmark at `offset` of the text of this place leads in the story.
+    [[nodiscard]] std::size_t bookmark(std::size_t offset) const { return steps.empty() ? offset : mark; }
+};
 
 // The hyperlinks met while a story is written, and the bookmarks that links
 // to places in the file lead to, by byte offsets in the story's text.
@@ -100,6 +120,10 @@ struct LinkRecorder {
     // `at`: the offset in the story of the mark of that note or table.
     void add(std::size_t start, std::size_t end, LinkInstruction target,
              std::vector<velmora_doc::hyperlink::StoryStep> in = {}, std::size_t at = 0);
+    // A link over [start, end) of the text at `place`.
+    void add(const TextPlace& place, std::size_t start, std::size_t end, LinkInstruction target) {
+        add(start, end, std::move(target), place.steps, place.mark);
+    }
     // Offsets moved for the line feeds `Story::end_paragraphs_at_breaks` will add to `story`.
     void shift_for_breaks(const velmora_doc::story::Story& story);
     // The links, each range of the story's own text clipped to it; a link to a bookmark the

@@ -66,6 +66,11 @@ std::optional<LinkInstruction> link_instruction(std::string_view instruction) {
             out.url = word.text;
         }
     }
+    // An address that is only a fragment names a place in the file itself (as LibreOffice writes links to bookmarks).
+    if (out.url.starts_with('#')) {
+        if (out.bookmark.empty()) out.bookmark = out.url.substr(1);
+        out.url.clear();
+    }
     if (out.url.empty() && out.bookmark.empty()) return std::nullopt;
     return out;
 }

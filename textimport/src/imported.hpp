@@ -49,9 +49,9 @@ struct ImportedLink {
 
 // The target of a field instruction "HYPERLINK "address" \l "bookmark" …"
 // (Word and RTF spell it alike): the address, and the bookmark of a link to
-// a place in the file; a page or text reference made a link ("PAGEREF
-// bookmark \h", "REF bookmark \h") leads to its bookmark; none when the
-// instruction is no hyperlink.
+// a place in the file (an address "#bookmark" is one too); a page or text
+// reference made a link ("PAGEREF bookmark \h", "REF bookmark \h") leads to
+// its bookmark; none when the instruction is no hyperlink.
 struct LinkInstruction {
     std::string url;
     std::string bookmark;

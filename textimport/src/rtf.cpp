@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "base/utf8.hpp"
 #include "textimport/src/docx_numbering.hpp"
 #include "textimport/src/draft.hpp"
+#include "textimport/src/symbol_fonts.hpp"
 
 namespace velmora_textimport {
 
@@ -56,9 +58,12 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// Groups whose text is no text of the document. A table nested in a cell
+// comes with the paragraphs readers without nested tables show instead
+// (\nonesttables): those are left out.
 constexpr std::array<std::string_view, 15> kDestinations = {
-    "info",      "pict",      "header",   "footer",       "object",    "fonttbl",           "rsidtbl", "colortbl",
-    "xmlnstbl",  "generator", "themedata", "datastore",   "latentstyles", "colorschememapping", "fldinst",
+    "info",      "pict",      "header",    "footer",       "object",       "nonesttables",      "rsidtbl", "colortbl",
+    "xmlnstbl",  "generator", "themedata", "datastore",    "latentstyles", "colorschememapping", "fldinst",
 };
 
 // A list level's number format (\levelnfc).
@@ -142,7 +147,11 @@ public:
                 flush();
                 if (first_brace) first_brace = false;
                 else open_group();
-                if (text_.substr(i + 1).starts_with("\\*")) mark_skip();
+                if (text_.substr(i + 1).starts_with("\\*")) {
+                    mark_skip();
+                    // An entry's optional parts (\*\panose, \*\falt) are no part of its name.
+                    if (top().collect == State::Collect::FontName) top().collect = State::Collect::None;
+                }
                 ++i;
             } else if (c == '}') {
                 flush();
@@ -173,6 +182,13 @@ private:
         // The list (\ls, an entry of the override table) and its level.
         std::optional<std::int64_t> list;
         std::int64_t level = 0;
+        // How deep in tables it lies (\itap): 1 in a cell, 2 in a table nested in one.
+        std::optional<std::int64_t> itap;
+
+        [[nodiscard]] std::size_t table_depth() const {
+            const std::int64_t depth = itap.value_or(in_table ? 1 : 0);
+            return depth <= 0 ? (in_table ? 1 : 0) : static_cast<std::size_t>(depth);
+        }
     };
     // The list table: the list or override whose group is open, and its level being read.
     struct RtfList {
@@ -198,15 +214,15 @@ private:
         State state;
         std::string name;
     };
-    // Notes open, each with the text and paragraph around it.
-    struct RtfNote {
-        Draft outer;
-        RtfPara para;
-        std::size_t depth = 0;
-        bool endnote = false;
+    // What a text being written keeps while a note or a cell interrupts it:
+    // the text itself, the number of its last numbered list paragraph, where
+    // its links lead and which text it is (fields end in the text they began in).
+    struct RtfText {
+        Draft draft;
         std::uint32_t last_number = 0;
+        std::optional<TextPlace> place;
+        std::uint64_t serial = 0;
     };
-    // The table being read: the story around it, its rows, the row being read.
     // A cell's definition in its row: its right edge (twips) and how it merges.
     struct RtfCellDef {
         enum class Merge : std::uint8_t { None, First, Continues };
@@ -215,13 +231,34 @@ private:
         Merge down = Merge::None;    // \clvmgf, \clvmrg
     };
     struct RtfRow {
-        std::vector<std::string> cells;
+        std::vector<velmora_doc::story::Story> cells;
         std::vector<RtfCellDef> defs;
     };
+    // A table being read: the text around it, its identifier, where its
+    // mark goes in that text, the first link of its cells, its rows and the
+    // row being read; a nested table's row definitions come after the row's
+    // cells (\nesttableprops).
     struct RtfTable {
-        Draft outer;
+        RtfText outer;
+        std::uint64_t id = 0;
+        std::size_t mark = 0;
+        std::size_t first_link = 0;
         std::vector<RtfRow> rows;
-        std::vector<std::string> row;
+        std::vector<velmora_doc::story::Story> row;
+        std::vector<RtfCellDef> defs;
+        // Cells read; past the most a table may hold, the table is given up
+        // (its cells no longer kept) and left out.
+        std::uint64_t cells = 0;
+        bool too_large = false;
+    };
+    // Notes open, each with the text, paragraph and tables around it.
+    struct RtfNote {
+        RtfText outer;
+        RtfPara para;
+        std::vector<RtfTable> tables;
+        std::vector<RtfCellDef> row_defs;
+        std::size_t depth = 0;
+        bool endnote = false;
     };
 
     std::size_t char_length(std::size_t at) const {
@@ -235,7 +272,7 @@ private:
     // next brace, backslash or line end goes in as it is, when nothing is
     // being skipped (no break character or line feed can be among it).
     std::size_t plain_stretch(std::size_t at) {
-        if (fallback_ > 0 || top().skip || top().hidden || top().deleted || break_format_) return at;
+        if (fallback_ > 0 || top().skip || top().hidden || top().deleted || break_format_ || symbol_font()) return at;
         std::size_t end = at;
         while (end < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[end]);
@@ -265,6 +302,8 @@ private:
         if (shared_depth_ == 0) {
             end_collected();
             if (sheet_depth_ == groups_.size()) sheet_depth_ = 0;
+            if (font_table_depth_ == groups_.size()) font_table_depth_ = 0;
+            if (nest_props_depth_ == groups_.size()) nest_props_depth_ = 0;
             if (list_table_depth_ != 0) close_list_group();
             if (!notes_.empty() && notes_.back().depth == groups_.size()) close_note();
         }
@@ -289,7 +328,7 @@ private:
             if (top().collect == State::Collect::Instruction && !fields_.empty()) {
                 fields_.back().instruction += collected_;
             } else if (top().collect == State::Collect::Bookmark) {
-                if (in_main()) links_.bookmarks.try_emplace(std::string(rtf_trim(collected_)), draft_.size());
+                if (place_) links_.bookmarks.try_emplace(std::string(rtf_trim(collected_)), place_->bookmark(draft_.size()));
             } else if (top().collect == State::Collect::StyleName && entry_) {
                 const std::string_view name = rtf_trim(std::string_view(collected_).substr(0, collected_.find(';')));
                 if (!entry_->ignored && !name.empty()) {
@@ -310,8 +349,9 @@ private:
             fields_.pop_back();
             if (field.result && draft_.size() > *field.result) {
                 if (auto target = link_instruction(field.instruction)) {
-                    if (in_main()) {
-                        links_.add(*field.result, draft_.size(), *target);
+                    // A link in an endnote, or one whose result ran out of the text it began in, keeps no target.
+                    if (place_ && field.serial == serial_) {
+                        links_.add(*place_, *field.result, draft_.size(), std::move(*target));
                     } else {
                         ++links_.lost;
                     }
@@ -341,13 +381,54 @@ private:
             --fallback_;
             return;
         }
+        if (top().collect == State::Collect::FontName) {
+            font_name_piece(bytes);
+            return;
+        }
         if (top().collect != State::Collect::None) {
             collected_.append(bytes);
             return;
         }
         if (top().skip) return;
         units_.pending = false;
+        // Letters in a symbol font stand for the font's characters.
+        if (bytes.size() == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F && symbol_font()) {
+            symbol_char(static_cast<unsigned char>(bytes[0]));
+            return;
+        }
         add(bytes);
+    }
+
+    // Text of the font table: each entry's name ends with ";".
+    void font_name_piece(std::string_view bytes) {
+        if (bytes != ";") {
+            if (collected_.size() < 256) collected_.append(bytes);
+            return;
+        }
+        const std::string_view name = rtf_trim(collected_);
+        if (font_entry_ && is_symbol_font(name) && symbol_fonts_.size() < 256) {
+            symbol_fonts_.insert_or_assign(*font_entry_, std::string(name));
+        }
+        font_entry_.reset();
+        collected_.clear();
+    }
+
+    // The symbol font the text is in; null for any other font.
+    [[nodiscard]] const std::string* symbol_font() const {
+        if (symbol_fonts_.empty()) return nullptr;
+        const auto found = symbol_fonts_.find(groups_.back().font < 0 ? default_font_ : groups_.back().font);
+        return found == symbol_fonts_.end() ? nullptr : &found->second;
+    }
+
+    // A code of the symbol font the text is in: the character it shows, or
+    // none (counted, for a warning) when it has no Unicode counterpart.
+    void symbol_char(char32_t code) {
+        const auto c = symbol_font_char(*symbol_font(), code);
+        if (c && !velmora_textimport::is_reserved_marker(*c)) {
+            add_code(*c);
+        } else if (!top().hidden && !top().deleted) {
+            ++unmapped_symbols_;
+        }
     }
 
     // A character of the text in the current format.
@@ -362,6 +443,10 @@ private:
             return;
         }
         if (top().deleted) return;
+        if (deep_cell_ended_) {
+            deep_cell_ended_ = false;
+            pending_.push_back('\t');
+        }
         if (break_format_) {
             flush();
             end_paragraph();
@@ -392,6 +477,7 @@ private:
         flush();
         end_paragraph();
         break_format_.reset();
+        deep_cell_ended_ = false;
         draft_.append("\n", format);
     }
 
@@ -449,7 +535,11 @@ private:
             return end;
         }
         units_.pending = false;
-        add_code(byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+        if (byte >= 0x20 && symbol_font()) {
+            symbol_char(byte);
+        } else {
+            add_code(byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+        }
         return end;
     }
 
@@ -480,6 +570,38 @@ private:
             list_word(name, param);
             return;
         }
+        if (font_table_depth_ != 0 && groups_.size() >= font_table_depth_) {
+            // An entry's number; its name follows as text.
+            if (name == "f" && param) {
+                font_entry_ = *param;
+                collected_.clear();
+            }
+            return;
+        }
+        if (name == "fonttbl") {
+            flush();
+            mark_skip();
+            if (shared_depth_ == 0 && top().collect == State::Collect::None) {
+                font_table_depth_ = groups_.size();
+                top().collect = State::Collect::FontName;
+                collected_.clear();
+            }
+            return;
+        }
+        if (name == "deff") {
+            default_font_ = param.value_or(0);
+            return;
+        }
+        if (name == "nesttableprops") {
+            // A nested table's row definitions, after its cells: read, not skipped.
+            const bool outer_skip = groups_.size() >= 2 && groups_[groups_.size() - 2].skip;
+            flush();
+            if (outer_skip || shared_depth_ > 0) return;
+            top().skip = false;
+            nest_props_depth_ = groups_.size();
+            cell_def_ = RtfCellDef{};
+            return;
+        }
         if (name == "listtable" || name == "listoverridetable") {
             flush();
             mark_skip();
@@ -502,6 +624,9 @@ private:
             return;
         }
         if (name == "fldinst" || name == "bkmkstart") {
+            // A bookmark's place is where the paragraph's text goes.
+            const bool outer_skip = groups_.size() >= 2 && groups_[groups_.size() - 2].skip;
+            if (name == "bkmkstart" && !outer_skip && shared_depth_ == 0) settle_table();
             flush();
             start_collecting(name == "fldinst" ? State::Collect::Instruction : State::Collect::Bookmark);
             return;
@@ -519,8 +644,12 @@ private:
             return;
         }
         if (name == "fldrslt") {
+            settle_table();
             flush();
-            if (!fields_.empty() && !fields_.back().result) fields_.back().result = draft_.size();
+            if (!fields_.empty() && !fields_.back().result) {
+                fields_.back().result = draft_.size();
+                fields_.back().serial = serial_;
+            }
             return;
         }
         if (paragraph_word(name, param)) return;
@@ -539,7 +668,10 @@ private:
         } else if (name == "u") {
             if (param) unicode_escape(*param);
         } else if (name == "ftnalt") {
-            if (!notes_.empty() && notes_.back().depth == groups_.size()) notes_.back().endnote = true;
+            if (!notes_.empty() && notes_.back().depth == groups_.size()) {
+                notes_.back().endnote = true;
+                place_.reset();  // no hyperlink names an endnote's text
+            }
         } else if (name == "par" || name == "sect") {
             // A deleted paragraph mark joins the paragraph to the next.
             if (!top().deleted) line_feed(current_);
@@ -547,10 +679,13 @@ private:
             add("\t");
         } else if (name == "line") {
             add("\u2028");
-        } else if (name == "page") {
-            add(kRtfPageBreak);
-        } else if (name == "column") {
-            add(kRtfColumnBreak);
+        } else if (name == "page" || name == "column") {
+            // A break in a cell ends the cell's paragraph.
+            if (!tables_.empty()) {
+                if (!top().deleted) line_feed(current_);
+            } else {
+                add(name == "page" ? kRtfPageBreak : kRtfColumnBreak);
+            }
         } else if (name == "emdash") {
             add("\u2014");
         } else if (name == "endash") {
@@ -680,8 +815,11 @@ private:
         return nullptr;
     }
 
-    // Whether text goes to the story itself (not a note or a table cell).
-    [[nodiscard]] bool in_main() const { return notes_.empty() && !table_; }
+    // The row definitions \trowd and \cellx write: a nested table's in its
+    // \nesttableprops, else those of the next row of the outermost table.
+    std::vector<RtfCellDef>& defs_being_read() {
+        return nest_props_depth_ != 0 && tables_.size() > 1 ? tables_.back().defs : row_defs_;
+    }
 
     // The paragraph words: styles, tables, indents; false for any other word.
     bool paragraph_word(std::string_view name, std::optional<std::int64_t> param) {
@@ -704,16 +842,18 @@ private:
             para_.outline = param.value_or(0);
         } else if (name == "intbl") {
             para_.in_table = true;
+        } else if (name == "itap") {
+            para_.itap = param.value_or(1);
         } else if (name == "li") {
             para_.left = param.value_or(0);
         } else if (name == "fi") {
             para_.first = param.value_or(0);
-        } else if (name == "cell") {
+        } else if (name == "cell" || name == "nestcell") {
             cell_end();
-        } else if (name == "row") {
+        } else if (name == "row" || name == "nestrow") {
             row_end();
         } else if (name == "trowd") {
-            row_defs_.clear();
+            defs_being_read().clear();
             cell_def_ = RtfCellDef{};
         } else if (name == "clmgf" || name == "clmrg") {
             cell_def_.across = name == "clmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
@@ -721,10 +861,8 @@ private:
             cell_def_.down = name == "clvmgf" ? RtfCellDef::Merge::First : RtfCellDef::Merge::Continues;
         } else if (name == "cellx") {
             cell_def_.right = param.value_or(0);
-            if (row_defs_.size() < kMaxRowCells) row_defs_.push_back(cell_def_);
+            if (std::vector<RtfCellDef>& defs = defs_being_read(); defs.size() < kMaxRowCells) defs.push_back(cell_def_);
             cell_def_ = RtfCellDef{};
-        } else if (name == "nestcell") {
-            add("\t");  // a table nested in a cell: its cells run on in the cell's text
         } else {
             return false;
         }
@@ -733,10 +871,6 @@ private:
 
     // Paragraph style and list of the paragraph the draft ends with.
     void end_paragraph() {
-        if (table_) {
-            para_.label.clear();  // cell texts keep no formatting; the label goes with its paragraph
-            return;
-        }
         velmora_doc::story::ParaFormat& format = draft_.paras.back().make_mut();
         const RtfStyle* style = style_numbered(para_.style.value_or(0), false);
         format.style = style ? style->name : velmora_doc::story::ParaFormat().style;
@@ -787,65 +921,196 @@ private:
         para_.label.clear();
     }
 
-    // Text of a table paragraph goes into the table's cells; text after the
-    // table puts the table into the story.
+    // Text of a table paragraph goes into a cell of the table at its depth:
+    // tables open down to it, and those deeper close into the cells around
+    // them; text after a table puts the table into the text around it.
     void settle_table() {
-        if (para_.in_table && !table_ && notes_.empty()) {
-            flush();
-            // The table's own paragraph takes no list or style of the one before.
-            if (draft_.empty() || draft_.last_byte() == '\n') draft_.paras.back().make_mut() = velmora_doc::story::ParaFormat();
-            table_.emplace();
-            table_->outer = std::move(draft_);
-            draft_ = Draft{};
-        } else if (!para_.in_table && table_) {
-            close_table();
-        }
+        const std::size_t depth = std::min(para_.table_depth(), kMaxTableDepth);
+        if (depth == tables_.size()) return;
+        flush();
+        while (tables_.size() > depth) close_table();
+        while (tables_.size() < depth) open_table();
     }
 
+    // The text being written, set aside while a cell or a note is read.
+    RtfText set_aside() { return RtfText{std::move(draft_), last_number_, std::move(place_), serial_}; }
+
+    // A new text (a cell's or a note's) begins, its links leading to `place`.
+    void begin_text(std::optional<TextPlace> place) {
+        draft_ = Draft{};
+        last_number_ = 0;
+        place_ = std::move(place);
+        serial_ = ++texts_begun_;
+        break_format_.reset();
+        deep_cell_ended_ = false;
+    }
+
+    void take_back(RtfText text) {
+        draft_ = std::move(text.draft);
+        last_number_ = text.last_number;
+        place_ = std::move(text.place);
+        serial_ = text.serial;
+        break_format_.reset();
+        deep_cell_ended_ = false;
+    }
+
+    void open_table() {
+        // The table's own paragraph takes no list or style of the one before.
+        if (draft_.empty() || draft_.last_byte() == '\n') draft_.paras.back().make_mut() = velmora_doc::story::ParaFormat();
+        RtfTable table;
+        table.id = ++tables_made_;
+        table.mark = draft_.table_mark();
+        table.first_link = links_.found.size();
+        table.outer = set_aside();
+        tables_.push_back(std::move(table));
+        begin_cell();
+    }
+
+    // The next cell of the innermost table begins. Until the table is
+    // placed on its grid, its links name the cell by its row and its place
+    // among the row's cells.
+    void begin_cell() {
+        const RtfTable& table = tables_.back();
+        std::optional<TextPlace> place;
+        if (table.outer.place) {
+            place = table.outer.place->into(
+                velmora_doc::hyperlink::CellStep{table.id, table.rows.size(), table.row.size()}, table.mark);
+        }
+        begin_text(std::move(place));
+    }
+
+    // The cell being written ends (\cell, \nestcell); the cells of a table
+    // nested deeper than a cell may hold one run on as text.
     void cell_end() {
-        if (!table_ && para_.in_table) settle_table();
-        if (!table_) {
+        settle_table();
+        if (para_.table_depth() > kMaxTableDepth) {
+            warn_once(kRtfNestedTableWarning);
+            deep_cell_ended_ = true;  // a tab before the next cell's text
+            return;
+        }
+        if (tables_.empty()) {
             add("\t");
             return;
         }
         flush();
-        std::string text = draft_.contents();
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        if (draft_.notes.size() + draft_.endnotes.size() > 0 || draft_.runs.size() > 1) warn_once(kRtfCellWarning);
-        para_.label.clear();
-        table_->row.push_back(std::move(text));
-        draft_ = Draft{};
+        end_paragraph();
+        finish_cell();
     }
 
+    void finish_cell() {
+        // A line feed that ends the cell's text begins no paragraph (the one after a nested table stays).
+        const auto& paras = draft_.paras;
+        if (paras.size() > 1 && !paras[paras.size() - 2]->table && draft_.last_byte() == '\n') {
+            draft_.drop_final_line_feed();
+        }
+        RtfTable& table = tables_.back();
+        if (++table.cells > velmora_doc::story::kMaxTableCells) {
+            table.too_large = true;
+            table.rows.clear();
+            table.row.clear();
+        }
+        if (!table.too_large) table.row.push_back(std::move(draft_).finish());
+        begin_cell();
+    }
+
+    // The row of the innermost table ends (\row, \nestrow); that of a table
+    // nested too deep ends a paragraph of its text.
     void row_end() {
-        if (!table_) return;
+        if (para_.table_depth() > kMaxTableDepth) {
+            warn_once(kRtfNestedTableWarning);
+            line_feed(current_);
+            return;
+        }
+        if (tables_.empty()) return;
         flush();
-        table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
-        table_->row.clear();
-        draft_ = Draft{};
+        if (!draft_.empty()) {
+            // Text after the row's last cell is one more cell.
+            end_paragraph();
+            finish_cell();
+        }
+        end_row();
+        begin_cell();
+    }
+
+    void end_row() {
+        RtfTable& table = tables_.back();
+        if (table.too_large) return;
+        table.rows.push_back(RtfRow{std::move(table.row), tables_.size() == 1 ? row_defs_ : table.defs});
+        table.row.clear();
     }
 
     void close_table() {
         flush();
-        if (!table_->row.empty()) table_->rows.push_back(RtfRow{std::move(table_->row), row_defs_});
-        const std::vector<RtfRow> rows = std::move(table_->rows);
-        draft_ = std::move(table_->outer);
-        table_.reset();
-        if (rows.empty()) return;
+        if (!draft_.empty()) finish_cell();  // a cell the file did not end
+        if (!tables_.back().row.empty()) end_row();
+        RtfTable table = std::move(tables_.back());
+        tables_.pop_back();
+        take_back(std::move(table.outer));
+        if (table.rows.empty() && !table.too_large) return;
         std::vector<velmora_doc::table::Region> regions;
-        const auto grid = rtf_grid(rows, regions);
-        auto made = velmora_doc::table::Table::from_strings(++tables_made_, grid, velmora_doc::story::ParaFormat(),
-                                                            CharFormat(), 300.0);
-        if (!made) return;
+        std::vector<std::vector<CellPlace>> places;
+        const std::uint64_t columns = rtf_grid(table.rows, places, regions);
+        auto made = velmora_doc::table::Table::create(table.id, table.rows.size(), columns, 0, 0, 300.0);
+        if (!made || table.too_large) {
+            // More cells than a table may hold: the table goes, and the links of its cells with it.
+            warn_once(kRtfTableWarning);
+            retarget_cell_links(table, {});
+            return;
+        }
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            for (std::size_t k = 0; k < table.rows[r].cells.size(); ++k) {
+                const CellPlace& at = places[r][k];
+                velmora_doc::story::Story& cell = made->cells[at.row * columns + at.col].text;
+                if (at.joined) {
+                    cell.append_story(std::move(table.rows[r].cells[k]));
+                } else {
+                    cell = std::move(table.rows[r].cells[k]);
+                }
+            }
+        }
         made->set_regions(regions);
+        retarget_cell_links(table, places);
         draft_.add_table(std::move(*made));
     }
 
-    // The cells' texts on the grid the right edges of all rows make, and the
-    // merged cells: a cell reaches from the edge of the one before it to its
-    // own, across every column between; merged-away cells join their first.
-    static std::vector<std::vector<std::string>> rtf_grid(const std::vector<RtfRow>& rows,
-                                                          std::vector<velmora_doc::table::Region>& regions) {
+    // Where a cell of a row goes on the table's grid: its slot, or the slot
+    // of the merged cell it joins (its text after that cell's).
+    struct CellPlace {
+        std::uint64_t row = 0;
+        std::uint64_t col = 0;
+        bool joined = false;
+    };
+
+    // The links of a closed table's cells now name their cells' grid slots;
+    // one in a cell merged into another keeps its text but not its target.
+    void retarget_cell_links(const RtfTable& table, const std::vector<std::vector<CellPlace>>& places) {
+        std::vector<LinkRecorder::Found>& found = links_.found;
+        const auto gone = std::remove_if(found.begin() + static_cast<std::ptrdiff_t>(table.first_link), found.end(),
+                                         [&](LinkRecorder::Found& link) {
+            for (velmora_doc::hyperlink::StoryStep& step : link.in) {
+                auto* cell = std::get_if<velmora_doc::hyperlink::CellStep>(&step);
+                if (cell == nullptr || cell->table != table.id) continue;
+                if (cell->row >= places.size() || cell->col >= places[cell->row].size() ||
+                    places[cell->row][cell->col].joined) {
+                    ++links_.lost;
+                    return true;
+                }
+                const CellPlace& at = places[cell->row][cell->col];
+                cell->row = at.row;
+                cell->col = at.col;
+                return false;
+            }
+            return false;
+        });
+        found.erase(gone, found.end());
+    }
+
+    // The place of each row's cells on the grid the right edges of all rows
+    // make, and the merged cells; the grid's column count. A cell reaches
+    // from the edge of the one before it to its own, across every column
+    // between; merged-away cells join their first.
+    static std::uint64_t rtf_grid(const std::vector<RtfRow>& rows, std::vector<std::vector<CellPlace>>& places,
+                                  std::vector<velmora_doc::table::Region>& regions) {
         using Merge = RtfCellDef::Merge;
         std::vector<std::int64_t> edges;
         for (const RtfRow& row : rows) {
@@ -853,110 +1118,123 @@ private:
         }
         std::ranges::sort(edges);
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        places.assign(rows.size(), {});
+        std::uint64_t columns = 1;
         if (!velmora_doc::table::Table::grid_fits(rows.size(), edges.size())) {
             // A grid no table may hold: the cells of each row side by side, as written.
-            std::vector<std::vector<std::string>> plain;
-            for (const RtfRow& row : rows) plain.push_back(row.cells);
-            return plain;
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                for (std::size_t k = 0; k < rows[r].cells.size(); ++k) places[r].push_back(CellPlace{r, k, false});
+                columns = std::max<std::uint64_t>(columns, rows[r].cells.size());
+            }
+            return columns;
         }
         const auto column_at = [&](std::int64_t edge) {
             return static_cast<std::uint64_t>(std::upper_bound(edges.begin(), edges.end(), edge) - edges.begin());
         };
-        std::vector<std::vector<std::string>> grid(rows.size());
-        // Vertical merges still open, by first column: the region and its column span.
+        // Vertical merges still open, by first column: the region (its column span with it).
         std::unordered_map<std::uint64_t, std::size_t> open;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const RtfRow& row = rows[r];
             struct Placed {
                 std::uint64_t col = 0;
                 std::uint64_t span = 1;
-                std::string text;
                 Merge down = Merge::None;
             };
             std::vector<Placed> placed;
+            // Each cell's index in `placed`, and whether it merged into the cell before it.
+            std::vector<std::pair<std::size_t, bool>> owner(row.cells.size());
             std::uint64_t next_col = 0;
             for (std::size_t k = 0; k < row.cells.size(); ++k) {
-                Placed cell{next_col, 1, row.cells[k], Merge::None};
+                Placed cell{next_col, 1, Merge::None};
                 if (k < row.defs.size()) {
                     const RtfCellDef& def = row.defs[k];
                     const std::uint64_t end = std::max(column_at(def.right), next_col + 1);
                     cell.span = end - next_col;
                     cell.down = def.down;
                     if (def.across == Merge::Continues && !placed.empty()) {
-                        Placed& first = placed.back();
-                        first.span = end - first.col;
-                        if (!cell.text.empty()) first.text += (first.text.empty() ? "" : "\n") + cell.text;
+                        placed.back().span = end - placed.back().col;
+                        owner[k] = {placed.size() - 1, true};
                         next_col = end;
                         continue;
                     }
                 }
                 next_col = cell.col + cell.span;
-                placed.push_back(std::move(cell));
+                owner[k] = {placed.size(), false};
+                placed.push_back(cell);
             }
             std::unordered_map<std::uint64_t, std::size_t> still_open;
-            std::vector<std::string>& out = grid[r];
-            for (Placed& cell : placed) {
+            std::vector<CellPlace> at(placed.size());
+            for (std::size_t p = 0; p < placed.size(); ++p) {
+                const Placed& cell = placed[p];
+                at[p] = CellPlace{r, cell.col, false};
                 const auto above = open.find(cell.col);
                 if (cell.down == Merge::Continues && above != open.end() && regions[above->second].col_span == cell.span) {
                     velmora_doc::table::Region& region = regions[above->second];
                     ++region.row_span;
-                    if (!cell.text.empty()) {
-                        std::string& owner = grid[region.row][region.col];
-                        owner += (owner.empty() ? "" : "\n") + cell.text;
-                    }
-                    cell.text.clear();
+                    at[p] = CellPlace{region.row, region.col, true};
                     still_open.emplace(cell.col, above->second);
                 } else if (cell.span > 1 || cell.down == Merge::First) {
                     regions.push_back({r, cell.col, 1, cell.span});
                     if (cell.down == Merge::First) still_open.emplace(cell.col, regions.size() - 1);
                 }
-                if (out.size() <= cell.col) out.resize(cell.col + 1);
-                out[cell.col] = std::move(cell.text);
             }
-            if (!placed.empty() && out.size() < placed.back().col + placed.back().span) {
-                out.resize(placed.back().col + placed.back().span);
+            for (const auto& [index, across] : owner) {
+                CellPlace place = at[index];
+                place.joined = place.joined || across;
+                places[r].push_back(place);
             }
+            if (!placed.empty()) columns = std::max(columns, placed.back().col + placed.back().span);
             open = std::move(still_open);
         }
         std::erase_if(regions, [](const velmora_doc::table::Region& region) {
             return region.row_span == 1 && region.col_span == 1;
         });
-        return grid;
+        return columns;
     }
 
-    // A footnote group: its text becomes a note of the text around it.
+    // A footnote group: its text becomes a note of the text around it, a
+    // cell's text included.
     void open_note() {
         const bool outer_skip = groups_.size() >= 2 && groups_[groups_.size() - 2].skip;
         if (outer_skip || shared_depth_ > 0) {
             mark_skip();
             return;
         }
-        if (table_ || !notes_.empty()) {
+        if (!notes_.empty()) {
             warn_once(kRtfNoteWarning);
             mark_skip();
             return;
         }
         top().skip = false;
+        settle_table();  // the mark goes where the paragraph's text goes
         flush();
-        break_format_.reset();
-        notes_.push_back(RtfNote{std::move(draft_), para_, groups_.size(), false, last_number_});
-        draft_ = Draft{};
+        std::optional<TextPlace> place;
+        if (place_) place = place_->into(velmora_doc::hyperlink::NoteStep{draft_.notes.size() + 1}, draft_.size());
+        RtfNote note;
+        note.outer = set_aside();
+        note.para = std::move(para_);
+        note.tables = std::move(tables_);
+        note.row_defs = std::move(row_defs_);
+        note.depth = groups_.size();
+        notes_.push_back(std::move(note));
         para_ = RtfPara{};
-        last_number_ = 0;
+        tables_.clear();
+        row_defs_.clear();
+        begin_text(std::move(place));
     }
 
     void close_note() {
-        if (table_) close_table();
+        while (!tables_.empty()) close_table();
         flush();
         end_paragraph();
         draft_.drop_final_line_feed();
         velmora_doc::story::Story note = std::move(draft_).finish();
         RtfNote open = std::move(notes_.back());
         notes_.pop_back();
-        draft_ = std::move(open.outer);
+        take_back(std::move(open.outer));
         para_ = std::move(open.para);
-        last_number_ = open.last_number;
-        break_format_.reset();
+        tables_ = std::move(open.tables);
+        row_defs_ = std::move(open.row_defs);
         if (open.endnote) {
             draft_.add_endnote(std::move(note));
         } else {
@@ -976,13 +1254,20 @@ private:
         const auto unit = value < 0 || value > std::numeric_limits<std::uint32_t>::max()
                               ? std::uint32_t{0xFFFF'FFFF}
                               : static_cast<std::uint32_t>(value);
-        if (const std::optional<char32_t> c = units_.push(unit)) add_code(*c);
+        if (const std::optional<char32_t> c = units_.push(unit)) {
+            // A symbol font's characters as Word and LibreOffice write them: F020 to F0FF.
+            if (*c >= 0xF020 && *c <= 0xF0FF && symbol_font()) {
+                symbol_char(*c);
+            } else {
+                add_code(*c);
+            }
+        }
         fallback_ = top().uc;
     }
 
     Imported finish() {
         while (!notes_.empty()) close_note();
-        if (table_) close_table();
+        while (!tables_.empty()) close_table();
         flush();
         end_paragraph();
         draft_.drop_final_line_feed();
@@ -995,6 +1280,10 @@ private:
         out.story = std::move(draft_).finish();
         out.links = std::move(links_).finish(size, warnings_);
         imported_styles(out);
+        if (unmapped_symbols_ > 0) {
+            warnings_.push_back(fmt::format(
+                "{} symbol characters of the RTF file have no Unicode counterpart and were left out.", unmapped_symbols_));
+        }
         warn_reserved(warnings_, reserved_);
         out.warnings = std::move(warnings_);
         return out;
@@ -1054,6 +1343,7 @@ private:
         std::string instruction;
         std::optional<std::size_t> result;  // where the shown result began
         std::size_t depth = 0;
+        std::uint64_t serial = 0;  // the text the result began in
     };
     std::vector<RtfField> fields_;
     std::size_t collect_depth_ = 0;  // the group gathering `collected_`; 0 when none
@@ -1067,8 +1357,22 @@ private:
     std::optional<RtfStyle> entry_;
     std::vector<RtfStyle> styles_;
     std::vector<RtfNote> notes_;
-    std::optional<RtfTable> table_;
+    std::vector<RtfTable> tables_;  // the tables open around the text being written, outermost first
     std::uint64_t tables_made_ = 0;
+    // Where the links of the text being written lead (none in an endnote),
+    // and which text it is: each cell and note is a text of its own.
+    std::optional<TextPlace> place_ = TextPlace{};
+    std::uint64_t serial_ = 0;
+    std::uint64_t texts_begun_ = 0;
+    std::size_t nest_props_depth_ = 0;
+    bool deep_cell_ended_ = false;  // a cell of a table nested too deep ended; the row's next cell follows a tab  // the group of a nested table's row definitions; 0 outside one
+    // The font table: its group, the entry being read, the symbol fonts by
+    // number; the default font; the symbol characters left out.
+    std::size_t font_table_depth_ = 0;
+    std::optional<std::int64_t> font_entry_;
+    std::unordered_map<std::int64_t, std::string> symbol_fonts_;
+    std::int64_t default_font_ = 0;
+    std::size_t unmapped_symbols_ = 0;
     // The cell definitions of the row being read, and the next one's merges.
     std::vector<RtfCellDef> row_defs_;
     RtfCellDef cell_def_;

@@ -21,8 +21,10 @@ bool char_word(State& s, std::string_view name, std::optional<std::int64_t> para
     else if (name == "strike") s.strike = on;
     else if (name == "ulnone") s.underline = false;
     else if (name == "fs") s.size = param ? std::optional<double>(static_cast<double>(*param) / 2.0) : std::nullopt;
+    else if (name == "f") s.font = param.value_or(-1);
     else if (name == "plain") {
         s.size.reset();
+        s.font = -1;
         s.bold = s.italic = s.underline = s.strike = s.hidden = s.deleted = false;
         s.char_style.clear();
     } else {

@@ -86,6 +86,11 @@ std::string symbol_font_key(std::string_view font) {
 
 }  // namespace
 
+bool is_symbol_font(std::string_view font) {
+    const std::string key = symbol_font_key(font);
+    return key == "symbol" || key == "wingdings";
+}
+
 std::optional<char32_t> symbol_font_char(std::string_view font, char32_t code) {
     const std::string key = symbol_font_key(font);
     const std::array<char32_t, 224>* table = key == "symbol"      ? &kSymbolFont
@@ -105,8 +110,7 @@ std::optional<char32_t> symbol_font_char(std::string_view font, char32_t code) {
 }
 
 std::string symbol_font_text(std::string_view font, std::string_view text) {
-    const std::string key = symbol_font_key(font);
-    if ((key != "symbol" && key != "wingdings") || text.find('\xEF') == std::string_view::npos) return std::string(text);
+    if (!is_symbol_font(font) || text.find('\xEF') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;

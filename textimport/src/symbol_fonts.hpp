@@ -15,6 +15,9 @@ namespace velmora_textimport {
 // the symbol fonts gives its code as it is, unless it is private use.
 [[nodiscard]] std::optional<char32_t> symbol_font_char(std::string_view font, char32_t code);
 
+// Whether `font` is one of the symbol fonts whose codes map to Unicode (Symbol, Wingdings).
+[[nodiscard]] bool is_symbol_font(std::string_view font);
+
 // Text in `font` with the symbol fonts' private-use characters (F020–F0FF,
 // as Word writes them) replaced by the Unicode characters they show; those
 // without a counterpart, and the text in any other font, stay as they are.

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "base/testing/tools.hpp"
@@ -344,7 +345,7 @@ TEST(PandocCorpus, WordFeaturesFromPythonDocxAndLibreOfficeReadAsPandocReadsThem
 // file of formatted cells, a row in a content control, a note in a cell, a
 // list and a table in cells, links to bookmarks and a table-of-contents
 // entry, a link in a note, symbol characters, a deleted paragraph mark and a
-// picture in alternate content, with LibreOffice's copy of it; and RTF as
+// picture in alternate content, with LibreOffice's Word and RTF copies of it; and RTF as
 // Word writes lists (the override table before the list table and after
 // it), as TextEdit writes bullets, a table of merged cells and uneven rows,
 // and a tracked deletion of a paragraph mark. Each is compared with pandoc's
@@ -352,7 +353,9 @@ TEST(PandocCorpus, WordFeaturesFromPythonDocxAndLibreOfficeReadAsPandocReadsThem
 // merges or tracked changes): LibreOffice's Word copy, for the lists with
 // the override table first the copy of the other order (LibreOffice's own
 // reading of that order misnumbers them), for the tracked deletion a Word
-// file written here. Where we lose what pandoc keeps, a warning names it.
+// file written here. Where we lose what pandoc keeps, a warning names it;
+// where the file itself says otherwise than its Word copy, the test shows the
+// file's words.
 TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
     if (const auto tool = velmora_textimport_test::missing_tool({"pandoc", "soffice"}); !tool.empty()) {
         GTEST_SKIP() << tool << " is not installed";
@@ -389,7 +392,8 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
                                         "/make/docx_cells.py' cells.docx && mkdir -p office && " +
                                         velmora_textimport_test::office_command(folder) +
                                         "--convert-to docx --outdir office cells.docx word-lists-ordered.rtf "
-                                        "textedit.rtf merged.rtf >/dev/null"))
+                                        "textedit.rtf merged.rtf >/dev/null && " + velmora_textimport_test::office_command(folder) +
+                                        "--convert-to rtf --outdir office cells.docx >/dev/null"))
         << "python-docx or LibreOffice failed (scripts/setup installs them)";
     const std::string images = std::string(velmora_textimport::docx::kImageWarning);
     const std::string symbol = "1 symbol characters of the Word file have no Unicode counterpart and were left out.";
@@ -397,11 +401,19 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
         std::string warning;
         std::string pandoc_line;  // what pandoc reads that the warning says we lose; empty for none
     };
+    // Where the file itself says otherwise than the Word file pandoc reads:
+    // the pattern of the file that says it, pandoc's line and ours.
+    struct Written {
+        std::string shape;
+        std::string pandoc_line;
+        std::string line;
+    };
     struct Case {
         std::string file;
         std::string witness;
         bool headings;
         std::vector<Loss> losses;  // every warning, in order
+        std::vector<Written> written;
     };
     // The link in the note keeps its target, as pandoc reads it.
     const std::vector<Loss> cell_losses = {{images, ""}, {symbol, ""}};
@@ -409,6 +421,14 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
         {"cells.docx", "cells.docx", true, cell_losses},
         // LibreOffice writes the symbol elements as text in their fonts.
         {"office/cells.docx", "office/cells.docx", true, {cell_losses[0]}},
+        // The Wingdings character has no Unicode counterpart. LibreOffice
+        // writes the deleted paragraph mark as deleted text before a mark that
+        // stays (and reads its file so itself).
+        {"office/cells.rtf",
+         "office/cells.docx",
+         true,
+         {{"1 symbol characters of the RTF file have no Unicode counterpart and were left out.", "\uF027"}},
+         {{R"(\{[^{}]*\\deleted[^{}]*Joined \}\s*\\par)", "P Joined together.\n", "P together.\n"}}},
         {"word-lists.rtf", "office/word-lists-ordered.docx", false, {}},
         {"word-lists-ordered.rtf", "office/word-lists-ordered.docx", false, {}},
         {"textedit.rtf", "office/textedit.docx", false, {}},
@@ -432,6 +452,13 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
             const std::size_t at = pandoc->find(loss.pandoc_line);
             ASSERT_NE(at, std::string::npos) << c.witness << " lacks " << loss.pandoc_line;
             pandoc->erase(at, loss.pandoc_line.size());
+        }
+        for (const Written& written : c.written) {
+            EXPECT_TRUE(std::regex_search(std::string(bytes.begin(), bytes.end()), std::regex(written.shape)))
+                << c.file << " no longer says " << written.shape;
+            const std::size_t at = pandoc->find(written.pandoc_line);
+            ASSERT_NE(at, std::string::npos) << c.witness << " lacks " << written.pandoc_line;
+            pandoc->replace(at, written.pandoc_line.size(), written.line);
         }
         EXPECT_EQ(corpus_outline(*imported, c.headings), *pandoc) << c.file;
         EXPECT_EQ(corpus_warnings(*imported), warnings) << c.file;

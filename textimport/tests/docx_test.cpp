@@ -429,7 +429,7 @@ TEST(DocxImport, CellsAreStoriesWithRunsListsNotesAndTables) {
 
 TEST(DocxImport, TablesNestedBeyondTheLimitComeInAsText) {
     std::string table = "<w:tbl><w:tr>" + cell_xml("deep") + cell_xml("est") + "</w:tr></w:tbl>";
-    for (std::size_t level = 0; level < velmora_textimport::docx::kMaxTableDepth; ++level) {
+    for (std::size_t level = 0; level < velmora_textimport::kMaxTableDepth; ++level) {
         table = "<w:tbl><w:tr><w:tc>" + table + "<w:p/></w:tc></w:tr></w:tbl>";
     }
     const Imported imported = import_ok(table);
@@ -439,7 +439,7 @@ TEST(DocxImport, TablesNestedBeyondTheLimitComeInAsText) {
         story = &story->tables.begin()->table->cells[0].text;
         ++depth;
     }
-    EXPECT_EQ(depth, velmora_textimport::docx::kMaxTableDepth);
+    EXPECT_EQ(depth, velmora_textimport::kMaxTableDepth);
     EXPECT_EQ(paragraphs(*story)[0], "deep\test");
     EXPECT_EQ(imported.warnings, std::vector<std::string>{std::string(velmora_textimport::docx::kNestedTableWarning)});
 }
@@ -608,6 +608,8 @@ TEST(LinkInstruction, ReadsAddressAndBookmark) {
         {"HYPERLINK \"doc.docx\" \\l \"part\" \\o \"a tip\"", Target{"doc.docx", "part"}},
         {"HYPERLINK \\o \"tip only\" \"c:\\\\dir\\\\f.pdf\"", Target{"c:\\dir\\f.pdf", ""}},
         {"HYPERLINK \"\\\\server\"", Target{"\\server", ""}},
+        {"HYPERLINK \"#total\" ", Target{"", "total"}},
+        {"HYPERLINK \"#\"", std::nullopt},
         {"PAGEREF x", std::nullopt},
         {" PAGEREF _Toc12 \\h ", Target{"", "_Toc12"}},
         {"REF \"a b\" \\p \\h", Target{"", "a b"}},

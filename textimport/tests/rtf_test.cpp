@@ -367,6 +367,127 @@ TEST(RtfReader, MergedCellsAndUnevenRowsSitOnTheGridOfAllRows) {
     EXPECT_TRUE(imported.warnings.empty());
 }
 
+TEST(RtfReader, CellsAreStoriesWithTheirRunsNotesAndLinks) {
+    // Rows of uneven edges: the second cell of the first row sits in the
+    // third grid column, and its link names that cell; a note in a cell
+    // holds a web link; a link leads to a bookmark after the table.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\*\\cs10\\additive\\b Strong;}}"
+        "\\trowd\\cellx2000\\cellx4000\\pard\\intbl {\\b Na}{\\i me}\\cell {\\cs10 Value} "
+        "{\\field{\\*\\fldinst HYPERLINK \"#far\"}{\\fldrslt far}}\\cell\\row"
+        "\\trowd\\cellx1000\\cellx2000\\cellx4000\\pard\\intbl Tea\\cell 3.50\\cell Cake{\\super\\chftn}"
+        "{\\*\\footnote\\pard\\plain\\chftn  Baked {\\field{\\*\\fldinst HYPERLINK \"https://n.example/\"}"
+        "{\\fldrslt daily}}.}\\cell\\row"
+        "\\pard{\\*\\bkmkstart far}Far{\\*\\bkmkend far}\\par}");
+    ASSERT_EQ(imported.story.tables.size(), 1u);
+    const auto& table = *imported.story.tables.begin()->table;
+    EXPECT_EQ(grid_cells(table), (std::vector<std::string>{"0,0 Name [1 x 2]", "0,2 Value far", "1,0 Tea", "1,1 3.50",
+                                                           "1,2 Cake\uE00A"}));
+    const auto name = runs_of(table.cells[0].text);
+    ASSERT_EQ(name.size(), 2u);
+    EXPECT_EQ(name[0].second.over.font_style, "Bold");
+    EXPECT_EQ(name[1].second.over.font_style, "Italic");
+    EXPECT_EQ(runs_of(table.cells[2].text)[0].second.style, "Strong");
+    ASSERT_EQ(imported.char_styles.size(), 1u) << "a style used in a cell is kept";
+    const auto& cake = table.cells[5].text;
+    ASSERT_EQ(cake.notes.size(), 1u);
+    EXPECT_EQ(cake.notes[0]->text.text.str(), " Baked daily.");
+    using Link = std::pair<std::string, std::string>;
+    EXPECT_EQ(velmora_textimport_test::link_texts(imported),
+              (std::vector<Link>{{"far", "place: Far"}, {"daily", "https://n.example/"}}));
+    EXPECT_TRUE(imported.warnings.empty());
+}
+
+TEST(RtfReader, WhatCellsAndNotesCannotCarryIsNamed) {
+    const std::string lost_link = "1 hyperlinks in footnotes, endnotes or table cells kept their text but not their target.";
+    struct Case {
+        std::string_view name;
+        std::string rtf;
+        std::vector<std::string> paragraphs;
+        std::vector<std::string> warnings;
+    };
+    // 1002 rows, one of 1000 cells: a grid of more cells than a table may hold.
+    std::string huge = "{\\rtf1\\ansi ";
+    for (int r = 0; r < 1001; ++r) huge += "\\trowd\\pard\\intbl x\\cell\\row";
+    huge += "\\trowd\\pard\\intbl {\\field{\\*\\fldinst HYPERLINK \"https://h.example/\"}{\\fldrslt y}}\\cell";
+    for (int c = 1; c < 1000; ++c) huge += "y\\cell ";
+    huge += "\\row\\pard After\\par}";
+    const Case cases[] = {
+        {"a table too large",
+         huge,
+         {"After"},
+         {std::string(velmora_textimport::rtf::kRtfTableWarning), lost_link}},
+        {"a note in a note",
+         "{\\rtf1\\ansi A{\\footnote\\pard B{\\footnote\\pard C}}\\par}",
+         {"A\uE00A"},
+         {std::string(velmora_textimport::rtf::kRtfNoteWarning)}},
+        // No hyperlink names an endnote's text.
+        {"a link in an endnote",
+         "{\\rtf1\\ansi A{\\footnote\\ftnalt\\pard {\\field{\\*\\fldinst HYPERLINK \"https://e.example/\"}"
+         "{\\fldrslt e}}}\\par}",
+         {"A\uE00F"},
+         {lost_link}},
+        // A merged-away cell's text joins its first; its link does not.
+        {"a link in a merged-away cell",
+         "{\\rtf1\\ansi\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\pard\\intbl A\\cell "
+         "{\\field{\\*\\fldinst HYPERLINK \"https://m.example/\"}{\\fldrslt B}}\\cell\\row\\pard\\par}",
+         {"\uE009", ""},
+         {lost_link}},
+    };
+    for (const Case& c : cases) {
+        const auto imported = read_rtf(c.rtf);
+        EXPECT_EQ(paragraphs(imported.story), c.paragraphs) << c.name;
+        EXPECT_EQ(imported.warnings, c.warnings) << c.name;
+        EXPECT_TRUE(imported.links.empty()) << c.name;
+    }
+    const auto merged = read_rtf(cases[3].rtf);
+    ASSERT_EQ(merged.story.tables.size(), 1u);
+    EXPECT_EQ(grid_cells(*merged.story.tables.begin()->table), (std::vector<std::string>{"0,0 A\nB [1 x 2]"}));
+}
+
+TEST(RtfReader, NestedTablesAreTablesInTheirCellsAsDeepAsACellMayHoldOne) {
+    // One cell at each of seven levels; the eighth level's two rows of two
+    // cells come in as text, row by row, in the seventh level's cell.
+    std::string rtf = "{\\rtf1\\ansi\\trowd\\cellx9000 ";
+    for (const std::string_view row : {"a\\nestcell b", "c\\nestcell d"}) {
+        rtf += fmt::format("\\pard\\intbl\\itap8 {}\\nestcell{{\\*\\nesttableprops\\trowd\\cellx500\\cellx1000\\nestrow}}"
+                           "{{\\nonesttables\\par}}",
+                           row);
+    }
+    for (int level = 7; level >= 2; --level) {
+        rtf += fmt::format("\\pard\\intbl\\itap{} \\nestcell{{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}}"
+                           "{{\\nonesttables\\par}}",
+                           level);
+    }
+    const auto imported = read_rtf(rtf + "\\pard\\intbl \\cell\\row\\pard After\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"\uE009", "After"}));
+    const velmora_doc::story::Story* story = &imported.story;
+    std::size_t depth = 0;
+    while (story->tables.size() == 1) {
+        const auto& table = *story->tables.begin()->table;
+        ASSERT_EQ(table.cells.size(), 1u) << "level " << depth + 1;
+        story = &table.cells[0].text;
+        ++depth;
+    }
+    EXPECT_EQ(depth, velmora_textimport::kMaxTableDepth);
+    EXPECT_EQ(paragraphs(*story), (std::vector<std::string>{"a\tb", "c\td"}));
+    EXPECT_EQ(imported.warnings, (std::vector<std::string>{std::string(velmora_textimport::rtf::kRtfNestedTableWarning)}));
+}
+
+TEST(RtfReader, SymbolFontCharactersAreTheirUnicodeCharacters) {
+    // The font table with entries in groups (one with a panose part) and
+    // without; the symbol fonts' codes as letters, hex escapes and the
+    // private-use characters Word and LibreOffice write; \plain returns to
+    // the default font. Wingdings F027 has no Unicode counterpart.
+    const auto imported = read_rtf(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\froman\\fcharset2{\\*\\panose 05050102010706020507}"
+        "Symbol;}\\f2\\fnil\\fcharset2 Wingdings;}"
+        "\\pard a {\\f1 a\\'b7\\u61537\\'3f}{\\f2\\u61479?\\'fc}{\\f1\\plain a}.\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a \u03B1\u2022\u03B1\u2713a."}));
+    EXPECT_EQ(imported.warnings,
+              (std::vector<std::string>{"1 symbol characters of the RTF file have no Unicode counterpart and were left out."}));
+}
+
 TEST(RtfReader, TrackedDeletionsAreAccepted) {
     // Deleted text goes; a deleted paragraph mark joins its paragraph to the
     // next; \plain ends a deletion as it ends any character formatting.
@@ -374,6 +495,10 @@ TEST(RtfReader, TrackedDeletionsAreAccepted) {
         "{\\rtf1\\ansi\\pard One {\\deleted\\revauth1 gone}two {\\deleted\\par}\\pard three\\par"
         "\\pard Four\\deleted  x\\plain  five\\par Six\\par}");
     EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"One two three", "Four five", "Six"}));
+    // Deleted text before a mark that stays (as LibreOffice writes a deleted
+    // paragraph mark) leaves its paragraph empty.
+    EXPECT_EQ(paragraphs(read_rtf("{\\rtf1\\ansi{\\deleted Joined }\\par together.\\par}").story),
+              (std::vector<std::string>{"", "together."}));
 }
 
 TEST(RtfReader, RowsWhoseEdgesMakeTooLargeAGridKeepTheirCellsAsWritten) {
