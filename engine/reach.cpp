@@ -111,6 +111,12 @@ std::expected<void, std::string> appearance_fits(const velmora_doc::item::Item& 
             if (auto fits = in_range(length, kFrameSpacing); !fits) return fits;
         }
     }
+    for (const double offset : item.wrap.offsets) {
+        if (auto fits = in_range(offset, kWrapOffset); !fits) return fits;
+    }
+    if (item.form_field) {
+        if (auto fits = in_range((*item.form_field)->font_size, kFieldTextSize); !fits) return fits;
+    }
     const auto& e = *item.effects;
     for (const double size : {e.drop_shadow.size, e.inner_shadow.size, e.outer_glow.size, e.inner_glow.size,
                               e.bevel.size, e.satin.size, e.feather}) {
@@ -145,6 +151,15 @@ std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) 
         if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) {
             fits = out_of_reach();
             return;
+        }
+        // A placed graphic's own transform and crop within its frame.
+        if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&each.content)) {
+            const auto& g = graphic->xf.c;
+            const auto& crop = graphic->crop;
+            if (!all_within({g[0], g[1], g[2], g[3], g[4], g[5], crop[0], crop[1], crop[2], crop[3]})) {
+                fits = out_of_reach();
+                return;
+            }
         }
         fits = appearance_fits(each);
     });

@@ -68,6 +68,10 @@ inline constexpr Range kTableSpace{"table space before or after", -15552, 15552,
 // least first baseline) and the separator rule's length, offset and indent:
 // at most the largest page side either way.
 inline constexpr Range kNoteSpace{"footnote space", -15552, 15552, "pt"};
+// A text wrap's offsets from the item on each side: at most the largest page side either way.
+inline constexpr Range kWrapOffset{"text wrap offset", -15552, 15552, "pt"};
+// A form field's text size (0: the viewer sizes the text to the field).
+inline constexpr Range kFieldTextSize{"form field text size", 0, 1296, "pt"};
 // Row heights and column widths of a table.
 inline constexpr Range kRowHeight{"row height", 0, 10000, "pt"};
 inline constexpr Range kColumnWidth{"column width", 3, 10000, "pt"};

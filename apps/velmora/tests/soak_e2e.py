@@ -17,6 +17,7 @@ import collections
 import os
 import random
 import stat
+import subprocess
 import sys
 import time
 import zipfile
@@ -220,6 +221,16 @@ def body(desk, program, folder):
     while time.monotonic() < until:
         try:
             soak.step()
+        except (BrokenPipeError, ConnectionError) as error:
+            # The port is gone: the program is ending (a report of the sanitizers can take a while to
+            # write), and the actions that led there are the last ones taken.
+            soak.note(f"step failed: {error!r}")
+            try:
+                app.process.wait(timeout=120)
+            except subprocess.TimeoutExpired:
+                pass
+            alive = False
+            break
         except Exception as error:  # a step that lost the program's answers: judged below
             soak.note(f"step failed: {error!r}")
         if app.process.poll() is not None:

@@ -1198,6 +1198,13 @@ private:
         if (!qpdf) return std::nullopt;
         const std::filesystem::path report = folder_ / "qpdf.txt";
         if (run_program({"qpdf", "--check", pdf.string()}, report) != 0) {
+            if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
+                std::ofstream(std::string(dump) + "/exported.json", std::ios::binary)
+                    << session_.active_doc()->doc->to_pretty_json().value_or("");
+                std::error_code ignored;
+                std::filesystem::copy_file(pdf, std::filesystem::path(dump) / "refused.pdf",
+                                           std::filesystem::copy_options::overwrite_existing, ignored);
+            }
             std::ifstream in(report);
             const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             return fmt::format("qpdf --check refuses the exported PDF after {}: {}", last_, said.substr(0, 600));

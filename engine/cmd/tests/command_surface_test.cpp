@@ -56,11 +56,13 @@ std::vector<Seed> seed_list(const char* text) {
 // preview ended gives back the unfilled template; a sheared frame's bounds
 // reach a page its outline misses); 15524585454086631445 a text frame shrunk
 // to a point, scaled about it by 1e39, stops the PDF export;
-// 3010849240302442891 a footnote space of -1e308 stops the PDF export.
+// 3010849240302442891 a footnote space of -1e308 stops the PDF export;
+// 13529662620071401954 a form field's text size of 1e20 makes a PDF qpdf refuses.
 const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
                                         {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
                                         {16634810420067140469U}, {8179869273247470679U},
-                                        {15524585454086631445U}, {3010849240302442891U}};
+                                        {15524585454086631445U}, {3010849240302442891U},
+                                        {13529662620071401954U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
