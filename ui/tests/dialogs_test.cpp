@@ -654,6 +654,10 @@ TEST_F(HostFixture, TheBodiesOwnWidgetsAreStopsInReadingOrder) {
     EXPECT_EQ(order("print", R"({"printers": ["Office", "Lab"], "printer": "Office"})"),
               (std::vector<std::string>{"printer", "copies", "range.all", "range.range", "pages", "spreads", "marks",
                                         "bleed"}));
+    EXPECT_EQ(order("newDocument", "{}"),
+              (std::vector<std::string>{"preset", "width", "height", "pages", "facingPages", "columns", "gutter",
+                                        "marginTop", "marginBottom", "marginInside", "marginOutside", "bleed",
+                                        "primaryTextFrame"}));
     dialogs::cancel(app);
     frame();
     const std::vector<std::string> preferences = order("preferences", "{}");
