@@ -15,7 +15,7 @@
 // progress bar shows in it. Goal: 1 s from the click (the bar shows once the
 // export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar | idml (that row alone)]
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg (that row alone)]
 #include <sys/stat.h>
 
 #include <array>
@@ -278,6 +278,18 @@ void idml_open_row(const Running& run) {
         R"({"method":"engine.execute","params":{"command":"file.open","params":{"path":")" + package + R"("}}})");
 }
 
+// A costly SVG (a large feMorphology filter) placed: the helper draws it beside the window.
+void svg_place_row(const Running& run, Connection& setup) {
+    if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
+        const std::string svg = run.folder + "/costly.svg";
+        write_text(svg, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)svg"
+                        R"svg(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)svg"
+                        R"svg(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)svg");
+        row(run.port, "SVG placed (feMorphology, 2000 px)",
+            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + svg + R"("}}})");
+    }
+}
+
 void rows_header() {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
@@ -308,14 +320,7 @@ void long_work_rows(const Running& run, Connection& setup) {
         }
     }
     idml_open_row(run);
-    if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
-        const std::string svg = run.folder + "/costly.svg";
-        write_text(svg, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)svg"
-                        R"svg(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)svg"
-                        R"svg(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)svg");
-        row(run.port, "SVG placed (feMorphology, 2000 px)",
-            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + svg + R"("}}})");
-    }
+    svg_place_row(run, setup);
     const std::string docx = run.folder + "/table.docx";
     // The table's cells are filled through its cell list, taken once (python-docx
     // walks the whole grid for each row's cells otherwise).
@@ -363,9 +368,10 @@ int main(int argc, char** argv) {
     if (only.empty()) {
         long_work_rows(run, setup);
         std::printf("\n");
-    } else if (only == "idml") {
+    } else if (only == "idml" || only == "svg") {
         rows_header();
-        idml_open_row(run);
+        if (only == "idml") idml_open_row(run);
+        if (only == "svg") svg_place_row(run, setup);
     }
     if ((only.empty() || only == "bar") && !execute(setup, "file.new", R"({"pages":10000})").empty()) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");
