@@ -996,8 +996,9 @@ struct OpenHarness : GatedApp {
     }
 };
 
-// The roads an IDML package takes into the window: File › Open…, a drop, and
-// the port's three ways to ask (its reply comes when the open ends).
+// The roads an IDML package takes into the window: File › Open…, a drop, the
+// command's form, and the port's three ways to ask (its reply comes when the
+// open ends).
 struct OpenRoad {
     const char* name;
     std::function<std::optional<std::size_t>(OpenHarness&)> start;
@@ -1011,6 +1012,13 @@ const OpenRoad kOpenRoads[] = {
     {"a drop",
      [](OpenHarness& h) {
          EXPECT_TRUE(h.app.open_dropped_at("/tmp/Big.idml", std::nullopt));
+         return std::optional<std::size_t>();
+     }},
+    {"the Open IDML form",
+     [](OpenHarness& h) {
+         h.app.dialog = velmora_ui::dialogs::Dialog::create("cmd:file.openIdml", Value(Object{{"path", "/tmp/Big.idml"}}));
+         EXPECT_TRUE(velmora_ui::dialogs::confirm(h.app));
+         EXPECT_FALSE(h.app.dialog) << "the form closes once the open has started";
          return std::optional<std::size_t>();
      }},
     {"the port's file.openIdml",
