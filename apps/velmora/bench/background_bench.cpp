@@ -53,8 +53,10 @@ void settle(Connection& prober) {
     }
 }
 
-// Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row.
-void row(int port, const char* name, const std::string& request) {
+// Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row. With
+// `after`, the asking goes on that long past the reply: the frames that show what the request made count.
+void row(int port, const char* name, const std::string& request,
+         std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
     Connection worker(port);
     Connection prober(port);
     if (!worker.ok() || !prober.ok()) {
@@ -70,14 +72,16 @@ void row(int port, const char* name, const std::string& request) {
         done.store(true);
     });
     std::vector<double> waits;
-    while (!done.load()) {
+    std::optional<Clock::time_point> answered;
+    while (!answered || Clock::now() < *answered + after) {
+        if (!answered && done.load()) answered = Clock::now();
         const auto asked = Clock::now();
         if (!prober.call(R"({"method":"ui.inspect"})")) break;
         waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     long_work.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    const double seconds = std::chrono::duration<double>(answered.value_or(Clock::now()) - began).count();
     const bool ok = answer.find("\"ok\":true") != std::string::npos;
     const double worst = waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end());
     const double mid = median(waits);
@@ -243,7 +247,8 @@ void bar_row(const Running& run, const char* name) {
 
 // An IDML package of 10,000 pages, each with a text frame holding a story of
 // its own (six paragraphs), written by Python's zipfile, opened: read and
-// its document built beside the window.
+// its document built beside the window. The row goes on a second past the
+// reply, through the new document's first frames.
 constexpr const char* kIdmlMaker = R"py(
 import sys, zipfile
 pages = int(sys.argv[2])
@@ -275,7 +280,8 @@ void idml_open_row(const Running& run) {
         return;
     }
     row(run.port, "IDML open, 10,000 pages of text",
-        R"({"method":"engine.execute","params":{"command":"file.open","params":{"path":")" + package + R"("}}})");
+        R"({"method":"engine.execute","params":{"command":"file.open","params":{"path":")" + package + R"("}}})",
+        std::chrono::seconds(1));
 }
 
 // A costly SVG (a large feMorphology filter) placed: the helper draws it beside the window.

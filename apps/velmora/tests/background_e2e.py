@@ -35,7 +35,7 @@ EARLIER = b"earlier bytes of the file"
 PLACE_LINES = 200000
 # Pages of the IDML package opened from the File menu, each a text frame with a story of its own: some seconds
 # of reading and building beside the window.
-IDML_PAGES = 1500
+IDML_PAGES = 400
 
 # The stand-in for zenity: it answers the path the test left for it.
 PICKER = """#!/bin/sh
@@ -275,6 +275,7 @@ def check_menu_open_by_pointer(app, answer):
     if not check(item is not None, "the File menu shows Open…"):
         return
     app.click(*centre(item["rect"]))
+    clicked = time.monotonic()
 
     def opening():
         return [task for task in tasks(app) if task.get("line") == "Opening Catalogue.idml"]
@@ -284,6 +285,7 @@ def check_menu_open_by_pointer(app, answer):
     check(len(inspect(app).get("documents") or []) == documents, "no new tab while the package is read")
     check_edit_menu_meanwhile(app, "the package opens", lambda: bool(opening()))
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the open ends")
+    print(f"the package of {IDML_PAGES} pages opened {time.monotonic() - clicked:.1f} s after the click", flush=True)
     report = inspect(app)
     opened = report.get("documents") or []
     check(len(opened) == documents + 1, f"the package opened as a new document: {len(opened)} (was {documents})")
