@@ -35,7 +35,7 @@ EARLIER = b"earlier bytes of the file"
 PLACE_LINES = 200000
 # Pages of the IDML package opened from the File menu, each a text frame with a story of its own: some seconds
 # of reading and building beside the window.
-IDML_PAGES = 400
+IDML_PAGES = 1500
 
 # The stand-in for zenity: it answers the path the test left for it.
 PICKER = """#!/bin/sh
