@@ -398,10 +398,14 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
         return;
     }
     const DisplayQuality quality = pass.options->quality;
-    if (quality == DisplayQuality::Fast) {
+    // The grey box that stands for the graphic.
+    const auto placeholder = [&] {
         ctx.set_transform(to_device);
         ctx.set_paint(screen_color({178, 178, 178}, 255));
         ctx.fill_rect(area);
+    };
+    if (quality == DisplayQuality::Fast) {
+        placeholder();
         return;
     }
 
@@ -417,6 +421,9 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
     if (!pixmap) {
         if (!pass.options->printing && images::failed(source, svg ? 0 : asset.page)) {
             draw_bad_graphic(ctx, to_device, area);
+        } else if (svg && !pass.options->printing) {
+            // The helper draws it in the background for the canvas, at no size yet.
+            placeholder();
         }
         return;
     }

@@ -215,8 +215,10 @@ public:
         run_watch;
     // Runs a file command ("file.open", "file.place", ...); a failure becomes
     // a "Can't Open/Place the File" alert, import warnings an alert and the
-    // status message. The result is the command's.
-    std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params);
+    // status message. The result is the command's. A place, and with
+    // `beside` an IDML package's open, run on a worker and answer that they run.
+    std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params,
+                                                            bool beside = true);
     // "file.place" with "loadCursor": true.
     std::expected<base::json::Value, std::string> place_file(base::json::Value params);
     // A file dropped on the window at a window point (none: unknown):

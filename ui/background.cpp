@@ -310,9 +310,9 @@ struct Beside {
 };
 
 // The session a command beside the window runs in: what the command may read
-// of the interface's session, copied; the document `state` shared.
+// of the interface's session, copied; the document `state` shared, if any.
 std::shared_ptr<velmora_engine::Session> beside_session(const velmora_engine::Session& session,
-                                                        const velmora_engine::DocState& state) {
+                                                        const velmora_engine::DocState* state) {
     auto side = std::make_shared<velmora_engine::Session>(session.registry());
     side->prefs = session.prefs;
     side->cache = session.cache;
@@ -321,9 +321,46 @@ std::shared_ptr<velmora_engine::Session> beside_session(const velmora_engine::Se
     side->book = session.book;
     side->link_hashes = session.link_hashes;
     side->source_fingerprints = session.source_fingerprints;
-    side->docs.push_back(state);
-    side->active = 0;
+    if (state != nullptr) {
+        side->docs.push_back(*state);
+        side->active = 0;
+    }
     return side;
+}
+
+// The worker's run of `command` in `side`: it stops when the task is
+// cancelled, reports its progress to the task, reaches the files `roots`
+// grant, and claims its output only while the task is not cancelled.
+Body beside_body(std::shared_ptr<velmora_engine::Session> side, std::string command, base::json::Value params,
+                 std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots) {
+    return [side = std::move(side), command = std::move(command), params = std::move(params),
+            roots = std::move(roots)](Work& work) -> Outcome {
+        base::cancel::RequestScope stop(&work.stop);
+        base::progress::Scope watch(&work.progress);
+        velmora_engine::file_access::Scope confined(roots);
+        bool claimed = false;
+        const std::function<bool()> claim = [&work, &claimed] {
+            claimed = claimed || work.claim_commit();
+            return claimed;
+        };
+        base::commit::Scope gate(&claim);
+        auto result = side->execute(command, params);
+        if (work.cancelled()) return std::unexpected(std::string(kCancelledText));
+        if (!result) return std::unexpected(result.error().text());
+        if (!claimed && !work.claim_commit()) return std::unexpected(std::string(kCancelledText));
+        return std::move(*result);
+    };
+}
+
+// What a command beside the window left for the interface's session besides
+// its document: the link and source records, its log entries, its requests.
+void take_over_beside(VelmoraApp& app, velmora_engine::Session& side) {
+    for (const auto& [name, value] : side.link_hashes) app.session.link_hashes.insert_or_assign(name, value);
+    for (const auto& [name, value] : side.source_fingerprints)
+        app.session.source_fingerprints.insert_or_assign(name, value);
+    for (const auto& [name, value] : side.action_log.entries()) app.session.action_log.append(name, value);
+    for (auto& request : side.ui_requests) app.session.ui_requests.push_back(std::move(request));
+    side.ui_requests.clear();
 }
 
 }  // namespace
@@ -341,24 +378,9 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
         const auto live = std::find_if(app.session.docs.begin(), app.session.docs.end(),
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         if (live == app.session.docs.end()) return std::unexpected(std::string("the document was closed before it ran"));
-        auto side = beside_session(app.session, *live);
+        auto side = beside_session(app.session, &*live);
         *began = Beside{side, live->doc};
-        return [side, command, params, roots](Work& work) -> Outcome {
-            base::cancel::RequestScope stop(&work.stop);
-            base::progress::Scope watch(&work.progress);
-            velmora_engine::file_access::Scope confined(roots);
-            bool claimed = false;
-            const std::function<bool()> claim = [&work, &claimed] {
-                claimed = claimed || work.claim_commit();
-                return claimed;
-            };
-            base::commit::Scope gate(&claim);
-            auto result = side->execute(command, params);
-            if (work.cancelled()) return std::unexpected(std::string(kCancelledText));
-            if (!result) return std::unexpected(result.error().text());
-            if (!claimed && !work.claim_commit()) return std::unexpected(std::string(kCancelledText));
-            return std::move(*result);
-        };
+        return beside_body(side, command, params, roots);
     };
     auto finish = [began, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
         // Cancelled, the worker may still run: its session is not read.
@@ -388,12 +410,36 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
             done.session.set_tool("placeGun");
             done.session.place_load = side->place_load;
         }
-        for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
-        for (const auto& [name, value] : side->source_fingerprints)
-            done.session.source_fingerprints.insert_or_assign(name, value);
-        for (const auto& [name, value] : side->action_log.entries()) done.session.action_log.append(name, value);
-        for (auto& request : side->ui_requests) done.session.ui_requests.push_back(std::move(request));
+        take_over_beside(done, *side);
         done.after_engine();
+        return then ? then(done, std::move(outcome)) : outcome;
+    };
+    app.tasks.start_in_turn(app, std::move(spec), std::move(prepare), std::move(finish));
+    return Outcome(base::json::Value(base::json::Object{{"running", true}}));
+}
+
+Outcome open_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                    Finish then) {
+    spec.document.reset();
+    auto side = std::make_shared<std::shared_ptr<velmora_engine::Session>>();
+    auto prepare = [side, command = std::string(command), params,
+                    roots = velmora_engine::file_access::current()](VelmoraApp& app) -> std::expected<Body, std::string> {
+        *side = beside_session(app.session, nullptr);
+        return beside_body(*side, command, params, roots);
+    };
+    auto finish = [side, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
+        // Cancelled, the worker may still run: its session is not read.
+        if (outcome && *side) {
+            velmora_engine::Session& opened = **side;
+            std::optional<std::size_t> index;
+            for (velmora_engine::DocState& state : opened.docs) index = done.session.add_document(std::move(state));
+            opened.docs.clear();
+            opened.active.reset();
+            if (base::json::Object* fields = outcome->if_object(); fields != nullptr && index)
+                fields->insert_or_assign("index", static_cast<std::uint64_t>(*index));
+            take_over_beside(done, opened);
+            done.after_engine();
+        }
         return then ? then(done, std::move(outcome)) : outcome;
     };
     app.tasks.start_in_turn(app, std::move(spec), std::move(prepare), std::move(finish));

@@ -202,6 +202,16 @@ private:
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then = {});
 
+// Runs `command`, which opens a document, on a worker in a session of its own
+// that holds no document: an IDML package, for one, is read and its document
+// built there while the window goes on. Opens run in turn, one after another
+// in the order asked. When the command ends, the document it opened joins the
+// interface's session as the active one, with the command's log entry, and
+// the answer's "index" names it there; a cancelled or failed open adds
+// nothing. `then` carries out the command's own end.
+Outcome open_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                    Finish then = {});
+
 // The warning of output a command beside the window made from a snapshot
 // the user changed meanwhile.
 inline constexpr std::string_view kChangedBesideNote =

@@ -13,6 +13,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/imports.hpp"
+#include "ui/messages.hpp"
 
 namespace velmora_ui {
 namespace {
@@ -112,10 +113,37 @@ std::optional<std::expected<Value, std::string>> place_beside(VelmoraApp& app, c
         });
 }
 
-std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params) {
-    // A file is placed beside the window; its alerts come when it ends.
+std::optional<std::expected<Value, std::string>> open_idml_beside(VelmoraApp& app, std::string_view name,
+                                                                  const Value& params, bool alerts) {
+    const Value* path = params.is_object() ? params.find("path") : nullptr;
+    const bool idml = name == "file.openIdml" ||
+                      (name == "file.open" && path != nullptr && path->is_string() &&
+                       files_ends_with_lower(path->as_string(), ".idml"));
+    if (!idml) return std::nullopt;
+    const std::string display = file_display_name(params);
+    background::Spec spec{fmt::format("Opening {}", display.empty() ? std::string("the file") : display), {}, {}, {}};
+    return background::open_beside(
+        app, name, params, std::move(spec),
+        [display, alerts, name = std::string(name), params](VelmoraApp& done,
+                                                            background::Outcome outcome) -> background::Outcome {
+            const bool cancelled = !outcome && outcome.error() == background::kCancelledText;
+            if (cancelled)
+                done.ui.status = fmt::format("Opening {} was cancelled; no document was opened", display);
+            else if (!outcome)
+                done.ui.status = person_message(name, params, outcome.error()).value_or(outcome.error());
+            else
+                done.ui.status.clear();
+            if (alerts && !cancelled) report_opened(done, name, display, outcome);
+            return outcome;
+        });
+}
+
+std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params, bool beside) {
+    // A file is placed beside the window, and an IDML package opened there; their alerts come when they end.
     if (name == "file.place")
         if (auto started = place_beside(*this, params, true)) return std::move(*started);
+    if (beside)
+        if (auto started = open_idml_beside(*this, name, params, true)) return std::move(*started);
     const std::string display = file_display_name(params);
     auto result = run(name, params);
     report_opened(*this, name, display, result);

@@ -29,4 +29,14 @@ class VelmoraApp;
 std::optional<std::expected<base::json::Value, std::string>> place_beside(VelmoraApp& app, const base::json::Value& params,
                                                                           bool alerts);
 
+// An IDML package's open ("file.openIdml", or "file.open" of an .idml path)
+// on a worker beside the window (background::open_beside): the package read
+// and its document built there, the new document's tab added when it ends;
+// the task shows "Opening {file}". With `alerts`, a failure or the import's
+// warnings open the alert as open_file's do. None for any other open, which
+// runs here. The menus' opens, drops and the port's take this road.
+std::optional<std::expected<base::json::Value, std::string>> open_idml_beside(VelmoraApp& app, std::string_view name,
+                                                                              const base::json::Value& params,
+                                                                              bool alerts);
+
 }  // namespace velmora_ui

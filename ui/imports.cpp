@@ -126,7 +126,9 @@ void route_imported(VelmoraApp& app, ImportedFile file) {
     } else {
         const std::size_t dot = name.rfind('.');
         const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-        result = app.open_file("file.openBytes", Value(Object{{"name", stem}, {"base64", encoded}}));
+        // An IDML package opens beside the window.
+        result = app.open_file(imports_ends_with_lower(name, ".idml") ? "file.openIdml" : "file.openBytes",
+                               Value(Object{{"name", stem}, {"base64", encoded}}));
     }
     if (!result) {
         const std::optional<std::string> told =

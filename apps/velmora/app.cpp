@@ -85,10 +85,11 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     // 8. The control port.
     if (values.control_port) app->control_requests = control_server::start(*values.control_port, context.repainter);
 
-    // 9-10. The sample document and the documents of the command line.
+    // 9-10. The sample document and the documents of the command line, opened here (a failure is told on
+    // stderr too).
     if (values.sample) (void)app->run("file.newSample", base::json::Value(base::json::Object{}));
     for (const std::string& document : values.documents) {
-        auto opened = app->open_file("file.open", base::json::Value(base::json::Object{{"path", document}}));
+        auto opened = app->open_file("file.open", base::json::Value(base::json::Object{{"path", document}}), false);
         if (!opened) std::fputs(open_failure_line(document, opened.error()).c_str(), stderr);
     }
 

@@ -176,8 +176,11 @@ struct Importer {
     // The next id of the one counter.
     ids::ItemId take_id() { return ++id_counter; }
 
-    // Reads the spliced children of the designmap's root, in passes.
-    void run(std::span<const El> children);
+    // Reads the spliced children of the designmap's root, in passes; stops
+    // early when asked to (base::cancel::ending). Each story and spread read
+    // is a step of `built` (steps done, steps in all), when set.
+    void run(std::span<const El> children,
+             const std::function<void(std::size_t, std::size_t)>& built = {});
     // The document; fails only without document spreads ("document has no
     // spreads"). `root_attrs` are the designmap root's attributes (its "Name"
     // gives the title).

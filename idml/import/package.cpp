@@ -1,5 +1,6 @@
 #include "idml/import/package.hpp"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/table.hpp"
@@ -217,8 +219,14 @@ std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std
     std::vector<El> spliced;
     std::uint64_t story_bytes = 0;
     bool japanese = names_japanese_composer(designmap_data);
-    for (const El& child : designmap->elements()) {
+    // Progress: the parts read are the first half of the way, the stories and spreads built the second.
+    const auto elements = designmap->elements();
+    std::uint64_t parts = 0;
+    for ([[maybe_unused]] const El& child : elements) ++parts;
+    std::uint64_t read = 0;
+    for (const El& child : elements) {
         if (base::cancel::ending()) return std::unexpected(IdmlError::invalid(std::string(base::cancel::kStoppedText)));
+        base::progress::report(read++, 2 * parts);
         if (!child.name.starts_with("idPkg:")) {
             spliced.push_back(child);
             continue;
@@ -251,7 +259,9 @@ std::expected<ImportResult, IdmlError> import_idml_unguarded(std::span<const std
 
     Importer importer = Importer::make(std::move(link_reader));
     importer.japanese_composer = japanese;
-    importer.run(spliced);
+    importer.run(spliced, [parts](std::size_t done, std::size_t steps) {
+        base::progress::report(parts + parts * done / std::max<std::size_t>(steps, 1), 2 * parts);
+    });
     warnings.insert(warnings.end(), importer.warnings.begin(), importer.warnings.end());
     if (base::cancel::ending()) return std::unexpected(IdmlError::invalid(std::string(base::cancel::kStoppedText)));
     auto doc = std::move(importer).finish(designmap->attrs);

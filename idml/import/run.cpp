@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "base/cancel.hpp"
 #include "base/numeric.hpp"
 #include "base/utf8.hpp"
 #include "idml/import/importer.hpp"
@@ -21,11 +22,20 @@ void run_take_num(const El& el, std::string_view name, double& field) {
 
 }  // namespace
 
-void Importer::run(std::span<const El> children) {
+void Importer::run(std::span<const El> children, const std::function<void(std::size_t, std::size_t)>& built) {
     auto pass = [&](std::string_view local, auto&& read) {
         for (const El& el : children) {
+            if (base::cancel::ending()) return;
             if (el.local() == local) read(el);
         }
+    };
+    // The stories and spreads to read, the long part of an import.
+    const std::size_t steps = static_cast<std::size_t>(std::count_if(children.begin(), children.end(), [](const El& el) {
+        return el.local() == "Story" || el.local() == "Spread" || el.local() == "MasterSpread";
+    }));
+    std::size_t done = 0;
+    const auto step = [&] {
+        if (built) built(++done, steps);
     };
     for (const El& el : children) {
         const std::string_view local = el.local();
@@ -50,6 +60,7 @@ void Importer::run(std::span<const El> children) {
         const ids::StoryId id = take_id();
         if (const auto self = el.get("Self")) story_map[std::string(*self)] = id;
         stories.insert_or_assign(id, story_with_para(id, el, velmora_doc::story::ParaFormat{}));
+        step();
     });
     toc_pass(children);
     place_topic_xrefs();
@@ -61,10 +72,15 @@ void Importer::run(std::span<const El> children) {
         if (const auto self = el.get("Self")) parent_map[std::string(*self)] = id;
         masters.emplace_back(&el, id);
     });
-    for (const auto& [el, id] : masters) parents.push_back(spread(*el, id, true));
+    for (const auto& [el, id] : masters) {
+        if (base::cancel::ending()) return;
+        parents.push_back(spread(*el, id, true));
+        step();
+    }
     pass("Spread", [&](const El& el) {
         const ids::SpreadId id = take_id();
         spreads.push_back(spread(el, id, false));
+        step();
     });
     pass("Section", [&](const El& el) { section(el); });
     finish_sections();

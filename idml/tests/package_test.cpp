@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "base/cancel.hpp"
+#include "base/progress.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "idml/import/package.hpp"
@@ -36,6 +38,55 @@ TEST(IdmlPackage, StopsWhenTheProgramIsEnding) {
     base::cancel::ENDING = false;
     EXPECT_NE(stopped.find(base::cancel::kStoppedText), std::string::npos) << stopped;
     EXPECT_TRUE(import_parts(minimal_parts()));
+}
+
+// Three spreads, each with a picture linked to a file of its own.
+Parts linked_spreads() {
+    Parts parts{{"mimetype", "application/vnd.adobe.indesign-idml-package"}};
+    std::vector<std::string> srcs;
+    for (int n = 1; n <= 3; ++n) srcs.push_back("Spreads/Spread_s" + std::to_string(n) + ".xml");
+    parts.emplace_back("designmap.xml", designmap(srcs));
+    for (int n = 1; n <= 3; ++n) {
+        const std::string id = std::to_string(n);
+        std::string spread = spread_part("<Page Self=\"p" + id +
+                                         "\" GeometricBounds=\"0 0 792 612\" ItemTransform=\"1 0 0 1 0 -396\"/>"
+                                         "<Rectangle Self=\"r" + id + "\"><Image Self=\"i" + id +
+                                         "\"><Link LinkResourceURI=\"file:/links/" + id + ".png\"/></Image></Rectangle>");
+        spread.replace(spread.find("Self=\"s1\""), 9, "Self=\"s" + id + "\"");
+        parts.emplace_back(srcs[static_cast<std::size_t>(n - 1)], std::move(spread));
+    }
+    return parts;
+}
+
+TEST(IdmlPackage, ReportsItsProgressAndStopsBetweenSpreads) {
+    const std::vector<std::uint8_t> bytes = zip_of(linked_spreads());
+    int asked = 0;
+    std::atomic<bool> stop{false};
+    const import::LinkReader reader = [&](std::string_view) -> std::optional<std::vector<std::uint8_t>> {
+        ++asked;
+        return std::nullopt;
+    };
+    {
+        base::progress::Counters counters;
+        const base::progress::Scope watch(&counters);
+        auto whole = import_idml_report(bytes, reader);
+        ASSERT_TRUE(whole) << whole.error().text();
+        EXPECT_EQ(whole->document.spreads.size(), 3U);
+        EXPECT_EQ(asked, 3);
+        EXPECT_EQ(counters.total.load(), 6U) << "each part read and each spread built is a step";
+        EXPECT_EQ(counters.done.load(), counters.total.load());
+    }
+    // Asked to stop while the first spread is built, the import reads no further spread.
+    asked = 0;
+    const import::LinkReader stopping = [&](std::string_view path) {
+        stop = true;
+        return reader(path);
+    };
+    const base::cancel::RequestScope scope(&stop);
+    auto stopped = import_idml_report(bytes, stopping);
+    ASSERT_FALSE(stopped);
+    EXPECT_NE(stopped.error().text().find(base::cancel::kStoppedText), std::string::npos) << stopped.error().text();
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(IdmlPackage, MimetypeAndDesignmap) {

@@ -317,8 +317,12 @@ TEST(PlacedGraphics, AnSvgIsDrawnAtTheSizeTheViewNeedsAndInTheBackgroundForTheCa
     {
         const images::NoWaitScope no_wait;
         const std::uint64_t before = images::svg_generation();
-        // Nothing yet: the helper draws it meanwhile, and says so when done.
-        EXPECT_EQ(placed_rendered_at(scene.render(DisplayQuality::High), 150, 150), (Px{255, 255, 255, 255}));
+        // The placeholder box yet, not the page behind it: the helper draws it meanwhile, and says so when done.
+        RenderOptions canvas = RenderOptions::page_default();
+        canvas.printing = false;
+        const auto waiting = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, canvas);
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(placed_rendered_at(*waiting, 150, 150), (Px{178, 178, 178, 255}));
         for (int i = 0; i < 600 && images::svg_generation() == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -50,6 +50,8 @@ Value execute(VelmoraApp& app, const Value& params) {
     if (*name == "file.place") {
         if (auto started = place_beside(app, inner, false)) return wrap(std::move(*started));
     }
+    // An IDML package is read and its document built beside the window too.
+    if (auto started = open_idml_beside(app, *name, inner, false)) return wrap(std::move(*started));
     // So is a package, its files made before any is put in place.
     if (*name == "file.package") return wrap(menus::package_in_background(app, inner));
     return wrap(app.run(*name, std::move(inner)));
@@ -199,7 +201,11 @@ Value document_report(VelmoraApp& app) {
 ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlRequest& request) {
     const std::string& method = request.method;
     const Value& params = request.params;
-    if (method == "app.open") return Reply{wrap(app.run("file.open", path_params(params)))};
+    if (method == "app.open") {
+        const Value opened = path_params(params);
+        if (auto started = open_idml_beside(app, "file.open", opened, false)) return Reply{wrap(std::move(*started))};
+        return Reply{wrap(app.run("file.open", opened))};
+    }
     if (method == "app.save") return Reply{wrap(app.run("file.save", path_params(params)))};
     if (method == "app.export") return Reply{wrap(app.run("app.exportPng", params))};
     if (method == "app.quit") {

@@ -11,6 +11,7 @@
 #include "ui/dialogs/layout.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/dialogs/object_confirm.hpp"
+#include "ui/files.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/quit.hpp"
@@ -49,6 +50,8 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
         if (!*started) return keep_open(app, std::move(dialog), std::move(started->error()));
         return std::move(*started);
     }
+    // So does an IDML package's open; its failure comes as an alert when it ends.
+    if (auto started = open_idml_beside(app, name, Value(params), true)) return std::move(*started);
     auto result = app.run(name, Value(std::move(params)));
     if (!result) return keep_open(app, std::move(dialog), std::move(result.error()));
     return result;

@@ -170,6 +170,12 @@ std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame) {
     if (state == nullptr) return 0;
     if (memo.snapshot && memo.snapshot->ptr_eq(state->doc)) return memo.errors;
     if (!memo.snapshot || !preflight_same_session(app, memo.session) || memo.serial != state->serial || !app.session.cache) {
+        // Another document is checked at once, on another thread (a large one composes every story), once a
+        // count under way has ended: none until then, nothing of the document before it.
+        if (app.session.cache) {
+            if (!memo.job) preflight_start(app, *state, memo, frame);
+            return 0;
+        }
         if (memo.job) memo.job->errors.wait();  // it uses the cache the count below uses too
         preflight_take_finished(app, memo, replaced);
         if (memo.snapshot && memo.snapshot->ptr_eq(state->doc)) return memo.errors;

@@ -957,3 +957,189 @@ TEST(Background, AnImageLoadedBesideTheWindowTakesThePlaceGunWithIt) {
     ASSERT_TRUE(app.session.tool);
     EXPECT_EQ(app.session.tool->id(), "placeGun");
 }
+
+namespace {
+
+// A stand-in "file.openIdml" that holds at "parsed" and then opens a one-page
+// document titled after the file; "broken" in the path fails it.
+Gate* g_open_gate = nullptr;
+velmora_engine::cmd::Result open_held(velmora_engine::Session& s, const Value& params) {
+    const Value* path = params.find("path");
+    const std::string file = path != nullptr && path->is_string() ? path->as_string() : std::string();
+    if (g_open_gate != nullptr) g_open_gate->pass("parsed");
+    if (base::cancel::ending())
+        return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+    if (file.find("broken") != std::string::npos)
+        return std::unexpected(velmora_engine::EngineError::doc("the package is damaged"));
+    const std::size_t index =
+        s.add_document(velmora_engine::DocState(ui_test::document_of({1}, fs::path(file).stem().string())));
+    return Value(Object{{"index", std::uint64_t{index}}, {"warnings", base::json::Array{}}});
+}
+// "file.open" as the engine's: an .idml path goes to "file.openIdml".
+velmora_engine::cmd::Result open_by_path(velmora_engine::Session& s, const Value& params) {
+    return s.execute("file.openIdml", params);
+}
+
+struct OpenHarness : GatedApp {
+    static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {
+        {.name = "file.openIdml", .run = open_held, .record = true},
+        {.name = "file.open", .run = open_by_path},
+        {.name = "test.touch", .run = touch_beside, .undo = true}};
+    OpenHarness() : GatedApp(kSpecs, ui_test::document_of({1}, "Earlier"), g_open_gate) {
+        gate.hold_at = "parsed";
+        app.services.pick_file = [](std::string_view) { return std::optional<std::string>("/tmp/Big.idml"); };
+    }
+    [[nodiscard]] std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const velmora_engine::DocState& state : app.session.docs) out.push_back(state.doc->title);
+        return out;
+    }
+};
+
+// The roads an IDML package takes into the window: File › Open…, a drop, the
+// command's form, and the port's three ways to ask (its reply comes when the
+// open ends).
+struct OpenRoad {
+    const char* name;
+    std::function<std::optional<std::size_t>(OpenHarness&)> start;
+};
+const OpenRoad kOpenRoads[] = {
+    {"File > Open",
+     [](OpenHarness& h) {
+         EXPECT_TRUE(h.app.run("app.openDialog", Object{}));
+         return std::optional<std::size_t>();
+     }},
+    {"a drop",
+     [](OpenHarness& h) {
+         EXPECT_TRUE(h.app.open_dropped_at("/tmp/Big.idml", std::nullopt));
+         return std::optional<std::size_t>();
+     }},
+    {"the Open IDML form",
+     [](OpenHarness& h) {
+         h.app.dialog = velmora_ui::dialogs::Dialog::create("cmd:file.openIdml", Value(Object{{"path", "/tmp/Big.idml"}}));
+         EXPECT_TRUE(velmora_ui::dialogs::confirm(h.app));
+         EXPECT_FALSE(h.app.dialog) << "the form closes once the open has started";
+         return std::optional<std::size_t>();
+     }},
+    {"the port's file.openIdml",
+     [](OpenHarness& h) {
+         const std::size_t sent = h.wire.send(
+             "engine.execute", Object{{"command", "file.openIdml"}, {"params", Object{{"path", "/tmp/Big.idml"}}}});
+         h.app.logic(h.frame);
+         return std::optional(sent);
+     }},
+    {"the port's file.open",
+     [](OpenHarness& h) {
+         const std::size_t sent = h.wire.send(
+             "engine.execute", Object{{"command", "file.open"}, {"params", Object{{"path", "/tmp/Big.idml"}}}});
+         h.app.logic(h.frame);
+         return std::optional(sent);
+     }},
+    {"the port's app.open",
+     [](OpenHarness& h) {
+         const std::size_t sent = h.wire.send("app.open", Object{{"path", "/tmp/Big.idml"}});
+         h.app.logic(h.frame);
+         return std::optional(sent);
+     }},
+};
+
+}  // namespace
+
+TEST(Background, OpeningAnIdmlPackageRunsBesideTheWindow) {
+    for (const OpenRoad& road : kOpenRoads) {
+        for (const bool cancelled : {false, true}) {
+            const std::string where = std::string(road.name) + (cancelled ? ", cancelled" : "");
+            OpenHarness h;
+            const std::optional<std::size_t> request = road.start(h);
+            ASSERT_TRUE(h.gate.wait_for("parsed")) << where;
+            ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << where;
+            EXPECT_EQ(velmora_ui::background::Runner::line(h.app.tasks.tasks().front()), "Opening Big.idml") << where;
+            const std::size_t inspect = h.wire.send("ui.inspect");
+            h.app.logic(h.frame);
+            EXPECT_TRUE(h.wire.answer(inspect)) << "other requests are answered meanwhile: " << where;
+            if (request) {
+                EXPECT_FALSE(h.wire.answer(*request)) << "no reply while it opens: " << where;
+            }
+            EXPECT_EQ(h.titles(), std::vector<std::string>{"Earlier"}) << "no tab before it ends: " << where;
+            if (cancelled) {
+                EXPECT_TRUE(h.app.tasks.cancel(h.app, h.app.tasks.tasks().front().id)) << where;
+                EXPECT_EQ(h.app.ui.status, "Opening Big.idml was cancelled; no document was opened") << where;
+            }
+            h.finish();
+            h.settle();
+            if (cancelled) {
+                EXPECT_EQ(h.titles(), std::vector<std::string>{"Earlier"}) << where;
+                EXPECT_EQ(h.app.session.active, std::optional<std::size_t>(0)) << where;
+                EXPECT_TRUE(h.app.session.action_log.empty()) << where;
+            } else {
+                EXPECT_EQ(h.titles(), (std::vector<std::string>{"Earlier", "Big"})) << where;
+                EXPECT_EQ(h.app.session.active, std::optional<std::size_t>(1)) << "the new tab is active: " << where;
+                ASSERT_FALSE(h.app.session.action_log.empty()) << where;
+                EXPECT_EQ(h.app.session.action_log.back().first, "file.openIdml") << where;
+            }
+            EXPECT_EQ(h.app.session.docs.front().doc->next_id, h.before) << "the open document is untouched: " << where;
+            if (request) {
+                const auto answered = h.wire.answer(*request);
+                ASSERT_TRUE(answered) << where;
+                EXPECT_EQ(compact(*answered), cancelled ? R"({"error":"cancelled","ok":false})"
+                                                        : R"({"ok":true,"result":{"index":1,"warnings":[]}})")
+                    << "the index names the tab in the window's session: " << where;
+            }
+        }
+    }
+}
+
+// While a package opens the frame loop goes on: the status bar draws the task,
+// the Edit menu opens at a click, and a click on the status bar's Cancel stops
+// the open, leaving no new tab.
+TEST(Background, TheWindowGoesOnWhileAPackageOpensAndItsCancelOpensNothing) {
+    OpenHarness h;
+    kit_test::GuiContext gui;
+    const auto draw = [&] {
+        gui.begin_frame();
+        h.app.logic(h.frame);
+        h.app.ui_frame(h.frame);
+        gui.end_frame();
+    };
+    const auto click = [&](const std::array<float, 4>& box) {
+        ImGui::GetIO().MousePos = ImVec2(box[0] + box[2] / 2, box[1] + box[3] / 2);
+        draw();
+        ImGui::GetIO().MouseDown[0] = true;
+        draw();
+        ImGui::GetIO().MouseDown[0] = false;
+        draw();
+    };
+    draw();  // installs the fonts and the theme
+    h.app.tasks.show_after = std::chrono::milliseconds(0);
+    ASSERT_TRUE(h.app.run("app.openDialog", Object{}));
+    ASSERT_TRUE(h.gate.wait_for("parsed"));
+    for (int i = 0; i < 3; ++i) draw();
+    ASSERT_TRUE(h.app.tasks.drawn) << "the status bar draws the open with its Cancel";
+    const auto edit = std::find_if(h.app.menu_bar_boxes.begin(), h.app.menu_bar_boxes.end(),
+                                   [](const velmora_ui::VelmoraApp::MenuBox& box) { return box.name == "Edit"; });
+    ASSERT_NE(edit, h.app.menu_bar_boxes.end());
+    click(edit->rect);
+    EXPECT_FALSE(h.app.menu_item_boxes.empty()) << "the Edit menu opens while the package is read";
+    click(edit->rect);  // and closes again
+    ASSERT_TRUE(h.app.tasks.busy()) << "the open still runs";
+    ASSERT_TRUE(h.app.tasks.drawn);
+    click(h.app.tasks.drawn->cancel);
+    EXPECT_FALSE(h.app.tasks.busy()) << "the click on Cancel stops the open";
+    h.finish();
+    for (int i = 0; i < 2; ++i) draw();
+    EXPECT_EQ(h.titles(), std::vector<std::string>{"Earlier"});
+    EXPECT_FALSE(h.app.dialog) << "a cancel opens no alert";
+}
+
+TEST(Background, PackagesOpenInTheOrderAskedAndAFailureOpensNothing) {
+    OpenHarness h;
+    h.gate.hold_at.clear();
+    for (const char* name : {"/tmp/First.idml", "/tmp/broken.idml", "/tmp/Second.idml"})
+        (void)h.app.open_dropped_at(name, std::nullopt);
+    h.settle();
+    EXPECT_EQ(h.titles(), (std::vector<std::string>{"Earlier", "First", "Second"}));
+    EXPECT_EQ(h.app.session.active, std::optional<std::size_t>(2));
+    ASSERT_TRUE(h.app.dialog) << "the failure is an alert";
+    EXPECT_EQ(h.app.dialog->s("title"), "Can't Open the File");
+    EXPECT_EQ(h.app.dialog->s("file"), "broken.idml");
+}

@@ -2,7 +2,9 @@
 // the panel harness.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome.hpp"
@@ -197,7 +199,11 @@ TEST(StatusBar, TheZoomMenuAndThePageButtons) {
     h.click("page_field");
     h.click("page:2");
     EXPECT_EQ(velmora_ui::canvas::current_page(h.app), 2U);
-    // The story without frames is overset: the document's one error.
+    // The story without frames is overset: the document's one error, counted on another thread.
+    for (int i = 0; i < 500 && h.item("preflight").text != "1 error \u25BE"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.step();
+    }
     EXPECT_EQ(h.item("preflight").text, "1 error \u25BE");
 }
 

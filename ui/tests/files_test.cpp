@@ -3,6 +3,8 @@
 // File > Place of PDF files.
 #include <fmt/format.h>
 
+#include <mutex>
+
 #include "ui/canvas/xf.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/files.hpp"
@@ -19,8 +21,17 @@ std::vector<std::pair<std::string, std::string>>& file_calls() {
     return log;
 }
 
+// Places and IDML opens record from their workers.
+std::mutex& file_calls_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 velmora_engine::cmd::Result file_record(std::string_view name, const Value& params) {
-    file_calls().emplace_back(std::string(name), ui_test::compact(params));
+    {
+        const std::lock_guard held(file_calls_lock());
+        file_calls().emplace_back(std::string(name), ui_test::compact(params));
+    }
     if (const Value* path = params.find("path"); path != nullptr && path->is_string()) {
         if (path->as_string().find("broken") != std::string::npos)
             return std::unexpected(velmora_engine::EngineError::doc("the file is damaged"));
@@ -39,6 +50,9 @@ velmora_engine::cmd::Result swatch_load_stub(velmora_engine::Session&, const Val
 velmora_engine::cmd::Result open_bytes_stub(velmora_engine::Session&, const Value& p) {
     return file_record("file.openBytes", p);
 }
+velmora_engine::cmd::Result open_idml_stub(velmora_engine::Session&, const Value& p) {
+    return file_record("file.openIdml", p);
+}
 velmora_engine::cmd::Result activate_stub(velmora_engine::Session& s, const Value& p) {
     const Value* index = p.find("index");
     if (index != nullptr && index->is_number()) s.set_active(index->as_u64());
@@ -52,6 +66,7 @@ velmora_engine::cmd::Registry file_registry() {
         {.name = "file.place", .run = file_place_stub},
         {.name = "swatch.load", .run = swatch_load_stub},
         {.name = "file.openBytes", .run = open_bytes_stub},
+        {.name = "file.openIdml", .run = open_idml_stub},
         {.name = "file.activate", .run = activate_stub},
     };
     return specs;
@@ -124,6 +139,7 @@ TEST(Files, DroppedFilesGoToTheirCommands) {
     const auto at = f.show(2, {page.x + 30, 40});
     (void)f.app.open_dropped_at("/in/Colours.ASE", at);
     (void)f.app.open_dropped_at("/in/Story.IDML", at);
+    f.app.tasks.wait_all(f.app);  // opened beside the window
     (void)f.app.open_dropped_at("/in/book.VELMORA", at);
     for (int i = 0; i < 3; ++i) (void)f.app.open_dropped_at(fmt::format("/in/p{}.jpg", i), at);
     f.app.tasks.wait_all(f.app);  // placed beside the window, one after another
@@ -174,21 +190,32 @@ TEST(Files, FailuresAndWarningsBecomeAlerts) {
     EXPECT_EQ(f.app.dialog->s("title"), "Can't Place the File");
     EXPECT_EQ(f.app.dialog->s("file"), "broken.png");
     EXPECT_EQ(f.app.dialog->s("message"), "the file is damaged");
-    (void)f.app.open_file("file.open", ui_test::json(R"({"name": "broken.idml", "path": "/x/broken.idml"})"));
+    (void)f.app.open_file("file.open", ui_test::json(R"({"name": "broken.velmora", "path": "/x/broken.velmora"})"));
     EXPECT_EQ(f.app.dialog->s("title"), "Can't Open the File");
 
     f.app.dialog.reset();
-    auto done = f.app.open_file("file.open", ui_test::json(R"({"path": "/x/warn.idml"})"));
+    auto done = f.app.open_file("file.open", ui_test::json(R"({"path": "/x/warn.velmora"})"));
     ASSERT_TRUE(done.has_value());
     EXPECT_TRUE(done->find("warnings") != nullptr) << "the result is the command's";
-    EXPECT_EQ(f.app.ui.status, "warn.idml: Font Minion missing");
+    EXPECT_EQ(f.app.ui.status, "warn.velmora: Font Minion missing");
     ASSERT_TRUE(f.app.dialog.has_value());
     EXPECT_EQ(f.app.dialog->s("title"), "Import Warnings");
     EXPECT_EQ(f.app.dialog->s("message"), "Font Minion missing");
     // No warnings: no alert.
     f.app.dialog.reset();
-    (void)f.app.open_file("file.open", ui_test::json(R"({"path": "/x/fine.idml"})"));
+    (void)f.app.open_file("file.open", ui_test::json(R"({"path": "/x/fine.velmora"})"));
     EXPECT_FALSE(f.app.dialog.has_value());
+
+    // An IDML package opens beside the window: its failure and its warnings come when it ends.
+    for (const char* name : {"broken", "warn"}) {
+        f.app.dialog.reset();
+        (void)f.app.open_file("file.open", Value(Object{{"path", fmt::format("/x/{}.idml", name)}}));
+        EXPECT_FALSE(f.app.dialog.has_value()) << name;
+        f.app.tasks.wait_all(f.app);
+        ASSERT_TRUE(f.app.dialog.has_value()) << name;
+        EXPECT_EQ(f.app.dialog->s("title"), std::string_view(name) == "broken" ? "Can't Open the File" : "Import Warnings");
+    }
+    EXPECT_EQ(f.app.ui.status, "warn.idml: Font Minion missing");
 }
 
 TEST(Files, PlacingPdfFilesFromThePicker) {
@@ -256,6 +283,7 @@ TEST(Imports, FilesAreRoutedByKindAndName) {
     const Case cases[] = {
         {"open", "a.b.velmora", {{"file.openBytes", R"({"base64":"YWJj","name":"a.b"})"}}},
         {"other", "README", {{"file.openBytes", R"({"base64":"YWJj","name":"README"})"}}},
+        {"drop", "Story.IDML", {{"file.openIdml", R"({"base64":"YWJj","name":"Story"})"}}},
         {"open", "photo.jpg", {activate(0), {"file.place", R"({"base64":"YWJj","name":"photo.jpg"})"}}},
         {"place", "photo.jpg",
          {activate(0), {"file.place", R"({"base64":"YWJj","loadCursor":true,"name":"photo.jpg"})"}}},

@@ -362,20 +362,26 @@ TEST(PanelQueries, ThePreflightCountFollowsTheSnapshot) {
 TEST(PanelQueries, TheStatusBarCountWaitsForTypingToPauseAndChecksOnAnotherThread) {
     QueryApp q;
     q.open();
-    // A new document is checked at once.
-    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    // Counts until the one of the snapshot now comes from the other thread (five seconds at most).
+    const auto counted = [&](std::uint64_t wanted) {
+        std::uint64_t errors = panels::preflight_errors_settled(q.app, nullptr);
+        for (int i = 0; i < 500 && errors != wanted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            errors = panels::preflight_errors_settled(q.app, nullptr);
+        }
+        return errors;
+    };
+    // A new document is checked at once, on another thread: none until its count comes.
     const auto frame = q.make(R"({"rect": [10, 10, 50, 50], "content": "graphic"})");
     q.edit_item(frame, [](velmora_doc::item::Item& item) { item.content = velmora_doc::item::Graphic{}; });
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U) << "the interface thread does not count it";
+    EXPECT_EQ(counted(1), 1U) << "the new document's count, found on another thread";
+    ASSERT_TRUE(q.app.run("edit.undo", Object{}));
     // Just changed: the count of the snapshot before.
-    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 1U);
     std::this_thread::sleep_for(panels::kPreflightSettle + std::chrono::milliseconds(20));
-    std::uint64_t errors = panels::preflight_errors_settled(q.app, nullptr);  // starts the check
-    for (int i = 0; i < 500 && errors != 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        errors = panels::preflight_errors_settled(q.app, nullptr);
-    }
-    EXPECT_EQ(errors, 1U) << "the count of the settled snapshot, found on another thread";
-    EXPECT_EQ(panels::preflight_errors(q.app), 1U);
+    EXPECT_EQ(counted(0), 0U) << "the count of the settled snapshot, found on another thread";
+    EXPECT_EQ(panels::preflight_errors(q.app), 0U);
 
     // Another document (of another session too) is checked at once, with nothing of the first.
     QueryApp other;
@@ -391,9 +397,17 @@ TEST(PanelQueries, TheStatusBarCountWaitsForTypingToPauseAndChecksOnAnotherThrea
 TEST(PanelQueries, ACountOfAClosedDocumentLetsGoOfItsSnapshot) {
     QueryApp q;
     q.open();
-    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
-    (void)q.make(R"({"rect": [10, 10, 50, 50], "content": "text"})");
-    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+    // The new document's first count (one error) comes from another thread.
+    const auto bad = q.make(R"({"rect": [10, 10, 50, 50], "content": "graphic"})");
+    q.edit_item(bad, [](velmora_doc::item::Item& item) { item.content = velmora_doc::item::Graphic{}; });
+    std::uint64_t errors = panels::preflight_errors_settled(q.app, nullptr);
+    for (int i = 0; i < 500 && errors != 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        errors = panels::preflight_errors_settled(q.app, nullptr);
+    }
+    ASSERT_EQ(errors, 1U);
+    (void)q.make(R"({"rect": [60, 10, 50, 50], "content": "text"})");
+    EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 1U);
     std::this_thread::sleep_for(panels::kPreflightSettle + std::chrono::milliseconds(20));
     (void)panels::preflight_errors_settled(q.app, nullptr);  // starts the check on another thread
     const base::Shared<velmora_engine::Document> closed = q.app.session.active_doc()->doc;

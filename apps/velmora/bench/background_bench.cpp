@@ -4,7 +4,7 @@
 // longest wait is the longest time the interface thread was busy without
 // drawing (plus the frame that answers); the median and worst waits are the
 // other connection's reply times. Cases: the PDF, IDML, EPUB and HTML exports
-// of a 10,000-page document, a costly SVG (a large feMorphology filter) placed, a 2,000-row
+// of a 10,000-page document, an IDML package of 10,000 pages of text opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
 // Word table (written by python-docx now) placed with autoflow, and
 // `file.print` with a stand-in spooler that hangs. Goals: busy at most 50 ms;
 // replies at most 50 ms at the median and 100 ms at worst; "SLOW" marks a
@@ -15,7 +15,7 @@
 // progress bar shows in it. Goal: 1 s from the click (the bar shows once the
 // export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar (its row alone)]
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg (that row alone)]
 #include <sys/stat.h>
 
 #include <array>
@@ -53,8 +53,10 @@ void settle(Connection& prober) {
     }
 }
 
-// Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row.
-void row(int port, const char* name, const std::string& request) {
+// Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row. With
+// `after`, the asking goes on that long past the reply: the frames that show what the request made count.
+void row(int port, const char* name, const std::string& request,
+         std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
     Connection worker(port);
     Connection prober(port);
     if (!worker.ok() || !prober.ok()) {
@@ -70,14 +72,16 @@ void row(int port, const char* name, const std::string& request) {
         done.store(true);
     });
     std::vector<double> waits;
-    while (!done.load()) {
+    std::optional<Clock::time_point> answered;
+    while (!answered || Clock::now() < *answered + after) {
+        if (!answered && done.load()) answered = Clock::now();
         const auto asked = Clock::now();
         if (!prober.call(R"({"method":"ui.inspect"})")) break;
         waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     long_work.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    const double seconds = std::chrono::duration<double>(answered.value_or(Clock::now()) - began).count();
     const bool ok = answer.find("\"ok\":true") != std::string::npos;
     const double worst = waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end());
     const double mid = median(waits);
@@ -241,10 +245,64 @@ void bar_row(const Running& run, const char* name) {
     std::printf("%-40s %10.1f %-4s\n", name, *shown_ms, mark(*shown_ms, kBarGoalMs));
 }
 
-// The rows of long work beside the window.
-void long_work_rows(const Running& run, Connection& setup) {
+// An IDML package of 10,000 pages, each with a text frame holding a story of
+// its own (six paragraphs), written by Python's zipfile, opened: read and
+// its document built beside the window. The row goes on a second past the
+// reply, through the new document's first frames.
+constexpr const char* kIdmlMaker = R"py(
+import sys, zipfile
+pages = int(sys.argv[2])
+pk = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"
+def rect(w, h):
+    pts = "".join(f'<PathPointType Anchor="{x} {y}" LeftDirection="{x} {y}" RightDirection="{x} {y}"/>' for x, y in ((0,0),(0,h),(w,h),(w,0)))
+    return f'<Properties><PathGeometry><GeometryPathType PathOpen="false"><PathPointArray>{pts}</PathPointArray></GeometryPathType></PathGeometry></Properties>'
+para = "Catalogue entry text that fills the frame of this page, set in the body style of the package. " * 2
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.adobe.indesign-idml-package")
+    refs = ['<idPkg:Preferences src="Resources/Preferences.xml"/>']
+    refs += [f'<idPkg:Spread src="Spreads/Spread_s{n}.xml"/>' for n in range(pages)]
+    refs += [f'<idPkg:Story src="Stories/Story_u{n}.xml"/>' for n in range(pages)]
+    z.writestr("designmap.xml", f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Document xmlns:idPkg="{pk}" DOMVersion="8.0" Self="d" Name="Catalogue.indd">' + "".join(refs) + '</Document>\n', compress_type=zipfile.ZIP_DEFLATED)
+    z.writestr("Resources/Preferences.xml", f'<idPkg:Preferences xmlns:idPkg="{pk}" DOMVersion="8.0"><DocumentPreference PageWidth="612" PageHeight="792" FacingPages="false"/></idPkg:Preferences>', compress_type=zipfile.ZIP_DEFLATED)
+    for n in range(pages):
+        z.writestr(f"Spreads/Spread_s{n}.xml", f'<idPkg:Spread xmlns:idPkg="{pk}" DOMVersion="8.0"><Spread Self="s{n}"><Page Self="p{n}" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 -396"/><TextFrame Self="t{n}" ParentStory="u{n}" ItemTransform="1 0 0 1 72 -324">{rect(468, 648)}</TextFrame></Spread></idPkg:Spread>', compress_type=zipfile.ZIP_DEFLATED)
+        body = "".join(f'<CharacterStyleRange PointSize="10"><Content>{n} {k} {para}</Content><Br/></CharacterStyleRange>' for k in range(6))
+        z.writestr(f"Stories/Story_u{n}.xml", f'<idPkg:Story xmlns:idPkg="{pk}" DOMVersion="8.0"><Story Self="u{n}"><ParagraphStyleRange AppliedParagraphStyle="ParagraphStyle/$ID/NormalParagraphStyle">{body}</ParagraphStyleRange></Story></idPkg:Story>', compress_type=zipfile.ZIP_DEFLATED)
+)py";
+
+void idml_open_row(const Running& run) {
+    const std::string package = run.folder + "/catalogue.idml";
+    const std::string maker = run.folder + "/make_idml.py";
+    write_text(maker, kIdmlMaker);
+    const std::string made = "/usr/bin/python3 '" + maker + "' '" + package + "' 10000 2>/dev/null";
+    if (std::system(made.c_str()) != 0) {
+        std::printf("%-40s %s\n", "IDML open, 10,000 pages of text", "python3 failed");
+        return;
+    }
+    row(run.port, "IDML open, 10,000 pages of text",
+        R"({"method":"engine.execute","params":{"command":"file.open","params":{"path":")" + package + R"("}}})",
+        std::chrono::seconds(1));
+}
+
+// A costly SVG (a large feMorphology filter) placed: the helper draws it beside the window.
+void svg_place_row(const Running& run, Connection& setup) {
+    if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
+        const std::string svg = run.folder + "/costly.svg";
+        write_text(svg, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)svg"
+                        R"svg(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)svg"
+                        R"svg(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)svg");
+        row(run.port, "SVG placed (feMorphology, 2000 px)",
+            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + svg + R"("}}})");
+    }
+}
+
+void rows_header() {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
+}
+
+void long_work_rows(const Running& run, Connection& setup) {
+    rows_header();
 
     // The 10,000-page catalogue: blank pages are cheap to make.
     if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
@@ -267,14 +325,8 @@ void long_work_rows(const Running& run, Connection& setup) {
                     R"(","params":{"path":")" + run.folder + "/" + e.file + R"("}}})");
         }
     }
-    if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
-        const std::string svg = run.folder + "/costly.svg";
-        write_text(svg, R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">)svg"
-                        R"svg(<filter id="m"><feMorphology operator="dilate" radius="40"/></filter>)svg"
-                        R"svg(<rect x="100" y="100" width="1800" height="1800" fill="teal" filter="url(#m)"/></svg>)svg");
-        row(run.port, "SVG placed (feMorphology, 2000 px)",
-            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + svg + R"("}}})");
-    }
+    idml_open_row(run);
+    svg_place_row(run, setup);
     const std::string docx = run.folder + "/table.docx";
     // The table's cells are filled through its cell list, taken once (python-docx
     // walks the whole grid for each row's cells otherwise).
@@ -318,11 +370,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     Connection setup(run.port);
-    if (argc < 3 || std::string_view(argv[2]) != "bar") {
+    const std::string_view only = argc >= 3 ? std::string_view(argv[2]) : std::string_view();
+    if (only.empty()) {
         long_work_rows(run, setup);
         std::printf("\n");
+    } else if (only == "idml" || only == "svg") {
+        rows_header();
+        if (only == "idml") idml_open_row(run);
+        if (only == "svg") svg_place_row(run, setup);
     }
-    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
+    if ((only.empty() || only == "bar") && !execute(setup, "file.new", R"({"pages":10000})").empty()) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");
         bar_row(run, "Export PDF OK -> bar in X capture, 10,000 p");
     }

@@ -5,7 +5,8 @@ progress bar in an X-server capture while it runs, another menu opens at a real 
 runs, and a click on the status bar's Cancel stops it, leaving the file at the path as it was and no partial
 file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
 connection is answered. Then File › Place… clicked with a long text file picked: another menu opens at a real
-click while the file is placed, and the text lands in the document.
+click while the file is placed, and the text lands in the document. Last File › Open… of a long IDML package:
+another menu opens at a real click while it is read, and it opens as the active document.
 
 Usage: background_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
 openbox, xdotool, xprop or ImageMagick's import is missing. The processes started here are killed by their
@@ -17,6 +18,7 @@ import shutil
 import stat
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as ce  # noqa: E402
@@ -31,6 +33,9 @@ PARENT_TEXT = " ".join(["The export draws this parent page's text on every page 
 EARLIER = b"earlier bytes of the file"
 # Lines of the text file placed from the File menu: some seconds of reading and setting beside the window.
 PLACE_LINES = 200000
+# Pages of the IDML package opened from the File menu, each a text frame with a story of its own: some seconds
+# of reading and building beside the window.
+IDML_PAGES = 1500
 
 # The stand-in for zenity: it answers the path the test left for it.
 PICKER = """#!/bin/sh
@@ -229,6 +234,65 @@ def check_menu_place_by_pointer(app, answer):
                                      f" (dialog: {inspect(app).get('dialog')})")
 
 
+def write_long_idml(path, pages):
+    """An IDML package of PAGES one-page spreads, each with a text frame holding a story of its own."""
+    packaging = "http://ns.adobe.com/AdobeInDesign/idml/1.0/packaging"
+    text = "Catalogue entry text that fills the frame of this page, set in the body style of the package. " * 4
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
+        package.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.adobe.indesign-idml-package",
+                         compress_type=zipfile.ZIP_STORED)
+        listed = "".join(f'<idPkg:Spread src="Spreads/Spread_s{n}.xml"/><idPkg:Story src="Stories/Story_u{n}.xml"/>'
+                         for n in range(pages))
+        package.writestr("designmap.xml", f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                                          f'<Document xmlns:idPkg="{packaging}" DOMVersion="8.0" Self="d">{listed}'
+                                          '</Document>\n')
+        for n in range(pages):
+            package.writestr(f"Spreads/Spread_s{n}.xml",
+                             f'<idPkg:Spread xmlns:idPkg="{packaging}" DOMVersion="8.0"><Spread Self="s{n}">'
+                             f'<Page Self="p{n}" GeometricBounds="0 0 792 612" ItemTransform="1 0 0 1 0 -396"/>'
+                             f'<TextFrame Self="t{n}" ParentStory="u{n}" ItemTransform="1 0 0 1 72 -324">'
+                             f'{ce.idml_rectangle_geometry(468, 648)}</TextFrame></Spread></idPkg:Spread>')
+            package.writestr(f"Stories/Story_u{n}.xml",
+                             f'<idPkg:Story xmlns:idPkg="{packaging}" DOMVersion="8.0"><Story Self="u{n}">'
+                             f'<ParagraphStyleRange><CharacterStyleRange><Content>{n} {text}</Content>'
+                             '</CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>')
+
+
+def check_menu_open_by_pointer(app, answer):
+    """File › Open… clicked with a long IDML package picked: the package is read and its document built beside
+    the window, another menu opens at a real click meanwhile, and the new document is the active one once the
+    open ends."""
+    package = os.path.join(app.write_root, "Catalogue.idml")
+    write_long_idml(package, IDML_PAGES)
+    with open(answer, "w", encoding="utf-8") as out:
+        out.write(package + "\n")
+    documents = len(inspect(app).get("documents") or [])
+    file_menu = menu_entry(inspect(app), "bar", "name", "File")
+    if not check(file_menu is not None, "the menu bar reports File"):
+        return
+    app.click(*centre(file_menu["rect"]))
+    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.openDialog"), 10)
+    if not check(item is not None, "the File menu shows Open…"):
+        return
+    app.click(*centre(item["rect"]))
+    clicked = time.monotonic()
+
+    def opening():
+        return [task for task in tasks(app) if task.get("line") == "Opening Catalogue.idml"]
+
+    if not check(app.wait_until(opening, 10, pause=0.02), f"Open… opens the package beside the window: {tasks(app)}"):
+        return
+    check(len(inspect(app).get("documents") or []) == documents, "no new tab while the package is read")
+    check_edit_menu_meanwhile(app, "the package opens", lambda: bool(opening()))
+    check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the open ends")
+    print(f"the package of {IDML_PAGES} pages opened {time.monotonic() - clicked:.1f} s after the click", flush=True)
+    report = inspect(app)
+    opened = report.get("documents") or []
+    check(len(opened) == documents + 1, f"the package opened as a new document: {len(opened)} (was {documents})")
+    pages = (app.execute("document.inspect").get("result") or {}).get("pageCount")
+    check(pages == IDML_PAGES, f"the new document is the active one, with the package's pages: {pages}")
+
+
 def body(desk, program, folder):
     env, answer = picker_env(folder)
     app = desk.start(program, "background", env=env)
@@ -268,6 +332,7 @@ def body(desk, program, folder):
     check_second_run_finishes(app, target, other)
     other.close()
     check_menu_place_by_pointer(app, answer)
+    check_menu_open_by_pointer(app, answer)
     app.idle()
     app.quit()
     return None
