@@ -81,7 +81,7 @@ void renumber(Document& dest, const Document& source, Item& item, StoryRemap& st
 
 namespace {
 
-// Up to this many items to copy are looked up one by one.
+// Up to this many items to copy (each counted once) are looked up one by one.
 constexpr std::size_t kFewOriginals = 64;
 
 // The items of `source` that `ids` names (the first of an id, as
@@ -89,11 +89,11 @@ constexpr std::size_t kFewOriginals = 64;
 // the item index, more in one walk.
 std::unordered_map<ItemId, const Item*> find_originals(const Document& source, std::span<const ItemId> ids) {
     std::unordered_map<ItemId, const Item*> originals;
-    if (ids.size() <= kFewOriginals) {
-        for (const ItemId id : ids) originals.emplace(id, source.item(id));
+    for (const ItemId id : ids) originals.emplace(id, nullptr);
+    if (originals.size() <= kFewOriginals) {
+        for (auto& [id, original] : originals) original = source.item(id);
         return originals;
     }
-    for (const ItemId id : ids) originals.emplace(id, nullptr);
     for (const auto* list : {&source.spreads, &source.parents}) {
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
