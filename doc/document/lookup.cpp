@@ -452,7 +452,10 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
     }
     // The item index answers for an id it places (when the item standing
     // there has it) and for an id drawn from the counter since its walk that
-    // it does not list; any other is looked for in every spread.
+    // it does not list; any other is looked for in every spread. So an item
+    // that an edit puts on a spread by itself, not through here, with an id
+    // drawn since the walk is not seen: such an edit draws the id for that
+    // item alone, and the consistency check finds an id given twice.
     std::shared_ptr<const ItemIndex> known = item_index.get();
     if (!known) {
         known = build_item_index(*this);
