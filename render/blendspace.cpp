@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "doc/document/changes.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/story.hpp"
 
@@ -144,18 +145,125 @@ bool inspect_item(const Document& document, const Item& item, const RenderOption
     return true;
 }
 
+namespace {
+
+// What one of a spread's own items adds to the answer of `pipeline`.
+struct OwnItem {
+    bool fails = false;
+    bool transparent = false;
+    // Whether the answer may read a story (a text frame's inline objects).
+    bool reads_stories = false;
+};
+
+OwnItem own_item(const Document& document, const Item& item, const RenderOptions& options) {
+    if (blendspace_drawn_layer(document, item.layer, options) == nullptr) return {};
+    OwnItem out;
+    out.reads_stories = item.group() != nullptr || std::holds_alternative<velmora_doc::item::TextFrame>(item.content);
+    out.fails = !inspect_item(document, item, options, 0, out.transparent);
+    return out;
+}
+
+// How many of a spread's own items fail and how many are transparent.
+struct Counts {
+    std::size_t failing = 0;
+    std::size_t transparent = 0;
+    // Those whose answer may read a story.
+    std::size_t reading_stories = 0;
+
+    void add(const OwnItem& item, bool adding) {
+        const auto step = [adding](std::size_t& n, bool counted) {
+            if (counted) n = adding ? n + 1 : n - 1;
+        };
+        step(failing, item.fails);
+        step(transparent, item.transparent);
+        step(reading_stories, item.reads_stories);
+    }
+};
+
+// The counts of a spread kept with the spread record (held, so that it
+// stays as it was) and all else they read: the layers, the options and,
+// where an item reads them, the stories. A later spread that shares most of
+// its item records with it is counted again only where the two part.
+struct KeptCounts {
+    base::Shared<Spread> spread;
+    bool parent = false;
+    velmora_doc::SharedVec<velmora_doc::Layer> layers;
+    velmora_doc::StoryMap stories;
+    bool printing = false;
+    std::vector<velmora_doc::ids::ItemId> skip_items;
+    Counts counts;
+};
+
+// Spreads with fewer items are counted afresh each time.
+constexpr std::size_t kCountsKeptFrom = 512;
+constexpr std::size_t kCountsKept = 4;
+
+struct CountsStore {
+    std::mutex mutex;
+    std::vector<KeptCounts> kept;  // the most recently used last
+};
+
+CountsStore& counts_store() {
+    static CountsStore store;
+    return store;
+}
+
+Counts count_own_items(const Document& document, const base::Shared<Spread>& spread, bool parent,
+                       const RenderOptions& options) {
+    const auto& items = spread->items;
+    Counts counts;
+    const auto count_all = [&] {
+        for (const base::Shared<Item>& item : items) counts.add(own_item(document, *item, options), true);
+    };
+    if (items.size() < kCountsKeptFrom) {
+        count_all();
+        return counts;
+    }
+    CountsStore& store = counts_store();
+    std::lock_guard lock(store.mutex);
+    auto& kept = store.kept;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const KeptCounts& k) {
+        return k.parent == parent && k.spread->id == spread->id && k.layers.ptr_eq(document.layers) &&
+               k.printing == options.printing && k.skip_items == options.skip_items &&
+               (k.counts.reading_stories == 0 || k.stories.shares_all(document.stories));
+    });
+    if (same == kept.end()) {
+        count_all();
+    } else {
+        const velmora_doc::changes::Parting part = velmora_doc::changes::parting(same->spread->items, items);
+        if ((part.before_end - part.first) + (part.after_end - part.first) >= items.size() / 2) {
+            count_all();
+        } else {
+            // Only the items one of the two holds alone count again: the
+            // others count as they did, since all they read is the same.
+            counts = same->counts;
+            const auto& old = same->spread->items;
+            for (std::size_t k = part.first; k < part.before_end; ++k)
+                counts.add(own_item(document, *old[k], options), false);
+            for (std::size_t k = part.first; k < part.after_end; ++k)
+                counts.add(own_item(document, *items[k], options), true);
+        }
+        kept.erase(same);
+    }
+    if (kept.size() >= kCountsKept) kept.erase(kept.begin());
+    kept.push_back({spread, parent, document.layers, document.stories, options.printing, options.skip_items, counts});
+    return counts;
+}
+
+}  // namespace
+
 std::uint8_t pipeline(const Document& document, const velmora_doc::edit::SpreadRef& ref, const RenderOptions& options) {
     if (!options.blend_space_preview || options.separations ||
         document.settings.blend_space == velmora_doc::BlendSpace::Rgb) {
         return 0;
     }
-    const Spread* spread = document.spread(ref);
-    if (spread == nullptr) return 0;
-    bool transparent = false;
-    for (const base::Shared<Item>& item : spread->items) {
-        if (blendspace_drawn_layer(document, item->layer, options) == nullptr) continue;
-        if (!inspect_item(document, *item, options, 0, transparent)) return 2;
-    }
+    const velmora_doc::SpreadList& list = ref.is_parent() ? document.parents : document.spreads;
+    if (ref.position() >= list.size()) return 0;
+    const base::Shared<Spread>& handle = list[ref.position()];
+    const Spread* spread = &*handle;
+    const Counts own = count_own_items(document, handle, ref.is_parent(), options);
+    if (own.failing > 0) return 2;
+    bool transparent = own.transparent > 0;
     if (!ref.is_parent()) {
         for (const velmora_doc::page::Page& page : spread->pages) {
             if (!page.show_parent_items || !page.parent) continue;

@@ -9,38 +9,17 @@
 // which rebuilds the index when it finds the item. So an edit need not tell
 // the index anything: a lookup after an edit that moved items finds them and
 // mends the index once, and lookups of items that stayed where they were keep
-// costing one hash look-up.
+// costing one look-up. Items put in through `Document::insert_items` are
+// added to it as they go in, so that finding a new item costs no walk.
 //
+// The index's own form is private to the lookups (lookup.cpp).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
-#include <vector>
-
 #include "doc/document/index_cache.hpp"
-#include "doc/item/ids.hpp"
 
 namespace velmora_doc {
 
-struct ItemIndexEntry {
-    ids::ItemId id = 0;
-    std::uint32_t spread = 0;
-    // Where the index path starts in ItemIndex::paths, and its length.
-    std::uint32_t path_at = 0;
-    std::uint16_t depth = 0;
-    bool parent = false;
-};
-
-struct ItemIndex {
-    // By id; of a repeated id (a document that fails its check) the first in
-    // walk order (document spreads, then parent spreads; each group before its
-    // members), as the walk finds it.
-    std::vector<ItemIndexEntry> places;
-    std::vector<std::uint32_t> paths;
-
-    [[nodiscard]] const ItemIndexEntry* place(ids::ItemId id) const;
-};
+struct ItemIndex;
 
 // The document's handle on its item index.
 using ItemIndexCache = IndexCache<ItemIndex>;

@@ -20,6 +20,37 @@
 
 namespace velmora_doc {
 
+struct ItemIndexEntry {
+    ids::ItemId id = 0;
+    std::uint32_t spread = 0;
+    // Where the index path starts in the paths of the index that holds the
+    // entry, and its length.
+    std::uint32_t path_at = 0;
+    std::uint16_t depth = 0;
+    bool parent = false;
+};
+
+// Where items stand, by id: the places one walk through every spread found
+// (`older`, when places were added since) and the places added since by
+// `Document::insert_items`, looked at first.
+struct ItemIndex {
+    // By id; of a repeated id (a document that fails its check) the first in
+    // walk order, as the walk finds it.
+    std::vector<ItemIndexEntry> places;
+    std::vector<std::uint32_t> paths;
+    // The walk's index that this one adds places to; null for the walk's own.
+    std::shared_ptr<const ItemIndex> older;
+    // The document's counter when the walk ran: an id above it that the index
+    // does not list was drawn since, and only the items put in since (which
+    // `insert_items` lists) can carry it.
+    std::uint64_t minted = 0;
+
+    // The place of an id, the latest first; null when none is listed.
+    [[nodiscard]] const ItemIndexEntry* place(ids::ItemId id) const;
+    // The index path of one of the index's places.
+    [[nodiscard]] std::span<const std::uint32_t> path(const ItemIndexEntry& place) const;
+};
+
 namespace edit {
 
 bool find_in(std::span<const base::Shared<item::Item>> items, ids::ItemId id, std::vector<std::size_t>& path) {
@@ -120,48 +151,89 @@ const item::Item* item_at(const page::Spread& spread, std::span<const Index> pat
     return found;
 }
 
+// Places in walk order (each group before its members), appended to `places`
+// and `paths`, of the items `items` of a spread and the groups below them;
+// the top-level ones stand from `first` on in their spread.
+void index_items(std::span<const base::Shared<item::Item>> items, std::size_t first, std::size_t spread,
+                 bool parent, std::vector<ItemIndexEntry>& places, std::vector<std::uint32_t>& paths) {
+    if (items.empty()) return;
+    std::vector<std::span<const base::Shared<item::Item>>> lists{items};
+    std::vector<std::uint32_t> path{0};
+    while (!lists.empty()) {
+        const auto list = lists.back();
+        if (path.back() >= list.size()) {
+            lists.pop_back();
+            path.pop_back();
+            if (!path.empty()) ++path.back();
+            continue;
+        }
+        const item::Item& it = *list[path.back()];
+        places.push_back({.id = it.id,
+                          .spread = static_cast<std::uint32_t>(spread),
+                          .path_at = static_cast<std::uint32_t>(paths.size()),
+                          .depth = static_cast<std::uint16_t>(path.size()),
+                          .parent = parent});
+        paths.insert(paths.end(), path.begin(), path.end());
+        paths[places.back().path_at] += static_cast<std::uint32_t>(first);
+        if (const item::Group* g = it.group(); g != nullptr && !g->items.empty()) {
+            lists.emplace_back(g->items.data(), g->items.size());
+            path.push_back(0);
+            continue;
+        }
+        ++path.back();
+    }
+}
+
+bool by_id(const ItemIndexEntry& a, const ItemIndexEntry& b) { return a.id < b.id; }
+
 // The index of every item of a document, in one walk.
 std::shared_ptr<const ItemIndex> build_item_index(const Document& doc) {
     auto index = std::make_shared<ItemIndex>();
-    std::vector<std::span<const base::Shared<item::Item>>> lists;
-    std::vector<std::uint32_t> path;
+    index->minted = doc.next_id;
     for (const bool parent : {false, true}) {
         const SpreadList& spreads = parent ? doc.parents : doc.spreads;
         for (std::size_t s = 0; s < spreads.size(); ++s) {
-            const auto& items = spreads[s]->items;
-            if (items.empty()) continue;
-            lists.assign(1, std::span(items.data(), items.size()));
-            path.assign(1, 0);
-            while (!lists.empty()) {
-                const auto list = lists.back();
-                if (path.back() >= list.size()) {
-                    lists.pop_back();
-                    path.pop_back();
-                    if (!path.empty()) ++path.back();
-                    continue;
-                }
-                const item::Item& it = *list[path.back()];
-                index->places.push_back({.id = it.id,
-                                         .spread = static_cast<std::uint32_t>(s),
-                                         .path_at = static_cast<std::uint32_t>(index->paths.size()),
-                                         .depth = static_cast<std::uint16_t>(path.size()),
-                                         .parent = parent});
-                index->paths.insert(index->paths.end(), path.begin(), path.end());
-                if (const item::Group* g = it.group(); g != nullptr && !g->items.empty()) {
-                    lists.emplace_back(g->items.data(), g->items.size());
-                    path.push_back(0);
-                    continue;
-                }
-                ++path.back();
-            }
+            index_items(spreads[s]->items, 0, s, parent, index->places, index->paths);
         }
     }
     // Items mostly stand in the order of their ids; the stable sort keeps the
     // first of a repeated id first.
-    auto by_id = [](const ItemIndexEntry& a, const ItemIndexEntry& b) { return a.id < b.id; };
     if (!std::is_sorted(index->places.begin(), index->places.end(), by_id))
         std::stable_sort(index->places.begin(), index->places.end(), by_id);
     return index;
+}
+
+// Appends the places of `part` to those of `out`, after them among places of the same id.
+void append_places(ItemIndex& out, const ItemIndex& part) {
+    const auto offset = static_cast<std::uint32_t>(out.paths.size());
+    out.paths.insert(out.paths.end(), part.paths.begin(), part.paths.end());
+    const std::size_t recent = out.places.size();
+    out.places.insert(out.places.end(), part.places.begin(), part.places.end());
+    for (std::size_t i = recent; i < out.places.size(); ++i) out.places[i].path_at += offset;
+    std::inplace_merge(out.places.begin(), out.places.begin() + static_cast<std::ptrdiff_t>(recent), out.places.end(),
+                       by_id);
+}
+
+// `index` with the places of the items `items`, which now stand from `first`
+// on in spread `ref`, and of their members. The places added since the walk
+// are kept apart from the walk's, up to an eighth as many, and then merged
+// in: putting an item in costs a copy of the places added since, and now and
+// then one of them all. Among places of the same id, the latest come first.
+std::shared_ptr<const ItemIndex> extended_index(const std::shared_ptr<const ItemIndex>& index,
+                                                const edit::SpreadRef& ref,
+                                                std::span<const base::Shared<item::Item>> items, std::size_t first) {
+    const std::shared_ptr<const ItemIndex>& walked = index->older ? index->older : index;
+    auto out = std::make_shared<ItemIndex>();
+    out->minted = walked->minted;
+    index_items(items, first, ref.position(), ref.is_parent(), out->places, out->paths);
+    std::stable_sort(out->places.begin(), out->places.end(), by_id);
+    if (index->older) append_places(*out, *index);
+    if (out->places.size() <= std::max<std::size_t>(1024, walked->places.size() / 8)) {
+        out->older = walked;
+        return out;
+    }
+    append_places(*out, *walked);
+    return out;
 }
 
 }  // namespace
@@ -169,7 +241,14 @@ std::shared_ptr<const ItemIndex> build_item_index(const Document& doc) {
 const ItemIndexEntry* ItemIndex::place(ids::ItemId id) const {
     const auto at = std::lower_bound(places.begin(), places.end(), id,
                                      [](const ItemIndexEntry& p, ids::ItemId wanted) { return p.id < wanted; });
-    return at == places.end() || at->id != id ? nullptr : &*at;
+    if (at != places.end() && at->id == id) return &*at;
+    return older ? older->place(id) : nullptr;
+}
+
+std::span<const std::uint32_t> ItemIndex::path(const ItemIndexEntry& place) const {
+    const bool own = !places.empty() && &place >= places.data() && &place < places.data() + places.size();
+    const std::vector<std::uint32_t>& list = own || !older ? paths : older->paths;
+    return {list.data() + place.path_at, place.depth};
 }
 
 std::optional<edit::ItemLoc> Document::find_by_walk(ids::ItemId id) const {
@@ -195,9 +274,7 @@ struct IndexedItem {
     const ItemIndexEntry* place = nullptr;
     const item::Item* item = nullptr;
 
-    [[nodiscard]] std::span<const std::uint32_t> path() const {
-        return {index->paths.data() + place->path_at, place->depth};
-    }
+    [[nodiscard]] std::span<const std::uint32_t> path() const { return index->path(*place); }
 };
 
 std::optional<IndexedItem> indexed_item(const Document& doc, ids::ItemId id) {
@@ -232,7 +309,7 @@ std::optional<ids::ItemId> Document::index_disagreement() const {
     const auto index = build_item_index(*this);
     for (const ItemIndexEntry& place : index->places) {
         const auto found = find(place.id);
-        const std::span<const std::uint32_t> path(index->paths.data() + place.path_at, place.depth);
+        const std::span<const std::uint32_t> path = index->path(place);
         const bool same = found && found->spread.is_parent() == place.parent &&
                           found->spread.position() == place.spread &&
                           std::ranges::equal(found->path, path);
@@ -373,21 +450,45 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
             if (!fresh.insert(member.id).second && !taken) taken = member.id;
         });
     }
-    // New ids mostly lie above every id in use: the range of the new ones
-    // answers for nearly every item without a hash look-up.
-    ids::ItemId lowest = std::numeric_limits<ids::ItemId>::max();
-    ids::ItemId highest = 0;
-    for (const ids::ItemId id : fresh) {
-        lowest = std::min(lowest, id);
-        highest = std::max(highest, id);
+    // The item index answers for an id it places (when the item standing
+    // there has it) and for an id drawn from the counter since its walk that
+    // it does not list; any other is looked for in every spread. So an item
+    // that an edit puts on a spread by itself, not through here, with an id
+    // drawn since the walk is not seen: such an edit draws the id for that
+    // item alone, and the consistency check finds an id given twice.
+    std::shared_ptr<const ItemIndex> known = item_index.get();
+    if (!known) {
+        known = build_item_index(*this);
+        item_index.set(known);
     }
-    for (const SpreadList* list : {&spreads, &parents}) {
+    std::vector<ids::ItemId> unsure;
+    for (const ids::ItemId id : fresh) {
         if (taken) break;
-        for (const auto& spread : *list) {
-            for (const auto& top : spread->items) {
-                top->walk([&](const item::Item& old) {
-                    if (!taken && old.id >= lowest && old.id <= highest && fresh.contains(old.id)) taken = old.id;
-                });
+        if (const ItemIndexEntry* place = known->place(id)) {
+            const SpreadList& list = place->parent ? parents : spreads;
+            const item::Item* there = place->spread < list.size() ? item_at(*list[place->spread], known->path(*place))
+                                                                  : nullptr;
+            if (there != nullptr && there->id == id) {
+                taken = id;
+            } else {
+                unsure.push_back(id);
+            }
+        } else if (id <= known->minted) {
+            unsure.push_back(id);
+        }
+    }
+    if (!taken && !unsure.empty()) {
+        // The range of the ids asked about answers for most items without a hash look-up.
+        const auto [lowest, highest] = std::ranges::minmax(unsure);
+        const std::unordered_set<ids::ItemId> asked(unsure.begin(), unsure.end());
+        for (const SpreadList* list : {&spreads, &parents}) {
+            if (taken) break;
+            for (const auto& spread : *list) {
+                for (const auto& top : spread->items) {
+                    top->walk([&](const item::Item& old) {
+                        if (!taken && old.id >= lowest && old.id <= highest && asked.contains(old.id)) taken = old.id;
+                    });
+                }
             }
         }
     }
@@ -398,6 +499,7 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
     for (item::Item& it : items) shared.emplace_back(std::move(it));
     s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(shared.begin()),
                     std::make_move_iterator(shared.end()));
+    item_index.set(extended_index(known, ref, std::span(s->items).subspan(at, shared.size()), at));
     return {};
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "doc/document/document.hpp"
+#include "doc/story/anchored.hpp"
 #include "render/blendspace.hpp"
 #include "render/tests/helpers.hpp"
 
@@ -103,6 +107,115 @@ TEST(BlendSpacePipeline, Cases) {
     }
     BlendScene scene;
     EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(5), scene.options), 0) << "no such spread";
+}
+
+// The answer of the pipeline from every item of the spread, inspected
+// afresh (a spread without parent items shown on it).
+std::uint8_t pipeline_by_walk(const Document& doc, const RenderOptions& options) {
+    if (!options.blend_space_preview || options.separations ||
+        doc.settings.blend_space == velmora_doc::BlendSpace::Rgb) {
+        return 0;
+    }
+    bool transparent = false;
+    for (const auto& item : doc.spreads[0]->items) {
+        const auto layer = std::ranges::find(*doc.layers, item->layer, &velmora_doc::Layer::id);
+        if (layer == doc.layers->end() || !layer->visible || (options.printing && !layer->printable)) continue;
+        if (!blendspace::inspect_item(doc, *item, options, 0, transparent)) return 2;
+    }
+    return transparent ? 1 : 0;
+}
+
+// A spread of many items, where the pipeline counts again only the items an
+// edit changed: through random edits, on the edited document and on the
+// snapshots it asks about in turn (as a repaint asks about the document
+// before and after an edit), it answers as the walk through every item does.
+TEST(BlendSpacePipeline, ManyItemsThroughRandomEditsAsTheWalk) {
+    BlendScene scene;
+    Document& doc = scene.doc;
+    blend_scene_item(doc, scene.half).opacity = 1.0f;
+    doc.layers.make_mut().push_back(velmora_doc::Layer{.id = doc.take_id(), .name = "Second"});
+    const auto first_layer = doc.layers->front().id;
+    const auto second_layer = doc.layers->back().id;
+    std::mt19937 random{159};
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    // An opaque box on one of the layers.
+    const auto new_box = [&] {
+        Item box = testing::box_item(doc.take_id(), {0, 0, 4, 4}, "Blue");
+        box.layer = below(2) == 0 ? first_layer : second_layer;
+        return box;
+    };
+    std::vector<Item> boxes;
+    for (int i = 0; i < 700; ++i) boxes.push_back(new_box());
+    ASSERT_TRUE(doc.insert_items(SpreadRef::doc(0), std::move(boxes), std::nullopt).has_value());
+    // A text frame whose inline object, transparent or not, decides the answer with it.
+    const auto frame = doc.add_text_frame(SpreadRef::doc(0), {0, 0, 50, 50}, first_layer, "x", {});
+    ASSERT_TRUE(frame.has_value());
+    velmora_doc::anchored::AnchoredObject anchored = velmora_doc::anchored::AnchoredObject::make_default();
+    anchored.item = testing::box_item(0, {0, 0, 10, 10}, "Blue");
+    doc.story_mut(frame->second)->objects.push_back(base::Shared(anchored));
+
+    std::vector<Document> asked;
+    std::array<int, 3> answers{};
+    for (int step = 0; step < 400; ++step) {
+        Document before = doc;
+        auto& items = doc.spreads.mut(0).make_mut().items;
+        const std::size_t at = below(items.size());
+        // The items that decide the answer (transparent or failing), few at a time.
+        std::vector<velmora_doc::ids::ItemId> deciding;
+        for (const auto& item : items) {
+            if (item->opacity < 1.0f || item->blend != velmora_color::blend::BlendMode::Normal) deciding.push_back(item->id);
+        }
+        switch (below(11)) {
+            case 10:
+                for (auto& item : items) {
+                    if (std::ranges::find(deciding, item->id) == deciding.end()) continue;
+                    item.make_mut().opacity = 1.0f;
+                    item.make_mut().blend = velmora_color::blend::BlendMode::Normal;
+                }
+                break;
+            case 0: items[at].make_mut().opacity = below(2) == 0 ? 0.5f : 1.0f; break;
+            case 1:
+                items[at].make_mut().blend = below(3) == 0 ? velmora_color::blend::BlendMode::Luminosity
+                                                           : velmora_color::blend::BlendMode::Normal;
+                break;
+            case 2: items.erase(items.begin() + static_cast<std::ptrdiff_t>(at)); break;
+            case 3: items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), base::Shared<Item>(new_box())); break;
+            case 4: items[at].make_mut().layer = items[at]->layer == first_layer ? second_layer : first_layer; break;
+            case 5: {
+                auto& layer = doc.layers.make_mut()[below(2)];
+                if (below(2) == 0) {
+                    layer.visible = !layer.visible;
+                } else {
+                    layer.printable = !layer.printable;
+                }
+                break;
+            }
+            case 6: scene.options.printing = !scene.options.printing; break;
+            case 7:
+                scene.options.skip_items.clear();
+                if (below(3) > 0) scene.options.skip_items.push_back(deciding.empty() ? items[at]->id : deciding[below(deciding.size())]);
+                break;
+            case 8: {
+                auto& object = doc.story_mut(frame->second)->objects.mut(0).make_mut();
+                object.item.opacity = object.item.opacity < 1.0f ? 1.0f : 0.5f;
+                break;
+            }
+            default: std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(at), items.end()); break;
+        }
+        // The documents before and after the edit, in turn.
+        for (const Document* d : {&before, &doc}) {
+            const std::uint8_t walked = pipeline_by_walk(*d, scene.options);
+            ASSERT_EQ(blendspace::pipeline(*d, SpreadRef::doc(0), scene.options), walked)
+                << "step " << step << (d == &doc ? " after" : " before") << " the edit";
+            ++answers[walked];
+        }
+        if (step % 50 == 0) asked.push_back(before);
+    }
+    for (const Document& d : asked) {
+        EXPECT_EQ(blendspace::pipeline(d, SpreadRef::doc(0), scene.options), pipeline_by_walk(d, scene.options));
+    }
+    // Every answer came up often enough for a count gone wrong to show.
+    for (const int n : answers) EXPECT_GT(n, 60);
 }
 
 TEST(BlendSpacePipeline, ParentItemsShownOnThePage) {

@@ -88,6 +88,20 @@ public:
     // The median of the program's frame times while the pointer moves over the canvas.
     double frame_ms() { return median(pointer_frames_ms(c_)); }
 
+    // The median time of the program's frame drawn after a command, over
+    // `times` runs, in ms; -1 when the command failed or no frame came.
+    double frame_after(const std::string& command, const std::string& params, int times = 3) {
+        std::vector<double> ms;
+        for (int i = 0; i < times; ++i) {
+            const std::optional<double> before = drawn_frame_ms(c_, std::nullopt, std::chrono::seconds(1));
+            if (run(command, params).empty()) return -1;
+            const std::optional<double> after = drawn_frame_ms(c_, before, std::chrono::seconds(10));
+            if (!after || after == before) return -1;
+            ms.push_back(*after);
+        }
+        return median(ms);
+    }
+
 private:
     Connection& c_;
 };
@@ -318,7 +332,8 @@ double once_ms(Bench& b, const std::string& command, const std::string& params) 
 // 10,000 and into 100,000; one frame made among 1,000, 4,000, 5,000, 10,000,
 // 50,000 and 100,000; one frame moved among the last three; the time of the
 // whole build at 10,000 and at 100,000; and the native file of 100,000,
-// saved and opened again.
+// saved and opened again; and the program's own time for the frame it draws
+// after one frame made among 100,000, which a command arriving meanwhile waits for.
 void frames_rows(Bench& b, const std::string& folder) {
     if (b.run("file.new", R"({"pages":1})").empty()) {
         row("a page of frames", -1, "", false);
@@ -366,8 +381,11 @@ void frames_rows(Bench& b, const std::string& folder) {
             row("transform.move of one frame among " + with_commas(made) + " (ms)", move, "<= 5", move >= 0 && move <= 5);
         }
         if (std::ranges::find(create_at, made) != create_at.end()) {
-            const double create = b.timed("frame.create", R"({"rect":[300,300,320,320],"content":"unassigned"})", 5);
+            const std::string one = R"({"rect":[300,300,320,320],"content":"unassigned"})";
+            const double create = b.timed("frame.create", one, 5);
             row("frame.create among " + with_commas(made) + " (ms)", create, "<= 5", create >= 0 && create <= 5);
+            // A command that arrives while the window draws waits for the frame.
+            if (made == 100000) row("  the window's frame after it (ms)", b.frame_after("frame.create", one), "", true);
         }
         spent_timing += std::chrono::duration<double>(Clock::now() - timing).count();
         if (made == 10000) {

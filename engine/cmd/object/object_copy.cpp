@@ -81,11 +81,19 @@ void renumber(Document& dest, const Document& source, Item& item, StoryRemap& st
 
 namespace {
 
-// The items of `source` that `ids` names, found in one walk (the first of an
-// id, as `Document::item` finds it); null for an id `source` lacks.
+// Up to this many items to copy (each counted once) are looked up one by one.
+constexpr std::size_t kFewOriginals = 64;
+
+// The items of `source` that `ids` names (the first of an id, as
+// `Document::item` finds it); null for an id `source` lacks. A few through
+// the item index, more in one walk.
 std::unordered_map<ItemId, const Item*> find_originals(const Document& source, std::span<const ItemId> ids) {
     std::unordered_map<ItemId, const Item*> originals;
     for (const ItemId id : ids) originals.emplace(id, nullptr);
+    if (originals.size() <= kFewOriginals) {
+        for (auto& [id, original] : originals) original = source.item(id);
+        return originals;
+    }
     for (const auto* list : {&source.spreads, &source.parents}) {
         for (const auto& spread : *list) {
             for (const auto& top : spread->items) {
