@@ -1,9 +1,11 @@
-// A property-based driver of the command surface: random commands of the
-// registry, their parameters drawn from each command's own parameter text and
-// from what the document holds (item and story ids, story offsets, style,
-// swatch and other names), with hostile values among them, run on a session
-// after a random selection, with the properties every step must keep checked
-// after it. The test binary runs it from fixed seeds and from fresh ones for
+// A property-based driver of the command surface: the commands of the
+// registry in a shuffled round, their parameters drawn from each command's own
+// parameter text and from what the document holds (item and story ids, story
+// offsets, style, swatch and other names; the article, tracked change, guide
+// or path point a command acts on, made first by a step of its own where the
+// document has none), with hostile values among them, run on a session after a
+// random selection, with the properties every step must keep checked after
+// it; every other step sweeps a numeric parameter with a number past reach. The test binary runs it from fixed seeds and from fresh ones for
 // as long as it is given; the libFuzzer target (engine/cmd/fuzz) takes its
 // choices from the fuzzer's bytes.
 //
@@ -249,9 +251,10 @@ struct Coverage {
     std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> counts;  // drawn, succeeded
     std::size_t steps = 0;
     std::size_t round_trips = 0;
+    std::set<std::string, std::less<>> left_out;  // commands of the registry the driver never draws
 
-    // "command surface: 470 commands, 466 drawn, 431 succeeded at least once (91.7 %), 12345 steps;
-    // never succeeded: a, b".
+    // "command surface: 470 commands, 466 drawn, 431 succeeded at least once (91.7 %), 12345 steps,
+    // 4000 undone and redone; never succeeded: a, b; not drawable here (…): c, d".
     [[nodiscard]] std::string line(std::size_t commands) const {
         std::size_t drawn = 0, succeeded = 0;
         std::string never;
@@ -260,10 +263,13 @@ struct Coverage {
             succeeded += count.second > 0;
             if (count.second == 0) never += (never.empty() ? "" : ", ") + name;
         }
+        std::string out;
+        for (const auto& name : left_out) out += (out.empty() ? "" : ", ") + name;
         return fmt::format("command surface: {} commands, {} drawn, {} succeeded at least once ({:.1f} %), {} steps, "
-                           "{} undone and redone; never succeeded: {}",
+                           "{} undone and redone; never succeeded: {}; not drawable here (they end or replace the "
+                           "session, wait for a person or a printer): {}",
                            commands, drawn, succeeded, commands ? 100.0 * static_cast<double>(succeeded) / static_cast<double>(commands) : 0.0,
-                           steps, round_trips, never.empty() ? "none" : never);
+                           steps, round_trips, never.empty() ? "none" : never, out.empty() ? "none" : out);
     }
 };
 
@@ -290,6 +296,8 @@ public:
             if (spec.run && !left_out(spec.name)) {
                 commands_.push_back({&spec, params_of(spec.params)});
                 coverage().counts.try_emplace(std::string(spec.name));
+            } else if (spec.run) {
+                coverage().left_out.emplace(spec.name);
             }
         }
         succeeded_here_.assign(commands_.size(), false);
@@ -1311,6 +1319,7 @@ private:
         } else if (c == "footnote.goToReference") {
             // The cursor in a footnote's text.
             std::optional<std::uint64_t> story, id;
+            if (listed(asked("footnote.list")).empty() && caret(choices)) make("footnote.insert", R"({"text": "A note."})");
             if (const DocState* state = session_.active_doc()) {
                 for (const auto& entry : state->doc->stories) {
                     if (!entry.value->notes.empty() && (!story || choices.chance(50))) {
