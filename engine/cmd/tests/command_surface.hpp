@@ -1578,7 +1578,16 @@ private:
         if (auto consistent = after->check(); !consistent) {
             return fmt::format("{} left a document the reader refuses: {}", last_, consistent.error().text());
         }
-        if (!entry.spec->undo || state->history->undo.size() != undo_before + 1 || state->interaction) {
+        if (!entry.spec->undo || state->interaction) return std::nullopt;
+        // An undoable command that changed the document adds an undo entry (a
+        // list at its limit drops its oldest as it grows); one that runs
+        // another command through the dispatcher adds that one's too, and its
+        // own, the last, still goes back to the document before it.
+        if (state->history->undo.size() <= undo_before) {
+            const bool at_limit = undo_before + 1 >= std::max<std::size_t>(state->history->limit, 1);
+            if (!at_limit && !ends_preview && !same(after, before)) {
+                return fmt::format("{} changed the document but added no undo entry", last_);
+            }
             return std::nullopt;
         }
         if (auto undone = session_.execute("edit.undo", Value(Object{})); !undone) {
