@@ -1078,7 +1078,7 @@ private:
         bool closed = false;
     };
     struct Notable {
-        std::vector<Found> text_frames, graphics, paths, rectangles, groups, shapes;
+        std::vector<Found> text_frames, graphics, paths, rectangles, shapes;
     };
     Notable notable() const {
         Notable found;
@@ -1090,7 +1090,6 @@ private:
                     Found f{.id = it.id, .spread = s, .bounds = it.bounds(), .anchors = {}};
                     if (std::holds_alternative<velmora_doc::item::TextFrame>(it.content)) found.text_frames.push_back(f);
                     if (std::holds_alternative<velmora_doc::item::Graphic>(it.content)) found.graphics.push_back(f);
-                    if (it.is_group() && &it == &top.get()) found.groups.push_back(f);
                     if (!std::holds_alternative<velmora_doc::item::Unassigned>(it.content) || it.is_group()) return;
                     if (it.shape == velmora_doc::item::Shape::Rectangle) found.rectangles.push_back(f);
                     found.shapes.push_back(f);
@@ -1123,7 +1122,7 @@ private:
         for (const std::uint64_t id : ids) a.push_back(Value(id));
         return Value(std::move(a));
     }
-    // Puts the text cursor in a story of the document (at its start when `from` is 0).
+    // Puts the text cursor somewhere in a story of the document (a short range when `range`).
     bool caret(Choices& choices, bool range = false) {
         DocState* state = session_.active_doc();
         if (!state || state->doc->stories.empty()) return false;
