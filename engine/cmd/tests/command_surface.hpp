@@ -267,7 +267,7 @@ struct Coverage {
         for (const auto& name : left_out) out += (out.empty() ? "" : ", ") + name;
         return fmt::format("command surface: {} commands, {} drawn, {} succeeded at least once ({:.1f} %), {} steps, "
                            "{} undone and redone; never succeeded: {}; not drawable here (they end or replace the "
-                           "session, wait for a person or a printer): {}",
+                           "session's work, wait for a person or reach outside the process): {}",
                            commands, drawn, succeeded, commands ? 100.0 * static_cast<double>(succeeded) / static_cast<double>(commands) : 0.0,
                            steps, round_trips, never.empty() ? "none" : never, out.empty() ? "none" : out);
     }
