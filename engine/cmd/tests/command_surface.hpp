@@ -1,9 +1,11 @@
-// A property-based driver of the command surface: random commands of the
-// registry, their parameters drawn from each command's own parameter text and
-// from what the document holds (item and story ids, story offsets, style,
-// swatch and other names), with hostile values among them, run on a session
-// after a random selection, with the properties every step must keep checked
-// after it. The test binary runs it from fixed seeds and from fresh ones for
+// A property-based driver of the command surface: the commands of the
+// registry in a shuffled round, their parameters drawn from each command's own
+// parameter text and from what the document holds (item and story ids, story
+// offsets, style, swatch and other names; the article, tracked change, guide
+// or path point a command acts on, made first by a step of its own where the
+// document has none), with hostile values among them, run on a session after a
+// random selection, with the properties every step must keep checked after
+// it; every other step sweeps a numeric parameter with a number past reach. The test binary runs it from fixed seeds and from fresh ones for
 // as long as it is given; the libFuzzer target (engine/cmd/fuzz) takes its
 // choices from the fuzzer's bytes.
 //
@@ -57,6 +59,7 @@
 #include "base/base64.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "color/cms/icc_out.hpp"
 #include "engine/cmd/datamerge/datamerge.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -70,6 +73,7 @@
 #include "render/renderer.hpp"
 #include "textimport/src/story_export.hpp"
 #include "textimport/src/tagged.hpp"
+#include "tools/tool.hpp"
 
 namespace command_surface {
 
@@ -247,9 +251,10 @@ struct Coverage {
     std::map<std::string, std::pair<std::size_t, std::size_t>, std::less<>> counts;  // drawn, succeeded
     std::size_t steps = 0;
     std::size_t round_trips = 0;
+    std::set<std::string, std::less<>> left_out;  // commands of the registry the driver never draws
 
-    // "command surface: 470 commands, 466 drawn, 431 succeeded at least once (91.7 %), 12345 steps;
-    // never succeeded: a, b".
+    // "command surface: 470 commands, 466 drawn, 431 succeeded at least once (91.7 %), 12345 steps,
+    // 4000 undone and redone; never succeeded: a, b; not drawable here (…): c, d".
     [[nodiscard]] std::string line(std::size_t commands) const {
         std::size_t drawn = 0, succeeded = 0;
         std::string never;
@@ -258,10 +263,13 @@ struct Coverage {
             succeeded += count.second > 0;
             if (count.second == 0) never += (never.empty() ? "" : ", ") + name;
         }
+        std::string out;
+        for (const auto& name : left_out) out += (out.empty() ? "" : ", ") + name;
         return fmt::format("command surface: {} commands, {} drawn, {} succeeded at least once ({:.1f} %), {} steps, "
-                           "{} undone and redone; never succeeded: {}",
+                           "{} undone and redone; never succeeded: {}; not drawable here (they end or replace the "
+                           "session's work, wait for a person or reach outside the process): {}",
                            commands, drawn, succeeded, commands ? 100.0 * static_cast<double>(succeeded) / static_cast<double>(commands) : 0.0,
-                           steps, round_trips, never.empty() ? "none" : never);
+                           steps, round_trips, never.empty() ? "none" : never, out.empty() ? "none" : out);
     }
 };
 
@@ -277,7 +285,8 @@ inline constexpr std::string_view kPicture =
 class Driver {
 public:
     Driver() : session_(velmora_engine::new_session()) {
-        // The exports the application installs.
+        // The exports and the tools the application installs.
+        velmora_tools::install();
         velmora_pdf::command::install(session_);
         velmora_epub::command::install(session_);
         velmora_pptx::command::install(session_);
@@ -287,6 +296,33 @@ public:
             if (spec.run && !left_out(spec.name)) {
                 commands_.push_back({&spec, params_of(spec.params)});
                 coverage().counts.try_emplace(std::string(spec.name));
+            } else if (spec.run) {
+                coverage().left_out.emplace(spec.name);
+            }
+        }
+        succeeded_here_.assign(commands_.size(), false);
+        for (std::size_t c = 0; c < commands_.size(); ++c) by_name_.emplace(std::string(commands_[c].spec->name), c);
+        // "{name, …same as style.cell.create}": the parameters of that command too.
+        for (Entry& entry : commands_) {
+            const std::string_view text = entry.spec->params;
+            const std::size_t same = text.find("same as ");
+            if (same == std::string_view::npos) continue;
+            std::size_t end = same + 8;
+            while (end < text.size() && (detail::word_char(text[end]) || text[end] == '.')) ++end;
+            const auto other = by_name_.find(text.substr(same + 8, end - same - 8));
+            if (other == by_name_.end()) continue;
+            for (const Param& param : commands_[other->second].params) {
+                const bool held = std::any_of(entry.params.begin(), entry.params.end(),
+                                              [&](const Param& own) { return own.keys == param.keys; });
+                if (!held) entry.params.push_back(param);
+            }
+        }
+        // VELMORA_SURFACE_ONLY="a,b.": steps that are no probe draw only commands of those names or prefixes.
+        if (const char* only = std::getenv("VELMORA_SURFACE_ONLY")) {
+            for (const std::string_view name : detail::split_top(only, ',')) {
+                for (std::size_t c = 0; c < commands_.size(); ++c) {
+                    if (commands_[c].spec->name.starts_with(name)) only_.push_back(c);
+                }
             }
         }
         for (std::size_t c = 0; c < commands_.size(); ++c) {
@@ -300,6 +336,15 @@ public:
             const auto png = base::base64_decode(kPicture);
             std::ofstream(folder_ / "picture.png", std::ios::binary)
                 .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            std::ofstream(folder_ / "fruit.csv", std::ios::binary) << "name,price\nApple,1\nPear,2\n";
+            // The built-in press profile under a description of its own (a built-in name is refused).
+            const auto built_in = velmora_color::cms::icc_out::generic_cmyk_icc();
+            std::string icc(built_in.begin(), built_in.end());
+            const std::string generic("\0G\0e\0n\0e\0r\0i\0c", 14);
+            for (std::size_t at = icc.find(generic); at != std::string::npos; at = icc.find(generic, at + 1)) {
+                icc.replace(at, generic.size(), std::string("\0S\0u\0r\0f\0a\0c\0e", 14));
+            }
+            std::ofstream(folder_ / "press.icc", std::ios::binary) << icc;
             if (auto roots = velmora_engine::file_access::AutomationRoots::from_folders(folder_, folder_)) {
                 roots_ = std::make_shared<const velmora_engine::file_access::AutomationRoots>(std::move(*roots));
             }
@@ -349,9 +394,16 @@ public:
                 // The PDF export, the slowest of the checks, every fifth time.
                 const bool pdf = (step + 1) % (5 * check_every) == 0;
                 if (auto failed = what_a_user_sees(pdf)) return fmt::format("after step {}: {}", step, *failed);
+                checked_at_ = steps_run_;
+                exported_at_ = pdf ? steps_run_ : exported_at_;
             }
         }
-        // A run its time cut short leaves out the export, which a large document makes slow.
+        // A run its time cut short leaves out the export, which a large document makes slow. The
+        // document its last step left was checked already where that step ended a round of checks.
+        if (checked_at_ == steps_run_ && steps_run_ > 0) {
+            if (late || exported_at_ == steps_run_) return std::nullopt;
+            return export_pdf();
+        }
         return what_a_user_sees(!late);
     }
 
@@ -390,6 +442,9 @@ private:
         std::string_view command;
         std::optional<std::uint64_t> story;
         bool has_story_key = false;
+        // Values chosen from the document for some of its parameters (all of them when `whole`).
+        Object given;
+        bool whole = false;
     };
 
     static std::optional<std::uint64_t> whole_number(const Value* v) {
@@ -676,7 +731,7 @@ private:
             {"nextColor", "swatches.name"}, {"basedOn", "paragraph.name"},  {"nextStyle", "paragraph.name"},
             {"paragraphStyle", "paragraph.name"}, {"entryStyle", "paragraph.name"}, {"headingStyle", "paragraph.name"},
             {"paraStyle", "paragraph.name"}, {"style", "paragraph.name"},   {"dropCapStyle", "character.name"},
-            {"characterStyle", "character.name"}, {"tag", "tags.name"},     {"layer", "layers.name"},
+            {"characterStyle", "character.name"}, {"refCharStyle", "character.name"}, {"tag", "tags.name"},     {"layer", "layers.name"},
             {"format", "xrefFormats.name"}, {"family", "fontFamily"}, {"toFamily", "fontFamily"}, {"field", "fields.name"},       {"fontFamily", "fontFamily"}};
         std::vector<std::string_view> pools;
         for (const auto& [prefix, pool] : by_command) {
@@ -687,6 +742,9 @@ private:
         }
         pools.push_back(key);
         pools.push_back("name");
+        const bool makes = step.command.ends_with(".new") || step.command.ends_with(".create") || step.command.ends_with(".add") ||
+                           step.command.ends_with(".define") || step.command.ends_with("Format");
+        if (makes && key == "name" && choices.chance(60)) return Value(fmt::format("Made {}", choices.below(100000)));
         if (!choices.chance(20)) {
             for (const std::string_view pool : pools) {
                 const auto found = pools_.strings.find(pool);
@@ -739,7 +797,10 @@ private:
                 "dropCapLines", "dropCapChars", "table", "limit", "perPage", "one"})) {
             return Value(static_cast<std::uint64_t>(choices.below(5)));
         }
-        return Value(std::round(choices.between(0, 120) * 4) / 4);
+        const double v = std::round(choices.between(0, 120) * 4) / 4;
+        // A whole number as an integer half of the time (counts refuse 76.0).
+        if (v == std::floor(v) && choices.chance(50)) return Value(static_cast<std::uint64_t>(v));
+        return Value(v);
     }
 
     Value by_key(Choices& choices, const Step& step, std::string_view key, const std::string& hint) {
@@ -767,6 +828,11 @@ private:
         if (step.has_story_key && is({"anchor", "focus", "start", "end", "pos", "at"})) return offset(choices, step);
         if (is({"anchor", "focus", "start", "end", "pos"}) && step.command.starts_with("text.")) return offset(choices, step);
         if (key == "id" && step.has_story_key) return Value(static_cast<std::uint64_t>(choices.below(4)));
+        if (key == "to" && step.command.find("rename") != std::string_view::npos) return Value(fmt::format("Renamed {}", choices.below(1000)));
+        // Rows, columns, pages and layers move by index.
+        const bool indexed = step.command.starts_with("table.") || step.command.starts_with("zavedu.pages.") ||
+                             step.command.starts_with("layer.") || step.command.starts_with("flex.");
+        if (is({"from", "to"}) && indexed) return amount(choices, key);
         if (is({"rect", "from", "to"}) || hint.find("rect") != std::string::npos) return rect(choices);
         if (is({"point", "a", "b", "at", "p", "in", "out"})) return point(choices);
         if (is({"points"})) return Value(Array{point(choices), point(choices), point(choices)});
@@ -774,7 +840,7 @@ private:
         if (key == "dir") return path(choices, key);
         if (key == "base64" || key == "bytes") return Value(std::string(kPicture));
         if (is({"name", "style", "swatch", "color", "replaceWith", "basedOn", "nextStyle", "paragraphStyle",
-                "characterStyle", "entryStyle", "headingStyle", "paraStyle", "dropCapStyle", "tag", "group", "ink",
+                "characterStyle", "entryStyle", "headingStyle", "paraStyle", "dropCapStyle", "refCharStyle", "tag", "group", "ink",
                 "alias", "layer", "format", "rename", "fill", "stroke", "gapSwatch", "family", "fontFamily",
                 "printer", "condition", "firstColor", "nextColor", "target", "field", "toFamily"})) {
             return name(choices, step, key);
@@ -814,8 +880,11 @@ private:
         std::vector<std::string_view> alternatives;
         for (const std::string_view a : detail::split_top(core, '|')) {
             const std::string_view t = detail::trim(a);
-            if (!t.empty() && t.find("…") == std::string_view::npos) alternatives.push_back(t);
+            if (!t.empty() && (t.find("…") == std::string_view::npos || t.front() == '{' || t.front() == '[')) alternatives.push_back(t);
         }
+        // Attributes of text, as type.para and type.char name them.
+        if (key == "chars" && core.find("attribute") != std::string::npos) return Value(Object{{"size", Value(std::round(choices.between(6, 24)))}});
+        if (key == "para" && core.find("attribute") != std::string::npos) return Value(Object{{"spaceBefore", Value(std::round(choices.between(0, 12)))}});
         if (alternatives.empty()) return by_key(choices, step, key, hint);
         const std::string_view a = alternatives[choices.below(alternatives.size())];
         if (a == "bool" || a == "true" || a == "false") return Value(a == "bool" ? choices.chance(50) : a == "true");
@@ -884,13 +953,16 @@ private:
             if (!kinds.contains(a)) return Value(std::string(a));
         }
         if (a == "number" || a == "int" || a == "n" || a == "index" || a == "count" || a == "ppi") return amount(choices, key);
+        if (a == "rect") return rect(choices);
+        if (a == "new name") return Value(fmt::format("Renamed {}", choices.below(1000)));
         if (a == "id") return Value(item(choices));
         if (a == "text" || a == "str" || a.starts_with("text ") || a.starts_with("str ")) return short_text(choices, key);
         if (a.find("swatch") != std::string_view::npos) return name(choices, step, "swatch");
         if (a.find("style") != std::string_view::npos) return name(choices, step, "style");
         if (a.find("path") != std::string_view::npos || a.find("folder") != std::string_view::npos) return path(choices, key);
-        if (a.front() >= '0' && a.front() <= '9') {
+        if ((a.front() >= '0' && a.front() <= '9') || (a.front() == '-' && a.size() > 1 && a[1] >= '0' && a[1] <= '9')) {
             const std::string number(a);
+            if (number.find_first_of(".eE") == std::string::npos) return Value(static_cast<std::int64_t>(std::strtoll(number.c_str(), nullptr, 10)));
             return Value(std::strtod(number.c_str(), nullptr));
         }
         return by_key(choices, step, key, hint);
@@ -899,10 +971,10 @@ private:
     Value object_for(Choices& choices, Step& step, const std::vector<Param>& params, int depth) {
         Object object;
         for (const Param& param : params) {
-            if (param.optional ? !choices.chance(50) : choices.chance(3)) continue;
+            if (param.optional ? !choices.chance(50) : !clean_ && choices.chance(3)) continue;
             const auto& keys = param.keys[choices.below(param.keys.size())];
             for (const std::string& key : keys) {
-                Value v = choices.chance(12) ? hostile(choices, key) : from_type(choices, step, key, param.type, depth);
+                Value v = !clean_ && choices.chance(12) ? hostile(choices, key) : from_type(choices, step, key, param.type, depth);
                 if (key == "story" && depth == 0) step.story = whole_number(&v);
                 object.insert_or_assign(key, std::move(v));
             }
@@ -915,8 +987,8 @@ private:
     }
 
     Value params_for(Choices& choices, Step& step, const Entry& entry) {
-        if (choices.chance(3)) return nested(60);
-        if (choices.chance(4)) {
+        if (!clean_ && choices.chance(3)) return nested(60);
+        if (!clean_ && choices.chance(4)) {
             Object params;
             for (const Param& param : entry.params) {
                 if (choices.chance(55)) params.insert_or_assign(param.keys.front().front(), hostile(choices, param.keys.front().front()));
@@ -927,7 +999,21 @@ private:
             for (const auto& keys : param.keys) step.has_story_key |= std::find(keys.begin(), keys.end(), "story") != keys.end();
         }
         Value params = object_for(choices, step, entry.params, 0);
-        if (choices.chance(5)) params.if_object()->insert_or_assign("unknownKey", hostile(choices, "unknownKey"));
+        if (step.whole && !step.given.empty() && (clean_ || choices.chance(85))) return Value(step.given);
+        for (const auto& [key, value] : step.given) {
+            // The parameter that names the key: its other alternatives give way.
+            const auto param = std::find_if(entry.params.begin(), entry.params.end(), [&](const Param& p) {
+                return std::any_of(p.keys.begin(), p.keys.end(),
+                                   [&](const auto& keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); });
+            });
+            if (param == entry.params.end() || !(clean_ || choices.chance(85))) continue;
+            for (const auto& keys : param->keys) {
+                if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+                for (const std::string& other : keys) params.if_object()->erase(other);
+            }
+            params.if_object()->insert_or_assign(key, value);
+        }
+        if (!clean_ && choices.chance(5)) params.if_object()->insert_or_assign("unknownKey", hostile(choices, "unknownKey"));
         return params;
     }
 
@@ -956,9 +1042,19 @@ private:
         // past every range, the command's other parameters drawn as always:
         // each takes its turn within a minute or so, whatever the seed.
         const bool probe = !sweep_.empty() && (probes_++ % 2) == 1;
-        const Entry& entry = probe ? commands_[sweep_[sweep_at_ % sweep_.size()].first] : commands_[choices.below(commands_.size())];
-        selection_for(choices, *entry.spec);
+        const std::size_t drawn = probe ? sweep_[sweep_at_ % sweep_.size()].first : next_command(choices);
+        const Entry& entry = commands_[drawn];
+        // Most other steps draw every value from the parameter text and
+        // the document, none hostile, so that each command also gets calls it
+        // can carry out.
+        clean_ = !probe && choices.chance(60);
         Step step{.command = entry.spec->name};
+        if (!probe && !succeeded_here_[drawn] && choices.chance(70)) {
+            if (auto failed = prepare(choices, step)) return failed;
+        }
+        // A selection the preparation made is kept where the command is available with it.
+        if (!prepared_selection_ || (entry.spec->enabled && !entry.spec->enabled(session_))) selection_for(choices, *entry.spec);
+        prepared_selection_ = false;
         Value params = params_for(choices, step, entry);
         if (probe) {
             static const double past[] = {1e39, 1e308, -1e308, 1e20};
@@ -967,6 +1063,465 @@ private:
             }
             ++sweep_at_;
         }
+        auto failed = checked(entry, params);
+        if (!failed && last_succeeded_) succeeded_here_[drawn] = true;
+        return failed;
+    }
+
+    // Items of the active document by what they are, with their spread and
+    // bounds (and a path's anchors in spread coordinates).
+    struct Found {
+        std::uint64_t id = 0;
+        std::uint64_t spread = 0;
+        velmora_geom::Rect bounds;
+        std::vector<velmora_geom::Point> anchors;
+        bool closed = false;
+    };
+    struct Notable {
+        std::vector<Found> text_frames, graphics, paths, rectangles, shapes;
+    };
+    Notable notable() const {
+        Notable found;
+        const DocState* state = session_.active_doc();
+        if (!state) return found;
+        for (std::size_t s = 0; s < state->doc->spreads.size(); ++s) {
+            for (const auto& top : state->doc->spreads[s]->items) {
+                top->walk([&](const velmora_doc::item::Item& it) {
+                    Found f{.id = it.id, .spread = s, .bounds = it.bounds(), .anchors = {}};
+                    if (std::holds_alternative<velmora_doc::item::TextFrame>(it.content)) found.text_frames.push_back(f);
+                    if (std::holds_alternative<velmora_doc::item::Graphic>(it.content)) found.graphics.push_back(f);
+                    if (!std::holds_alternative<velmora_doc::item::Unassigned>(it.content) || it.is_group()) return;
+                    if (it.shape == velmora_doc::item::Shape::Rectangle) found.rectangles.push_back(f);
+                    found.shapes.push_back(f);
+                    if ((it.shape == velmora_doc::item::Shape::Path || it.shape == velmora_doc::item::Shape::GraphicLine) &&
+                        !it.path.subpaths.empty()) {
+                        for (const auto& anchor : it.path.subpaths.front().anchors) f.anchors.push_back(it.xf.apply(anchor.p));
+                        f.closed = it.path.subpaths.front().closed;
+                        if (f.anchors.size() >= 2) found.paths.push_back(std::move(f));
+                    }
+                });
+            }
+        }
+        return found;
+    }
+
+    // The reply of a command that only reads (a list), or null.
+    Value asked(std::string_view name, Value params = Value(Object{})) {
+        auto reply = session_.execute(name, params);
+        return reply ? *reply : Value();
+    }
+    static std::vector<Value> listed(const Value& reply, std::string_view key = {}) {
+        const Value* list = key.empty() ? &reply : reply.find(key);
+        const auto* items = list ? list->if_array() : nullptr;
+        return items ? std::vector<Value>(items->begin(), items->end()) : std::vector<Value>{};
+    }
+    static Value at(const velmora_geom::Point& p) { return Value(Array{Value(std::round(p.x)), Value(std::round(p.y))}); }
+    static Value middle(const velmora_geom::Rect& r) { return at({(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}); }
+    Value selects(std::initializer_list<std::uint64_t> ids) {
+        Array a;
+        for (const std::uint64_t id : ids) a.push_back(Value(id));
+        return Value(std::move(a));
+    }
+    // Puts the text cursor somewhere in a story of the document (a short range when `range`).
+    bool caret(Choices& choices, bool range = false) {
+        DocState* state = session_.active_doc();
+        if (!state || state->doc->stories.empty()) return false;
+        const auto& entry = state->doc->stories.at_index(choices.below(state->doc->stories.size()));
+        const auto& text = entry.value->text;
+        const std::uint64_t a = text.floor_boundary(choices.below(text.size() + 1));
+        const std::uint64_t b = range ? text.floor_boundary(std::min<std::size_t>(text.size(), a + 1 + choices.below(12))) : a;
+        state->selection = velmora_engine::Selection{};
+        state->selection.text = velmora_engine::TextSel{.story = entry.id, .anchor = a, .focus = b};
+        prepared_selection_ = true;
+        return true;
+    }
+    void select_items(std::vector<std::uint64_t> ids) {
+        DocState* state = session_.active_doc();
+        if (!state) return;
+        state->selection = velmora_engine::Selection{};
+        state->selection.items = std::move(ids);
+        prepared_selection_ = true;
+    }
+
+    // Steps that make what the step's command acts on where the document
+    // lacks it, and values for its parameters chosen from what the document
+    // holds (step.given): a name it knows, an id of the right kind, a point
+    // on the path.
+    std::optional<std::string> prepare(Choices& choices, Step& step) {
+        const std::string_view c = step.command;
+        auto give = [&](std::string_view key, Value v) { step.given.insert_or_assign(key, std::move(v)); };
+        auto one_of = [&](const std::vector<Value>& list) -> const Value* { return list.empty() ? nullptr : &list[choices.below(list.size())]; };
+        auto give_from = [&](const Value* from, std::initializer_list<std::pair<std::string_view, std::string_view>> keys) {
+            if (!from) return;
+            for (const auto& [key, source] : keys) {
+                if (const Value* v = from->find(source)) give(key, *v);
+            }
+        };
+        const Notable found = notable();
+        auto pick = [&](const std::vector<Found>& from) -> const Found* { return from.empty() ? nullptr : &from[choices.below(from.size())]; };
+        std::optional<std::string> failed;
+        auto make = [&](std::string_view name, std::string_view params) {
+            if (!failed) failed = run_step(name, *base::json::parse(params));
+        };
+        if (c.starts_with("article.") && c != "article.new" && c != "article.list") {
+            if (listed(asked("article.list")).empty()) {
+                const Found* a = pick(found.shapes);
+                const Found* b = pick(found.text_frames);
+                if (a && b) make("article.new", fmt::format(R"({{"name": "Reading", "ids": [{}, {}]}})", a->id, b->id));
+            }
+            const auto articles = listed(asked("article.list"));
+            const Value* article = one_of(articles);
+            give_from(article, {{"name", "name"}});
+            if (c == "article.remove" || c == "article.options") give_from(article, {{c == "article.remove" ? "ids" : "order", "items"}});
+            if (c == "article.add" && !found.shapes.empty()) give("ids", selects({pick(found.shapes)->id}));
+        } else if (c == "bookmark.rename" || c == "bookmark.delete" || c == "bookmark.goTo") {
+            const auto marks = listed(asked("bookmark.list"));
+            if (!marks.empty()) give("index", Value(static_cast<std::uint64_t>(choices.below(marks.size()))));
+        } else if (c == "changes.accept" || c == "changes.reject") {
+            if (listed(asked("changes.list")).empty() && caret(choices)) {
+                make("changes.track", R"({"on": true})");
+                make("text.insert", R"({"text": "added "})");
+                make("changes.track", R"({"on": false})");
+            }
+            give_from(one_of(listed(asked("changes.list"))), {{"story", "story"}, {"start", "start"}});
+        } else if (c.starts_with("condition.") && c != "condition.new" && c != "condition.list") {
+            give_from(one_of(listed(asked("condition.list"))), {{"name", "name"}});
+            if (c == "condition.apply") caret(choices, true);
+        } else if (c == "conveyor.place") {
+            if (const Found* f = pick(found.shapes)) make("conveyor.collect", fmt::format(R"({{"ids": [{}]}})", f->id));
+        } else if (c == "edit.redo") {
+            const DocState* state = session_.active_doc();
+            if (state && !state->history->undo.empty()) make("edit.undo", "{}");
+        } else if (c.starts_with("edit.paste")) {
+            if (choices.chance(50) || c == "edit.pasteWithoutFormatting") {
+                if (caret(choices, true)) make("edit.copy", "{}");
+            } else if (const Found* f = pick(found.shapes)) {
+                select_items({f->id});
+                make("edit.copy", "{}");
+            }
+            if (c == "edit.pasteInto") {
+                if (const Found* f = pick(found.rectangles)) select_items({f->id});
+            }
+        } else if (c.starts_with("endnote.") && c != "endnote.insert" && c != "endnote.list") {
+            if (listed(asked("endnote.list")).empty() && caret(choices)) make("endnote.insert", R"({"text": "An endnote."})");
+            give_from(one_of(listed(asked("endnote.list"))), {{"story", "story"}, {"id", "id"}});
+        } else if (c.starts_with("footnote.") && c != "footnote.insert" && c != "footnote.list" && c != "footnote.options" &&
+                   c != "footnote.goToReference") {
+            give_from(one_of(listed(asked("footnote.list"))), {{"story", "story"}, {"id", "id"}});
+        } else if (c.starts_with("note.") && c != "note.new" && c != "note.list") {
+            give_from(one_of(listed(asked("note.list"))), {{"story", "story"}, {"id", "id"}});
+        } else if (c.starts_with("hyperlink.") && c != "hyperlink.create" && c != "hyperlink.list") {
+            give_from(one_of(listed(asked("hyperlink.list"))), {{"id", "id"}});
+        } else if (c.starts_with("layer.") && c != "layer.new") {
+            const DocState* state = session_.active_doc();
+            if (state && !state->doc->layers->empty()) {
+                const auto& layers = *state->doc->layers;
+                give(c == "layer.merge" ? "into" : "id", Value(layers[choices.below(layers.size())].id));
+                if (c == "layer.merge") give("ids", selects({layers[choices.below(layers.size())].id}));
+            }
+        } else if (c.starts_with("guide.") && c != "guide.add" && c != "guide.list") {
+            if (listed(asked("guide.list")).empty()) make("guide.add", R"({"orientation": "horizontal", "position": 144})");
+            give_from(one_of(listed(asked("guide.list"))), {{"page", "page"}, {"index", "index"}});
+            give("spread", Value(std::uint64_t{0}));
+        } else if (c.starts_with("library.") && c != "library.new" && c != "library.open") {
+            if (!asked("library.list").is_array()) make("library.new", "{}");
+            if ((c == "library.place" || c == "library.remove") && listed(asked("library.list")).empty()) {
+                if (const Found* f = pick(found.shapes)) {
+                    select_items({f->id});
+                    make("library.add", R"({"name": "Kept"})");
+                }
+            }
+            give_from(one_of(listed(asked("library.list"))), {{"index", "index"}});
+        } else if (c.starts_with("states.") && c != "states.list") {
+            const Found* a = pick(found.shapes);
+            const Found* b = pick(found.shapes);
+            if (c != "states.create" && a && b && a->id != b->id) {
+                make("states.create", fmt::format(R"({{"ids": [{}, {}]}})", a->id, b->id));
+                if (const Value* id = last_reply_.find("id"); id && last_succeeded_) give("id", *id);
+                give("index", Value(static_cast<std::uint64_t>(choices.below(2))));
+            } else if (a && b && a->id != b->id) {
+                give("ids", selects({a->id, b->id}));
+            }
+        } else if (c.starts_with("media.")) {
+            make("file.place", R"({"base64": "AQID", "name": "clip.mp4"})");
+            if (const Value* id = last_reply_.find("id"); id && last_succeeded_) {
+                give("id", *id);
+                give("ids", Value(Array{*id}));
+            }
+        } else if (c == "button.clear") {
+            if (const Found* f = pick(found.shapes)) {
+                make("button.set", fmt::format(R"({{"ids": [{}], "action": "nextPage"}})", f->id));
+                give("ids", selects({f->id}));
+            }
+        } else if (c == "object.layerOptions" || c == "object.pdfLayers") {
+            make("file.exportPdf", fmt::format(R"({{"path": "{}/placed.pdf"}})", folder_.string()));
+            make("file.place", fmt::format(R"({{"path": "{}/placed.pdf"}})", folder_.string()));
+            if (const Value* id = last_reply_.find("id"); id && last_succeeded_) {
+                give("id", *id);
+                give("ids", Value(Array{*id}));
+                give("hidden", Value(Array{}));
+            }
+        } else if (c == "library.open") {
+            if (!asked("library.list").is_array()) make("library.new", "{}");
+            const Value json = asked("library.json");
+            if (const Value* text = json.find("json")) give("json", *text);
+            else if (json.if_string()) give("json", json);
+        } else if (c == "style.compositeFont.set") {
+            give("name", Value(choices.chance(50) ? "Mixed" : "Gothic"));
+            give("entries", Value(Array{Value(Object{{"family", Value("Sans")}}), Value(Object{{"family", Value("Serif")}, {"characters", Value("ABC")}})}));
+        } else if (c.starts_with("style.") && c.ends_with(".edit")) {
+            if (c == "style.paragraph.edit") give("name", Value("Head"));
+            if (c == "style.character.edit") give("name", Value("Strong"));
+            give("rename", Value(fmt::format("Renamed {}", choices.below(1000))));
+        } else if (c == "file.save") {
+            give("path", Value((folder_ / "saved.velmora").string()));
+        } else if (c == "prefs.set") {
+            step.whole = true;
+            give("polygonSides", Value(static_cast<std::uint64_t>(3 + choices.below(10))));
+            give("scaleStrokes", Value(choices.chance(50)));
+        } else if (c.starts_with("table.") && !pools_.tables.empty() && choices.chance(60)) {
+            // The cursor in a cell of a table.
+            const auto [story, table] = choices.pick(pools_.tables);
+            if (DocState* state = session_.active_doc()) {
+                state->selection = velmora_engine::Selection{};
+                state->selection.text = velmora_engine::TextSel{.story = story, .anchor = 0, .focus = 0};
+                state->selection.text->cell = velmora_doc::selection::CellAddr{.table = table, .row = 0, .col = 0};
+                prepared_selection_ = true;
+            }
+        } else if (c == "type.createOutlines") {
+            if (const Found* f = pick(found.text_frames)) select_items({f->id});
+        } else if (c == "xml.validate") {
+            make("xml.loadDtd", R"({"text": "<!ELEMENT Root (Story)*><!ELEMENT Story (#PCDATA)>"})");
+        } else if (c == "swatch.create") {
+            give("color", Value(fmt::format("#{:06x}", choices.below(0x1000000))));
+        } else if (c == "swatch.delete") {
+            make("swatch.create", R"({"name": "Passing", "color": "#808000"})");
+            give("name", Value("Passing"));
+        } else if (c == "style.paragraph.delete" || c == "style.character.delete") {
+            const std::string kind = c == "style.paragraph.delete" ? "paragraph" : "character";
+            make(fmt::format("style.{}.create", kind), R"({"name": "Passing"})");
+            give("name", Value("Passing"));
+        } else if (c == "color.loadProfile") {
+            give("path", Value((folder_ / "press.icc").string()));
+        } else if (c == "object.primaryTextFrame") {
+            if (const Found* f = pick(found.text_frames)) give("ids", selects({f->id}));
+        } else if (c == "page.transition") {
+            give("all", Value(true));
+        } else if (c == "swatch.addToSwatches") {
+            if (const Found* f = pick(found.shapes)) {
+                make("object.color", fmt::format(R"({{"color": "#{:06x}", "ids": [{}]}})", choices.below(0x1000000), f->id));
+                select_items({f->id});
+            }
+        } else if (c == "xref.insert") {
+            caret(choices);
+            give_from(one_of(listed(asked("anchor.list"))), {{"anchor", "id"}});
+        } else if (c == "footnote.goToReference") {
+            // The cursor in a footnote's text.
+            std::optional<std::uint64_t> story, id;
+            if (listed(asked("footnote.list")).empty() && caret(choices)) make("footnote.insert", R"({"text": "A note."})");
+            if (const DocState* state = session_.active_doc()) {
+                for (const auto& entry : state->doc->stories) {
+                    if (!entry.value->notes.empty() && (!story || choices.chance(50))) {
+                        story = entry.id;
+                        id = entry.value->notes.front()->id;
+                    }
+                }
+            }
+            if (DocState* state = session_.active_doc(); state && story && id) {
+                state->selection = velmora_engine::Selection{};
+                state->selection.text = velmora_engine::TextSel{.story = *story, .anchor = 0, .focus = 0};
+                state->selection.text->cell = velmora_doc::selection::CellAddr{.table = velmora_engine::kFootnoteTable, .row = *id, .col = 0};
+                prepared_selection_ = true;
+            }
+        } else if (c.starts_with("strokeStyle.") && c != "strokeStyle.new" && c != "strokeStyle.list") {
+            if (listed(asked("strokeStyle.list")).empty()) make("strokeStyle.new", R"({"name": "Dashes", "type": "dash", "pattern": [4, 2]})");
+            give_from(one_of(listed(asked("strokeStyle.list"))), {{"name", "name"}});
+        } else if (c.starts_with("variables.") && c != "variables.list") {
+            give_from(one_of(listed(asked("variables.list"))), {{"name", "name"}});
+            if (c == "variables.insert") caret(choices);
+        } else if (c == "xref.setFormat") {
+            if (listed(asked("xref.list")).empty() && caret(choices)) make("xref.insert", R"({"paragraph": ""})");
+            give_from(one_of(listed(asked("xref.list"))), {{"story", "story"}});
+            give("index", Value(std::uint64_t{0}));
+            give("format", Value("Full Paragraph"));
+        } else if (c.starts_with("anchored.") && c != "anchored.insert" && c != "anchored.list") {
+            if (listed(asked("anchored.list")).empty() && caret(choices)) {
+                if (const Found* f = pick(found.shapes)) make("anchored.insert", fmt::format(R"({{"ids": [{}]}})", f->id));
+            }
+            give_from(one_of(listed(asked("anchored.list"))), {{"story", "story"}, {"index", "index"}});
+        } else if (c.starts_with("path.") && c != "path.create") {
+            std::vector<Found> open;
+            for (const Found& f : found.paths) {
+                if (!f.closed) open.push_back(f);
+            }
+            if (const Found* f = pick(c == "path.appendAnchor" || c == "path.join" ? open : found.paths)) {
+                const std::size_t n = f->anchors.size();
+                const std::size_t i = choices.below(n);
+                const velmora_geom::Point a = f->anchors[i], b = f->anchors[(i + 1) % n];
+                give("id", Value(f->id));
+                give("at", at({(a.x + b.x) / 2, (a.y + b.y) / 2}));
+                give("subpath", Value(std::uint64_t{0}));
+                give("anchor", c == "path.appendAnchor" ? Value(Object{{"p", at({b.x + 20, b.y + 20})}}) : Value(static_cast<std::uint64_t>(i)));
+                give("points", Value(Array{at(a), at({(a.x + b.x) / 2, (a.y + b.y) / 2}), at(b)}));
+                if (c == "path.join") give("ids", selects({f->id}));
+            }
+        } else if (c == "type.onPath" || c == "type.pathOptions") {
+            if (const Found* f = pick(found.paths)) {
+                if (c == "type.pathOptions") make("type.onPath", fmt::format(R"({{"id": {}, "text": "On a path"}})", f->id));
+                give("id", Value(f->id));
+            }
+        } else if (c == "text.placeCaret" || c == "text.selectWord" || c == "text.selectAt" || c == "text.unthread" ||
+                   c == "text.removeFromThread" || c == "text.thread") {
+            if (const Found* f = pick(found.text_frames)) {
+                give("frame", Value(f->id));
+                give("point", middle(f->bounds));
+                if (c == "text.unthread" || c == "text.removeFromThread") {
+                    make("text.thread", fmt::format(R"({{"from": {}, "rect": [320, 420, 500, 500]}})", f->id));
+                }
+                if (c == "text.thread") give("from", Value(f->id));
+            }
+        } else if (c == "color.sample" || c == "object.clippingPath") {
+            if (const Found* f = pick(found.graphics)) {
+                give("at", middle(f->bounds));
+                give("spread", Value(f->spread));
+                give("ids", selects({f->id}));
+            }
+        } else if (c == "object.pathfinder" || c == "object.distribute" || c == "object.transparencyGroup") {
+            std::vector<std::uint64_t> ids;
+            for (const Found& f : found.shapes) {
+                if (f.spread == 0 && ids.size() < 3) ids.push_back(f.id);
+            }
+            Array a;
+            for (const std::uint64_t id : ids) a.push_back(Value(id));
+            give("ids", Value(std::move(a)));
+        } else if (c.starts_with("flex.")) {
+            const Found* a = pick(found.shapes);
+            const Found* b = pick(found.shapes);
+            if (c != "flex.convert" && a && b && a->id != b->id && a->spread == b->spread) {
+                // A container of two objects: a group of them made one.
+                make("object.group", fmt::format(R"({{"ids": [{}, {}]}})", a->id, b->id));
+                if (const Value* id = last_reply_.find("id"); id && last_succeeded_) {
+                    make("flex.convert", fmt::format(R"({{"ids": [{}]}})", id->as_u64()));
+                    if (const Value* box = last_reply_.find("id"); box && last_succeeded_) give("ids", Value(Array{*box}));
+                }
+                give("id", Value(a->id));
+            } else if (const Found* f = pick(found.rectangles)) {
+                give("ids", selects({f->id}));
+            }
+        } else if (c == "file.open" || c == "file.openBytes" || c == "file.openIdml" || c == "snippet.place" || c == "swatch.load" ||
+                   c == "data.source.update" || c == "file.recovery.open" || c == "place.styles") {
+            const std::string folder = folder_.string();
+            if (c == "file.open") make("file.saveACopy", fmt::format(R"({{"path": "{}/copy.velmora"}})", folder));
+            if (c == "file.openIdml") make("file.exportIdml", fmt::format(R"({{"path": "{}/out.idml"}})", folder));
+            if (c == "swatch.load") make("swatch.save", fmt::format(R"({{"path": "{}/swatches.ase"}})", folder));
+            if (c == "file.recovery.open") make("file.recovery.save", fmt::format(R"({{"dir": "{}/folder0"}})", folder));
+            if (c == "data.source.update") make("data.source.select", fmt::format(R"({{"path": "{}/fruit.csv", "name": "fruit.csv"}})", folder));
+            if (c == "snippet.place") {
+                if (const Found* f = pick(found.shapes)) {
+                    select_items({f->id});
+                    make("snippet.export", fmt::format(R"({{"path": "{}/snippet.velmora"}})", folder));
+                }
+            }
+            if (c == "file.openBytes") {
+                if (const DocState* state = session_.active_doc()) {
+                    const std::string json = state->doc->to_pretty_json().value_or("{}");
+                    give("base64", Value(base::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()))));
+                    give("name", Value("copy.velmora"));
+                }
+            }
+            if (c == "place.styles") {
+                static constexpr std::string_view rtf = R"({\rtf1\ansi{\stylesheet{\s1 Heading;}}\pard\s1 Title\par})";
+                give("base64", Value(base::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size()))));
+                give("name", Value("styles.rtf"));
+            }
+            if (c == "file.open") give("path", Value(folder + "/copy.velmora"));
+            if (c == "file.openIdml") give("path", Value(folder + "/out.idml"));
+            if (c == "snippet.place") give("path", Value(folder + "/snippet.velmora"));
+            if (c == "swatch.load") give("path", Value(folder + "/swatches.ase"));
+            if (c == "file.recovery.open") give("dir", Value(folder + "/folder0"));
+        } else if (c == "place.drop") {
+            make("file.place", fmt::format(R"({{"path": "{}/picture.png", "loadCursor": true}})", folder_.string()));
+        } else if (c == "index.update") {
+            if (caret(choices, true)) make("index.addReference", "{}");
+            make("index.generate", R"({"page": 1})");
+        } else if (c == "toc.update") {
+            make("toc.generate", R"({"entries": [{"style": "[Basic Paragraph]"}], "page": 1})");
+        } else if (c == "data.source.select") {
+            give("path", Value((folder_ / "fruit.csv").string()));
+            give("name", Value("fruit.csv"));
+        } else if (c == "data.placeholder.remove") {
+            if (caret(choices)) make("data.placeholder.add", R"({"field": "name"})");
+            if (const Value* id = last_reply_.find("id"); id && last_succeeded_) give("id", *id);
+        } else if (c == "links.relink" || c == "links.embed" || c == "links.copyTo") {
+            if (const DocState* state = session_.active_doc(); state && !state->doc->assets.empty()) {
+                give("asset", Value(state->doc->assets.at_index(choices.below(state->doc->assets.size())).id));
+            }
+            give("path", Value((folder_ / "picture.png").string()));
+        } else if (c == "xml.loadDtd") {
+            give("text", Value("<!ELEMENT Book (Chapter)*><!ELEMENT Chapter (#PCDATA)>"));
+        } else if (c == "xml.tagText") {
+            caret(choices, true);
+            give("tag", Value("Story"));
+        } else if (c == "type.ruby" || c == "type.warichu" || c == "type.feature" || c == "style.character.apply" ||
+                   c == "index.addReference" || c == "object.altText") {
+            caret(choices, true);
+            if (c == "type.feature") give("features", Value(Object{{"liga", Value(choices.chance(50))}}));
+        } else if (c == "color.convert") {
+            give("color", Value(Object{{"model", Value("rgb")}, {"r", Value(0.2)}, {"g", Value(0.5)}, {"b", Value(0.9)}}));
+        } else if (c == "document.preferences") {
+            step.whole = true;
+            give("horizontalUnits", Value(choices.chance(50) ? "points" : "millimeters"));
+            give("verticalUnits", Value("picas"));
+            give("keyboardIncrement", Value(std::round(choices.between(1, 10))));
+        } else if (c == "type.para" || c == "type.char") {
+            step.whole = true;
+            caret(choices, true);
+            give("attrs", c == "type.para" ? Value(Object{{"align", Value("center")}, {"spaceBefore", Value(6)}})
+                                           : Value(Object{{"size", Value(std::round(choices.between(6, 30)))}}));
+        } else if (c == "xref.setFormat") {
+            give("format", Value("Full Paragraph"));
+        } else if (c == "zavedu.createAlternate") {
+            give("name", Value(fmt::format("Alternate {}", choices.below(1000))));
+            give("rule", Value("scale"));
+            give("width", Value(std::round(choices.between(200, 700))));
+            give("height", Value(std::round(choices.between(200, 900))));
+        } else if (c == "swatch.renameColorGroup" || c == "swatch.ungroupColorGroup") {
+            give("name", Value("Brand"));
+            give("to", Value("Brand colours"));
+        } else if (c == "style.paragraph.apply") {
+            give("name", Value("Head"));
+            caret(choices);
+        }
+        return failed;
+    }
+
+    // The next command of a step that is no probe: the next of a shuffled
+    // round of every command, so that a run draws each once before any twice;
+    // one that succeeded already in this run is passed over half of the time.
+    std::size_t next_command(Choices& choices) {
+        if (deck_.empty()) {
+            deck_.resize(commands_.size());
+            for (std::size_t i = 0; i < deck_.size(); ++i) deck_[i] = i;
+            if (!only_.empty()) deck_ = only_;
+            // A shuffle of its own, from one word of the choices: a fuzzer's bytes go to the steps.
+            std::shuffle(deck_.begin(), deck_.end(), std::mt19937_64(choices.word()));
+        }
+        for (std::size_t tries = 0;; ++tries) {
+            const std::size_t c = deck_[deck_at_++ % deck_.size()];
+            if (!succeeded_here_[c] || tries >= 4 || choices.chance(50)) return c;
+        }
+    }
+
+    // Runs `name` with `params` as a step of its own, every property checked after it.
+    std::optional<std::string> run_step(std::string_view name, Value params) {
+        const auto found = by_name_.find(name);
+        if (found == by_name_.end()) return std::nullopt;
+        return checked(commands_[found->second], params);
+    }
+
+    // Runs the entry's command with `params`, every property checked after it.
+    std::optional<std::string> checked(const Entry& entry, const Value& params) {
+        last_succeeded_ = false;
         last_ = fmt::format("{} {}", entry.spec->name, base::json::to_compact(params).value_or("?").substr(0, 400));
         const DocState* state = session_.active_doc();
         if (!state) return std::nullopt;
@@ -987,6 +1542,8 @@ private:
         ++counted.first;
         ++coverage().steps;
         if (result) ++counted.second;
+        last_succeeded_ = result.has_value();
+        last_reply_ = result ? *result : Value();
         if (trace_) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             std::fprintf(stderr, "%6lld ms %s %s%s\n", static_cast<long long>(ms.count()), result ? "ok " : "err",
@@ -1020,7 +1577,16 @@ private:
         if (auto consistent = after->check(); !consistent) {
             return fmt::format("{} left a document the reader refuses: {}", last_, consistent.error().text());
         }
-        if (!entry.spec->undo || state->history->undo.size() != undo_before + 1 || state->interaction) {
+        if (!entry.spec->undo || state->interaction) return std::nullopt;
+        // An undoable command that changed the document adds an undo entry (a
+        // list at its limit drops its oldest as it grows); one that runs
+        // another command through the dispatcher adds that one's too, and its
+        // own, the last, still goes back to the document before it.
+        if (state->history->undo.size() <= undo_before) {
+            const bool at_limit = undo_before + 1 >= std::max<std::size_t>(state->history->limit, 1);
+            if (!at_limit && !ends_preview && !same(after, before)) {
+                return fmt::format("{} changed the document but added no undo entry", last_);
+            }
             return std::nullopt;
         }
         if (auto undone = session_.execute("edit.undo", Value(Object{})); !undone) {
@@ -1072,7 +1638,7 @@ private:
     // Whether the square of 8 pt around `middle` lies inside the item's
     // outline: a plain rectangle path, without corner effects, under its
     // transform.
-    static bool covers(const velmora_doc::item::Item& item, velmora_geom::Point middle) {
+    static bool covers(const velmora_doc::item::Item& item, velmora_geom::Point middle, double inset = 0) {
         if (item.path.subpaths.size() != 1) return false;
         const auto& sub = item.path.subpaths.front();
         if (!sub.closed || sub.anchors.size() != 4) return false;
@@ -1088,6 +1654,7 @@ private:
         for (const auto& anchor : sub.anchors) {
             if ((anchor.p.x != x0 && anchor.p.x != x1) || (anchor.p.y != y0 && anchor.p.y != y1)) return false;
         }
+        x0 += inset, y0 += inset, x1 -= inset, y1 -= inset;
         const auto back = item.xf.inverse();
         if (!back) return false;
         for (const double dx : {-4.0, 4.0}) {
@@ -1131,7 +1698,11 @@ private:
             if (!(inside.x1 - inside.x0 >= 8 && inside.y1 - inside.y0 >= 8)) continue;
             // A sheared or rotated frame's bounds reach past its outline: the
             // 8 pt square in the middle of the part on the page must lie in it.
-            if (!covers(it, {(inside.x0 + inside.x1) / 2, (inside.y0 + inside.y1) / 2})) continue;
+            // A stroke of another colour may cover the fill up to its whole weight inwards.
+            // (A frame so stroked under a transform that is not a plain move is left out.)
+            const double stroked = it.stroke->swatch == "[None]" || !(it.stroke->weight > 0) ? 0 : it.stroke->weight;
+            if (stroked > 0 && (it.xf.c[0] != 1 || it.xf.c[1] != 0 || it.xf.c[2] != 0 || it.xf.c[3] != 1)) continue;
+            if (!covers(it, {(inside.x0 + inside.x1) / 2, (inside.y0 + inside.y1) / 2}, stroked)) continue;
             const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
                 return other.get() != top.get() && overlap(other->visible_bounds(), bounds);
             });
@@ -1277,6 +1848,19 @@ private:
     std::size_t succeeded_ = 0;
     std::size_t round_trips_ = 0;
     std::size_t steps_run_ = 0;
+    // The shuffled round of commands, where it is, which commands succeeded
+    // in this run, and commands by name.
+    std::vector<std::size_t> deck_, only_;
+    std::size_t deck_at_ = 0;
+    std::vector<bool> succeeded_here_;
+    std::map<std::string, std::size_t, std::less<>> by_name_;
+    bool clean_ = false;
+    bool last_succeeded_ = false;
+    bool prepared_selection_ = false;
+    Value last_reply_;
+    // The step after which the pages, the save and the PDF export were last checked.
+    std::size_t checked_at_ = 0;
+    std::size_t exported_at_ = 0;
 };
 
 }  // namespace command_surface

@@ -88,7 +88,12 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
         commands = driver.commands();
         command_surface::Choices choices(seed);
         const std::size_t own = listed && seeds[i].steps != 0 ? seeds[i].steps : steps;
+        const auto seed_started = std::chrono::steady_clock::now();
         const auto failed = driver.run(choices, own, 50, listed ? std::nullopt : std::optional(until));
+        if (std::getenv("VELMORA_SURFACE_TRACE")) {
+            std::fprintf(stderr, "seed %llu: %zu steps in %.1f s\n", static_cast<unsigned long long>(seed), driver.steps_run(),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - seed_started).count());
+        }
         EXPECT_FALSE(failed) << "seed " << seed << " (replay: VELMORA_SURFACE_SEEDS=" << seed
                              << " VELMORA_SURFACE_STEPS=" << driver.steps_run() << "), "
                              << static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
