@@ -1,7 +1,8 @@
 # The wall times of a build-and-test run, printed when the run ends (however it ends): each build's
 # and the tests', and the five slowest build steps and tests. Steps are read from the lines each build
 # wrote since it began (its .ninja_log: a step skipped as up to date is not counted), tests from ctest's
-# LastTest.log (a test run again appears again).
+# LastTest.log (a test run again appears again). The lists are cut with awk, which reads all its
+# input: head would leave early, sort would die of SIGPIPE and, under pipefail, fail the whole run.
 timing_builds=()
 timing_tests_dir=""
 timing_tests_began=""
@@ -38,13 +39,13 @@ timing_report() {
       # .ninja_log: a header line, then start and end in milliseconds, the output's mtime in
       # nanoseconds, the output and a hash; a step of this build wrote its output after it began.
       [ -f "$dir/.ninja_log" ] && awk -F'\t' -v since="${began}000000000" '!/^#/ && $3 >= since + 0 {
-        printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" | sort -rn | head -n 5
+        printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$dir/.ninja_log" | sort -rn | awk 'NR <= 5'
     done
     local log="$timing_tests_dir/Testing/Temporary/LastTest.log"
     if [ -n "$timing_tests_dir" ] && [ -f "$log" ]; then
       echo "slowest tests (wall seconds):"
       awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 } /^Test time = / { printf "%8.1f  %s\n", $4, name }' "$log" |
-        sort -rn | head -n 5
+        sort -rn | awk 'NR <= 5'
     fi
   } >&2
   return "$status"
