@@ -131,10 +131,14 @@ struct Slot {
         PreparedAhead::Rest rest;
         bool broken = false;
         bool dropped = false;  // the flow came to the paragraph before a worker began it
+        bool ended = false;    // a worker has broken it, or failed to
     };
     std::vector<RestAsked> rests;
     std::size_t rests_running = 0;
 };
+
+// Whether taking a paragraph waits for the rests asked of it (set_rests_awaited).
+std::atomic<bool> REST_AWAITED{false};
 
 // Room a worker unpacks the items of a paragraph's rest into, kept from one rest to the next.
 thread_local std::vector<shape::Glyph> rest_room;
@@ -414,6 +418,7 @@ struct PrepAhead::State {
             slot.rests[r].rest.breaks = std::move(*breaks);
             slot.rests[r].broken = true;
         }
+        slot.rests[r].ended = true;
         slot.rests_running -= 1;
         running -= 1;
         finished.notify_all();
@@ -613,6 +618,10 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         s.run(next);
         lock.lock();
     }
+    if (ahead_detail::REST_AWAITED.load(std::memory_order_relaxed))
+        s.finished.wait(lock, [&] {
+            return std::ranges::all_of(slot.rests, [](const auto& asked) { return asked.dropped || asked.ended; });
+        });
     s.wait_unpacked(lock, slot);
     slot.state = ahead_detail::SlotState::None;
     std::optional<PreparedAhead> made = std::move(slot.made);
@@ -655,6 +664,8 @@ void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
     // Before the paragraphs waiting: the flow comes to this one soon.
     ahead_detail::PrepWorkers::get().post([state = state_, i, r] { state->break_rest(i, r); }, true);
 }
+
+void set_rests_awaited(bool awaited) { ahead_detail::REST_AWAITED.store(awaited, std::memory_order_relaxed); }
 
 void PrepAhead::give_back(std::vector<shape::Glyph>&& items) {
     State& s = *state_;

@@ -134,6 +134,11 @@ struct PreparedAhead {
     std::vector<Rest> rests;
 };
 
+// Whether the flow, taking a paragraph, waits for the rests past an edge it
+// asked the workers to break (by default those not broken by then are left
+// to the flow), so that tests see them taken whatever the machine's load.
+void set_rests_awaited(bool awaited);
+
 class PrepAhead {
 public:
     // The fewest paragraphs worth handing to the workers.

@@ -287,6 +287,11 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
         {"narrower frames later", 1, 2, 0.0, 6.0, true},
     };
     const std::string words = "the composition of justified columns breaks hyphenated words notwithstanding ";
+    // The flow waits for the rests it asks for, so that a loaded machine's late workers still hand them over.
+    set_rests_awaited(true);
+    struct Restore {
+        ~Restore() { set_rests_awaited(false); }
+    } restore;
     std::size_t taken = 0;
     for (const Case& c : cases) {
         Document doc = blank_document(20);
@@ -321,8 +326,7 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story)) << c.what;
         taken += memo.last_run().rests_ahead;
     }
-    // Whether a worker's rest is there in time depends on the machine's load; over all the cases
-    // some are taken, so that the comparisons above cover rests broken ahead.
+    // Some are taken, so that the comparisons above cover rests broken ahead.
     EXPECT_GT(taken, 0u);
 }
 
