@@ -207,6 +207,23 @@ def display_answers(server, number):
     return server.poll() is None and done is not None and done.returncode == 0
 
 
+def read_display_number(read_end, deadline):
+    """The display number a server writes to its -displayfd pipe, read up to its newline: the server writes
+    the number and the newline apart, and a pipe closed between the two writes makes the server fail ("Cannot
+    write display number to fd N"), as a loaded machine shows. Empty when none came within `deadline` seconds."""
+    said = b""
+    end = time.monotonic() + deadline
+    while b"\n" not in said:
+        ready, _, _ = select.select([read_end], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(read_end, 64)
+        if not chunk:
+            break
+        said += chunk
+    return said.decode().strip() if b"\n" in said else ""
+
+
 def start_xvfb():
     """An X server on a display of its own. Display numbers are tried from a random start: a server of
     another sandbox can hold a number's abstract socket although this sandbox has no lock file for it, and
@@ -222,8 +239,7 @@ def start_xvfb():
                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                        stderr=errors)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 20)
-        shown = os.read(read_end, 64).decode().strip() if ready else ""
+        shown = read_display_number(read_end, 20)
         os.close(read_end)
         time.sleep(0.3)
         if shown and display_answers(server, shown):
