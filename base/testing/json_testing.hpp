@@ -23,6 +23,14 @@ inline Value parse_json(std::string_view text) {
     return value ? std::move(*value) : Value();
 }
 
+// The warnings a command's reply lists, in order (none when it lists none).
+inline std::vector<std::string> warnings_of(const Value& reply) {
+    std::vector<std::string> out;
+    if (const Value* listed = reply.find("warnings"))
+        for (const Value& one : listed->as_array()) out.push_back(one.as_string());
+    return out;
+}
+
 // Reads a T from `text`: the T, or the display text of the reading error.
 template <class T>
 std::expected<T, std::string> read_json(std::string_view text, bool buffered = false) {

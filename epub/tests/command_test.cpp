@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/cancel.hpp"
+#include "base/testing/json_testing.hpp"
 #include "epub/tests/helpers.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
@@ -20,6 +21,7 @@ namespace velmora_epub {
 namespace {
 
 using namespace velmora_epub::testing;
+using base::json::testing::warnings_of;
 
 TEST(EpubCommand, SamplePackagesPassTheJudges) {
     velmora_engine::Session session = sample_session();
@@ -67,6 +69,7 @@ namespace velmora_epub {
 namespace {
 
 using namespace velmora_epub::testing;
+using base::json::testing::warnings_of;
 
 // A 2 × 2 RGB TIFF file, uncompressed.
 std::vector<std::uint8_t> tiny_tiff() {
@@ -132,9 +135,7 @@ TEST(EpubCommand, ConvertedImagesNotesAndTablePassEpubcheck) {
     ASSERT_TRUE(answer) << error_of(answer);
     const auto bytes = decoded(*answer);
     ASSERT_FALSE(bytes.empty()) << "a path that is no string returns the bytes";
-    std::vector<std::string> warnings;
-    for (const auto& w : answer->find("warnings")->as_array()) warnings.push_back(w.as_string());
-    EXPECT_EQ(warnings, (std::vector<std::string>{
+    EXPECT_EQ(warnings_of(*answer), (std::vector<std::string>{
                             "`broken.bmp` could not be read; left out",
                             "scan.tif: no alt text (Object Export Options); exported as decorative (alt=\"\")",
                             "drawing.pdf: no alt text (Object Export Options); exported as decorative (alt=\"\")"}));
@@ -266,6 +267,7 @@ namespace velmora_epub {
 namespace {
 
 using namespace velmora_epub::testing;
+using base::json::testing::warnings_of;
 
 // Sets VELMORA_RENDER_THREADS for the scope.
 class RenderThreadsFor {
@@ -365,6 +367,7 @@ namespace velmora_epub {
 namespace {
 
 using namespace velmora_epub::testing;
+using base::json::testing::warnings_of;
 
 // pandoc's plain text of an HTML page or an EPUB package; none without pandoc.
 std::optional<std::string> pandoc_text(std::string_view from, std::span<const std::uint8_t> bytes) {
@@ -374,12 +377,6 @@ std::optional<std::string> pandoc_text(std::string_view from, std::span<const st
     return base::testing::run_tool(fmt::format("pandoc -f {} -t plain --wrap=none {}", from, file.quoted()));
 }
 
-std::vector<std::string> warnings_of(const base::json::Value& answer) {
-    std::vector<std::string> out;
-    if (const base::json::Value* listed = answer.find("warnings"))
-        for (const base::json::Value& w : listed->as_array()) out.push_back(w.as_string());
-    return out;
-}
 
 // What the flowing exports write of a layout that does not show all its text,
 // told by their warnings and read back by pandoc: an overset story is written

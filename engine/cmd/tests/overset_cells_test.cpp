@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/tools.hpp"
 #include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
+#include "base/testing/tools.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "epub/command.hpp"
 #include "pdf/command.hpp"
@@ -17,14 +18,8 @@ namespace engine_cmd_test {
 namespace {
 
 using base::testing::run_tool;
+using base::json::testing::warnings_of;
 using base::testing::ScratchFile;
-
-std::vector<std::string> warnings_of(const base::json::Value& answer) {
-    std::vector<std::string> out;
-    if (const base::json::Value* w = answer.find("warnings"))
-        for (const base::json::Value& one : w->as_array()) out.push_back(one.as_string());
-    return out;
-}
 
 TEST(OversetCells, ExportsNameACellWhoseTextFindsNoRoomInItsRow) {
     if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
