@@ -174,10 +174,11 @@ public:
                     const velmora_compose::FrameText& frame, std::string_view text);
     void tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
                     std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
-    // The colour bitmap glyphs of a run drawn as images at their place and size, the run's characters
+    // The colour bitmap glyphs of a run drawn as images at their place and size, slanted by the run's
+    // `shear` (x moves by shear × y about each glyph's origin, as its outlines would), the run's characters
     // kept as its text; answers whether every glyph that shows a character was drawn so.
     bool color_glyphs(tovel_pdf::Surface& surface, std::span<const velmora_compose::PlacedGlyph> glyphs,
-                      double baseline, std::string_view text);
+                      double baseline, double shear, std::string_view text);
     // Colour bitmap glyphs as images, by face and glyph (null: the glyph has none).
     std::map<std::pair<std::uint32_t, std::uint32_t>, tovel_pdf::ImageRef> color_glyph_images;
     void run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,

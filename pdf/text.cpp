@@ -385,7 +385,7 @@ void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora
 }
 
 bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> glyphs, double baseline,
-                            std::string_view text) {
+                            double shear, std::string_view text) {
     // Each picture's characters as an invisible glyph of the last-resort face over it: a glyph
     // that maps no character, so its text is written as /ActualText for search and copying.
     const velmora_fonts::fontdb::FacePtr& text_face = velmora_fonts::fontdb::last_resort_face();
@@ -425,7 +425,17 @@ bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedG
                                    static_cast<float>(baseline + g.y + bitmap->y0 * g.y_scale),
                                    static_cast<float>(g.x + bitmap->x1 * g.x_scale),
                                    static_cast<float>(baseline + g.y + bitmap->y1 * g.y_scale)};
-        if (into.x1 > into.x0 && into.y1 > into.y0) surface.draw_image(image, into);
+        if (into.x1 > into.x0 && into.y1 > into.y0) {
+            // A skewed run slants its pictures as the screen does, about the glyph's origin.
+            const velmora_geom::Point origin{g.x, baseline + g.y};
+            const bool slanted = shear != 0.0 && std::isfinite(shear);
+            if (slanted)
+                surface.push_transform(text_writer_transform(Affine::translate(origin) *
+                                                             Affine::from_coeffs(1.0, 0.0, shear, 1.0, 0.0, 0.0) *
+                                                             Affine::translate({-origin.x, -origin.y})));
+            surface.draw_image(image, into);
+            if (slanted) surface.pop();
+        }
 
         const std::string_view characters = missing_glyph_text(text, g);
         const double size = face.units_per_em * g.y_scale;
@@ -527,7 +537,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         if (!outlines) outlines = text::glyph_outlines(size, glyphs);
         if (outlines->empty() && shows_characters(text, glyphs)) {
             // A face of colour bitmaps (an emoji face): its pictures as images; what has none is left out.
-            if (velmora_fonts::fontdb::has_color_bitmaps(face) && color_glyphs(surface, glyphs, baseline, text)) {
+            if (velmora_fonts::fontdb::has_color_bitmaps(face) && color_glyphs(surface, glyphs, baseline, c, text)) {
                 if (clipped) surface.pop();
                 return;
             }

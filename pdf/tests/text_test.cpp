@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <numbers>
 #include <sstream>
 
 #include "base/utf8.hpp"
@@ -338,6 +341,57 @@ TEST(PdfRuns, ColourBitmapGlyphsAreImagesWithTheirText) {
     EXPECT_EQ(outside, 0);
     EXPECT_GT(warm, 20);
     EXPECT_GT(cool, 20);
+
+    // Skewed 20°, the picture slants about its origin as the screen draws it: each row's ink moves right by
+    // tan 20° for every point above the baseline, rows below it move left.
+    const auto row_centres = [&](std::uint32_t style) {
+        RunFixture run;
+        velmora_compose::RunStyle skewed = run.story.styles.front();
+        skewed.skew = 20.0;
+        run.story.styles.push_back(skewed);
+        PlacedGlyph h = g;
+        h.style = style;
+        std::vector<std::uint8_t> drawn;
+        const auto [drawn_content, drawn_warnings] = run.draw({h}, &drawn, "\xF0\x9F\x8E\x89");
+        EXPECT_TRUE(drawn_warnings.empty());
+        const std::string page = tool_on(drawn, "sh -c 'pdftoppm -r 72 \"$0\"'");
+        int w = 0, rows = 0, top = 0, used = 0;
+        std::map<int, double> centres;  // row → mean x of its ink
+        if (std::sscanf(page.c_str(), "P6 %d %d %d%n", &w, &rows, &top, &used) != 3) return centres;
+        for (int y = 50; y < 120 && y < rows; ++y) {
+            double sum = 0.0;
+            int inked = 0;
+            for (int x = 0; x < 200 && x < w; ++x) {
+                const std::size_t at = std::size_t(used) + 1 + 3 * (std::size_t(y) * std::size_t(w) + std::size_t(x));
+                if (static_cast<unsigned char>(page[at]) < 230 || static_cast<unsigned char>(page[at + 1]) < 230 ||
+                    static_cast<unsigned char>(page[at + 2]) < 230) {
+                    sum += x;
+                    ++inked;
+                }
+            }
+            if (inked >= 4) centres[y] = sum / inked;
+        }
+        return centres;
+    };
+    const std::map<int, double> upright = row_centres(0), slanted = row_centres(1);
+    ASSERT_GT(upright.size(), 20u);
+    // The shift of each row against its height over the baseline, fitted by least squares (a row's mean
+    // moves a little where its ink meets the picture's antialiased edge).
+    double n = 0.0, sh = 0.0, ss = 0.0, shh = 0.0, shs = 0.0;
+    for (const auto& [y, x] : upright) {
+        const auto other = slanted.find(y);
+        if (other == slanted.end()) continue;
+        const double height = 100 - y, shift = other->second - x;
+        n += 1.0;
+        sh += height;
+        ss += shift;
+        shh += height * height;
+        shs += height * shift;
+    }
+    ASSERT_GT(n, 20.0);
+    const double slope = (n * shs - sh * ss) / (n * shh - sh * sh);
+    EXPECT_NEAR(slope, std::tan(20.0 * std::numbers::pi / 180.0), 0.04);
+    EXPECT_NEAR((ss - slope * sh) / n, 0.0, 1.5) << "the slant turns about the glyph's origin on the baseline";
 }
 
 }  // namespace
