@@ -533,14 +533,21 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
             paint_outlines(surface, *outlines, transform, fill, stroke, width);
         }
     }
+    // A face of colour pictures (an emoji face) whose glyphs here have no outlines, embedded or not: its
+    // pictures as images, as the screen draws them; what has none is left out.
+    if (g0.glyph != 0 && velmora_fonts::fontdb::has_color_bitmaps(face)) {
+        if (!outlines) outlines = text::glyph_outlines(size, glyphs);
+        if (outlines->empty() && shows_characters(text, glyphs)) {
+            if (!color_glyphs(surface, glyphs, baseline, c, text))
+                warn(fmt::format("font `{} {}` has no outlines{}: its characters without a picture were left out",
+                                 face.family, face.style, writer_font ? "" : " and could not be embedded"));
+            if (clipped) surface.pop();
+            return;
+        }
+    }
     if (!writer_font) {
         if (!outlines) outlines = text::glyph_outlines(size, glyphs);
         if (outlines->empty() && shows_characters(text, glyphs)) {
-            // A face of colour bitmaps (an emoji face): its pictures as images; what has none is left out.
-            if (velmora_fonts::fontdb::has_color_bitmaps(face) && color_glyphs(surface, glyphs, baseline, c, text)) {
-                if (clipped) surface.pop();
-                return;
-            }
             warn(fmt::format("font `{} {}` could not be embedded and has no outlines: its characters were left out",
                              face.family, face.style));
             if (clipped) surface.pop();

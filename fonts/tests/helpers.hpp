@@ -270,6 +270,46 @@ inline std::optional<std::string> run_fonttools(const std::string& script) {
         if (!::velmora_fonts::testing::run_fonttools("print(1)")) GTEST_SKIP() << "no python3 fontTools"; \
     } while (false)
 
+// Writes to `font` a face of sbix colour pictures made with fontTools: U+1F600 is glyph "pic" (advance
+// 1,024 of 1,024 units, no outline) with two strikes, a 16 px blue square at 32 ppem and a 64 × 32 px
+// picture at 128 ppem (red left half, green right half) drawn from 8 px left of the origin and 4 px
+// under the baseline. False without fontTools.
+inline bool write_sbix_font(const std::filesystem::path& font) {
+    return run_fonttools(fmt::format(
+        "import struct, zlib\n"
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+        "from fontTools.ttLib import newTable\n"
+        "from fontTools.ttLib.tables.sbixStrike import Strike\n"
+        "from fontTools.ttLib.tables.sbixGlyph import Glyph\n"
+        "def png(w, h, colour):\n"
+        "    rows = b''.join(b'\\x00' + b''.join(bytes(colour(x)) for x in range(w)) for y in range(h))\n"
+        "    def chunk(kind, data):\n"
+        "        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n"
+        "    return (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) +\n"
+        "            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))\n"
+        "fb = FontBuilder(1024, isTTF=True)\n"
+        "fb.setupGlyphOrder(['.notdef', 'pic'])\n"
+        "fb.setupCharacterMap({{0x1F600: 'pic'}})\n"
+        "empty = TTGlyphPen(None).glyph()\n"
+        "fb.setupGlyf({{'.notdef': empty, 'pic': TTGlyphPen(None).glyph()}})\n"
+        "fb.setupHorizontalMetrics({{'.notdef': (500, 0), 'pic': (1024, 0)}})\n"
+        "fb.setupHorizontalHeader(ascent=900, descent=-124)\n"
+        "fb.setupNameTable({{'familyName': 'Fixture Sbix', 'styleName': 'Regular'}})\n"
+        "fb.setupOS2(usWinAscent=900, usWinDescent=124)\n"
+        "fb.setupPost()\n"
+        "sbix = newTable('sbix')\n"
+        "for ppem, w, h, colour in ((32, 16, 16, lambda x: (0, 0, 255, 255)),\n"
+        "                           (128, 64, 32, lambda x: (255, 0, 0, 255) if x < 32 else (0, 255, 0, 255))):\n"
+        "    strike = Strike(ppem=ppem, resolution=72)\n"
+        "    strike.glyphs['pic'] = Glyph(glyphName='pic', graphicType='png ', originOffsetX=-8, originOffsetY=-4,\n"
+        "                                 imageData=png(w, h, colour))\n"
+        "    sbix.strikes[ppem] = strike\n"
+        "fb.font['sbix'] = sbix\n"
+        "fb.save('{}')\n",
+        font.string())).has_value();
+}
+
 // Whitespace-separated numbers of a tool's output.
 inline std::vector<double> numbers_of(const std::string& text) {
     std::vector<double> out;

@@ -1,9 +1,11 @@
 #include "fonts/outline.hpp"
 
+#include <array>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
 
@@ -117,6 +119,35 @@ TEST(GlyphOutlines, CacheIsEmptiedWholeWhenFull) {
     (void)db->outline(*face, 2'000'000);
     EXPECT_EQ(db->cached_outline_count(), 1u);
     EXPECT_TRUE(first->empty());  // callers keep what they hold
+}
+
+// A face of sbix pictures (the colour format of Apple's emoji) is read as a CBDT one is: the picture of
+// the largest strike, in its own colours, placed in font units from its origin offset.
+TEST(ColourBitmaps, SbixPicturesAreReadFromTheLargestStrike) {
+    VELMORA_REQUIRE_FONTTOOLS();
+    TempDir dir;
+    const auto font = dir / "sbix.ttf";
+    ASSERT_TRUE(write_sbix_font(font));
+    const FacePtr face = outline_face(read_file(font));
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(has_color_bitmaps(*face));
+    const std::uint32_t glyph = face->glyph_for(U'\U0001F600');
+    ASSERT_NE(glyph, 0u);
+    const ColorBitmapPtr picture = color_bitmap(*face, glyph);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 64u);
+    ASSERT_EQ(picture->height, 32u);
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = picture->pixels.data() + 4 * (std::size_t(y) * picture->width + x);
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(4, 10), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(60, 20), (std::array<int, 4>{0, 255, 0, 255}));
+    // 8 font units a pixel at 128 ppem of 1,024 units: 8 px left of the origin, its foot 4 px under the baseline.
+    EXPECT_DOUBLE_EQ(picture->x0, -64.0);
+    EXPECT_DOUBLE_EQ(picture->x1, 448.0);
+    EXPECT_DOUBLE_EQ(picture->y1, 32.0);
+    EXPECT_DOUBLE_EQ(picture->y0, -224.0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "engine/sample/sample.hpp"
 #include "fonts/fontdb.hpp"
+#include "fonts/tests/helpers.hpp"
 #include "pdf/text.hpp"
 #include "pdf/tests/helpers.hpp"
 
@@ -392,6 +394,43 @@ TEST(PdfRuns, ColourBitmapGlyphsAreImagesWithTheirText) {
     const double slope = (n * shs - sh * ss) / (n * shh - sh * sh);
     EXPECT_NEAR(slope, std::tan(20.0 * std::numbers::pi / 180.0), 0.04);
     EXPECT_NEAR((ss - slope * sh) / n, 0.0, 1.5) << "the slant turns about the glyph's origin on the baseline";
+}
+
+// A face of sbix pictures is drawn as the CBDT face is: each glyph's picture in its own colours (red left
+// half, green right half) at its place, its character kept for text extraction.
+TEST(PdfRuns, SbixPicturesAreImagesWithTheirText) {
+    if (!base::testing::have_tool("pdftoppm") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    velmora_fonts::testing::TempDir dir;
+    const auto path = dir / "sbix.ttf";
+    if (!velmora_fonts::testing::write_sbix_font(path)) GTEST_SKIP() << "no python3 fontTools";
+    const velmora_fonts::fontdb::FacePtr face = velmora_fonts::fontdb::make_face(
+        velmora_fonts::sfnt::FontData::owned(velmora_fonts::testing::read_file(path)),
+        velmora_fonts::fontdb::FontSource::compiled_in(), 0, "Fixture Sbix", "Regular", {});
+    ASSERT_TRUE(face);
+    RunFixture fixture;
+    PlacedGlyph g = RunFixture::glyph(face, face->glyph_for(U'\U0001F600'), 20);
+    g.x_scale = g.y_scale = 64.0 / face->units_per_em;  // the picture 32 × 16 points, its foot 2 under the baseline
+    g.advance = 64;
+    g.cluster = 0;
+    g.cluster_len = 4;
+    std::vector<std::uint8_t> file;
+    const auto [content, warnings] = fixture.draw({g}, &file, "\xF0\x9F\x98\x80");
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const std::string text = tool_on(file, "sh -c 'pdftotext -q \"$0\" -'");
+    EXPECT_NE(text.find("\xF0\x9F\x98\x80"), std::string::npos) << text;
+    const std::string ppm = tool_on(file, "sh -c 'pdftoppm -r 72 \"$0\"'");
+    int width = 0, height = 0, max = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed), 3);
+    const auto pixel = [&](int x, int y) {
+        const std::size_t at = std::size_t(consumed) + 1 + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+        return std::array<int, 3>{static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+                                  static_cast<unsigned char>(ppm[at + 2])};
+    };
+    // From x 16 to 48 and y 86 to 102 (8 px at 128 ppem is 4 points at 64).
+    EXPECT_EQ(pixel(22, 94), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixel(42, 94), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(pixel(22, 80), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixel(52, 94), (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace
