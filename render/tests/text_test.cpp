@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -462,6 +463,43 @@ TEST(DrawText, ColourBitmapGlyphsAreDrawnAsPictures) {
     // Several colours, not the run's red fill.
     EXPECT_GT(warm, 20u);
     EXPECT_GT(cool, 20u);
+}
+
+// The sequences the face draws as one picture each: a family joined by ZWJ, a flag, a skin tone and a flag
+// with a variation selector are each one glyph, drawn as a picture of an em or so within its advance.
+TEST(DrawText, EmojiSequencesAreDrawnAsOnePictureEach) {
+    const auto face = emoji_face();
+    if (!face) GTEST_SKIP() << "Noto Color Emoji is not installed";
+    const std::string_view sequences[] = {
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6",  // family
+        "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5",                                  // flag of Japan
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                  // thumbs up, medium skin
+        "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88",    // rainbow flag
+    };
+    for (const std::string_view seq : sequences) {
+        const auto line = shaped_line(face, seq, 40, 10, 60);
+        const auto shown = std::count_if(line.glyphs.begin(), line.glyphs.end(),
+                                         [](const auto& g) { return g.visible && g.advance > 0.0; });
+        ASSERT_EQ(shown, 1) << seq;
+        const auto& glyph = *std::find_if(line.glyphs.begin(), line.glyphs.end(),
+                                          [](const auto& g) { return g.visible && g.advance > 0.0; });
+        ASSERT_NE(glyph.glyph, 0u) << seq;
+        TextScene scene;
+        const Bitmap out = scene.draw_text(one_frame_story({line}, {fill_style("Red")}), 120, 100);
+        std::uint32_t inked = 0, outside = 0, coloured = 0;
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const Px p = out.at(x, y);
+                if (p.a < 128) continue;
+                ++inked;
+                if (x + 1.0 < 10.0 || x > 10.0 + glyph.advance + 1.0) ++outside;
+                if (!(p.r > 200 && p.g < 60 && p.b < 60)) ++coloured;  // not the run's red
+            }
+        }
+        EXPECT_GT(inked, 600u) << seq;
+        EXPECT_EQ(outside, 0u) << seq;
+        EXPECT_GT(coloured, inked / 2) << seq;
+    }
 }
 
 }  // namespace
