@@ -55,7 +55,7 @@ public:
             if (at->second.outline && !at->second.outline->empty()) {
                 at->second.box = at->second.outline->bounding_box();
             } else if (const auto bitmap = velmora_fonts::fontdb::color_bitmap(face, glyph)) {
-                at->second.pixmap = to_pixmap(*bitmap);
+                at->second.pixmap = color_glyph_pixmap(*bitmap);
                 if (at->second.pixmap) at->second.box = {bitmap->x0, bitmap->y0, bitmap->x1, bitmap->y1};
             }
         }
@@ -63,16 +63,6 @@ public:
     }
 
 private:
-    static std::shared_ptr<const raster::Pixmap> to_pixmap(const velmora_fonts::fontdb::ColorBitmap& bitmap) {
-        constexpr std::uint32_t kSide = 65'535;
-        if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > kSide || bitmap.height > kSide) return nullptr;
-        raster::Pixmap pixmap;
-        pixmap.width = static_cast<std::uint16_t>(bitmap.width);
-        pixmap.height = static_cast<std::uint16_t>(bitmap.height);
-        pixmap.pixels = bitmap.pixels;
-        return std::make_shared<const raster::Pixmap>(std::move(pixmap));
-    }
-
     struct KeyHash {
         std::size_t operator()(const std::pair<const void*, std::uint32_t>& k) const noexcept {
             return std::hash<const void*>()(k.first) ^ (std::size_t{k.second} * 0x9E3779B97F4A7C15ull);
@@ -185,6 +175,28 @@ LineGlyphs build_line_with(OutlineMemo& memo, const ComposedStory& story, const 
 }
 
 }  // namespace
+
+std::shared_ptr<const raster::Pixmap> color_glyph_pixmap(const velmora_fonts::fontdb::ColorBitmap& bitmap) {
+    constexpr std::uint32_t kSide = 65'535;
+    if (bitmap.width == 0 || bitmap.height == 0 || bitmap.width > kSide || bitmap.height > kSide) return nullptr;
+    raster::Pixmap pixmap;
+    pixmap.width = static_cast<std::uint16_t>(bitmap.width);
+    pixmap.height = static_cast<std::uint16_t>(bitmap.height);
+    pixmap.pixels = bitmap.pixels;
+    return std::make_shared<const raster::Pixmap>(std::move(pixmap));
+}
+
+void paint_color_glyph(raster::RenderContext& ctx, const ColorGlyph& glyph, const velmora_geom::Affine& m) {
+    const raster::Pixmap& pixmap = *glyph.pixmap;
+    const double sx = (glyph.box.x1 - glyph.box.x0) / pixmap.width;
+    const double sy = (glyph.box.y1 - glyph.box.y0) / pixmap.height;
+    ctx.set_transform(m * glyph.place);
+    ctx.set_paint(raster::ImagePaint{glyph.pixmap, raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
+    ctx.set_paint_transform(velmora_geom::Affine::translate(velmora_geom::Point{glyph.box.x0, glyph.box.y0}) *
+                            velmora_geom::Affine::scale(sx, sy));
+    ctx.fill_rect(glyph.box);
+    ctx.set_paint_transform(velmora_geom::Affine::identity());
+}
 
 velmora_geom::BezierPath GlyphRun::path() const {
     std::size_t elements = 0;

@@ -5,11 +5,13 @@
 #include <new>
 #include <thread>
 
+#include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
 #include "render/log.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
+#include "render/text.hpp"
 
 namespace velmora_render::glyphs {
 
@@ -59,10 +61,23 @@ std::uint16_t grid_band_workers(std::uint32_t height) {
     return static_cast<std::uint16_t>(std::min(3U, hardware > 1 ? hardware - 1 : 0U));
 }
 
-void fill_outline(raster::RenderContext& ctx, const velmora_geom::BezierPath& outline, double s, double x, double y) {
-    if (outline.empty()) return;
-    ctx.set_transform(Affine::from_coeffs(s, 0.0, 0.0, s, x, y));
-    ctx.fill_path(outline);
+// Glyph `glyph` of `face` at scale `s` from its origin (x, y): its outline in `paint`, or for a glyph of a
+// colour face that has none (an emoji) its picture in its own colours.
+void fill_glyph(raster::RenderContext& ctx, velmora_fonts::fontdb::FontDb& db, const FontFace& face,
+                std::uint32_t glyph, double s, double x, double y, const raster::Rgba& paint) {
+    const Affine place = Affine::from_coeffs(s, 0.0, 0.0, s, x, y);
+    if (const velmora_fonts::fontdb::OutlinePtr outline = db.outline(face, glyph); outline && !outline->empty()) {
+        ctx.set_transform(place);
+        ctx.fill_path(*outline);
+        return;
+    }
+    if (!velmora_fonts::fontdb::has_color_bitmaps(face)) return;
+    const velmora_fonts::fontdb::ColorBitmapPtr bitmap = velmora_fonts::fontdb::color_bitmap(face, glyph);
+    if (!bitmap) return;
+    text::ColorGlyph picture{text::color_glyph_pixmap(*bitmap), {bitmap->x0, bitmap->y0, bitmap->x1, bitmap->y1}, place};
+    if (!picture.pixmap) return;
+    text::paint_color_glyph(ctx, picture, Affine::identity());
+    ctx.set_paint(paint);
 }
 
 }  // namespace
@@ -77,7 +92,8 @@ Rendered glyph_grid(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string
     const std::uint16_t width = side(std::uint64_t{cell} * c);
     const std::uint16_t height = side(std::uint64_t{cell} * rows);
     raster::RenderContext ctx(width, height, grid_band_workers(height));
-    ctx.set_paint(unpack_color(color));
+    const raster::Rgba paint = unpack_color(color);
+    ctx.set_paint(paint);
 
     const velmora_fonts::fontdb::FacePtr face = fonts.face(family, style);
     velmora_fonts::fontdb::FontDb& db = fonts.db();
@@ -90,9 +106,8 @@ Rendered glyph_grid(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string
         if (col * size >= width || row * size >= height) continue;
         const std::uint32_t g = face->glyph_for(static_cast<char32_t>(code_points[i]));
         if (g == 0) continue;
-        const velmora_fonts::fontdb::OutlinePtr outline = db.outline(*face, g);
         const double x = (size - face->advance(g) * s) / 2.0 + size * col;
-        fill_outline(ctx, *outline, s, x, centred_baseline(*face, size * row, size, s));
+        fill_glyph(ctx, db, *face, g, s, x, centred_baseline(*face, size * row, size, s), paint);
     }
     return finish(ctx);
 }
@@ -111,7 +126,8 @@ Rendered text_line(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_
         std::isfinite(wanted) ? std::clamp(wanted, 1.0, static_cast<double>(kMaxLineWidth)) : 1.0);
     const auto height = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(size, 1, kMaxLineHeight));
     raster::RenderContext ctx(width, height, 0);
-    ctx.set_paint(unpack_color(color));
+    const raster::Rgba paint = unpack_color(color);
+    ctx.set_paint(paint);
 
     // A face without a missing-glyph outline of its own leaves those glyphs
     // blank rather than showing the database's stand-in box.
@@ -121,10 +137,8 @@ Rendered text_line(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_
     double pen = 1.0;
     for (const auto& g : shaped) {
         if (pen >= width) break;  // the rest lies beyond the right edge
-        if (!(g.glyph_id == 0 && blank_missing)) {
-            const velmora_fonts::fontdb::OutlinePtr outline = db.outline(*face, g.glyph_id);
-            fill_outline(ctx, *outline, s, pen + g.x_offset * s, baseline - g.y_offset * s);
-        }
+        if (!(g.glyph_id == 0 && blank_missing))
+            fill_glyph(ctx, db, *face, g.glyph_id, s, pen + g.x_offset * s, baseline - g.y_offset * s, paint);
         pen += g.x_advance * s;
     }
     return finish(ctx);

@@ -327,18 +327,7 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
         }
         // Colour bitmap glyphs: each picture scaled into its box.
         for (const std::size_t i : kept) {
-            for (const text::ColorGlyph& picture : prepared->lines[i].pictures) {
-                const raster::Pixmap& pixmap = *picture.pixmap;
-                const double sx = (picture.box.x1 - picture.box.x0) / pixmap.width;
-                const double sy = (picture.box.y1 - picture.box.y0) / pixmap.height;
-                ctx.set_transform(m * picture.place);
-                ctx.set_paint(
-                    raster::ImagePaint{picture.pixmap, raster::Extend::Pad, raster::ImageQuality::Bilinear, 1.0f});
-                ctx.set_paint_transform(Affine::translate(velmora_geom::Point{picture.box.x0, picture.box.y0}) *
-                                        Affine::scale(sx, sy));
-                ctx.fill_rect(picture.box);
-                ctx.set_paint_transform(Affine::identity());
-            }
+            for (const text::ColorGlyph& picture : prepared->lines[i].pictures) text::paint_color_glyph(ctx, picture, m);
         }
         ctx.set_transform(m);
         for (const std::size_t i : kept) fill_bars(ctx, doc, prepared->lines[i].strikes);

@@ -33,6 +33,7 @@ struct Document;
 }
 namespace velmora_fonts::fontdb {
 class FontDb;
+struct ColorBitmap;
 }
 
 namespace velmora_render {
@@ -82,6 +83,12 @@ struct ColorGlyph {
     velmora_geom::Rect box;
     velmora_geom::Affine place;
 };
+
+// The picture of a face's colour bitmap glyph as the raster paints it; null when it is empty or too large.
+[[nodiscard]] std::shared_ptr<const raster::Pixmap> color_glyph_pixmap(const velmora_fonts::fontdb::ColorBitmap& bitmap);
+// Paints the glyph's picture into its box, through `m` (the frame to the context's space) and its placement;
+// the context's paint is left as the picture's.
+void paint_color_glyph(raster::RenderContext& ctx, const ColorGlyph& glyph, const velmora_geom::Affine& m);
 
 struct LineGlyphs {
     // Everything the line paints (outlines grown by their stroke weight,

@@ -104,5 +104,32 @@ TEST_F(GlyphPreviewTest, TextLineMissingCharacter) {
     EXPECT_EQ(inked(gap, x0, 0, x1, 40) > 0, own_notdef);
 }
 
+// An emoji face's glyphs are pictures: the grid and the preview line draw them in their own colours (the
+// Glyphs panel and the font menu show them), not in the preview's red and not blank.
+TEST(GlyphPreviewColour, EmojiPicturesAreDrawnInTheirOwnColours) {
+    const velmora_fonts::fontdb::ScopedFonts fonts = FontDb::global().scoped(0);
+    const velmora_fonts::fontdb::FacePtr face = fonts.fallback_for(U'\U0001F389', 0, std::nullopt);
+    if (!face || face->family != "Noto Color Emoji") GTEST_SKIP() << "Noto Color Emoji is not installed";
+    // Pixels of a rectangle neither empty nor the preview's own red.
+    const auto coloured = [](const Rendered& r, std::uint32_t x0, std::uint32_t x1) {
+        std::size_t n = 0;
+        for (std::uint32_t y = 0; y < r.height; ++y)
+            for (std::uint32_t x = x0; x < std::min(x1, r.width); ++x) {
+                const std::uint8_t* p = &r.pixels[(std::size_t{y} * r.width + x) * 4];
+                n += p[3] > 128 && (p[1] > 60 || p[2] > 60);
+            }
+        return n;
+    };
+    const std::vector<std::uint32_t> points{0x1F389, 0x1F600};
+    const Rendered grid = glyph_grid(fonts, face->family, face->style, points, 2, 40, kOpaqueRed);
+    ASSERT_EQ(grid.width, 80u);
+    EXPECT_GT(coloured(grid, 0, 40), 200u);
+    EXPECT_GT(coloured(grid, 40, 80), 200u);
+    const Rendered line = text_line(fonts, face->family, face->style, "\xF0\x9F\x8E\x89\xF0\x9F\x98\x80", 30, kOpaqueRed);
+    ASSERT_GT(line.width, 30u);
+    EXPECT_GT(coloured(line, 0, line.width / 2), 100u);
+    EXPECT_GT(coloured(line, line.width / 2, line.width), 100u);
+}
+
 }  // namespace
 }  // namespace velmora_render::glyphs

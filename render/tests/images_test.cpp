@@ -323,10 +323,14 @@ TEST(PlacedGraphics, AnSvgIsDrawnAtTheSizeTheViewNeedsAndInTheBackgroundForTheCa
         const auto waiting = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, canvas);
         ASSERT_TRUE(waiting);
         EXPECT_EQ(placed_rendered_at(*waiting, 150, 150), (Px{178, 178, 178, 255}));
-        for (int i = 0; i < 600 && images::svg_generation() == before; ++i) {
+        // Waited for until this graphic's own drawing is kept and told: a drawing an earlier test queued may
+        // finish meanwhile and tell of itself first.
+        const images::Key drawn{images::identity(source), 128, 0};
+        for (int i = 0; i < 600 && !(images::svg_generation() > before && images::lookup(drawn)); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_GT(images::svg_generation(), before);
+        ASSERT_TRUE(images::lookup(drawn));
         EXPECT_TRUE(testing::near(placed_rendered_at(scene.render(DisplayQuality::High), 150, 150), Px{255, 0, 0, 255}, 2));
     }
     // 100 points at one pixel a point, with the oversampling: the next power of two.
