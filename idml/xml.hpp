@@ -1,188 +1,41 @@
-// The XML element tree of IDML exchange: every part of a package is parsed
-// whole into a tree of elements, read through a few queries, and, for export,
-// built in memory and written back out.
+// The XML of IDML exchange: every part of a package is parsed whole into the
+// shared element tree (base/xml/tree.hpp), read through its queries and, for
+// export, built in memory and written back out.
 //
-// The tree keeps names exactly as written (prefixes included; "xmlns"
+// An IDML tree keeps names exactly as written (prefixes included; "xmlns"
 // declarations are ordinary attributes), attributes in document order,
-// character data and the processing instructions inside elements. Comments,
-// the XML declaration and document type declarations are dropped; no entity
-// is ever declared or expanded. Trees may be as deep as the reader allows:
-// copying, comparing, destroying, collecting text and writing never recurse.
+// character data (adjacent texts, references and CDATA sections merged into
+// one text) and the processing instructions inside elements. Comments, the
+// XML declaration and document type declarations are dropped; no entity is
+// ever declared or expanded.
 //
 //   auto root = xml::parse(bytes);                    // the root element, or an error text
 //   for (const xml::El& story : root->elements()) ... // child elements only
 //   std::optional<double> top = el.num("Top");        // attribute, else Properties/Top
-//
-// All texts are UTF-8.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
+
+#include "base/xml/tree.hpp"
 
 namespace velmora_idml::xml {
 
+using base::xml::CData;
+using base::xml::document_with_pi;
+using base::xml::El;
+using base::xml::ElementRange;
+using base::xml::escape_into;
+using base::xml::Node;
+using base::xml::parse_number;
+using base::xml::Pi;
+using base::xml::push_text;
+using base::xml::Text;
+
 // The most elements open at once that `parse` accepts.
 inline constexpr std::size_t kMaxDepth = 512;
-
-struct Node;
-class ElementRange;
-
-// One element.
-struct El {
-    // The qualified name as written (idPkg:Story).
-    std::string name;
-    // (name, value) in document order; values after reference resolution and
-    // attribute-value normalization.
-    std::vector<std::pair<std::string, std::string>> attrs;
-    std::vector<Node> children;
-
-    El();
-    explicit El(std::string name);
-    El(const El& other);
-    El(El&& other) noexcept;
-    El& operator=(const El& other);
-    El& operator=(El&& other) noexcept;
-    ~El();
-
-    // --- queries ---
-
-    // The name after its last ":".
-    [[nodiscard]] std::string_view local() const;
-    // The value of the first attribute of exactly this name (untrimmed).
-    [[nodiscard]] std::optional<std::string_view> get(std::string_view attribute) const;
-    // In the first child element whose local name is "Properties", the first
-    // child element of this local name.
-    [[nodiscard]] const El* prop_el(std::string_view name) const;
-    // The attribute (an empty value counts), else the text content of
-    // `prop_el`, untrimmed.
-    [[nodiscard]] std::optional<std::string> prop(std::string_view name) const;
-    // `prop` trimmed of Unicode white space and parsed by `parse_number`; NaN
-    // and infinities are numbers here (readers use `finite_num`).
-    [[nodiscard]] std::optional<double> num(std::string_view name) const;
-    // `num` without the non-finite values: what every reader of the import
-    // takes, so that no NaN or infinity reaches a document.
-    [[nodiscard]] std::optional<double> finite_num(std::string_view name) const;
-    // `prop` trimmed: exactly "true" or "false".
-    [[nodiscard]] std::optional<bool> boolean(std::string_view name) const;
-    // The text and CDATA contents of the element and all its descendants, in
-    // document order.
-    [[nodiscard]] std::string text_content() const;
-    // The child elements in document order.
-    [[nodiscard]] ElementRange elements() const;
-    // Deep copies of the child elements.
-    [[nodiscard]] std::vector<El> cloned_elements() const;
-    // The direct child elements of this local name, in document order.
-    [[nodiscard]] std::vector<const El*> find_all(std::string_view local_name) const;
-    // The first of `find_all`, or null.
-    [[nodiscard]] const El* child(std::string_view local_name) const;
-
-    // --- building ---
-
-    // Replaces the value of the attribute of exactly this name in place, or
-    // appends the attribute.
-    void set(std::string_view attribute, std::string_view value);
-    void set(std::string_view attribute, const char* value) { set(attribute, std::string_view(value)); }
-    void set(std::string_view attribute, bool value);
-    void set(std::string_view attribute, std::uint64_t value);
-    void set(std::string_view attribute, std::int32_t value);
-    void set(std::string_view attribute, std::uint32_t value);
-    [[nodiscard]] El attr(std::string_view attribute, std::uint8_t value) &&;
-    [[nodiscard]] El attr(std::string_view attribute, std::int16_t value) &&;
-    [[nodiscard]] El attr(std::string_view attribute, std::uint64_t value) &&;
-    // Appends a new text node (also an empty one, also after another text node).
-    [[nodiscard]] El text(std::string value) &&;
-    void push(El child);
-
-    // --- writing ---
-
-    // The element and its subtree at `depth` tabs, appended to `out`.
-    void write(std::string& out, std::size_t depth) const;
-
-    friend bool operator==(const El& a, const El& b);
-};
-
-struct Text {
-    std::string text;
-    friend bool operator==(const Text&, const Text&) = default;
-};
-
-struct CData {
-    std::string text;
-    friend bool operator==(const CData&, const CData&) = default;
-};
-
-struct Pi {
-    std::string target;
-    std::string data;
-    friend bool operator==(const Pi&, const Pi&) = default;
-};
-
-// One child of an element.
-struct Node {
-    using El = xml::El;
-    using Text = xml::Text;
-    using CData = xml::CData;
-    using Pi = xml::Pi;
-
-    std::variant<El, Text, CData, Pi> value;
-
-    // An empty text (the reader never leaves one in a tree).
-    Node() : value(Text{}) {}
-    Node(El el) : value(std::move(el)) {}
-    Node(Text text) : value(std::move(text)) {}
-    Node(CData text) : value(std::move(text)) {}
-    Node(Pi pi) : value(std::move(pi)) {}
-
-    [[nodiscard]] const El* el() const { return std::get_if<El>(&value); }
-    [[nodiscard]] El* el() { return std::get_if<El>(&value); }
-};
-
-// The child elements of an element, skipping the other nodes.
-class ElementRange {
-public:
-    class iterator {
-    public:
-        using value_type = El;
-        using difference_type = std::ptrdiff_t;
-        iterator() = default;
-        iterator(const Node* at, const Node* end) : at_(at), end_(end) { settle(); }
-        const El& operator*() const { return *at_->el(); }
-        const El* operator->() const { return at_->el(); }
-        iterator& operator++() {
-            ++at_;
-            settle();
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
-
-    private:
-        void settle() {
-            while (at_ != end_ && at_->el() == nullptr) ++at_;
-        }
-        const Node* at_ = nullptr;
-        const Node* end_ = nullptr;
-    };
-
-    ElementRange(const Node* begin, const Node* end) : begin_(begin), end_(end) {}
-    [[nodiscard]] iterator begin() const { return {begin_, end_}; }
-    [[nodiscard]] iterator end() const { return {end_, end_}; }
-
-private:
-    const Node* begin_;
-    const Node* end_;
-};
 
 // The root element of a whole part, or the error text: "XML error at {}: {}"
 // (bytes consumed, the reader's description) for malformed XML, elements
@@ -191,21 +44,5 @@ private:
 // references that name no character; "unexpected end of document"; "empty
 // document". Only the first element at the top level is kept.
 [[nodiscard]] std::expected<El, std::string> parse(std::string_view bytes);
-
-// The number grammar of `El::num`, on untrimmed text: an optional sign, then
-// digits with an optional decimal point (a digit on at least one side) and an
-// optional exponent, or "inf", "infinity" or "nan" in any letter case.
-[[nodiscard]] std::optional<double> parse_number(std::string_view text);
-
-// Appends character data to an element, merging it into a text node that ends
-// the element; empty data is ignored.
-void push_text(El& el, std::string_view data);
-
-// Appends text escaped for an attribute value (`attribute`) or for character
-// data. Characters XML cannot carry are left out.
-void escape_into(std::string& out, std::string_view text, bool attribute);
-
-// The XML declaration line, `pi` and a line feed, then the root at depth 0.
-[[nodiscard]] std::string document_with_pi(const El& root, std::string_view pi);
 
 }  // namespace velmora_idml::xml

@@ -38,7 +38,7 @@ raster::StrokeStyle fx_round_stroke(double width) {
     return {width, raster::LineJoin::Round, raster::LineCap::Round, 4.0, {}, 0.0};
 }
 
-raster::Layer fx_mix_layer(raster::Mix mix) {
+raster::Layer fx_mix_layer(raster::BlendMode mix) {
     raster::Layer layer;
     layer.mix = mix;
     return layer;
@@ -246,10 +246,10 @@ FxPlan fx_plan(const raster::RenderContext& ctx, const DrawPass& pass, const Rec
 
 void Renderer::with_filters(raster::RenderContext& ctx, const DrawPass& pass, const Rect& area,
                             const EffectDrawing& draw, double sigma, std::string_view effect,
-                            const std::optional<Rect>& clear, raster::Mix mix) {
+                            const std::optional<Rect>& clear, raster::BlendMode mix) {
     // What is drawn onto ctx goes into a layer of `mix` when it is not Normal.
     const auto in_mix_layer = [&ctx, mix](const auto& paint) {
-        if (mix == raster::Mix::Normal) {
+        if (mix == raster::BlendMode::Normal) {
             paint();
             return;
         }
@@ -538,7 +538,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             const double choke = choke_fraction * fx_positive(e.size);
             if (!e.center) {
                 with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {}, choke, *color), sigma,
-                             "innerGlow", fx_inner_clear(outline, pass, x, {}, sigma, choke), raster::Mix::Screen);
+                             "innerGlow", fx_inner_clear(outline, pass, x, {}, sigma, choke), raster::BlendMode::Screen);
             } else {
                 // Brightest in the middle, fading towards edges that stay clear.
                 const double band = 2.0 * std::max(e.size - choke, 0.5);
@@ -560,7 +560,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
                         c.pop_layer();
                         c.pop_layer();
                     },
-                    sigma, "innerGlow", std::nullopt, raster::Mix::Screen);
+                    sigma, "innerGlow", std::nullopt, raster::BlendMode::Screen);
             }
         }
     }
@@ -571,7 +571,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             const double sigma = fx_positive(e.size) * 0.5;
             const bool invert = e.invert;
             ctx.set_transform(Affine::identity());
-            ctx.push_layer(fx_mix_layer(raster::Mix::Multiply));
+            ctx.push_layer(fx_mix_layer(raster::BlendMode::Multiply));
             with_filters(
                 ctx, pass, bounds,
                 [&, color = *color](raster::RenderContext& c, const DrawPass& q) {
@@ -610,12 +610,12 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
         const double sigma = size * 0.5;
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.highlight, e.highlight_opacity)) {
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, o, 0.0, *color), sigma,
-                         "bevelHighlight", fx_inner_clear(outline, pass, x, o, sigma, 0.0), raster::Mix::Screen);
+                         "bevelHighlight", fx_inner_clear(outline, pass, x, o, sigma, 0.0), raster::BlendMode::Screen);
         }
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.shadow, e.shadow_opacity)) {
             with_filters(ctx, pass, bounds, fx_inner_edge(outline, x, sigma, {-o.x, -o.y}, 0.0, *color), sigma,
                          "bevelShadow", fx_inner_clear(outline, pass, x, {-o.x, -o.y}, sigma, 0.0),
-                         raster::Mix::Multiply);
+                         raster::BlendMode::Multiply);
         }
     }
 }

@@ -30,55 +30,16 @@ constexpr float kOpaque = 0.999f;
 // The least tint of "[Black]" that overprints when the document overprints black.
 constexpr float kOverprintBlackTint = 0.999f;
 
-raster::Mix mix_of(velmora_color::blend::BlendMode mode) {
-    using M = velmora_color::blend::BlendMode;
-    switch (mode) {
-        case M::Normal:
-            break;
-        case M::Darken:
-            return raster::Mix::Darken;
-        case M::Multiply:
-            return raster::Mix::Multiply;
-        case M::ColorBurn:
-            return raster::Mix::ColorBurn;
-        case M::Lighten:
-            return raster::Mix::Lighten;
-        case M::Screen:
-            return raster::Mix::Screen;
-        case M::ColorDodge:
-            return raster::Mix::ColorDodge;
-        case M::Overlay:
-            return raster::Mix::Overlay;
-        case M::SoftLight:
-            return raster::Mix::SoftLight;
-        case M::HardLight:
-            return raster::Mix::HardLight;
-        case M::Difference:
-            return raster::Mix::Difference;
-        case M::Exclusion:
-            return raster::Mix::Exclusion;
-        case M::Hue:
-            return raster::Mix::Hue;
-        case M::Saturation:
-            return raster::Mix::Saturation;
-        case M::Color:
-            return raster::Mix::Color;
-        case M::Luminosity:
-            return raster::Mix::Luminosity;
-    }
-    return raster::Mix::Normal;
-}
-
 raster::Layer opacity_layer(const Item& item) {
     raster::Layer layer;
-    layer.mix = mix_of(item.blend);
+    layer.mix = item.blend;
     layer.opacity = item.opacity;
     return layer;
 }
 
 raster::Layer multiply_layer() {
     raster::Layer layer;
-    layer.mix = raster::Mix::Multiply;
+    layer.mix = raster::BlendMode::Multiply;
     return layer;
 }
 

@@ -184,7 +184,7 @@ public:
     void with_filters(raster::RenderContext& ctx, const DrawPass& pass, const velmora_geom::Rect& area,
                       const EffectDrawing& draw, double sigma, std::string_view effect,
                       const std::optional<velmora_geom::Rect>& clear = std::nullopt,
-                      raster::Mix mix = raster::Mix::Normal);
+                      raster::BlendMode mix = raster::BlendMode::Normal);
     // When set, every effect drawn adds how it was drawn.
     std::vector<fx::EffectTrace>* fx_trace = nullptr;
     // Draws the offscreen effects that drawing with a threaded pass set

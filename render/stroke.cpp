@@ -118,7 +118,7 @@ void Renderer::draw_stroke(raster::RenderContext& ctx, const DrawPass& pass, con
             if (overprint) {
                 ctx.set_transform(Affine::identity());
                 raster::Layer multiply;
-                multiply.mix = raster::Mix::Multiply;
+                multiply.mix = raster::BlendMode::Multiply;
                 ctx.push_layer(multiply);
                 ctx.set_transform(to_device);
             }

@@ -123,7 +123,7 @@ void paint_outlines(raster::RenderContext& ctx, const DocView& doc, const Rect& 
         if (!has_fill) return;
         if (fill->overprint) {
             raster::Layer multiply;
-            multiply.mix = raster::Mix::Multiply;
+            multiply.mix = raster::BlendMode::Multiply;
             ctx.push_layer(multiply);
         }
         if (set(fill->paint)) ctx.fill_glyphs(glyphs, path);

@@ -251,6 +251,25 @@ TEST(Items, MultiplyGroupsAndOpenPaths) {
     EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos) << "an open path is not filled";
 }
 
+// The documents' blend modes reach the writer through one conversion: each
+// names its own PDF mode.
+TEST(Items, EveryBlendModeIsWrittenUnderItsName) {
+    using velmora_color::blend::BlendMode;
+    for (std::size_t m = 1; m < BlendMode::kCount; ++m) {
+        const BlendMode mode(static_cast<BlendMode::Value>(m));
+        velmora_doc::Document doc = facing_pages(1);
+        velmora_doc::item::Item a = rect_item(doc, {100, 100, 200, 200}, "Red");
+        a.blend = mode;
+        place(doc, 0, std::move(a));
+        const std::string text = text_of(exported(doc).bytes);
+        const std::size_t at = text.find("/BM/");
+        ASSERT_NE(at, std::string::npos) << mode.json_name();
+        // The name ends at the next delimiter ("Color" is not "ColorBurn").
+        const std::size_t end = text.find_first_of("/>[]() \n", at + 4);
+        EXPECT_EQ(text.substr(at + 4, end - at - 4), mode.json_name());
+    }
+}
+
 // A 50 % multiply item's two groups are bounded by the item (its box and the
 // stroke's margin), not by the page, and still composite as before: red
 // multiplied over blue at half strength is half-dark blue.

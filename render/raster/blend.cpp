@@ -205,10 +205,10 @@ void mix_in_opaque(std::uint32_t colour, const std::uint8_t* coverage, int cover
     }
 }
 
-bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
+bool composite_blend(BlendMode mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
                      int dst_stride, int width, int height) {
     if (alpha > 255) alpha = 255;
-    if (mix == Mix::Multiply) {
+    if (mix == BlendMode::Multiply) {
 #if defined(__SSE2__)
         blend_rows(multiply_pixel, multiply_opaque4, alpha, src, src_stride, dst, dst_stride, width, height);
 #else
@@ -216,7 +216,7 @@ bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int
 #endif
         return true;
     }
-    if (mix == Mix::Screen) {
+    if (mix == BlendMode::Screen) {
 #if defined(__SSE2__)
         blend_rows(screen_pixel, screen_opaque4, alpha, src, src_stride, dst, dst_stride, width, height);
 #else

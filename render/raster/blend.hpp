@@ -14,7 +14,7 @@ namespace velmora_render::raster {
 // Composites `width` × `height` premultiplied ARGB words of `src` onto
 // `dst` (strides in words) with the blend mode, the source scaled by
 // `alpha` (0..255) first; false (nothing drawn) for a mode drawn elsewhere.
-bool composite_blend(Mix mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
+bool composite_blend(BlendMode mix, std::uint32_t alpha, const std::uint32_t* src, int src_stride, std::uint32_t* dst,
                      int dst_stride, int width, int height);
 
 // Draws the opaque ARGB word `colour` onto `width` × `height` words of

@@ -79,7 +79,7 @@ struct PlacedGlyphOutline {
 };
 
 struct LayerOp {
-    Mix mix = Mix::Normal;
+    BlendMode mix = BlendMode::Normal;
     Compose compose = Compose::SourceOver;
     float opacity = 1.0f;
     // Deviation and offset in device pixels.

@@ -17,43 +17,43 @@ namespace velmora_render::raster::replay {
 
 namespace {
 
-bool mixes_by_hue_saturation_or_luminosity(Mix mix) {
-    return mix == Mix::Hue || mix == Mix::Saturation || mix == Mix::Color || mix == Mix::Luminosity;
+bool mixes_by_hue_saturation_or_luminosity(BlendMode mix) {
+    return mix == BlendMode::Hue || mix == BlendMode::Saturation || mix == BlendMode::Color || mix == BlendMode::Luminosity;
 }
 
 cairo_operator_t cairo_operator_of(const LayerOp& layer) {
     switch (layer.mix) {
-        case Mix::Normal:
+        case BlendMode::Normal:
             break;
-        case Mix::Multiply:
+        case BlendMode::Multiply:
             return CAIRO_OPERATOR_MULTIPLY;
-        case Mix::Screen:
+        case BlendMode::Screen:
             return CAIRO_OPERATOR_SCREEN;
-        case Mix::Overlay:
+        case BlendMode::Overlay:
             return CAIRO_OPERATOR_OVERLAY;
-        case Mix::Darken:
+        case BlendMode::Darken:
             return CAIRO_OPERATOR_DARKEN;
-        case Mix::Lighten:
+        case BlendMode::Lighten:
             return CAIRO_OPERATOR_LIGHTEN;
-        case Mix::ColorDodge:
+        case BlendMode::ColorDodge:
             return CAIRO_OPERATOR_COLOR_DODGE;
-        case Mix::ColorBurn:
+        case BlendMode::ColorBurn:
             return CAIRO_OPERATOR_COLOR_BURN;
-        case Mix::HardLight:
+        case BlendMode::HardLight:
             return CAIRO_OPERATOR_HARD_LIGHT;
-        case Mix::SoftLight:
+        case BlendMode::SoftLight:
             return CAIRO_OPERATOR_SOFT_LIGHT;
-        case Mix::Difference:
+        case BlendMode::Difference:
             return CAIRO_OPERATOR_DIFFERENCE;
-        case Mix::Exclusion:
+        case BlendMode::Exclusion:
             return CAIRO_OPERATOR_EXCLUSION;
-        case Mix::Hue:
+        case BlendMode::Hue:
             return CAIRO_OPERATOR_HSL_HUE;
-        case Mix::Saturation:
+        case BlendMode::Saturation:
             return CAIRO_OPERATOR_HSL_SATURATION;
-        case Mix::Color:
+        case BlendMode::Color:
             return CAIRO_OPERATOR_HSL_COLOR;
-        case Mix::Luminosity:
+        case BlendMode::Luminosity:
             return CAIRO_OPERATOR_HSL_LUMINOSITY;
     }
     switch (layer.compose) {
@@ -89,7 +89,7 @@ cairo_operator_t cairo_operator_of(const LayerOp& layer) {
 
 }  // namespace
 
-bool layer_is_bounded(const LayerOp& layer) { return layer.mix != Mix::Normal || bounded_by_source(layer.compose); }
+bool layer_is_bounded(const LayerOp& layer) { return layer.mix != BlendMode::Normal || bounded_by_source(layer.compose); }
 
 // A layer that cuts out by one opaque fill, at full opacity: the fill's
 // coverage drawn by cairo into an alpha image of the layer's box and
@@ -99,7 +99,7 @@ bool layer_is_bounded(const LayerOp& layer) { return layer.mix != Mix::Normal ||
 // layer.
 bool TileDrawer::cut_out_by_coverage(const Op& push_op) {
     const LayerOp& layer = list_.layers[push_op.detail];
-    if (layer.mix != Mix::Normal || layer.compose != Compose::DestinationOut || layer.filter ||
+    if (layer.mix != BlendMode::Normal || layer.compose != Compose::DestinationOut || layer.filter ||
         push_op.has_clip || !(double(layer.opacity) >= double(0xff00) / double(0xffff))) {
         return false;
     }
@@ -267,7 +267,7 @@ void TileDrawer::pop(const Op& push_op) {
 // pixman call, the same bytes as cutting its content by the coverage and
 // then compositing it.
 bool TileDrawer::composites_through_mask(const LayerOp& layer) {
-    const bool plain = layer.mix == Mix::Normal &&
+    const bool plain = layer.mix == BlendMode::Normal &&
                        (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
     return plain && double(layer.opacity) >= double(0xff00) / double(0xffff);
 }
@@ -320,9 +320,9 @@ void TileDrawer::cut_by(pixman_image_t* mask, const Frame& frame) {
 // call cairo would make, through `clip_mask` when given (for a layer
 // that composites through it); false for any other layer.
 bool TileDrawer::blend_directly(const LayerOp& layer, const Frame& frame, pixman_image_t* clip_mask) {
-    const bool plain = layer.mix == Mix::Normal &&
+    const bool plain = layer.mix == BlendMode::Normal &&
                        (layer.compose == Compose::SourceOver || layer.compose == Compose::DestinationOut);
-    if (layer.mix != Mix::Multiply && layer.mix != Mix::Screen && !plain) return false;
+    if (layer.mix != BlendMode::Multiply && layer.mix != BlendMode::Screen && !plain) return false;
     if (clip_mask != nullptr && !composites_through_mask(layer)) return false;
     cairo_surface_t* target = cairo_get_target(cr_);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "color/blend.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
 #include "geom/point.hpp"
@@ -141,25 +142,8 @@ struct StrokeStyle {
     friend bool operator==(const StrokeStyle&, const StrokeStyle&) = default;
 };
 
-// The sixteen separable and non-separable blend modes of PDF.
-enum class Mix : std::uint8_t {
-    Normal,
-    Multiply,
-    Screen,
-    Overlay,
-    Darken,
-    Lighten,
-    ColorDodge,
-    ColorBurn,
-    HardLight,
-    SoftLight,
-    Difference,
-    Exclusion,
-    Hue,
-    Saturation,
-    Color,
-    Luminosity,
-};
+// The blend modes are the documents' own (the sixteen of PDF).
+using velmora_color::blend::BlendMode;
 
 // Porter-Duff compositions of a layer (source) onto what lies below it
 // (destination).
@@ -212,7 +196,7 @@ struct Layer {
     // In the transform current when the layer is pushed.
     std::optional<velmora_geom::BezierPath> clip;
     FillRule clip_rule = FillRule::NonZero;
-    Mix mix = Mix::Normal;
+    BlendMode mix = BlendMode::Normal;
     Compose compose = Compose::SourceOver;
     float opacity = 1.0f;
     // Applied to the layer's content before its clip, opacity and blending.

@@ -33,7 +33,7 @@ std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count, s
 TEST(LayerBlends, SameBytesAsCairo) {
     constexpr int kSide = 64;
     std::mt19937 rng(5);
-    for (const Mix mix : {Mix::Multiply, Mix::Screen}) {
+    for (const BlendMode mix : {BlendMode::Multiply, BlendMode::Screen}) {
         for (const double opacity : {1.0, 0.6, 0.25, 0.003}) {
             SCOPED_TRACE(testing::Message() << int(mix) << " at " << opacity);
             std::vector<std::uint32_t> src = random_pixels(rng, kSide * kSide, 0);
@@ -45,7 +45,7 @@ TEST(LayerBlends, SameBytesAsCairo) {
                                                                       CAIRO_FORMAT_ARGB32, kSide, kSide, 4 * kSide);
             cairo_t* cr = cairo_create(to);
             cairo_set_source_surface(cr, from, 0, 0);
-            cairo_set_operator(cr, mix == Mix::Multiply ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_SCREEN);
+            cairo_set_operator(cr, mix == BlendMode::Multiply ? CAIRO_OPERATOR_MULTIPLY : CAIRO_OPERATOR_SCREEN);
             if (opacity < 1.0)
                 cairo_paint_with_alpha(cr, opacity);
             else
@@ -62,7 +62,7 @@ TEST(LayerBlends, SameBytesAsCairo) {
         }
     }
     std::uint32_t pixel = 0;
-    EXPECT_FALSE(composite_blend(Mix::Overlay, 255, &pixel, 1, &pixel, 1, 1, 1));
+    EXPECT_FALSE(composite_blend(BlendMode::Overlay, 255, &pixel, 1, &pixel, 1, 1, 1));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ inline std::size_t count_ops(const raster::RenderContext& ctx, raster::OpKind ki
     for (const auto& op : ctx.display_list().ops) n += op.kind == kind;
     return n;
 }
-inline std::size_t count_layers(const raster::RenderContext& ctx, raster::Mix mix,
+inline std::size_t count_layers(const raster::RenderContext& ctx, raster::BlendMode mix,
                                 raster::Compose compose = raster::Compose::SourceOver) {
     std::size_t n = 0;
     for (const auto& layer : ctx.display_list().layers) n += layer.mix == mix && layer.compose == compose;

@@ -217,13 +217,13 @@ TEST(ItemDrawing, OverprintPreviewOfFillsAndStrokes) {
         Item item = box_item(1, {0, 0, 4, 4}, c.swatch);
         item.fill.make_mut().tint = c.tint;
         item.fill.make_mut().overprint = c.overprint;
-        EXPECT_EQ(testing::count_layers(scene.record({item}, 4, 4), raster::Mix::Multiply), c.multiply) << c.what;
+        EXPECT_EQ(testing::count_layers(scene.record({item}, 4, 4), raster::BlendMode::Multiply), c.multiply) << c.what;
         // The same rule for the stroke.
         Item stroked = box_item(1, {0, 0, 4, 4});
         stroked.stroke = testing::stroke_of(c.swatch, 1);
         stroked.stroke.make_mut().tint = c.tint;
         stroked.stroke.make_mut().overprint = c.overprint;
-        EXPECT_EQ(testing::count_layers(scene.record({stroked}, 4, 4), raster::Mix::Multiply), c.multiply)
+        EXPECT_EQ(testing::count_layers(scene.record({stroked}, 4, 4), raster::BlendMode::Multiply), c.multiply)
             << c.what << " (stroke)";
     }
 }

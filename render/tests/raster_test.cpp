@@ -25,6 +25,14 @@ using velmora_geom::BezierPath;
 using velmora_geom::Point;
 using velmora_geom::Rect;
 
+// The sixteen modes in the order the PDF reference lists them.
+constexpr BlendMode kModesInPdfOrder[16] = {
+    BlendMode::Normal,   BlendMode::Multiply,   BlendMode::Screen,    BlendMode::Overlay,
+    BlendMode::Darken,   BlendMode::Lighten,    BlendMode::ColorDodge, BlendMode::ColorBurn,
+    BlendMode::HardLight, BlendMode::SoftLight, BlendMode::Difference, BlendMode::Exclusion,
+    BlendMode::Hue,      BlendMode::Saturation, BlendMode::Color,     BlendMode::Luminosity,
+};
+
 BezierPath circle_path(Point c, double r) {
     return velmora_geom::shapes::ellipse({c.x - r, c.y - r, c.x + r, c.y + r}).to_bezpath();
 }
@@ -254,34 +262,34 @@ FormulaRgb formula_set_sat(FormulaRgb c, double s) {
     return c;
 }
 
-double formula_separable(Mix mix, double cb, double cs) {
+double formula_separable(BlendMode mix, double cb, double cs) {
     const auto hard_light = [](double b, double s) { return s <= 0.5 ? b * 2 * s : b + (2 * s - 1) - b * (2 * s - 1); };
     switch (mix) {
-        case Mix::Multiply: return cb * cs;
-        case Mix::Screen: return cb + cs - cb * cs;
-        case Mix::Overlay: return hard_light(cs, cb);
-        case Mix::Darken: return std::min(cb, cs);
-        case Mix::Lighten: return std::max(cb, cs);
-        case Mix::ColorDodge: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs));
-        case Mix::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs);
-        case Mix::HardLight: return hard_light(cb, cs);
-        case Mix::SoftLight: {
+        case BlendMode::Multiply: return cb * cs;
+        case BlendMode::Screen: return cb + cs - cb * cs;
+        case BlendMode::Overlay: return hard_light(cs, cb);
+        case BlendMode::Darken: return std::min(cb, cs);
+        case BlendMode::Lighten: return std::max(cb, cs);
+        case BlendMode::ColorDodge: return cb == 0 ? 0 : cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs));
+        case BlendMode::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs);
+        case BlendMode::HardLight: return hard_light(cb, cs);
+        case BlendMode::SoftLight: {
             if (cs <= 0.5) return cb - (1 - 2 * cs) * cb * (1 - cb);
             const double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
             return cb + (2 * cs - 1) * (d - cb);
         }
-        case Mix::Difference: return std::abs(cb - cs);
-        case Mix::Exclusion: return cb + cs - 2 * cb * cs;
+        case BlendMode::Difference: return std::abs(cb - cs);
+        case BlendMode::Exclusion: return cb + cs - 2 * cb * cs;
         default: return cs;
     }
 }
 
-FormulaRgb formula_blend(Mix mix, FormulaRgb b, FormulaRgb s) {
+FormulaRgb formula_blend(BlendMode mix, FormulaRgb b, FormulaRgb s) {
     switch (mix) {
-        case Mix::Hue: return formula_set_lum(formula_set_sat(s, formula_sat(b)), formula_lum(b));
-        case Mix::Saturation: return formula_set_lum(formula_set_sat(b, formula_sat(s)), formula_lum(b));
-        case Mix::Color: return formula_set_lum(s, formula_lum(b));
-        case Mix::Luminosity: return formula_set_lum(b, formula_lum(s));
+        case BlendMode::Hue: return formula_set_lum(formula_set_sat(s, formula_sat(b)), formula_lum(b));
+        case BlendMode::Saturation: return formula_set_lum(formula_set_sat(b, formula_sat(s)), formula_lum(b));
+        case BlendMode::Color: return formula_set_lum(s, formula_lum(b));
+        case BlendMode::Luminosity: return formula_set_lum(b, formula_lum(s));
         default:
             return {formula_separable(mix, b.r, s.r), formula_separable(mix, b.g, s.g), formula_separable(mix, b.b, s.b)};
     }
@@ -289,7 +297,7 @@ FormulaRgb formula_blend(Mix mix, FormulaRgb b, FormulaRgb s) {
 
 // The pixel the formula gives for a layer pixel `src` at `opacity` over a
 // backdrop pixel `dst` (both premultiplied 8-bit).
-Px formula_pixel(Mix mix, Px src, Px dst, double opacity) {
+Px formula_pixel(BlendMode mix, Px src, Px dst, double opacity) {
     const double ab = dst.a / 255.0;
     const double as = src.a / 255.0 * opacity;
     const auto unmultiplied = [](Px p) {
@@ -330,7 +338,7 @@ TEST(RasterLayers, BlendModesAtEveryOpacityFollowTheFormulas) {
     };
     int checked = 0;
     for (int m = 0; m < 16; ++m) {
-        const Mix mix = static_cast<Mix>(m);
+        const BlendMode mix = kModesInPdfOrder[m];
         for (const double opacity : {1.0, 0.7, 0.3}) {
             for (const float backdrop_alpha : {1.0f, 0.5f}) {
                 for (const auto& [b, s] : colours) {
@@ -427,7 +435,7 @@ void draw_busy_scene(RenderContext& ctx) {
             ctx.set_paint(Rgba{0.1f * (i % 10), 0.6f, 0.3f, 0.8f});
         }
         Layer layer;
-        layer.mix = static_cast<Mix>(i % 16);
+        layer.mix = kModesInPdfOrder[i % 16];
         layer.opacity = i % 4 == 0 ? 0.6f : 1.0f;
         if (i % 5 == 0) layer.clip = circle_path({15, 15}, 14);
         const Affine here = ctx.transform();

@@ -165,7 +165,7 @@ TEST(StrokeDrawing, OverprintingGapColour) {
         item.stroke.make_mut().gap_swatch = "[Black]";
         item.stroke.make_mut().gap_tint = tint;
         const raster::RenderContext ctx = scene.record({item}, 40, 40);
-        EXPECT_EQ(testing::count_layers(ctx, raster::Mix::Multiply), tint == 1.0f ? 1u : 0u) << tint;
+        EXPECT_EQ(testing::count_layers(ctx, raster::BlendMode::Multiply), tint == 1.0f ? 1u : 0u) << tint;
     }
 }
 

@@ -146,8 +146,8 @@ TEST(DrawText, PaintsOfRuns) {
         style.stroke_behind_fill = c.behind;
         const auto story = one_frame_story({shaped_line(sans_face(), "H", 40, 10, 50)}, {style});
         const raster::RenderContext ctx = scene.record_text(story, 100, 100);
-        EXPECT_EQ(testing::count_layers(ctx, raster::Mix::Multiply), c.multiply);
-        EXPECT_EQ(testing::count_layers(ctx, raster::Mix::Normal, raster::Compose::DestinationOut), c.erase);
+        EXPECT_EQ(testing::count_layers(ctx, raster::BlendMode::Multiply), c.multiply);
+        EXPECT_EQ(testing::count_layers(ctx, raster::BlendMode::Normal, raster::Compose::DestinationOut), c.erase);
         EXPECT_EQ(testing::count_ops(ctx, raster::OpKind::Stroke), c.strokes);
     }
 }

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto tree = velmora_textimport::docx::parse(text);
     if (!tree) return 0;
     const velmora_textimport::docx::El copy = *tree;
-    if (!(copy == *tree) || copy.text() != tree->text()) std::abort();
+    if (!(copy == *tree) || copy.text_content() != tree->text_content()) std::abort();
     return 0;
 }

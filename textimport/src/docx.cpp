@@ -18,7 +18,7 @@ using velmora_doc::story::Story;
 constexpr std::size_t kStyleChainLimit = 32;
 
 bool docx_is_paragraph_style(const El& style) {
-    const auto type = style.attr("type");
+    const auto type = style.get("type");
     return !type || *type == "paragraph";
 }
 
@@ -30,11 +30,11 @@ std::string docx_main_part(const base::zip::Archive& archive) {
     if (!rels_text || !*rels_text) return fallback;
     auto rels = parse((*rels_text)->view());
     if (!rels) return fallback;
-    for (const El& rel : rels->els()) {
+    for (const El& rel : rels->elements()) {
         if (rel.name != "Relationship") continue;
-        const auto type = rel.attr("Type");
-        const auto target = rel.attr("Target");
-        if (!type || !target || !type->ends_with("/officeDocument") || rel.attr("TargetMode") == "External") continue;
+        const auto type = rel.get("Type");
+        const auto target = rel.get("Target");
+        if (!type || !target || !type->ends_with("/officeDocument") || rel.get("TargetMode") == "External") continue;
         std::string_view name = *target;
         while (name.starts_with('/')) name.remove_prefix(1);
         if (name.starts_with("./")) name.remove_prefix(2);
@@ -51,7 +51,7 @@ bool docx_has_comments(const base::zip::Archive& archive, const std::string& nam
     if (!text || !*text) return true;
     auto root = parse((*text)->view());
     if (!root) return true;
-    return std::ranges::any_of(root->els(), [](const El& el) { return el.name == "comment"; });
+    return std::ranges::any_of(root->elements(), [](const El& el) { return el.name == "comment"; });
 }
 
 // The hyperlink targets of a part's relationships: id → address.
@@ -62,11 +62,11 @@ std::unordered_map<std::string, std::string> docx_link_targets(const base::zip::
     if (!rels_text || !*rels_text) return out;
     auto rels = parse((*rels_text)->view());
     if (!rels) return out;
-    for (const El& rel : rels->els()) {
+    for (const El& rel : rels->elements()) {
         if (rel.name != "Relationship") continue;
-        const auto id = rel.attr("Id");
-        const auto type = rel.attr("Type");
-        const auto target = rel.attr("Target");
+        const auto id = rel.get("Id");
+        const auto type = rel.get("Type");
+        const auto target = rel.get("Target");
         if (!id || !type || !target || !type->ends_with("/hyperlink") || target->empty()) continue;
         out.try_emplace(std::string(*id), std::string(*target));
     }
@@ -100,9 +100,9 @@ struct DocxStyleLists {
 DocxStyleLists docx_read_styles(const El& root, Ctx& ctx) {
     std::unordered_map<std::string, std::string> names;
     std::unordered_map<std::string, const El*> elements;
-    for (const El& style : root.els()) {
+    for (const El& style : root.elements()) {
         if (style.name != "style") continue;
-        const auto id = style.attr("styleId");
+        const auto id = style.get("styleId");
         if (!id) continue;
         elements.insert_or_assign(std::string(*id), &style);
         if (const auto name = style.val("name")) names.insert_or_assign(std::string(*id), std::string(*name));
@@ -117,24 +117,24 @@ DocxStyleLists docx_read_styles(const El& root, Ctx& ctx) {
     }
 
     const El* default_style = nullptr;
-    for (const El& style : root.els()) {
+    for (const El& style : root.elements()) {
         if (style.name != "style" || !docx_is_paragraph_style(style)) continue;
-        const auto marked = style.attr("default");
+        const auto marked = style.get("default");
         if (marked && (*marked == "1" || *marked == "on" || *marked == "true")) {
             default_style = &style;
             break;
         }
     }
     if (default_style == nullptr) {
-        for (const El& style : root.els()) {
-            if (style.name == "style" && docx_is_paragraph_style(style) && style.attr("styleId") == "Normal") {
+        for (const El& style : root.elements()) {
+            if (style.name == "style" && docx_is_paragraph_style(style) && style.get("styleId") == "Normal") {
                 default_style = &style;
                 break;
             }
         }
     }
     if (default_style != nullptr) {
-        if (const auto id = default_style->attr("styleId")) {
+        if (const auto id = default_style->get("styleId")) {
             if (const auto found = names.find(std::string(*id)); found != names.end()) {
                 ctx.default_para_style = found->second;
             }
@@ -142,12 +142,12 @@ DocxStyleLists docx_read_styles(const El& root, Ctx& ctx) {
     }
 
     DocxStyleLists lists;
-    for (const El& style : root.els()) {
+    for (const El& style : root.elements()) {
         if (style.name != "style") continue;
-        const auto id = style.attr("styleId");
+        const auto id = style.get("styleId");
         const auto name = style.val("name");
         if (!id || !name) continue;
-        const auto type = style.attr("type");
+        const auto type = style.get("type");
         const bool paragraph = !type || *type == "paragraph";
         const bool character = type && *type == "character";
         if (!paragraph && !character) continue;
@@ -258,7 +258,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         for (Node& node : root->children) {
             El* footnote = node.el();
             if (footnote == nullptr || footnote->name != "footnote") continue;
-            const auto id = footnote->attr("id");
+            const auto id = footnote->get("id");
             if (!id) continue;
             const auto number = signed_decimal(*id);
             if (!number || *number < 1) continue;
@@ -276,7 +276,7 @@ std::expected<Imported, ImportError> import(std::span<const std::uint8_t> bytes)
         for (Node& node : root->children) {
             El* endnote = node.el();
             if (endnote == nullptr || endnote->name != "endnote") continue;
-            const auto id = endnote->attr("id");
+            const auto id = endnote->get("id");
             if (!id) continue;
             const auto number = signed_decimal(*id);
             if (!number || *number < 1) continue;

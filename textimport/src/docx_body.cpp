@@ -22,7 +22,7 @@ using velmora_doc::story::Story;
 
 // An attribute in twentieths of a point as points.
 std::optional<double> body_twips(const El& el, std::string_view name) {
-    const auto text = el.attr(name);
+    const auto text = el.get(name);
     if (!text) return std::nullopt;
     const auto value = decimal(*text);
     if (!value) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<std::uint32_t> body_level(std::string_view text) {
 
 // Whether alternate content holds a drawing or picture in any of its choices.
 bool holds_picture(const El& el) {
-    for (const El& child : el.els()) {
+    for (const El& child : el.elements()) {
         if (child.name == "drawing" || child.name == "pict" || child.name == "object") return true;
         if (holds_picture(child)) return true;
     }
@@ -71,8 +71,8 @@ velmora_doc::attrs::ParaAttrs para_attrs(const El* ppr) {
         out.space_after = body_twips(*spacing, "after");
     }
     if (const El* ind = ppr->child("ind")) {
-        out.left_indent = body_twips(*ind, ind->attr("left") ? "left" : "start");
-        out.right_indent = body_twips(*ind, ind->attr("right") ? "right" : "end");
+        out.left_indent = body_twips(*ind, ind->get("left") ? "left" : "start");
+        out.right_indent = body_twips(*ind, ind->get("right") ? "right" : "end");
         out.first_line_indent = body_twips(*ind, "firstLine");
         if (!out.first_line_indent) {
             if (const auto hanging = body_twips(*ind, "hanging")) out.first_line_indent = -*hanging;
@@ -109,8 +109,8 @@ velmora_doc::attrs::CharAttrs run_attrs(const El* rpr) {
         if (const auto half_points = decimal(*sz)) out.size = *half_points * 0.5;
     }
     if (const El* fonts = rpr->child("rFonts")) {
-        auto family = fonts->attr("ascii");
-        if (!family) family = fonts->attr("hAnsi");
+        auto family = fonts->get("ascii");
+        if (!family) family = fonts->get("hAnsi");
         if (family) out.font_family = std::string(*family);
     }
     if (const auto caps = rpr->val("caps"); caps && toggle_on(*caps)) {
@@ -136,7 +136,7 @@ bool is_drop_cap(const El& p) {
     const El* ppr = p.child("pPr");
     const El* frame = ppr != nullptr ? ppr->child("framePr") : nullptr;
     if (frame == nullptr) return false;
-    const auto kind = frame->attr("dropCap");
+    const auto kind = frame->get("dropCap");
     return kind && (*kind == "drop" || *kind == "margin");
 }
 
@@ -191,7 +191,7 @@ struct DocxSequence {
                 if (const El* content = child->child("sdtContent")) emitted = emit(*content) || emitted;
             } else if (child->name == "bookmarkStart") {
                 // A bookmark between blocks marks the start of the next paragraph.
-                const auto named = child->attr("name");
+                const auto named = child->get("name");
                 if (const TextPlace* place = ctx.place_of(story); named && place != nullptr) {
                     const std::size_t at = story.size() + (started_empty && !emitted ? 0 : 1);
                     ctx.links.bookmarks.try_emplace(std::string(*named), place->bookmark(at));
@@ -298,7 +298,7 @@ namespace {
 // The children named `name` (a table's rows, a row's cells) in document
 // order, looking through the content controls and custom XML that may wrap them.
 void table_parts(const El& container, std::string_view name, std::vector<const El*>& out) {
-    for (const El& child : container.els()) {
+    for (const El& child : container.elements()) {
         if (child.name == name) {
             out.push_back(&child);
         } else if (child.name == "sdt") {
@@ -312,7 +312,7 @@ void table_parts(const El& container, std::string_view name, std::vector<const E
 // A grid count from a "w:val" (gridSpan, gridBefore): at least one, at most `cap`.
 std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap) {
     if (el == nullptr) return fallback;
-    const auto text = el->attr("val");
+    const auto text = el->get("val");
     if (!text) return fallback;
     const auto value = unsigned_decimal(base::utf8::trim_white_space(*text));
     if (!value) return fallback;
@@ -321,9 +321,9 @@ std::uint64_t grid_count(const El* el, std::uint64_t fallback, std::uint64_t cap
 
 // Whether a cell holds anything to show: text, a tab or a table.
 bool cell_has_content(const El& el) {
-    for (const El& child : el.els()) {
+    for (const El& child : el.elements()) {
         if (child.name == "tbl" || child.name == "tab" || child.name == "sym") return true;
-        if (child.name == "t" && !child.text().empty()) return true;
+        if (child.name == "t" && !child.text_content().empty()) return true;
         if (child.name != "del" && cell_has_content(child)) return true;
     }
     return false;
@@ -354,7 +354,7 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
             const El* tc_pr = tc->child("tcPr");
             const std::uint64_t span = grid_count(tc_pr != nullptr ? tc_pr->child("gridSpan") : nullptr, 1, kSpanCap);
             const El* v_merge = tc_pr != nullptr ? tc_pr->child("vMerge") : nullptr;
-            const auto v_val = v_merge != nullptr ? v_merge->attr("val") : std::nullopt;
+            const auto v_val = v_merge != nullptr ? v_merge->get("val") : std::nullopt;
             const bool continues = v_merge != nullptr && (!v_val || *v_val == "continue");
             if (row.size() <= col) row.resize(col + 1);
             const auto open = open_merges.find(col);
@@ -387,7 +387,7 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
             ++cell_depth;
             for (std::size_t c = 0; c < row.size(); ++c) {
                 for (const El* tc : row[c]) {
-                    for (const El& p : tc->els()) {
+                    for (const El& p : tc->elements()) {
                         if (p.name == "p") inline_content(p, line, false);
                     }
                 }
@@ -434,7 +434,7 @@ void Ctx::table_block(const El& tbl, Draft& story, bool footnotes_on) {
 }
 
 void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
-    for (const El& child : el.els()) {
+    for (const El& child : el.elements()) {
         const std::string_view name = child.name;
         if (name == "r") {
             run(child, story, footnotes_on);
@@ -446,7 +446,7 @@ void Ctx::inline_content(const El& el, Draft& story, bool footnotes_on) {
         } else if (name == "fldSimple") {
             simple_field(child, story, footnotes_on);
         } else if (name == "bookmarkStart") {
-            const auto named = child.attr("name");
+            const auto named = child.get("name");
             if (const TextPlace* place = place_of(story); named && place != nullptr) {
                 links.bookmarks.try_emplace(std::string(*named), place->bookmark(story.size()));
             }
@@ -468,18 +468,18 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
     }
     format.over = run_attrs(rpr);
     auto append = [&](std::string_view piece) { story.append(piece, format); };
-    for (const El& child : r.els()) {
+    for (const El& child : r.elements()) {
         const std::string_view name = child.name;
         if (name == "t") {
             if (format.over.font_family) {
-                append(text_from_file(symbol_font_text(*format.over.font_family, child.text()), reserved));
+                append(text_from_file(symbol_font_text(*format.over.font_family, child.text_content()), reserved));
             } else {
-                append(text_from_file(child.text(), reserved));
+                append(text_from_file(child.text_content(), reserved));
             }
         } else if (name == "tab") {
             append("\t");
         } else if (name == "br") {
-            const auto type = child.attr("type");
+            const auto type = child.get("type");
             if (cell_depth > 0 && (type == "page" || type == "column")) {
                 append("\n");  // a break in a cell ends the cell's paragraph
             } else {
@@ -497,9 +497,9 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
                                            [](const std::string& w) { return w.starts_with("Images"); });
             if (!given) warnings.emplace_back(kImageWarning);
         } else if (name == "sym") {
-            const auto code = child.attr("char");
+            const auto code = child.get("char");
             const auto value = code ? hex_number(*code) : std::nullopt;
-            const auto c = value ? symbol_font_char(child.attr("font").value_or(""), *value) : std::nullopt;
+            const auto c = value ? symbol_font_char(child.get("font").value_or(""), *value) : std::nullopt;
             if (c && !is_reserved_marker(*c)) {
                 std::string bytes;
                 base::utf8::append(bytes, *c);
@@ -514,7 +514,7 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
         } else if (name == "fldChar") {
             field_char(child, story);
         } else if (name == "instrText") {
-            if (!fields.empty() && !fields.back().result) fields.back().instruction += child.text();
+            if (!fields.empty() && !fields.back().result) fields.back().instruction += child.text_content();
         }
     }
 }
@@ -556,12 +556,12 @@ void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
     const std::size_t start = story.size();
     inline_content(link, story, footnotes_on);
     LinkInstruction target;
-    if (const auto id = link.attr("id")) {
+    if (const auto id = link.get("id")) {
         if (const auto found = targets->find(std::string(*id)); found != targets->end()) {
             target.url = found->second;
         }
     }
-    if (const auto anchor = link.attr("anchor")) target.bookmark = std::string(*anchor);
+    if (const auto anchor = link.get("anchor")) target.bookmark = std::string(*anchor);
     if (target.url.empty() && target.bookmark.empty()) return;
     link_over(start, story, std::move(target));
 }
@@ -569,11 +569,11 @@ void Ctx::hyperlink(const El& link, Draft& story, bool footnotes_on) {
 void Ctx::simple_field(const El& field, Draft& story, bool footnotes_on) {
     const std::size_t start = story.size();
     inline_content(field, story, footnotes_on);
-    if (const auto instruction = field.attr("instr")) link_over(start, story, link_instruction(*instruction));
+    if (const auto instruction = field.get("instr")) link_over(start, story, link_instruction(*instruction));
 }
 
 void Ctx::field_char(const El& mark, Draft& story) {
-    const auto type = mark.attr("fldCharType");
+    const auto type = mark.get("fldCharType");
     if (type == "begin") {
         fields.push_back(OpenField{{}, std::nullopt, &story});
     } else if (type == "separate") {
@@ -605,7 +605,7 @@ void Ctx::nested_blocks(const El& el, Draft& story, const std::unordered_map<std
 }
 
 void Ctx::footnote(const El& reference, Draft& story) {
-    const auto id = reference.attr("id");
+    const auto id = reference.get("id");
     if (!id) return;
     const auto found = footnotes.find(std::string(*id));
     if (found == footnotes.end() || failure) return;
@@ -627,7 +627,7 @@ void Ctx::footnote(const El& reference, Draft& story) {
 }
 
 void Ctx::endnote(const El& reference, Draft& story) {
-    const auto id = reference.attr("id");
+    const auto id = reference.get("id");
     if (!id) return;
     const auto found = endnotes.find(std::string(*id));
     if (found == endnotes.end()) return;
@@ -650,7 +650,7 @@ void Ctx::drop_cap(const El& drop, Draft& story, bool footnotes_on) {
     inline_content(drop, story, footnotes_on);
     std::uint32_t lines = 3;
     if (frame != nullptr) {
-        if (const auto given = frame->attr("lines")) {
+        if (const auto given = frame->get("lines")) {
             if (const auto value = body_level(*given); value && *value >= 1) lines = std::min<std::uint32_t>(*value, 10);
         }
     }

@@ -40,7 +40,7 @@ LevelFormat numbering_format(std::optional<std::string_view> value) {
 
 std::optional<double> numbering_twips(const docx::El* ind, std::string_view name) {
     if (ind == nullptr) return std::nullopt;
-    const auto text = ind->attr(name);
+    const auto text = ind->get(name);
     if (!text) return std::nullopt;
     const auto value = docx::decimal(base::utf8::trim_white_space(*text));
     if (!value) return std::nullopt;
@@ -62,7 +62,7 @@ Level parse_level(const docx::El& lvl) {
     level.start = parse_u32(lvl.val("start")).value_or(1);
     level.restart = parse_u32(lvl.val("lvlRestart"));
     if (const docx::El* text = lvl.child("lvlText")) {
-        const std::string_view value = text->attr("val").value_or("");
+        const std::string_view value = text->get("val").value_or("");
         level.text = std::string(value.substr(0, base::utf8::offset_of_char(value, kMaxLevelText)));
     }
     if (const auto suffix = lvl.val("suff")) {
@@ -73,15 +73,15 @@ Level parse_level(const docx::El& lvl) {
     level.picture_bullet = lvl.child("lvlPicBulletId") != nullptr;
     if (const docx::El* rpr = lvl.child("rPr")) {
         if (const docx::El* fonts = rpr->child("rFonts")) {
-            auto font = fonts->attr("ascii");
-            if (!font) font = fonts->attr("hAnsi");
+            auto font = fonts->get("ascii");
+            if (!font) font = fonts->get("hAnsi");
             if (font) level.font = std::string(*font);
         }
     }
     const docx::El* ppr = lvl.child("pPr");
     const docx::El* ind = ppr == nullptr ? nullptr : ppr->child("ind");
     level.left = numbering_twips(ind, "left");
-    if (!level.left && (ind == nullptr || !ind->attr("left"))) level.left = numbering_twips(ind, "start");
+    if (!level.left && (ind == nullptr || !ind->get("left"))) level.left = numbering_twips(ind, "start");
     level.first_line = numbering_twips(ind, "firstLine");
     if (!level.first_line) {
         if (const auto hanging = numbering_twips(ind, "hanging")) level.first_line = -*hanging;
@@ -91,27 +91,27 @@ Level parse_level(const docx::El& lvl) {
 
 Numbering Numbering::parse(const docx::El& root) {
     Numbering out;
-    for (const docx::El& el : root.els()) {
+    for (const docx::El& el : root.elements()) {
         if (el.name == "abstractNum") {
             if (out.abstracts.size() >= kMaxDefinitions) continue;
-            const auto key = el.attr("abstractNumId");
+            const auto key = el.get("abstractNumId");
             if (!key) continue;
             Levels levels;
-            for (const docx::El& lvl : el.els()) {
+            for (const docx::El& lvl : el.elements()) {
                 if (lvl.name != "lvl") continue;
-                if (const auto index = numbering_level_index(lvl.attr("ilvl"))) levels[*index] = parse_level(lvl);
+                if (const auto index = numbering_level_index(lvl.get("ilvl"))) levels[*index] = parse_level(lvl);
             }
             out.abstracts.insert_or_assign(std::string(*key), std::move(levels));
         } else if (el.name == "num") {
             if (out.nums.size() >= kMaxDefinitions) continue;
-            const auto key = el.attr("numId");
+            const auto key = el.get("numId");
             const auto abstract_id = el.val("abstractNumId");
             if (!key || !abstract_id) continue;
             Num num;
             num.abstract_id = std::string(*abstract_id);
-            for (const docx::El& over : el.els()) {
+            for (const docx::El& over : el.elements()) {
                 if (over.name != "lvlOverride") continue;
-                const auto index = numbering_level_index(over.attr("ilvl"));
+                const auto index = numbering_level_index(over.get("ilvl"));
                 if (!index) continue;
                 num.start_overrides[*index] = parse_u32(over.val("startOverride"));
                 if (const docx::El* lvl = over.child("lvl")) num.level_overrides[*index] = parse_level(*lvl);

@@ -1,7 +1,6 @@
-// Reading package parts and building the element tree over the pull reader.
+// Reading package parts and building their element trees over the pull reader.
 #include "textimport/src/package.hpp"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,54 +11,6 @@
 namespace velmora_textimport::docx {
 
 namespace {
-
-// Copies `from` into the empty `to` level by level: a child list is filled
-// whole before any of its elements is filled, so the addresses taken stay put.
-void office_copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
-    std::vector<std::pair<const std::vector<Node>*, std::vector<Node>*>> jobs{{&from, &to}};
-    while (!jobs.empty()) {
-        const auto [source, target] = jobs.back();
-        jobs.pop_back();
-        target->reserve(source->size());
-        for (const Node& node : *source) {
-            if (const El* el = node.el()) {
-                El shallow(el->name);
-                shallow.attrs = el->attrs;
-                target->emplace_back(std::move(shallow));
-            } else {
-                target->push_back(node);
-            }
-        }
-        for (std::size_t i = 0; i < source->size(); ++i) {
-            const El* el = (*source)[i].el();
-            if (el != nullptr && !el->children.empty()) jobs.emplace_back(&el->children, &(*target)[i].el()->children);
-        }
-    }
-}
-
-// Empties a child list without recursion: grandchildren are moved out before
-// their parents are destroyed, so every element destroyed has no children.
-void office_release_children(std::vector<Node>& children) {
-    const bool deep = std::any_of(children.begin(), children.end(), [](const Node& node) {
-        const El* el = node.el();
-        return el != nullptr && !el->children.empty();
-    });
-    if (!deep) return;  // the children's own lists are empty: destroying them recurses no further
-    std::vector<std::vector<Node>> pending;
-    pending.push_back(std::move(children));
-    children.clear();
-    while (!pending.empty()) {
-        std::vector<Node> list = std::move(pending.back());
-        pending.pop_back();
-        for (Node& node : list) {
-            El* el = node.el();
-            if (el != nullptr && !el->children.empty()) {
-                pending.push_back(std::move(el->children));
-                el->children.clear();
-            }
-        }
-    }
-}
 
 El office_element(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
     El el(local(qualified));
@@ -72,97 +23,6 @@ El office_element(std::string_view qualified, std::span<const base::xml::Attribu
 }
 
 }  // namespace
-
-El::El() = default;
-El::El(std::string name) : name(std::move(name)) {}
-El::El(const El& other) : name(other.name), attrs(other.attrs) { office_copy_children(other.children, children); }
-El::El(El&& other) noexcept = default;
-
-El& El::operator=(const El& other) {
-    if (this != &other) {
-        El copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-El& El::operator=(El&& other) noexcept {
-    if (this != &other) {
-        office_release_children(children);
-        name = std::move(other.name);
-        attrs = std::move(other.attrs);
-        children = std::move(other.children);
-    }
-    return *this;
-}
-
-El::~El() { office_release_children(children); }
-
-bool operator==(const El& a, const El& b) {
-    std::vector<std::pair<const El*, const El*>> stack{{&a, &b}};
-    while (!stack.empty()) {
-        const auto [x, y] = stack.back();
-        stack.pop_back();
-        if (x->name != y->name || x->attrs != y->attrs || x->children.size() != y->children.size()) return false;
-        for (std::size_t i = 0; i < x->children.size(); ++i) {
-            const Node& m = x->children[i];
-            const Node& n = y->children[i];
-            if (m.value.index() != n.value.index()) return false;
-            if (const El* el = m.el()) {
-                stack.emplace_back(el, n.el());
-            } else if (*m.text() != *n.text()) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-const El* El::child(std::string_view wanted) const {
-    for (const Node& node : children) {
-        if (const El* el = node.el(); el != nullptr && el->name == wanted) return el;
-    }
-    return nullptr;
-}
-
-ElementRange El::els() const {
-    const Node* data = children.data();
-    return {data, data + children.size()};
-}
-
-std::optional<std::string_view> El::attr(std::string_view wanted) const {
-    for (const auto& [key, value] : attrs) {
-        if (key == wanted) return std::string_view(value);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string_view> El::val(std::string_view wanted) const {
-    const El* el = child(wanted);
-    if (el == nullptr) return std::nullopt;
-    if (const auto value = el->attr("val")) return value;
-    return std::string_view("true");
-}
-
-std::string El::text() const {
-    std::string out;
-    // Child lists still to visit, each with the index of its next node.
-    std::vector<std::pair<const std::vector<Node>*, std::size_t>> stack{{&children, 0}};
-    while (!stack.empty()) {
-        auto& [list, index] = stack.back();
-        if (index >= list->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Node& node = (*list)[index++];
-        if (const std::string* text = node.text()) {
-            out += *text;
-        } else if (const El* el = node.el(); !el->children.empty()) {
-            stack.emplace_back(&el->children, 0);
-        }
-    }
-    return out;
-}
 
 std::string local(std::string_view qualified) {
     const std::size_t colon = qualified.rfind(':');
@@ -193,64 +53,37 @@ std::expected<base::zip::Archive, ImportError> open_package(std::span<const std:
     return std::move(*archive);
 }
 
-TreeBuilder::TreeBuilder() : open_(1), starts_{0} {}
-
 void TreeBuilder::start(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
-    open_.push_back(office_element(qualified, attributes));
-    starts_.push_back(pending_.size());
+    tree_.open(office_element(qualified, attributes));
 }
 
 void TreeBuilder::empty(std::string_view qualified, std::span<const base::xml::Attribute> attributes) {
-    pending_.emplace_back(office_element(qualified, attributes));
+    tree_.add(office_element(qualified, attributes));
 }
 
-void TreeBuilder::end() {
-    if (open_.size() <= 1) return;
-    El done = std::move(open_.back());
-    open_.pop_back();
-    const std::size_t from = starts_.back();
-    starts_.pop_back();
-    // Filled from the back while `pending_` gives its blocks back, so a long
-    // list is never held twice.
-    const std::size_t count = pending_.size() - from;
-    done.children.resize(count);
-    for (std::size_t i = count; i-- > 0;) {
-        done.children[i] = std::move(pending_.back());
-        pending_.pop_back();
-    }
-    pending_.emplace_back(std::move(done));
-}
+void TreeBuilder::end() { (void)tree_.close(); }
 
 void TreeBuilder::text(std::string_view raw) {
-    if (open_.size() <= 1) return;
+    if (!tree_.inside()) return;
     std::string data;
     base::xml::append_char_data(data, raw);
-    pending_.emplace_back(std::move(data));
+    tree_.add(std::move(data));
 }
 
 void TreeBuilder::reference(std::string_view name) {
-    if (open_.size() <= 1) return;
+    if (!tree_.inside()) return;
     std::string data;
     if (name.starts_with('#')) {
         if (const auto c = base::xml::char_reference(name)) base::utf8::append(data, *c);
     } else if (const auto c = base::xml::predefined_entity(name)) {
         data.push_back(*c);
     }
-    pending_.emplace_back(std::move(data));
+    tree_.add(std::move(data));
 }
 
 El TreeBuilder::take() {
-    El out;
-    for (Node& node : pending_) {
-        if (El* el = node.el()) {
-            out = std::move(*el);
-            break;
-        }
-    }
-    pending_.clear();
-    open_.resize(1);
-    starts_.assign(1, 0);
-    return out;
+    std::optional<El> root = tree_.take();
+    return root ? std::move(*root) : El();
 }
 
 std::expected<El, ImportError> parse(std::string_view text) {

@@ -1,5 +1,6 @@
 // Office Open XML packages (DOCX, XLSX): one part read as text under a size
-// limit, and the small element tree the Word and Excel readers walk.
+// limit, and parsed into the shared element tree (base/xml/tree.hpp) that the
+// Word and Excel readers walk.
 //
 // Namespaces play no part: elements and attributes are known by their local
 // names only ("w:p" is "p"). The tree keeps elements, attributes and character
@@ -11,25 +12,21 @@
 //   if (!part) return part.error();                 // larger than the limit
 //   if (!*part) ...                                 // absent or unreadable
 //   auto root = docx::parse(**part);                // the document element
-//   for (const docx::El& p : root->els()) if (p.name == "p") ...
-//
-// Trees may be as deep as the parser allows (kMaxDepth): copying, destroying
-// and collecting text never recurse.
+//   for (const docx::El& p : root->elements()) if (p.name == "p") ...
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <span>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/xml/reader.hpp"
+#include "base/xml/tree.hpp"
 #include "base/zip/reader.hpp"
 #include "textimport/src/imported.hpp"
 
@@ -45,91 +42,9 @@ inline constexpr std::uint64_t kPartLimit = 64 * kMiB;
 inline constexpr std::uint64_t kSmallestNoteBudget = 8 * kMiB;
 inline constexpr std::uint64_t kNumberingLimit = 16 * kMiB;
 
-struct Node;
-class ElementRange;
-
-// One element.
-struct El {
-    std::string name;  // the local name
-    // (local name of the key, normalised value) in document order.
-    std::vector<std::pair<std::string, std::string>> attrs;
-    std::vector<Node> children;
-
-    El();
-    explicit El(std::string name);
-    El(const El& other);
-    El(El&& other) noexcept;
-    El& operator=(const El& other);
-    El& operator=(El&& other) noexcept;
-    ~El();
-
-    // The first child element of this name, or null.
-    [[nodiscard]] const El* child(std::string_view name) const;
-    // The child elements in document order, texts skipped.
-    [[nodiscard]] ElementRange els() const;
-    // The value of the first attribute of this name.
-    [[nodiscard]] std::optional<std::string_view> attr(std::string_view name) const;
-    // The property-value lookup: of the first child element of this name, its
-    // attribute "val", or "true" when it has none; none without such a child.
-    [[nodiscard]] std::optional<std::string_view> val(std::string_view name) const;
-    // Every text below the element at any depth, in document order.
-    [[nodiscard]] std::string text() const;
-
-    friend bool operator==(const El& a, const El& b);
-};
-
-// One child of an element: an element or a text.
-struct Node {
-    std::variant<El, std::string> value;
-
-    Node() : value(std::string()) {}
-    Node(El el) : value(std::move(el)) {}
-    Node(std::string text) : value(std::move(text)) {}
-
-    [[nodiscard]] const El* el() const { return std::get_if<El>(&value); }
-    [[nodiscard]] El* el() { return std::get_if<El>(&value); }
-    [[nodiscard]] const std::string* text() const { return std::get_if<std::string>(&value); }
-};
-
-// The child elements of an element, skipping its texts.
-class ElementRange {
-public:
-    class iterator {
-    public:
-        using value_type = El;
-        using difference_type = std::ptrdiff_t;
-        iterator() = default;
-        iterator(const Node* at, const Node* end) : at_(at), end_(end) { settle(); }
-        const El& operator*() const { return *at_->el(); }
-        const El* operator->() const { return at_->el(); }
-        iterator& operator++() {
-            ++at_;
-            settle();
-            return *this;
-        }
-        iterator operator++(int) {
-            iterator before = *this;
-            ++*this;
-            return before;
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
-
-    private:
-        void settle() {
-            while (at_ != end_ && at_->el() == nullptr) ++at_;
-        }
-        const Node* at_ = nullptr;
-        const Node* end_ = nullptr;
-    };
-
-    ElementRange(const Node* begin, const Node* end) : begin_(begin), end_(end) {}
-    [[nodiscard]] iterator begin() const { return {begin_, end_}; }
-    [[nodiscard]] iterator end() const { return {end_, end_}; }
-
-private:
-    const Node* begin_;
-    const Node* end_;
-};
+using base::xml::El;
+using base::xml::ElementRange;
+using base::xml::Node;
 
 // The text of a part, kept in the bytes it was inflated into (valid UTF-8).
 class PartText {
@@ -166,7 +81,6 @@ private:
 // one builder may build many trees in turn.
 class TreeBuilder {
 public:
-    TreeBuilder();
     // A start tag opens an element; an empty-element tag adds a whole one.
     void start(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
     void empty(std::string_view qualified, std::span<const base::xml::Attribute> attributes);
@@ -181,13 +95,7 @@ public:
     [[nodiscard]] El take();
 
 private:
-    // The open elements without their children; the bottom one is the
-    // nameless root. The children of all open elements wait in `pending_`,
-    // each element's from its entry in `starts_` on, and move into a list of
-    // exactly their number when the element closes.
-    std::vector<El> open_;
-    std::deque<Node> pending_;
-    std::vector<std::size_t> starts_;
+    base::xml::TreeBuilder tree_;
 };
 
 // The archive over a file's bytes, or the archive reader's description of why it cannot be opened.

@@ -161,7 +161,7 @@ std::expected<std::vector<std::string>, ImportError> xlsx_shared_strings(const b
         }
         return xlsx_local_is(name, "si") ? XlsxPick::Take : XlsxPick::Skip;
     };
-    auto read = xlsx_stream(**text, wanted, [&](El si) { out.push_back(si.text()); });
+    auto read = xlsx_stream(**text, wanted, [&](El si) { out.push_back(si.text_content()); });
     if (!read) return std::unexpected(read.error());
     return out;
 }
@@ -203,7 +203,7 @@ std::expected<std::vector<XlsxCell>, ImportError> xlsx_cells(const base::zip::Ar
         std::string value_text = value(c, *shared);
         if (keep_empty || !value_text.empty()) {
             std::pair<std::uint64_t, std::uint64_t> place{row_count - 1, cell_count};
-            if (const auto reference = c.attr("r")) {
+            if (const auto reference = c.get("r")) {
                 if (const auto found = cell_ref(*reference)) place = *found;
             }
             cells.push_back({place.first, place.second, std::move(value_text)});
@@ -227,13 +227,13 @@ std::expected<std::string, ImportError> xlsx_first_sheet(const base::zip::Archiv
     if (!workbook) return std::string(kDefaultSheet);
     const El* sheets = workbook->child("sheets");
     const El* sheet = sheets == nullptr ? nullptr : sheets->child("sheet");
-    const auto id = sheet == nullptr ? std::nullopt : sheet->attr("id");
+    const auto id = sheet == nullptr ? std::nullopt : sheet->get("id");
     if (!id) return std::string(kDefaultSheet);
     const auto rels = docx::parse(**rels_text);
     if (!rels) return std::string(kDefaultSheet);
-    for (const El& rel : rels->els()) {
-        if (rel.attr("Id") != id) continue;
-        const auto target = rel.attr("Target");
+    for (const El& rel : rels->elements()) {
+        if (rel.get("Id") != id) continue;
+        const auto target = rel.get("Target");
         if (!target) return std::string(kDefaultSheet);
         return xlsx_part_name(*target);
     }
@@ -243,9 +243,9 @@ std::expected<std::string, ImportError> xlsx_first_sheet(const base::zip::Archiv
 }  // namespace
 
 std::string value(const El& cell, const std::vector<std::string>& shared) {
-    const auto type = cell.attr("t");
+    const auto type = cell.get("t");
     const El* v = cell.child("v");
-    const std::string raw = v == nullptr ? std::string() : v->text();
+    const std::string raw = v == nullptr ? std::string() : v->text_content();
     if (type == "s") {
         const auto index = docx::unsigned_decimal(base::utf8::trim_white_space(raw));
         if (v == nullptr || !index || *index >= shared.size()) return {};
@@ -254,7 +254,7 @@ std::string value(const El& cell, const std::vector<std::string>& shared) {
     if (type == "b") return base::utf8::trim_white_space(raw) == "1" ? "TRUE" : "FALSE";
     if (type == "inlineStr") {
         const El* is = cell.child("is");
-        return is == nullptr ? std::string() : is->text();
+        return is == nullptr ? std::string() : is->text_content();
     }
     const auto number = xlsx_float(base::utf8::trim_white_space(raw));
     if (!number) return raw;
@@ -282,10 +282,10 @@ std::expected<std::string, ImportError> sheet_target(const base::zip::Archive& a
                                                      std::optional<std::string_view> sheet) {
     std::vector<std::pair<std::string_view, std::string_view>> sheets;
     if (const El* list = workbook.child("sheets")) {
-        for (const El& el : list->els()) {
+        for (const El& el : list->elements()) {
             if (el.name != "sheet") continue;
-            const auto name = el.attr("name");
-            const auto id = el.attr("id");
+            const auto name = el.get("name");
+            const auto id = el.get("id");
             if (name && id) sheets.emplace_back(*name, *id);
         }
     }
@@ -301,9 +301,9 @@ std::expected<std::string, ImportError> sheet_target(const base::zip::Archive& a
     auto rels = xlsx_read(archive, "xl/_rels/workbook.xml.rels");
     if (!rels) return std::unexpected(rels.error());
     if (!*rels) return std::unexpected(ImportError::unreadable("no workbook relationships"));
-    for (const El& rel : (*rels)->els()) {
-        if (rel.attr("Id") != chosen->second) continue;
-        if (const auto target = rel.attr("Target")) return xlsx_part_name(*target);
+    for (const El& rel : (*rels)->elements()) {
+        if (rel.get("Id") != chosen->second) continue;
+        if (const auto target = rel.get("Target")) return xlsx_part_name(*target);
         break;
     }
     return std::unexpected(ImportError::unreadable(fmt::format("worksheet \"{}\" has no file", chosen->first)));

@@ -70,16 +70,16 @@ TEST(OfficeTree, TextsReferencesAndAttributes) {
         "<w:jc w:val=\"center\"/><w:jc w:val=\"right\"/><w:b/><w:i w:val=\"\"/><?pi data?></w:p>");
     ASSERT_TRUE(root) << root.error().text();
     EXPECT_EQ(root->name, "p");
-    EXPECT_EQ(root->attr("a"), "x y z");
-    EXPECT_EQ(root->attr("w"), "u");
-    EXPECT_EQ(root->attr("xmlns"), "d");
+    EXPECT_EQ(root->get("a"), "x y z");
+    EXPECT_EQ(root->get("w"), "u");
+    EXPECT_EQ(root->get("xmlns"), "d");
     std::vector<std::string> names;
-    for (const El& el : root->els()) names.push_back(el.name);
+    for (const El& el : root->elements()) names.push_back(el.name);
     EXPECT_EQ(names, (std::vector<std::string>{"r", "r", "t", "t", "t", "jc", "jc", "b", "i"}));
     EXPECT_EQ(text_children(*root), std::vector<std::string>{" "});
     const std::vector<const El*> ts = [&] {
         std::vector<const El*> out;
-        for (const El& el : root->els()) {
+        for (const El& el : root->elements()) {
             if (el.name == "t") out.push_back(&el);
         }
         return out;
@@ -87,7 +87,7 @@ TEST(OfficeTree, TextsReferencesAndAttributes) {
     EXPECT_EQ(text_children(*ts[0]), (std::vector<std::string>{"x ", "&", " y"}));
     EXPECT_EQ(text_children(*ts[1]), std::vector<std::string>{""});
     EXPECT_TRUE(ts[2]->children.empty());
-    EXPECT_EQ(root->text(), "a bx & y");
+    EXPECT_EQ(root->text_content(), "a bx & y");
     EXPECT_EQ(root->val("jc"), "center");
     EXPECT_EQ(root->val("b"), "true");
     EXPECT_EQ(root->val("i"), "");
@@ -125,7 +125,7 @@ TEST(OfficeTree, DeepNestingIsRefusedAndDeepTreesNeverRecurse) {
     }
     at->children.emplace_back(std::string("leaf"));
     const El copy = root;
-    EXPECT_EQ(copy.text(), "leaf");
+    EXPECT_EQ(copy.text_content(), "leaf");
     EXPECT_TRUE(copy == root);
 }
 

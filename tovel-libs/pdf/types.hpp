@@ -52,7 +52,9 @@ enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 enum class LineCap : std::uint8_t { Butt, Round, Square };
 enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
-// The sixteen blend modes of PDF.
+// The sixteen blend modes of PDF, in the order the PDF reference lists them.
+// The writer depends on nothing above base: the exports convert the documents'
+// modes (color/blend.hpp) to these in one place, pdf/export_items.cpp.
 enum class BlendMode : std::uint8_t {
     Normal,
     Multiply,

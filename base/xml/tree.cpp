@@ -1,17 +1,18 @@
 // The element tree: its life cycle without recursion, its queries and builders.
-#include "idml/xml.hpp"
+#include "base/xml/tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/utf8.hpp"
 
-namespace velmora_idml::xml {
+namespace base::xml {
 
 namespace {
 
 // An element with the name and attributes of `from` and no children.
-El shallow_copy(const El& from) {
+El tree_shallow_copy(const El& from) {
     El out(from.name);
     out.attrs = from.attrs;
     return out;
@@ -19,7 +20,7 @@ El shallow_copy(const El& from) {
 
 // Copies `from` into the empty `to`, level by level: a child list is filled
 // whole before any of its elements is filled, so the addresses taken stay put.
-void copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
+void tree_copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
     std::vector<std::pair<const std::vector<Node>*, std::vector<Node>*>> jobs{{&from, &to}};
     while (!jobs.empty()) {
         const auto [source, target] = jobs.back();
@@ -27,7 +28,7 @@ void copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
         target->reserve(source->size());
         for (const Node& node : *source) {
             if (const El* el = node.el()) {
-                target->emplace_back(shallow_copy(*el));
+                target->emplace_back(tree_shallow_copy(*el));
             } else {
                 target->push_back(node);
             }
@@ -41,8 +42,12 @@ void copy_children(const std::vector<Node>& from, std::vector<Node>& to) {
 
 // Empties a child list without recursion: grandchildren are moved out before
 // their parents are destroyed, so every element destroyed has no children.
-void release_children(std::vector<Node>& children) {
-    if (children.empty()) return;
+void tree_release_children(std::vector<Node>& children) {
+    const bool deep = std::any_of(children.begin(), children.end(), [](const Node& node) {
+        const El* el = node.el();
+        return el != nullptr && !el->children.empty();
+    });
+    if (!deep) return;  // the children's own lists are empty: destroying them recurses no further
     std::vector<std::vector<Node>> pending;
     pending.push_back(std::move(children));
     children.clear();
@@ -64,7 +69,7 @@ void release_children(std::vector<Node>& children) {
 El::El() = default;
 El::El(std::string name) : name(std::move(name)) {}
 
-El::El(const El& other) : name(other.name), attrs(other.attrs) { copy_children(other.children, children); }
+El::El(const El& other) : name(other.name), attrs(other.attrs) { tree_copy_children(other.children, children); }
 
 El::El(El&& other) noexcept = default;
 
@@ -78,7 +83,7 @@ El& El::operator=(const El& other) {
 
 El& El::operator=(El&& other) noexcept {
     if (this != &other) {
-        release_children(children);
+        tree_release_children(children);
         name = std::move(other.name);
         attrs = std::move(other.attrs);
         children = std::move(other.children);
@@ -86,7 +91,7 @@ El& El::operator=(El&& other) noexcept {
     return *this;
 }
 
-El::~El() { release_children(children); }
+El::~El() { tree_release_children(children); }
 
 bool operator==(const El& a, const El& b) {
     std::vector<std::pair<const El*, const El*>> stack{{&a, &b}};
@@ -150,6 +155,13 @@ std::optional<bool> El::boolean(std::string_view name_) const {
     if (trimmed == "true") return true;
     if (trimmed == "false") return false;
     return std::nullopt;
+}
+
+std::optional<std::string_view> El::val(std::string_view name_) const {
+    const El* el = child(name_);
+    if (el == nullptr) return std::nullopt;
+    if (const auto value = el->get("val")) return value;
+    return std::string_view("true");
 }
 
 std::string El::text_content() const {
@@ -246,6 +258,58 @@ void push_text(El& el, std::string_view data) {
     el.children.emplace_back(Text{std::string(data)});
 }
 
+TreeBuilder::TreeBuilder() : open_(1), starts_{0} {}
+
+void TreeBuilder::open(El el) {
+    open_.push_back(std::move(el));
+    starts_.push_back(pending_.size());
+}
+
+void TreeBuilder::add(Node node) { pending_.push_back(std::move(node)); }
+
+void TreeBuilder::add_merged_text(std::string_view data) {
+    if (data.empty()) return;
+    if (pending_.size() > starts_.back()) {
+        if (auto* text = std::get_if<Text>(&pending_.back().value)) {
+            text->text += data;
+            return;
+        }
+    }
+    pending_.emplace_back(Text{std::string(data)});
+}
+
+bool TreeBuilder::close() {
+    if (!inside()) return false;
+    El done = std::move(open_.back());
+    open_.pop_back();
+    const std::size_t from = starts_.back();
+    starts_.pop_back();
+    // Filled from the back while `pending_` gives its blocks back, so a long
+    // list is never held twice.
+    const std::size_t count = pending_.size() - from;
+    done.children.resize(count);
+    for (std::size_t i = count; i-- > 0;) {
+        done.children[i] = std::move(pending_.back());
+        pending_.pop_back();
+    }
+    pending_.emplace_back(std::move(done));
+    return true;
+}
+
+std::optional<El> TreeBuilder::take() {
+    std::optional<El> out;
+    for (Node& node : pending_) {
+        if (El* el = node.el()) {
+            out = std::move(*el);
+            break;
+        }
+    }
+    pending_.clear();
+    open_.resize(1);
+    starts_.assign(1, 0);
+    return out;
+}
+
 std::optional<double> parse_number(std::string_view text) {
     std::string_view body = text;
     bool negative = false;
@@ -298,4 +362,4 @@ std::optional<double> parse_number(std::string_view text) {
     return negative ? -value : value;
 }
 
-}  // namespace velmora_idml::xml
+}  // namespace base::xml

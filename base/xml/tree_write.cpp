@@ -1,7 +1,9 @@
 // Writing an element tree as XML text.
-#include "idml/xml.hpp"
+#include "base/xml/tree.hpp"
 
-namespace velmora_idml::xml {
+#include <algorithm>
+
+namespace base::xml {
 
 namespace {
 
@@ -142,4 +144,4 @@ std::string document_with_pi(const El& root, std::string_view pi) {
     return out;
 }
 
-}  // namespace velmora_idml::xml
+}  // namespace base::xml
