@@ -232,14 +232,17 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         const float preflight_width = paint::width_of(profile) + 8 + 9 + kStatusSpacing + paint::width_of(indicator_text);
         row.part(preflight_width);
         const float preflight_left = row.x;
-        paint::text_left(profile, row.x, row.cy);
-        row.x += paint::width_of(profile) + 8;
+        // The profile, the dot and the indicator in reading order: from the right when mirrored.
+        const float profile_x = row.mirrored ? preflight_left + preflight_width - paint::width_of(profile) : row.x;
+        const float dot_x = row.mirrored ? profile_x - 8 - 9 : row.x + paint::width_of(profile) + 8;
+        const float indicator_x = row.mirrored ? preflight_left : dot_x + 9 + kStatusSpacing;
+        paint::text_left(profile, profile_x, row.cy);
         ImGui::GetWindowDrawList()->AddCircleFilled(
-            ImVec2(row.x + 4.5F, row.cy), 4.0F,
+            ImVec2(dot_x + 4.5F, row.cy), 4.0F,
             kit::to_imgui(errors > 0 ? kit::Color32::rgb(0xEB3232) : kit::Color32::rgb(0x3CC85A)));
-        row.x += 9 + kStatusSpacing;
-        paint::text_left(indicator_text, row.x, row.cy);
-        kit::probe::item_rect("preflight", {row.x, strip.min_y, row.x + paint::width_of(indicator_text), strip.max_y},
+        paint::text_left(indicator_text, indicator_x, row.cy);
+        kit::probe::item_rect("preflight",
+                              {indicator_x, strip.min_y, indicator_x + paint::width_of(indicator_text), strip.max_y},
                               indicator);
         row.part_done(preflight_left, preflight_width, 12);
     }
@@ -262,16 +265,26 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
     }
     // The status message, cut to the room left, whole on hover; mirrored, it ends at the room's right edge.
     const float room = message_end - message_start;
-    if (!app.ui.status.empty() && rtl::needs_rtl(app.ui.status) && !row.mirrored) {
+    bool as_label = !app.ui.status.empty() && rtl::needs_rtl(app.ui.status);
+    row.x = message_start;
+    ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+    if (as_label && row.mirrored) {
+        // Mirrored, the label ends at the room's right edge; one too long for the room is cut below instead.
+        row.place(ImGui::GetTextLineHeight());
+        const kit::GalleyPtr laid = rtl::widget(app.ui.status, rtl::WrapMode::Truncate);
+        as_label = laid && !laid->elided && laid->width() <= room;
+        if (as_label) row.x = message_end - laid->width();
+    }
+    if (as_label) {
         // Right-to-left text: laid out in visual order, cut with its whole text on hover.
-        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
         row.place(ImGui::GetTextLineHeight());
         ImGui::PushItemWidth(std::max(room, 1.0F));
         rtl::label(app.ui.status, rtl::WrapMode::Truncate);
         ImGui::PopItemWidth();
         kit::probe::item("status", app.ui.status);
-        ImGui::PopStyleColor();
-    } else if (!app.ui.status.empty()) {
+    }
+    ImGui::PopStyleColor();
+    if (!as_label && !app.ui.status.empty()) {
         const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
         if (message && room > 0) {
             row.x = row.mirrored ? message_end - message->width() : message_start;

@@ -245,6 +245,7 @@ void expect_chrome(PanelHarness& h, bool mirrored, float width, float height) {
     const Box zoom = box_of(h.item("zoom").rect);
     const Box preflight = box_of(h.item("preflight").rect);
     const Box first = box_of(h.item("first").rect);
+    const Box status = box_of(h.item("status").rect);
     for (const Box& b : {tools, dock, file, help, home, toggle, search, zoom, preflight, first}) {
         EXPECT_GE(b.min_x, 0) << where;
         EXPECT_GE(b.min_y, 0) << where;
@@ -252,6 +253,9 @@ void expect_chrome(PanelHarness& h, bool mirrored, float width, float height) {
         EXPECT_LE(b.max_y, height) << where;
         EXPECT_LT(b.min_x, b.max_x) << where;
     }
+    // (A right-to-left message is set in the labels' face, taller than the bar: only its width is checked.)
+    EXPECT_GE(status.min_x, 0) << where;
+    EXPECT_LE(status.max_x, width) << where;
     ASSERT_TRUE(h.app.canvas_rect) << where;
     const velmora_ui::WindowRect canvas = *h.app.canvas_rect;
     // The Tools panel and the dock at the window's edges, the canvas between them.
@@ -270,6 +274,7 @@ void expect_chrome(PanelHarness& h, bool mirrored, float width, float height) {
         EXPECT_EQ(zoom.min_x, 8) << where;
         EXPECT_LT(zoom.max_x, first.min_x) << where;
         EXPECT_LT(first.max_x, preflight.min_x) << where;
+        EXPECT_NEAR(status.min_x, preflight.max_x + 12, 0.5) << where;
     } else {
         EXPECT_EQ(tools.max_x, width) << where;
         EXPECT_EQ(dock.min_x, 0) << where;
@@ -283,6 +288,7 @@ void expect_chrome(PanelHarness& h, bool mirrored, float width, float height) {
         EXPECT_EQ(zoom.max_x, width - 8) << where;
         EXPECT_LT(first.max_x, zoom.min_x) << where;
         EXPECT_LT(preflight.max_x, first.min_x) << where;
+        EXPECT_NEAR(status.max_x, preflight.min_x - 12, 0.5) << where;
     }
     // The first menu opens under its button, from the button's leading edge, inside the window.
     h.click("File");
@@ -307,18 +313,24 @@ TEST(MirroredChrome, ArabicMirrorsTheBarsToolsAndDockFromTheFirstFrameAndEnglish
         PanelHarness h(width, height);
         h.app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 2})));
         h.app.session.set_active(0);
+        // A right-to-left status message, which stands after the preflight indicator in either direction.
+        const std::string message = "\u062A\u0645 \u0627\u0644\u062D\u0641\u0638";
+        h.app.ui.status = message;
         h.steps(2);
         expect_chrome(h, false, width, height);
         // The switch through the action, then one frame: that frame is laid out mirrored already.
         ASSERT_TRUE(h.app.run("app.language", json(R"({"lang": "ar"})")));
+        h.app.ui.status = message;
         h.step();
         expect_chrome(h, true, width, height);
         ASSERT_TRUE(h.app.run("app.language", json(R"({"lang": ""})")));
+        h.app.ui.status = message;
         h.step();
         expect_chrome(h, false, width, height);
         // The toggle itself, clicked in the bar: the frame after the click is mirrored whole.
         h.click("language");
         ASSERT_EQ(h.app.ui.language, "ar");
+        h.app.ui.status = message;
         h.step();
         expect_chrome(h, true, width, height);
     }
