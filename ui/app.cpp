@@ -525,8 +525,10 @@ void VelmoraApp::ui_frame(Frame& frame) {
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoBackground;
     if (ImGui::Begin("##velmora-main", nullptr, flags)) {
+        mirrored_chrome = chrome::mirrored(ui.language);
         UiRegion region{{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
-                         viewport->WorkPos.y + viewport->WorkSize.y}};
+                         viewport->WorkPos.y + viewport->WorkSize.y},
+                        mirrored_chrome};
         app_debug_region("root start", region.available);
         if (!presentation) {
             chrome::app_bar(*this, region);
@@ -541,6 +543,8 @@ void VelmoraApp::ui_frame(Frame& frame) {
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+    // A language switched during this frame lays the chrome out anew in the very next one.
+    if (chrome::mirrored(ui.language) != mirrored_chrome) frame.request_repaint_after(std::chrono::milliseconds(0));
     if (second_window && !presentation && has_document) second_window_frame(frame);
 
     dock::flyout(*this);

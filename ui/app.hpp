@@ -132,6 +132,9 @@ public:
     std::vector<MenuBox> menu_item_boxes;
     // Widens the application bar's left margin (room for the window's own buttons).
     bool wide_left_inset = false;
+    // The chrome of this frame is mirrored (a right-to-left interface language): decided once as the frame
+    // begins, so a language switched during a frame changes the layout from the next frame on, whole.
+    bool mirrored_chrome = false;
     std::set<std::string> native_shortcut_keys;
     // What the last object copy put on (or found on) the system clipboard;
     // pasting that same text pastes the copied objects instead.

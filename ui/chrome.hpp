@@ -1,6 +1,8 @@
 // The bars and panels around the canvas. Each takes its strip from the
 // region it is given: the application bar at the top, the status bar at the
-// bottom, the Tools panel at the left and the dock at the right; the document
+// bottom, the Tools panel at the left and the dock at the right (mirrored in a
+// right-to-left interface: the Tools panel at the right, the dock at the left,
+// the bars' parts from the right edge leftwards); the document
 // tabs and the start screen share the central area with the canvas.
 #pragma once
 
@@ -22,6 +24,9 @@ struct View;
 }
 
 namespace velmora_ui::chrome {
+
+// Whether the interface language reads from right to left, so the chrome is mirrored.
+[[nodiscard]] inline bool mirrored(std::string_view language) { return language == "ar"; }
 
 // Heights of the bars, in points.
 inline constexpr float kAppBarHeight = 43.0F;

@@ -13,6 +13,7 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/kit/context.hpp"
+#include "ui/kit/probe.hpp"
 #include "ui/kit/text.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -91,16 +92,20 @@ void older_tab_row(VelmoraApp& app, const WindowRect& column) {
     const theme::Tokens t = older_tokens();
     const WindowRect row{column.min_x, column.min_y + 11, column.max_x, column.min_y + 11 + 27};
     older_fill(row, t.chrome);
-    float x = row.min_x;
+    // Mirrored, the tabs run from the right end and the menu stands at the left.
+    const bool mirrored = app.mirrored_chrome;
+    float x = mirrored ? row.max_x : row.min_x;
     for (std::size_t i = 0; i < 3; ++i) {
         const panel_docking::PanelRow& entry = panel_docking::PANELS[i];
         const std::string label(i18n::tr(app.ui.language, entry.label));
         const float width = older_text_width(label, 11.5F) + 26;
-        const WindowRect tab{x, row.min_y, x + width, row.max_y};
+        const WindowRect tab = mirrored ? WindowRect{x - width, row.min_y, x, row.max_y}
+                                        : WindowRect{x, row.min_y, x + width, row.max_y};
         const bool active = app.ui.dock_tab == entry.id;
         if (active) older_fill(tab, t.panel);
-        older_text(x + 13, row.min_y + (27 - 11.5F) / 2, label, 11.5F, active ? t.text_strong : t.text_muted);
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(tab.max_x - 0.5F, tab.min_y), ImVec2(tab.max_x - 0.5F, tab.max_y),
+        older_text(tab.min_x + 13, row.min_y + (27 - 11.5F) / 2, label, 11.5F, active ? t.text_strong : t.text_muted);
+        const float rule_x = mirrored ? tab.min_x + 0.5F : tab.max_x - 0.5F;
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(rule_x, tab.min_y), ImVec2(rule_x, tab.max_y),
                                             older_col(t.chrome_border));
         ImGui::SetCursorScreenPos(ImVec2(tab.min_x, tab.min_y));
         ImGui::PushID("docktab");
@@ -109,9 +114,9 @@ void older_tab_row(VelmoraApp& app, const WindowRect& column) {
         panel_docking::legacy_tab(app, column, entry.id);
         ImGui::PopID();
         ImGui::PopID();
-        x += width;
+        x += mirrored ? -width : width;
     }
-    const float mx = row.max_x - 24;
+    const float mx = mirrored ? row.min_x + 6 : row.max_x - 24;
     const float my = row.min_y + 4;
     ImGui::SetCursorScreenPos(ImVec2(mx, my));
     if (ImGui::InvisibleButton("dock-menu", ImVec2(18, 18))) ImGui::OpenPopup("dock-menu-popup");
@@ -189,11 +194,14 @@ void older_icon_rows(VelmoraApp& app, const WindowRect& column) {
             const WindowRect inset{line.min_x + 3, line.min_y + 1, line.max_x - 3, line.max_y - 1};
             if (older_selected(app, id)) older_fill(inset, t.selected, 3);
             else if (ImGui::IsItemHovered()) older_fill(inset, t.hover, 3);
-            icons::paint(*ImGui::GetWindowDrawList(), kit::Rect{line.min_x + 8, line.min_y + 4, line.min_x + 26,
-                                                                line.min_y + 22},
+            // The icon leads the row: at its right end, and the label right-aligned beside it, when mirrored.
+            const std::string_view label = i18n::tr(app.ui.language, row->label);
+            const float icon_x = app.mirrored_chrome ? line.max_x - 26 : line.min_x + 8;
+            const float label_x =
+                app.mirrored_chrome ? line.max_x - 32 - older_text_width(label, 11.5F) : line.min_x + 32;
+            icons::paint(*ImGui::GetWindowDrawList(), kit::Rect{icon_x, line.min_y + 4, icon_x + 18, line.min_y + 22},
                          row->icon, t.icon);
-            older_text(line.min_x + 32, line.min_y + (26 - 11.5F) / 2, i18n::tr(app.ui.language, row->label), 11.5F,
-                       t.text);
+            older_text(label_x, line.min_y + (26 - 11.5F) / 2, label, 11.5F, t.text);
             icon_clicked(app, column, id, clicked);
             ImGui::PopID();
             y += 26;
@@ -252,6 +260,8 @@ void float_panel(VelmoraApp& app, std::string_view panel, float x, float y) {
 
 std::pair<float, float> flyout_position(const VelmoraApp& app, const WindowRect& content) {
     const float dock_width = app.ui.dock_expanded ? kOlderDockWidth : 0;
+    // Beside the icon column, on the canvas's side of it.
+    if (app.mirrored_chrome) return {content.min_x + older_column_width(app) + dock_width + kFlyoutOffset - kFlyoutWidth, 120};
     return {content.max_x - older_column_width(app) - dock_width - kFlyoutOffset, 120};
 }
 
@@ -274,18 +284,27 @@ SideWidth& side_memory(std::string_view id, const SideLimits& limits) {
 
 float side_width(std::string_view id, const SideLimits& limits) { return side_memory(id, limits).width; }
 
-WindowRect take_resizable_right(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked) {
+void record_dock(const WindowRect& before, const WindowRect& after) {
+    const bool at_left = after.min_x > before.min_x;
+    kit::probe::item_rect("dock", {at_left ? before.min_x : after.max_x, before.min_y,
+                                   at_left ? after.min_x : before.max_x, before.max_y});
+}
+
+WindowRect take_resizable_end(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked) {
     constexpr float kGrip = 4.0F;
     SideWidth& side = side_memory(id, limits);
     const ImGuiIO& io = ImGui::GetIO();
     const WindowRect& left = region.available;
-    const float edge = std::max(left.min_x, left.max_x - side.width);
+    // The inner edge: the panel's left one, or its right one when it stands at the left.
+    const float edge = region.mirrored ? std::min(left.max_x, left.min_x + side.width) - kGrip
+                                       : std::max(left.min_x, left.max_x - side.width);
     const bool over = io.MousePos.x >= edge && io.MousePos.x < edge + kGrip && io.MousePos.y >= left.min_y &&
                       io.MousePos.y < left.max_y;
     if (!io.MouseDown[0]) side.dragging = false;
     if (over && io.MouseClicked[0] && !blocked) side.dragging = true;
     if (side.dragging) {
-        side.width = std::clamp(left.max_x - io.MousePos.x, limits.least, limits.most);
+        const float wanted = region.mirrored ? io.MousePos.x - left.min_x : left.max_x - io.MousePos.x;
+        side.width = std::clamp(wanted, limits.least, limits.most);
         // The drag is the active item, so the panel's and the canvas's own
         // controls under the pointer take no part in it.
         const ImGuiID grip = ImGui::GetID(id.data(), id.data() + id.size());
@@ -293,13 +312,15 @@ WindowRect take_resizable_right(UiRegion& region, std::string_view id, const Sid
         ImGui::KeepAliveID(grip);
     }
     if ((over && !blocked) || side.dragging) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    return region.take_right(side.width);
+    return region.take_end(side.width);
 }
 
 void show(VelmoraApp& app, UiRegion& region) {
     const bool blocked = app.dialog || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-    if (app.ui.dock_expanded) older_dock(app, take_resizable_right(region, "dock", kOlderDockLimits, blocked));
-    older_icon_column(app, region.take_right(older_column_width(app)));
+    const WindowRect before = region.available;
+    if (app.ui.dock_expanded) older_dock(app, take_resizable_end(region, "dock", kOlderDockLimits, blocked));
+    older_icon_column(app, region.take_end(older_column_width(app)));
+    record_dock(before, region.available);
 }
 
 void flyout(VelmoraApp& app) {

@@ -23,8 +23,9 @@ inline constexpr float kFlyoutOffset = 262.0F;
 // Distance the flyout's header must be dragged before the panel tears off.
 inline constexpr float kTearOffDistance = 24.0F;
 
-// A side panel at the region's right edge that the user widens or narrows by
-// dragging its left edge (a grip 4 points wide inside the panel). Its width
+// A side panel at the region's end edge (the right one, the left one in a
+// mirrored interface) that the user widens or narrows by dragging its inner
+// edge (a grip 4 points wide inside the panel). Its width
 // lives beside the interface context under `id`: `fallback` at first, kept
 // between `least` and `most`. No drag starts while `blocked` (a modal or a
 // popup is open).
@@ -33,7 +34,10 @@ struct SideLimits {
     float least = 0;
     float most = 0;
 };
-WindowRect take_resizable_right(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked);
+// Reports to the probe record, under "dock", the strip the dock took of the region: the part of the area
+// `before` that is not left `after`.
+void record_dock(const WindowRect& before, const WindowRect& after);
+WindowRect take_resizable_end(UiRegion& region, std::string_view id, const SideLimits& limits, bool blocked);
 // The width the side panel `id` has now: its fallback until the user has
 // resized it.
 [[nodiscard]] float side_width(std::string_view id, const SideLimits& limits);

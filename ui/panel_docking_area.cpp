@@ -142,8 +142,9 @@ bool show(VelmoraApp& app, UiRegion& region) {
     const auto limited = [](const std::string&) { return surface::PanelLimits{220, 80, 1'000'000, 1'000'000}; };
 
     surface::DockOutput out;
+    const WindowRect before = region.available;
     if (layout.root) {
-        const WindowRect strip = dock::take_resizable_right(region, "shared-panel-dock",
+        const WindowRect strip = dock::take_resizable_end(region, "shared-panel-dock",
                                                             {kDockDefaultWidth, kDockMinWidth, kDockMaxWidth},
                                                             !area.excluded.empty());
         ImGui::SetCursorScreenPos(ImVec2(strip.min_x, strip.min_y));
@@ -170,6 +171,7 @@ bool show(VelmoraApp& app, UiRegion& region) {
         if (!ran) app.ui.status = ran.error();
     }
     icon_rail(app, region);
+    dock::record_dock(before, region.available);
     return true;
 }
 
@@ -191,7 +193,7 @@ std::vector<std::string_view> rail_panels(const VelmoraApp& app) {
 }
 
 void icon_rail(VelmoraApp& app, UiRegion& region) {
-    const WindowRect strip = region.take_right(kIconRailWidth);
+    const WindowRect strip = region.take_end(kIconRailWidth);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(strip.min_x, strip.min_y), ImVec2(strip.max_x, strip.max_y),
                                               kit::to_imgui(tokens.panel));

@@ -22,9 +22,14 @@ struct WindowRect {
 
 // What is left of the window for the interface: each bar or panel takes a
 // strip from one of its edges (never more than there is), and the central
-// area gets the rest.
+// area gets the rest. In a right-to-left interface the chrome is mirrored:
+// the side a reader starts from (`take_start`) is the right edge.
 struct UiRegion {
     WindowRect available;
+    bool mirrored = false;
+
+    WindowRect take_start(float width) { return mirrored ? take_right(width) : take_left(width); }
+    WindowRect take_end(float width) { return mirrored ? take_left(width) : take_right(width); }
 
     WindowRect take_top(float height) {
         const float cut = std::min(available.max_y, available.min_y + std::max(height, 0.0F));

@@ -1,6 +1,6 @@
 // The application bar: Home and the menus at the left, the window title in
 // the middle, and the language toggle, Share, the workspace menu and the
-// search field at the right.
+// search field at the right; mirrored in a right-to-left interface.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -29,6 +29,7 @@ constexpr float kSearchHeight = 18.0F;
 constexpr float kShareSide = 22.0F;
 constexpr float kHomeSide = 24.0F;
 constexpr float kTitleRoom = 12.0F;
+const ImVec2 kMenuPadding{7, 3};
 constexpr const char* kLanguageToggle = "EN \u21C4 \u0639";
 
 float bar_button_width(const char* label) {
@@ -116,22 +117,10 @@ void app_bar(VelmoraApp& app, UiRegion& region) {
         if (ImGui::BeginChild("app_bar_scroll", ImVec2(inner.width(), inner.height()), false, flags)) {
             const ImVec2 origin = ImGui::GetCursorScreenPos();
             const float cy = origin.y + inner.height() / 2;
-            // Home and the menus.
-            bar_place(origin.x, cy, kHomeSide);
-            if (icons::button("home", kHomeSide, app.session.active_doc() == nullptr, i18n::tr(language, "Home"))
-                    .clicked)
-                app.ui.status = "Home";
-            float left_end = ImGui::GetItemRectMax().x + 6;
-            if (!app.native_menu) {
-                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(7, 3));
-                ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
-                ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-                bar_place(left_end, cy, ImGui::GetFrameHeight());
-                menus::menu_bar(app);
-                left_end = ImGui::GetItemRectMax().x;
-                ImGui::PopStyleColor();
-                ImGui::PopStyleVar(2);
-            }
+            const float inner_right = origin.x + inner.width();
+            // Mirrored (a right-to-left interface): Home and the menus from the right edge leftwards, the
+            // right-hand group at the left end with its controls in the opposite order.
+            const bool mirrored = region.mirrored;
             // The right-hand group is measured before it is placed, so it is laid out once.
             const std::string workspace =
                 std::string(i18n::workspace_name(language, app.ui.workspace)) + " \u25BE";
@@ -139,30 +128,72 @@ void app_bar(VelmoraApp& app, UiRegion& region) {
             const float workspace_w = bar_button_width(workspace.c_str());
             const float used = toggle_w + 8 + kShareSide + 6 + workspace_w + 8 + kSearchWidth + 4;
             ImGui::GetStateStorage()->SetFloat(ImGui::GetID("tools_width"), used);
-            const float right_end = std::max(origin.x + inner.width() - 1, left_end + used);
-            const float group_left = right_end - used;
-            float x = group_left;
-            bar_place(x, cy, ImGui::GetFrameHeight());
+            float menus_w = 0;
+            if (!app.native_menu) {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kMenuPadding);
+                menus_w = menus::menu_bar_width(app) + 6;
+                ImGui::PopStyleVar();
+            }
+            // Home and the menus: [lead_left, lead_right].
+            float lead_left = origin.x;
+            float home_x = origin.x;
+            float menus_x = origin.x + kHomeSide + 6;
+            float group_left = 0;
+            if (mirrored) {
+                group_left = origin.x;
+                lead_left = std::max(inner_right - kHomeSide - menus_w, group_left + used);
+                home_x = lead_left + menus_w;
+                menus_x = lead_left;
+            }
+            bar_place(home_x, cy, kHomeSide);
+            if (icons::button("home", kHomeSide, app.session.active_doc() == nullptr, i18n::tr(language, "Home"))
+                    .clicked)
+                app.ui.status = "Home";
+            float lead_right = ImGui::GetItemRectMax().x + (mirrored ? 0.0F : 6.0F);
+            if (!app.native_menu) {
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kMenuPadding);
+                ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
+                ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+                bar_place(menus_x, cy, ImGui::GetFrameHeight());
+                menus::menu_bar(app);
+                if (!mirrored) lead_right = ImGui::GetItemRectMax().x;
+                ImGui::PopStyleColor();
+                ImGui::PopStyleVar(2);
+            }
+            if (!mirrored) group_left = std::max(inner_right - 1, lead_right + used) - used;
+            const float group_right = group_left + used;
+            // Each control's left edge: toggle, Share, workspace, search from the left, or the reverse.
+            float toggle_x = group_left;
+            float share_x = toggle_x + toggle_w + 8;
+            float workspace_x = share_x + kShareSide + 6;
+            float search_x = workspace_x + workspace_w + 8;
+            if (mirrored) {
+                search_x = group_left + 4;
+                workspace_x = search_x + kSearchWidth + 8;
+                share_x = workspace_x + workspace_w + 6;
+                toggle_x = share_x + kShareSide + 8;
+            }
+            bar_place(toggle_x, cy, ImGui::GetFrameHeight());
             kit::note_text(ImGui::GetCurrentContext(), kLanguageToggle);
             if (ImGui::Button(kLanguageToggle))
                 (void)app.run("app.language", Value(Object{{"lang", language == "ar" ? "" : "ar"}}));
             kit::probe::item("language");
             if (ImGui::IsItemHovered()) paint::tooltip("English / \u0627\u0644\u0639\u0631\u0628\u064A\u0629");
-            x += toggle_w + 8;
-            bar_place(x, cy, kShareSide);
+            bar_place(share_x, cy, kShareSide);
             if (icons::button("share", kShareSide, false, i18n::tr(language, "Share")).clicked)
                 app.ui.status = "Export a PDF, IDML or package to share \u2014 no cloud account needed.";
-            x += kShareSide + 6;
-            bar_place(x, cy, ImGui::GetFrameHeight());
+            bar_place(workspace_x, cy, ImGui::GetFrameHeight());
             menus::menu_button(workspace, [&] { bar_workspace_menu(app); }, "workspace");
-            x += workspace_w + 8;
-            bar_place(x, cy, kSearchHeight);
+            bar_place(search_x, cy, kSearchHeight);
             bar_search_field(tokens, language);
+            // What the title must clear on either side.
+            const float left_end = mirrored ? group_right : lead_right;
+            const float right_start = mirrored ? lead_left : group_left;
             // The title, centred over the bar when it clears both groups.
             const kit::GalleyPtr title = paint::line(window_title(app), paint::proportional(11.5F), tokens.text);
             const float centre = (inner.min_x + inner.max_x) / 2;
             const float half = paint::width_of(title) / 2;
-            if (title && centre - half > left_end + kTitleRoom && group_left - kTitleRoom > centre + half) {
+            if (title && centre - half > left_end + kTitleRoom && right_start - kTitleRoom > centre + half) {
                 const float title_cy = inner.min_y + 18;
                 paint::text_left(title, centre - half, title_cy);
                 kit::probe::item_rect("title", {centre - half, title_cy - title->height() / 2, centre + half,

@@ -1,6 +1,7 @@
 // The status bar along the bottom of the window: with a document, the zoom
 // and its steps, the page navigation around the page field, the preflight
-// profile and indicator; always the status message.
+// profile and indicator; always the status message. Mirrored in a
+// right-to-left interface.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -38,13 +39,30 @@ constexpr float kPageListLeast = 64.0F;
 constexpr float kTaskBarWidth = 120.0F;
 constexpr float kTaskBarHeight = 8.0F;
 
-// The items of the bar, left to right, each centred on the bar's middle.
+// The items of the bar, left to right, each centred on the bar's middle. Mirrored, the bar's parts run from
+// its right edge leftwards: `lead` is the edge the next part starts from, and each part, whose width is
+// known before it is drawn, is laid out left to right from its own left edge `x`.
 struct StatusRow {
     float x = 0;
     float cy = 0;
+    bool mirrored = false;
+    float lead = 0;
 
     void place(float height) const { ImGui::SetCursorScreenPos(ImVec2(x, cy - height / 2)); }
     void after_item(float gap = kStatusSpacing) { x = ImGui::GetItemRectMax().x + gap; }
+    // Starts a part `width` wide.
+    void part(float width) {
+        if (mirrored) x = lead - width;
+    }
+    // Ends the part begun at `left`, `width` wide, with `gap` points after it (before it, mirrored).
+    void part_done(float left, float width, float gap) {
+        if (mirrored) {
+            lead = left - gap;
+            x = lead;
+        } else {
+            x = left + width + gap;
+        }
+    }
 };
 
 std::string status_page_label(const VelmoraApp& app, const velmora_engine::DocState& state, std::size_t page) {
@@ -108,10 +126,16 @@ float status_task(VelmoraApp& app, const WindowRect& strip, const StatusRow& row
     const std::string cancel_label = std::string(i18n::tr(app.ui.language, "Cancel"));
     const kit::GalleyPtr cancel_text = paint::line(cancel_label, font, tokens.text);
     const float cancel_width = paint::width_of(cancel_text) + 12;
-    const float cancel_x = strip.max_x - 8 - cancel_width;
-    const float bar_x = cancel_x - kStatusSpacing - kTaskBarWidth;
     const kit::GalleyPtr what = paint::line(background::Runner::line(task), font, tokens.text);
-    const float text_x = std::max(row.x, bar_x - kStatusSpacing - paint::width_of(what));
+    float cancel_x = strip.max_x - 8 - cancel_width;
+    float bar_x = cancel_x - kStatusSpacing - kTaskBarWidth;
+    float text_x = std::max(row.x, bar_x - kStatusSpacing - paint::width_of(what));
+    if (row.mirrored) {
+        // At the left end, mirrored: Cancel, the bar, then what it does.
+        cancel_x = strip.min_x + 8;
+        bar_x = cancel_x + cancel_width + kStatusSpacing;
+        text_x = bar_x + kTaskBarWidth + kStatusSpacing;
+    }
     paint::text_left(what, text_x, row.cy);
     // The bar: the track, then the part done.
     const kit::Rect track{bar_x, row.cy - kTaskBarHeight / 2, bar_x + kTaskBarWidth, row.cy + kTaskBarHeight / 2};
@@ -134,7 +158,7 @@ float status_task(VelmoraApp& app, const WindowRect& strip, const StatusRow& row
                                         {track.min_x, track.min_y, track.max_x - track.min_x, track.max_y - track.min_y},
                                         {button.min_x, button.min_y, button.max_x - button.min_x, button.max_y - button.min_y}};
     if (pressed) (void)app.tasks.cancel(app, task.id);
-    return text_x;
+    return row.mirrored ? std::min(text_x + paint::width_of(what), row.x) : text_x;
 }
 
 }  // namespace
@@ -154,7 +178,8 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
     const std::string_view language = app.ui.language;
     const WindowRect strip = region.take_bottom(kStatusBarHeight);
     paint::fill({strip.min_x, strip.min_y, strip.max_x, strip.max_y}, tokens.panel);
-    StatusRow row{strip.min_x + 8, (strip.min_y + strip.max_y) / 2};
+    StatusRow row{strip.min_x + 8, (strip.min_y + strip.max_y) / 2, region.mirrored, strip.max_x - 8};
+    if (row.mirrored) row.x = row.lead;
     const kit::FontId font = paint::proportional(kStatusTextSize);
     ImGui::PushID("status_bar");
     if (const velmora_engine::DocState* state = app.session.active_doc()) {
@@ -162,8 +187,12 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         const View* view = app.view();
         const double zoom = view != nullptr ? view->zoom : 1.0;
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 0));
+        const std::string zoom_text = zoom_label(zoom);
+        const float zoom_width = menus::menu_button_width(zoom_text);
+        row.part(zoom_width);
+        const float zoom_left = row.x;
         row.place(ImGui::GetFrameHeight());
-        menus::menu_button(zoom_label(zoom), [&] {
+        menus::menu_button(zoom_text, [&] {
             for (const double step : kZoomSteps) {
                 const std::string label = zoom_step_label(step);
                 const bool picked = ImGui::Button(label.c_str());
@@ -173,10 +202,10 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
                     ImGui::CloseCurrentPopup();
                 }
             }
-        }, "zoom");
+        }, "zoom", menus::PopupWidth{0, 0, row.mirrored});
         ImGui::PopStyleVar();
-        row.after_item(8);
-        // The page navigation.
+        row.part_done(zoom_left, ImGui::GetItemRectMax().x - zoom_left, 8);
+        // The page navigation, in the document's own order (the pages are not mirrored).
         std::size_t pages = 0;
         for (const auto& spread : state->doc->spreads) pages += spread->pages.size();
         const std::size_t current = canvas::current_page(app).value_or(0);
@@ -186,49 +215,79 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
             if (icons::button(icon, kNavSide, false, i18n::tr(language, tip)).clicked) canvas::go_to_page(app, target);
             row.after_item();
         };
+        constexpr float kNavWidth = 4 * (kNavSide + kStatusSpacing) + kPageFieldWidth;
+        row.part(kNavWidth);
+        const float nav_left = row.x;
         nav("first", "First Spread", 0);
         nav("prev", "Previous Spread", current > 0 ? current - 1 : 0);
         status_page_field(app, *state, row, current, pages);
         nav("next", "Next Spread", std::min(current + 1, last));
         nav("last", "Last Spread", last);
-        row.x += 12 - kStatusSpacing;
+        row.part_done(nav_left, kNavWidth, 12);
         // The preflight profile and indicator.
         const kit::GalleyPtr profile = paint::line(i18n::tr(language, "[Basic] (working) \u25BE"), font, tokens.text);
-        paint::text_left(profile, row.x, row.cy);
-        row.x += paint::width_of(profile) + 8;
         const std::uint64_t errors = panels::preflight_errors_settled(app, app.drawing_frame);
-        ImGui::GetWindowDrawList()->AddCircleFilled(
-            ImVec2(row.x + 4.5F, row.cy), 4.0F,
-            kit::to_imgui(errors > 0 ? kit::Color32::rgb(0xEB3232) : kit::Color32::rgb(0x3CC85A)));
-        row.x += 9 + kStatusSpacing;
         const std::string indicator = preflight_label(language, errors);
         const kit::GalleyPtr indicator_text = paint::line(indicator, font, tokens.text);
-        paint::text_left(indicator_text, row.x, row.cy);
-        kit::probe::item_rect("preflight", {row.x, strip.min_y, row.x + paint::width_of(indicator_text), strip.max_y},
+        const float preflight_width = paint::width_of(profile) + 8 + 9 + kStatusSpacing + paint::width_of(indicator_text);
+        row.part(preflight_width);
+        const float preflight_left = row.x;
+        // The profile, the dot and the indicator in reading order: from the right when mirrored.
+        const float profile_x = row.mirrored ? preflight_left + preflight_width - paint::width_of(profile) : row.x;
+        const float dot_x = row.mirrored ? profile_x - 8 - 9 : row.x + paint::width_of(profile) + 8;
+        const float indicator_x = row.mirrored ? preflight_left : dot_x + 9 + kStatusSpacing;
+        paint::text_left(profile, profile_x, row.cy);
+        ImGui::GetWindowDrawList()->AddCircleFilled(
+            ImVec2(dot_x + 4.5F, row.cy), 4.0F,
+            kit::to_imgui(errors > 0 ? kit::Color32::rgb(0xEB3232) : kit::Color32::rgb(0x3CC85A)));
+        paint::text_left(indicator_text, indicator_x, row.cy);
+        kit::probe::item_rect("preflight",
+                              {indicator_x, strip.min_y, indicator_x + paint::width_of(indicator_text), strip.max_y},
                               indicator);
-        row.x += paint::width_of(indicator_text) + 12;
+        row.part_done(preflight_left, preflight_width, 12);
     }
-    // The running task, at the right end: what it does, its bar and Cancel.
+    // The running task, at the right end (the left one, mirrored): what it does, its bar and Cancel.
+    float message_start = row.x;
     float message_end = strip.max_x - 8;
+    if (row.mirrored) {
+        message_start = strip.min_x + 8;
+        message_end = row.lead;
+    }
     if (!app.tasks.tasks().empty() && app.tasks.shown(app.tasks.tasks().back())) {
-        message_end = status_task(app, strip, row) - 12;
+        const float edge = status_task(app, strip, row);
+        if (row.mirrored) {
+            message_start = edge + 12;
+        } else {
+            message_end = edge - 12;
+        }
     } else {
         app.tasks.drawn.reset();
     }
-    // The status message, cut to the room left, whole on hover.
-    if (!app.ui.status.empty() && rtl::needs_rtl(app.ui.status)) {
-        // Right-to-left text: laid out in visual order, cut with its whole text on hover.
-        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+    // The status message, cut to the room left, whole on hover; mirrored, it ends at the room's right edge.
+    const float room = message_end - message_start;
+    bool as_label = !app.ui.status.empty() && rtl::needs_rtl(app.ui.status);
+    row.x = message_start;
+    ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+    if (as_label && row.mirrored) {
+        // Mirrored, the label ends at the room's right edge; one too long for the room is cut below instead.
         row.place(ImGui::GetTextLineHeight());
-        ImGui::PushItemWidth(std::max(message_end - row.x, 1.0F));
+        const kit::GalleyPtr laid = rtl::widget(app.ui.status, rtl::WrapMode::Truncate);
+        as_label = laid && !laid->elided && laid->width() <= room;
+        if (as_label) row.x = message_end - laid->width();
+    }
+    if (as_label) {
+        // Right-to-left text: laid out in visual order, cut with its whole text on hover.
+        row.place(ImGui::GetTextLineHeight());
+        ImGui::PushItemWidth(std::max(room, 1.0F));
         rtl::label(app.ui.status, rtl::WrapMode::Truncate);
         ImGui::PopItemWidth();
         kit::probe::item("status", app.ui.status);
-        ImGui::PopStyleColor();
-    } else if (!app.ui.status.empty()) {
-        const float room = message_end - row.x;
+    }
+    ImGui::PopStyleColor();
+    if (!as_label && !app.ui.status.empty()) {
         const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
         if (message && room > 0) {
+            row.x = row.mirrored ? message_end - message->width() : message_start;
             row.place(message->height());
             ImGui::Dummy(ImVec2(message->width(), message->height()));
             kit::probe::item("status", message->job.text);

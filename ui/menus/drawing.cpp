@@ -168,12 +168,11 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
         const kit::Rect content = menu_content_rect();
         const float usable = usable_popup_height(button, content, false, menu_frame_height());
         const float most_width = width.most > 0 ? width.most : FLT_MAX;
-        // Below the button, or above it when there is more room there.
-        if (content.max_y - button.max_y >= button.min_y - content.min_y) {
-            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.max_y));
-        } else {
-            ImGui::SetNextWindowPos(ImVec2(button.min_x, button.min_y), ImGuiCond_Always, ImVec2(0, 1));
-        }
+        // Below the button, or above it when there is more room there; from its left edge, or its right one.
+        const bool below = content.max_y - button.max_y >= button.min_y - content.min_y;
+        const float pivot_x = width.from_right ? 1.0F : 0.0F;
+        ImGui::SetNextWindowPos(ImVec2(width.from_right ? button.max_x : button.min_x, below ? button.max_y : button.min_y),
+                                ImGuiCond_Always, ImVec2(pivot_x, below ? 0.0F : 1.0F));
         ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(width.least, most_width), 0),
                                             ImVec2(most_width, usable + menu_frame_height()));
         if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
@@ -287,14 +286,36 @@ std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::
     return hidden;
 }
 
-void menu_bar(VelmoraApp& app) {
-    // Parsed once: the tree comes from the fixed menu and command tables alone.
+namespace {
+
+// The menus as the bar shows them: parsed once (the tree comes from the fixed menu and command tables alone),
+// Help first and File last in Arabic.
+const std::vector<std::pair<std::string, std::vector<Item>>>& bar_menus(bool arabic) {
     static const std::vector<std::pair<std::string, std::vector<Item>>> parsed = menu_tree();
+    static const std::vector<std::pair<std::string, std::vector<Item>>> reversed(parsed.rbegin(), parsed.rend());
+    return arabic ? reversed : parsed;
+}
+
+}  // namespace
+
+float menu_button_width(std::string_view label) {
+    const float padding = ImGui::GetStyle().FramePadding.x * 2;
+    if (kit::GalleyPtr laid = rtl::widget(label)) return laid->width() + padding;
+    const std::string text(label);
+    return ImGui::CalcTextSize(text.c_str(), nullptr, true).x + padding;
+}
+
+float menu_bar_width(const VelmoraApp& app) {
+    float width = 0;
+    for (const auto& menu : bar_menus(app.ui.language == "ar"))
+        width += menu_button_width(i18n::tr(app.ui.language, menu.first));
+    return width;
+}
+
+void menu_bar(VelmoraApp& app) {
     const bool arabic = app.ui.language == "ar";
-    std::vector<std::pair<std::string, std::vector<Item>>> reversed;
-    if (arabic) reversed.assign(parsed.rbegin(), parsed.rend());
-    const auto& tree = arabic ? reversed : parsed;
-    const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F};
+    const auto& tree = bar_menus(arabic);
+    const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F, app.mirrored_chrome};
     app.menu_bar_boxes.clear();
     app.menu_item_boxes.clear();
     bool first = true;

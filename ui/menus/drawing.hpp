@@ -20,10 +20,12 @@ class VelmoraApp;
 
 namespace velmora_ui::menus {
 
-// How a popup of `menu_button` is sized: its least and most width (0: free).
+// How a popup of `menu_button` is sized: its least and most width (0: free); and whether it hangs from the
+// button's right edge (a mirrored interface's menus open leftwards) instead of its left one.
 struct PopupWidth {
     float least = 0;
     float most = 0;
+    bool from_right = false;
 };
 
 // The height a menu's popup may take: the room beside the button (inside a
@@ -74,7 +76,12 @@ bool menu_item(std::string_view id, const std::string& text, bool enabled = true
 // the submenus open in this frame included.
 std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::string& path);
 
-// The menu buttons of the menu bar, one after another (in Arabic from Help to File).
+// The menu buttons of the menu bar, one after another (in Arabic from Help to File, and their popups hang from
+// the buttons' right edges).
 void menu_bar(VelmoraApp& app);
+// The width the menu bar takes as `menu_bar` draws it this frame.
+[[nodiscard]] float menu_bar_width(const VelmoraApp& app);
+// The width of a `menu_button` with this label outside a menu.
+[[nodiscard]] float menu_button_width(std::string_view label);
 
 }  // namespace velmora_ui::menus

@@ -1,6 +1,7 @@
 // The application bar, the document tabs and the status bar, driven through
 // the panel harness.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -222,3 +223,117 @@ TEST(StatusBar, ALongMessageIsCutAndShownWholeOnHover) {
 }
 
 }  // namespace
+
+namespace mirrored_chrome {
+
+struct Box {
+    float min_x, min_y, max_x, max_y;
+};
+
+Box box_of(const velmora_ui::kit::Rect& r) { return {r.min_x, r.min_y, r.max_x, r.max_y}; }
+
+// The window's chrome in one frame, as a reader of either direction meets it.
+void expect_chrome(PanelHarness& h, bool mirrored, float width, float height) {
+    const std::string where = std::string(mirrored ? "mirrored " : "") + std::to_string(width);
+    const Box tools = box_of(h.item("tools").rect);
+    const Box dock = box_of(h.item("dock").rect);
+    const Box file = box_of(h.item("File").rect);
+    const Box help = box_of(h.item("Help").rect);
+    const Box home = box_of(h.item("home").rect);
+    const Box toggle = box_of(h.item("language").rect);
+    const Box search = box_of(h.item("search").rect);
+    const Box zoom = box_of(h.item("zoom").rect);
+    const Box preflight = box_of(h.item("preflight").rect);
+    const Box first = box_of(h.item("first").rect);
+    const Box status = box_of(h.item("status").rect);
+    for (const Box& b : {tools, dock, file, help, home, toggle, search, zoom, preflight, first}) {
+        EXPECT_GE(b.min_x, 0) << where;
+        EXPECT_GE(b.min_y, 0) << where;
+        EXPECT_LE(b.max_x, width) << where;
+        EXPECT_LE(b.max_y, height) << where;
+        EXPECT_LT(b.min_x, b.max_x) << where;
+    }
+    // (A right-to-left message is set in the labels' face, taller than the bar: only its width is checked.)
+    EXPECT_GE(status.min_x, 0) << where;
+    EXPECT_LE(status.max_x, width) << where;
+    ASSERT_TRUE(h.app.canvas_rect) << where;
+    const velmora_ui::WindowRect canvas = *h.app.canvas_rect;
+    // The Tools panel and the dock at the window's edges, the canvas between them.
+    if (!mirrored) {
+        EXPECT_EQ(tools.min_x, 0) << where;
+        EXPECT_EQ(dock.max_x, width) << where;
+        EXPECT_GE(canvas.min_x, tools.max_x) << where;
+        EXPECT_LE(canvas.max_x, dock.min_x) << where;
+        // Home and the menus from the left, File first; the language toggle and the search field at the right.
+        EXPECT_LT(home.max_x, file.min_x) << where;
+        EXPECT_LT(file.max_x, help.min_x) << where;
+        EXPECT_LT(home.min_x, 12) << where;
+        EXPECT_GT(toggle.min_x, width / 2) << where;
+        EXPECT_LT(toggle.max_x, search.min_x) << where;
+        // The status bar's parts from the left: the zoom, the pages, the preflight.
+        EXPECT_EQ(zoom.min_x, 8) << where;
+        EXPECT_LT(zoom.max_x, first.min_x) << where;
+        EXPECT_LT(first.max_x, preflight.min_x) << where;
+        EXPECT_NEAR(status.min_x, preflight.max_x + 12, 0.5) << where;
+    } else {
+        EXPECT_EQ(tools.max_x, width) << where;
+        EXPECT_EQ(dock.min_x, 0) << where;
+        EXPECT_GE(canvas.min_x, dock.max_x) << where;
+        EXPECT_LE(canvas.max_x, tools.min_x) << where;
+        EXPECT_LT(file.max_x, home.min_x) << where;
+        EXPECT_LT(help.max_x, file.min_x) << where;
+        EXPECT_GT(home.max_x, width - 12) << where;
+        EXPECT_LT(toggle.max_x, width / 2) << where;
+        EXPECT_LT(search.max_x, toggle.min_x) << where;
+        EXPECT_EQ(zoom.max_x, width - 8) << where;
+        EXPECT_LT(first.max_x, zoom.min_x) << where;
+        EXPECT_LT(preflight.max_x, first.min_x) << where;
+        EXPECT_NEAR(status.max_x, preflight.min_x - 12, 0.5) << where;
+    }
+    // The first menu opens under its button, from the button's leading edge, inside the window.
+    h.click("File");
+    const ImGuiContext& g = *GImGui;
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << where;
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr) << where;
+    const Box button = box_of(h.item("File").rect);
+    EXPECT_NEAR(popup->Pos.y, button.max_y, 1) << where;
+    if (mirrored) {
+        EXPECT_NEAR(popup->Pos.x + popup->Size.x, button.max_x, 1) << where;
+    } else {
+        EXPECT_NEAR(popup->Pos.x, button.min_x, 1) << where;
+    }
+    EXPECT_GE(popup->Pos.x, 0) << where;
+    EXPECT_LE(popup->Pos.x + popup->Size.x, width) << where;
+    h.click("File");
+}
+
+TEST(MirroredChrome, ArabicMirrorsTheBarsToolsAndDockFromTheFirstFrameAndEnglishRestoresThem) {
+    for (const auto& [width, height] : {std::pair{1440.0F, 900.0F}, std::pair{900.0F, 560.0F}}) {
+        PanelHarness h(width, height);
+        h.app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 2})));
+        h.app.session.set_active(0);
+        // A right-to-left status message, which stands after the preflight indicator in either direction.
+        const std::string message = "\u062A\u0645 \u0627\u0644\u062D\u0641\u0638";
+        h.app.ui.status = message;
+        h.steps(2);
+        expect_chrome(h, false, width, height);
+        // The switch through the action, then one frame: that frame is laid out mirrored already.
+        ASSERT_TRUE(h.app.run("app.language", json(R"({"lang": "ar"})")));
+        h.app.ui.status = message;
+        h.step();
+        expect_chrome(h, true, width, height);
+        ASSERT_TRUE(h.app.run("app.language", json(R"({"lang": ""})")));
+        h.app.ui.status = message;
+        h.step();
+        expect_chrome(h, false, width, height);
+        // The toggle itself, clicked in the bar: the frame after the click is mirrored whole.
+        h.click("language");
+        ASSERT_EQ(h.app.ui.language, "ar");
+        h.app.ui.status = message;
+        h.step();
+        expect_chrome(h, true, width, height);
+    }
+}
+
+}  // namespace mirrored_chrome

@@ -69,11 +69,13 @@ TEST(StartScreen, KeepsItsMarginAndRunsFromTheRightInArabic) {
 
         h.app.ui.language = "ar";
         h.steps(3);
+        // The chrome is mirrored: the column ends 48 points before the Tools panel, now at the right.
         // (A narrow column scrolls, and its scroll bar takes its room from the right.)
         const float bar = width < 1000 ? ImGui::GetStyle().ScrollbarSize : 0.0F;
-        EXPECT_FLOAT_EQ(h.item("app.newDocumentDialog").rect.max_x, right - bar) << width;
+        const float mirrored_right = h.item("tools").rect.min_x - 48;
+        EXPECT_FLOAT_EQ(h.item("app.newDocumentDialog").rect.max_x, mirrored_right - bar) << width;
         EXPECT_LT(h.item("app.openDialog").rect.max_x, h.item("app.newDocumentDialog").rect.min_x);
-        EXPECT_FLOAT_EQ(h.item("Letter").rect.max_x, right - bar) << width;
+        EXPECT_FLOAT_EQ(h.item("Letter").rect.max_x, mirrored_right - bar) << width;
         EXPECT_LT(h.item("Legal").rect.max_x, h.item("Letter").rect.min_x);
         EXPECT_GT(h.item("mark").rect.min_x, h.item("help.discord").rect.max_x) << "the mark at the right end";
         EXPECT_EQ(h.item("help.appPage").text, "Ambrel Zavedu page");

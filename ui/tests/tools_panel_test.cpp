@@ -96,6 +96,24 @@ TEST(ToolsPanel, ARightClickOpensTheGroupsFlyoutToPickFrom) {
     EXPECT_FALSE(h.app.ui.tool_flyout.has_value());
 }
 
+TEST(ToolsPanel, MirroredTheFlyoutOpensTowardsTheCanvasAndTheChevronsPointTheWayTheyResize) {
+    PanelHarness h;
+    h.app.ui.language = "ar";
+    h.steps(2);
+    EXPECT_TRUE(h.has("double-chevron-left")) << "one column at the right edge grows leftwards";
+    h.right_click("group:8");
+    ASSERT_EQ(h.app.ui.tool_flyout, 8U);
+    const auto& flyout = h.item("flyout:8").rect;
+    EXPECT_FLOAT_EQ(flyout.max_x, h.item("group:8").rect.min_x - 4);
+    for (const auto& tool : velmora_tools::catalog::groups()[8]) {
+        EXPECT_LE(h.item(tool.label).rect.max_x, flyout.max_x) << tool.label;
+        EXPECT_GE(h.item(tool.label).rect.min_x, flyout.min_x) << tool.label;
+    }
+    h.click("double-chevron-left");
+    EXPECT_TRUE(h.app.ui.tools_double_column);
+    EXPECT_TRUE(h.has("double-chevron-right"));
+}
+
 TEST(ToolsPanel, DoubleClicksOpenTheToolsSettings) {
     const struct {
         const char* tool;

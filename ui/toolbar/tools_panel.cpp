@@ -75,7 +75,7 @@ struct ToolClicks {
 
 // One button of the grid, its flyout mark, clicks and gestures.
 void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& current, ToolClicks& out,
-                       const theme::Tokens& tokens) {
+                       const theme::Tokens& tokens, bool mirrored) {
     const std::span<const ToolInfo> members = tools_members(cell);
     if (members.empty()) return;
     const ToolInfo* shown = &members.front();
@@ -110,8 +110,12 @@ void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& cur
         if (secondary || held) app.ui.tool_flyout = cell.entry;
     }
     if (cell.kind != Cell::Kind::Group || app.ui.tool_flyout != cell.entry) return;
-    // The flyout beside the button.
-    ImGui::SetNextWindowPos(ImVec2(r.max_x + 4, r.min_y));
+    // The flyout beside the button, on the canvas's side.
+    if (mirrored) {
+        ImGui::SetNextWindowPos(ImVec2(r.min_x - 4, r.min_y), ImGuiCond_Always, ImVec2(1, 0));
+    } else {
+        ImGui::SetNextWindowPos(ImVec2(r.max_x + 4, r.min_y));
+    }
     const std::string name = kit::probe::indexed("flyout", cell.entry);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
@@ -202,7 +206,7 @@ void show(VelmoraApp& app, UiRegion& region) {
     const Columns settled =
         columns.count == 1 ? columns_for(app.ui.tools_double_column, content_height(1), available) : columns;
     const float width = panel_width(settled.count);
-    const WindowRect strip = region.take_left(width);
+    const WindowRect strip = region.take_start(width);
     chrome::paint::fill({strip.min_x, strip.min_y, strip.max_x, strip.max_y}, tokens.panel);
     chrome::paint::outline({strip.min_x, strip.min_y, strip.max_x, strip.max_y}, tokens.divider);
     ImGui::SetCursorScreenPos(ImVec2(strip.min_x, strip.min_y));
@@ -219,7 +223,8 @@ void show(VelmoraApp& app, UiRegion& region) {
         ImGui::SetCursorScreenPos(ImVec2(left + tools_round_32nd(width / 2 - 8), y));
         ImGui::BeginDisabled(settled.forced);
         const bool two = settled.count == 2;
-        if (icons::button(two ? "double-chevron-left" : "double-chevron-right", kToggleSide, false,
+        // The chevrons point the way the panel grows or shrinks: towards the canvas, mirrored at the right edge.
+        if (icons::button(two != region.mirrored ? "double-chevron-left" : "double-chevron-right", kToggleSide, false,
                           i18n::tr(app.ui.language, "Toggle double column"))
                 .clicked)
             app.ui.tools_double_column = !app.ui.tools_double_column;
@@ -240,7 +245,7 @@ void show(VelmoraApp& app, UiRegion& region) {
             for (int placed = 0; placed < settled.count && i < grid.size() && grid[i].kind != Cell::Kind::Separator;
                  ++placed, ++i) {
                 ImGui::SetCursorScreenPos(ImVec2(x, y));
-                tools_cell_button(app, grid[i], current, clicks, tokens);
+                tools_cell_button(app, grid[i], current, clicks, tokens, region.mirrored);
                 x += kToolSide + kToolGap;
             }
             y += kToolSide + kItemSpacing;

@@ -498,8 +498,9 @@ def check_arabic_dock_tabs(desk, program):
     if reader is None or magick is None or not rect or not window:
         ce.skip(f"tesseract or ImageMagick is not installed, or no canvas: {rect}")
     elif check(app.capture(shot), "the Arabic window is captured"):
-        left, top = int(rect[0] + rect[2]), 40
-        box = (left, top, int(window[0]) - left, int(rect[1]) + 20 - top)
+        # The chrome is mirrored: the dock stands left of the canvas.
+        top = 40
+        box = (0, top, int(rect[0]), int(rect[1]) + 20 - top)
         row = os.path.join(app.write_root, "arabic-tabs.png")
         ce.tool_output([magick, shot, "-crop", f"{box[2]}x{box[3]}+{box[0]}+{box[1]}", "+repage", "-negate",
                         "-resize", "300%", row], app.env)
@@ -536,11 +537,13 @@ def check_arabic_dock_tabs(desk, program):
 TWO_TABS = {"root": {"Tabs": {"panels": ["pages", "layers"], "active": 0}}, "floating": []}
 
 
-def active_tab_side(app):
+def active_tab_side(app, mirrored):
     """Where along the dock's tab strip the active tab's title (the brightest text there) stands, from an
     X-server capture: 0 at the strip's left end, 1 at its right end; None when it cannot be read."""
     width = (inspect(app).get("window") or [0, 0])[0]
-    left, top = int(width) - 310, 43  # the dock, right of the icon rail, below the application bar
+    # The dock, beside the icon rail at the window's edge (the left one when the chrome is mirrored), below the
+    # application bar.
+    left, top = (0 if mirrored else int(width) - 310), 43
     row = app.pixels((left, top, 310, 28))
     if row is None:
         return None
@@ -561,7 +564,7 @@ def check_arabic_tab_order_and_menu(desk, program):
         app.execute("file.new", {"pages": 1})
         app.move(10, 400)
         time.sleep(1.0)
-        sides[language] = active_tab_side(app)
+        sides[language] = active_tab_side(app, language == "ar")
         if language == "ar":
             check_arabic_tab_menu(app)
         app.quit()
@@ -572,15 +575,15 @@ def check_arabic_tab_order_and_menu(desk, program):
 
 
 def check_arabic_tab_menu(app):
-    width = (inspect(app).get("window") or [0, 0])[0]
     reader = shutil.which("tesseract")
     magick = shutil.which("magick") or shutil.which("convert")
     if reader is None or magick is None:
         ce.skip("tesseract or ImageMagick is not installed")
         return
-    box = (int(width) - 500, 43, 500, 200)  # the dock's top and the room left of it, where the menu opens
+    # The chrome is mirrored: the dock (310 points wide) stands at the window's left edge.
+    box = (0, 43, 500, 200)  # the dock's top and the room right of it, where the menu opens
     before = app.pixels(box)
-    app.click(width - 30, 43 + 13, button=3)  # on the first tab, at the strip's right end
+    app.click(310 - 30, 43 + 13, button=3)  # on the first tab, at the strip's right end
     time.sleep(0.8)
     shown = app.pixels(box)
     changed = sum(1 for i in range(0, len(shown[2]), 3) if shown[2][i:i + 3] != before[2][i:i + 3]) \

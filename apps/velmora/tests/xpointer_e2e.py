@@ -6,7 +6,9 @@ X-server captures of the window (ImageMagick's `import -window`), never through 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
 Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a drag in a text
 frame 0.9 s after a triple click selects the dragged range and the Arabic interface draws its labels whole with no
-pointer move (both with the window manager); a panel tab dragged
+pointer move, with its chrome mirrored (the Tools panel at the right, the dock at the left, File's menu opened by a
+real click where File stands at the right end of the bar; the usual sides again in English) (both with the window
+manager); a panel tab dragged
 out floats where it is dropped, its window moves by its grip and docks again on the tab strip; a click on each menu
 title shows its popup 0.5 s later with no further input; the wheel scrolls the dock's icon column; a window made
 200 × 150 keeps its least size of 900 × 560; a blinking caret costs under 2 % of a core when idle.
@@ -356,6 +358,59 @@ def check_idle_caret(app, what):
     check(used < 0.02, f"idle with a blinking caret the program takes under 2 % of a core ({what}): {used * 100:.2f} %")
 
 
+def chrome_sides(report):
+    """The window's width, and the rectangles [left, top, width, height] of the Tools panel, the dock's column and
+    its icon column, and the canvas, from ui.inspect's report of the toolkit's windows."""
+    found = {}
+    for window in report.get("windows") or []:
+        name = window.get("name") or ""
+        for part, key in (("/tools_scroll", "tools"), ("/dock-body", "dock"), ("/icon_column", "icons")):
+            if part in name and key not in found:
+                found[key] = window.get("rect")
+    return (report.get("window") or [0, 0])[0], found, report.get("canvasRect")
+
+
+def check_mirrored_chrome(app, mirrored):
+    """In Arabic the chrome is mirrored: the Tools panel at the right edge, the dock at the left (its icon column
+    beside it, towards the canvas), Home and File at the right end of the application bar; and a real click on
+    File where it stands opens its menu hanging from File's right edge. In English the usual sides."""
+    what = "Arabic" if mirrored else "English"
+    width, sides, canvas = chrome_sides(inspect(app))
+    if not check(all(k in sides for k in ("tools", "dock", "icons")) and canvas,
+                 f"ui.inspect reports the Tools panel, the dock and the canvas ({what}): {sorted(sides)}"):
+        return
+    tools, dock, icons = sides["tools"], sides["dock"], sides["icons"]
+    if mirrored:
+        placed = (abs(tools[0] + tools[2] - width) < 1.5 and dock[0] < icons[0] < width / 2 and
+                  icons[0] + icons[2] <= canvas[0] + 1 and canvas[0] + canvas[2] <= tools[0] + 1)
+    else:
+        placed = (tools[0] < 1.5 and width / 2 < icons[0] < dock[0] and
+                  tools[0] + tools[2] <= canvas[0] + 1 and canvas[0] + canvas[2] <= icons[0] + 1)
+    check(placed, f"the Tools panel and the dock stand at their sides ({what}): tools {tools}, dock {dock}, "
+                  f"icons {icons}, canvas {canvas}, window {width}")
+    bar = {menu.get("name"): menu.get("rect") for menu in (inspect(app).get("menus") or {}).get("bar") or []}
+    file_box, help_box = bar.get("File"), bar.get("Help")
+    if not check(file_box and help_box, f"the menu bar reports File and Help ({what}): {sorted(bar)}"):
+        return
+    check((help_box[0] < file_box[0] and file_box[0] > width / 2) if mirrored else
+          (file_box[0] < help_box[0] and file_box[0] < width / 2),
+          f"File stands at the {'right' if mirrored else 'left'} end of the menu bar ({what}): File {file_box}, "
+          f"Help {help_box}")
+    if not mirrored:
+        return
+    app.click(file_box[0] + file_box[2] / 2, file_box[1] + file_box[3] / 2)
+    items = app.wait_until(lambda: [item for item in (inspect(app).get("menus") or {}).get("items") or []
+                                    if (item.get("name") or "").startswith("File/")] or None, 5) or []
+    file_bottom, file_right = file_box[1] + file_box[3], file_box[0] + file_box[2]
+    popups = [window["rect"] for window in inspect(app).get("windows") or []
+              if (window.get("name") or "").startswith("##Popup") and abs(window["rect"][1] - file_bottom) < 1.5]
+    check(items and len(popups) == 1 and abs(popups[0][0] + popups[0][2] - file_right) < 1.5 and popups[0][0] >= 0,
+          f"a real click on File at the right opens its menu under File, from File's right edge (Arabic): "
+          f"{len(items)} items, popups {popups}, File {file_box}")
+    app.key("Escape")
+    app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5)
+
+
 def check_arabic_labels_without_input(desk, program):
     """Started in Arabic, and switched to Arabic again from English, the window draws its labels with their
     glyphs once the program has come to rest, with no pointer move to ask for a frame: the menu bar captured
@@ -375,6 +430,7 @@ def check_arabic_labels_without_input(desk, program):
                 app.move(width / 2 + 4 * n, height - 150)
                 time.sleep(0.2)
             app.idle(60)
+            check_mirrored_chrome(app, False)
             check(app.execute("app.language", {"lang": "ar"}).get("ok") is True, "app.language Arabic")
         check(app.idle(60), f"the program comes to rest in Arabic ({step})")
         time.sleep(0.5)
@@ -385,6 +441,8 @@ def check_arabic_labels_without_input(desk, program):
         check(still is not None and still == moved,
               f"the Arabic menu bar is drawn whole without a pointer move ({step}): "
               f"{'no capture' if still is None or moved is None else 'the move changed it'}")
+        if step == "start":
+            check_mirrored_chrome(app, True)
     app.quit()
 
 
