@@ -26,7 +26,9 @@ using Story = velmora_doc::story::Story;
 // clipboard and answers its plain text; none when nothing was copied.
 [[nodiscard]] std::expected<std::optional<std::string>, EngineError> copy_text(Session& session);
 // The hyperlinks over [lo, hi) of the text a story id and cell address name,
-// each cut to that range, their sources as ranges of the copied text (story 0).
+// each cut to that range, their sources as ranges of the copied text (story 0);
+// and, whole, those in the notes and tables whose marks lie in the range, the
+// first step naming its note or table by place (link_follow.hpp `step_place`).
 [[nodiscard]] std::vector<velmora_doc::Hyperlink> links_in_text(const Document& doc, StoryId story,
                                                                 const std::optional<CellAddr>& cell, std::size_t lo,
                                                                 std::size_t hi);
