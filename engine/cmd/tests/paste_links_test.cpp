@@ -379,5 +379,36 @@ TEST(PasteLinks, ThePdfLinkLiesOverThePastedWord) {
     EXPECT_FALSE(covers("three"));
 }
 
+// Pasted into another document, the links in the note and the cell are
+// drawn over the pasted note's and cell's words.
+TEST(PasteLinks, ThePdfDrawsTheLinksInAPastedNoteAndCellOverTheirWords) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    NestedSource c;
+    c.select_text(c.story, 0, c.s.active_doc()->doc->story(c.story)->text.size());
+    ASSERT_TRUE(c.s.execute("edit.copy", Value()));
+    c.new_target();
+    c.run("edit.paste", "{}");
+    const base::testing::ScratchFile pdf(".pdf");
+    c.run("file.exportPdf", fmt::format(R"({{"path": "{}"}})", pdf.path().string()));
+    const std::string qdf =
+        base::testing::run_tool("qpdf --qdf --object-streams=disable " + pdf.quoted() + " -").value_or("");
+    const std::string boxes = base::testing::run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
+    std::vector<std::string> found;
+    for (const char* word : {"notesite", "cellsite", "see", "alpha"}) {
+        const auto centre = base::testing::pdf_word_centre(boxes, word);
+        ASSERT_TRUE(centre.has_value()) << word << "\n" << boxes;
+        std::string over = "-";
+        for (const auto& [dict, rect] : base::testing::pdf_annotations(qdf)) {
+            const std::size_t uri = dict.find("/URI (");
+            if (uri != std::string::npos && base::testing::pdf_box_covers(rect, *centre)) {
+                over = dict.substr(uri + 6, dict.find(')', uri) - uri - 6);
+            }
+        }
+        found.push_back(std::string(word) + " under " + over);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"notesite under https://note.example/", "cellsite under https://cell.example/",
+                                               "see under -", "alpha under -"}));
+}
+
 }  // namespace
 }  // namespace engine_cmd_test
