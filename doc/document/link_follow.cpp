@@ -77,6 +77,38 @@ std::optional<hyperlink::StoryStep> step_at_mark(const story::Story& story, std:
     return cell;
 }
 
+namespace {
+
+char32_t step_mark_char(const hyperlink::StoryStep& step) {
+    return std::holds_alternative<hyperlink::NoteStep>(step) ? story::marks::kFootnote : story::marks::kTable;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> step_place(const story::Story& story, const hyperlink::StoryStep& step, std::size_t from,
+                                        std::size_t to) {
+    const auto mark = step_mark(story, step);
+    if (!mark || *mark < from || *mark >= to) return std::nullopt;
+    return story.text.count(step_mark_char(step), from, *mark);
+}
+
+hyperlink::StoryStep step_by_place(const hyperlink::StoryStep& like, std::uint64_t place) {
+    if (std::holds_alternative<hyperlink::NoteStep>(like)) return hyperlink::NoteStep{place};
+    hyperlink::CellStep cell = std::get<hyperlink::CellStep>(like);
+    cell.table = place;
+    return cell;
+}
+
+std::optional<hyperlink::StoryStep> step_from_place(const story::Story& story, std::size_t from, std::size_t to,
+                                                    const hyperlink::StoryStep& by_place) {
+    const std::uint64_t place = std::holds_alternative<hyperlink::NoteStep>(by_place)
+                                    ? std::get<hyperlink::NoteStep>(by_place).id
+                                    : std::get<hyperlink::CellStep>(by_place).table;
+    const std::size_t mark = story.text.nth_from(step_mark_char(by_place), from, place);
+    if (mark >= to) return std::nullopt;
+    return step_at_mark(story, mark, by_place);
+}
+
 const story::Story* source_story(const Document& doc, const hyperlink::TextSource& source) {
     const story::Story* top = doc.story(source.story);
     return top == nullptr ? nullptr : nested_story(*top, source.in);

@@ -32,6 +32,21 @@ namespace velmora_doc {
 [[nodiscard]] std::optional<hyperlink::StoryStep> step_at_mark(const story::Story& story, std::size_t mark,
                                                                const hyperlink::StoryStep& like);
 
+// Text in transit names a note or table of its own by place, not by id (a
+// paste gives them new ids): the number of the same marks before its mark in
+// the stretch of text that holds it, 0 for the first.
+//
+// The place of the mark of the note or table `step` names among the same
+// marks in [from, to) of `story`; none when its mark lies elsewhere.
+[[nodiscard]] std::optional<std::uint64_t> step_place(const story::Story& story, const hyperlink::StoryStep& step,
+                                                      std::size_t from, std::size_t to);
+// `like` (the same cell of its table) naming its note or table by `place`.
+[[nodiscard]] hyperlink::StoryStep step_by_place(const hyperlink::StoryStep& like, std::uint64_t place);
+// The step into the note or table that `by_place` names by place among the
+// marks in [from, to) of `story`, by its id there; none when there is none.
+[[nodiscard]] std::optional<hyperlink::StoryStep> step_from_place(const story::Story& story, std::size_t from,
+                                                                  std::size_t to, const hyperlink::StoryStep& by_place);
+
 struct FollowedLinks {
     std::vector<Hyperlink> kept;     // the new list, in its order
     std::vector<Hyperlink> removed;  // as they stood before the edit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,18 @@ using Story = velmora_doc::story::Story;
 // clipboard and answers its plain text; none when nothing was copied.
 [[nodiscard]] std::expected<std::optional<std::string>, EngineError> copy_text(Session& session);
 // The hyperlinks over [lo, hi) of the text a story id and cell address name,
-// each cut to that range, their sources as ranges of the copied text (story 0).
+// each cut to that range, their sources as ranges of the copied text (story 0);
+// and, whole, those in the notes and tables whose marks lie in the range, the
+// first step naming its note or table by place (link_follow.hpp `step_place`).
 [[nodiscard]] std::vector<velmora_doc::Hyperlink> links_in_text(const Document& doc, StoryId story,
                                                                 const std::optional<CellAddr>& cell, std::size_t lo,
                                                                 std::size_t hi);
+// Where a source from `links_in_text` lies once the copied text is put in at
+// [from, to) of the text `steps` lead to in `story`, `moved` giving where an
+// offset of the copy went; none when its words stayed behind.
+[[nodiscard]] std::optional<velmora_doc::hyperlink::TextSource> placed_source(
+    const Document& doc, StoryId story, const std::vector<velmora_doc::hyperlink::StoryStep>& steps, std::size_t from,
+    std::size_t to, const std::function<std::size_t(std::size_t)>& moved, const velmora_doc::hyperlink::TextSource& copied);
 // Story text as plain text: private-use markers (U+E000–U+E1FF) dropped,
 // forced line breaks turned into line feeds.
 [[nodiscard]] std::string plain(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document/assets.hpp"
+#include "doc/document/link_follow.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/text/text.hpp"
@@ -38,15 +39,31 @@ std::vector<velmora_doc::Hyperlink> links_in_text(const Document& doc, StoryId s
                                                    const std::optional<CellAddr>& cell, std::size_t lo, std::size_t hi) {
     std::vector<velmora_doc::Hyperlink> out;
     const auto steps = text::cell_steps(cell);
+    const Story* copied = text::text_story(doc, story, cell);
     for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
         const auto* src = std::get_if<velmora_doc::hyperlink::TextSource>(&link.source);
-        if (src == nullptr || src->story != story || src->in != steps) continue;
-        const std::size_t start = std::max<std::size_t>(src->start, lo);
-        const std::size_t end = std::min<std::size_t>(src->end, hi);
-        if (start >= end) continue;
-        velmora_doc::Hyperlink copied = link;
-        copied.source = velmora_doc::hyperlink::TextSource{0, start - lo, end - lo};
-        out.push_back(std::move(copied));
+        if (src == nullptr || src->story != story || src->in.size() < steps.size() ||
+            !std::equal(steps.begin(), steps.end(), src->in.begin())) {
+            continue;
+        }
+        velmora_doc::Hyperlink kept = link;
+        if (src->in.size() == steps.size()) {
+            const std::size_t start = std::max<std::size_t>(src->start, lo);
+            const std::size_t end = std::min<std::size_t>(src->end, hi);
+            if (start >= end) continue;
+            kept.source = velmora_doc::hyperlink::TextSource{0, start - lo, end - lo};
+            out.push_back(std::move(kept));
+            continue;
+        }
+        // In a note or table of the copied text: whole, its mark by its place among the copy's.
+        const velmora_doc::hyperlink::StoryStep& into = src->in[steps.size()];
+        const auto place = copied == nullptr ? std::nullopt : velmora_doc::step_place(*copied, into, lo, hi);
+        if (!place) continue;
+        velmora_doc::hyperlink::TextSource moved{0, src->start, src->end,
+                                                 {src->in.begin() + static_cast<std::ptrdiff_t>(steps.size()), src->in.end()}};
+        moved.in.front() = velmora_doc::step_by_place(into, *place);
+        kept.source = std::move(moved);
+        out.push_back(std::move(kept));
     }
     return out;
 }

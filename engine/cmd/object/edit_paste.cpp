@@ -9,6 +9,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/document/assets.hpp"
 #include "doc/document/errors.hpp"
+#include "doc/document/link_follow.hpp"
 #include "engine/cmd/object/anchored.hpp"
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/modules.hpp"
@@ -154,21 +155,17 @@ Value paste_with_links(Value result, PastedLinks links) {
     return result;
 }
 
-// The copied text's hyperlinks over the copy of it put in at `at` of the text
-// `steps` lead to in `story`: `moved` gives an offset of the copy where it
-// went, none when that text stayed behind.
+// The copied text's hyperlinks over the copy of it put in at [from, to) of
+// the text `steps` lead to in `story`.
 void paste_text_links(Session& session, Document& doc, StoryId story,
-                      const std::vector<velmora_doc::hyperlink::StoryStep>& steps,
+                      const std::vector<velmora_doc::hyperlink::StoryStep>& steps, std::size_t from, std::size_t to,
                       const std::function<std::size_t(std::size_t)>& moved, PastedLinks& out) {
     const DocState* state = session.active_doc();
     const bool same = state != nullptr && state->serial == session.clipboard_text_serial;
     paste_links(doc, session.clipboard_text_links, same,
                 [&](const velmora_doc::HyperlinkSource& source) -> std::optional<velmora_doc::HyperlinkSource> {
-                    const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
-                    const std::size_t start = moved(text.start);
-                    const std::size_t end = moved(text.end);
-                    if (start >= end) return std::nullopt;
-                    return velmora_doc::hyperlink::TextSource{story, start, end, steps};
+                    return placed_source(doc, story, steps, from, to, moved,
+                                         std::get<velmora_doc::hyperlink::TextSource>(source));
                 },
                 out);
 }
@@ -295,7 +292,7 @@ Result paste_story(Session& session, const TextSel& where, const Story& copied) 
         if (sel.text) sel.text->anchor = sel.text->focus = *pos;
         const std::size_t end = *pos;
         PastedLinks links;
-        paste_text_links(session, doc, where.story, text::cell_steps(where.cell),
+        paste_text_links(session, doc, where.story, text::cell_steps(where.cell), lo, end,
                          [&](std::size_t at) {
                              const auto before = std::ranges::lower_bound(stripped, at) - stripped.begin();
                              return std::min(lo + at - 3 * static_cast<std::size_t>(before), end);
@@ -379,7 +376,8 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
             auto put = doc.story_mut(story_id)->insert_story(0, slice);
             if (!put) return std::unexpected(EngineError::doc(put.error().text()));
             const std::size_t end = *put;
-            paste_text_links(session, doc, story_id, {}, [&](std::size_t at) { return std::min(at, end); }, links);
+            paste_text_links(session, doc, story_id, {}, 0, end, [&](std::size_t at) { return std::min(at, end); },
+                             links);
         }
         // Fit the height to the text.
         const auto composed = session.cache->get(doc, story_id);
@@ -411,6 +409,26 @@ Result paste_text_frame(Session& session, const SpreadRef& ref, std::optional<Po
 }
 
 }  // namespace
+
+std::optional<velmora_doc::hyperlink::TextSource> placed_source(
+    const Document& doc, StoryId story, const std::vector<velmora_doc::hyperlink::StoryStep>& steps, std::size_t from,
+    std::size_t to, const std::function<std::size_t(std::size_t)>& moved, const velmora_doc::hyperlink::TextSource& copied) {
+    if (!copied.in.empty()) {
+        // In a note or table of the copy: that note's or table's copy, numbered anew where it went.
+        const Story* top = doc.story(story);
+        const Story* target = top == nullptr ? nullptr : velmora_doc::nested_story(*top, steps);
+        const auto into = target == nullptr ? std::nullopt : velmora_doc::step_from_place(*target, from, to, copied.in.front());
+        if (!into) return std::nullopt;
+        velmora_doc::hyperlink::TextSource placed{story, copied.start, copied.end, steps};
+        placed.in.push_back(*into);
+        placed.in.insert(placed.in.end(), copied.in.begin() + 1, copied.in.end());
+        return placed;
+    }
+    const std::size_t start = moved(copied.start);
+    const std::size_t end = moved(copied.end);
+    if (start >= end) return std::nullopt;
+    return velmora_doc::hyperlink::TextSource{story, start, end, steps};
+}
 
 std::expected<std::string, EngineError> outside_text(std::string_view text) {
     std::string lines;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/document/link_follow.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
 namespace engine_cmd_test {
@@ -35,6 +36,12 @@ struct LinkedWords {
         sel.text = velmora_engine::TextSel{.story = kStory, .anchor = anchor, .focus = focus, .frame = 20};
     }
     cmd::Result run(std::string_view name, std::string_view params = "{}") { return s.execute(name, json(params)); }
+    // Drags the words [start, end) with the pointer and lets go past the end of the line.
+    cmd::Result drag(std::uint64_t start, std::uint64_t end, bool copy) {
+        select(start, end);
+        s.caret_drag = true;
+        return run("text.release", fmt::format(R"({{"frame": 20, "point": [280, 42], "moved": true, "copy": {}}})", copy));
+    }
     [[nodiscard]] std::string text() const { return s.active_doc()->doc->story(kStory)->text.str(); }
     // The words hyperlink i covers, "-" when it is gone.
     [[nodiscard]] std::string covered(std::size_t i) const {
@@ -79,6 +86,18 @@ TEST(HyperlinkText, FollowsItsWordsThroughEveryEditingRoad) {
          [](LinkedWords& t) { return t.run("find.change", R"({"find": "e", "change": "ee"})"); },
          "onee two threeee", {"onee", "two", "threeee"}},
         {"cutting", [](LinkedWords& t) { t.select(3, 8); return t.run("edit.cut"); }, "onethree", {"one", "-", "three"}},
+        {"dragging a word to the end", [](LinkedWords& t) { return t.drag(0, 3, false); }, " two threeone", {"one", "two", "three"}},
+        {"dragging part of two words", [](LinkedWords& t) { return t.drag(2, 5, false); }, "onwo threee t", {"on", "wo", "three"}},
+        {"dragging a copy",
+         [](LinkedWords& t) {
+             auto reply = t.drag(4, 7, true);
+             const auto& links = *t.s.active_doc()->doc->hyperlinks;
+             EXPECT_EQ(links.size(), 4u) << "the copy brings a link of its own";
+             const auto& made = std::get<TextSource>(links.back().source);
+             EXPECT_EQ(std::pair(made.start, made.end), std::pair(std::uint64_t{13}, std::uint64_t{16}));
+             return reply;
+         },
+         "one two threetwo", {"one", "two", "three"}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -123,6 +142,41 @@ TEST(HyperlinkText, UndoRedoAndThreadingKeepItOnItsWords) {
         const std::string joined = t.s.active_doc()->doc->story(src.story)->text.str();
         EXPECT_EQ(joined.substr(src.start, src.end - src.start), h.id == t.links[2] ? "three" : h.id == t.links[1] ? "two" : "one");
     }
+}
+
+// Words dragged with a footnote take the link in the note's text along, and
+// undo gives back the exact sources.
+TEST(HyperlinkText, ANoteDraggedWithItsWordsKeepsTheLinkInItsText) {
+    LinkedWords t;
+    t.select(3, 3);
+    auto note = t.run("footnote.insert", R"({"text": "see notesite"})");
+    ASSERT_TRUE(note) << error_text(note);
+    auto& sel = t.s.active_doc()->selection;
+    sel.text->anchor = 4;
+    sel.text->focus = 12;
+    auto made = t.run("hyperlink.create", R"({"url": "https://note.example/"})");
+    ASSERT_TRUE(made) << error_text(made);
+    const std::uint64_t id = made->find("ids")->as_array().at(0).as_u64();
+    // A second note that stays, so the moved one cannot come back under its old id.
+    t.select(t.text().size(), t.text().size());
+    ASSERT_TRUE(t.run("footnote.insert", R"({"text": "other"})"));
+    const auto before = *t.s.active_doc()->doc->hyperlinks;
+    auto dragged = t.drag(0, 6, false);  // "one" and the note's mark
+    ASSERT_TRUE(dragged) << error_text(dragged);
+    const auto& doc = *t.s.active_doc()->doc;
+    EXPECT_EQ(t.covered(0), "one");
+    const auto in_note = std::ranges::find(*doc.hyperlinks, id, &velmora_doc::Hyperlink::id);
+    ASSERT_NE(in_note, doc.hyperlinks->end());
+    const auto& src = std::get<TextSource>(in_note->source);
+    ASSERT_EQ(src.in.size(), 1u);
+    const auto* words = velmora_doc::source_story(doc, src);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->text.str().substr(src.start, src.end - src.start), "notesite");
+    const auto mark = velmora_doc::step_mark(*doc.story(kStory), src.in.front());
+    ASSERT_TRUE(mark.has_value());
+    EXPECT_EQ(*mark, doc.story(kStory)->text.size() - 3) << "the note it names is the one that moved to the end";
+    ASSERT_TRUE(t.run("edit.undo"));
+    EXPECT_EQ(*t.s.active_doc()->doc->hyperlinks, before);
 }
 
 }  // namespace

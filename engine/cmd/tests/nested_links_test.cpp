@@ -219,5 +219,122 @@ TEST(NestedLinks, ALinkInACellFollowsItsWordsAndLeadsBackToThem) {
     EXPECT_TRUE(covered().empty());
 }
 
+// Breaking a thread and joining stories by threading keep the links in notes
+// and cells on their words. The text fixture's story 21 runs through frames 20
+// and 22: "stays" with a note and a table before a frame break, "moves" with
+// a note and a table after it; story 25 in frame 24 holds "joins" with a
+// note and a table. Each note and cell has one linked word.
+TEST(NestedLinks, BreakingAndJoiningThreadsKeepLinksInNotesAndCellsOnTheirWords) {
+    for (const char* tool : {"qpdf", "pdftotext"}) {
+        if (!base::testing::have_tool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(fixture_document("text.json")));
+    velmora_pdf::command::install(s);
+    auto run = [&](std::string_view name, std::string_view params) {
+        auto r = s.execute(name, json(params));
+        EXPECT_TRUE(r) << name << " " << params << ": " << error_text(r);
+    };
+    auto select = [&](std::uint64_t story, std::uint64_t a, std::uint64_t f, std::optional<velmora_engine::CellAddr> cell) {
+        auto& sel = s.active_doc()->selection;
+        sel = {};
+        sel.text = velmora_engine::TextSel{.story = story, .anchor = a, .focus = f, .cell = cell};
+    };
+    // A note and a table at the end of `story`, each with `word` linked in it.
+    auto add_part = [&](std::uint64_t story, std::string_view word) {
+        const auto end = [&] { return s.active_doc()->doc->story(story)->text.size(); };
+        select(story, end(), end(), std::nullopt);
+        auto note = s.execute("footnote.insert", json(fmt::format(R"({{"text": "see note{}"}})", word)));
+        ASSERT_TRUE(note) << error_text(note);
+        select(story, 4, 8 + word.size(), velmora_engine::CellAddr{velmora_engine::kFootnoteTable, note->find("id")->as_u64(), 0});
+        run("hyperlink.create", fmt::format(R"({{"url": "https://example.org/note{}"}})", word));
+        select(story, end(), end(), std::nullopt);
+        run("table.insert", R"({"rows": 1, "columns": 2})");
+        const auto& text = *s.active_doc()->doc->story(story);
+        std::uint64_t table = 0;  // the table last in the text
+        for (const auto& entry : text.tables) {
+            if (text.table_anchor(entry.table->id) > text.table_anchor(table)) table = entry.table->id;
+        }
+        select(story, 0, 0, velmora_engine::CellAddr{table, 0, 1});
+        run("text.insert", fmt::format(R"({{"text": "cell{}"}})", word));
+        select(story, 0, 4 + word.size(), velmora_engine::CellAddr{table, 0, 1});
+        run("hyperlink.create", fmt::format(R"({{"url": "https://example.org/cell{}"}})", word));
+    };
+    run("story.setText", R"({"story": 21, "text": "stays"})");
+    add_part(21, "stays");
+    select(21, s.active_doc()->doc->story(21)->text.size(), s.active_doc()->doc->story(21)->text.size(), std::nullopt);
+    run("text.insert", R"({"text": "\ue003moves", "raw": true})");
+    add_part(21, "moves");
+    run("story.setText", R"({"story": 25, "text": "joins"})");
+    add_part(25, "joins");
+    ASSERT_EQ(s.active_doc()->doc->hyperlinks->size(), 6u);
+
+    const char* const words[] = {"notestays", "cellstays", "notemoves", "cellmoves", "notejoins", "celljoins"};
+    // "word: address" for each word as the document's links and the PDF's show
+    // them ("-": no link over it, "not shown": the PDF does not show the word).
+    auto ours = [&] { return our_links(*s.active_doc()->doc); };
+    auto drawn = [&] {
+        const ScratchFile pdf(".pdf");
+        run("file.exportPdf", fmt::format(R"({{"path": "{}"}})", pdf.path().string()));
+        const auto links = pdf_links(pdf);
+        const std::string boxes = run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
+        std::vector<std::string> out;
+        for (const char* word : words) {
+            const auto centre = base::testing::pdf_word_centre(boxes, word);
+            std::string over = centre ? "-" : "not shown";
+            for (const auto& [target, r] : links) {
+                if (centre && base::testing::pdf_box_covers(r, *centre)) over = target;
+            }
+            out.push_back(std::string(word) + ": " + over);
+        }
+        return out;
+    };
+    using Strings = std::vector<std::string>;
+    const Strings linked = {"notestays -> https://example.org/notestays", "cellstays -> https://example.org/cellstays",
+                            "notemoves -> https://example.org/notemoves", "cellmoves -> https://example.org/cellmoves",
+                            "notejoins -> https://example.org/notejoins", "celljoins -> https://example.org/celljoins"};
+    Strings all_drawn;
+    for (const char* word : words) all_drawn.push_back(std::string(word) + ": https://example.org/" + word);
+    ASSERT_EQ(ours(), linked);
+    EXPECT_EQ(drawn(), all_drawn);
+    const auto first = *s.active_doc()->doc->hyperlinks;
+
+    // Breaking the thread after frame 20: the text stays in story 21, the
+    // later part overset, so its words are not drawn; nothing moves.
+    run("text.unthread", R"({"frame": 20})");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, first);
+    Strings broken = all_drawn;
+    broken[2] = "notemoves: not shown";
+    broken[3] = "cellmoves: not shown";
+    EXPECT_EQ(drawn(), broken);
+    run("edit.undo", "{}");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, first);
+    run("edit.redo", "{}");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, first);
+    // Threading again joins frame 22's empty story: the words show there once more.
+    run("text.thread", R"({"from": 20, "to": 22})");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, first);
+    EXPECT_EQ(drawn(), all_drawn);
+
+    // Joining story 25 after frame 22: its note and table become story 21's,
+    // numbered anew, and its links go along onto the same words.
+    run("text.thread", R"({"from": 22, "to": 24})");
+    const auto joined = *s.active_doc()->doc->hyperlinks;
+    EXPECT_EQ(ours(), linked);
+    for (const auto& h : joined) EXPECT_EQ(std::get<TextSource>(h.source).story, 21u);
+    EXPECT_NE(joined, first);
+    EXPECT_EQ(drawn(), all_drawn);
+    run("edit.undo", "{}");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, first) << "undo gives back the exact addresses";
+    run("edit.redo", "{}");
+    EXPECT_EQ(*s.active_doc()->doc->hyperlinks, joined);
+    auto saved = velmora_format::save(*s.active_doc()->doc);
+    ASSERT_TRUE(saved);
+    auto reopened = velmora_format::load(*saved);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(*reopened->hyperlinks, joined);
+    EXPECT_EQ(our_links(*reopened), linked);
+}
+
 }  // namespace
 }  // namespace engine_cmd_test

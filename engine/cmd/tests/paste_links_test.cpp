@@ -10,6 +10,7 @@
 #include "base/testing/tools.hpp"
 #include "doc/document/link_follow.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "format/format.hpp"
 #include "pdf/command.hpp"
 
 namespace engine_cmd_test {
@@ -196,6 +197,158 @@ TEST(PasteLinks, CutWordsTakeTheirLinkAndAPasteBringsItBack) {
     EXPECT_EQ(c.links(), (std::vector<std::string>{"Three: three", "Box: item", "Two: two"}));
 }
 
+// "alpha beta" with a footnote after "alpha" whose text "see notesite" has a
+// link on "notesite", and a table after it whose cell (0, 1) reads "cellsite",
+// linked: links in the copied text's note and cell.
+struct NestedSource : LinkedSource {
+    std::uint64_t note = 0, table = 0;
+
+    NestedSource() {
+        select_text(story, 0, 13);
+        run("text.insert", R"({"text": "alpha beta"})");
+        select_text(story, 5, 5);
+        note = run("footnote.insert", R"({"text": "see notesite"})").find("id")->as_u64();
+        in_note(4, 12);
+        run("hyperlink.create", R"({"url": "https://note.example/", "name": "Note"})");
+        const std::size_t end = s.active_doc()->doc->story(story)->text.size();
+        select_text(story, end, end);
+        run("table.insert", R"({"rows": 1, "columns": 2})");
+        table = s.active_doc()->doc->story(story)->tables.begin()->table->id;
+        in_cell(story, table, 0);
+        run("text.insert", R"({"text": "cellsite"})");
+        in_cell(story, table, 8);
+        run("hyperlink.create", R"({"url": "https://cell.example/", "name": "Cell"})");
+    }
+    void in_note(std::uint64_t anchor, std::uint64_t focus) {
+        select_text(story, anchor, focus);
+        s.active_doc()->selection.text->cell = velmora_engine::CellAddr{velmora_engine::kFootnoteTable, note, 0};
+    }
+    void in_cell(std::uint64_t in, std::uint64_t of, std::uint64_t focus) {
+        select_text(in, 0, focus);
+        s.active_doc()->selection.text->cell = velmora_engine::CellAddr{of, 0, 1};
+    }
+    // The links of the active document that lie in a note or cell of `in`:
+    // "name: words in note|cell", in list order.
+    [[nodiscard]] std::vector<std::string> nested_in(std::uint64_t in) const {
+        const auto& doc = *s.active_doc()->doc;
+        std::vector<std::string> out;
+        for (const auto& h : *doc.hyperlinks) {
+            const auto* text = std::get_if<TextSource>(&h.source);
+            if (text == nullptr || text->story != in || text->in.size() != 1) continue;
+            const auto* words = velmora_doc::source_story(doc, *text);
+            const std::string all = words ? words->text.str() : std::string();
+            const bool note_step = std::holds_alternative<velmora_doc::hyperlink::NoteStep>(text->in.front());
+            out.push_back(h.name + ": " +
+                          (text->end <= all.size() ? all.substr(text->start, text->end - text->start) : "<outside>") +
+                          (note_step ? " in note" : " in cell"));
+        }
+        return out;
+    }
+};
+
+TEST(PasteLinks, LinksInACopiedNoteOrCellComeAlongOntoThePastedOnes) {
+    using Strings = std::vector<std::string>;
+    const Strings both = {"Note: notesite in note", "Cell: cellsite in cell"};
+    struct Road {
+        const char* name;
+        std::function<std::uint64_t(NestedSource&)> paste;  // the story pasted into
+        Strings links;                                       // the links in its notes and cells
+        bool whole = true;                                   // the copy takes in the note and the table
+    };
+    const Road roads[] = {
+        {"into another frame of the same document",
+         [](NestedSource& c) {
+             c.select_text(c.other_story, 0, 0);
+             c.run("edit.paste", "{}");
+             return c.other_story;
+         },
+         both},
+        {"back into its own story, after the table",
+         [](NestedSource& c) {
+             const std::size_t end = c.s.active_doc()->doc->story(c.story)->text.size();
+             c.select_text(c.story, end, end);
+             c.run("edit.paste", "{}");
+             return c.story;
+         },
+         {"Note: notesite in note", "Cell: cellsite in cell", "Note: notesite in note", "Cell: cellsite in cell"}},
+        {"between words of another document",
+         [](NestedSource& c) {
+             const std::uint64_t story = c.new_target();
+             c.run("text.insert", R"({"text": "Start  end"})");
+             c.select_text(story, 6, 6);
+             c.run("edit.paste", "{}");
+             return story;
+         },
+         both},
+        {"as a new frame of another document",
+         [](NestedSource& c) {
+             c.s.add_document(DocState(one_page_document()));
+             auto made = c.s.execute("edit.paste", Value(base::json::Object{{"text", Value(c.s.clipboard_text->second)}}));
+             EXPECT_TRUE(made) << error_text(made);
+             return made ? made->find("story")->as_u64() : 0;
+         },
+         both},
+        {"into a table cell, which takes no notes or tables",
+         [](NestedSource& c) {
+             const std::uint64_t story = c.new_target();
+             c.run("table.insert", R"({"rows": 1, "columns": 2})");
+             c.in_cell(story, c.s.active_doc()->doc->story(story)->tables.begin()->table->id, 0);
+             c.run("edit.paste", "{}");
+             return story;
+         },
+         {}},
+        {"words before the note only",
+         [](NestedSource& c) {
+             const std::uint64_t story = c.new_target();
+             c.run("edit.paste", "{}");
+             return story;
+         },
+         {}, false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        NestedSource c;
+        c.select_text(c.story, 0, road.whole ? c.s.active_doc()->doc->story(c.story)->text.size() : 5);
+        ASSERT_TRUE(c.s.execute("edit.copy", Value()));
+        const std::uint64_t into = road.paste(c);
+        EXPECT_EQ(c.nested_in(into), road.links);
+        if (road.links.size() < 4) continue;
+        // Into its own story: the pasted note and table are new ones, each link on its own.
+        std::vector<velmora_doc::hyperlink::StoryStep> steps;
+        for (const auto& h : *c.s.active_doc()->doc->hyperlinks) {
+            const auto* text = std::get_if<TextSource>(&h.source);
+            if (text != nullptr && text->in.size() == 1) steps.push_back(text->in.front());
+        }
+        ASSERT_EQ(steps.size(), 4u);
+        EXPECT_NE(steps[0], steps[2]);
+        EXPECT_NE(steps[1], steps[3]);
+    }
+}
+
+// Cut words take the links in their note and cell; pasting them back brings
+// those links back, and undo, redo and the native file keep them.
+TEST(PasteLinks, CutNoteAndCellTakeTheirLinksAndAPasteBringsThemBack) {
+    NestedSource c;
+    const std::size_t size = c.s.active_doc()->doc->story(c.story)->text.size();
+    c.select_text(c.story, 0, size);
+    const Value cut = c.run("edit.cut", "{}");
+    ASSERT_NE(cut.find("removedHyperlinks"), nullptr);
+    EXPECT_TRUE(c.nested_in(c.story).empty());
+    c.select_text(c.story, 0, 0);
+    c.run("edit.paste", "{}");
+    const std::vector<std::string> both = {"Note: notesite in note", "Cell: cellsite in cell"};
+    EXPECT_EQ(c.nested_in(c.story), both);
+    ASSERT_TRUE(c.s.execute("edit.undo", Value()));
+    EXPECT_TRUE(c.nested_in(c.story).empty());
+    ASSERT_TRUE(c.s.execute("edit.redo", Value()));
+    EXPECT_EQ(c.nested_in(c.story), both);
+    auto saved = velmora_format::save(*c.s.active_doc()->doc);
+    ASSERT_TRUE(saved);
+    auto reopened = velmora_format::load(*saved);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(*reopened->hyperlinks, *c.s.active_doc()->doc->hyperlinks);
+}
+
 // The exported PDF has its web link over the pasted word, as Poppler finds it.
 TEST(PasteLinks, ThePdfLinkLiesOverThePastedWord) {
     if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
@@ -224,6 +377,37 @@ TEST(PasteLinks, ThePdfLinkLiesOverThePastedWord) {
     EXPECT_TRUE(covers("two"));
     EXPECT_FALSE(covers("here:"));
     EXPECT_FALSE(covers("three"));
+}
+
+// Pasted into another document, the links in the note and the cell are
+// drawn over the pasted note's and cell's words.
+TEST(PasteLinks, ThePdfDrawsTheLinksInAPastedNoteAndCellOverTheirWords) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
+    NestedSource c;
+    c.select_text(c.story, 0, c.s.active_doc()->doc->story(c.story)->text.size());
+    ASSERT_TRUE(c.s.execute("edit.copy", Value()));
+    c.new_target();
+    c.run("edit.paste", "{}");
+    const base::testing::ScratchFile pdf(".pdf");
+    c.run("file.exportPdf", fmt::format(R"({{"path": "{}"}})", pdf.path().string()));
+    const std::string qdf =
+        base::testing::run_tool("qpdf --qdf --object-streams=disable " + pdf.quoted() + " -").value_or("");
+    const std::string boxes = base::testing::run_tool("pdftotext -bbox " + pdf.quoted() + " -").value_or("");
+    std::vector<std::string> found;
+    for (const char* word : {"notesite", "cellsite", "see", "alpha"}) {
+        const auto centre = base::testing::pdf_word_centre(boxes, word);
+        ASSERT_TRUE(centre.has_value()) << word << "\n" << boxes;
+        std::string over = "-";
+        for (const auto& [dict, rect] : base::testing::pdf_annotations(qdf)) {
+            const std::size_t uri = dict.find("/URI (");
+            if (uri != std::string::npos && base::testing::pdf_box_covers(rect, *centre)) {
+                over = dict.substr(uri + 6, dict.find(')', uri) - uri - 6);
+            }
+        }
+        found.push_back(std::string(word) + " under " + over);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"notesite under https://note.example/", "cellsite under https://cell.example/",
+                                               "see under -", "alpha under -"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "compose/view/caret.hpp"
 #include "compose/view/path_text.hpp"
 #include "doc/document/errors.hpp"
+#include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/object/object.hpp"
 #include "engine/cmd/text/text.hpp"
 #include "engine/params.hpp"
@@ -410,6 +411,34 @@ Result place(Session& session, const Value& params, bool extend) {
     return Value(Object{{"cell", cell_json(found->cell)}, {"pos", found->offset}, {"story", found->story}});
 }
 
+// The links on text dragged from [min, max) of the selection's text to
+// [at, end): a copy brings copies of them, cut to the copied words; a move
+// takes along each link whose words all went, and one in a note or table
+// that went, keeping its id. The part of a link that stayed follows its words.
+void carry_dropped_links(Document& doc, const TextSel& sel, std::span<const velmora_doc::Hyperlink> carried,
+                         std::size_t min, std::size_t max, std::size_t at, std::size_t end, bool copy) {
+    const auto steps = cell_steps(sel.cell);
+    const auto moved = [&](std::size_t offset) { return std::min(at + offset, end); };
+    for (const velmora_doc::Hyperlink& link : carried) {
+        auto placed = edit::placed_source(doc, sel.story, steps, at, end, moved,
+                                          std::get<velmora_doc::hyperlink::TextSource>(link.source));
+        if (!placed) continue;
+        auto& links = doc.hyperlinks.make_mut();
+        if (copy) {
+            velmora_doc::Hyperlink made = link;
+            made.id = doc.take_id();
+            made.source = std::move(*placed);
+            links.push_back(std::move(made));
+            continue;
+        }
+        const auto was = std::ranges::find(links, link.id, &velmora_doc::Hyperlink::id);
+        if (was == links.end()) continue;
+        const auto& source = std::get<velmora_doc::hyperlink::TextSource>(was->source);
+        if (source.in.size() == steps.size() && (source.start < min || source.end > max)) continue;
+        was->source = std::move(*placed);
+    }
+}
+
 Result place_caret(Session& session, const Value& params) { return place(session, params, false); }
 Result extend_to(Session& session, const Value& params) { return place(session, params, true); }
 
@@ -435,12 +464,17 @@ Result release(Session& session, const Value& params) {
     const std::uint64_t lo = std::min(sel.anchor, sel.focus), hi = std::max(sel.anchor, sel.focus);
     std::uint64_t drop = found->offset;
     if (found->story != sel.story || found->cell != sel.cell || !(drop < lo || drop >= hi || copy)) return Value();
+    if (const Story* from = text_story(*state->doc, sel.story, sel.cell);
+        !copy && from != nullptr && from->adjust(drop) == from->adjust(hi)) {
+        return Value();  // dropped right after itself: nothing moves
+    }
     return session.edit([&](Document& doc, Selection& out) -> Result {
         Story* story = text_story_mut(doc, sel.story, sel.cell);
         if (!story) return std::unexpected(no_story_error(sel.story));
         const std::size_t min = story->adjust(lo), max = story->adjust(hi);
         const Story moved = story->extract(min, max);
         const std::uint64_t moved_len = moved.text.size();
+        const std::vector<velmora_doc::Hyperlink> carried = edit::links_in_text(doc, sel.story, sel.cell, min, max);
         std::size_t at = story->adjust(drop);
         if (!copy) {
             story->erase(min, max);
@@ -448,6 +482,7 @@ Result release(Session& session, const Value& params) {
         }
         auto end = story->insert_story(at, moved, sel.cell ? 2 : 1);
         if (!end) return std::unexpected(bad("text.release", end.error().text()));
+        carry_dropped_links(doc, sel, carried, min, max, at, *end, copy);
         out.text = TextSel{sel.story, at, *end, *frame, sel.cell};
         return Value(Object{{"at", at}, {"moved", moved_len}});
     });
