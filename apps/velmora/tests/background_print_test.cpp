@@ -56,13 +56,15 @@ TEST(BackgroundPrint, TheSpoolerRunsOffTheInterfaceThreadAndItsFailureComesBackA
 TEST(BackgroundPrint, TheSessionsEndWaitsForAJobStillBeingSent) {
     auto session = std::make_unique<velmora_engine::Session>(shell_test::stand_in_registry());
     std::promise<void> started;
-    std::promise<void> release;
+    std::promise<void> returned;
     std::atomic<bool> finished{false};
-    session->hooks.submit_print = [&started, released = release.get_future().share(), &finished](
+    session->hooks.submit_print = [&started, ended = returned.get_future().share(), &finished](
                                       std::span<const std::uint8_t>,
                                       const velmora_engine::PrintJob&) -> std::expected<void, std::string> {
         started.set_value();
-        released.wait();  // the spooler takes its time
+        // The spooler takes its time: until the session's end has returned, which a sender that is joined
+        // never sees, or a moment.
+        (void)ended.wait_for(std::chrono::milliseconds(100));
         finished = true;
         return {};
     };
@@ -71,12 +73,10 @@ TEST(BackgroundPrint, TheSessionsEndWaitsForAJobStillBeingSent) {
     ASSERT_TRUE(session->hooks.submit_print(pdf, velmora_engine::PrintJob{}));
     started.get_future().wait();
     // The session ends while the job is on its way: its end returns only once the sender has finished.
-    auto ended = std::async(std::launch::async, [&session, &finished] {
-        session.reset();
-        return finished.load();
-    });
-    release.set_value();
-    EXPECT_TRUE(ended.get());
+    session.reset();
+    const bool sent_before_the_end = finished.load();
+    returned.set_value();
+    EXPECT_TRUE(sent_before_the_end);
 }
 
 }  // namespace
