@@ -26,6 +26,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/menus/openers.hpp"
 #include "ui/pickers.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
@@ -1182,6 +1183,22 @@ TEST(Background, EveryMenuRoadAsksThePickerBesideTheWindow) {
         EXPECT_TRUE(ui_test::calls().log.empty()) << road.action << ": a cancel runs nothing";
         EXPECT_EQ(velmora_ui::pickers::open_count(f.app), 0U) << road.action;
     }
+    // The Export PDF dialog's OK closes the dialog and asks too; the export starts with the answer.
+    PickerHarness h;
+    LaterPicker picker;
+    picker.install(h.app);
+    velmora_ui::dialogs::open_pdf_export(h.app);
+    ASSERT_TRUE(h.app.dialog);
+    ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
+    EXPECT_FALSE(h.app.dialog);
+    ASSERT_EQ(picker.asked.size(), 1U);
+    EXPECT_TRUE(picker.asked[0].save);
+    EXPECT_TRUE(h.app.tasks.tasks().empty());
+    picker.answer(0, h.folder.target.string());
+    h.app.logic(h.frame);
+    EXPECT_EQ(h.app.tasks.tasks().size(), 1U) << h.app.ui.status;
+    h.settle();
+    EXPECT_TRUE(read_all(h.folder.target).starts_with("%PDF")) << read_all(h.folder.target);
 }
 
 }  // namespace
