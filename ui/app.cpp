@@ -223,6 +223,7 @@ void VelmoraApp::logic(Frame& frame) {
     tasks.step(*this, frame);
     background::escape_cancels(*this, frame);
     imports::import_step(*this);
+    pickers::step(*this, frame);
     // Dropped files: all of one drop land at the same point.
     if (std::vector<std::string> dropped = frame.take_dropped_files(); !dropped.empty()) {
         const ImVec2 pointer = ImGui::GetIO().MousePos;

@@ -25,6 +25,7 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/frame.hpp"
 #include "ui/input.hpp"
+#include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/region.hpp"
 #include "ui/services.hpp"
@@ -152,6 +153,8 @@ public:
 
     // Long work on workers (exports): what runs, its progress and its ends.
     background::Runner tasks;
+    // The file pickers shown beside the window and the work their answers start.
+    pickers::Waiting picks;
 
     // The open modal dialog.
     std::optional<dialogs::Dialog> dialog;

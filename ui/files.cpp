@@ -13,6 +13,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/imports.hpp"
+#include "ui/pickers.hpp"
 #include "ui/messages.hpp"
 
 namespace velmora_ui {
@@ -156,29 +157,33 @@ std::expected<Value, std::string> VelmoraApp::place_file(Value params) {
 }
 
 std::expected<Value, std::string> VelmoraApp::pick_and_open(std::string_view kind) {
-    if (!services.pick_file) {
+    if (!pickers::can_pick(*this, false)) {
         if (services.pick_file_async) services.pick_file_async(imports::import_request(*this, kind));
         return Value();
     }
     const velmora_engine::DocState* active = session.active_doc();
     const Value target = active != nullptr ? Value(active->serial) : Value();
-    std::optional<std::string> path = services.pick_file(kind);
-    if (!path) return Value();
-    if (kind != "place") return open_file("file.open", Value(Object{{"path", std::move(*path)}}));
-    if (files_ends_with_lower(*path, ".pdf") && services.read_file) {
-        if (auto bytes = services.read_file(*path)) {
-            const auto pages = velmora_render::pdf_page_count(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-            if (pages && *pages >= 2) {
-                dialogs::open(*this, dialogs::Dialog::create("pdfImport", Value(Object{{"path", *path},
-                                                                                       {"page", "1"},
-                                                                                       {"pages", std::uint64_t{*pages}},
-                                                                                       {"target", target}})));
-                return Value();
+    const bool place = kind == "place";
+    return pickers::ask_open(
+        *this, kind,
+        [place, target](VelmoraApp& app, const std::string& path) -> std::expected<Value, std::string> {
+            if (!place) return app.open_file("file.open", Value(Object{{"path", path}}));
+            if (files_ends_with_lower(path, ".pdf") && app.services.read_file) {
+                if (auto bytes = app.services.read_file(path)) {
+                    const auto pages = velmora_render::pdf_page_count(
+                        std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+                    if (pages && *pages >= 2) {
+                        dialogs::open(app, dialogs::Dialog::create("pdfImport", Value(Object{{"path", path},
+                                                                                             {"page", "1"},
+                                                                                             {"pages", std::uint64_t{*pages}},
+                                                                                             {"target", target}})));
+                        return Value();
+                    }
+                }
             }
-        }
-    }
-    return place_file(Value(Object{{"path", std::move(*path)}}));
+            return app.place_file(Value(Object{{"path", path}}));
+        },
+        place ? pickers::For::Document : pickers::For::Nobody);
 }
 
 std::expected<Value, std::string> VelmoraApp::open_dropped_at(const std::string& path,

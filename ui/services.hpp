@@ -19,6 +19,17 @@ namespace velmora_ui {
 struct ImportRequest;
 struct ImportQueue;
 
+// What a picker is asked for: a file to open of a kind ("place", "icc",
+// "folder", ...), or a path to save under with a suggested name.
+struct PickAsk {
+    bool save = false;
+    std::string kind;
+    std::string suggested;
+};
+// The platform's answer to a picker that answered later, called on the UI
+// thread: the chosen path, or nothing when cancelled.
+using PickResolve = std::function<std::optional<std::string>()>;
+
 struct Services {
     // The chosen file's path for a kind of file ("place", "icc", ...), or nothing when cancelled.
     std::function<std::optional<std::string>(std::string_view kind)> pick_file;
@@ -37,6 +48,10 @@ struct Services {
     // A picker that answers later: the chosen file arrives in `imports`.
     std::function<void(const ImportRequest& request)> pick_file_async;
     std::shared_ptr<ImportQueue> imports;
+    // A picker shown beside the window: `answered` is called once, from any
+    // thread, when the user has chosen or cancelled. False when none is shown
+    // (nothing is answered then).
+    std::function<bool(const PickAsk& ask, std::function<void(PickResolve)> answered)> pick_later;
 };
 
 // What the application and its services share: whether a control request is

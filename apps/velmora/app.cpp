@@ -83,7 +83,12 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     }
 
     // 8. The control port.
-    if (values.control_port) app->control_requests = control_server::start(*values.control_port, context.repainter);
+    std::unique_ptr<control_server::Server> server;
+    if (values.control_port) {
+        auto started = control_server::start(*values.control_port, context.repainter);
+        app->control_requests = std::move(started.requests);
+        server = std::move(started.server);
+    }
 
     // 9-10. The sample document and the documents of the command line, opened here (a failure is told on
     // stderr too).
@@ -103,6 +108,7 @@ std::unique_ptr<App> App::create(const window::CreationContext& context, LaunchV
     termination::watch(shell->app_->session);
     shell->reduced_motion_ = reduce_motion(shell->app_->ui.ambrel_reduce_motion, std::getenv("TARQ_REDUCE_MOTION"));
     shell->control_port_ = values.control_port;
+    shell->control_server_ = std::move(server);
     return shell;
 }
 
@@ -158,6 +164,8 @@ void App::on_exit() {
     }
     // Replies the UI has sent (the one to "app.quit" among them) reach their clients.
     control_server::wait_for_replies(std::chrono::seconds(1));
+    // Then every connection is closed and its thread joined: none outlives the state it serves.
+    if (control_server_) control_server_->stop();
 }
 
 tarq_splash::ProductTexts splash_texts() {

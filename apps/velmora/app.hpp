@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/velmora/control_server.hpp"
 #include "apps/velmora/gpu.hpp"
 #include "apps/velmora/native_menu.hpp"
 #include "apps/velmora/window.hpp"
@@ -62,6 +63,7 @@ private:
     bool reduced_motion_ = false;
     std::optional<std::uint16_t> control_port_;
     std::optional<native_menu::NativeMenu> native_menu_;
+    std::unique_ptr<control_server::Server> control_server_;
 };
 
 // The shell's object as the frame loop drives it: inside the start-up splash.

@@ -1,13 +1,11 @@
 #include "apps/velmora/background_print.hpp"
 
-#include <pthread.h>
-
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "apps/velmora/joined_threads.hpp"
 
 namespace velmora::background_print {
 
@@ -15,8 +13,10 @@ void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::Servi
              std::shared_ptr<velmora_ui::Repainter> repainter) {
     auto submit = session.hooks.submit_print;
     if (!submit || !link) return;
-    session.hooks.submit_print = [submit, link, repainter](std::span<const std::uint8_t> bytes,
-                                                           const velmora_engine::PrintJob& job)
+    // The senders end with the hook: the session's end waits for a job still being handed to the spooler.
+    auto senders = std::make_shared<JoinedThreads>();
+    session.hooks.submit_print = [submit, link, repainter, senders](std::span<const std::uint8_t> bytes,
+                                                                    const velmora_engine::PrintJob& job)
         -> std::expected<void, std::string> {
         auto copy = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
         if (link->serving_control.load() && link->takes_submissions.load()) {
@@ -24,18 +24,15 @@ void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::Servi
             return {};
         }
         if (link->driven()) return submit(bytes, job);
-        try {
-            std::thread sender([submit, link, repainter, copy, job] {
+        const bool started = senders->start(
+            [submit, link, repainter, copy, job] {
                 auto sent = submit(*copy, job);
                 link->leave_notice(sent ? fmt::format("“{}” was sent to the printer", job.title)
                                         : fmt::format("Couldn't print “{}”: {}", job.title, sent.error()));
                 if (repainter) repainter->request_repaint();
-            });
-            pthread_setname_np(sender.native_handle(), "velmora-print");
-            sender.detach();
-        } catch (const std::system_error&) {
-            return submit(bytes, job);  // no thread to spare: the window waits as before
-        }
+            },
+            "velmora-print");
+        if (!started) return submit(bytes, job);  // no thread to spare: the window waits as before
         return {};
     };
 }

@@ -4,7 +4,10 @@
 // status line. Requests of the control port still wait for the spooler's
 // answer, which they report: where the interface takes the submission over
 // (ServiceLink::takes_submissions), in their own connection only, while the
-// spooler gets the job on a worker; otherwise on the interface thread.
+// spooler gets the job on a worker; otherwise on the interface thread. The
+// sender threads are joined: a finished one when the next job starts, the
+// rest when the hook ends with its session, which so waits for a job still
+// being handed to the spooler.
 #pragma once
 
 #include <memory>

@@ -25,6 +25,7 @@
 #include "base/json/text.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "apps/velmora/joined_threads.hpp"
 
 namespace velmora::control_server {
 namespace {
@@ -220,17 +221,6 @@ struct UnwrittenReply {
     UnwrittenReply& operator=(const UnwrittenReply&) = delete;
 };
 
-// Starts a detached thread; false when the system could make none.
-template <class Body>
-bool detach_thread(Body body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 // Whether a refusal of this peer (a user id, or none when unknown) is logged
 // now: once per peer and minute, so that a client retrying in a loop cannot
 // fill the log.
@@ -263,6 +253,93 @@ bool peer_allowed(int fd) {
 
 }  // namespace
 
+struct Server::State {
+    std::mutex lock;
+    bool stopping = false;
+    int listening = -1;
+    // The sockets being served, kept open here until their thread ends, so that a shutdown never meets a
+    // descriptor number already used again.
+    std::map<std::uint64_t, std::shared_ptr<base::Fd>> streams;
+    std::uint64_t next_stream = 0;
+    JoinedThreads listener;
+    JoinedThreads connections;
+};
+
+namespace {
+
+// Accepts connections until the server stops, each served on a thread of its own.
+void accept_loop(Listener listener, RequestSender requests, std::shared_ptr<velmora_ui::Repainter> repainter,
+                 const std::shared_ptr<Server::State>& state) {
+    while (true) {
+        base::Fd stream(::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        {
+            std::lock_guard held(state->lock);
+            if (state->stopping) return;
+        }
+        if (!stream) {
+            // Out of descriptors or memory: give the system a moment instead of spinning.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        if (!peer_allowed(stream.get())) continue;
+        if (g_connections.fetch_add(1) >= kMostConnections) {
+            g_connections.fetch_sub(1);
+            write_refusal(stream.get(), "too many control connections");
+            continue;
+        }
+        auto shared = std::make_shared<base::Fd>(std::move(stream));
+        std::uint64_t key = 0;
+        {
+            std::lock_guard held(state->lock);
+            if (state->stopping) {
+                g_connections.fetch_sub(1);
+                return;
+            }
+            key = state->next_stream++;
+            state->streams.emplace(key, shared);
+        }
+        const bool started = state->connections.start(
+            [shared, requests, repainter, state, key] {
+                serve(base::Fd(::fcntl(shared->get(), F_DUPFD_CLOEXEC, 0)), requests, repainter);
+                {
+                    std::lock_guard held(state->lock);
+                    state->streams.erase(key);
+                }
+                g_connections.fetch_sub(1);
+            },
+            "velmora-control");
+        if (!started) {
+            {
+                std::lock_guard held(state->lock);
+                state->streams.erase(key);
+            }
+            g_connections.fetch_sub(1);
+            base::log::warn(kServerTarget, "control connection closed: no thread to serve it");
+        }
+    }
+}
+
+}  // namespace
+
+void Server::stop() {
+    {
+        std::lock_guard held(state_->lock);
+        if (state_->stopping) return;
+        state_->stopping = true;
+        // A shut listening socket wakes accept with an error; a shut stream wakes its read and its wait.
+        if (state_->listening >= 0) ::shutdown(state_->listening, SHUT_RDWR);
+    }
+    state_->listener.join_all();
+    {
+        std::lock_guard held(state_->lock);
+        for (const auto& [key, stream] : state_->streams) ::shutdown(stream->get(), SHUT_RDWR);
+    }
+    state_->connections.join_all();
+}
+
+std::size_t Server::threads() const { return state_->connections.count(); }
+
 std::expected<Listener, std::string> bind_loopback(std::uint16_t port) {
     base::Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) return std::unexpected(os_text(errno));
@@ -281,55 +358,36 @@ std::expected<Listener, std::string> bind_loopback(std::uint16_t port) {
     return Listener{std::move(socket), ntohs(address.sin_port)};
 }
 
-RequestReceiver start(std::uint16_t port, std::shared_ptr<velmora_ui::Repainter> repainter) {
+Started start(std::uint16_t port, std::shared_ptr<velmora_ui::Repainter> repainter) {
     auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
     auto listener = bind_loopback(port);
     if (!listener) {
         std::fprintf(stderr, "velmora: control server failed to bind 127.0.0.1:%u: %s\n", unsigned{port},
                      listener.error().c_str());
-        return std::move(receiver);
+        return Started{std::move(receiver), nullptr};
     }
     const std::uint16_t bound = listener->port;
-    if (!spawn(std::move(*listener), std::move(sender), std::move(repainter))) {
+    auto server = spawn(std::move(*listener), std::move(sender), std::move(repainter));
+    if (!server) {
         base::log::error(kServerTarget, "control server: no thread for the listener; the control channel is off");
-        return std::move(receiver);
+        return Started{std::move(receiver), nullptr};
     }
     std::fprintf(stderr, "velmora: control server listening on 127.0.0.1:%u\n", unsigned{bound});
-    return std::move(receiver);
+    return Started{std::move(receiver), std::move(server)};
 }
 
-bool spawn(Listener listener, RequestSender requests, std::shared_ptr<velmora_ui::Repainter> repainter) {
+std::unique_ptr<Server> spawn(Listener listener, RequestSender requests,
+                              std::shared_ptr<velmora_ui::Repainter> repainter) {
+    auto state = std::make_shared<Server::State>();
+    state->listening = listener.socket.get();
     auto shared = std::make_shared<Listener>(std::move(listener));
-    return detach_thread([shared, requests = std::move(requests), repainter = std::move(repainter)]() mutable {
-        accept_loop(std::move(*shared), std::move(requests), std::move(repainter));
-    });
-}
-
-void accept_loop(Listener listener, RequestSender requests, std::shared_ptr<velmora_ui::Repainter> repainter) {
-    while (true) {
-        base::Fd stream(::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!stream) {
-            // Out of descriptors or memory: give the system a moment instead of spinning.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
-        if (!peer_allowed(stream.get())) continue;
-        if (g_connections.fetch_add(1) >= kMostConnections) {
-            g_connections.fetch_sub(1);
-            write_refusal(stream.get(), "too many control connections");
-            continue;
-        }
-        auto shared = std::make_shared<base::Fd>(std::move(stream));
-        const bool started = detach_thread([shared, requests, repainter] {
-            serve(std::move(*shared), requests, repainter);
-            g_connections.fetch_sub(1);
-        });
-        if (!started) {
-            g_connections.fetch_sub(1);
-            base::log::warn(kServerTarget, "control connection closed: no thread to serve it");
-        }
-    }
+    const bool started = state->listener.start(
+        [shared, state, requests = std::move(requests), repainter = std::move(repainter)]() mutable {
+            accept_loop(std::move(*shared), std::move(requests), std::move(repainter), state);
+        },
+        "velmora-listen");
+    if (!started) return nullptr;
+    return std::make_unique<Server>(std::move(state));
 }
 
 void serve(base::Fd stream, RequestSender requests, const std::shared_ptr<velmora_ui::Repainter>& repainter) {

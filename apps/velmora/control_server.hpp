@@ -52,17 +52,39 @@ struct Listener {
 // A listening TCP socket on 127.0.0.1; the system's text for a failure.
 std::expected<Listener, std::string> bind_loopback(std::uint16_t port);
 
+// The listener thread and the connection threads of a running server.
+// `stop` (also at its end) shuts every socket down, which wakes a thread
+// blocked in accept, in a read or waiting for its reply, and joins them all;
+// nothing is served afterwards.
+class Server {
+public:
+    struct State;
+    explicit Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void stop();
+    // The connection threads not joined yet.
+    [[nodiscard]] std::size_t threads() const;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+struct Started {
+    RequestReceiver requests;
+    std::unique_ptr<Server> server;  // none when binding failed or no thread could be made
+};
+
 // Binds the port and starts the listener thread; the receiving end of the
 // request channel, on which nothing arrives when binding failed. Reports
 // either outcome on standard error.
-RequestReceiver start(std::uint16_t port, std::shared_ptr<velmora_ui::Repainter> repainter);
+Started start(std::uint16_t port, std::shared_ptr<velmora_ui::Repainter> repainter);
 
-// Starts the detached listener thread over a bound listener; false when no
-// thread could be made.
-bool spawn(Listener listener, RequestSender requests, std::shared_ptr<velmora_ui::Repainter> repainter);
-
-// The listener thread's body: accepts connections for ever.
-[[noreturn]] void accept_loop(Listener listener, RequestSender requests,
+// Starts the listener thread over a bound listener; none when no thread
+// could be made.
+std::unique_ptr<Server> spawn(Listener listener, RequestSender requests,
                               std::shared_ptr<velmora_ui::Repainter> repainter);
 
 // Serves one accepted connection until it closes.

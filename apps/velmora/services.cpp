@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/ascii.hpp"
@@ -17,6 +20,7 @@
 #include "base/debug_text.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "apps/velmora/joined_threads.hpp"
 
 extern char** environ;
 
@@ -30,9 +34,50 @@ struct PickerRun {
     std::string output;
 };
 
+// The pickers shown beside the window: their threads and the programs they
+// run. Its end stops the programs still showing and joins the threads.
+class PickerRuns {
+public:
+    PickerRuns() = default;
+    PickerRuns(const PickerRuns&) = delete;
+    PickerRuns& operator=(const PickerRuns&) = delete;
+    ~PickerRuns() {
+        {
+            std::lock_guard held(lock_);
+            ending_ = true;
+            for (const pid_t child : children_) ::kill(child, SIGTERM);
+        }
+        threads.join_all();
+    }
+
+    // A child started; it is stopped at once when the runs are ending.
+    void started(pid_t child) {
+        std::lock_guard held(lock_);
+        children_.insert(child);
+        if (ending_) ::kill(child, SIGTERM);
+    }
+    // A child whose output has ended, before it is reaped (its id is not used again before that).
+    void ended(pid_t child) {
+        std::lock_guard held(lock_);
+        children_.erase(child);
+    }
+    [[nodiscard]] bool ending() {
+        std::lock_guard held(lock_);
+        return ending_;
+    }
+
+    JoinedThreads threads;
+
+private:
+    std::mutex lock_;
+    std::set<pid_t> children_;
+    bool ending_ = false;
+};
+
 // Runs a program found on the PATH with an argument list (never a shell),
-// standard input from /dev/null, and collects its standard output.
-PickerRun run_picker_program(const std::vector<std::string>& arguments) {
+// standard input from /dev/null, and collects its standard output; `runs`,
+// when given, knows the child while it runs.
+PickerRun run_picker_program(const std::vector<std::string>& arguments, PickerRuns* runs = nullptr) {
     PickerRun run;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return run;
@@ -52,6 +97,7 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments) {
         return run;
     }
     run.started = true;
+    if (runs != nullptr) runs->started(pid);
     char chunk[4096];
     while (true) {
         const ssize_t n = ::read(pipe_fds[0], chunk, sizeof chunk);
@@ -60,27 +106,12 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments) {
         run.output.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(pipe_fds[0]);
+    if (runs != nullptr) runs->ended(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
-}
-
-// Runs zenity; nothing when the user cancelled, the dialog of our own when
-// zenity is missing or cannot show its window.
-std::optional<std::string> pick_with(const std::vector<std::string>& arguments, bool save,
-                                     const std::vector<FileFilter>& filters, std::string_view suggested_name,
-                                     bool folder = false) {
-    const PickerRun run = run_picker_program(arguments);
-    if (run.started && run.exit_status == 0) {
-        std::string path = run.output;
-        if (path.ends_with('\n')) path.pop_back();
-        if (!path.empty()) return path;
-        return std::nullopt;
-    }
-    if (run.started && run.exit_status == 1) return std::nullopt;  // cancelled
-    return pick_in_window(save, filters, suggested_name, folder);
 }
 
 std::optional<std::string> checked_pick(velmora_ui::ServiceLink& link, std::optional<std::string> picked) {
@@ -91,6 +122,32 @@ std::optional<std::string> checked_pick(velmora_ui::ServiceLink& link, std::opti
         return std::nullopt;
     }
     return std::move(*usable);
+}
+
+// What a finished run of zenity answers, asked on the UI thread: the chosen
+// path, nothing when the user cancelled, else the dialog of our own (zenity
+// is missing or cannot show its window).
+velmora_ui::PickResolve run_answer(const PickerRun& run, std::shared_ptr<velmora_ui::ServiceLink> link,
+                                   const velmora_ui::PickAsk& ask) {
+    if (run.started && run.exit_status == 0) {
+        std::string path = run.output;
+        if (path.ends_with('\n')) path.pop_back();
+        return [link, path]() -> std::optional<std::string> {
+            if (path.empty()) return std::nullopt;
+            return checked_pick(*link, path);
+        };
+    }
+    if (run.started && run.exit_status == 1) return [] { return std::optional<std::string>(); };  // cancelled
+    return [link, ask] {
+        const bool folder = !ask.save && ask.kind == "folder";
+        return checked_pick(*link, pick_in_window(ask.save, ask.save ? std::vector<FileFilter>{} : picker_filters(ask.kind),
+                                                  ask.suggested, folder));
+    };
+}
+
+std::vector<std::string> zenity_arguments(const velmora_ui::PickAsk& ask) {
+    if (ask.save) return zenity_save_arguments(ask.suggested);
+    return zenity_open_arguments(picker_filters(ask.kind), ask.kind == "folder");
 }
 
 const std::vector<std::string> kGraphicsExtensions{"png", "jpg", "jpeg", "gif", "webp", "tif", "tiff",
@@ -162,13 +219,31 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
     velmora_ui::Services record;
     record.pick_file = [link](std::string_view kind) -> std::optional<std::string> {
         if (link->driven()) return std::nullopt;
-        const auto filters = picker_filters(kind);
-        const bool folder = kind == "folder";
-        return checked_pick(*link, pick_with(zenity_open_arguments(filters, folder), false, filters, {}, folder));
+        const velmora_ui::PickAsk ask{false, std::string(kind), {}};
+        return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)();
     };
     record.pick_save_path = [link](std::string_view suggested_name) -> std::optional<std::string> {
         if (link->driven()) return std::nullopt;
-        return checked_pick(*link, pick_with(zenity_save_arguments(suggested_name), true, {}, suggested_name));
+        const velmora_ui::PickAsk ask{true, {}, std::string(suggested_name)};
+        return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)();
+    };
+    // zenity runs on a thread of its own while the window goes on; the dialog of our own, when zenity
+    // cannot show its window, is drawn once the answer is taken on the UI thread.
+    auto runs = std::make_shared<PickerRuns>();
+    record.pick_later = [link, runs](const velmora_ui::PickAsk& ask,
+                                     std::function<void(velmora_ui::PickResolve)> answered) -> bool {
+        if (link->driven()) return false;
+        PickerRuns* shown = runs.get();  // outlives its threads: its end joins them
+        const bool started = runs->threads.start(
+            [shown, link, ask, answered] {
+                const PickerRun run = run_picker_program(zenity_arguments(ask), shown);
+                if (shown->ending()) return;  // stopped with the application: nobody takes the answer
+                answered(run_answer(run, link, ask));
+            },
+            "velmora-picker");
+        // No thread to spare: the picker is shown on the UI thread once the answer is taken.
+        if (!started) answered([link, ask] { return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)(); });
+        return true;
     };
     record.read_file = [](std::string_view path) { return read_whole_file(path); };
     record.write_file = [](std::string_view path, std::string_view bytes) -> std::expected<void, std::string> {

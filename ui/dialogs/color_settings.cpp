@@ -1,3 +1,4 @@
+#include "ui/pickers.hpp"
 #include "ui/dialogs/color_settings.hpp"
 
 #include <imgui.h>
@@ -68,17 +69,17 @@ std::string color_intent_label(std::string_view language, const Dialog& dialog) 
 }
 
 void load_color_profile(VelmoraApp& app, Dialog& dialog) {
-    if (!app.services.pick_file) return;
-    const std::optional<std::string> path = app.services.pick_file("icc");
-    if (!path) return;
-    auto loaded = app.session.execute("color.loadProfile", Value(Object{{"path", *path}}));
-    if (!loaded) {
-        app.ui.status = fmt::format("Color Settings: {}", loaded.error().text());
-        return;
-    }
-    auto listed = app.session.execute("color.settings", Value(Object{}));
-    const Value* profiles = listed ? listed->find("profiles") : nullptr;
-    dialog.set_field("profiles", profiles != nullptr ? *profiles : Value());
+    pickers::ask_for_dialog(app, dialog, PickAsk{false, "icc", {}}, [](VelmoraApp& chosen, Dialog& asked,
+                                                                       const std::string& path) {
+        auto loaded = chosen.session.execute("color.loadProfile", Value(Object{{"path", path}}));
+        if (!loaded) {
+            chosen.ui.status = fmt::format("Color Settings: {}", loaded.error().text());
+            return;
+        }
+        auto listed = chosen.session.execute("color.settings", Value(Object{}));
+        const Value* profiles = listed ? listed->find("profiles") : nullptr;
+        asked.set_field("profiles", profiles != nullptr ? *profiles : Value());
+    });
 }
 
 void color_settings_dialog(VelmoraApp& app, Dialog& dialog) {

@@ -1,3 +1,4 @@
+#include "ui/pickers.hpp"
 #include "ui/dialogs/form.hpp"
 
 #include <fmt/format.h>
@@ -406,14 +407,14 @@ std::string form_suggested_name(const VelmoraApp& app, std::string_view command,
     return name;
 }
 
-std::optional<std::string> form_browse(VelmoraApp& app, std::string_view command, const CommandField& field,
-                                       std::string_view current) {
-    if (writes_path(command, field)) {
-        if (!app.services.pick_save_path) return std::nullopt;
-        return app.services.pick_save_path(form_suggested_name(app, command, current));
-    }
-    if (!app.services.pick_file) return std::nullopt;
-    return app.services.pick_file(picked_kind(command, field));
+// Asks the picker for the field's path; the answer lands in the field of the dialog that asked.
+void form_browse(VelmoraApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
+    const std::string current = dialog.s(field.name);
+    PickAsk ask = writes_path(command, field) ? PickAsk{true, {}, form_suggested_name(app, command, current)}
+                                              : PickAsk{false, std::string(picked_kind(command, field)), {}};
+    pickers::ask_for_dialog(app, dialog, ask, [name = field.name](VelmoraApp&, Dialog& asked, const std::string& path) {
+        asked.set_field(name, Value(path));
+    });
 }
 
 // The hint of a path entry: the description without a leading "path" and its parentheses.
@@ -428,7 +429,7 @@ std::string form_path_hint(std::string_view kind) {
 void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
     const std::string_view language = app.ui.language;
     const std::string caption = std::string(i18n::tr(language, "Browse\u2026"));
-    const bool can_pick = writes_path(command, field) ? bool(app.services.pick_save_path) : bool(app.services.pick_file);
+    const bool can_pick = pickers::can_pick(app, writes_path(command, field));
     const float button = can_pick ? ImGui::CalcTextSize(caption.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x +
                                         ImGui::GetStyle().ItemSpacing.x
                                   : 0.0F;
@@ -441,8 +442,7 @@ void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, co
     if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) pressed = true;
     focus_stop_drawn(dialog, key, false);
     if (!pressed) return;
-    if (auto picked = form_browse(app, command, field, dialog.s(field.name)))
-        dialog.set_field(field.name, Value(std::move(*picked)));
+    form_browse(app, dialog, command, field);
 }
 
 // A numeric entry with its − and + buttons after it, each a keyboard stop of its own that Space presses.

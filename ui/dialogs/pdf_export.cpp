@@ -17,6 +17,7 @@
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/pickers.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
@@ -205,12 +206,13 @@ std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dial
         return text_keep_open(app, dialog, std::move(problem));
     }
     Value params = pdf_export_params(dialog);
-    if (!app.services.pick_save_path) return Value();
-    std::optional<std::string> path = app.services.pick_save_path(pdf_export_file_name(dialog));
-    if (!path) return Value();
-    params.as_object().insert_or_assign("path", Value(std::move(*path)));
-    auto exported = menus::export_pdf(app, params);
-    // An export that fails keeps the dialog and its settings too.
+    // Asked beside the window: the export starts once the picker answers, and one that fails then says so
+    // on the status line; one that fails at once keeps the dialog and its settings.
+    auto exported = pickers::ask_save(app, pdf_export_file_name(dialog),
+                                      [params](VelmoraApp& chosen, const std::string& path) mutable {
+                                          params.as_object().insert_or_assign("path", Value(path));
+                                          return menus::export_pdf(chosen, params);
+                                      });
     if (!exported) return text_keep_open(app, dialog, std::move(exported.error()));
     return exported;
 }

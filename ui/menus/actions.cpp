@@ -6,6 +6,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/file_access.hpp"
 #include "engine/web_links.hpp"
+#include "ui/pickers.hpp"
 #include "ui/compositions.hpp"
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
@@ -274,20 +275,19 @@ Outcome export_png(VelmoraApp& app, const Value& given) {
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return std::unexpected(std::string("the page could not be encoded as PNG"));
 
-    std::string path;
+    const auto write = [png, width = image->width, height = image->height](VelmoraApp& chosen,
+                                                                          const std::string& path) -> Outcome {
+        if (!chosen.services.write_file) return std::unexpected(std::string("no writer"));
+        if (auto written = chosen.services.write_file(path, as_text(png)); !written)
+            return std::unexpected(written.error());
+        return Value(Object{{"path", path}, {"width", width}, {"height", height}});
+    };
     if (auto wanted = params::text(given, "path")) {
         // A path that arrives with the request is checked as commands check theirs.
         if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed) return std::unexpected(allowed.error());
-        path = std::move(*wanted);
-    } else {
-        if (!app.services.pick_save_path) return Value();
-        auto picked = app.services.pick_save_path(fmt::format("{}-p{}.png", doc.title, *page + 1));
-        if (!picked) return Value();
-        path = std::move(*picked);
+        return write(app, *wanted);
     }
-    if (!app.services.write_file) return std::unexpected(std::string("no writer"));
-    if (auto written = app.services.write_file(path, as_text(png)); !written) return std::unexpected(written.error());
-    return Value(Object{{"path", path}, {"width", image->width}, {"height", image->height}});
+    return pickers::ask_save(app, fmt::format("{}-p{}.png", doc.title, *page + 1), write);
 }
 
 }  // namespace velmora_ui::menus

@@ -22,6 +22,7 @@
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/pickers.hpp"
 #include "ui/menus/openers.hpp"
 
 namespace velmora_ui::menus {
@@ -31,18 +32,17 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-// Where the export goes: the caller's `path` (checked as commands check the
-// paths they write), else the save picker's choice; nothing when there is no
-// picker or the user cancelled.
-std::expected<std::optional<std::string>, std::string> export_destination(VelmoraApp& app, const Value& given,
-                                                                          const std::string& suggested) {
+// Runs `then` with where the export goes: the caller's `path` (checked as
+// commands check the paths they write), else the save picker's choice, made
+// beside the window (the export starts when the picker answers); nothing when
+// there is no picker or the user cancelled.
+Outcome export_to(VelmoraApp& app, const Value& given, const std::string& suggested, pickers::Chosen then) {
     if (auto wanted = control::params::text(given, "path")) {
         if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed)
             return std::unexpected(allowed.error());
-        return std::optional<std::string>(std::move(*wanted));
+        return then(app, *wanted);
     }
-    if (!app.services.pick_save_path) return std::optional<std::string>();
-    return app.services.pick_save_path(suggested);
+    return pickers::ask_save(app, suggested, std::move(then));
 }
 
 // The parameters of the engine command: the caller's members without `path`.
@@ -81,15 +81,12 @@ bool export_path_is_txt(std::string_view path) {
     return true;
 }
 
-// The steps every export shares: destination, command, content, write. The
-// command's result comes back with the number of bytes written.
-std::expected<std::optional<std::pair<Value, std::size_t>>, std::string> export_run(
-    VelmoraApp& app, const Value& given, const std::string& suggested, std::string_view command, Object command_params,
-    bool text_allowed, std::string& path) {
-    auto destination = export_destination(app, given, suggested);
-    if (!destination) return std::unexpected(destination.error());
-    if (!*destination) return std::optional<std::pair<Value, std::size_t>>();
-    path = std::move(**destination);
+// The steps every export shares once its destination is known: command,
+// content, write. The command's result comes back with the number of bytes
+// written.
+std::expected<std::pair<Value, std::size_t>, std::string> export_run(VelmoraApp& app, const std::string& path,
+                                                                     std::string_view command, Object command_params,
+                                                                     bool text_allowed) {
     if (command == "file.exportText") {
         const bool txt = export_path_is_txt(path);
         command_params.insert_or_assign("format", txt ? "txt" : "rtf");
@@ -100,7 +97,18 @@ std::expected<std::optional<std::pair<Value, std::size_t>>, std::string> export_
     const auto content = export_content(*result, text_allowed);
     if (!content) return std::unexpected(fmt::format("`{}` returned no file content; nothing was written", command));
     if (auto written = export_write(app, path, *content); !written) return std::unexpected(written.error());
-    return std::optional(std::pair{std::move(*result), content->size()});
+    return std::pair{std::move(*result), content->size()};
+}
+
+// A foreground export's answer: the path and bytes written, with the result's members named by `keys`.
+Outcome export_answer(const std::string& path, const std::pair<Value, std::size_t>& done,
+                      std::initializer_list<std::string_view> keys) {
+    Object answer{{"path", path}, {"bytes", static_cast<std::uint64_t>(done.second)}};
+    for (const std::string_view key : keys) {
+        const Value* found = done.first.find(key);
+        answer.insert_or_assign(std::string(key), found != nullptr ? *found : Value());
+    }
+    return Value(std::move(answer));
 }
 
 const std::string& export_title(const VelmoraApp& app) { return app.session.active_doc()->doc->title; }
@@ -249,11 +257,16 @@ std::optional<Outcome> menu_export_in_background(VelmoraApp& app, const Value& g
                                                  std::string_view command, Object command_params,
                                                  std::vector<std::string_view> keys) {
     if (background_delivery(app, command, Value(command_params)) == nullptr) return std::nullopt;
-    auto destination = export_destination(app, given, suggested);
-    if (!destination) return Outcome(std::unexpected(destination.error()));
-    if (!*destination) return Outcome(Value());
-    command_params.insert_or_assign("path", **destination);
-    return export_in_background(app, command, Value(std::move(command_params)), answer_with(std::move(keys)));
+    return export_to(app, given, suggested,
+                     [command = std::string(command), command_params = std::move(command_params),
+                      keys = std::move(keys)](VelmoraApp& chosen, const std::string& path) mutable -> Outcome {
+                         Object params = command_params;
+                         params.insert_or_assign("path", path);
+                         auto started =
+                             export_in_background(chosen, command, Value(std::move(params)), answer_with(keys));
+                         if (started) return std::move(*started);
+                         return std::unexpected(fmt::format("`{}` cannot run beside the window", command));
+                     });
 }
 
 }  // namespace
@@ -264,49 +277,43 @@ Outcome export_pdf(VelmoraApp& app, const Value& params) {
     if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
     if (!command.contains("tagged")) command.insert_or_assign("tagged", true);
     if (!app.ui.flattener.empty() && !command.contains("flatten")) command.insert_or_assign("flatten", app.ui.flattener);
-    if (auto started = menu_export_in_background(app, params, fmt::format("{}.pdf", export_title(app)),
-                                                 "file.exportPdf", command, {"path", "bytes", "pages", "warnings"}))
+    const std::string suggested = fmt::format("{}.pdf", export_title(app));
+    if (auto started = menu_export_in_background(app, params, suggested, "file.exportPdf", command,
+                                                 {"path", "bytes", "pages", "warnings"}))
         return std::move(*started);
-    std::string path;
-    auto done = export_run(app, params, fmt::format("{}.pdf", export_title(app)), "file.exportPdf", std::move(command),
-                           false, path);
-    if (!done) return std::unexpected(done.error());
-    if (!*done) return Value();
-    const auto& [result, bytes] = **done;
-    const auto member = [&result](std::string_view key) {
-        const Value* found = result.find(key);
-        return found != nullptr ? *found : Value();
-    };
-    return Value(Object{{"path", path},
-                        {"bytes", static_cast<std::uint64_t>(bytes)},
-                        {"pages", member("pages")},
-                        {"warnings", member("warnings")}});
+    return export_to(app, params, suggested, [command](VelmoraApp& chosen, const std::string& path) -> Outcome {
+        auto done = export_run(chosen, path, "file.exportPdf", command, false);
+        if (!done) return std::unexpected(done.error());
+        return export_answer(path, *done, {"pages", "warnings"});
+    });
 }
 
 Outcome export_idml(VelmoraApp& app, const Value& params) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
-    if (auto started = menu_export_in_background(app, params, fmt::format("{}.idml", export_title(app)),
-                                                 "file.exportIdml", Object{}, {"path", "bytes"}))
+    const std::string suggested = fmt::format("{}.idml", export_title(app));
+    if (auto started =
+            menu_export_in_background(app, params, suggested, "file.exportIdml", Object{}, {"path", "bytes"}))
         return std::move(*started);
-    std::string path;
-    auto done =
-        export_run(app, params, fmt::format("{}.idml", export_title(app)), "file.exportIdml", Object{}, false, path);
-    if (!done) return std::unexpected(done.error());
-    if (!*done) return Value();
-    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>((*done)->second)}});
+    return export_to(app, params, suggested, [](VelmoraApp& chosen, const std::string& path) -> Outcome {
+        auto done = export_run(chosen, path, "file.exportIdml", Object{}, false);
+        if (!done) return std::unexpected(done.error());
+        return export_answer(path, *done, {});
+    });
 }
 
 Outcome export_bytes(VelmoraApp& app, const Value& params, std::string_view extension, std::string_view command) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
-    if (auto started = menu_export_in_background(app, params, fmt::format("{}.{}", export_title(app), extension),
-                                                 command, export_command_params(params), {"path", "bytes"}))
+    const std::string suggested = fmt::format("{}.{}", export_title(app), extension);
+    if (auto started = menu_export_in_background(app, params, suggested, command, export_command_params(params),
+                                                 {"path", "bytes"}))
         return std::move(*started);
-    std::string path;
-    auto done = export_run(app, params, fmt::format("{}.{}", export_title(app), extension), command,
-                           export_command_params(params), true, path);
-    if (!done) return std::unexpected(done.error());
-    if (!*done) return Value();
-    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>((*done)->second)}});
+    return export_to(app, params, suggested,
+                     [command = std::string(command), command_params = export_command_params(params)](
+                         VelmoraApp& chosen, const std::string& path) -> Outcome {
+                         auto done = export_run(chosen, path, command, command_params, true);
+                         if (!done) return std::unexpected(done.error());
+                         return export_answer(path, *done, {});
+                     });
 }
 
 Outcome download_document(VelmoraApp& app) {

@@ -15,6 +15,7 @@
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/pickers.hpp"
 
 namespace velmora_ui::menus {
 
@@ -31,10 +32,11 @@ std::string file_action_suggestion(const VelmoraApp& app, fmt::format_string<con
     return fmt::format(pattern, state->doc->title);
 }
 
-// The save picker's choice, or nothing without a picker or after a cancel.
-std::optional<std::string> file_action_save_path(VelmoraApp& app, const std::string& suggested) {
-    if (!app.services.pick_save_path) return std::nullopt;
-    return app.services.pick_save_path(suggested);
+// Runs `command` with the path the save picker gives (once it answers).
+Outcome file_action_save_as(VelmoraApp& app, const std::string& suggested, std::string command) {
+    return pickers::ask_save(app, suggested, [command = std::move(command)](VelmoraApp& chosen, const std::string& path) {
+        return chosen.run(command, Value(Object{{"path", path}}));
+    });
 }
 
 bool file_action_lower_ends_with(std::string_view path, std::string_view ending) {
@@ -57,9 +59,7 @@ Value file_action_member(const Value& result, std::string_view key) {
 
 Outcome save_dialog(VelmoraApp& app) {
     if (app.services.download) return download_document(app);
-    const auto path = file_action_save_path(app, file_action_suggestion(app, "{}.velmora"));
-    if (!path) return Value();
-    return app.run("file.saveAs", Value(Object{{"path", *path}}));
+    return file_action_save_as(app, file_action_suggestion(app, "{}.velmora"), "file.saveAs");
 }
 
 Outcome save_document(VelmoraApp& app) {
@@ -73,15 +73,13 @@ Outcome save_document(VelmoraApp& app) {
 }
 
 Outcome save_copy_dialog(VelmoraApp& app) {
-    const auto path = file_action_save_path(app, file_action_suggestion(app, "{} copy.velmora"));
-    if (!path) return Value();
-    return app.run("file.saveACopy", Value(Object{{"path", *path}}));
+    return file_action_save_as(app, file_action_suggestion(app, "{} copy.velmora"), "file.saveACopy");
 }
 
 Outcome package_dialog(VelmoraApp& app) {
-    const auto dir = file_action_save_path(app, file_action_suggestion(app, "{} Folder"));
-    if (!dir) return Value();
-    return package_in_background(app, Value(Object{{"dir", *dir}}));
+    return pickers::ask_save(app, file_action_suggestion(app, "{} Folder"), [](VelmoraApp& chosen, const std::string& dir) {
+        return package_in_background(chosen, Value(Object{{"dir", dir}}));
+    });
 }
 
 Outcome package_in_background(VelmoraApp& app, const Value& params) {
@@ -127,14 +125,9 @@ void file_action_import_options(VelmoraApp& app, const std::string& path, const 
                                                             {"map", Object{}}})));
 }
 
-}  // namespace
-
-Outcome place_with_options(VelmoraApp& app) {
-    if (!app.services.pick_file) return Value();
-    const auto path = app.services.pick_file("place");
-    if (!path) return Value();
-    const Value params(Object{{"path", *path}});
-    if (!file_action_lower_ends_with(*path, ".docx") && !file_action_lower_ends_with(*path, ".rtf")) {
+Outcome place_with_options_at(VelmoraApp& app, const std::string& path) {
+    const Value params(Object{{"path", path}});
+    if (!file_action_lower_ends_with(path, ".docx") && !file_action_lower_ends_with(path, ".rtf")) {
         if (auto started = place_beside(app, params, false)) return std::move(*started);
         return app.run("file.place", params);
     }
@@ -143,7 +136,7 @@ Outcome place_with_options(VelmoraApp& app) {
     background::Spec spec{fmt::format("Reading the styles of {}", display), {}, {}, {}};
     auto started = background::run_beside(
         app, "place.styles", params, std::move(spec),
-        [path = *path, display](VelmoraApp& done, background::Outcome outcome) -> background::Outcome {
+        [path, display](VelmoraApp& done, background::Outcome outcome) -> background::Outcome {
             if (!outcome) {
                 done.ui.status = outcome.error() == background::kCancelledText
                                      ? fmt::format("Reading the styles of {} was cancelled", display)
@@ -156,15 +149,23 @@ Outcome place_with_options(VelmoraApp& app) {
     if (started) return std::move(*started);
     auto styles = app.run("place.styles", params);
     if (!styles) return std::unexpected(styles.error());
-    file_action_import_options(app, *path, *styles);
+    file_action_import_options(app, path, *styles);
     return Value();
 }
 
+}  // namespace
+
+Outcome place_with_options(VelmoraApp& app) {
+    return pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+        return place_with_options_at(chosen, path);
+    });
+}
+
 Outcome graphic_cell(VelmoraApp& app) {
-    if (!app.services.pick_file) return std::unexpected(std::string("needs a file picker"));
-    const auto path = app.services.pick_file("place");
-    if (!path) return Value();
-    return app.run("table.placeGraphic", Value(Object{{"path", *path}}));
+    if (!pickers::can_pick(app, false)) return std::unexpected(std::string("needs a file picker"));
+    return pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+        return chosen.run("table.placeGraphic", Value(Object{{"path", path}}));
+    });
 }
 
 Outcome place_and_link(VelmoraApp& app) {
@@ -192,37 +193,35 @@ Outcome place_and_link(VelmoraApp& app) {
 }
 
 Outcome load_swatches(VelmoraApp& app) {
-    if (!app.services.pick_file) {
+    if (!pickers::can_pick(app, false)) {
         // The platform's own picker delivers the file later, to this document.
         if (app.services.pick_file_async) app.services.pick_file_async(imports::import_request(app, "swatches"));
         return Value();
     }
-    const auto path = app.services.pick_file("swatches");
-    if (!path) return Value();
-    return app.run("swatch.load", Value(Object{{"path", *path}}));
+    return pickers::ask_open(app, "swatches", [](VelmoraApp& chosen, const std::string& path) {
+        return chosen.run("swatch.load", Value(Object{{"path", path}}));
+    });
 }
 
 Outcome save_swatches(VelmoraApp& app, const Value& params) {
-    std::string path;
+    const auto save = [](VelmoraApp& chosen, const std::string& path) -> Outcome {
+        auto result = chosen.run("swatch.save", Value(Object{}));
+        if (!result) return std::unexpected(result.error());
+        const Value* encoded = result->find("base64");
+        const auto bytes = velmora_engine::cmd::file::base64_decode(
+            encoded != nullptr && encoded->is_string() ? std::string_view(encoded->as_string()) : std::string_view());
+        if (!chosen.services.write_file) return std::unexpected(std::string("no writer"));
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (auto written = chosen.services.write_file(path, text); !written) return std::unexpected(written.error());
+        return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>(bytes.size())}});
+    };
     if (auto wanted = control::params::text(params, "path")) {
         // A path that arrives with the request is checked as commands check theirs.
         if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed)
             return std::unexpected(allowed.error());
-        path = std::move(*wanted);
-    } else {
-        auto picked = file_action_save_path(app, "Swatches.ase");
-        if (!picked) return Value();
-        path = std::move(*picked);
+        return save(app, *wanted);
     }
-    auto result = app.run("swatch.save", Value(Object{}));
-    if (!result) return std::unexpected(result.error());
-    const Value* encoded = result->find("base64");
-    const auto bytes = velmora_engine::cmd::file::base64_decode(
-        encoded != nullptr && encoded->is_string() ? std::string_view(encoded->as_string()) : std::string_view());
-    if (!app.services.write_file) return std::unexpected(std::string("no writer"));
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (auto written = app.services.write_file(path, text); !written) return std::unexpected(written.error());
-    return Value(Object{{"path", path}, {"bytes", static_cast<std::uint64_t>(bytes.size())}});
+    return pickers::ask_save(app, "Swatches.ase", save);
 }
 
 }  // namespace velmora_ui::menus

@@ -26,6 +26,8 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/menus/openers.hpp"
+#include "ui/pickers.hpp"
 #include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
@@ -1042,6 +1044,162 @@ const OpenRoad kOpenRoads[] = {
          return std::optional(sent);
      }},
 };
+
+// A platform picker shown beside the window: it remembers what was asked and
+// answers, from a thread of its own, when the test says.
+struct LaterPicker {
+    std::vector<velmora_ui::PickAsk> asked;
+    std::vector<std::function<void(velmora_ui::PickResolve)>> answers;
+    bool shows = true;
+
+    void install(velmora_ui::VelmoraApp& app) {
+        app.services.pick_later = [this](const velmora_ui::PickAsk& ask,
+                                         std::function<void(velmora_ui::PickResolve)> answered) {
+            if (!shows) return false;
+            asked.push_back(ask);
+            answers.push_back(std::move(answered));
+            return true;
+        };
+        // A road that still asked a picker on the interface thread would come here.
+        app.services.pick_file = [](std::string_view kind) {
+            ADD_FAILURE() << "the open picker was asked on the interface thread for " << kind;
+            return std::optional<std::string>();
+        };
+        app.services.pick_save_path = [](std::string_view name) {
+            ADD_FAILURE() << "the save picker was asked on the interface thread for " << name;
+            return std::optional<std::string>();
+        };
+    }
+    void answer(std::size_t which, std::optional<std::string> path) {
+        std::thread([&, which, path] { answers.at(which)([path] { return path; }); }).join();
+    }
+};
+
+velmora_engine::cmd::Result picker_activate(velmora_engine::Session& session, const Value& params) {
+    session.set_active(params.find("index")->as_u64());
+    return Value();
+}
+
+// The application of the harness with the one command a picker's answer runs before its work.
+struct PickerHarness {
+    static constexpr velmora_engine::cmd::CommandSpec kSpecs[] = {{.name = "file.activate", .run = picker_activate}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(kSpecs), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    Gate gate;
+    Folder folder;
+    PickerHarness() {
+        open({4});
+        install_stand_in(app, gate);
+    }
+    ~PickerHarness() { app.tasks.wait_all(app); }
+    PickerHarness(const PickerHarness&) = delete;
+    PickerHarness& operator=(const PickerHarness&) = delete;
+    void open(std::vector<std::size_t> pages) {
+        app.session.add_document(velmora_engine::DocState(ui_test::document_of(std::move(pages))));
+        app.session.set_active(app.session.docs.size() - 1);
+    }
+    void settle() { step_until_idle(app, frame); }
+};
+
+TEST(Background, APickerBesideTheWindowStartsTheExportWhenItAnswers) {
+    PickerHarness h;
+    LaterPicker picker;
+    picker.install(h.app);
+    const Value given = Object{{"tagged", true}};
+    // Asked: nothing runs while the picker is open, frames go on.
+    auto asked = h.app.run("app.exportPdf", given);
+    ASSERT_TRUE(asked) << asked.error();
+    EXPECT_TRUE(asked->is_null());
+    ASSERT_EQ(picker.asked.size(), 1U);
+    EXPECT_TRUE(picker.asked[0].save);
+    EXPECT_TRUE(picker.asked[0].suggested.ends_with(".pdf")) << picker.asked[0].suggested;
+    h.app.logic(h.frame);
+    EXPECT_TRUE(h.app.tasks.tasks().empty());
+    EXPECT_EQ(velmora_ui::pickers::open_count(h.app), 1U);
+    // A cancel starts nothing.
+    picker.answer(0, std::nullopt);
+    h.app.logic(h.frame);
+    EXPECT_TRUE(h.app.tasks.tasks().empty());
+    EXPECT_EQ(velmora_ui::pickers::open_count(h.app), 0U);
+    EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+
+    // Chosen while another document is active: the export is of the document it was asked for.
+    ASSERT_TRUE(h.app.run("app.exportPdf", given));
+    const std::uint64_t asked_for = h.app.session.active_doc()->serial;
+    h.open({1});
+    picker.answer(1, h.folder.target.string());
+    h.app.logic(h.frame);
+    ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << h.app.ui.status;
+    EXPECT_EQ(h.app.session.active_doc()->serial, asked_for);
+    h.settle();
+    EXPECT_TRUE(read_all(h.folder.target).starts_with("%PDF next_id=")) << read_all(h.folder.target);
+
+    // Its document closed before the answer: nothing runs.
+    std::ofstream(h.folder.target, std::ios::binary) << "earlier bytes";
+    ASSERT_TRUE(h.app.run("app.exportPdf", given));
+    h.app.session.close_document(0);
+    picker.answer(2, h.folder.target.string());
+    h.app.logic(h.frame);
+    EXPECT_TRUE(h.app.tasks.tasks().empty());
+    EXPECT_EQ(h.app.ui.status, "Nothing was done with the chosen file: its document has closed");
+    EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+
+    // A picker the platform does not show (control traffic is served) leaves nothing waiting.
+    picker.shows = false;
+    EXPECT_TRUE(h.app.run("app.exportPdf", given));
+    EXPECT_EQ(velmora_ui::pickers::open_count(h.app), 0U);
+}
+
+// Every road of the menus that asks for a file asks the picker beside the
+// window and runs nothing before it answers.
+TEST(Background, EveryMenuRoadAsksThePickerBesideTheWindow) {
+    struct Asking {
+        const char* action;
+        bool save;
+        const char* kind;  // of an open picker
+    };
+    constexpr Asking kAsking[] = {
+        {"app.saveDialog", true, ""},       {"app.saveCopyDialog", true, ""}, {"app.packageDialog", true, ""},
+        {"app.saveSwatches", true, ""},     {"app.exportPng", true, ""},      {"app.exportIdml", true, ""},
+        {"app.exportEpub", true, ""},       {"app.exportHtml", true, ""},     {"app.exportText", true, ""},
+        {"app.openDialog", false, "open"},  {"app.placeDialog", false, "place"},
+        {"app.placeWithOptions", false, "place"}, {"app.graphicCell", false, "place"},
+        {"app.loadSwatches", false, "swatches"},
+    };
+    for (const Asking& road : kAsking) {
+        Fixture f;
+        f.open({1});
+        LaterPicker picker;
+        picker.install(f.app);
+        auto asked = f.app.run(road.action, Object{});
+        ASSERT_TRUE(asked) << road.action << ": " << asked.error();
+        ASSERT_EQ(picker.asked.size(), 1U) << road.action;
+        EXPECT_EQ(picker.asked[0].save, road.save) << road.action;
+        EXPECT_EQ(picker.asked[0].kind, road.kind) << road.action;
+        EXPECT_TRUE(f.app.tasks.tasks().empty()) << road.action;
+        EXPECT_TRUE(ui_test::calls().log.empty()) << road.action << " ran " << ui_test::calls().log.front().first;
+        picker.answer(0, std::nullopt);
+        f.app.logic(f.frame);
+        EXPECT_TRUE(ui_test::calls().log.empty()) << road.action << ": a cancel runs nothing";
+        EXPECT_EQ(velmora_ui::pickers::open_count(f.app), 0U) << road.action;
+    }
+    // The Export PDF dialog's OK closes the dialog and asks too; the export starts with the answer.
+    PickerHarness h;
+    LaterPicker picker;
+    picker.install(h.app);
+    velmora_ui::dialogs::open_pdf_export(h.app);
+    ASSERT_TRUE(h.app.dialog);
+    ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app));
+    EXPECT_FALSE(h.app.dialog);
+    ASSERT_EQ(picker.asked.size(), 1U);
+    EXPECT_TRUE(picker.asked[0].save);
+    EXPECT_TRUE(h.app.tasks.tasks().empty());
+    picker.answer(0, h.folder.target.string());
+    h.app.logic(h.frame);
+    EXPECT_EQ(h.app.tasks.tasks().size(), 1U) << h.app.ui.status;
+    h.settle();
+    EXPECT_TRUE(read_all(h.folder.target).starts_with("%PDF")) << read_all(h.folder.target);
+}
 
 }  // namespace
 

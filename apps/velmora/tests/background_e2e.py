@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A long PDF export in the background, used with the pointer as a person does: File › Export PDF… and OK
-clicked through the X server, the save picker answered by a stand-in; the status bar shows the export's
+clicked through the X server, the save picker answered by a stand-in, held open at first while another menu
+opens at a real click and the window draws it and answers the port, the export starting once it answers; the status bar shows the export's
 progress bar in an X-server capture while it runs, another menu opens at a real click while the export
 runs, and a click on the status bar's Cancel stops it, leaving the file at the path as it was and no partial
 file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
@@ -37,8 +38,13 @@ PLACE_LINES = 200000
 # of reading and building beside the window.
 IDML_PAGES = 1500
 
-# The stand-in for zenity: it answers the path the test left for it.
+# The stand-in for zenity: it answers the path the test left for it; while the FIFO "gate" is there it first
+# leaves the file "shown" and stays open until the test writes into the FIFO.
 PICKER = """#!/bin/sh
+if [ -p "$VELMORA_TEST_PICKER_GATE" ]; then
+  : > "$VELMORA_TEST_PICKER_SHOWN"
+  cat "$VELMORA_TEST_PICKER_GATE" > /dev/null
+fi
 cat "$VELMORA_TEST_PICKER_ANSWER"
 """
 
@@ -51,7 +57,9 @@ def picker_env(folder):
         out.write(PICKER)
     os.chmod(program, os.stat(program).st_mode | stat.S_IXUSR)
     answer = os.path.join(folder, "picker.answer")
-    return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_ANSWER": answer}, answer
+    return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_ANSWER": answer,
+            "VELMORA_TEST_PICKER_GATE": os.path.join(folder, "picker.gate"),
+            "VELMORA_TEST_PICKER_SHOWN": os.path.join(folder, "picker.shown")}, answer
 
 
 def inspect(app):
@@ -122,9 +130,52 @@ def check_edit_menu_meanwhile(app, work, still_running):
     check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
 
 
-def check_cancel_by_pointer(app, target, plain_bar):
+def check_while_the_picker_is_open(app, env):
+    """With the save picker held open after OK: no export runs yet, the port answers, and another menu opens at a
+    real click and is drawn (an X capture of its first entry differs once it is closed again); the picker then
+    answers and the export starts. False when the picker was never shown."""
+    gate, shown = env["VELMORA_TEST_PICKER_GATE"], env["VELMORA_TEST_PICKER_SHOWN"]
+    if not check(app.wait_until(lambda: os.path.exists(shown), 20, pause=0.02), "the save picker is shown"):
+        return False
+
+    def release():
+        with open(gate, "w", encoding="utf-8") as answer:
+            answer.write("chosen\n")
+        os.unlink(gate)
+
+    # A window that waited on the picker would answer nothing until it closes: the picker is let go then.
+    answered = app.result("ui.inspect", timeout=10)
+    if not check(answered is not None, "the control port answers while the picker is open"):
+        release()
+        return False
+    check(not answered.get("tasks"), f"no export runs while the picker is open: {answered.get('tasks')}")
+    edit_menu = menu_entry(inspect(app), "bar", "name", "Edit")
+    if check(edit_menu is not None, "the menu bar reports Edit"):
+        app.click(*centre(edit_menu["rect"]))
+        pressed = time.monotonic()
+        items = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+        drawn = time.monotonic() - pressed
+        check(bool(items), f"the Edit menu opens while the picker is open: {drawn:.3f} s")
+        print(f"Edit menu opened {drawn:.3f} s after the click while the save picker is open", flush=True)
+        if items:
+            first = items[0]["rect"]
+            shot_open = box_pixels(app, first)
+            app.click((inspect(app).get("window") or [1440, 900])[0] / 2, 18)
+            check(app.wait_until(lambda: not (inspect(app).get("menus") or {}).get("items"), 5), "the menu closes")
+            shot_closed = app.wait_until(lambda: (lambda shot: shot if shot != shot_open else None)(
+                box_pixels(app, first)), 5, pause=0.02)
+            check(shot_open is not None and shot_closed is not None,
+                  "the window draws the menu and then the page behind it while the picker is open")
+    check(os.path.exists(gate) and not tasks(app), "the picker is still open, and still no export runs")
+    release()
+    return check(app.wait_until(lambda: tasks(app), 20, pause=0.02), "the export starts once the picker answers")
+
+
+def check_cancel_by_pointer(app, target, plain_bar, env):
+    # The first export's picker stays open until the test has used the window behind it.
+    os.mkfifo(env["VELMORA_TEST_PICKER_GATE"])
     clicked = start_export_by_pointer(app)
-    if clicked is None:
+    if clicked is None or not check_while_the_picker_is_open(app, env):
         return
     # The progress bar in an X-server capture while the export runs. How soon after the click it shows (the
     # goal is 1 s) is the background benchmark's business: a timed check fails on a busy machine.
@@ -328,7 +379,7 @@ def body(desk, program, folder):
         return (w, h, b"".join(rows))
 
     other = ce.Client(int(app.client.sock.getpeername()[1]))
-    check_cancel_by_pointer(app, target, plain)
+    check_cancel_by_pointer(app, target, plain, env)
     check_second_run_finishes(app, target, other)
     other.close()
     check_menu_place_by_pointer(app, answer)

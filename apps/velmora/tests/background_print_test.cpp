@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "apps/velmora/background_print.hpp"
@@ -50,6 +51,32 @@ TEST(BackgroundPrint, TheSpoolerRunsOffTheInterfaceThreadAndItsFailureComesBackA
     const auto waited = session.hooks.submit_print(pdf, job);
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error(), "the print spooler did not take the job within 30000 ms; it was stopped");
+}
+
+TEST(BackgroundPrint, TheSessionsEndWaitsForAJobStillBeingSent) {
+    auto session = std::make_unique<velmora_engine::Session>(shell_test::stand_in_registry());
+    std::promise<void> started;
+    std::promise<void> returned;
+    std::atomic<bool> finished{false};
+    session->hooks.submit_print = [&started, ended = returned.get_future().share(), &finished](
+                                      std::span<const std::uint8_t>,
+                                      const velmora_engine::PrintJob&) -> std::expected<void, std::string> {
+        started.set_value();
+        // The spooler takes its time: until the session's end has returned, which a sender that is joined
+        // never sees, or a moment.
+        (void)ended.wait_for(std::chrono::milliseconds(100));
+        finished = true;
+        return {};
+    };
+    velmora::background_print::install(*session, std::make_shared<velmora_ui::ServiceLink>(), nullptr);
+    const std::uint8_t pdf[] = {'%', 'P', 'D', 'F'};
+    ASSERT_TRUE(session->hooks.submit_print(pdf, velmora_engine::PrintJob{}));
+    started.get_future().wait();
+    // The session ends while the job is on its way: its end returns only once the sender has finished.
+    session.reset();
+    const bool sent_before_the_end = finished.load();
+    returned.set_value();
+    EXPECT_TRUE(sent_before_the_end);
 }
 
 }  // namespace

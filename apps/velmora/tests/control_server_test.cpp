@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -111,7 +112,8 @@ protected:
         port_ = listener->port;
         ASSERT_NE(port_, 0);
         auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
-        ASSERT_TRUE(server::spawn(std::move(*listener), std::move(sender), nullptr));
+        server_ = server::spawn(std::move(*listener), std::move(sender), nullptr);
+        ASSERT_TRUE(server_);
         ui_ = std::thread([this, requests = std::move(receiver)]() mutable {
             while (!stop_.load()) {
                 auto next = requests.recv_for(10ms);
@@ -122,6 +124,7 @@ protected:
         });
     }
     void TearDown() override {
+        if (server_) server_->stop();
         stop_.store(true);
         if (ui_.joinable()) ui_.join();
     }
@@ -143,6 +146,11 @@ protected:
             while (!base::cancel::ending() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
             stopped_work_ += base::cancel::ending() ? 1 : 0;
             request.reply.send(velmora_ui::control::ok(Object{{"stopped", base::cancel::ending()}}));
+            return;
+        }
+        if (request.method == "hold") {
+            held_requests_.push_back(std::move(request));  // answered never: its connection waits
+            ++held_;
             return;
         }
         if (request.method == "late") std::this_thread::sleep_for(50ms);
@@ -168,7 +176,10 @@ protected:
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> stopped_work_{0};
+    std::atomic<int> held_{0};
+    std::vector<velmora_ui::control::ControlRequest> held_requests_;
     std::thread ui_;
+    std::unique_ptr<server::Server> server_;
 };
 
 TEST_F(ServerFixture, AnswersEachLineInOrderWithItsId) {
@@ -362,12 +373,39 @@ TEST_F(ServerFixture, PeersOfAnotherUserAreClosedAtOnce) {
     EXPECT_EQ(friendly.request("{\"method\":\"echo\",\"id\":1}\n").substr(0, 7), R"({"id":1)");
 }
 
+TEST_F(ServerFixture, StoppingWakesEveryConnectionThreadAndJoinsIt) {
+    // One connection between requests, one in the middle of a line, one waiting for a reply that never comes.
+    LineClient idle(port_);
+    LineClient partway(port_);
+    LineClient waiting(port_);
+    ASSERT_TRUE(idle.connected() && partway.connected() && waiting.connected());
+    EXPECT_EQ(idle.request("{\"method\":\"echo\",\"id\":1}\n").substr(0, 7), R"({"id":1)");
+    partway.send("{\"method\":\"ec");
+    waiting.send("{\"method\":\"hold\",\"id\":2}\n");
+    // Each of them is being served by now: the waiting one's request reached the UI side.
+    for (int i = 0; i < 2000 && held_.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(held_.load(), 1);
+    EXPECT_EQ(server_->threads(), 3U);
+    // A stop that left a thread blocked would never return: it is watched from here.
+    auto stopped = std::async(std::launch::async, [this] { server_->stop(); });
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "a connection thread was not woken";
+    EXPECT_EQ(server_->threads(), 0U);
+    EXPECT_EQ(server::connections(), 0U);
+    EXPECT_TRUE(idle.closed_by_server());
+    EXPECT_TRUE(partway.closed_by_server());
+    EXPECT_TRUE(waiting.closed_by_server());
+    // Nothing is accepted afterwards.
+    LineClient late(port_);
+    EXPECT_FALSE(late.connected() && late.request("{\"method\":\"echo\"}\n").starts_with("{"));
+}
+
 TEST(ControlServer, ConnectionsCloseWhenTheUiIsGone) {
     auto listener = server::bind_loopback(0);
     ASSERT_TRUE(listener);
     const std::uint16_t port = listener->port;
     auto [sender, receiver] = base::channel<velmora_ui::control::ControlRequest>();
-    ASSERT_TRUE(server::spawn(std::move(*listener), std::move(sender), nullptr));
+    auto running = server::spawn(std::move(*listener), std::move(sender), nullptr);
+    ASSERT_TRUE(running);
     { auto gone = std::move(receiver); }
     LineClient client(port);
     client.send("{\"method\":\"echo\"}\n");

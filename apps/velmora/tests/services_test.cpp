@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <future>
+#include <thread>
+
 #include "apps/velmora/services.hpp"
 #include "apps/velmora/tests/helpers.hpp"
 
@@ -99,6 +103,70 @@ TEST(ShellServicesTest, WebAddressesOpenThroughXdgOpenWithoutAShell) {
     EXPECT_NE(lines.find("https://example.org/a b;$(touch x)\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("file:"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("x"));
+}
+
+// A stand-in zenity on the PATH that says through the FIFO "shown" that it
+// is open, then answers what the test writes into the FIFO "gate".
+struct HeldPicker {
+    shell_test::TempFolder folder;
+    std::filesystem::path shown = folder.path() / "shown";
+    std::filesystem::path gate = folder.path() / "gate";
+    std::string path = folder.path().string() + ":" + std::getenv("PATH");
+    shell_test::ScopedEnv on_path{"PATH", path.c_str()};
+
+    HeldPicker() {
+        ::mkfifo(shown.c_str(), 0600);
+        ::mkfifo(gate.c_str(), 0600);
+        shell_test::write_text(folder.path() / "zenity", "#!/bin/sh\necho shown > '" + shown.string() +
+                                                             "'\nexec cat '" + gate.string() + "'\n");
+        ::chmod((folder.path() / "zenity").c_str(), 0755);
+    }
+    // Returns once the picker is open.
+    void wait_shown() const {
+        std::ifstream in(shown);
+        std::string line;
+        std::getline(in, line);
+    }
+    void answer(const std::string& text) const { std::ofstream(gate) << text; }
+};
+
+TEST(ShellServicesTest, ThePickerBesideTheWindowAnswersFromItsOwnThread) {
+    HeldPicker picker;
+    auto link = std::make_shared<velmora_ui::ServiceLink>();
+    const auto record = velmora::services(link);
+    std::promise<std::pair<std::thread::id, velmora_ui::PickResolve>> answered;
+    // Shown and left open: the call returns while the picker waits for the user.
+    ASSERT_TRUE(record.pick_later(velmora_ui::PickAsk{true, {}, "Report.pdf"}, [&](velmora_ui::PickResolve resolve) {
+        answered.set_value({std::this_thread::get_id(), std::move(resolve)});
+    }));
+    picker.wait_shown();
+    picker.answer("/tmp/Report.pdf\n");
+    auto [from, resolve] = answered.get_future().get();
+    EXPECT_NE(from, std::this_thread::get_id());
+    ASSERT_TRUE(resolve);
+    EXPECT_EQ(resolve(), std::optional<std::string>("/tmp/Report.pdf"));
+    // Control traffic being served shows none.
+    link->serving_control = true;
+    EXPECT_FALSE(record.pick_later(velmora_ui::PickAsk{false, "place", {}}, [](velmora_ui::PickResolve) {
+        ADD_FAILURE() << "a picker not shown answered";
+    }));
+}
+
+TEST(ShellServicesTest, TheApplicationsEndStopsAPickerStillOpenAndJoinsItsThread) {
+    HeldPicker picker;
+    auto record = std::make_unique<velmora_ui::Services>(velmora::services(std::make_shared<velmora_ui::ServiceLink>()));
+    std::atomic<bool> answered{false};
+    ASSERT_TRUE(record->pick_later(velmora_ui::PickAsk{false, "open", {}},
+                                   [&answered](velmora_ui::PickResolve) { answered = true; }));
+    picker.wait_shown();
+    // The record's end with the picker open: it returns once the picker is stopped and its thread joined.
+    auto ended = std::async(std::launch::async, [&record] { record.reset(); });
+    if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the picker still open held the application's end";
+        picker.answer("\n");
+    }
+    ended.wait();
+    EXPECT_FALSE(answered.load()) << "nobody takes the answer of a picker stopped at the end";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "ui/pickers.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
 
 #include <imgui.h>
@@ -186,10 +187,10 @@ void show(VelmoraApp& app) {
         bits::label(tr("No data source"), 0, muted, "dm_source");
 
     if (bits::button("Select Data Source…", tr("Select Data Source…"))) {
-        std::optional<std::string> path;
-        if (app.services.pick_file) path = app.services.pick_file("dataMerge");
-        if (path)
-            (void)app.run("data.source.select", Object{{"path", *path}});
+        if (pickers::can_pick(app, false))
+            (void)pickers::ask_open(app, "dataMerge", [](VelmoraApp& chosen, const std::string& path) {
+                return chosen.run("data.source.select", Object{{"path", path}});
+            });
         else
             app.ui.status = tr(kMergeControlHint);
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
@@ -47,11 +48,11 @@ void media(VelmoraApp& app) {
     }
     bits::plain(i18n::tr(language, "Poster"), "media_poster_label");
     ImGui::SameLine();
-    if (bits::button("Choose Image…", i18n::tr(language, "Choose Image…")) && app.services.pick_file) {
-        if (const auto path = app.services.pick_file("place"))
-            (void)bits::run_or_report(app, "Media", "media.options",
-                                      Object{{"poster", Object{{"path", *path}}}});
-    }
+    if (bits::button("Choose Image…", i18n::tr(language, "Choose Image…")))
+        (void)pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+            (void)bits::run_or_report(chosen, "Media", "media.options", Object{{"poster", Object{{"path", path}}}});
+            return std::expected<Value, std::string>(Value());
+        });
     const Value* poster = bits::member(*got, "poster");
     if (poster != nullptr && !poster->is_null()) {
         ImGui::SameLine();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
@@ -130,9 +131,12 @@ Value tags_query(VelmoraApp& app, std::string_view name, bool& ok) {
     return ok ? std::move(*answer) : Value();
 }
 
-std::optional<std::string> tags_pick(VelmoraApp& app, std::string_view kind) {
-    if (!app.services.pick_file) return std::nullopt;
-    return app.services.pick_file(kind);
+// Runs `then` with the file the open picker gives for `kind`.
+void tags_pick(VelmoraApp& app, std::string_view kind, std::function<void(VelmoraApp&, const std::string&)> then) {
+    (void)pickers::ask_open(app, kind, [then = std::move(then)](VelmoraApp& chosen, const std::string& path) {
+        then(chosen, path);
+        return std::expected<Value, std::string>(Value());
+    });
 }
 
 }  // namespace
@@ -224,8 +228,10 @@ void tags(VelmoraApp& app) {
     const Value* dtd = bits::member(listed, "dtd");
     const bool has_dtd = dtd != nullptr && dtd->is_bool() && dtd->as_bool();
     if (bits::button("Load DTD…", i18n::tr(language, "Load DTD…"))) {
-        if (const auto path = tags_pick(app, "dtd"))
-            if (bits::run_or_report(app, "Load DTD", "xml.loadDtd", Object{{"path", *path}})) problems.lines.reset();
+        tags_pick(app, "dtd", [](VelmoraApp& chosen, const std::string& path) {
+            if (bits::run_or_report(chosen, "Load DTD", "xml.loadDtd", Object{{"path", path}}))
+                kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems").lines.reset();
+        });
     }
     ImGui::SameLine();
     if (bits::button("Validate", i18n::tr(language, "Validate"), has_dtd)) {
@@ -252,8 +258,9 @@ void tags(VelmoraApp& app) {
     if (bits::button("Export XML…", i18n::tr(language, "Export XML…"))) (void)app.run("app.exportXml", Object{});
     ImGui::SameLine();
     if (bits::button("Import XML…", i18n::tr(language, "Import XML…"))) {
-        if (const auto path = tags_pick(app, "xml"))
-            (void)bits::run_or_report(app, "Import XML", "file.importXml", Object{{"path", *path}});
+        tags_pick(app, "xml", [](VelmoraApp& chosen, const std::string& path) {
+            (void)bits::run_or_report(chosen, "Import XML", "file.importXml", Object{{"path", path}});
+        });
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/probe.hpp"
@@ -43,32 +44,30 @@ void shelf_wrap(std::string_view text, bool first) {
     if (end <= bits::row_right_edge()) ImGui::SameLine();
 }
 
-// Asks the save picker with the suggested name; the chosen path or nothing.
-std::optional<std::string> shelf_save_path(VelmoraApp& app, std::string_view suggested) {
-    if (!app.services.pick_save_path) return std::nullopt;
-    return app.services.pick_save_path(suggested);
-}
-
-std::optional<std::string> shelf_open_path(VelmoraApp& app, std::string_view kind) {
-    if (!app.services.pick_file) return std::nullopt;
-    return app.services.pick_file(kind);
-}
-
-// The button that asks a picker for a path and runs `command` with it;
+// Runs `command` with the path a picker gives: the save picker with the
+// `asked` name suggested, else the open picker for files of kind `asked`;
 // `prefix` names the panel in the status message when the command fails.
-void shelf_path_command(VelmoraApp& app, std::optional<std::string> path, std::string_view command,
+void shelf_path_command(VelmoraApp& app, bool save, std::string_view asked, std::string_view command,
                         std::optional<std::string_view> prefix) {
-    if (!path) return;
-    Value params = Object{{"path", *path}};
-    // An export runs on a worker; its end says on the status line how it went.
-    if (auto started = menus::export_in_background(app, command, params)) {
-        if (!*started && prefix) app.ui.status = fmt::format("{}: {}", *prefix, started->error());
-        return;
-    }
-    if (prefix)
-        bits::run_or_report(app, *prefix, command, std::move(params));
+    pickers::Chosen run = [command = std::string(command), prefix = prefix ? std::optional<std::string>(*prefix)
+                                                                           : std::nullopt](VelmoraApp& chosen,
+                                                                                           const std::string& path) {
+        Value params = Object{{"path", path}};
+        // An export runs on a worker; its end says on the status line how it went.
+        if (auto started = menus::export_in_background(chosen, command, params)) {
+            if (!*started && prefix) chosen.ui.status = fmt::format("{}: {}", *prefix, started->error());
+            return std::expected<Value, std::string>(Value());
+        }
+        if (prefix)
+            bits::run_or_report(chosen, *prefix, command, std::move(params));
+        else
+            (void)chosen.run(command, std::move(params));
+        return std::expected<Value, std::string>(Value());
+    };
+    if (save)
+        (void)pickers::ask_save(app, asked, std::move(run));
     else
-        (void)app.run(command, std::move(params));
+        (void)pickers::ask_open(app, asked, std::move(run));
 }
 
 // The style-source mark over the item drawn last: a diamond, filled for the style source.
@@ -109,9 +108,9 @@ void book(VelmoraApp& app) {
     const std::string& language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
     if (bits::button("New Book…", tr("New Book…")))
-        shelf_path_command(app, shelf_save_path(app, "Book.vmbook"), "book.new", "Book");
+        shelf_path_command(app, true, "Book.vmbook", "book.new", "Book");
     ImGui::SameLine();
-    if (bits::button("Open…", tr("Open…"))) shelf_path_command(app, shelf_open_path(app, "book"), "book.open", "Book");
+    if (bits::button("Open…", tr("Open…"))) shelf_path_command(app, false, "book", "book.open", "Book");
 
     auto listed = app.session.execute("book.list", Object{});
     if (!listed) {
@@ -157,10 +156,10 @@ void book(VelmoraApp& app) {
         first = false;
         return bits::button(label, shown);
     };
-    if (action("Add Document…")) shelf_path_command(app, shelf_open_path(app, "open"), "book.add", "Book");
+    if (action("Add Document…")) shelf_path_command(app, false, "open", "book.add", "Book");
     if (action("Update Numbering")) (void)app.run("book.paginate", Object{});
     if (action("Synchronize")) (void)app.run("book.syncStyles", Object{});
-    if (action("Export PDF…")) shelf_path_command(app, shelf_save_path(app, "Book.pdf"), "book.exportPdf", "Book");
+    if (action("Export PDF…")) shelf_path_command(app, true, "Book.pdf", "book.exportPdf", "Book");
 }
 
 void show(VelmoraApp& app) {
@@ -184,10 +183,10 @@ void show(VelmoraApp& app) {
     }
     ImGui::Separator();
     if (bits::button("New Library…", tr("New Library…")))
-        shelf_path_command(app, shelf_save_path(app, "Library.vmlib"), "library.new", std::nullopt);
+        shelf_path_command(app, true, "Library.vmlib", "library.new", std::nullopt);
     ImGui::SameLine();
     if (bits::button("Open…", tr("Open…")))
-        shelf_path_command(app, shelf_open_path(app, "library"), "library.open", "Library");
+        shelf_path_command(app, false, "library", "library.open", "Library");
 
     auto listed = app.session.execute("library.list", Object{});
     if (!listed) {

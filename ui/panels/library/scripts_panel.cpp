@@ -6,6 +6,7 @@
 
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
@@ -59,27 +60,36 @@ std::pair<std::size_t, bool> scripts_bad_sequence(std::string_view s) {
     return {good, false};
 }
 
-void scripts_load(VelmoraApp& app, std::size_t& selection) {
-    if (!app.services.pick_file) return;
-    const std::optional<std::string> path = app.services.pick_file("script");
-    if (!path) return;
+// Adds the script file at `path` to the list and selects it.
+void scripts_load_file(VelmoraApp& app, const std::string& path) {
     std::expected<std::string, std::string> text = std::unexpected(std::string("no file access"));
     std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(*path, failed);
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
     if (!failed && size > kMostScriptBytes) {
         text = std::unexpected(scripts_too_large(size));
     } else if (app.services.read_file) {
-        auto bytes = app.services.read_file(*path);
+        auto bytes = app.services.read_file(path);
         text = bytes ? script_text(std::move(*bytes)) : std::unexpected(bytes.error());
     }
     if (!text) {
         app.ui.status = "Scripts: " + text.error();
         return;
     }
-    std::string name = bits::file_stem(*path);
+    std::string name = bits::file_stem(path);
     if (name.empty()) name = "Script";
     app.ui.scripts.emplace_back(std::move(name), std::move(*text));
-    selection = app.ui.scripts.size() - 1;
+    kit::context_value<std::size_t>(ImGui::GetCurrentContext(), "scripts_sel") = app.ui.scripts.size() - 1;
+}
+
+// Asks the open picker for a script file, then loads it. The selection
+// this frame shows is the one `stored` keeps when the picker answered at once.
+void scripts_load(VelmoraApp& app, std::size_t& selection) {
+    const std::size_t before = app.ui.scripts.size();
+    (void)pickers::ask_open(app, "script", [](VelmoraApp& chosen, const std::string& path) {
+        scripts_load_file(chosen, path);
+        return std::expected<base::json::Value, std::string>(base::json::Value());
+    });
+    if (app.ui.scripts.size() != before) selection = app.ui.scripts.size() - 1;
 }
 
 }  // namespace

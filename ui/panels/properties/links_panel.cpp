@@ -16,6 +16,7 @@
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/kit/context.hpp"
@@ -161,11 +162,8 @@ Value links_target(const Array& list, std::uint64_t id) {
     return Value(Object{{story ? "story" : "asset", Value(id)}});
 }
 
-// The file the open-file picker gives for relinking; nothing when cancelled or without a picker.
-std::optional<std::string> links_pick(VelmoraApp& app) {
-    if (!app.services.pick_file) return std::nullopt;
-    return app.services.pick_file("relink");
-}
+// Runs `then` with the file the open-file picker gives for relinking; nothing when cancelled or without a picker.
+void links_pick(VelmoraApp& app, pickers::Chosen then) { (void)pickers::ask_open(app, "relink", std::move(then)); }
 
 // Keeps the next button of the action row on this line when it fits, else
 // lets it start the next line.
@@ -180,11 +178,12 @@ void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, st
     const Value target = links_target(list, id);
     const bool story = target.find("story") != nullptr;
     if (bits::button("Relink…", tr(lang, "Relink…"))) {
-        if (const auto path = links_pick(app)) {
+        links_pick(app, [target](VelmoraApp& chosen, const std::string& path) {
             Object params = target.as_object();
-            params.insert_or_assign("path", Value(*path));
-            (void)app.run("links.relink", Value(std::move(params)));
-        }
+            params.insert_or_assign("path", Value(path));
+            (void)chosen.run("links.relink", Value(std::move(params)));
+            return std::expected<Value, std::string>(Value());
+        });
     }
     links_row_next(tr(lang, "Go To"));
     if (bits::button("Go To", tr(lang, "Go To"))) (void)app.run("links.goTo", target);
@@ -206,14 +205,15 @@ void links_relink_folder(VelmoraApp& app, std::string_view lang) {
     const bool clicked = bits::button("Relink to Folder…", tr(lang, "Relink to Folder…"));
     bits::tooltip(tr(lang, "Pick a file in the folder holding the moved graphics"));
     if (!clicked) return;
-    const auto picked = links_pick(app);
-    if (!picked) return;
-    const std::filesystem::path chosen(*picked);
-    // A root or a bare name has no folder to look in.
-    if (!chosen.has_relative_path() || chosen.parent_path().empty()) return;
-    const std::string dir = base::utf8::lossy(chosen.parent_path().string());
-    auto done = app.run("links.relinkFolder", Object{{"dir", dir}});
-    if (done) app.ui.status = fmt::format("Relinked {}", links_printed(done->find("relinked")));
+    links_pick(app, [](VelmoraApp& answered, const std::string& picked) {
+        const std::filesystem::path chosen(picked);
+        // A root or a bare name has no folder to look in.
+        if (!chosen.has_relative_path() || chosen.parent_path().empty()) return std::expected<Value, std::string>(Value());
+        const std::string dir = base::utf8::lossy(chosen.parent_path().string());
+        auto done = answered.run("links.relinkFolder", Object{{"dir", dir}});
+        if (done) answered.ui.status = fmt::format("Relinked {}", links_printed(done->find("relinked")));
+        return std::expected<Value, std::string>(Value());
+    });
 }
 
 }  // namespace
