@@ -84,6 +84,8 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
     for (std::size_t i = 0; seeds_given ? i < seeds.size() : (i < seeds.size() || std::chrono::steady_clock::now() < until); ++i) {
         const bool listed = i < seeds.size();
         const std::uint64_t seed = listed ? seeds[i].seed : (std::uint64_t{fresh()} << 32 | fresh());
+        // A fresh seed is named before it runs: a sanitizer's report ends the process before any message.
+        if (!listed) std::fprintf(stderr, "fresh seed %llu\n", static_cast<unsigned long long>(seed));
         command_surface::Driver driver;
         commands = driver.commands();
         command_surface::Choices choices(seed);
