@@ -245,8 +245,7 @@ bool guarded_frame(const std::function<void()>& draw) {
     const stacks::Depths began = stacks::depths(context);
     const auto report = [](const std::string& text) {
         base::log::error("velmora::window", "{}", text);
-        const char* check = std::getenv("VELMORA_STACK_CHECK");
-        if (check != nullptr && std::string_view(check) == "abort") {
+        if (faults_abort()) {
             std::fprintf(stderr, "velmora: %s\n", text.c_str());
             std::abort();
         }

@@ -7,8 +7,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#else
+#include <execinfo.h>
+#endif
 
 #include "base/log.hpp"
 #include "ui/kit/context.hpp"
@@ -120,14 +127,40 @@ void close_left_open_window(ImGuiContext& g) {
     window->DC.TextWrapPosStack.clear();
 }
 
-}  // namespace
+// The calls that led here, on the standard error: the frame's state names the window, the stack names
+// the caller that misused the toolkit.
+void print_calls() {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace();
+#else
+    std::array<void*, 64> frames{};
+    backtrace_symbols_fd(frames.data(), backtrace(frames.data(), static_cast<int>(frames.size())), 2);
+#endif
+}
 
-void toolkit_assertion_failed(const char* expression, const char* file, int line) {
+// The fault, with the function the toolkit's assertion stands in when it is known.
+[[noreturn]] void toolkit_fault(const char* expression, const char* file, int line, const char* function) {
     const char* name = std::strrchr(file, '/');
     std::string text = fmt::format("toolkit assertion '{}' failed at {}:{}", expression,
                                    name != nullptr ? name + 1 : file, line);
+    if (function != nullptr) text += fmt::format(" in {}", function);
     if (ImGuiContext* context = ImGui::GetCurrentContext()) text += " (" + stacks::frame_state(*context) + ")";
+    if (faults_abort()) {
+        std::fprintf(stderr, "velmora: %s, called from:\n", text.c_str());
+        print_calls();
+    }
     throw ToolkitFault(text);
+}
+
+}  // namespace
+
+void toolkit_assertion_failed(const char* expression, const char* file, int line) {
+    toolkit_fault(expression, file, line, nullptr);
+}
+
+bool faults_abort() {
+    const char* check = std::getenv("VELMORA_STACK_CHECK");
+    return check != nullptr && std::string_view(check) == "abort";
 }
 
 namespace stacks {
@@ -265,7 +298,7 @@ extern "C" {
 [[noreturn]] void __wrap___assert_fail(const char* expression, const char* file, unsigned int line,
                                        const char* function) {
     if (file != nullptr && velmora_ui::kit::stacks::toolkit_file(file))
-        velmora_ui::kit::toolkit_assertion_failed(expression, file, static_cast<int>(line));
+        velmora_ui::kit::toolkit_fault(expression, file, static_cast<int>(line), function);
     __real___assert_fail(expression, file, line, function);
 }
 }

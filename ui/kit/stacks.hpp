@@ -19,8 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws a `ToolkitFault` naming the assertion, where it failed and the frame's state.
+// Throws a `ToolkitFault` naming the assertion, where it failed and the frame's state. Where faults
+// end the program (`faults_abort`), the calls that led to it are written to the standard error first.
 [[noreturn]] void toolkit_assertion_failed(const char* expression, const char* file, int line);
+
+// Whether a toolkit fault or a frame that left its stacks off ends the program (VELMORA_STACK_CHECK is
+// "abort", as the tests and the soak set it) instead of being logged and mended.
+[[nodiscard]] bool faults_abort();
 
 namespace stacks {
 

@@ -196,7 +196,10 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
     const std::uint8_t pane = app.active_pane;
     const std::string name = fmt::format("task_bar##{}-{}", ImGui::GetCurrentWindow()->RootWindow->ID, pane);
     ImGuiWindow* remembered = ImGui::FindWindowByName(name.c_str());
-    const ImGuiID grip_id = remembered != nullptr ? remembered->GetIDNoKeepAlive("task_bar_grip") : 0;
+    // The grip's id, made from the window's own as the grip's button makes it: the bar's ID stack is not
+    // asked, since the toolkit frees it (with the window's other buffers) once the bar has gone undrawn for
+    // a while.
+    const ImGuiID grip_id = remembered != nullptr ? ImHashStr("task_bar_grip", 0, remembered->ID) : 0;
     const bool grip_dragged = grip_id != 0 && g.ActiveId == grip_id;
     if (ImGui::IsAnyMouseDown() && !taskbar_pointer_over_floating() && !grip_dragged) return;
     const velmora_engine::DocState* state = app.session.active_doc();

@@ -1,9 +1,12 @@
 // The Contextual Task Bar: where it goes, when it shows, its grip and More
 // menu, and its text and object controls, driven through the panel harness.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "doc/document/document.hpp"
 #include "ui/tests/panel_harness.hpp"
@@ -98,6 +101,44 @@ TEST(TaskBar, NoBarWithoutASelectionOrWhenHidden) {
     h.app.session.active_doc()->selection.items.clear();
     h.step();
     EXPECT_FALSE(h.has("task_bar"));
+}
+
+// The toolkit frees the buffers of a window left undrawn for a while (its ID stack among them): a
+// selection made after a long spell without one draws the bar again.
+TEST(TaskBar, ComesBackAfterAWhileWithoutASelection) {
+    TaskBar b;
+    PanelHarness& h = b.h;
+    h.steps(2);
+    ASSERT_TRUE(h.has("task_bar"));
+    auto& selection = h.app.session.active_doc()->selection;
+    const auto selected = selection.items;
+    selection.items.clear();
+    h.step();
+    ImGuiIO& io = ImGui::GetIO();
+    const float frame_time = io.DeltaTime;
+    io.DeltaTime = io.ConfigMemoryCompactTimer + 1;
+    h.step();
+    io.DeltaTime = frame_time;
+    const ImGuiContext& g = *h.gui.get();
+    const auto bar = std::ranges::find_if(g.Windows, [](const ImGuiWindow* window) {
+        return std::string_view(window->Name).starts_with("task_bar##");
+    });
+    ASSERT_NE(bar, g.Windows.end());
+    ASSERT_TRUE((*bar)->MemoryCompacted) << "the toolkit freed the idle bar's buffers";
+    selection.items = selected;
+    h.steps(2);
+    ASSERT_TRUE(h.has("task_bar"));
+    // Its grip is known as before: a drag of it whose pointer runs ahead of the bar keeps the bar drawn.
+    const auto& grip = h.item("task_bar_grip").rect;
+    const float x = (grip.min_x + grip.max_x) / 2;
+    const float y = (grip.min_y + grip.max_y) / 2;
+    h.point_at(x, y);
+    io.MouseDown[0] = true;
+    h.step();
+    h.point_at(x, y + 120);
+    EXPECT_TRUE(h.has("task_bar"));
+    io.MouseDown[0] = false;
+    h.step();
 }
 
 TEST(TaskBar, EachPaneOfASplitViewDrawsItsOwnBar) {

@@ -1,6 +1,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "ui/kit/stacks.hpp"
@@ -142,6 +143,40 @@ TEST(ToolkitStacks, AssertionsOfTheToolkitAbandonTheFrame) {
         EXPECT_NE(end.fault.find("frame "), std::string::npos) << end.fault;
         expect_clean_frame(gui);
     }
+}
+
+// Where faults end the program (the tests' and the soak's setting), a fault writes the calls that led to
+// it, down to the caller that misused the toolkit; else it writes nothing. An assertion of the toolkit's
+// library names the function it stands in.
+TEST(ToolkitStacks, WhereFaultsEndTheProgramAFaultWritesTheCallsLeadingToIt) {
+    GuiContext gui;
+    prepare(gui);
+    const auto empty_id_stack = [] {
+        ImGui::Begin("Layers");
+        ImGui::GetCurrentWindow()->IDStack.clear();
+        ImGui::Button("x");
+    };
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "log");
+        if (abort) {
+            ASSERT_EQ(setenv("VELMORA_STACK_CHECK", "abort", 1), 0);
+        } else {
+            ASSERT_EQ(unsetenv("VELMORA_STACK_CHECK"), 0);
+        }
+        EXPECT_EQ(velmora_ui::kit::faults_abort(), abort);
+        testing::internal::CaptureStderr();
+        const FrameEnd end = run_frame(gui, empty_id_stack);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_NE(end.fault.find("in T& ImVector<T>::back() [with T = unsigned int]"), std::string::npos) << end.fault;
+        if (abort) {
+            EXPECT_NE(written.find("called from:"), std::string::npos) << written;
+            EXPECT_NE(written.find("WhereFaultsEndTheProgram"), std::string::npos) << written;
+        } else {
+            EXPECT_EQ(written, "");
+        }
+        expect_clean_frame(gui);
+    }
+    ASSERT_EQ(unsetenv("VELMORA_STACK_CHECK"), 0);
 }
 
 // A window that fits its contents takes frames to find its size: more are asked for until it has, and again
