@@ -223,6 +223,10 @@ def check_second_run_finishes(app, target, other):
     clicked = start_export_by_pointer(app)
     if clicked is None:
         return
+    # The picker answers beside the window, so the export starts a few frames after the dialog closes (on a
+    # loaded machine, well after): it is waited for before the port is read while it runs.
+    if not check(app.wait_until(lambda: tasks(app), 30, pause=0.02), "the second export starts once the picker answers"):
+        return
     # Another connection is answered while the export runs.
     replies = []
     while tasks(app) and len(replies) < 20:
