@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <sstream>
 
 #include "base/utf8.hpp"
@@ -27,6 +28,36 @@ std::string tool_on(const std::vector<std::uint8_t>& bytes, const std::string& c
     ScratchFile file(".pdf");
     file.write(bytes);
     return run_tool(command + " " + file.quoted()).value_or("");
+}
+
+// A page of a PDF drawn by pdftoppm at 72 dpi (a pixel a point): its RGB pixels.
+struct DrawnPage {
+    int width = 0;
+    int height = 0;
+    std::string ppm;
+    std::size_t data = 0;  // where the pixels start in `ppm`
+
+    [[nodiscard]] std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = data + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
+        return {static_cast<unsigned char>(ppm[i]), static_cast<unsigned char>(ppm[i + 1]),
+                static_cast<unsigned char>(ppm[i + 2])};
+    }
+    // Anything but white: the threshold antialiased edges pass.
+    [[nodiscard]] bool inked(int x, int y) const {
+        const auto [r, g, b] = at(x, y);
+        return r < 230 || g < 230 || b < 230;
+    }
+};
+
+// The file's first page at 72 dpi; none when pdftoppm gives no picture.
+std::optional<DrawnPage> drawn_page(const std::vector<std::uint8_t>& bytes) {
+    DrawnPage page;
+    page.ppm = tool_on(bytes, "sh -c 'pdftoppm -r 72 \"$0\"'");
+    int max = 0, consumed = 0;
+    if (std::sscanf(page.ppm.c_str(), "P6 %d %d %d%n", &page.width, &page.height, &max, &consumed) != 3) return std::nullopt;
+    page.data = static_cast<std::size_t>(consumed) + 1;
+    if (page.ppm.size() < page.data + 3 * std::size_t(page.width) * std::size_t(page.height)) return std::nullopt;
+    return page;
 }
 
 // Every font row of pdffonts reads "yes yes yes" (embedded, subset, unicode).
@@ -322,18 +353,13 @@ TEST(PdfRuns, ColourBitmapGlyphsAreImagesWithTheirText) {
     EXPECT_NE(images.find("smask"), std::string::npos) << images;
 
     // The page at 72 dpi: colour inside the glyph's em box over the baseline, white around it.
-    const std::string ppm = tool_on(file, "sh -c 'pdftoppm -r 72 \"$0\"'");
-    int width = 0, height = 0, max = 0, consumed = 0;
-    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed), 3);
-    const std::size_t data = static_cast<std::size_t>(consumed) + 1;
+    const std::optional<DrawnPage> page = drawn_page(file);
+    ASSERT_TRUE(page);
     int warm = 0, cool = 0, outside = 0;
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 200; ++x) {
-            const std::size_t at = data + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
-            const int r = static_cast<unsigned char>(ppm[at]);
-            const int gr = static_cast<unsigned char>(ppm[at + 1]);
-            const int b = static_cast<unsigned char>(ppm[at + 2]);
-            const bool inked = r < 230 || gr < 230 || b < 230;
+            const auto [r, gr, b] = page->at(x, y);
+            const bool inked = page->inked(x, y);
             const bool inside = x >= 20 && x <= 20 + g.advance + 1 && y >= 100 - 40 && y <= 100 + 12;
             if (inked && !inside) ++outside;
             if (inside && r > b + 80) ++warm;
@@ -356,17 +382,14 @@ TEST(PdfRuns, ColourBitmapGlyphsAreImagesWithTheirText) {
         std::vector<std::uint8_t> drawn;
         const auto [drawn_content, drawn_warnings] = run.draw({h}, &drawn, "\xF0\x9F\x8E\x89");
         EXPECT_TRUE(drawn_warnings.empty());
-        const std::string page = tool_on(drawn, "sh -c 'pdftoppm -r 72 \"$0\"'");
-        int w = 0, rows = 0, top = 0, used = 0;
+        const std::optional<DrawnPage> page = drawn_page(drawn);
         std::map<int, double> centres;  // row → mean x of its ink
-        if (std::sscanf(page.c_str(), "P6 %d %d %d%n", &w, &rows, &top, &used) != 3) return centres;
-        for (int y = 50; y < 120 && y < rows; ++y) {
+        if (!page) return centres;
+        for (int y = 50; y < 120 && y < page->height; ++y) {
             double sum = 0.0;
             int inked = 0;
-            for (int x = 0; x < 200 && x < w; ++x) {
-                const std::size_t at = std::size_t(used) + 1 + 3 * (std::size_t(y) * std::size_t(w) + std::size_t(x));
-                if (static_cast<unsigned char>(page[at]) < 230 || static_cast<unsigned char>(page[at + 1]) < 230 ||
-                    static_cast<unsigned char>(page[at + 2]) < 230) {
+            for (int x = 0; x < 200 && x < page->width; ++x) {
+                if (page->inked(x, y)) {
                     sum += x;
                     ++inked;
                 }
@@ -418,14 +441,9 @@ TEST(PdfRuns, SbixPicturesAreImagesWithTheirText) {
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     const std::string text = tool_on(file, "sh -c 'pdftotext -q \"$0\" -'");
     EXPECT_NE(text.find("\xF0\x9F\x98\x80"), std::string::npos) << text;
-    const std::string ppm = tool_on(file, "sh -c 'pdftoppm -r 72 \"$0\"'");
-    int width = 0, height = 0, max = 0, consumed = 0;
-    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &consumed), 3);
-    const auto pixel = [&](int x, int y) {
-        const std::size_t at = std::size_t(consumed) + 1 + 3 * (std::size_t(y) * std::size_t(width) + std::size_t(x));
-        return std::array<int, 3>{static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-                                  static_cast<unsigned char>(ppm[at + 2])};
-    };
+    const std::optional<DrawnPage> page = drawn_page(file);
+    ASSERT_TRUE(page);
+    const auto pixel = [&](int x, int y) { return page->at(x, y); };
     // From x 16 to 48 and y 86 to 102 (8 px at 128 ppem is 4 points at 64).
     EXPECT_EQ(pixel(22, 94), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixel(42, 94), (std::array<int, 3>{0, 255, 0}));

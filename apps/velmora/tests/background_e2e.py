@@ -78,17 +78,25 @@ def tasks(app):
     return inspect(app).get("tasks") or []
 
 
-def start_export_by_pointer(app):
-    """File › Export PDF… and the dialog's OK clicked; the time of the OK click, or None."""
+def choose_in_file_menu(app, command, label):
+    """The File menu opened by a real click and its entry for COMMAND (shown as LABEL) clicked; False when either
+    is not there."""
     report = inspect(app)
     file_menu = menu_entry(report, "bar", "name", "File")
     if not check(file_menu is not None, f"the menu bar reports File: {(report.get('menus') or {}).get('bar')}"):
-        return None
+        return False
     app.click(*centre(file_menu["rect"]))
-    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.exportPdf"), 10)
-    if not check(item is not None, "the File menu shows Export PDF…"):
-        return None
+    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", command), 10)
+    if not check(item is not None, f"the File menu shows {label}"):
+        return False
     app.click(*centre(item["rect"]))
+    return True
+
+
+def start_export_by_pointer(app):
+    """File › Export PDF… and the dialog's OK clicked; the time of the OK click, or None."""
+    if not choose_in_file_menu(app, "app.exportPdf", "Export PDF…"):
+        return None
 
     def ok_button():
         report = inspect(app)
@@ -268,14 +276,8 @@ def check_menu_place_by_pointer(app, answer):
         return len((app.execute("document.history").get("result") or {}).get("undo") or [])
 
     steps = undo_steps()
-    file_menu = menu_entry(inspect(app), "bar", "name", "File")
-    if not check(file_menu is not None, "the menu bar reports File"):
+    if not choose_in_file_menu(app, "app.placeDialog", "Place…"):
         return
-    app.click(*centre(file_menu["rect"]))
-    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.placeDialog"), 10)
-    if not check(item is not None, "the File menu shows Place…"):
-        return
-    app.click(*centre(item["rect"]))
 
     def placing():
         return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
@@ -322,14 +324,8 @@ def check_menu_open_by_pointer(app, answer):
     with open(answer, "w", encoding="utf-8") as out:
         out.write(package + "\n")
     documents = len(inspect(app).get("documents") or [])
-    file_menu = menu_entry(inspect(app), "bar", "name", "File")
-    if not check(file_menu is not None, "the menu bar reports File"):
+    if not choose_in_file_menu(app, "app.openDialog", "Open…"):
         return
-    app.click(*centre(file_menu["rect"]))
-    item = app.wait_until(lambda: menu_entry(inspect(app), "items", "command", "app.openDialog"), 10)
-    if not check(item is not None, "the File menu shows Open…"):
-        return
-    app.click(*centre(item["rect"]))
     clicked = time.monotonic()
 
     def opening():
