@@ -98,6 +98,12 @@ struct FillRef {
     std::optional<std::array<double, 4>> gradient_vector;
 };
 
+// How a mark an item paints alone composites with what lies below: the item's opacity and blend mode.
+struct Compositing {
+    float opacity = 1.0f;
+    tovel_pdf::BlendMode blend = tovel_pdf::BlendMode::Normal;
+};
+
 // The page-content writer of one export.
 class Exporter {
 public:
@@ -164,9 +170,11 @@ public:
     void paint_outlines(tovel_pdf::Surface& surface, const velmora_geom::BezierPath& path,
                         const velmora_geom::Affine& transform, std::optional<tovel_pdf::Paint> fill,
                         std::optional<tovel_pdf::Paint> stroke, float width);
-    // The stroke of an item along its outline (as Bézier and as writer path).
+    // The stroke of an item along its outline (as Bézier and as writer path), each of its marks composited
+    // as `marks` says.
     void stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
-                const velmora_geom::BezierPath& outline, const tovel_pdf::Path& writer_outline);
+                const velmora_geom::BezierPath& outline, const tovel_pdf::Path& writer_outline,
+                Compositing marks = {});
 
     // Text frames: the frame's text in its frame coordinates (the surface's
     // transform maps them to the page), one run, and the run's font and paints.

@@ -83,6 +83,23 @@ bool bounded_by_outline(const Item& item) {
     return others == velmora_doc::item::Effects{};
 }
 
+// Whether an item paints at most one mark (a fill, or a stroke drawn as one line or one outline): then its opacity
+// and blend mode composite that mark as a group of it would, and it needs no group. More marks that may overlap
+// (a fill with a stroke, a dash gap, arrowheads, a drop shadow, content), effects, or an isolated or knockout
+// item keep their group.
+bool paints_one_mark(const Item& item) {
+    if (item.shape == velmora_doc::item::Shape::Group || item.isolate || item.knockout) return false;
+    if (!std::holds_alternative<velmora_doc::item::Unassigned>(item.content)) return false;
+    if (*item.effects != velmora_doc::item::Effects{}) return false;
+    const velmora_doc::item::Stroke& st = *item.stroke;
+    const bool fills = item.fill->swatch != "[None]" && every_subpath_closed(item);
+    const bool strokes = st.swatch != "[None]" && st.weight > 0.0;
+    if (!strokes) return true;
+    const bool one_line = st.start == velmora_doc::item::Arrowhead::None &&
+                          st.end == velmora_doc::item::Arrowhead::None && st.gap_swatch == "[None]";
+    return !fills && one_line;
+}
+
 bool boxes_meet(const Rect& a, const Rect& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
 tovel_pdf::Rect float_rect(const Rect& r) {
@@ -341,23 +358,21 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
     const std::optional<tovel_pdf::Path> writer_outline = to_path(outline);
     const tovel_pdf::Transform wt = writer_transform(t);
 
-    // 5. Transparency: groups bounded by what the item draws (its bounds with the stroke's and the shadow's
-    // margin), where nothing else it holds (effects besides the shadow) may reach further.
+    // 5. Transparency: a single mark carries the item's opacity and blend mode itself; more marks are
+    // composited in one group, bounded by what the item draws (its bounds with the stroke's and the shadow's
+    // margin) where nothing else it holds (effects besides the shadow) may reach further. An opaque item that
+    // blends is an isolated group: what it holds blends with the item's own marks only.
     int pushes = 0;
     const float opacity = std::isnan(it.opacity) ? 1.0f : std::clamp(it.opacity, 0.0f, 1.0f);
-    std::optional<tovel_pdf::Rect> group_box;
-    if (bounded_by_outline(it)) group_box = float_rect(bounds.inflate(margin));
-    if (it.blend != velmora_color::blend::BlendMode::Normal) {
-        surface.push_blend_mode(writer_blend(it.blend), group_box);
-        ++pushes;
-        if (opacity < kOpaqueAt) {
-            surface.push_opacity(opacity, group_box);
-        } else {
-            surface.push_isolated(group_box);
-        }
-        ++pushes;
-    } else if (opacity < kOpaqueAt) {
-        surface.push_opacity(opacity, group_box);
+    const float item_opacity = opacity < kOpaqueAt ? opacity : 1.0f;
+    const bool blends = it.blend != velmora_color::blend::BlendMode::Normal;
+    Compositing mark;
+    if (paints_one_mark(it)) {
+        mark = {item_opacity, writer_blend(it.blend)};
+    } else if (blends || item_opacity < 1.0f) {
+        std::optional<tovel_pdf::Rect> group_box;
+        if (bounded_by_outline(it)) group_box = float_rect(bounds.inflate(margin));
+        surface.push_transparency(writer_blend(it.blend), item_opacity, blends && item_opacity >= 1.0f, group_box);
         ++pushes;
     }
 
@@ -428,7 +443,8 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
             if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
                 knocked_out(it.fill->swatch, it.fill->tint, it.fill->overprint);
                 surface.set_stroke(std::nullopt);
-                surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
+                surface.set_fill(
+                    tovel_pdf::Fill{std::move(*paint), mark.opacity, tovel_pdf::FillRule::NonZero, mark.blend});
                 surface.draw_path(*writer_outline);
                 surface.set_fill(std::nullopt);
             }
@@ -504,7 +520,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         // Stroke.
         if (st.swatch != "[None]" && st.weight > 0.0 && writer_outline) {
             if (tag_story) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, std::nullopt});
-            stroke(surface, it, outline, *writer_outline);
+            stroke(surface, it, outline, *writer_outline, mark);
             if (tag_story) surface.end_tagged();
         }
         surface.pop();

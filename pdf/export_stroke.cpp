@@ -36,17 +36,23 @@ tovel_pdf::LineJoin line_join_of(velmora_doc::item::Join join) {
     return tovel_pdf::LineJoin::Miter;
 }
 
-// A plain line: miter limit 10, opacity 1, butt cap, miter join, no dash.
-tovel_pdf::Stroke plain_line(tovel_pdf::Paint paint, float width) {
+// A plain line: miter limit 10, butt cap, miter join, no dash.
+tovel_pdf::Stroke plain_line(tovel_pdf::Paint paint, float width, Compositing marks) {
     tovel_pdf::Stroke s{std::move(paint)};
     s.width = width;
+    s.opacity = marks.opacity;
+    s.blend = marks.blend;
     return s;
+}
+
+tovel_pdf::Fill plain_fill(tovel_pdf::Paint paint, Compositing marks) {
+    return {std::move(paint), marks.opacity, tovel_pdf::FillRule::NonZero, marks.blend};
 }
 
 }  // namespace
 
 void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item& it, const BezierPath& outline,
-                      const tovel_pdf::Path& writer_outline) {
+                      const tovel_pdf::Path& writer_outline, Compositing marks) {
     namespace sw = velmora_color::swatch;
     const velmora_doc::item::Stroke& st = *it.stroke;
 
@@ -86,11 +92,11 @@ void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item
             surface.set_stroke(std::nullopt);
             if (auto gap = gap_colour()) {
                 surface.set_fill(std::nullopt);
-                surface.set_stroke(plain_line(std::move(*gap), weight));
+                surface.set_stroke(plain_line(std::move(*gap), weight, marks));
                 surface.draw_path(writer_outline);
                 surface.set_stroke(std::nullopt);
             }
-            surface.set_fill(tovel_pdf::Fill{*paint, 1.0f, tovel_pdf::FillRule::NonZero});
+            surface.set_fill(plain_fill(*paint, marks));
             surface.draw_path(*drawn);
             surface.set_fill(std::nullopt);
             return;
@@ -148,14 +154,13 @@ void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item
     surface.set_fill(std::nullopt);
     if (dash && !clipped) {
         if (auto gap = gap_colour()) {
-            surface.set_stroke(plain_line(std::move(*gap), width));
+            surface.set_stroke(plain_line(std::move(*gap), width, marks));
             surface.draw_path(line);
         }
     }
 
     // 11. The stroke.
-    tovel_pdf::Stroke main{*paint};
-    main.width = width;
+    tovel_pdf::Stroke main = plain_line(*paint, width, marks);
     main.miter_limit = static_cast<float>(st.miter_limit >= 1.0 ? st.miter_limit : 1.0);
     main.cap = cap;
     main.join = line_join_of(st.join);
@@ -173,11 +178,11 @@ void Exporter::stroke(tovel_pdf::Surface& surface, const velmora_doc::item::Item
             const std::optional<tovel_pdf::Path> shape = to_path(head.outline);
             if (!shape) continue;
             if (head.stroked) {
-                surface.set_stroke(plain_line(*paint, static_cast<float>(head.width)));
+                surface.set_stroke(plain_line(*paint, static_cast<float>(head.width), marks));
                 surface.draw_path(*shape);
                 surface.set_stroke(std::nullopt);
             } else {
-                surface.set_fill(tovel_pdf::Fill{*paint, 1.0f, tovel_pdf::FillRule::NonZero});
+                surface.set_fill(plain_fill(*paint, marks));
                 surface.draw_path(*shape);
                 surface.set_fill(std::nullopt);
             }

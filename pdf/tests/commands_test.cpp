@@ -237,8 +237,11 @@ TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
 TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
     if (!base::testing::have_tool("qpdf")) GTEST_SKIP() << "qpdf missing";
     velmora_doc::Document doc = facing_pages(3);
+    // Half-opaque with a fill and a stroke: a group of its own.
     velmora_doc::item::Item half = rect_item(doc, {100, 100, 200, 150}, "Red");
     half.opacity = 0.5f;
+    half.stroke.make_mut().swatch = "Red";
+    half.stroke.make_mut().weight = 2.0;
     place(doc, 1, std::move(half));
     struct Case {
         velmora_doc::BlendSpace space;

@@ -19,12 +19,6 @@ using namespace velmora_pdf::testing;
 using velmora_color::Color;
 using velmora_geom::Rect;
 
-std::size_t count_of(const std::string& text, std::string_view what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // --- the export entry ----------------------------------------------------------------
 
 TEST(ExportEntry, StandardsVersionsAndSyntax) {
@@ -211,14 +205,18 @@ TEST(Sheets, MarksGrowTheMedia) {
 
 // --- items --------------------------------------------------------------------------------
 
+// An item's opacity: none at 0.9995, else on its one fill's graphics state,
+// with no group around a single mark.
 TEST(Items, OpacityGroupsAndHiddenLayers) {
-    for (const auto& [opacity, groups] : {std::pair{0.9995f, 0u}, std::pair{0.998f, 1u}}) {
+    for (const auto& [opacity, written] : {std::pair{0.9995f, false}, std::pair{0.998f, true}}) {
         velmora_doc::Document doc = facing_pages(1);
         velmora_doc::item::Item item = rect_item(doc, {100, 100, 200, 200}, "Red");
         item.opacity = opacity;
         place(doc, 0, std::move(item));
         const std::string text = text_of(exported(doc).bytes);
-        EXPECT_EQ(count_of(text, "/Subtype/Form"), groups) << opacity;
+        EXPECT_EQ(count_of(text, "/Subtype/Form"), 0U) << opacity;
+        EXPECT_EQ(count_of(text, "<</Type/ExtGState/ca 0.998>>"), written ? 1U : 0U) << opacity;
+        EXPECT_EQ(text.find("/ca 0.9995"), std::string::npos);
     }
     velmora_doc::Document doc = facing_pages(1);
     velmora_doc::Layer hidden;
@@ -237,18 +235,30 @@ TEST(Items, OpacityGroupsAndHiddenLayers) {
     EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos);
 }
 
+// An opaque Multiply fill blends through its own graphics state; an opaque
+// Multiply group is one isolated group that blends.
 TEST(Items, MultiplyGroupsAndOpenPaths) {
-    velmora_doc::Document doc = facing_pages(1);
-    velmora_doc::item::Item a = rect_item(doc, {100, 100, 200, 200}, "Red");
-    a.blend = velmora_color::blend::BlendMode::Multiply;
-    place(doc, 0, std::move(a));
-    velmora_doc::item::Item open = rect_item(doc, {300, 100, 400, 200}, "Blue");
-    open.path.subpaths.front().closed = false;
-    place(doc, 0, std::move(open));
-    const std::string text = text_of(exported(doc).bytes);
-    EXPECT_NE(text.find("/BM/Multiply"), std::string::npos);
-    EXPECT_NE(text.find("/Transparency/I true"), std::string::npos) << "inside an isolated group";
-    EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos) << "an open path is not filled";
+    for (const bool grouped : {false, true}) {
+        velmora_doc::Document doc = facing_pages(1);
+        velmora_doc::item::Item a = rect_item(doc, {100, 100, 200, 200}, "Red");
+        if (grouped) {
+            velmora_doc::item::Item group =
+                velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Group, {})
+                    .value();
+            ASSERT_TRUE(group.set_group({base::Shared<velmora_doc::item::Item>(std::move(a))}).has_value());
+            a = std::move(group);
+        }
+        a.blend = velmora_color::blend::BlendMode::Multiply;
+        place(doc, 0, std::move(a));
+        velmora_doc::item::Item open = rect_item(doc, {300, 100, 400, 200}, "Blue");
+        open.path.subpaths.front().closed = false;
+        place(doc, 0, std::move(open));
+        const std::string text = text_of(exported(doc).bytes);
+        EXPECT_EQ(count_of(text, "<</Type/ExtGState/BM/Multiply>>"), 1U) << grouped;
+        EXPECT_EQ(count_of(text, "/Subtype/Form"), grouped ? 1U : 0U);
+        EXPECT_EQ(count_of(text, "/Transparency/I true"), grouped ? 1U : 0U) << "the group is isolated";
+        EXPECT_EQ(text.find("0 0 1 rg"), std::string::npos) << "an open path is not filled";
+    }
 }
 
 // The documents' blend modes reach the writer through one conversion: each
@@ -270,15 +280,17 @@ TEST(Items, EveryBlendModeIsWrittenUnderItsName) {
     }
 }
 
-// A 50 % multiply item's two groups are bounded by the item (its box and the
-// stroke's margin), not by the page, and still composite as before: red
-// multiplied over blue at half strength is half-dark blue.
+// A 50 % multiply item with a fill and a stroke is one group, bounded by the
+// item (its box and the stroke's margin), not by the page, that composites
+// as before: red multiplied over blue at half strength is half-dark blue.
 TEST(Items, TransparencyGroupsAreBoundedByTheirItem) {
     velmora_doc::Document doc = facing_pages(1);
     place(doc, 0, rect_item(doc, {100, 100, 300, 300}, "Blue"));
     velmora_doc::item::Item a = rect_item(doc, {150, 150, 250, 250}, "Red");
     a.blend = velmora_color::blend::BlendMode::Multiply;
     a.opacity = 0.5F;
+    a.stroke.make_mut().swatch = "Red";
+    a.stroke.make_mut().weight = 1.0;
     place(doc, 0, std::move(a));
     const ExportReport report = exported(doc);
     expect_valid(report.bytes);
@@ -293,7 +305,8 @@ TEST(Items, TransparencyGroupsAreBoundedByTheirItem) {
         EXPECT_LT(std::abs(box[3] - box[1]), 110.0) << text.substr(at, 80);
         ++groups;
     }
-    EXPECT_EQ(groups, 2U);
+    EXPECT_EQ(groups, 1U);
+    EXPECT_EQ(count_of(text, "<</Type/ExtGState/BM/Multiply/CA 0.5/ca 0.5>>"), 1U) << "blend and opacity together";
     if (!base::testing::have_tool("pdftoppm")) return;
     base::testing::ScratchFile file(".pdf");
     file.write(report.bytes);

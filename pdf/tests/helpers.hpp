@@ -93,6 +93,13 @@ inline ExportReport exported(const velmora_doc::Document& doc, const PdfOptions&
 
 inline std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// How often `what` occurs in `text`.
+inline std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // qpdf --check exits 0: no error and no warning.
 inline bool qpdf_clean(const std::vector<std::uint8_t>& bytes) {
     base::testing::ScratchFile file(".pdf");

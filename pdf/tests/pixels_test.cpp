@@ -3,6 +3,8 @@
 // arrowheads, a Multiply group and half opacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -31,7 +33,13 @@ std::optional<Ppm> read_ppm(const std::filesystem::path& path) {
     std::string magic;
     Ppm out;
     int max = 0;
-    in >> magic >> out.width >> out.height >> max;
+    in >> magic >> std::ws;
+    // Comment lines (Ghostscript names itself in one).
+    while (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+    }
+    in >> out.width >> out.height >> max;
     if (!in || magic != "P6" || max != 255) return std::nullopt;
     in.get();
     out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
@@ -273,6 +281,141 @@ TEST(Pixels, FlattenedRegionsAgreeWithTheRenderer) {
     const flatten::Passed flat = flatten::flatten(doc, cache, 300.0);
     ASSERT_EQ(flat.count, 1U);
     EXPECT_GE(agreement(flat.document, 0, &doc), 0.97);
+}
+
+velmora_doc::item::Item group_item(velmora_doc::Document& doc) {
+    return velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Group, {})
+        .value();
+}
+
+// Transparent items over a backdrop: two overlapping half-opaque Multiply
+// fills, an opaque Multiply fill, a half-opaque dashed stroke, a fill with a
+// stroke and a group of two overlapping members (both half-opaque Multiply),
+// and half-opaque text. `nested`: each item that is not text has its blend
+// mode and opacity moved onto two groups around it, the blend mode's outside.
+velmora_doc::Document transparent_items(bool nested) {
+    velmora_doc::Document doc = facing_pages(1);
+    doc.swatches.make_mut().push_back(colour_swatch("Sand", Color::rgb(1, 0.8f, 0.3f)));
+    doc.swatches.make_mut().push_back(colour_swatch("Green", Color::rgb(0, 0.6f, 0.2f)));
+    place(doc, 0, rect_item(doc, {40, 40, 560, 560}, "Sand"));
+    place(doc, 0, rect_item(doc, {300, 40, 560, 300}, "Blue"));
+    const auto multiply = velmora_color::blend::BlendMode::Multiply;
+    const auto put = [&](velmora_doc::item::Item item) {
+        if (!nested) return place(doc, 0, std::move(item));
+        velmora_doc::item::Item inner = group_item(doc);
+        velmora_doc::item::Item outer = group_item(doc);
+        std::swap(inner.opacity, item.opacity);
+        std::swap(outer.blend, item.blend);
+        ASSERT_TRUE(inner.set_group({base::Shared<velmora_doc::item::Item>(std::move(item))}).has_value());
+        ASSERT_TRUE(outer.set_group({base::Shared<velmora_doc::item::Item>(std::move(inner))}).has_value());
+        place(doc, 0, std::move(outer));
+    };
+    const auto half = [&](velmora_doc::item::Item item) {
+        item.opacity = 0.5f;
+        item.blend = multiply;
+        return item;
+    };
+    put(half(rect_item(doc, {80, 80, 200, 200}, "Red")));
+    put(half(rect_item(doc, {140, 140, 260, 260}, "Blue")));
+    velmora_doc::item::Item opaque = rect_item(doc, {340, 80, 460, 160}, "Green");
+    opaque.blend = multiply;
+    put(std::move(opaque));
+    velmora_doc::item::Item dashed = half(rect_item(doc, {340, 200, 460, 280}));
+    dashed.stroke.make_mut().swatch = "Red";
+    dashed.stroke.make_mut().weight = 6;
+    dashed.stroke.make_mut().type = velmora_doc::item::StrokeType::dashed({12, 6});
+    put(std::move(dashed));
+    velmora_doc::item::Item framed = half(rect_item(doc, {80, 320, 240, 440}, "Green"));
+    framed.stroke.make_mut().swatch = "Red";
+    framed.stroke.make_mut().weight = 10;
+    put(std::move(framed));
+    velmora_doc::item::Item members = half(group_item(doc));
+    EXPECT_TRUE(members
+                    .set_group({base::Shared<velmora_doc::item::Item>(rect_item(doc, {300, 320, 420, 440}, "Red")),
+                                base::Shared<velmora_doc::item::Item>(rect_item(doc, {360, 380, 480, 500}, "Green"))})
+                    .has_value());
+    put(std::move(members));
+    const auto text = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {60, 460, 300, 540},
+                                         doc.layers->front().id, "Half", {});
+    EXPECT_TRUE(text.has_value());
+    if (text) doc.item_mut(text->first)->opacity = 0.5f;
+    return doc;
+}
+
+// A page drawn at 72 dpi by Poppler and by Ghostscript.
+std::vector<Ppm> drawn_by_readers(const std::vector<std::uint8_t>& bytes) {
+    base::testing::ScratchFile pdf(".pdf");
+    pdf.write(bytes);
+    base::testing::ScratchFile poppler(".ppm");
+    base::testing::ScratchFile ghostscript(".ppm");
+    const std::string stem = poppler.path().string().substr(0, poppler.path().string().size() - 4);
+    EXPECT_TRUE(base::testing::run_tool("pdftoppm -r 72 -singlefile " + pdf.quoted() + " '" + stem + "'"));
+    EXPECT_TRUE(base::testing::run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile=" +
+                                        ghostscript.quoted() + " " + pdf.quoted()));
+    std::vector<Ppm> out;
+    for (const auto* file : {&poppler, &ghostscript}) {
+        if (auto image = read_ppm(file->path())) out.push_back(std::move(*image));
+    }
+    return out;
+}
+
+// Whether the pixel's 3 × 3 neighbourhood holds one colour (±2 per channel).
+bool inside_a_colour(const Ppm& image, int x, int y) {
+    const auto at = [&](int px, int py, int c) {
+        return static_cast<int>(static_cast<unsigned char>(image.rgb[(static_cast<std::size_t>(py) * image.width + px) * 3 + c]));
+    };
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, image.width - 1);
+            const int ny = std::clamp(y + dy, 0, image.height - 1);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(at(nx, ny, c) - at(x, y, c)) > 2) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// An item that paints one mark composites it without a group, and the others
+// in one group each, yet Poppler and Ghostscript draw the page as they draw
+// the same items with their blend mode and opacity on nested groups, within
+// 2 levels per channel. Ghostscript agrees on every pixel; Poppler draws an
+// edge inside a group a pixel wider (a fill ending on a pixel boundary darkens
+// the next pixel too), so with Poppler edge pixels are left out.
+TEST(Pixels, MarksWithoutGroupsCompositeAsGroupsDo) {
+    if (!base::testing::have_tool("pdftoppm") || !base::testing::have_tool("gs")) GTEST_SKIP() << "Poppler or gs missing";
+    const ExportReport bare = exported(transparent_items(false));
+    const ExportReport nested = exported(transparent_items(true));
+    expect_valid(bare.bytes);
+    expect_valid(nested.bytes);
+    // The fill with its stroke, the group and the text.
+    EXPECT_EQ(count_of(text_of(bare.bytes), "/Subtype/Form"), 3U);
+    const std::vector<Ppm> ours = drawn_by_readers(bare.bytes);
+    const std::vector<Ppm> groups = drawn_by_readers(nested.bytes);
+    ASSERT_EQ(ours.size(), 2U);
+    ASSERT_EQ(groups.size(), 2U);
+    for (std::size_t reader = 0; reader < 2; ++reader) {
+        const bool poppler = reader == 0;
+        const Ppm& a = ours[reader];
+        const Ppm& b = groups[reader];
+        ASSERT_EQ(a.rgb.size(), b.rgb.size()) << (poppler ? "Poppler" : "Ghostscript");
+        std::size_t off = 0;
+        int worst = 0;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
+                int d = 0;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    d = std::max(d, std::abs(static_cast<unsigned char>(a.rgb[i + c]) -
+                                             static_cast<unsigned char>(b.rgb[i + c])));
+                }
+                if (d <= 2 || (poppler && !(inside_a_colour(a, x, y) && inside_a_colour(b, x, y)))) continue;
+                ++off;
+                worst = std::max(worst, d);
+            }
+        }
+        EXPECT_EQ(off, 0U) << (poppler ? "Poppler" : "Ghostscript") << ": pixels off by up to " << worst;
+    }
 }
 
 }  // namespace

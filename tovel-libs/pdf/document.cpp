@@ -188,6 +188,23 @@ struct SurfaceState {
         return name;
     }
 
+    // The graphics state entries that composite a mark with what lies below:
+    // its blend mode (the fill's, when there is a fill) and the fill's and
+    // the stroke's opacities; empty when it is drawn as it is.
+    static std::string compositing(const Fill* f, const Stroke* s) {
+        std::string out;
+        const BlendMode mode = f != nullptr ? f->blend : s != nullptr ? s->blend : BlendMode::Normal;
+        if (mode != BlendMode::Normal) out += fmt::format("/BM/{}", blend_name(mode));
+        const auto alpha = [&](std::string_view key, float opacity) {
+            if (!(opacity < 1.0f)) return;
+            out += key;
+            syntax::append_number(out, std::max(opacity, 0.0f));
+        };
+        if (f != nullptr) alpha("/ca ", f->opacity);
+        if (s != nullptr) alpha("/CA ", s->opacity);
+        return out;
+    }
+
     std::string ext_gstate(std::string_view entries) {
         const std::uint32_t n = doc->add_shared(fmt::format("<</Type/ExtGState{}>>", entries));
         return use("ExtGState", 'G', n);
@@ -501,31 +518,37 @@ bool paint_has_alpha(const Paint& paint) {
 void SurfaceState::draw(const Path& path, const std::optional<Fill>& f, const std::optional<Stroke>& s, bool alpha,
                         bool masked) {
     if (!f && !s) return;
+    // One graphics state holds one blend mode: a fill and a stroke that blend
+    // differently are two marks.
+    if (f && s && f->blend != s->blend) {
+        draw(path, f, std::nullopt, alpha, masked);
+        draw(path, std::nullopt, s, alpha, masked);
+        return;
+    }
     // A gradient whose stops are not all opaque draws through a soft mask
-    // made of the same gradient's opacities.
+    // made of the same gradient's opacities; the masked group takes the
+    // mark's blend mode, the mark inside it keeps its opacities.
     if (!alpha && !masked && ((f && paint_has_alpha(f->paint)) || (s && paint_has_alpha(s->paint)))) {
         open_level();
         draw(path, f, s, true);
         const std::uint32_t mask = close_level_as_form(false);
-        const std::string gs = fmt::format("/SMask<</Type/Mask/S/Luminosity/G {} 0 R>>", mask);
+        std::string gs = fmt::format("/SMask<</Type/Mask/S/Luminosity/G {} 0 R>>", mask);
+        const BlendMode mode = f ? f->blend : s->blend;
+        if (mode != BlendMode::Normal) gs += fmt::format("/BM/{}", blend_name(mode));
         push_group(gs, false);
-        draw(path, f, s, false, true);
+        std::optional<Fill> inner_fill = f;
+        std::optional<Stroke> inner_stroke = s;
+        if (inner_fill) inner_fill->blend = BlendMode::Normal;
+        if (inner_stroke) inner_stroke->blend = BlendMode::Normal;
+        draw(path, inner_fill, inner_stroke, false, true);
         pop_frame();
         return;
     }
     std::string& out = top().content;
     out += "q\n";
-    std::string alpha_entries;
-    if (f && f->opacity < 1.0f) {
-        alpha_entries += "/ca ";
-        syntax::append_number(alpha_entries, std::clamp(std::isnan(f->opacity) ? 1.0f : f->opacity, 0.0f, 1.0f));
-    }
-    if (s && s->opacity < 1.0f) {
-        alpha_entries += "/CA ";
-        syntax::append_number(alpha_entries, std::clamp(std::isnan(s->opacity) ? 1.0f : s->opacity, 0.0f, 1.0f));
-    }
-    if (!alpha_entries.empty() && !alpha) {
-        top().content += "/" + ext_gstate(alpha_entries) + " gs\n";
+    const std::string entries = compositing(f ? &*f : nullptr, s ? &*s : nullptr);
+    if (!entries.empty() && !alpha) {
+        top().content += "/" + ext_gstate(entries) + " gs\n";
         page_transparency = true;
     }
     if (f) {
@@ -644,13 +667,29 @@ void Surface::push_clip_path(const Path& path, FillRule rule) {
     s.top().content += rule == FillRule::EvenOdd ? "W* n\n" : "W n\n";
 }
 
-void Surface::push_opacity(float opacity, std::optional<Rect> bounds) {
+namespace {
+
+// The entries of a group's opacity.
+std::string group_opacity(float opacity) {
     const float a = std::clamp(std::isnan(opacity) ? 1.0f : opacity, 0.0f, 1.0f);
     std::string gs = "/CA ";
     syntax::append_number(gs, a);
     gs += "/ca ";
     syntax::append_number(gs, a);
-    state_->push_group(std::move(gs), false, bounds);
+    return gs;
+}
+
+}  // namespace
+
+void Surface::push_opacity(float opacity, std::optional<Rect> bounds) {
+    state_->push_group(group_opacity(opacity), false, bounds);
+}
+
+void Surface::push_transparency(BlendMode mode, float opacity, bool isolated, std::optional<Rect> bounds) {
+    std::string gs;
+    if (mode != BlendMode::Normal) gs = fmt::format("/BM/{}", blend_name(mode));
+    if (opacity < 1.0f) gs += group_opacity(opacity);
+    state_->push_group(std::move(gs), isolated, bounds);
 }
 
 void Surface::push_blend_mode(BlendMode mode, std::optional<Rect> bounds) {
@@ -696,17 +735,10 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     const Fill* f = s.fill && !s.invisible_text ? &*s.fill : nullptr;
     const Stroke* st = s.stroke && !s.invisible_text ? &*s.stroke : nullptr;
     s.top().content += "q\n";
-    std::string alpha_entries;
-    if (f && f->opacity < 1.0f) {
-        alpha_entries += "/ca ";
-        syntax::append_number(alpha_entries, std::clamp(std::isnan(f->opacity) ? 1.0f : f->opacity, 0.0f, 1.0f));
-    }
-    if (st && st->opacity < 1.0f) {
-        alpha_entries += "/CA ";
-        syntax::append_number(alpha_entries, std::clamp(std::isnan(st->opacity) ? 1.0f : st->opacity, 0.0f, 1.0f));
-    }
-    if (!alpha_entries.empty()) {
-        s.top().content += "/" + s.ext_gstate(alpha_entries) + " gs\n";
+    // Filled and stroked glyphs composite with the fill's blend mode.
+    const std::string entries = SurfaceState::compositing(f, st);
+    if (!entries.empty()) {
+        s.top().content += "/" + s.ext_gstate(entries) + " gs\n";
         s.page_transparency = true;
     }
     if (f) s.set_paint(f->paint, false, false);

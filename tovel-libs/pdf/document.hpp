@@ -179,6 +179,8 @@ public:
     void push_opacity(float opacity, std::optional<Rect> bounds = std::nullopt);
     void push_blend_mode(BlendMode mode, std::optional<Rect> bounds = std::nullopt);
     void push_isolated(std::optional<Rect> bounds = std::nullopt);
+    // One group composited with a blend mode and an opacity together.
+    void push_transparency(BlendMode mode, float opacity, bool isolated, std::optional<Rect> bounds = std::nullopt);
     // A luminosity soft mask: `draw` paints the mask (in the current
     // coordinates) on a surface of its own.
     template <class F>

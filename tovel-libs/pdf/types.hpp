@@ -134,10 +134,13 @@ struct RadialGradient {
 
 using Paint = std::variant<Color, LinearGradient, RadialGradient>;
 
+// A mark's opacity and blend mode composite it with what lies below, as a
+// group of that mark alone would, without the group.
 struct Fill {
     Paint paint;
     float opacity = 1.0f;
     FillRule rule = FillRule::NonZero;
+    BlendMode blend = BlendMode::Normal;
 };
 
 struct Dash {
@@ -153,6 +156,7 @@ struct Stroke {
     LineCap cap = LineCap::Butt;
     LineJoin join = LineJoin::Miter;
     std::optional<Dash> dash;
+    BlendMode blend = BlendMode::Normal;
 };
 
 }  // namespace tovel_pdf

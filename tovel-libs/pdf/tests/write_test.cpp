@@ -315,6 +315,51 @@ TEST(WriteSurface, GroupsMasksGradientsAndSeparations) {
     }
 }
 
+// A mark's own blend mode and opacities go into its graphics state, with no
+// group; a fill and a stroke that blend differently are two marks, and a
+// gradient seen through its opacity mask blends as that masked group.
+TEST(WriteSurface, MarksCarryTheirBlendModes) {
+    Writer writer = plain_writer();
+    Page page = writer.document().start_page({300, 300, std::nullopt, std::nullopt});
+    Surface& s = page.surface();
+    s.set_fill(Fill{Color{DeviceColor{Rgb{255, 0, 0}}}, 0.5f, FillRule::NonZero, BlendMode::Multiply});
+    Stroke line{Color{DeviceColor{Rgb{0, 0, 255}}}};
+    line.opacity = 0.25f;
+    line.blend = BlendMode::Screen;
+    s.set_stroke(line);
+    s.draw_path(*PathBuilder::rect({10, 10, 60, 60}));
+    s.set_stroke(std::nullopt);
+    LinearGradient g;
+    g.end = {100, 0};
+    g.stops = {{Rgb{255, 0, 0}, 0.0f, 1.0f}, {Rgb{0, 0, 255}, 1.0f, 0.5f}};
+    s.set_fill(Fill{g, 1.0f, FillRule::NonZero, BlendMode::Luminosity});
+    s.draw_path(*PathBuilder::rect({100, 10, 200, 60}));
+    s.set_fill(std::nullopt);
+    s.push_transparency(BlendMode::Hue, 0.5f, false);
+    draw_square(s, Color{DeviceColor{Luma{0}}});
+    s.pop();
+    page.finish();
+    const auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    const std::string text = text_of(*bytes);
+    EXPECT_NE(text.find("<</Type/ExtGState/BM/Multiply/ca 0.5>>"), std::string::npos);
+    EXPECT_NE(text.find("<</Type/ExtGState/BM/Screen/CA 0.25>>"), std::string::npos);
+    const std::size_t luminosity = text.find("/BM/Luminosity");
+    ASSERT_NE(luminosity, std::string::npos);
+    EXPECT_EQ(luminosity, text.rfind("/BM/Luminosity")) << "once: on the masked group, not again inside it";
+    EXPECT_EQ(text.rfind("<</Type/ExtGState/SMask", luminosity), text.rfind("<</Type/ExtGState", luminosity));
+    EXPECT_NE(text.find("<</Type/ExtGState/BM/Hue/CA 0.5/ca 0.5>>"), std::string::npos);
+    // The two forms: the gradient's mask and its masked group, and the one group pushed.
+    std::size_t forms = 0;
+    for (std::size_t at = text.find("/Subtype/Form"); at != std::string::npos; at = text.find("/Subtype/Form", at + 1)) {
+        ++forms;
+    }
+    EXPECT_EQ(forms, 3U);
+    if (base::testing::have_tool("qpdf")) {
+        EXPECT_TRUE(qpdf_accepts(*bytes));
+    }
+}
+
 TEST(WriteSurface, NonFiniteNumbersAreFaults) {
     Writer writer = plain_writer();
     Page page = writer.document().start_page({100, 100, std::nullopt, std::nullopt});
