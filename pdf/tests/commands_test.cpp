@@ -243,6 +243,11 @@ TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
     half.stroke.make_mut().swatch = "Red";
     half.stroke.make_mut().weight = 2.0;
     place(doc, 1, std::move(half));
+    // A half-opaque Multiply fill: a mark that blends by itself, no group.
+    velmora_doc::item::Item lone = rect_item(doc, {100, 200, 200, 250}, "Blue");
+    lone.opacity = 0.5f;
+    lone.blend = velmora_color::blend::BlendMode::Multiply;
+    place(doc, 1, std::move(lone));
     struct Case {
         velmora_doc::BlendSpace space;
         std::string_view standard;
@@ -260,7 +265,12 @@ TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
         ASSERT_TRUE(answer) << error_of(answer);
         const auto bytes = decoded(*answer);
         EXPECT_TRUE(qpdf_clean(bytes)) << c.standard;
+        if (base::testing::have_tool("gs")) {
+            EXPECT_TRUE(gs_clean(bytes)) << c.standard;
+        }
         const std::string json = qpdf_json_of(bytes);
+        EXPECT_EQ(occurrences(json, "\"/BM\":\"/Multiply\",\"/Type\":\"/ExtGState\",\"/ca\":0.5"), 1U)
+            << c.standard << ": the fill's own state";
         const std::string other = c.group == "/DeviceRGB" ? "/DeviceCMYK" : "/DeviceRGB";
         auto page_groups = [&](std::string_view space) {
             return occurrences(json, fmt::format("\"/Group\":{{\"/CS\":\"{}\",\"/S\":\"/Transparency\","
