@@ -11,6 +11,8 @@
 #include "compose/view/path_text.hpp"
 #include "doc/story/anchored.hpp"
 #include "geom/shapes.hpp"
+#include "render/display_state.hpp"
+#include "render/images/cache.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -325,9 +327,16 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
                                    style.stroke_behind_fill);
             }
         }
-        // Colour bitmap glyphs: each picture scaled into its box.
+        // Colour bitmap glyphs: each picture scaled into its box; in the separation view, as its plate shows
+        // it, as a placed image is.
         for (const std::size_t i : kept) {
-            for (const text::ColorGlyph& picture : prepared->lines[i].pictures) text::paint_color_glyph(ctx, picture, m);
+            for (const text::ColorGlyph& picture : prepared->lines[i].pictures) {
+                if (!SEPARATION.on) {
+                    text::paint_color_glyph(ctx, picture, m);
+                } else if (images::SharedPixmap plate = images::plate_pixmap(picture.pixmap, SEPARATION.plate)) {
+                    text::paint_color_glyph(ctx, {std::move(plate), picture.box, picture.place}, m);
+                }
+            }
         }
         ctx.set_transform(m);
         for (const std::size_t i : kept) fill_bars(ctx, doc, prepared->lines[i].strikes);

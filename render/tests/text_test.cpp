@@ -502,5 +502,31 @@ TEST(DrawText, EmojiSequencesAreDrawnAsOnePictureEach) {
     }
 }
 
+// In the separation view a colour glyph shows as its plate does, in greys, as a placed image does; every plate
+// but one keeps some of its ink.
+TEST(DrawText, EmojiPicturesShowTheirPlateInTheSeparationView) {
+    const auto face = emoji_face();
+    if (!face) GTEST_SKIP() << "Noto Color Emoji is not installed";
+    const auto line = shaped_line(face, "\xF0\x9F\x8E\x89", 40, 10, 60);  // party popper
+    std::uint32_t plates_inked = 0;
+    for (std::uint8_t plate = 0; plate < 4; ++plate) {
+        testing::DisplayStateScope view(true, plate, false);
+        TextScene scene;
+        const Bitmap out = scene.draw_text(one_frame_story({line}, {fill_style("Red")}), 120, 100);
+        std::uint32_t inked = 0, coloured = 0;
+        for (std::uint32_t y = 0; y < out.height; ++y) {
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const Px p = out.at(x, y);
+                if (p.a < 128) continue;
+                if (p.r < 200) ++inked;
+                if (std::abs(int(p.r) - int(p.g)) > 2 || std::abs(int(p.g) - int(p.b)) > 2) ++coloured;
+            }
+        }
+        EXPECT_EQ(coloured, 0u) << "plate " << int(plate);
+        if (inked > 200) ++plates_inked;
+    }
+    EXPECT_GE(plates_inked, 3u);
+}
+
 }  // namespace
 }  // namespace velmora_render
