@@ -31,8 +31,8 @@
 #include "tovel-libs/ui/docking/surface.hpp"
 #include "base/log.hpp"
 #include "engine/session.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/stacks.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/stacks.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::window {

@@ -24,7 +24,7 @@
 
 #include "apps/velmora/redraw.hpp"
 #include "apps/velmora/window.hpp"
-#include "ui/kit/cursor.hpp"
+#include "ui-kit/cursor.hpp"
 
 namespace velmora::window {
 
