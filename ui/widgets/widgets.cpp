@@ -10,7 +10,7 @@
 
 #include "doc/document/document.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/frame.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/rtl.hpp"

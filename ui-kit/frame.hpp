@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui-kit/cursor.hpp"
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 
 struct ImDrawList;
 
