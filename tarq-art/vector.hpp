@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImDrawList;
 

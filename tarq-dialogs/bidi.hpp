@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 struct ImDrawList;

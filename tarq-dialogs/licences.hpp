@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace tarq_dialogs {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 struct ImDrawList;

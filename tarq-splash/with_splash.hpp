@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "tarq-splash/splash.hpp"
-#include "ui/frame.hpp"
+#include "ui-kit/frame.hpp"
 
 namespace tarq_splash {
 

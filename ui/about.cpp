@@ -8,11 +8,11 @@
 
 #include "tarq-art/header.hpp"
 #include "tarq-dialogs/bidi.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/credits.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

@@ -12,7 +12,7 @@
 
 #include "tarq-dialogs/branded_about.hpp"
 #include "tarq-dialogs/licences.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 

@@ -13,9 +13,9 @@
 #include "base/commit.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
-#include "ui/frame.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::background {

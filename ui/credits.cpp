@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::credits {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/tooling.hpp"
-#include "ui/kit/cursor.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/cursor.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 struct ImDrawList;

@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/rtl.hpp"

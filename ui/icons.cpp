@@ -8,8 +8,8 @@
 #include <cmath>
 #include <string>
 
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/probe.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

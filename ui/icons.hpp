@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "ui/kit/response.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/response.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImDrawList;
 

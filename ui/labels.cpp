@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::labels {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <unordered_map>
 
-#include "ui/kit/context.hpp"
-#include "ui/kit/cursor.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/cursor.hpp"
 
 namespace velmora_ui::modal_drag {
 namespace {

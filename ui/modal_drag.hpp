@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 

@@ -6,11 +6,11 @@
 
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dock.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"

@@ -9,8 +9,8 @@
 #include "tovel-libs/ui/docking/json.hpp"
 #include "tovel-libs/ui/context.hpp"
 #include "tovel-libs/ui/docking/surface.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
 

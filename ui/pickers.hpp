@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/json/value.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/dialogs/dialog.hpp"
-#include "ui/frame.hpp"
 #include "ui/services.hpp"
 
 namespace velmora_ui {

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "base/utf8.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::rtl {

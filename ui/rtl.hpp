@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 struct UBiDi;

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::theme {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "base/json/record.hpp"
 #include "fonts/tovel.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImGuiContext;
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "engine/session.hpp"
-#include "ui/frame.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/services.hpp"
 
 namespace velmora::background_print {

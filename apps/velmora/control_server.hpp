@@ -27,8 +27,8 @@
 
 #include "base/channel.hpp"
 #include "base/fd.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/control/control.hpp"
-#include "ui/frame.hpp"
 
 namespace velmora::control_server {
 

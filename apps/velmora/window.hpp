@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/frame.hpp"
+#include "ui-kit/frame.hpp"
 
 namespace velmora::window {
 

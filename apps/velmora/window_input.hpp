@@ -27,7 +27,7 @@
 #include <SDL.h>
 
 #include "apps/velmora/window_loop.hpp"
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 
 namespace velmora::window::input {
 

@@ -1,7 +1,8 @@
-// The state of the window's frame loop, shared by the loop (window.cpp) and
-// the code that turns the window system's input into the toolkit's
-// (window_input.cpp): the window, what is due, the real and the application's
-// pointer and keys, the frame target and the caret it blinks.
+// The state of the window's frame loop, shared by the loop (window.cpp), the
+// code that turns the window system's input into the toolkit's
+// (window_input.cpp) and the code that shows drawn frames (window_present.cpp):
+// the window, what is due, the real and the application's pointer and keys,
+// the frame target and the caret it blinks.
 #pragma once
 
 #include <SDL.h>
@@ -24,7 +25,7 @@
 
 #include "apps/velmora/redraw.hpp"
 #include "apps/velmora/window.hpp"
-#include "ui/kit/cursor.hpp"
+#include "ui-kit/cursor.hpp"
 
 namespace velmora::window {
 

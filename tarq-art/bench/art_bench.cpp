@@ -8,7 +8,7 @@
 
 #include "fonts/embedded.hpp"
 #include "tarq-art/header.hpp"
-#include "ui/kit/fonts.hpp"
+#include "ui-kit/fonts.hpp"
 
 namespace {
 

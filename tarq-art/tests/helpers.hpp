@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace art_test {
 

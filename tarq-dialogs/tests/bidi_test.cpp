@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tarq-dialogs/bidi.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace {
 

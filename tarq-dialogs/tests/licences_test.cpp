@@ -2,7 +2,7 @@
 #include <imgui.h>
 
 #include "tarq-dialogs/licences.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "tarq-splash/splash.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/json/text.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui-kit/input.hpp"
 #include "ui/app.hpp"
-#include "ui/frame.hpp"
-#include "ui/input.hpp"
-#include "ui/kit/fonts.hpp"
 
 namespace ui_bench {
 

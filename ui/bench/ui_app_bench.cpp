@@ -18,9 +18,9 @@
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
-#include "ui/kit/fonts.hpp"
 #include "ui/state.hpp"
 
 namespace {

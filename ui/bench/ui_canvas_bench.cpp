@@ -16,11 +16,11 @@
 
 #include "engine/cmd/registry.hpp"
 #include "render/damage.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/compositions.hpp"
-#include "ui/kit/fonts.hpp"
 
 namespace {
 

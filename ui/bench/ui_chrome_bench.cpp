@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/chrome.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/toolbar/tools_panel.hpp"
 
 namespace {

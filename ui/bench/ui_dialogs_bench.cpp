@@ -15,13 +15,13 @@
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/widgets.hpp"
-#include "ui/kit/fonts.hpp"
 
 namespace {
 

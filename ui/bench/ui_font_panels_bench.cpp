@@ -19,9 +19,9 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/app.hpp"
 #include "ui/bench/headless.hpp"
-#include "ui/kit/context.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/panels/styles/styles.hpp"

@@ -16,11 +16,11 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/host.hpp"
-#include "ui/kit/fonts.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui-kit/input.hpp"
 #include "ui/app.hpp"
 #include "ui/bench/headless.hpp"
-#include "ui/frame.hpp"
-#include "ui/input.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {

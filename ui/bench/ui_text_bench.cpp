@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "fonts/fontdb.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/i18n/tables.hpp"
-#include "ui/kit/fonts.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "ui-kit/fonts.hpp"
 #include "ui/bench/headless.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/fonts.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"

@@ -7,11 +7,11 @@
 #include <array>
 #include <cmath>
 
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/pointer.hpp"
-#include "ui/kit/keys.hpp"
 
 namespace velmora_ui::canvas {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ui-kit/cursor.hpp"
 #include "ui/canvas/xf.hpp"
-#include "ui/kit/cursor.hpp"
 #include "ui/region.hpp"
 
 namespace velmora_ui {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
@@ -22,7 +23,6 @@
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/tool_overlays.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/taskbar/taskbar.hpp"
 #include "ui/theme.hpp"
 

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menu_tree.hpp"
 #include "ui/rtl.hpp"

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "ui-kit/probe.hpp"
 #include "ui/about.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/credits.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {

@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {

@@ -13,12 +13,12 @@
 
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"

@@ -12,12 +12,12 @@
 
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"

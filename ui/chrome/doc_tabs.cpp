@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "ui/kit/probe.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::chrome::paint {

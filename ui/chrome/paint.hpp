@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui::chrome::paint {
 

@@ -8,11 +8,11 @@
 
 #include "doc/document/build.hpp"
 #include "geom/units.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {

@@ -10,13 +10,13 @@
 
 #include <fmt/format.h>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"

@@ -17,7 +17,7 @@
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
 #include "engine/error.hpp"
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 
 namespace velmora_ui {
 class Frame;

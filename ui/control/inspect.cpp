@@ -10,9 +10,9 @@
 #include <imgui_internal.h>
 
 #include "base/json/record.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/kit/context.hpp"
 #include "ui/control/control.hpp"
 
 namespace velmora_ui::control {

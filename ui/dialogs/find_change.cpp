@@ -10,11 +10,11 @@
 
 #include "base/json/text.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {

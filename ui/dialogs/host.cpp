@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/keys.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/kinds.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/keys.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "doc/document/build.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {

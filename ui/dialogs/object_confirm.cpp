@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "base/numeric.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/color_settings.hpp"
@@ -14,7 +15,6 @@
 #include "ui/dialogs/qr_code.hpp"
 #include "ui/dialogs/small.hpp"
 #include "ui/dialogs/widgets.hpp"
-#include "ui/kit/fonts.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

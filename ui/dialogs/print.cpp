@@ -9,12 +9,12 @@
 
 #include "base/json/text.hpp"
 #include "base/numeric.hpp"
+#include "ui-kit/keys.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "engine/session.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -8,9 +8,9 @@
 
 #include "compose/hyphen/letters.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/widgets.hpp"
-#include "ui/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"

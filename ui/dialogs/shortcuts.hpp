@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ui-kit/input.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/preferences.hpp"
-#include "ui/input.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;

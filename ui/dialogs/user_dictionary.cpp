@@ -7,11 +7,11 @@
 
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/fonts.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {

@@ -10,11 +10,11 @@
 
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/keys.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/keys.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "doc/story/xref.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/text_confirm.hpp"
@@ -16,7 +17,6 @@
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
-#include "ui/kit/text.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {

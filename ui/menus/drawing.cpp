@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "ui-kit/context.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/keys.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/keys.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/rtl.hpp"

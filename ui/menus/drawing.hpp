@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/menus/menu_tree.hpp"
 
 namespace velmora_ui {

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"
-#include "ui/frame.hpp"
 #include "ui/menus/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 

@@ -13,9 +13,9 @@
 
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 

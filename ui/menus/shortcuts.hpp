@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ui/kit/probe.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::panels {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui::panels {
 

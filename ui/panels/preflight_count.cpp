@@ -7,8 +7,8 @@
 #include "doc/document/document.hpp"
 #include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/app.hpp"
-#include "ui/frame.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace velmora_ui::panels {

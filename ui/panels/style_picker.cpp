@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::panels {

@@ -8,10 +8,10 @@
 
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
+#include "ui-kit/response.hpp"
 #include "ui/app.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
-#include "ui/kit/response.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/taskbar/taskbar.hpp"
 #include "ui/widgets/num_field.hpp"

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 

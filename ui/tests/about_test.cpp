@@ -3,9 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ui-kit/context.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/about.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 

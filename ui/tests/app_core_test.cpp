@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
 #include "ui/chrome.hpp"
 #include "ui/toolbar/tools_panel.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

@@ -23,12 +23,12 @@
 #include "engine/cmd/longdoc/book.hpp"
 #include "engine/file_access.hpp"
 #include "format/format.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/pickers.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

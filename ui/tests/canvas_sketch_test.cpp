@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/sketch.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace ui_test {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/host.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <limits>
 
+#include "ui-kit/context.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/credits.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/tests/helpers.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Tool cursors: the glyphs, the system cursors, and the glyph at the pointer.
 #include <imgui.h>
 
+#include "ui-kit/cursor.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/cursors.hpp"
-#include "ui/kit/cursor.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -15,8 +17,6 @@
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/kinds.hpp"
 #include "ui/dialogs/widgets.hpp"
-#include "ui/kit/tests/helpers.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
 

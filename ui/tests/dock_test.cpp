@@ -6,8 +6,8 @@
 
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/dock.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/tests/helpers.hpp"
 

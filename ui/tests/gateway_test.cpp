@@ -4,8 +4,8 @@
 #include <imgui.h>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

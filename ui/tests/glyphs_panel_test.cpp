@@ -8,7 +8,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/panels/glyphs/glyphs.hpp"
 #include "ui/tests/text_frame_fixture.hpp"
 

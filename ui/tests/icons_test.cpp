@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tools/catalog.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
 

@@ -5,8 +5,8 @@
 
 #include "base/json/text.hpp"
 #include "engine/cmd/interactive/media.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/tests/scripted_answers.hpp"
 

@@ -7,7 +7,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/tooling.hpp"
 #include "helpers.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {

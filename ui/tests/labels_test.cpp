@@ -4,9 +4,9 @@
 #include <imgui_internal.h>
 
 #include "tovel-libs/ui/docking/model.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/chrome.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/labels.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/theme.hpp"

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/frame_options.hpp"
@@ -19,7 +20,6 @@
 #include "ui/dialogs/step_repeat.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/dialogs/zavedu.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/state.hpp"
 #include "ui/tests/panel_harness.hpp"

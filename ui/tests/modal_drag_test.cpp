@@ -2,8 +2,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/kit/cursor.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/cursor.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/modal_drag.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "color/cms/cms.hpp"
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/color_settings.hpp"
@@ -26,7 +27,6 @@
 #include "ui/dialogs/qr_code.hpp"
 #include "ui/dialogs/small.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 

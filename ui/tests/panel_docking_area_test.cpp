@@ -5,10 +5,10 @@
 
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/chrome.hpp"
 #include "ui/dock.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/tests/helpers.hpp"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/probe.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
-#include "ui/kit/probe.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace ui_test {

@@ -11,7 +11,7 @@
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
 #include "helpers.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {

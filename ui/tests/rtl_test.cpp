@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/rtl.hpp"
 
 namespace {

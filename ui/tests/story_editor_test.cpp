@@ -5,8 +5,8 @@
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/story_editor.hpp"
 #include "ui/tests/helpers.hpp"
 

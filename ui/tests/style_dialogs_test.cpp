@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/style/char_sections.hpp"
@@ -12,7 +13,6 @@
 #include "ui/dialogs/style/para_sections.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/host.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/session.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/panels/styles/styles.hpp"
 #include "ui/tests/text_frame_fixture.hpp"
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/cmd/registry.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -20,7 +21,6 @@
 #include "ui/dialogs/toc.hpp"
 #include "ui/dialogs/user_dictionary.hpp"
 #include "ui/dialogs/xref.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/tests/helpers.hpp"
 

@@ -1,8 +1,8 @@
 #include <imgui.h>
 
 #include "base/json/text.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/tests/helpers.hpp"
 #include "ui/state.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "base/utf8.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/theme.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/tests/helpers.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"

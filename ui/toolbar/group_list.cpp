@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
+#include "ui-kit/probe.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 
 namespace velmora_ui::dock {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "tools/catalog.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui::dock {
 

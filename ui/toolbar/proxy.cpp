@@ -9,11 +9,11 @@
 
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/kit/response.hpp"
+#include "ui-kit/response.hpp"
 #include "ui/region.hpp"
 
 namespace velmora_ui {

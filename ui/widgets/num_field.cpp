@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "ui/kit/keys.hpp"
-#include "ui/kit/probe.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/fonts.hpp"
+#include "ui-kit/keys.hpp"
+#include "ui-kit/probe.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::widgets {

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "doc/document/document.hpp"
-#include "ui/frame.hpp"
+#include "ui-kit/probe.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

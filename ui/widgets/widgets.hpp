@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/kit/response.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/response.hpp"
+#include "ui-kit/text.hpp"
 
 struct ImDrawList;
 

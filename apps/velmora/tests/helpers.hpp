@@ -19,7 +19,7 @@
 #include "base/json/text.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
-#include "ui/frame.hpp"
+#include "ui-kit/frame.hpp"
 
 namespace shell_test {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "engine/session.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -8,11 +8,11 @@
 #include "doc/document/document.hpp"
 #include "engine/cmd/style/style.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/text.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

@@ -9,11 +9,11 @@
 
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/keys.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/num_field.hpp"
 

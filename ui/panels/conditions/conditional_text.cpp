@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/panels.hpp"

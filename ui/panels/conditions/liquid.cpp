@@ -7,10 +7,10 @@
 #include <string>
 
 #include "doc/text/story_order.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"

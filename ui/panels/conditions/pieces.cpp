@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
 namespace velmora_ui::panels::conditions {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/table/panel_bits.hpp"

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/table/panel_bits.hpp"

@@ -8,10 +8,10 @@
 #include <array>
 #include <cmath>
 
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

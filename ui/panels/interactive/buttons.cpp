@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "doc/item/item.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "base/json/text.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/kept_query.hpp"

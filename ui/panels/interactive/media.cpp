@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
+#include "ui-kit/probe.hpp"
 #include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"

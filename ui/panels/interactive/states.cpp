@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 

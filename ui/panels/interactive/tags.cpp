@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/kept_query.hpp"

@@ -7,11 +7,11 @@
 
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

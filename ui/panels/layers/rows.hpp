@@ -12,7 +12,7 @@
 
 #include "base/shared.hpp"
 #include "doc/item/ids.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_doc {
 struct Document;

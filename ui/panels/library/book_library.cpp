@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ui-kit/probe.hpp"
 #include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/table/panel_bits.hpp"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/utf8.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

@@ -7,6 +7,7 @@
 
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/control_bar.hpp"
@@ -14,7 +15,6 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panels/pages/pages.hpp"

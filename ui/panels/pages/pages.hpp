@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_doc {
 struct Document;

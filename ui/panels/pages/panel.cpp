@@ -9,12 +9,12 @@
 
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/compositions.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/pages/pages.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/theme.hpp"

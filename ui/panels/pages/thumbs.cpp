@@ -9,8 +9,8 @@
 
 #include "engine/session.hpp"
 #include "render/renderer.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/texture.hpp"
-#include "ui/frame.hpp"
 
 namespace velmora_ui::panels::pages {
 

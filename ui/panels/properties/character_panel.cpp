@@ -13,9 +13,9 @@
 
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/properties.hpp"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/dialogs/setup.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/theme.hpp"

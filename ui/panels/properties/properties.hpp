@@ -21,7 +21,7 @@
 #include "geom/units.hpp"
 #include "doc/flex/flex.hpp"
 #include "doc/item/stroke.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace velmora_ui {

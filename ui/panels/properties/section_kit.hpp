@@ -13,7 +13,7 @@
 
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;

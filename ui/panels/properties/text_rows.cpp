@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/rtl.hpp"

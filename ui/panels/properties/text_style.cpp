@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
 #include "ui/panels/properties/properties.hpp"

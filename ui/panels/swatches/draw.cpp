@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/kit/probe.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::panels::swatches::draw {

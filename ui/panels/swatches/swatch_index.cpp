@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "color/swatch.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::panels::swatches {
 

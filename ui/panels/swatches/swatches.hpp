@@ -15,7 +15,7 @@
 #include "base/json/value.hpp"
 #include "color/color.hpp"
 #include "color/gradient.hpp"
-#include "ui/kit/response.hpp"
+#include "ui-kit/response.hpp"
 
 namespace velmora_doc {
 struct Document;

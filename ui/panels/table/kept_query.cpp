@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/json/value.hpp"
+#include "ui-kit/context.hpp"
 #include "ui/app.hpp"
-#include "ui/kit/context.hpp"
 
 namespace velmora_ui::panels::bits {
 namespace {

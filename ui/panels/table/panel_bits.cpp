@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "base/utf8.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

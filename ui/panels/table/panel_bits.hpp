@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/json/value.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/table/kept_query.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/widgets/num_field.hpp"

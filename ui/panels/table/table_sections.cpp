@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/panels/table/table_panel.hpp"
 #include "ui/widgets/num_field.hpp"

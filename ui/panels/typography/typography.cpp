@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "engine/session.hpp"
+#include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/kit/probe.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"

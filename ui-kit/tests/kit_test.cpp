@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "fonts/sfnt.hpp"
-#include "ui/kit/context.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/context.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace kit_test {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fonts/embedded.hpp"
-#include "ui/kit/fonts.hpp"
-#include "ui/kit/stacks.hpp"
-#include "ui/kit/text.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui-kit/stacks.hpp"
+#include "ui-kit/text.hpp"
 
 namespace kit_test {
 

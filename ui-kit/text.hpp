@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/kit/fonts.hpp"
+#include "ui-kit/fonts.hpp"
 
 struct ImGuiContext;
 struct ImDrawList;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/input.hpp"
-#include "ui/kit/cursor.hpp"
+#include "ui-kit/cursor.hpp"
+#include "ui-kit/input.hpp"
 
 struct ImDrawList;
 

@@ -1,4 +1,4 @@
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "base/utf8.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::kit {
 namespace {

@@ -2,7 +2,7 @@
 // through the last item's state, gathered here into one value.
 #pragma once
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui::kit {
 

@@ -1,4 +1,4 @@
-#include "ui/kit/probe.hpp"
+#include "ui-kit/probe.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,4 +1,4 @@
-#include "ui/kit/fonts.hpp"
+#include "ui-kit/fonts.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -18,7 +18,7 @@
 
 #include "base/utf8.hpp"
 #include "fonts/sfnt.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::kit {
 namespace {

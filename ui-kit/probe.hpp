@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/kit/text.hpp"
+#include "ui-kit/text.hpp"
 
 namespace velmora_ui::kit::probe {
 

@@ -1,4 +1,4 @@
-#include "ui/kit/stacks.hpp"
+#include "ui-kit/stacks.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -18,7 +18,7 @@
 #endif
 
 #include "base/log.hpp"
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::kit {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/kit/stacks.hpp"
-#include "ui/kit/tests/helpers.hpp"
+#include "ui-kit/stacks.hpp"
+#include "ui-kit/tests/helpers.hpp"
 
 namespace kit_test {
 namespace {

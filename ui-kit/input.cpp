@@ -1,4 +1,4 @@
-#include "ui/input.hpp"
+#include "ui-kit/input.hpp"
 
 #include <array>
 #include <utility>

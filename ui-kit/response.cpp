@@ -1,4 +1,4 @@
-#include "ui/kit/response.hpp"
+#include "ui-kit/response.hpp"
 
 #include <imgui.h>
 

@@ -1,8 +1,8 @@
-#include "ui/kit/cursor.hpp"
+#include "ui-kit/cursor.hpp"
 
 #include <utility>
 
-#include "ui/kit/context.hpp"
+#include "ui-kit/context.hpp"
 
 namespace velmora_ui::kit {
 namespace {

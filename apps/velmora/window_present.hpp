@@ -1,0 +1,41 @@
+// How a frame of the loop reaches the window. The main loop's frames are drawn
+// into a framebuffer of the loop's own, kept for the caret's turns and for the
+// next frame, which draws again only the areas that changed; where GLX can
+// copy a part of the back buffer, only those areas reach the window, else the
+// framebuffer is copied whole and the buffers swapped. A blinking caret turns
+// without a frame of the interface: the last frame's drawing is drawn again
+// within the caret's box alone. A screenshot is the back buffer read after the
+// frame is drawn and before the swap; a modal dialog's frames are drawn
+// straight to the window and never captured.
+#pragma once
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <optional>
+
+#include "apps/velmora/window_loop.hpp"
+
+namespace velmora::window::present {
+
+// The draw callbacks around the caret's commands: between them nothing
+// reaches the pixels while the caret is hidden.
+void caret_begins(const ImDrawList* list, const ImDrawCmd* command);
+void caret_drawn(const ImDrawList* list, const ImDrawCmd* command);
+
+// Renders the toolkit's frame and shows it; `main` for the main loop's frames
+// (through its framebuffer, with the caret's turn and the screenshots asked
+// for), false for a modal dialog's.
+void present_frame(SDL_Window* window, Loop* loop, bool main);
+// A turn of the caret without a frame of the interface; a whole frame is asked
+// for instead when the window's size changed since the last one.
+void repaint_caret(SDL_Window* window, Loop& loop);
+
+// The region copy of GLX for the current context and drawable, when the X
+// server's GLX offers it; also keeps a refused image of a shrunk window from
+// ending the program.
+std::optional<Loop::RegionCopy> glx_region_copy();
+// Drops the loop's framebuffer and the record of what it holds.
+void forget_drawn(Loop& loop);
+
+}  // namespace velmora::window::present
