@@ -399,12 +399,22 @@ def check_mirrored_chrome(app, mirrored):
     if not mirrored:
         return
     app.click(file_box[0] + file_box[2] / 2, file_box[1] + file_box[3] / 2)
-    items = app.wait_until(lambda: [item for item in (inspect(app).get("menus") or {}).get("items") or []
-                                    if (item.get("name") or "").startswith("File/")] or None, 5) or []
     file_bottom, file_right = file_box[1] + file_box[3], file_box[0] + file_box[2]
-    popups = [window["rect"] for window in inspect(app).get("windows") or []
-              if (window.get("name") or "").startswith("##Popup") and abs(window["rect"][1] - file_bottom) < 1.5]
-    check(items and len(popups) == 1 and abs(popups[0][0] + popups[0][2] - file_right) < 1.5 and popups[0][0] >= 0,
+
+    def shown(under_file=True):
+        """The File menu's items and the popups (those under File), once both are reported: a popup is placed in
+        the frame after the one that lists its items."""
+        report = inspect(app)
+        items = [item for item in (report.get("menus") or {}).get("items") or []
+                 if (item.get("name") or "").startswith("File/")]
+        popups = [window["rect"] for window in report.get("windows") or []
+                  if (window.get("name") or "").startswith("##Popup") and
+                  (not under_file or abs(window["rect"][1] - file_bottom) < 1.5)]
+        return (items, popups) if items and popups else None
+
+    items, popups = app.wait_until(shown, 5) or shown(under_file=False) or ([], [])
+    check(items and len(popups) == 1 and abs(popups[0][1] - file_bottom) < 1.5 and
+          abs(popups[0][0] + popups[0][2] - file_right) < 1.5 and popups[0][0] >= 0,
           f"a real click on File at the right opens its menu under File, from File's right edge (Arabic): "
           f"{len(items)} items, popups {popups}, File {file_box}")
     app.key("Escape")
