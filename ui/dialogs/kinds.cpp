@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/cmd/registry.hpp"
+#include "ui/dialogs/toc.hpp"
 #include "ui/i18n/i18n.hpp"
 
 namespace velmora_ui::dialogs {
@@ -54,12 +55,6 @@ const std::vector<std::pair<std::string_view, Object>>& kind_defaults() {
     return table;
 }
 
-std::string kinds_replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 void normalise_footnote_options(Object& fields) {
     if (const Value* rule = fields.find("rule")) {
         Value taken = *rule;
@@ -68,11 +63,10 @@ void normalise_footnote_options(Object& fields) {
             for (const auto& [name, value] : *members) fields.insert_or_assign("rule." + name, value);
     }
     const Value* separator = fields.find("separator");
-    std::string text = separator != nullptr && separator->is_string() ? separator->as_string() : std::string();
-    text = kinds_replace_all(std::move(text), "\t", "^t");
-    text = kinds_replace_all(std::move(text), "\u2003", "^m");
-    text = kinds_replace_all(std::move(text), "\u2002", "^>");
-    fields.insert_or_assign("separator", std::move(text));
+    // The separator's tab, em and en spaces as the field shows them, as in the table of contents' dialog.
+    fields.insert_or_assign("separator", toc_separator_shown(separator != nullptr && separator->is_string()
+                                                                  ? std::string_view(separator->as_string())
+                                                                  : std::string_view()));
     if (!fields.contains("tab")) fields.insert_or_assign("tab", "numbering");
 }
 

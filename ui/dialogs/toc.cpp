@@ -26,10 +26,16 @@ using base::json::Array;
 using base::json::Object;
 using base::json::Value;
 
-std::string toc_replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+// Built afresh rather than replaced in place (GCC 12 at -O3 takes the in-place form for an overflow).
+std::string toc_replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start).append(to);
+        start = at + from.size();
+    }
+    out.append(text.substr(start));
+    return out;
 }
 
 std::string_view toc_page_number_name(velmora_doc::TocPageNumber position) {
@@ -117,15 +123,15 @@ void toc_row_settings(std::string_view language, Dialog& dialog, TocRow& row, co
 }  // namespace
 
 std::string toc_separator_shown(std::string_view text) {
-    std::string out = toc_replace_all(std::string(text), "\t", "^t");
-    out = toc_replace_all(std::move(out), "\u2003", "^m");
-    return toc_replace_all(std::move(out), "\u2002", "^>");
+    std::string out = toc_replace_all(text, "\t", "^t");
+    out = toc_replace_all(out, "\u2003", "^m");
+    return toc_replace_all(out, "\u2002", "^>");
 }
 
 std::string toc_separator_typed(std::string_view text) {
-    std::string out = toc_replace_all(std::string(text), "^t", "\t");
-    out = toc_replace_all(std::move(out), "^m", "\u2003");
-    return toc_replace_all(std::move(out), "^>", "\u2002");
+    std::string out = toc_replace_all(text, "^t", "\t");
+    out = toc_replace_all(out, "^m", "\u2003");
+    return toc_replace_all(out, "^>", "\u2002");
 }
 
 std::vector<TocRow> toc_rows(const Value& fields) {
