@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flat_text.hpp"
 #include "compose/flow/flow_state.hpp"
@@ -315,6 +315,21 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);
 // `known` when there is none.
 [[nodiscard]] SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in);
 
+// Of a paragraph's placements, the latest one set with this style map whose
+// lines all have their items recorded (those with a drop cap do not): the
+// one a line set again may be taken from. Null when there is none.
+template <class Placements>
+[[nodiscard]] auto* latest_recorded(Placements& placements, std::span<const std::uint32_t> style_map) {
+    decltype(&*placements.begin()) latest = nullptr;
+    for (auto& placement : placements)
+        if (placement.set_items.size() == placement.lines.size() &&
+            placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
+            (!latest || placement.used > latest->used) &&
+            std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(), style_map.end()))
+            latest = &placement;
+    return latest;
+}
+
 // The lines of a paragraph's latest placement, for setting it again: a line of
 // the same items set at the same place with the same style map has the
 // glyphs and measures it had there, so it is taken from there with its
@@ -324,16 +339,8 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);
 // recorded (those with a drop cap do not), or when `any` is false.
 class EarlierLines {
 public:
-    EarlierLines(const ContentEntry& entry, std::span<const std::uint32_t> style_map, bool any) {
-        if (!any) return;
-        for (const Placement& placement : entry.placements)
-            if (placement.set_items.size() == placement.lines.size() &&
-                placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
-                (!placement_ || placement.used > placement_->used) &&
-                std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(),
-                           style_map.end()))
-                placement_ = &placement;
-    }
+    EarlierLines(const ContentEntry& entry, std::span<const std::uint32_t> style_map, bool any)
+        : placement_(any ? latest_recorded(entry.placements, style_map) : nullptr) {}
 
     // The line set from the items of `here` (with its hyphen, as the
     // paragraph's first line or not) at `place`; none when there is none.

@@ -27,7 +27,7 @@
 #include <tuple>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/line_setting.hpp"
@@ -47,35 +47,8 @@ inline constexpr std::size_t kFirstBrokenLines = 48;
 // The most guesses a run makes before it hands them to the workers.
 inline constexpr std::size_t kGuessBatch = 64;
 
-// Whether the frame's baseline grid applies to a line of a paragraph.
-[[nodiscard]] inline bool grid_applies(const FrameSpec& spec, const ParaProps& props, bool first_line) {
-    using velmora_doc::attrs::GridAlign;
-    return spec.baseline_grid && spec.baseline_grid->second > 0 &&
-           (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
-}
-
 // The fewest entries a run forgets that are freed on a worker rather than by the run.
 inline constexpr std::size_t kFreedOnWorker = 256;
-
-// The most glyphs of the room a thread keeps to unpack paragraphs into from one run to the next.
-inline constexpr std::size_t kMostKeptUnpacked = 4096;
-
-// Room to unpack packed paragraphs into, kept by each thread from one run to
-// the next (one grown by a very long paragraph is let go), so that a run seldom
-// grows it. A run within a run on the same thread starts with none.
-struct UnpackRoom {
-    std::vector<shape::Glyph> glyphs = std::move(kept());
-    UnpackRoom() = default;
-    UnpackRoom(const UnpackRoom&) = delete;
-    UnpackRoom& operator=(const UnpackRoom&) = delete;
-    ~UnpackRoom() {
-        if (glyphs.capacity() <= kMostKeptUnpacked) kept() = std::move(glyphs);
-    }
-    static std::vector<shape::Glyph>& kept() {
-        thread_local std::vector<shape::Glyph> room;
-        return room;
-    }
-};
 
 // A line of a paragraph whose placement is moved across an edge, as setting
 // would take it: the last placement's line `from` (when less than its count),
@@ -116,6 +89,7 @@ private:
         std::vector<SetLine*> set_lines;
     };
     class Setting;  // the setting of one paragraph's lines (para_set.cpp)
+    class Across;   // a placement moved across an edge, line by line (memo_across.cpp)
 
     // The flow (compose.cpp).
     void set_up();
@@ -131,10 +105,10 @@ private:
     std::optional<ParaEnd> set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context, bool last_para,
                                     const flow::NotesKey& notes_key);
     Ahead prepare(std::size_t p, ContentEntry& entry, const PrepContext& context);
-    // The rests past an edge of the paragraphs after p broken ahead (rests_ahead.cpp).
+    // What the workers made ahead, taken (taken_ahead.cpp): the rests past an edge of the paragraphs after p.
     void ask_rests_ahead(std::size_t p);
     bool take_rest_ahead(std::size_t from, std::size_t placed, double width, ItemBreaks& into);
-    // Line b of the lines a worker set ahead, taken into `line` (lines_ahead.cpp);
+    // Line b of the lines a worker set ahead, taken into `line`;
     // its glyphs are pointed at the story's styles by `lines_ahead_styled`.
     static void take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start,
                                 Ahead& ahead);

@@ -1,4 +1,12 @@
-// The rests of paragraphs past a column edge, broken ahead of the flow.
+// What the workers made ahead of the flow, taken by the run: the lines they
+// set of the paragraphs they prepared, and the rests of paragraphs past a
+// column edge they broke.
+//
+// A worker that prepared a paragraph sets its first lines as the flow would
+// set them in the column it expects; the run takes them as set lines of the
+// paragraph, their glyphs pointed at the story's styles once the paragraph's
+// style map is known, and setting takes such a line only where its items,
+// place and styles are the line's own.
 //
 // A story set in new formats has every paragraph prepared and its first lines
 // broken by the workers, but the part of a paragraph that goes on past the
@@ -102,5 +110,28 @@ bool Run::take_rest_ahead(std::size_t from, std::size_t placed, double width, It
         }
     return false;
 }
+
+void Run::take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start, Ahead& ahead) {
+    const LineAhead& at = set.lines[b];
+    line.set = true;
+    line.set_by_worker = true;
+    line.ends_with_break = at.ends_with_break;
+    line.place = at.place;
+    line.para_start = para_start;
+    line.glyphs = GlyphList::slice(set.block, at.from, at.count);
+    line.text_end_x = at.text_end_x;
+    line.word_space = at.word_space;
+    ahead.set_block = set.block;
+    ahead.set_lines.push_back(&line);
+}
+
+void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
+    // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
+    ahead.set_block->map_styles(style_map);
+    for (SetLine* line : ahead.set_lines) line->style_map.assign(style_map.begin(), style_map.end());
+    ahead.set_block.reset();
+    ahead.set_lines.clear();
+}
+
 
 }  // namespace velmora_compose::run_detail
