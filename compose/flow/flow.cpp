@@ -53,8 +53,8 @@ Run::Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& stor
       fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_) {}
 
 Run::~Run() {
-    if (!spent_guesses_.empty() || !pending_guesses_.empty()) hand_over({}, true);
-    if (!let_go_.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(let_go_)));
+    if (!reuse_.spent_guesses.empty() || !reuse_.pending_guesses.empty()) hand_over({}, true);
+    if (!reuse_.let_go.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(reuse_.let_go)));
     keep_room(props_, memo_.rooms.props);
 }
 
@@ -128,16 +128,16 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     take_room(memo_.rooms.snapshots, snapshots_);
-    take_room(memo_.rooms.styles_at, styles_at_);
+    take_room(memo_.rooms.styles_at, reuse_.styles_at);
     take_room(memo_.rooms.infos, infos_);
-    take_room(memo_.rooms.placed, placed_);
-    take_room(memo_.rooms.order, order_);
+    take_room(memo_.rooms.placed, reuse_.placed);
+    take_room(memo_.rooms.order, reuse_.order);
     snapshots_.resize(ranges_.size());
-    styles_at_.resize(ranges_.size());
+    reuse_.styles_at.resize(ranges_.size());
     infos_.reserve(ranges_.size());
-    kept_.reserve(ranges_.size());
-    placed_.resize(ranges_.size());
-    order_.resize(ranges_.size());
+    reuse_.kept.reserve(ranges_.size());
+    reuse_.placed.resize(ranges_.size());
+    reuse_.order.resize(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
     memo_.flow.generation = memo_.generation;
@@ -150,7 +150,7 @@ std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::
     if (it != memo_.resolutions.end() && it->second.first.ptr_eq(format)) return it->second.second;
     auto resolved = std::make_shared<const velmora_doc::styles::ParaResolution>(memo_.resolve->resolve_para(*format));
     memo_.resolutions[&*format] = {format, resolved};
-    new_formats_.push_back(&*format);
+    reuse_.new_formats.push_back(&*format);
     return resolved;
 }
 
@@ -204,8 +204,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
 // many paragraphs), in story order.
 std::vector<std::size_t> Run::to_prepare() const {
     std::vector<std::size_t> out;
-    if (!new_formats_.empty()) {
-        std::vector<const velmora_doc::story::ParaFormat*> fresh(new_formats_.begin(), new_formats_.end());
+    if (!reuse_.new_formats.empty()) {
+        std::vector<const velmora_doc::story::ParaFormat*> fresh(reuse_.new_formats.begin(), reuse_.new_formats.end());
         std::sort(fresh.begin(), fresh.end());
         std::size_t p = 0;
         for (auto it = story_.paras.begin(); it != story_.paras.end() && p < ranges_.size(); ++it, ++p)
@@ -223,7 +223,7 @@ std::vector<std::size_t> Run::to_prepare() const {
 ComposedStory Run::run() {
     memo_.generation += 1;
     memo_.stats = {};
-    last_ = std::exchange(memo_.last_flow, {});
+    reuse_.last = std::exchange(memo_.last_flow, {});
     composed_.story = story_.id;
     composed_.rev = story_.rev;
     composed_.text_len = story_.text.size();
@@ -238,13 +238,13 @@ ComposedStory Run::run() {
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
     else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, to_prepare());
-    guessing_ = !memo_.entries.empty();
+    reuse_.guessing = !memo_.entries.empty();
     start_settling();
     for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) p = flow_para(*p);
     // The guesses still pending go to the workers before the run finishes its frames.
     hand_over({}, true);
-    if (const auto before = memo_.left_prepared.lock(); before && before != left_prepared_) keep_packed(*before);
-    memo_.left_prepared = left_prepared_;
+    if (const auto before = memo_.left_prepared.lock(); before && before != reuse_.left_prepared) keep_packed(*before);
+    memo_.left_prepared = reuse_.left_prepared;
     keep_prepared();
     finish();
     flow::finish(fx);
@@ -286,7 +286,7 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
 
     const PrepContext context = context_for(p, props);
     const auto entry = content(p, context);
-    order_[p] = entry;
+    reuse_.order[p] = entry;
     const std::optional<ParaEnd> end = place_para(p, entry, context);
     if (!end) return rewind();
     if (end->overset) {
@@ -331,7 +331,7 @@ std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr
         e.placements.push_back(std::move(*e.aside));
         e.aside.reset();
         // (Those left unused are forgotten with the run.)
-        several_placements_.push_back(&e);
+        reuse_.several_placements.push_back(&e);
     }
     const auto placed = [&]() -> std::optional<ParaEnd> {
         bool moved = false;
@@ -379,7 +379,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
     packed_items_ = nullptr;
     if (ahead.unpacked) ahead_->give_back(std::move(*ahead.unpacked));
     memo_.stats.set += 1;
-    first_set_ = std::min(first_set_, p);
+    reuse_.first_set = std::min(reuse_.first_set, p);
     memo_.stats.set_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (flow_->rewind_to) return std::nullopt;
     return record_placement(entry, std::move(placement), p, start, last_para, style_map, notes_key);
@@ -389,7 +389,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
 // packed form: taken from the workers when they prepared it ahead.
 Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& context) {
     Ahead out;
-    rests_.clear();
+    reuse_.rests.clear();
     if (entry.prepared || entry.packed) return out;
     const auto began = std::chrono::steady_clock::now();
     if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
@@ -399,7 +399,7 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
         out.unpacked = std::move(ahead->items);
         if (out.unpacked) memo_.stats.unpacked_ahead += 1;
         if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
-        rests_ = std::move(ahead->rests);
+        reuse_.rests = std::move(ahead->rests);
         for (std::size_t b = 0; b < ahead->lines.size(); ++b) {
             SetLine& line = entry.lines.emplace(ahead->lines[b].first, SetLine{})->second;
             static_cast<MeasuredLine&>(line) = std::move(ahead->lines[b]);
@@ -423,7 +423,7 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
 std::size_t Run::rewind() {
     const std::size_t p = flow::do_rewind(*flow_, {snapshots_, list_number_});
     ++rewinds_;
-    for (std::size_t q = p; q < placed_.size(); ++q) placed_[q] = {};
+    for (std::size_t q = p; q < reuse_.placed.size(); ++q) reuse_.placed[q] = {};
     return p;
 }
 

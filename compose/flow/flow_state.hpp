@@ -2,7 +2,7 @@
 // past one line: keeps and their rewinds, spanning and split paragraphs and
 // the balancing of the columns above them, tables and footnotes in the flow,
 // the decorations drawn with each paragraph, and the finishing of the frames.
-// The run calls these at fixed points of its paragraph loop (compose.cpp) and
+// The run calls these at fixed points of its paragraph loop (flow.cpp) and
 // of the setting of each paragraph's lines (para_set.cpp); the functions here
 // never set lines themselves.
 #pragma once

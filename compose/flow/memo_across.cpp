@@ -56,7 +56,7 @@ public:
           split_(split), count_(was.lines.size()),
           n_(entry.prepared ? entry.prepared->items.size() : entry.packed->items.size()),
           shift_(static_cast<std::int64_t>(run.ranges_[p].first) - static_cast<std::int64_t>(para.start)),
-          spec_a_(run.specs_[run.cursor_.frame]), taken_(run.across_lines_), baselines_(run.moved_baselines_),
+          spec_a_(run.specs_[run.cursor_.frame]), taken_(run.reuse_.across_lines), baselines_(run.reuse_.moved_baselines),
           y_(run.cursor_.y), pending_(run.cursor_.pending_space), leading_offset_(run.cursor_.leading_offset) {
         input_.style_map = style_map;
         taken_.clear();
@@ -224,7 +224,7 @@ bool Run::Across::after_edge() {
 
 void Run::Across::set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column,
                            std::int64_t back) {
-    auto& [lines, offsets, items] = run_.across_room_;
+    auto& [lines, offsets, items] = run_.reuse_.across_room;
     const auto& range = run_.ranges_[p_];
     const MeasuredLine& here = t.here;
     const SetPlace place = i < fit_ ? across_place(spec_a_, seg_a_.rect, props_, i == 0) : place_b_;
@@ -263,7 +263,7 @@ void Run::Across::make_placement() {
     const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
     // (Made in the room the last paragraph moved so left, and each line of the
     // placement moved out of it: it is read once, in order.)
-    auto& [lines, offsets, items] = run_.across_room_;
+    auto& [lines, offsets, items] = run_.reuse_.across_room;
     lines.clear();
     offsets.clear();
     items.clear();
@@ -331,14 +331,14 @@ Run::ParaEnd Run::Across::take() {
     const ParaInfo info = this->info();
     // The guesses for the next edit, as setting makes them (and with the
     // placement's last info, which tells the way the edge went).
-    if (run_.guessing_) {
+    if (run_.reuse_.guessing) {
         const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
-        run_.line_firsts_.clear();
-        run_.edges_.clear();
-        run_.lines_back_.clear();
-        for (const auto& at : was_.set_items) run_.line_firsts_.push_back(at.first);
-        run_.edges_.emplace_back(fit_, seg_b_.rect, split_.frame);
-        run_.lines_back_.push_back({fit_, 0, seg_a_.rect, start_.frame,
+        run_.reuse_.line_firsts.clear();
+        run_.reuse_.edges.clear();
+        run_.reuse_.lines_back.clear();
+        for (const auto& at : was_.set_items) run_.reuse_.line_firsts.push_back(at.first);
+        run_.reuse_.edges.emplace_back(fit_, seg_b_.rect, split_.frame);
+        run_.reuse_.lines_back.push_back({fit_, 0, seg_a_.rect, start_.frame,
                                     {lines_a.begin() + static_cast<std::ptrdiff_t>(fit_),
                                      lines_a.begin() + static_cast<std::ptrdiff_t>(std::min(fit_ + 3, lines_a.size()))}});
         run_.guess_tails(entry_, info, style_map_, run_.ranges_[p_].first, n_, props_);
@@ -351,7 +351,7 @@ Run::ParaEnd Run::Across::take() {
     was_.id = 0;  // its lines now fall otherwise: where they go is recorded anew
     const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
     run_.take_over(was_, -back, p_, style_map_, baselines_);
-    run_.placed_at(was_, p_, run_.taken_as_recorded_);
+    run_.placed_at(was_, p_, run_.reuse_.taken_as_recorded);
     run_.infos_.push_back(info);
     run_.guess_from_top(entry_, was_);
     return ParaEnd{std::nullopt, false};

@@ -61,7 +61,7 @@ void Run::keep_entries_resolved_alike() {
     memo_.placed.clear();
     memo_.resolutions.clear();
     memo_.flow.clear();
-    last_ = {};
+    reuse_.last = {};
 }
 
 // The memo's dependencies: when any changed, it starts over (or, when only
@@ -103,7 +103,7 @@ Signature Run::check_signature() {
         memo_.flow.clear();
         memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
         memo_.signature = signature;
-        last_ = {};
+        reuse_.last = {};
     }
     if (specs_.data() != memo_.specs.data() || specs_.size() != memo_.specs.size()) {
         memo_.spec_key.reset();
@@ -113,16 +113,16 @@ Signature Run::check_signature() {
                 entry->aside.reset();
             }
             memo_.specs.assign(specs_.begin(), specs_.end());
-            last_ = {};
+            reuse_.last = {};
         }
     }
     return signature;
 }
 
 void Run::mark_used(ContentEntry& entry) {
-    if (entry.used != memo_.generation) ++used_entries_;
+    if (entry.used != memo_.generation) ++reuse_.used_entries;
     entry.used = memo_.generation;
-    if (entry.placements.size() > 1) several_placements_.push_back(&entry);
+    if (entry.placements.size() > 1) reuse_.several_placements.push_back(&entry);
 }
 
 void Run::forget_place(const ContentEntry& entry) {
@@ -217,14 +217,14 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
 // finds every style where it found it then, so its map is taken as it was.
 std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
     const std::vector<RunStyle>& table = composed_.styles;
-    for (; styles_as_before_ && styles_checked_ < table.size(); ++styles_checked_) {
-        const std::size_t k = styles_checked_;
-        styles_as_before_ = k < memo_.styles.size() && k < kMaxComparedStyles && table[k] == memo_.styles[k] &&
+    for (; reuse_.styles_as_before && reuse_.styles_checked < table.size(); ++reuse_.styles_checked) {
+        const std::size_t k = reuse_.styles_checked;
+        reuse_.styles_as_before = k < memo_.styles.size() && k < kMaxComparedStyles && table[k] == memo_.styles[k] &&
                             std::none_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(k),
                                          [&](const RunStyle& s) { return s == table[k]; });
     }
     const std::vector<RunStyle>& styles = entry.styles;
-    if (styles_as_before_ && entry.style_map_run != 0 && entry.style_map_run + 1 >= memo_.generation &&
+    if (reuse_.styles_as_before && entry.style_map_run != 0 && entry.style_map_run + 1 >= memo_.generation &&
         entry.style_map.size() == styles.size() &&
         std::all_of(entry.style_map.begin(), entry.style_map.end(), [&](std::uint32_t i) { return i < table.size(); })) {
         entry.style_map_run = memo_.generation;
@@ -252,7 +252,7 @@ std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
 // column (`moved`); none when there is none.
 Placement* Run::reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                          const flow::NotesKey& notes_key, bool& moved) {
-    renumbered_.reset();
+    reuse_.renumbered.reset();
     for (Placement& placement : entry.placements)
         if (placement.last_para == last_para && placement.start == cursor_ &&
             flow::still_valid(*flow_, p, props, placement.flow, notes_key))
@@ -278,7 +278,7 @@ Placement* Run::renumbered_placement(ContentEntry& entry, std::size_t p, const P
         if (!reuse::starts_renumbered(placement, cursor_, last_para) ||
             !flow::still_valid(*flow_, p, props, placement.flow, notes_key))
             continue;
-        renumbered_ = placement.start.para;
+        reuse_.renumbered = placement.start.para;
         return &placement;
     }
     return nullptr;
@@ -300,7 +300,7 @@ Placement* Run::moved_placement(ContentEntry& entry, std::size_t p, const ParaPr
     for (Placement& placement : entry.placements)
         if (reuse::may_move_within(placement, cursor_, last_para, flow_->keeps.break_after[p]) &&
             reuse::starts_at(placement, cursor_, sections_free) &&
-            reuse::moved_baselines(placement, cursor_, bottom, moved_baselines_))
+            reuse::moved_baselines(placement, cursor_, bottom, reuse_.moved_baselines))
             return &placement;
     return nullptr;
 }
@@ -311,22 +311,22 @@ Run::ParaEnd Run::take_placement(ContentEntry& entry, Placement& reuse, bool mov
     const Cursor start = cursor_;
     const auto style_map = intern(entry);
     take_over(reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse.base), p,
-              style_map, moved ? std::span<const double>(moved_baselines_) : std::span<const double>());
+              style_map, moved ? std::span<const double>(reuse_.moved_baselines) : std::span<const double>());
     reuse.used = memo_.generation;
     guess_from_top(entry, reuse);
-    placed_at(reuse, p, taken_as_recorded_);
+    placed_at(reuse, p, reuse_.taken_as_recorded);
     cursor_ = reuse.end;
     if (moved) {
         memo_.stats.moved += 1;
-        cursor_.y = moved_baselines_.back();
+        cursor_.y = reuse_.moved_baselines.back();
         cursor_.para = p;
         cursor_.section_para = start.section_para;
         // The placement now stands where it was taken over: the next run finds it as it is.
-        for (std::size_t i = 0; i < reuse.lines.size(); ++i) reuse.lines[i].second.baseline = moved_baselines_[i];
+        for (std::size_t i = 0; i < reuse.lines.size(); ++i) reuse.lines[i].second.baseline = reuse_.moved_baselines[i];
         reuse.start = start;
         reuse.end = cursor_;
     }
-    if (renumbered_) {
+    if (reuse_.renumbered) {
         // The section the paragraph ends in began with it, or where the one it starts in began.
         cursor_.para = p;
         cursor_.section_para = reuse.end.section_para == reuse.start.para ? p : start.section_para;
@@ -342,7 +342,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
-    taken_as_recorded_ = same_styles;
+    reuse_.taken_as_recorded = same_styles;
     const std::size_t copied = same_styles && baselines.empty() ? share_lines(placement, p) : placement.lines.size();
     if (copied == 0) return;
     // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
@@ -376,7 +376,7 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
 std::size_t Run::share_lines(const Placement& placement, std::size_t p) {
     const std::size_t none = placement.lines.size();
     // (The lines there hold the paragraph's number: not one it had under another.)
-    if (placement.id == 0 || p >= memo_.placed.size() || renumbered_) return none;
+    if (placement.id == 0 || p >= memo_.placed.size() || reuse_.renumbered) return none;
     // There the lines are the placement's as recorded, with their offsets as then.
     const PlacedAt& at = memo_.placed[p];
     if (at.id != placement.id || !at.as_recorded) return none;
@@ -410,7 +410,7 @@ void Run::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
                           [&](const auto& l) { return l.first == placement.first_frame; }));
     }
     const std::size_t index = composed_.frames[placement.first_frame].lines.size() - placement.lines_in_first_frame;
-    placed_[p] = {placement.id, index, ranges_[p].first, as_recorded};
+    reuse_.placed[p] = {placement.id, index, ranges_[p].first, as_recorded};
 }
 
 // The placement paragraph p was just set with, kept in its entry with what
@@ -435,7 +435,7 @@ Run::ParaEnd Run::record_placement(ContentEntry& entry, Placement&& placement, s
     infos_.push_back(placement.info);
     const ParaEnd end{placement.overset, placement.finished};
     entry.placements.push_back(std::move(placement));
-    if (entry.placements.size() > 1) several_placements_.push_back(&entry);
+    if (entry.placements.size() > 1) reuse_.several_placements.push_back(&entry);
     return end;
 }
 
