@@ -115,7 +115,7 @@ Document novel() {
     return doc;
 }
 
-// Four one-page spreads, each with a text frame of its own story of some forty words.
+// Four one-page spreads, each with a text frame of its own story of some forty words, set centred.
 Document catalogue() {
     velmora_doc::build::NewDocument params;
     params.pages = 4;
@@ -125,10 +125,12 @@ Document catalogue() {
     Document doc = *Document::make(params);
     doc.created = 0;
     const std::string words = velmora_pdf::bench::novel_text(260);
+    velmora_doc::story::ParaFormat centred;
+    centred.para.align = velmora_doc::attrs::Align::Center;
     for (std::size_t page = 0; page < 4; ++page) {
         const std::string text = "Item " + std::to_string(page + 1) + "\n" + words.substr(page * 11);
         auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(page), {36, 36, 200, 160},
-                                       doc.layers->front().id, text, {});
+                                       doc.layers->front().id, text, centred);
         EXPECT_TRUE(made.has_value());
     }
     return doc;
