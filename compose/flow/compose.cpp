@@ -9,6 +9,7 @@
 
 #include "compose/flow/memo.hpp"
 #include "compose/flow/run.hpp"
+#include "compose/flow/table_place.hpp"
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"
 #include "doc/story/anchored.hpp"

@@ -20,7 +20,6 @@
 
 #include "compose/flow/compose_options.hpp"
 #include "compose/flow/frame_spec.hpp"
-#include "doc/story/story.hpp"
 
 namespace velmora_compose {
 
@@ -38,12 +37,9 @@ namespace velmora_compose {
 // afterwards (0: the default bound), so that tests reach it with short stories.
 void set_kept_items(std::size_t items);
 
-// The deepest nesting of compositions (table cells, footnotes, in each other):
-// the story reader's own limit. A story nested deeper is set as overset.
-inline constexpr std::size_t kMaxComposeNesting = velmora_doc::story::kMaxNesting;
-
 // Composes a nested story (a cell's or a note's) one level deeper than the
-// composition in hand; past the nesting limit, the empty overset result.
+// composition in hand; past the nesting limit (`kMaxComposeNesting`,
+// table_place.hpp), the empty overset result.
 [[nodiscard]] ComposedStory compose_nested(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
                                            std::span<const FrameSpec> specs, const ComposeOptions& options,
                                            velmora_fonts::fontdb::FontDb& db);

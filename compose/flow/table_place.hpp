@@ -235,3 +235,11 @@ using TextHit = std::function<std::optional<std::size_t>(const ComposedStory&, s
                                                                          std::uint64_t column);
 
 }  // namespace velmora_compose::table
+
+namespace velmora_compose {
+
+// The deepest nesting of compositions (table cells, footnotes, in each other):
+// the story reader's own limit. A story nested deeper is set as overset.
+inline constexpr std::size_t kMaxComposeNesting = velmora_doc::story::kMaxNesting;
+
+}  // namespace velmora_compose
