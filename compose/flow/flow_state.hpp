@@ -2,7 +2,7 @@
 // past one line: keeps and their rewinds, spanning and split paragraphs and
 // the balancing of the columns above them, tables and footnotes in the flow,
 // the decorations drawn with each paragraph, and the finishing of the frames.
-// The run calls these at fixed points of its paragraph loop (compose.cpp) and
+// The run calls these at fixed points of its paragraph loop (flow.cpp) and
 // of the setting of each paragraph's lines (para_set.cpp); the functions here
 // never set lines themselves.
 #pragma once
@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/notes.hpp"
 #include "compose/flow/para_prep.hpp"
@@ -248,3 +248,15 @@ void finish(Ctx& ctx);
 void mark_keep_violations(Ctx& ctx);
 
 }  // namespace velmora_compose::flow
+
+namespace velmora_compose::run_detail {
+
+// Whether the frame's baseline grid applies to a line of a paragraph.
+[[nodiscard]] inline bool grid_applies(const FrameSpec& spec, const velmora_doc::attrs::ParaProps& props,
+                                       bool first_line) {
+    using velmora_doc::attrs::GridAlign;
+    return spec.baseline_grid && spec.baseline_grid->second > 0 &&
+           (props.grid_align == GridAlign::AllLines || (props.grid_align == GridAlign::FirstLineOnly && first_line));
+}
+
+}  // namespace velmora_compose::run_detail

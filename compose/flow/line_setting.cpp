@@ -262,51 +262,52 @@ thread_local LineRoom line_setting_room;
 
 void release_line_room() { line_setting_room = {}; }
 
-LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
-    LineGlyphs out;
-    set_line_glyphs(in, out);
-    return out;
-}
+namespace {
 
-void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
-    using namespace setting_detail;
-    const PreparedPara& para = *in.para;
-    const auto& props = para.props;
-    out.glyphs.clear();
-    out.text_end_x = 0.0;
-    out.word_space = 1.0;
-    out.drop_cap.reset();
+using namespace setting_detail;
+using velmora_doc::attrs::ParaProps;
 
-    // Items of the line, with the hyphen when the break adds one. A line that
-    // changes its items (shifts them, sets a tab's advance or adds a hyphen)
-    // works on a copy in a buffer each thread keeps from one line to the next
-    // (one grown by a very long line is let go); the others read the
-    // paragraph's own. Adding no shift still makes a -0 shift +0, so a line
-    // holding one is copied as well.
-    // The lists of the line's items below are kept the same way.
-    LineRoom& room = line_setting_room;
-    struct ReleaseLineRoom {
-        LineRoom& room;
-        ~ReleaseLineRoom() {
-            // (The shares are at most one a glyph of the line, as `extra` is.)
-            if (room.items.capacity() > kMostKeptLineItems || room.extra.capacity() > kMostKeptLineItems) room = {};
-        }
-    } keep_or_release{room};
-    std::vector<shape::Glyph>& line_items_buffer = room.items;
-    const std::span<const shape::Glyph> para_items =
-        in.items.empty() ? std::span<const shape::Glyph>(para.items) : in.items;
-    const auto own = para_items.subspan(in.first, in.last - in.first);
+// One line being set: its items, what each gains (extra advance, scale), and
+// where it starts and how wide it may run. The steps below each read and add to it.
+struct LineWork {
+    const LineGlyphsInput& in;
+    const PreparedPara& para;
+    const ParaProps& props;
+    LineRoom& room;
+    std::span<const shape::Glyph> para_items;
+    std::span<const shape::Glyph> items;
+    std::size_t n = 0;
     bool tabbed = false;
+    double start_x = 0.0;
+    double available = 0.0;
+    double total = 0.0;  // the items' advances once the tabs are set
+    std::optional<std::size_t> last_tab;
+    bool tab_stops_justification = false;
+    Align align = Align::Left;
+    double offset = 0.0;  // where the items start after `start_x`
+    std::vector<std::pair<std::size_t, double>> kashidas;  // item after which the gap opens, width
+    std::vector<std::size_t> kashida_owner;                // the item in front of each gap
+};
+
+// Items of the line, with the hyphen when the break adds one. A line that
+// changes its items (shifts them, sets a tab's advance or adds a hyphen)
+// works on a copy in a buffer each thread keeps from one line to the next
+// (one grown by a very long line is let go); the others read the
+// paragraph's own. Adding no shift still makes a -0 shift +0, so a line
+// holding one is copied as well.
+void take_items(LineWork& w) {
+    const LineGlyphsInput& in = w.in;
+    const auto own = w.para_items.subspan(in.first, in.last - in.first);
     bool changed = in.hyphenated;
     for (std::size_t i = 0; i < own.size(); ++i) {
         const shape::Glyph& g = own[i];
-        tabbed = tabbed || g.ch == U'\t' || g.ch == 0xE006;
+        w.tabbed = w.tabbed || g.ch == U'\t' || g.ch == 0xE006;
         changed = changed || (i < in.shifts.size() && in.shifts[i] != 0.0) ||
                   (g.baseline_shift == 0.0 && std::signbit(g.baseline_shift));
     }
-    std::span<const shape::Glyph> items = own;
-    if (changed || tabbed) {
-        std::vector<shape::Glyph>& copy = line_items_buffer;
+    w.items = own;
+    if (changed || w.tabbed) {
+        std::vector<shape::Glyph>& copy = w.room.items;
         copy.assign(own.begin(), own.end());
         std::vector<double> shifts(in.shifts.begin(), in.shifts.end());
         shifts.resize(copy.size(), 0.0);
@@ -324,120 +325,125 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
             }
             copy.push_back(hyphen);
         }
-        items = copy;
+        w.items = copy;
     }
-    const std::size_t n = items.size();
-    std::vector<double>& extra = room.extra;
-    extra.assign(n, 0.0);
-    std::vector<double>& scales = room.scales;
-    scales.assign(n, 1.0);
-    double start_x = in.start_x;
-    double available = in.available;
+    w.n = w.items.size();
+    w.room.extra.assign(w.n, 0.0);
+    w.room.scales.assign(w.n, 1.0);
+    w.room.leaders.assign(w.n, nullptr);
+}
 
-    // Tabs, left to right.
-    std::optional<std::size_t> last_tab;
-    bool tab_stops_justification = false;
-    std::vector<const velmora_doc::attrs::TabStop*>& leaders = room.leaders;
-    leaders.assign(n, nullptr);
-    if (tabbed) {
-        double pen = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            shape::Glyph& g = line_items_buffer[i];
-            if (g.ch == U'\t') {
-                const double x = start_x - in.column_x0 + pen;
-                const auto result = tab_advance(props.tabs, std::span<const shape::Glyph>(items).subspan(i + 1),
-                                                props.left_indent, x);
-                g.advance = result.advance;
-                const velmora_doc::attrs::TabStop* stop = result.stop ? &props.tabs[*result.stop] : nullptr;
-                if (stop && !stop->leader.empty()) leaders[i] = stop;
-                last_tab = i;
-                tab_stops_justification = stop && stop->align != velmora_doc::attrs::TabAlign::Left;
-            } else if (g.ch == 0xE006) {
-                double after = 0.0;
-                for (std::size_t j = i + 1; j < n; ++j) after += items[j].advance;
-                g.advance = std::max(0.0, available - pen - after);
-                const double limit = in.start_x - in.column_x0 + available;
-                const velmora_doc::attrs::TabStop* best = nullptr;
+// Tabs, left to right: each tab's advance to its stop (a right-indent tab's
+// to the line's end), and the leaders they draw. Only a copied line has tabs.
+void set_tabs(LineWork& w) {
+    const LineGlyphsInput& in = w.in;
+    const ParaProps& props = w.props;
+    double pen = 0.0;
+    for (std::size_t i = 0; i < w.n; ++i) {
+        shape::Glyph& g = w.room.items[i];
+        if (g.ch == U'\t') {
+            const double x = w.start_x - in.column_x0 + pen;
+            const auto result = tab_advance(props.tabs, w.items.subspan(i + 1), props.left_indent, x);
+            g.advance = result.advance;
+            const velmora_doc::attrs::TabStop* stop = result.stop ? &props.tabs[*result.stop] : nullptr;
+            if (stop && !stop->leader.empty()) w.room.leaders[i] = stop;
+            w.last_tab = i;
+            w.tab_stops_justification = stop && stop->align != velmora_doc::attrs::TabAlign::Left;
+        } else if (g.ch == 0xE006) {
+            double after = 0.0;
+            for (std::size_t j = i + 1; j < w.n; ++j) after += w.items[j].advance;
+            g.advance = std::max(0.0, w.available - pen - after);
+            const double limit = in.start_x - in.column_x0 + w.available;
+            const velmora_doc::attrs::TabStop* best = nullptr;
+            for (const auto& stop : props.tabs)
+                if (stop.position > limit && (!best || stop.position < best->position)) best = &stop;
+            if (!best)
                 for (const auto& stop : props.tabs)
-                    if (stop.position > limit && (!best || stop.position < best->position)) best = &stop;
-                if (!best)
-                    for (const auto& stop : props.tabs)
-                        if (!best || stop.position > best->position) best = &stop;
-                if (best && !best->leader.empty()) leaders[i] = best;
-                last_tab = i;
-                tab_stops_justification = true;
-            }
-            pen += g.advance;
+                    if (!best || stop.position > best->position) best = &stop;
+            if (best && !best->leader.empty()) w.room.leaders[i] = best;
+            w.last_tab = i;
+            w.tab_stops_justification = true;
         }
+        pen += g.advance;
     }
-    double total = 0.0;
-    for (const auto& g : items) total += g.advance;
+}
 
-    // Hanging punctuation and hanging characters.
-    if (props.optical_margin || props.kinsoku_hang != velmora_doc::cjk::KinsokuHang::None) {
-        double left_hang = 0.0;
-        double right_hang = 0.0;
-        double allowance = 0.0;
-        const auto first_visible = std::find_if(items.begin(), items.end(), hangs_visibly);
-        const auto last_visible = std::find_if(items.rbegin(), items.rend(), hangs_visibly);
-        if (props.optical_margin && first_visible != items.end())
-            left_hang = hang_fractions(first_visible->ch).first * first_visible->advance;
-        if (props.optical_margin && last_visible != items.rend())
-            right_hang = hang_fractions(last_visible->ch).second * last_visible->advance;
-        if (props.kinsoku_hang != velmora_doc::cjk::KinsokuHang::None && last_visible != items.rend()) {
-            allowance = last_visible->hang;
-            if (props.kinsoku_hang == velmora_doc::cjk::KinsokuHang::Regular)
-                allowance = std::min(allowance, std::max(total - available, 0.0));
-        }
-        start_x -= left_hang;
-        available += left_hang + std::max(allowance, right_hang);
+// Hanging punctuation and hanging characters widen the line past its edges.
+void hang(LineWork& w) {
+    const ParaProps& props = w.props;
+    if (!props.optical_margin && props.kinsoku_hang == velmora_doc::cjk::KinsokuHang::None) return;
+    const auto items = w.items;
+    double left_hang = 0.0;
+    double right_hang = 0.0;
+    double allowance = 0.0;
+    const auto first_visible = std::find_if(items.begin(), items.end(), hangs_visibly);
+    const auto last_visible = std::find_if(items.rbegin(), items.rend(), hangs_visibly);
+    if (props.optical_margin && first_visible != items.end())
+        left_hang = hang_fractions(first_visible->ch).first * first_visible->advance;
+    if (props.optical_margin && last_visible != items.rend())
+        right_hang = hang_fractions(last_visible->ch).second * last_visible->advance;
+    if (props.kinsoku_hang != velmora_doc::cjk::KinsokuHang::None && last_visible != items.rend()) {
+        allowance = last_visible->hang;
+        if (props.kinsoku_hang == velmora_doc::cjk::KinsokuHang::Regular)
+            allowance = std::min(allowance, std::max(w.total - w.available, 0.0));
     }
+    w.start_x -= left_hang;
+    w.available += left_hang + std::max(allowance, right_hang);
+}
 
-    // Justification.
+// Kashidas of a justified Arabic line after its last tab: the gaps they open
+// take what they can of the free width, which is left for the spaces.
+void open_kashidas(LineWork& w, std::size_t after_tab, double& free_width) {
+    const auto positions = kashida_positions(w.items.subspan(after_tab));
+    if (positions.empty()) return;
+    double capacity = 0.0;
+    for (std::size_t p : positions) capacity += 1.5 * w.items[after_tab + p].size;
+    const double each = std::min(free_width, capacity) / static_cast<double>(positions.size());
+    for (std::size_t p : positions) w.kashidas.emplace_back(after_tab + p, each);
+    free_width -= each * static_cast<double>(positions.size());
+}
+
+// Justification and alignment: the free width shared among the word spaces
+// after the last tab (or the letters of a single word), or the line moved
+// by its alignment.
+void justify(LineWork& w) {
+    const LineGlyphsInput& in = w.in;
+    const ParaProps& props = w.props;
+    const std::size_t n = w.n;
     Align align = props.align;
     if (align == Align::TowardsSpine) align = in.left_page ? Align::Right : Align::Left;
     if (align == Align::AwayFromSpine) align = in.left_page ? Align::Left : Align::Right;
+    w.align = align;
     const bool justify_kind = justified_align(align);
     const bool justified =
-        justify_kind && !tab_stops_justification &&
+        justify_kind && !w.tab_stops_justification &&
         ((!in.last_line && !in.ends_with_break) || align == Align::FullyJustified);
-    double free_width = available - total;
-    const std::size_t after_tab = last_tab ? *last_tab + 1 : 0;
+    double free_width = w.available - w.total;
+    const std::size_t after_tab = w.last_tab ? *w.last_tab + 1 : 0;
+    if (justified && free_width > 0 && props.kashidas && props.arabic_justification != "DefaultJustification")
+        open_kashidas(w, after_tab, free_width);
 
-    // Kashidas.
-    std::vector<std::pair<std::size_t, double>> kashidas;  // item after which the gap opens, width
-    if (justified && free_width > 0 && props.kashidas && props.arabic_justification != "DefaultJustification") {
-        const auto positions =
-            kashida_positions(std::span<const shape::Glyph>(items).subspan(after_tab));
-        if (!positions.empty()) {
-            double capacity = 0.0;
-            for (std::size_t p : positions) capacity += 1.5 * items[after_tab + p].size;
-            const double each = std::min(free_width, capacity) / static_cast<double>(positions.size());
-            for (std::size_t p : positions) kashidas.emplace_back(after_tab + p, each);
-            free_width -= each * static_cast<double>(positions.size());
-        }
-    }
-
-    std::vector<std::size_t>& spaces = room.spaces;
+    std::vector<double>& extra = w.room.extra;
+    std::vector<double>& scales = w.room.scales;
+    std::vector<std::size_t>& spaces = w.room.spaces;
     spaces.clear();
     for (std::size_t i = after_tab; i < n; ++i)
-        if (is_word_space(items[i])) spaces.push_back(i);
-    double offset = 0.0;
+        if (is_word_space(w.items[i])) spaces.push_back(i);
     bool distributed = false;
     bool single_word = false;
-    const bool compress_only = !justified && justify_kind && !tab_stops_justification && free_width < 0;
+    const bool compress_only = !justified && justify_kind && !w.tab_stops_justification && free_width < 0;
     if ((justified || compress_only) && !spaces.empty()) {
-        const auto span_items = std::span<const shape::Glyph>(items).subspan(after_tab);
-        std::vector<std::size_t>& local = room.local;
+        const auto span_items = w.items.subspan(after_tab);
+        std::vector<std::size_t>& local = w.room.local;
         local.resize(spaces.size());
         for (std::size_t k = 0; k < spaces.size(); ++k) local[k] = spaces[k] - after_tab;
         distribute(span_items, local, props, free_width, std::span(extra).subspan(after_tab),
-                   std::span(scales).subspan(after_tab), room.shares);
+                   std::span(scales).subspan(after_tab), w.room.shares);
         distributed = true;
     } else if (justified && spaces.empty() && n - after_tab > 1 && !in.last_line && !in.ends_with_break) {
         if (free_width < 0) {
-            distribute(std::span<const shape::Glyph>(items).subspan(after_tab), {}, props, free_width,
-                       std::span(extra).subspan(after_tab), std::span(scales).subspan(after_tab), room.shares);
+            distribute(w.items.subspan(after_tab), {}, props, free_width, std::span(extra).subspan(after_tab),
+                       std::span(scales).subspan(after_tab), w.room.shares);
             distributed = true;
         } else {
             single_word = true;
@@ -445,8 +451,8 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
                 case Align::Center:
                 case Align::Right: {
                     const double move = props.single_word_justify == Align::Center ? 0.5 * free_width : free_width;
-                    if (last_tab) extra[*last_tab] += move;
-                    else offset = move;
+                    if (w.last_tab) extra[*w.last_tab] += move;
+                    else w.offset = move;
                     break;
                 }
                 case Align::FullyJustified: {
@@ -459,52 +465,57 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         }
     }
     if (!distributed && !single_word) {
-        if (align == Align::Center || align == Align::CenterJustified) offset = std::max(free_width * 0.5, 0.0);
-        else if (align == Align::Right || align == Align::RightJustified) offset = std::max(free_width, 0.0);
+        if (align == Align::Center || align == Align::CenterJustified) w.offset = std::max(free_width * 0.5, 0.0);
+        else if (align == Align::Right || align == Align::RightJustified) w.offset = std::max(free_width, 0.0);
     }
+}
 
-    // Word-space ratio.
-    {
-        double sum = 0.0;
-        std::size_t count = 0;
-        for (std::size_t i : spaces) {
-            const auto& g = items[i];
-            if ((g.ch == U' ' || g.ch == 0xA0) && g.space_width > 0) {
-                sum += (g.advance + extra[i]) / g.space_width;
-                ++count;
-            }
+// The word-space ratio: the line's word spaces as set, against their natural width.
+double word_space_ratio(const LineWork& w) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i : w.room.spaces) {
+        const auto& g = w.items[i];
+        if ((g.ch == U' ' || g.ch == 0xA0) && g.space_width > 0) {
+            sum += (g.advance + w.room.extra[i]) / g.space_width;
+            ++count;
         }
-        out.word_space = count ? sum / static_cast<double>(count) : 1.0;
     }
+    return count ? sum / static_cast<double>(count) : 1.0;
+}
 
-    // Placement.
-    std::vector<PlacedGlyph>& placed = out.glyphs;
+// The items placed left to right with what they gained, the kashida gaps
+// opened; answers where the pen ends.
+double place_items(LineWork& w, std::vector<PlacedGlyph>& placed) {
+    const std::size_t n = w.n;
+    const auto items = w.items;
+    std::vector<double>& extra = w.room.extra;
+    const std::vector<double>& scales = w.room.scales;
     placed.reserve(n + 4);
-    std::vector<double>& kashida_before = room.kashida_before;  // gap opened in front of item i
+    std::vector<double>& kashida_before = w.room.kashida_before;  // gap opened in front of item i
     kashida_before.assign(n, 0.0);
     // The gap of a kashida position lies between the two joined letters as they are seen. Left to
     // right, that is in front of the item after the position, which moves right to open it. Right
     // to left, the letter before the position stands to the right of the one after it once the
     // line is reordered, so the gap opens in front of the first item of that letter's cluster.
     const auto gap_owner = [&](std::size_t after) {
-        if (!para.has_rtl) return after + 1;
+        if (!w.para.has_rtl) return after + 1;
         const std::size_t at = bidi::bidi_start(items[after]);
-        if (at >= para.levels.size() || (para.levels[at] & 1) == 0) return after + 1;
+        if (at >= w.para.levels.size() || (w.para.levels[at] & 1) == 0) return after + 1;
         std::size_t first = after;
         while (first > 0 && items[first - 1].start == items[after].start) --first;
         return first;
     };
-    std::vector<std::size_t> kashida_owner;
-    kashida_owner.reserve(kashidas.size());
-    for (const auto& [after, width] : kashidas) {
-        kashida_owner.push_back(after + 1 < n ? gap_owner(after) : n);
+    w.kashida_owner.reserve(w.kashidas.size());
+    for (const auto& [after, width] : w.kashidas) {
+        w.kashida_owner.push_back(after + 1 < n ? gap_owner(after) : n);
         if (after + 1 < n) {
-            kashida_before[kashida_owner.back()] += width;
-            extra[kashida_owner.back()] += width;
+            kashida_before[w.kashida_owner.back()] += width;
+            extra[w.kashida_owner.back()] += width;
         }
     }
-    double pen = start_x + offset;
-    std::vector<std::size_t>& item_of = room.item_of;
+    double pen = w.start_x + w.offset;
+    std::vector<std::size_t>& item_of = w.room.item_of;
     item_of.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const shape::Glyph& g = items[i];
@@ -519,81 +530,82 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         placed.push_back(p);
         pen += extra[i] + g.advance * scales[i];
     }
-    out.text_end_x = pen;
+    return pen;
+}
 
-    // Warichu runs set as stacked blocks; the rest of the line moves along.
-    out.text_end_x += warichu::place(para.styles, placed);
-
-    // Bidirectional order.
-    if (para.has_rtl && n > 0) {
-        struct Group {
-            std::size_t first = 0;
-            std::size_t last = 0;
-            std::uint8_t level = 0;
-        };
-        std::vector<Group> groups;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!groups.empty() && items[groups.back().first].start == items[i].start) {
-                groups.back().last = i + 1;
+// Bidirectional order: the clusters of the line regrouped by their
+// embedding levels, highest first, and moved to their visual places.
+void reorder(const LineWork& w, std::vector<PlacedGlyph>& placed) {
+    const std::size_t n = w.n;
+    const auto items = w.items;
+    const std::vector<double>& scales = w.room.scales;
+    const std::vector<double>& kashida_before = w.room.kashida_before;
+    const std::vector<std::size_t>& item_of = w.room.item_of;
+    struct Group {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::uint8_t level = 0;
+    };
+    std::vector<Group> groups;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!groups.empty() && items[groups.back().first].start == items[i].start) {
+            groups.back().last = i + 1;
+            continue;
+        }
+        const std::size_t at = bidi::bidi_start(items[i]);
+        const std::uint8_t level = at < w.para.levels.size() ? w.para.levels[at] : 0;
+        groups.push_back({i, i + 1, level});
+    }
+    std::vector<std::size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::uint8_t highest = 0;
+    std::uint8_t lowest_odd = 255;
+    for (const Group& g : groups) {
+        highest = std::max(highest, g.level);
+        if (g.level & 1) lowest_odd = std::min(lowest_odd, g.level);
+    }
+    for (int level = highest; level >= lowest_odd && level > 0; --level) {
+        for (std::size_t i = 0; i < order.size();) {
+            if (groups[order[i]].level < level) {
+                ++i;
                 continue;
             }
-            const std::size_t at = bidi::bidi_start(items[i]);
-            const std::uint8_t level = at < para.levels.size() ? para.levels[at] : 0;
-            groups.push_back({i, i + 1, level});
-        }
-        std::vector<std::size_t> order(groups.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::uint8_t highest = 0;
-        std::uint8_t lowest_odd = 255;
-        for (const Group& g : groups) {
-            highest = std::max(highest, g.level);
-            if (g.level & 1) lowest_odd = std::min(lowest_odd, g.level);
-        }
-        for (int level = highest; level >= lowest_odd && level > 0; --level) {
-            for (std::size_t i = 0; i < order.size();) {
-                if (groups[order[i]].level < level) {
-                    ++i;
-                    continue;
-                }
-                std::size_t j = i;
-                while (j < order.size() && groups[order[j]].level >= level) ++j;
-                std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
-                i = j;
-            }
-        }
-        double visual = start_x + offset;
-        for (std::size_t k : order) {
-            const Group& g = groups[k];
-            const double logical = placed[item_of[g.first]].x - items[g.first].dx * scales[g.first] -
-                                   kashida_before[g.first];
-            double width = 0.0;
-            for (std::size_t i = g.first; i < g.last; ++i) width += placed[item_of[i]].advance + kashida_before[i];
-            const double move = visual - logical;
-            for (std::size_t i = g.first; i < g.last; ++i) {
-                placed[item_of[i]].x += move;
-                placed[item_of[i]].rtl = (g.level & 1) != 0;
-            }
-            visual += width;
+            std::size_t j = i;
+            while (j < order.size() && groups[order[j]].level >= level) ++j;
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
         }
     }
+    double visual = w.start_x + w.offset;
+    for (std::size_t k : order) {
+        const Group& g = groups[k];
+        const double logical = placed[item_of[g.first]].x - items[g.first].dx * scales[g.first] -
+                               kashida_before[g.first];
+        double width = 0.0;
+        for (std::size_t i = g.first; i < g.last; ++i) width += placed[item_of[i]].advance + kashida_before[i];
+        const double move = visual - logical;
+        for (std::size_t i = g.first; i < g.last; ++i) {
+            placed[item_of[i]].x += move;
+            placed[item_of[i]].rtl = (g.level & 1) != 0;
+        }
+        visual += width;
+    }
+}
 
-    // Tab leaders.
-    for (std::size_t i = 0; i < n; ++i)
-        if (leaders[i]) tab_leader(leaders[i]->leader, items[i], placed[item_of[i]], in.column_x0, placed);
-
-    // Tatweels in the kashida gaps.
-    for (std::size_t k = 0; k < kashidas.size(); ++k) {
-        const std::size_t owner = kashida_owner[k];
-        const double width = kashidas[k].second;
-        if (owner >= n) continue;
-        const shape::Glyph& g = items[owner];
+// Tatweels drawn in the kashida gaps, stretched to fill them.
+void fill_kashidas(const LineWork& w, std::vector<PlacedGlyph>& placed) {
+    for (std::size_t k = 0; k < w.kashidas.size(); ++k) {
+        const std::size_t owner = w.kashida_owner[k];
+        const double width = w.kashidas[k].second;
+        if (owner >= w.n) continue;
+        const shape::Glyph& g = w.items[owner];
         if (!g.face || !g.face->covers(0x0640)) continue;
         const std::uint32_t tatweel = g.face->glyph_for(0x0640);
         double natural = g.face->advance(tatweel);
         if (!(natural > 0)) natural = 0.5 * g.face->units_per_em;
         natural *= g.x_scale;
         if (!(natural > 0)) continue;
-        const double gap_start = placed[item_of[owner]].x - width;
+        const double gap_start = placed[w.room.item_of[owner]].x - width;
         PlacedGlyph t;
         t.face = g.face;
         t.x = gap_start - 0.2;
@@ -608,44 +620,91 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         t.visible = !invisible_char(g.ch);
         placed.push_back(t);
     }
+}
 
-    // Trailing word spaces the breaker left between this line and the next.
-    const bool rtl_para = props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
+// Trailing word spaces the breaker left between this line and the next, set
+// invisibly after the text of a left-to-right line.
+void trailing_spaces(const LineWork& w, double text_end_x, std::vector<PlacedGlyph>& placed) {
+    double x = text_end_x;
+    for (std::size_t i = w.in.last; i < w.in.next && i < w.para_items.size(); ++i) {
+        const shape::Glyph& g = w.para_items[i];
+        if (!is_word_space(g)) continue;
+        PlacedGlyph p = placed_of(g, x + g.dx);
+        p.extra.reset();
+        p.visible = false;
+        placed.push_back(p);
+        x += g.advance;
+    }
+}
+
+// The drop cap, in front of the line's glyphs, and the box it takes.
+void place_drop_cap(const LineWork& w, bool rtl_para, LineGlyphs& out) {
+    const LineGlyphsInput& in = w.in;
+    const DropCap& cap = *w.para.drop_cap;
+    const double cap_x = rtl_para ? in.line_x1 - w.props.right_indent - cap.width
+                                  : in.line_x0 + w.props.left_indent - cap.left_shift;
+    std::vector<PlacedGlyph> front;
+    double cap_pen = cap_x;
+    for (const shape::Glyph& g : cap.glyphs) {
+        PlacedGlyph p = placed_of(g, rtl_para ? (2 * cap_x + cap.width - cap_pen - g.advance) + g.dx : cap_pen + g.dx);
+        p.y += cap.depth;
+        p.rtl = rtl_para;
+        front.push_back(p);
+        cap_pen += g.advance;
+    }
+    out.glyphs.insert(out.glyphs.begin(), front.begin(), front.end());
+    out.drop_cap = DropCapBox{{cap_x, in.baseline - in.ascent, cap_x + cap.width, in.baseline + cap.depth + in.descent},
+                              static_cast<std::size_t>(static_cast<std::int64_t>(cap.end) + in.offset_shift),
+                              in.baseline + cap.depth};
+}
+
+}  // namespace
+
+LineGlyphs set_line_glyphs(const LineGlyphsInput& in) {
+    LineGlyphs out;
+    set_line_glyphs(in, out);
+    return out;
+}
+
+void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
+    const PreparedPara& para = *in.para;
+    out.glyphs.clear();
+    out.text_end_x = 0.0;
+    out.word_space = 1.0;
+    out.drop_cap.reset();
+
+    // The lists of the line's items are kept in the thread's room, as its copied items are.
+    LineRoom& room = line_setting_room;
+    struct ReleaseLineRoom {
+        LineRoom& room;
+        ~ReleaseLineRoom() {
+            // (The shares are at most one a glyph of the line, as `extra` is.)
+            if (room.items.capacity() > kMostKeptLineItems || room.extra.capacity() > kMostKeptLineItems) room = {};
+        }
+    } keep_or_release{room};
+    LineWork w{in, para, para.props, room, in.items.empty() ? std::span<const shape::Glyph>(para.items) : in.items};
+    w.start_x = in.start_x;
+    w.available = in.available;
+    take_items(w);
+    if (w.tabbed) set_tabs(w);
+    for (const auto& g : w.items) w.total += g.advance;
+    hang(w);
+    justify(w);
+    out.word_space = word_space_ratio(w);
+
+    std::vector<PlacedGlyph>& placed = out.glyphs;
+    out.text_end_x = place_items(w, placed);
+    // Warichu runs set as stacked blocks; the rest of the line moves along.
+    out.text_end_x += warichu::place(para.styles, placed);
+    if (para.has_rtl && w.n > 0) reorder(w, placed);
+    // Tab leaders.
+    for (std::size_t i = 0; i < w.n; ++i)
+        if (room.leaders[i]) tab_leader(room.leaders[i]->leader, w.items[i], placed[room.item_of[i]], in.column_x0, placed);
+    fill_kashidas(w, placed);
+    const bool rtl_para = para.props.direction == velmora_doc::attrs::TextDirection::RightToLeft;
     const bool rtl_line = std::any_of(placed.begin(), placed.end(), [](const PlacedGlyph& p) { return p.rtl; });
-    if (!rtl_para && !rtl_line) {
-        double x = out.text_end_x;
-        for (std::size_t i = in.last; i < in.next && i < para_items.size(); ++i) {
-            const shape::Glyph& g = para_items[i];
-            if (!is_word_space(g)) continue;
-            PlacedGlyph p = placed_of(g, x + g.dx);
-            p.extra.reset();
-            p.visible = false;
-            placed.push_back(p);
-            x += g.advance;
-        }
-    }
-
-    // The drop cap, in front of the line's glyphs.
-    if (in.with_drop_cap && para.drop_cap) {
-        const DropCap& cap = *para.drop_cap;
-        const double cap_x = rtl_para ? in.line_x1 - props.right_indent - cap.width
-                                      : in.line_x0 + props.left_indent - cap.left_shift;
-        std::vector<PlacedGlyph> front;
-        double cap_pen = cap_x;
-        for (const shape::Glyph& g : cap.glyphs) {
-            PlacedGlyph p =
-                placed_of(g, rtl_para ? (2 * cap_x + cap.width - cap_pen - g.advance) + g.dx : cap_pen + g.dx);
-            p.y += cap.depth;
-            p.rtl = rtl_para;
-            front.push_back(p);
-            cap_pen += g.advance;
-        }
-        placed.insert(placed.begin(), front.begin(), front.end());
-        out.drop_cap = DropCapBox{{cap_x, in.baseline - in.ascent, cap_x + cap.width, in.baseline + cap.depth + in.descent},
-                                  static_cast<std::size_t>(static_cast<std::int64_t>(cap.end) + in.offset_shift),
-                                  in.baseline + cap.depth};
-    }
-
+    if (!rtl_para && !rtl_line) trailing_spaces(w, out.text_end_x, placed);
+    if (in.with_drop_cap && para.drop_cap) place_drop_cap(w, rtl_para, out);
     // Ruby and emphasis marks over their base glyphs.
     if (in.fonts) ruby::annotate(*in.fonts, para.styles, placed, in.vertical);
 
@@ -654,6 +713,47 @@ void set_line_glyphs(const LineGlyphsInput& in, LineGlyphs& out) {
         if (p.style < in.style_map.size()) p.style = in.style_map[p.style];
         p.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.cluster) + in.offset_shift);
     }
+}
+
+MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks, std::size_t b) {
+    MeasuredLine line;
+    // A line of nothing but spaces may end before it starts once they are left out.
+    line.first = std::min<std::size_t>(from + breaks[b].start, n);
+    line.last = std::clamp<std::size_t>(from + breaks[b].end, line.first, n);
+    line.next = std::clamp<std::size_t>(from + breaks[b].next, line.last, n);
+    line.hyphenated = breaks[b].hyphen;
+    line.last_line = b + 1 == breaks.size() && line.next >= n;
+    return line;
+}
+
+LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0, double x1,
+                                    double left, double right, bool left_page, bool vertical) {
+    LineGlyphsInput input;
+    input.para = &para;
+    input.first = measured.first;
+    input.last = measured.last;
+    input.next = measured.next;
+    input.hyphenated = measured.hyphenated;
+    input.last_line = measured.last_line;
+    input.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
+    input.left_page = left_page;
+    input.start_x = x0 + left;
+    input.available = (x1 - right) - (x0 + left);
+    input.column_x0 = x0;
+    input.line_x0 = x0;
+    input.line_x1 = x1;
+    input.ascent = measured.metrics.ascent;
+    input.descent = measured.metrics.descent;
+    input.shifts = measured.metrics.shifts;
+    input.vertical = vertical;
+    return input;
+}
+
+MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
+                           std::size_t b) {
+    MeasuredLine line = broken_line(para.items.size(), from, breaks, b);
+    line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
+    return line;
 }
 
 }  // namespace velmora_compose

@@ -96,4 +96,35 @@ void release_line_room();
     return c == 0xE002 || c == 0xE003 || c == 0xE004 || c == 0xE011 || c == 0xE012;
 }
 
+// A line of a paragraph's breaks with its metrics: its items from `first`
+// to `last`, the next line's first item `next`.
+struct MeasuredLine {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::size_t next = 0;
+    bool hyphenated = false;
+    bool last_line = false;
+    LineMetrics metrics;
+
+    // Whether both are the same line of the same breaking (their measures aside).
+    [[nodiscard]] bool same_items(const MeasuredLine& other) const {
+        return first == other.first && last == other.last && next == other.next && hyphenated == other.hyphenated &&
+               last_line == other.last_line;
+    }
+};
+
+// Line `b` of `breaks`, broken from item `from` of `n` items, not measured.
+[[nodiscard]] MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks,
+                                       std::size_t b);
+
+// Line `b` of `breaks`, broken from item `from` of `para` (whose items it
+// reads), measured as the flow measures the lines of breaks it takes.
+[[nodiscard]] MeasuredLine measured_line(const PreparedPara& para, std::size_t from,
+                                         std::span<const breaker::Break> breaks, std::size_t b);
+
+// What sets `measured` of `para` on a line from `x0` to `x1` with the
+// indents `left` and `right` and no wraps, as the flow sets it.
+[[nodiscard]] LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0,
+                                                  double x1, double left, double right, bool left_page, bool vertical);
+
 }  // namespace velmora_compose

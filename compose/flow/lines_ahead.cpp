@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "compose/flow/prep_ahead.hpp"
-#include "compose/flow/run.hpp"
-
 namespace velmora_compose {
 
 LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLine> lines, const AheadColumn& column) {
@@ -40,29 +37,3 @@ LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLin
 }
 
 }  // namespace velmora_compose
-
-namespace velmora_compose::run_detail {
-
-void Run::take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start, Ahead& ahead) {
-    const LineAhead& at = set.lines[b];
-    line.set = true;
-    line.set_by_worker = true;
-    line.ends_with_break = at.ends_with_break;
-    line.place = at.place;
-    line.para_start = para_start;
-    line.glyphs = GlyphList::slice(set.block, at.from, at.count);
-    line.text_end_x = at.text_end_x;
-    line.word_space = at.word_space;
-    ahead.set_block = set.block;
-    ahead.set_lines.push_back(&line);
-}
-
-void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
-    // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
-    ahead.set_block->map_styles(style_map);
-    for (SetLine* line : ahead.set_lines) line->style_map.assign(style_map.begin(), style_map.end());
-    ahead.set_block.reset();
-    ahead.set_lines.clear();
-}
-
-}  // namespace velmora_compose::run_detail

@@ -76,4 +76,11 @@ struct LinesAhead {
     std::vector<LineAhead> lines;
 };
 
+// The glyphs of `lines`, the first lines of `para` broken from its start, set
+// as the flow sets them in `column` (see lines_ahead.hpp); none when the
+// paragraph has a drop cap or marks over its text, which setting places with
+// more than the column.
+[[nodiscard]] LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLine> lines,
+                                         const AheadColumn& column);
+
 }  // namespace velmora_compose

@@ -5,17 +5,18 @@
 //   - memo.hpp (here): what the memo holds — per paragraph, a content entry
 //     with its preparation, breakings, set lines and placements; for the
 //     story, the signature, the frame specs and the last run's flow — and
-//     the bounds on it.
-//   - memo.cpp: which entry holds a paragraph, its style map, whether a
+//     the bounds on it; memo.cpp its lookups.
+//   - memo_take.cpp: which entry holds a paragraph, its style map, whether a
 //     remembered placement may be taken over (as it stood, or moved up or
-//     down its column), taking it over and recording a new one, and the lines
-//     a paragraph keeps as set.
+//     down its column: the rules of reuse.hpp), taking it over and recording
+//     a new one, and the lines a paragraph keeps as set.
+//   - memo_across.cpp: a paragraph's placement moved across an edge that moved.
 //   - memo_keep.cpp: which prepared paragraphs stay kept, the breakings
 //     guessed ahead for the next run, and what a run leaves in the memo (what
 //     it did not use forgotten).
 //   - memo_settle.cpp: where a run's flow joins the last run's again — the
 //     unchanged head of the story, and the rest once the flow settles back.
-// The flow (compose.cpp) asks these at each paragraph and decides nothing
+// The flow (flow.cpp) asks these at each paragraph and decides nothing
 // about reuse itself; setting a paragraph's lines (para_set.cpp) takes from
 // the memo only breakings and lines whose items, place and styles are the
 // same. A run with a memo gives exactly what a run without one gives.
@@ -35,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flat_text.hpp"
 #include "compose/flow/flow_state.hpp"
@@ -315,6 +316,21 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);
 // `known` when there is none.
 [[nodiscard]] SetLine* set_here(ContentEntry& entry, SetLine& known, const LineGlyphsInput& in);
 
+// Of a paragraph's placements, the latest one set with this style map whose
+// lines all have their items recorded (those with a drop cap do not): the
+// one a line set again may be taken from. Null when there is none.
+template <class Placements>
+[[nodiscard]] auto* latest_recorded(Placements& placements, std::span<const std::uint32_t> style_map) {
+    decltype(&*placements.begin()) latest = nullptr;
+    for (auto& placement : placements)
+        if (placement.set_items.size() == placement.lines.size() &&
+            placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
+            (!latest || placement.used > latest->used) &&
+            std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(), style_map.end()))
+            latest = &placement;
+    return latest;
+}
+
 // The lines of a paragraph's latest placement, for setting it again: a line of
 // the same items set at the same place with the same style map has the
 // glyphs and measures it had there, so it is taken from there with its
@@ -324,16 +340,8 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);
 // recorded (those with a drop cap do not), or when `any` is false.
 class EarlierLines {
 public:
-    EarlierLines(const ContentEntry& entry, std::span<const std::uint32_t> style_map, bool any) {
-        if (!any) return;
-        for (const Placement& placement : entry.placements)
-            if (placement.set_items.size() == placement.lines.size() &&
-                placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
-                (!placement_ || placement.used > placement_->used) &&
-                std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(),
-                           style_map.end()))
-                placement_ = &placement;
-    }
+    EarlierLines(const ContentEntry& entry, std::span<const std::uint32_t> style_map, bool any)
+        : placement_(any ? latest_recorded(entry.placements, style_map) : nullptr) {}
 
     // The line set from the items of `here` (with its hyphen, as the
     // paragraph's first line or not) at `place`; none when there is none.

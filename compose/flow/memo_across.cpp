@@ -11,10 +11,15 @@
 // placement is made of those lines rather than set again. Everything is
 // checked before anything changes; where any check fails the paragraph is
 // set as before.
+//
+// The rules that decide whether the move may be tried read only the flow's
+// cursor and fixed points, the paragraph and its last placement (reuse.hpp);
+// `Run::Across` then follows setting line by line, one step a function.
 #include <algorithm>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
+#include "compose/flow/reuse.hpp"
 #include "compose/flow/run.hpp"
 
 namespace velmora_compose::run_detail {
@@ -40,288 +45,338 @@ bool across_same_line(const Placement& placement, std::size_t i, const MeasuredL
 
 }  // namespace
 
-std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size_t p, bool last_para) {
-    flow::Ctx& fx = *flow_;
-    if (!cursor_.started || cursor_.split || fx.notes || !fx.object_marks.empty() || cursor_.span_start ||
-        (cursor_.limits && !cursor_.limits->empty()))
-        return std::nullopt;
-    if (cursor_.frame >= specs_.size() || p >= fx.keeps.break_after.size() || fx.keeps.break_after[p] ||
-        !(entry.prepared || entry.packed))
-        return std::nullopt;
-    const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
-    // Setting reads the props the paragraph was prepared with.
-    const ParaProps& props = para.props;
-    if (para.drop_cap || flow::is_spanning(props)) return std::nullopt;
-    const FrameSpec& spec_a = specs_[cursor_.frame];
-    if (!spec_a.exclusions.empty() || grid_applies(spec_a, props, true) || grid_applies(spec_a, props, false))
-        return std::nullopt;
-    const auto style_map = intern(entry);
-    // The placement setting would take lines from: the latest one whose lines all have their items recorded.
-    Placement* last = nullptr;
-    for (Placement& placement : entry.placements)
-        if (placement.set_items.size() == placement.lines.size() &&
-            placement.leading_offsets.size() == placement.lines.size() && !placement.lines.empty() &&
-            (!last || placement.used > last->used) &&
-            std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(), style_map.end()))
-            last = &placement;
-    if (!last || last->used == memo_.generation || last->last_para != last_para || last->overset || last->finished || last->flow.events.size() != 1 ||
-        !last->flow.objects.empty() || !last->flow.notes_added.empty() || last->flow.break_after)
-        return std::nullopt;
-    Placement& was = *last;
-    {
-        Cursor start = was.start;
-        start.y = cursor_.y;
-        start.para = cursor_.para;
-        start.section_para = cursor_.section_para;
-        if (!(start == cursor_)) return std::nullopt;
+// One paragraph's last placement moved across the edge, step by step as
+// setting would take its lines; the run's cursor moves with it, and is put
+// back by `give_up` once it has.
+class Run::Across {
+public:
+    Across(Run& run, ContentEntry& entry, Placement& was, std::size_t p, const PreparedPara& para,
+           std::span<const std::uint32_t> style_map, const reuse::EdgeSplit& split)
+        : run_(run), fx_(*run.flow_), entry_(entry), was_(was), p_(p), props_(para.props), style_map_(style_map),
+          split_(split), count_(was.lines.size()),
+          n_(entry.prepared ? entry.prepared->items.size() : entry.packed->items.size()),
+          shift_(static_cast<std::int64_t>(run.ranges_[p].first) - static_cast<std::int64_t>(para.start)),
+          spec_a_(run.specs_[run.cursor_.frame]), taken_(run.reuse_.across_lines), baselines_(run.reuse_.moved_baselines),
+          y_(run.cursor_.y), pending_(run.cursor_.pending_space), leading_offset_(run.cursor_.leading_offset) {
+        input_.style_map = style_map;
+        taken_.clear();
+        baselines_.clear();
     }
-    // Its lines: `before` in the paragraph's first column, the rest in the one after.
-    const std::size_t count = was.lines.size();
-    std::size_t before = 0;
-    while (before < count && was.lines[before].first == cursor_.frame &&
-           was.lines[before].second.column == cursor_.column)
-        ++before;
-    if (before == 0 || before == count) return std::nullopt;
-    const std::size_t frame_b = was.lines[before].first;
-    const std::uint32_t column_b = was.lines[before].second.column;
-    for (std::size_t i = before; i < count; ++i)
-        if (was.lines[i].first != frame_b || was.lines[i].second.column != column_b) return std::nullopt;
 
-    // The guesses made when it was last set, which may hold the breaking after the edge.
-    take_guesses(entry);
-    const std::size_t n = entry.prepared ? entry.prepared->items.size() : entry.packed->items.size();
-    const std::int64_t shift = static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(para.start);
-    const auto item_offset = [&](std::size_t i) {
-        const std::uint32_t at = entry.prepared ? entry.prepared->items[i].start : entry.packed->items.start_at(i);
-        return static_cast<std::size_t>(static_cast<std::int64_t>(at) + shift);
-    };
+    // Before the edge: the lines that fit, from the breaking of the whole
+    // paragraph; false unless at least one stays and one moves on, and the
+    // keep rules let it.
+    bool before_edge();
+    // After the edge: the column the flow moves on to, as setting moves there,
+    // and the rest of the paragraph ending in it; false when any line is not
+    // as setting would take it (the cursor is then as it was).
+    bool after_edge();
+    // The placement made of the lines taken, placed as setting would place them.
+    void make_placement();
+    // The placement taken into the run: the cursor below it, what the flow and
+    // the keep rules read of it, the guesses for the next edit.
+    ParaEnd take();
 
-    // Each line as setting would take it: below another line, the last
+private:
+    // The line `here` as setting would take it: below another line, the last
     // placement's line of the same items set at the same place (looked for in
     // item order, as setting looks); else a line set before at that place,
     // whose measures setting reads.
-    std::size_t next_earlier = 0;
-    LineGlyphsInput input;
-    input.style_map = style_map;
-    const auto source = [&](const MeasuredLine& here, bool first_line, const SetPlace& place,
-                            bool below_line) -> std::optional<AcrossLine> {
-        if (below_line) {
-            while (next_earlier < count && was.set_items[next_earlier].first < here.first) ++next_earlier;
-            if (next_earlier < count && across_same_line(was, next_earlier, here, first_line) &&
-                was.set_items[next_earlier].place(was.lines[next_earlier].second) == place) {
-                const Line& line = was.lines[next_earlier].second;
-                return AcrossLine{next_earlier, nullptr, here, line.leading, was.leading_offsets[next_earlier], {}};
-            }
-        }
-        SetLine* known = nullptr;
-        const auto [lo, hi] = entry.lines.equal_range(here.first);
-        for (auto it = lo; it != hi && !known; ++it)
-            if (it->second.same_items(here)) known = &it->second;
-        if (!known || !known->set || known->ends_with_break) return std::nullopt;
-        place.into(input);
-        SetLine* glyphs = known->sets(input) ? known : set_here(entry, *known, input);
-        if (!glyphs->sets(input)) return std::nullopt;
-        const LineMetrics& metrics = known->metrics;
-        return AcrossLine{count, glyphs, here, metrics.leading, metrics.leading_offset, metrics};
-    };
-    std::vector<AcrossLine>& taken = across_lines_;
-    taken.clear();
-    std::vector<double>& baselines = moved_baselines_;
-    baselines.clear();
-    double y = cursor_.y, pending = cursor_.pending_space, leading_offset = cursor_.leading_offset;
+    std::optional<AcrossLine> source(const MeasuredLine& here, bool first_line, const SetPlace& place,
+                                     bool below_line);
     // Below a line of the paragraph: its baseline as setting works it out; false when it does not fit.
-    const auto below = [&](const AcrossLine& line, double bottom) {
-        const double baseline = y + line.leading + pending + (leading_offset - line.leading_offset);
-        if (!(baseline <= bottom + 0.01)) return false;
-        baselines.push_back(baseline);
-        y = baseline;
-        pending = 0.0;
-        leading_offset = line.leading_offset;
-        return true;
-    };
-
-    // Before the edge: the lines that fit, from the breaking of the whole paragraph.
-    const flow::Segment seg_a = flow::segment(fx, props);
-    BreaksMemo* breaks_a = find_breaks(entry, 0, 0, false, seg_a.rect.width());
-    if (!breaks_a || breaks_a->breaks.lines.empty() || breaks_a->breaks.more) return std::nullopt;
-    const std::vector<breaker::Break>& lines_a = breaks_a->breaks.lines;
-    std::size_t fit = 0;  // lines that fit before the edge
-    for (; fit < lines_a.size(); ++fit) {
-        const MeasuredLine here = broken_line(n, 0, lines_a, fit);
-        auto line = source(here, fit == 0, across_place(spec_a, seg_a.rect, props, fit == 0), true);
-        if (!line) return std::nullopt;
-        if (!below(*line, seg_a.bottom)) break;
-        taken.push_back(*line);
+    bool below(const AcrossLine& line, double bottom);
+    // Where the item's text starts in the story now.
+    [[nodiscard]] std::size_t item_offset(std::size_t i) const {
+        const std::uint32_t at = entry_.prepared ? entry_.prepared->items[i].start : entry_.packed->items.start_at(i);
+        return static_cast<std::size_t>(static_cast<std::int64_t>(at) + shift_);
     }
-    // At least one line stays and at least one moves on; the keep rules let it.
-    if (fit == 0 || fit == lines_a.size()) return std::nullopt;
-    const flow::NoFitEvent event{fit, fit, lines_a.size() - fit, cursor_.frame, cursor_.column, false, false};
-    if (flow::keep_rule(fx, p, props, event)) return std::nullopt;
+    bool give_up() {
+        run_.cursor_ = start_;
+        return false;
+    }
+    // Line `i` of the placement made from a line set before.
+    void set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column, std::int64_t back);
+    ParaInfo info() const;
 
-    // After the edge: the column the flow moves on to, as setting moves there.
-    const Cursor start = cursor_;
-    Cursor& cursor = cursor_;
+    Run& run_;
+    flow::Ctx& fx_;
+    ContentEntry& entry_;
+    Placement& was_;
+    const std::size_t p_;
+    const ParaProps& props_;
+    const std::span<const std::uint32_t> style_map_;
+    const reuse::EdgeSplit split_;
+    const std::size_t count_;  // the last placement's lines
+    const std::size_t n_;      // the paragraph's items
+    const std::int64_t shift_;
+    const FrameSpec& spec_a_;
+    std::size_t next_earlier_ = 0;
+    LineGlyphsInput input_;
+    std::vector<AcrossLine>& taken_;
+    std::vector<double>& baselines_;
+    double y_, pending_, leading_offset_;
+    Cursor start_;  // the cursor at the edge, before moving on
+    flow::Segment seg_a_{}, seg_b_{};
+    BreaksMemo* breaks_a_ = nullptr;
+    BreaksMemo* breaks_b_ = nullptr;
+    std::size_t fit_ = 0;  // lines that fit before the edge
+    flow::NoFitEvent event_{};
+    SetPlace place_b_{};
+};
+
+std::optional<AcrossLine> Run::Across::source(const MeasuredLine& here, bool first_line, const SetPlace& place,
+                                              bool below_line) {
+    if (below_line) {
+        while (next_earlier_ < count_ && was_.set_items[next_earlier_].first < here.first) ++next_earlier_;
+        if (next_earlier_ < count_ && across_same_line(was_, next_earlier_, here, first_line) &&
+            was_.set_items[next_earlier_].place(was_.lines[next_earlier_].second) == place) {
+            const Line& line = was_.lines[next_earlier_].second;
+            return AcrossLine{next_earlier_, nullptr, here, line.leading, was_.leading_offsets[next_earlier_], {}};
+        }
+    }
+    SetLine* known = nullptr;
+    const auto [lo, hi] = entry_.lines.equal_range(here.first);
+    for (auto it = lo; it != hi && !known; ++it)
+        if (it->second.same_items(here)) known = &it->second;
+    if (!known || !known->set || known->ends_with_break) return std::nullopt;
+    place.into(input_);
+    SetLine* glyphs = known->sets(input_) ? known : set_here(entry_, *known, input_);
+    if (!glyphs->sets(input_)) return std::nullopt;
+    const LineMetrics& metrics = known->metrics;
+    return AcrossLine{count_, glyphs, here, metrics.leading, metrics.leading_offset, metrics};
+}
+
+bool Run::Across::below(const AcrossLine& line, double bottom) {
+    const double baseline = y_ + line.leading + pending_ + (leading_offset_ - line.leading_offset);
+    if (!(baseline <= bottom + 0.01)) return false;
+    baselines_.push_back(baseline);
+    y_ = baseline;
+    pending_ = 0.0;
+    leading_offset_ = line.leading_offset;
+    return true;
+}
+
+bool Run::Across::before_edge() {
+    seg_a_ = flow::segment(fx_, props_);
+    breaks_a_ = find_breaks(entry_, 0, 0, false, seg_a_.rect.width());
+    if (!breaks_a_ || breaks_a_->breaks.lines.empty() || breaks_a_->breaks.more) return false;
+    const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
+    for (; fit_ < lines_a.size(); ++fit_) {
+        const MeasuredLine here = broken_line(n_, 0, lines_a, fit_);
+        auto line = source(here, fit_ == 0, across_place(spec_a_, seg_a_.rect, props_, fit_ == 0), true);
+        if (!line) return false;
+        if (!below(*line, seg_a_.bottom)) break;
+        taken_.push_back(*line);
+    }
+    if (fit_ == 0 || fit_ == lines_a.size()) return false;
+    const Cursor& cursor = run_.cursor_;
+    event_ = flow::NoFitEvent{fit_, fit_, lines_a.size() - fit_, cursor.frame, cursor.column, false, false};
+    return !flow::keep_rule(fx_, p_, props_, event_);
+}
+
+bool Run::Across::after_edge() {
+    start_ = run_.cursor_;
+    Cursor& cursor = run_.cursor_;
     cursor.started = true;
-    cursor.y = y;
-    cursor.descent = taken.back().from < count ? was.lines[taken.back().from].second.descent
-                                               : taken.back().metrics.descent;
-    cursor.leading_offset = leading_offset;
+    cursor.y = y_;
+    cursor.descent = taken_.back().from < count_ ? was_.lines[taken_.back().from].second.descent
+                                                 : taken_.back().metrics.descent;
+    cursor.leading_offset = leading_offset_;
     cursor.pending_space = 0.0;
-    flow::move_on(fx, props);
-    const auto give_up = [&] {
-        cursor_ = start;
-        return std::nullopt;
-    };
-    if (cursor.frame != frame_b || cursor.column != column_b || cursor.frame >= specs_.size() || cursor.started)
+    flow::move_on(fx_, props_);
+    if (cursor.frame != split_.frame || cursor.column != split_.column || cursor.frame >= run_.specs_.size() ||
+        cursor.started)
         return give_up();
-    const FrameSpec& spec_b = specs_[cursor.frame];
-    if (!spec_b.exclusions.empty() || grid_applies(spec_b, props, true) || grid_applies(spec_b, props, false))
-        return give_up();
-    const flow::Segment seg_b = flow::segment(fx, props);
-    const std::size_t from_b = broken_line(n, 0, lines_a, fit).first;
+    const FrameSpec& spec_b = run_.specs_[cursor.frame];
+    if (!reuse::plain_column(spec_b, props_)) return give_up();
+    seg_b_ = flow::segment(fx_, props_);
+    const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
+    const std::size_t from_b = broken_line(n_, 0, lines_a, fit_).first;
     std::uint32_t hyphens = 0;  // the hyphenated lines the part before the edge ends with
-    for (std::size_t i = fit; i > 0 && lines_a[i - 1].hyphen; --i) ++hyphens;
-    BreaksMemo* breaks_b = find_breaks(entry, from_b, fit, true, seg_b.rect.width(), hyphens);
-    if (!breaks_b || breaks_b->breaks.more || breaks_b->breaks.lines.empty()) return give_up();
-    const std::vector<breaker::Break>& lines_b = breaks_b->breaks.lines;
+    for (std::size_t i = fit_; i > 0 && lines_a[i - 1].hyphen; --i) ++hyphens;
+    breaks_b_ = find_breaks(entry_, from_b, fit_, true, seg_b_.rect.width(), hyphens);
+    if (!breaks_b_ || breaks_b_->breaks.more || breaks_b_->breaks.lines.empty()) return give_up();
+    const std::vector<breaker::Break>& lines_b = breaks_b_->breaks.lines;
     // The paragraph ends in that column.
-    if (!broken_line(n, from_b, lines_b, lines_b.size() - 1).last_line) return give_up();
-    const SetPlace place_b = across_place(spec_b, seg_b.rect, props, false);
+    if (!broken_line(n_, from_b, lines_b, lines_b.size() - 1).last_line) return give_up();
+    place_b_ = across_place(spec_b, seg_b_.rect, props_, false);
     for (std::size_t b = 0; b < lines_b.size(); ++b) {
-        const MeasuredLine here = broken_line(n, from_b, lines_b, b);
-        auto line = source(here, false, place_b, b > 0);
+        const MeasuredLine here = broken_line(n_, from_b, lines_b, b);
+        auto line = source(here, false, place_b_, b > 0);
         if (!line) return give_up();
         if (b == 0) {
             // The column's first line stands where its measures put it.
             const double baseline =
-                seg_b.top + std::max(first_baseline_offset(spec_b.options.first_baseline, line->metrics, spec_b.vertical),
-                                     spec_b.options.first_baseline_min);
-            if (!(baseline <= seg_b.bottom + 0.01)) return give_up();
-            baselines.push_back(baseline);
-            y = baseline;
-            leading_offset = line->leading_offset;
-        } else if (!below(*line, seg_b.bottom)) {
+                seg_b_.top + std::max(first_baseline_offset(spec_b.options.first_baseline, line->metrics, spec_b.vertical),
+                                      spec_b.options.first_baseline_min);
+            if (!(baseline <= seg_b_.bottom + 0.01)) return give_up();
+            baselines_.push_back(baseline);
+            y_ = baseline;
+            leading_offset_ = line->leading_offset;
+        } else if (!below(*line, seg_b_.bottom)) {
             return give_up();
         }
-        taken.push_back(*line);
+        taken_.push_back(*line);
     }
+    return true;
+}
 
-    // Every check held: the placement is made of those lines, placed as setting would place them.
-    const std::int64_t back = static_cast<std::int64_t>(was.base) - static_cast<std::int64_t>(ranges_[p].first);
+void Run::Across::set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column,
+                           std::int64_t back) {
+    auto& [lines, offsets, items] = run_.reuse_.across_room;
+    const auto& range = run_.ranges_[p_];
+    const MeasuredLine& here = t.here;
+    const SetPlace place = i < fit_ ? across_place(spec_a_, seg_a_.rect, props_, i == 0) : place_b_;
+    Line& line = lines.emplace_back(frame, Line{}).second;
+    line.glyphs = t.glyphs->glyphs.shifted(static_cast<std::int64_t>(was_.base) -
+                                           static_cast<std::int64_t>(t.glyphs->para_start));
+    line.x0 = place.line_x0;
+    line.x1 = place.line_x1;
+    line.ascent = t.metrics.ascent;
+    line.descent = t.metrics.descent;
+    line.leading = t.metrics.leading;
+    const std::size_t end = here.last_line || here.next >= n_ ? range.second : item_offset(here.next);
+    const std::size_t line_start = i == 0 ? range.first : std::min(end, here.first < n_ ? item_offset(here.first) : end);
+    line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line_start) + back);
+    line.end = static_cast<std::size_t>(static_cast<std::int64_t>(end) + back);
+    line.text_end_x = t.glyphs->text_end_x;
+    line.word_space = t.glyphs->word_space;
+    line.column = column;
+    line.hyphenated = here.hyphenated;
+    line.first_of_para = i == 0;
+    line.ends_para = here.last_line;
+    line.hj_level = hj_level(line.word_space, props_.word_space_min, props_.word_space_max);
+    offsets.push_back(t.metrics.leading_offset);
+    items.push_back({static_cast<std::uint32_t>(here.first), static_cast<std::uint32_t>(here.last),
+                     static_cast<std::uint32_t>(here.next), place.left_page, place.vertical, place.start_x,
+                     place.available, place.column_x0, false});
+    MemoStats& stats = run_.memo_.stats;
+    if (t.glyphs->ahead) stats.lines_guessed += 1;
+    if (t.glyphs->set_by_worker) stats.lines_set_ahead += 1;
+    t.glyphs->ahead = false;
+    t.glyphs->set_by_worker = false;
+    t.glyphs->used = run_.memo_.generation;
+}
+
+void Run::Across::make_placement() {
+    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
     // (Made in the room the last paragraph moved so left, and each line of the
     // placement moved out of it: it is read once, in order.)
-    auto& [lines, offsets, items] = across_room_;
+    auto& [lines, offsets, items] = run_.reuse_.across_room;
     lines.clear();
     offsets.clear();
     items.clear();
-    lines.reserve(taken.size());
-    offsets.reserve(taken.size());
-    items.reserve(taken.size());
+    lines.reserve(taken_.size());
+    offsets.reserve(taken_.size());
+    items.reserve(taken_.size());
     std::size_t from_placement = 0;
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        const AcrossLine& t = taken[i];
-        const bool in_a = i < fit;
-        const std::size_t frame = in_a ? start.frame : frame_b;
-        const auto column = static_cast<std::uint32_t>(in_a ? start.column : column_b);
-        if (t.from < count) {
-            lines.emplace_back(frame, std::move(was.lines[t.from].second));
+    for (std::size_t i = 0; i < taken_.size(); ++i) {
+        const AcrossLine& t = taken_[i];
+        const bool in_a = i < fit_;
+        const std::size_t frame = in_a ? start_.frame : split_.frame;
+        const auto column = static_cast<std::uint32_t>(in_a ? start_.column : split_.column);
+        if (t.from < count_) {
+            lines.emplace_back(frame, std::move(was_.lines[t.from].second));
             lines.back().second.column = column;
-            offsets.push_back(was.leading_offsets[t.from]);
-            items.push_back(was.set_items[t.from]);
+            offsets.push_back(was_.leading_offsets[t.from]);
+            items.push_back(was_.set_items[t.from]);
             ++from_placement;
             continue;
         }
-        const MeasuredLine& here = t.here;
-        const SetPlace place = in_a ? across_place(spec_a, seg_a.rect, props, i == 0) : place_b;
-        Line& line = lines.emplace_back(frame, Line{}).second;
-        line.glyphs = t.glyphs->glyphs.shifted(static_cast<std::int64_t>(was.base) -
-                                               static_cast<std::int64_t>(t.glyphs->para_start));
-        line.x0 = place.line_x0;
-        line.x1 = place.line_x1;
-        line.ascent = t.metrics.ascent;
-        line.descent = t.metrics.descent;
-        line.leading = t.metrics.leading;
-        const std::size_t end = here.last_line || here.next >= n ? ranges_[p].second : item_offset(here.next);
-        const std::size_t line_start =
-            i == 0 ? ranges_[p].first : std::min(end, here.first < n ? item_offset(here.first) : end);
-        line.start = static_cast<std::size_t>(static_cast<std::int64_t>(line_start) + back);
-        line.end = static_cast<std::size_t>(static_cast<std::int64_t>(end) + back);
-        line.text_end_x = t.glyphs->text_end_x;
-        line.word_space = t.glyphs->word_space;
-        line.column = column;
-        line.hyphenated = here.hyphenated;
-        line.first_of_para = i == 0;
-        line.ends_para = here.last_line;
-        line.hj_level = hj_level(line.word_space, props.word_space_min, props.word_space_max);
-        offsets.push_back(t.metrics.leading_offset);
-        items.push_back({static_cast<std::uint32_t>(here.first), static_cast<std::uint32_t>(here.last),
-                         static_cast<std::uint32_t>(here.next), place.left_page, place.vertical, place.start_x,
-                         place.available, place.column_x0, false});
-        if (t.glyphs->ahead) memo_.stats.lines_guessed += 1;
-        if (t.glyphs->set_by_worker) memo_.stats.lines_set_ahead += 1;
-        t.glyphs->ahead = false;
-        t.glyphs->set_by_worker = false;
-        t.glyphs->used = memo_.generation;
+        set_line(i, t, frame, column, back);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        lines[i].second.baseline = baselines[i];
+        lines[i].second.baseline = baselines_[i];
         lines[i].second.keep_violation = false;
     }
-    was.lines.swap(lines);
-    was.leading_offsets.swap(offsets);
-    was.set_items.swap(items);
-    memo_.stats.lines_taken += from_placement;
-    for (BreaksMemo* memo : {breaks_a, breaks_b}) {
-        memo_.stats.breaks_reused += 1;
-        if (memo->guessed) memo_.stats.breaks_guessed += 1;
+    was_.lines.swap(lines);
+    was_.leading_offsets.swap(offsets);
+    was_.set_items.swap(items);
+    MemoStats& stats = run_.memo_.stats;
+    stats.lines_taken += from_placement;
+    for (BreaksMemo* memo : {breaks_a_, breaks_b_}) {
+        stats.breaks_reused += 1;
+        if (memo->guessed) stats.breaks_guessed += 1;
         memo->guessed = false;
-        memo->used = memo_.generation;
+        memo->used = run_.memo_.generation;
     }
-    memo_.stats.moved_across += 1;
+    stats.moved_across += 1;
+}
 
-    // The cursor below the last line, and what the flow and the keep rules read of the paragraph.
-    cursor.started = true;
-    cursor.y = baselines.back();
-    cursor.descent = was.lines.back().second.descent;
-    cursor.leading_offset = leading_offset;
-    cursor.pending_space = 0.0;
-    ParaInfo info = was.info;
-    info.first_frame = start.frame;
-    info.first_column = start.column;
-    info.last_frame = frame_b;
-    info.last_column = column_b;
+ParaInfo Run::Across::info() const {
+    ParaInfo info = was_.info;
+    info.first_frame = start_.frame;
+    info.first_column = start_.column;
+    info.last_frame = split_.frame;
+    info.last_column = split_.column;
     info.at_column_top = false;
-    info.lines = was.lines.size();
-    info.last_piece_lines = lines_b.size();
-    info.keep_first = props.keep_first;
-    info.keep_last = props.keep_last;
-    info.keep_with_next = props.keep_with_next;
-    info.keep_lines_together = props.keep_lines_together;
-    info.keep_all_lines = props.keep_all_lines;
+    info.lines = was_.lines.size();
+    info.last_piece_lines = breaks_b_->breaks.lines.size();
+    info.keep_first = props_.keep_first;
+    info.keep_last = props_.keep_last;
+    info.keep_with_next = props_.keep_with_next;
+    info.keep_lines_together = props_.keep_lines_together;
+    info.keep_all_lines = props_.keep_all_lines;
+    return info;
+}
+
+Run::ParaEnd Run::Across::take() {
+    Cursor& cursor = run_.cursor_;
+    cursor.started = true;
+    cursor.y = baselines_.back();
+    cursor.descent = was_.lines.back().second.descent;
+    cursor.leading_offset = leading_offset_;
+    cursor.pending_space = 0.0;
+    const ParaInfo info = this->info();
     // The guesses for the next edit, as setting makes them (and with the
     // placement's last info, which tells the way the edge went).
-    if (guessing_) {
-        line_firsts_.clear();
-        edges_.clear();
-        lines_back_.clear();
-        for (const auto& at : was.set_items) line_firsts_.push_back(at.first);
-        edges_.emplace_back(fit, seg_b.rect, frame_b);
-        lines_back_.push_back({fit, 0, seg_a.rect, start.frame,
-                               {lines_a.begin() + static_cast<std::ptrdiff_t>(fit),
-                                lines_a.begin() + static_cast<std::ptrdiff_t>(std::min(fit + 3, lines_a.size()))}});
-        guess_tails(entry, info, style_map, ranges_[p].first, n, props);
+    if (run_.reuse_.guessing) {
+        const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
+        run_.reuse_.line_firsts.clear();
+        run_.reuse_.edges.clear();
+        run_.reuse_.lines_back.clear();
+        for (const auto& at : was_.set_items) run_.reuse_.line_firsts.push_back(at.first);
+        run_.reuse_.edges.emplace_back(fit_, seg_b_.rect, split_.frame);
+        run_.reuse_.lines_back.push_back({fit_, 0, seg_a_.rect, start_.frame,
+                                    {lines_a.begin() + static_cast<std::ptrdiff_t>(fit_),
+                                     lines_a.begin() + static_cast<std::ptrdiff_t>(std::min(fit_ + 3, lines_a.size()))}});
+        run_.guess_tails(entry_, info, style_map_, run_.ranges_[p_].first, n_, props_);
     }
-    was.info = info;
-    was.flow.events.front() = event;
-    was.start = start;
-    was.end = cursor;
-    was.used = memo_.generation;
-    was.id = 0;  // its lines now fall otherwise: where they go is recorded anew
-    take_over(was, -back, p, style_map, baselines);
-    placed_at(was, p, taken_as_recorded_);
-    infos_.push_back(info);
-    guess_from_top(entry, was);
+    was_.info = info;
+    was_.flow.events.front() = event_;
+    was_.start = start_;
+    was_.end = cursor;
+    was_.used = run_.memo_.generation;
+    was_.id = 0;  // its lines now fall otherwise: where they go is recorded anew
+    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
+    run_.take_over(was_, -back, p_, style_map_, baselines_);
+    run_.placed_at(was_, p_, run_.reuse_.taken_as_recorded);
+    run_.infos_.push_back(info);
+    run_.guess_from_top(entry_, was_);
     return ParaEnd{std::nullopt, false};
+}
+
+std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size_t p, bool last_para) {
+    if (!reuse::across_flow_allows(cursor_, *flow_, specs_.size(), p, entry)) return std::nullopt;
+    // Setting reads the props the paragraph was prepared with.
+    const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
+    if (!reuse::across_para_allows(para, specs_[cursor_.frame])) return std::nullopt;
+    const auto style_map = intern(entry);
+    // The placement setting would take lines from.
+    Placement* was = latest_recorded(entry.placements, style_map);
+    if (!was || !reuse::may_move_across(*was, memo_.generation, last_para) || !reuse::starts_at(*was, cursor_, true))
+        return std::nullopt;
+    // Its lines: some in the paragraph's first column, the rest in the one after.
+    const auto split = reuse::split_at_edge(*was, cursor_.frame, static_cast<std::uint32_t>(cursor_.column));
+    if (!split) return std::nullopt;
+    // The guesses made when it was last set, which may hold the breaking after the edge.
+    take_guesses(entry);
+    Across across(*this, entry, *was, p, para, style_map, *split);
+    if (!across.before_edge() || !across.after_edge()) return std::nullopt;
+    // Every check held.
+    across.make_placement();
+    return across.take();
 }
 
 }  // namespace velmora_compose::run_detail

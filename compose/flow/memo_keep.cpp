@@ -16,16 +16,16 @@ namespace velmora_compose::run_detail {
 // Paragraph p's entry, once its lines are placed, kept packed (but the
 // first one the run set, which typing goes on in) and counted against the bound.
 void Run::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
-    if (entry->prepared && p == first_set_ && !entry->packed) {
-        if (left_prepared_ && left_prepared_ != entry) keep_packed(*left_prepared_);
-        left_prepared_ = entry;
+    if (entry->prepared && p == reuse_.first_set && !entry->packed) {
+        if (reuse_.left_prepared && reuse_.left_prepared != entry) keep_packed(*reuse_.left_prepared);
+        reuse_.left_prepared = entry;
     } else {
         keep_packed(*entry);
     }
     if (entry->packed) {
-        kept_.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
-        kept_items_ += kept_.back().items;
-        if (kept_items_ > trim_at_) keep_prepared(true);
+        reuse_.kept.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
+        reuse_.kept_items += reuse_.kept.back().items;
+        if (reuse_.kept_items > reuse_.trim_at) keep_prepared(true);
     }
 }
 
@@ -63,7 +63,7 @@ void Run::keep_prepared(bool during_run) {
     };
     // Lines of the column above each paragraph's first line and below its last.
     constexpr std::size_t kFar = std::numeric_limits<std::size_t>::max() / 2;
-    edge_lines_.assign(count, kFar);
+    reuse_.edge_lines.assign(count, kFar);
     std::size_t above = 0;
     for (std::size_t p = 0; p < count; ++p) {
         const ParaInfo& info = infos_[p];
@@ -74,13 +74,13 @@ void Run::keep_prepared(bool during_run) {
             continue;
         }
         if (starts_column) above = 0;
-        edge_lines_[p] = above;
+        reuse_.edge_lines[p] = above;
         above += info.lines;
     }
     std::size_t below = kFar;  // the last paragraph's column may not be full yet
     for (std::size_t p = count; p-- > 0;) {
         // The crossing paragraphs come first, then the others by their distance.
-        edge_lines_[p] = crosses(p) ? 0 : 1 + std::min(edge_lines_[p], below);
+        reuse_.edge_lines[p] = crosses(p) ? 0 : 1 + std::min(reuse_.edge_lines[p], below);
         // What lies below the paragraph before it in its column.
         const ParaInfo& info = infos_[p];
         if (info.at_column_top || (p > 0 && !follows_in_column(p - 1, p)) || (moved_on(p) && !crosses(p))) below = 0;
@@ -92,13 +92,13 @@ void Run::keep_prepared(bool during_run) {
         return p + 1 < count && (infos_[p].last_frame != infos_.back().last_frame ||
                                  infos_[p].last_column != infos_.back().last_column);
     };
-    kept_order_.clear();
-    for (std::size_t i = 0; i < kept_.size(); ++i) {
-        const std::size_t p = kept_[i].para;
+    reuse_.kept_order.clear();
+    for (std::size_t i = 0; i < reuse_.kept.size(); ++i) {
+        const std::size_t p = reuse_.kept[i].para;
         if (during_run && !settled(p)) continue;
-        kept_order_.emplace_back(p < first_set_, p < count ? edge_lines_[p] : kFar, i);
+        reuse_.kept_order.emplace_back(p < reuse_.first_set, p < count ? reuse_.edge_lines[p] : kFar, i);
     }
-    std::stable_sort(kept_order_.begin(), kept_order_.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(reuse_.kept_order.begin(), reuse_.kept_order.end(), [](const auto& a, const auto& b) {
         return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
     });
     std::size_t kept_items = 0;
@@ -110,29 +110,29 @@ void Run::keep_prepared(bool during_run) {
         return std::exchange(entry.counted, mark) != mark;
     };
     constexpr std::uint64_t kEndPass = (std::uint64_t{1} << 20) - 1;
-    std::uint64_t pass = during_run ? ++count_passes_ : kEndPass;
-    for (const auto& [before, distance, i] : kept_order_) {
-        auto& entry = kept_[i].entry;
+    std::uint64_t pass = during_run ? ++reuse_.count_passes : kEndPass;
+    for (const auto& [before, distance, i] : reuse_.kept_order) {
+        auto& entry = reuse_.kept[i].entry;
         if (!entry->packed || !first_count(*entry, pass)) continue;
-        kept_items += kept_[i].packed_items();
-        if (kept_items > kept_bound_ && distance > kNearEdge) entry->packed.reset();
+        kept_items += reuse_.kept[i].packed_items();
+        if (kept_items > reuse_.kept_bound && distance > kNearEdge) entry->packed.reset();
     }
     if (!during_run) {
-        kept_.clear();
+        reuse_.kept.clear();
         // Those the next edge to move reaches, when it moves by a line or two.
         memo_.prepare_next.clear();
-        for (std::size_t p = first_set_ < count ? first_set_ + 1 : count; p < std::min(count, order_.size()); ++p)
-            if (edge_lines_[p] <= kNearEdge && order_[p] && !order_[p]->packed && !order_[p]->prepared)
+        for (std::size_t p = reuse_.first_set < count ? reuse_.first_set + 1 : count; p < std::min(count, reuse_.order.size()); ++p)
+            if (reuse_.edge_lines[p] <= kNearEdge && reuse_.order[p] && !reuse_.order[p]->packed && !reuse_.order[p]->prepared)
                 memo_.prepare_next.push_back(p);
         return;
     }
-    std::erase_if(kept_, [](const Kept& kept) { return !kept.entry->packed; });
-    kept_items_ = 0;
-    pass = ++count_passes_;
-    for (const Kept& kept : kept_)
-        if (first_count(*kept.entry, pass)) kept_items_ += kept.packed_items();
+    std::erase_if(reuse_.kept, [](const Kept& kept) { return !kept.entry->packed; });
+    reuse_.kept_items = 0;
+    pass = ++reuse_.count_passes;
+    for (const Kept& kept : reuse_.kept)
+        if (first_count(*kept.entry, pass)) reuse_.kept_items += kept.packed_items();
     // Applied again only once as many items more are kept as an eighth of the bound.
-    trim_at_ = std::max(kept_items_, kept_bound_) + kept_bound_ / 8;
+    reuse_.trim_at = std::max(reuse_.kept_items, reuse_.kept_bound) + reuse_.kept_bound / 8;
 }
 
 // The guesses made when a paragraph was last set that are broken by now
@@ -155,7 +155,7 @@ void Run::take_guesses(ContentEntry& entry) {
             for (auto [it, hi] = entry.lines.equal_range(first); it != hi;) {
                 const auto at = it++;
                 if (!at->second.ahead) continue;
-                if (at->second.used < memo_.generation) let_go_.lines.push_back(entry.lines.extract(at));
+                if (at->second.used < memo_.generation) reuse_.let_go.lines.push_back(entry.lines.extract(at));
                 else ahead = true;
             }
             if (ahead) firsts[still++] = first;
@@ -178,7 +178,7 @@ void Run::take_guesses(ContentEntry& entry) {
         entry.lines.merge(guess->lines);
         // What is left of it is freed by a worker, with the next guesses handed over.
         guess->dropped.store(true, std::memory_order_relaxed);
-        spent_guesses_.push_back(std::move(guess));
+        reuse_.spent_guesses.push_back(std::move(guess));
     }
     entry.guesses.clear();
 }
@@ -189,15 +189,15 @@ void Run::take_guesses(ContentEntry& entry) {
 // long story makes guesses for hundreds of paragraphs, and handing each
 // paragraph's over alone would wake the workers and take their lock as often.
 void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now) {
-    if (pending_guesses_.empty()) pending_guesses_.swap(guesses);
-    else pending_guesses_.insert(pending_guesses_.end(), std::make_move_iterator(guesses.begin()),
+    if (reuse_.pending_guesses.empty()) reuse_.pending_guesses.swap(guesses);
+    else reuse_.pending_guesses.insert(reuse_.pending_guesses.end(), std::make_move_iterator(guesses.begin()),
                                  std::make_move_iterator(guesses.end()));
-    if (!now && pending_guesses_.size() < kGuessBatch) return;
-    if (pending_guesses_.empty() && spent_guesses_.empty()) return;
-    pending_guesses_.insert(pending_guesses_.end(), std::make_move_iterator(spent_guesses_.begin()),
-                            std::make_move_iterator(spent_guesses_.end()));
-    spent_guesses_.clear();
-    guess_ahead(std::exchange(pending_guesses_, {}), kFirstBrokenLines);
+    if (!now && reuse_.pending_guesses.size() < kGuessBatch) return;
+    if (reuse_.pending_guesses.empty() && reuse_.spent_guesses.empty()) return;
+    reuse_.pending_guesses.insert(reuse_.pending_guesses.end(), std::make_move_iterator(reuse_.spent_guesses.begin()),
+                            std::make_move_iterator(reuse_.spent_guesses.end()));
+    reuse_.spent_guesses.clear();
+    guess_ahead(std::exchange(reuse_.pending_guesses, {}), kFirstBrokenLines);
 }
 
 // A guess of the breaking of a paragraph's part from item `from` on, in a
@@ -225,7 +225,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
     const bool later = last && last->info.first_frame == info.first_frame &&
                        last->info.first_column == info.first_column &&
                        last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
-    if (!edges_.empty()) edges_later_ = later;
+    if (!reuse_.edges.empty()) reuse_.edges_later = later;
     // A guess whose first `lines` lines are set ahead too, as they would be in `frame`.
     const auto set_ahead = [&](TailGuess& guess, std::size_t lines, std::size_t frame) {
         guess.set_lines = lines;
@@ -235,14 +235,14 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
         guess.para_start = para_start;
     };
     std::vector<std::shared_ptr<TailGuess>> guesses;
-    for (const auto& [before, column, frame] : edges_) {
-        const auto back = std::find_if(lines_back_.begin(), lines_back_.end(),
+    for (const auto& [before, column, frame] : reuse_.edges) {
+        const auto back = std::find_if(reuse_.lines_back.begin(), reuse_.lines_back.end(),
                                        [&](const LinesBack& l) { return l.placed == before; });
         for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
-            if (at == 0 || at > before + 2 || at >= line_firsts_.size()) continue;
-            std::size_t start = line_firsts_[at];
+            if (at == 0 || at > before + 2 || at >= reuse_.line_firsts.size()) continue;
+            std::size_t start = reuse_.line_firsts[at];
             // With lines brought back, the part starts where the breaking before the edge puts it.
-            if (at > before && back != lines_back_.end() && at - before < back->lines.size())
+            if (at > before && back != reuse_.lines_back.end() && at - before < back->lines.size())
                 start = std::min(back->from + back->lines[at - before].start, n);
             if (start >= n || !guessable(props, n - start, has_tab_from(entry, start))) continue;
             if (find_breaks(entry, start, at, true, column.width())) continue;
@@ -255,7 +255,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
             guesses.push_back(std::move(guess));
         }
     }
-    for (LinesBack& back : lines_back_) {
+    for (LinesBack& back : reuse_.lines_back) {
         if (!later) break;
         auto guess = guess_of(entry, back.from, back.column.x0, back.column.x1);
         guess->breaks.lines = std::move(back.lines);
@@ -273,7 +273,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
 // brings that line back there, and its part from the second line on is
 // broken again in the column after. That breaking is guessed.
 void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
-    if (!guessing_ || !edges_later_ || placement.lines.size() < 2 ||
+    if (!reuse_.guessing || !reuse_.edges_later || placement.lines.size() < 2 ||
         placement.set_items.size() != placement.lines.size() || !(entry.prepared || entry.packed))
         return;
     const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
@@ -301,18 +301,18 @@ void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
 // or end), and forgotten. False when some other entry went unused: only a
 // walk over them all finds it.
 bool Run::forget_unused_of_last_run() {
-    const std::size_t before = memo_.order.size(), now = order_.size();
+    const std::size_t before = memo_.order.size(), now = reuse_.order.size();
     std::vector<ContentEntry*> unused;
     for (std::size_t q = 0; q < before; ++q) {
         ContentEntry* entry = memo_.order[q].get();
-        if (!entry || (q < now && order_[q].get() == entry) || (q + now >= before && order_[q + now - before].get() == entry) ||
+        if (!entry || (q < now && reuse_.order[q].get() == entry) || (q + now >= before && reuse_.order[q + now - before].get() == entry) ||
             entry->used == memo_.generation)
             continue;
         unused.push_back(entry);
     }
     std::sort(unused.begin(), unused.end());
     unused.erase(std::unique(unused.begin(), unused.end()), unused.end());
-    if (used_entries_ + unused.size() != memo_.entries.size()) return false;
+    if (reuse_.used_entries + unused.size() != memo_.entries.size()) return false;
     for (ContentEntry* entry : unused) {
         auto [lo, hi] = memo_.entries.equal_range(content_hash(entry->text, *entry->format));
         while (lo != hi && lo->second.get() != entry) ++lo;
@@ -335,7 +335,7 @@ ComposedStory Run::remember_run() {
     // those of a long story are freed by a worker.
     std::size_t lines_before = 0;
     for (const LineList& list : memo_.frame_lists) lines_before += list.size();
-    if (lines_before >= kFreedOnWorker) let_go_.frame_lists.swap(memo_.frame_lists);
+    if (lines_before >= kFreedOnWorker) reuse_.let_go.frame_lists.swap(memo_.frame_lists);
     memo_.frame_lists.resize(composed_.frames.size());
     memo_.frame_depths.resize(composed_.frames.size());
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
@@ -343,8 +343,8 @@ ComposedStory Run::remember_run() {
         memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
         memo_.frame_depths[f] = composed_.frames[f].text_depth;
     }
-    memo_.placed.swap(placed_);
-    keep_room(placed_, memo_.rooms.placed);
+    memo_.placed.swap(reuse_.placed);
+    keep_room(reuse_.placed, memo_.rooms.placed);
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
@@ -364,13 +364,13 @@ ComposedStory Run::remember_run() {
     memo_.flat.text.swap(text_);
     memo_.flat.paras.swap(ranges_);
     memo_.flat.markers.swap(marker_bytes_);
-    memo_.order.swap(order_);
-    keep_room(order_, memo_.rooms.order);
+    memo_.order.swap(reuse_.order);
+    keep_room(reuse_.order, memo_.rooms.order);
     // The last run's flow is done with.
-    keep_room(last_.snapshots, memo_.rooms.snapshots);
-    keep_room(last_.styles_at, memo_.rooms.styles_at);
-    keep_room(last_.infos, memo_.rooms.infos);
-    const bool same_table = styles_as_before_ && styles_checked_ == composed_.styles.size() &&
+    keep_room(reuse_.last.snapshots, memo_.rooms.snapshots);
+    keep_room(reuse_.last.styles_at, memo_.rooms.styles_at);
+    keep_room(reuse_.last.infos, memo_.rooms.infos);
+    const bool same_table = reuse_.styles_as_before && reuse_.styles_checked == composed_.styles.size() &&
                             composed_.styles.size() == memo_.styles.size();
     if (!same_table) memo_.styles = composed_.styles;
     return std::move(composed_);
@@ -384,13 +384,13 @@ void Run::forget_unused() {
         std::vector<Placement>& placements = entry.placements;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < placements.size(); ++i) {
-            if (placements[i].used != memo_.generation) let_go_.placements.push_back(std::move(placements[i]));
+            if (placements[i].used != memo_.generation) reuse_.let_go.placements.push_back(std::move(placements[i]));
             else if (kept++ != i) placements[kept - 1] = std::move(placements[i]);
         }
         placements.erase(placements.begin() + static_cast<std::ptrdiff_t>(kept), placements.end());
     };
-    if (used_entries_ == memo_.entries.size() || forget_unused_of_last_run()) {
-        for (ContentEntry* entry : several_placements_)
+    if (reuse_.used_entries == memo_.entries.size() || forget_unused_of_last_run()) {
+        for (ContentEntry* entry : reuse_.several_placements)
             if (entry->placements.size() > 1) forget_placements(*entry);
         return;
     }

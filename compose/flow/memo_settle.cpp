@@ -18,20 +18,20 @@ namespace velmora_compose::run_detail {
 // run's under other numbers.
 void Run::start_settling() {
     const flow::Ctx& fx = *flow_;
-    const std::size_t then = last_.snapshots.size();
-    may_settle_ = last_.whole && then > 0 && memo_.order.size() == then && memo_.placed.size() == then &&
-                  last_.styles_at.size() == then &&
-                  static_cast<std::int64_t>(story_.paras.size()) - static_cast<std::int64_t>(last_.paras.size()) ==
+    const std::size_t then = reuse_.last.snapshots.size();
+    reuse_.may_settle = reuse_.last.whole && then > 0 && memo_.order.size() == then && memo_.placed.size() == then &&
+                  reuse_.last.styles_at.size() == then &&
+                  static_cast<std::int64_t>(story_.paras.size()) - static_cast<std::int64_t>(reuse_.last.paras.size()) ==
                       paras_since_last() &&
                   memo_.frame_lists.size() == composed_.frames.size() &&
                   memo_.frame_lines.size() == composed_.frames.size() && !fx.notes && fx.object_marks.empty() &&
                   story_.tables.empty() && fx.span_budget == 0 && fx.split_budget == 0 && named_.empty();
     // A frame whose lines finishing changed keeps none of them.
-    frames_kept_to_ = composed_.frames.size();
-    for (std::size_t f = 0; may_settle_ && f < composed_.frames.size(); ++f)
+    reuse_.frames_kept_to = composed_.frames.size();
+    for (std::size_t f = 0; reuse_.may_settle && f < composed_.frames.size(); ++f)
         if (memo_.frame_lists[f].size() != memo_.frame_lines[f]) {
-            frames_kept_to_ = std::min(frames_kept_to_, f);
-            frames_kept_from_ = f + 1;
+            reuse_.frames_kept_to = std::min(reuse_.frames_kept_to, f);
+            reuse_.frames_kept_from = f + 1;
         }
 }
 
@@ -60,15 +60,15 @@ void renumber_cursor(Cursor& cursor, std::size_t from, std::int64_t renumber) {
 // split paragraphs, named lists, rewinds) never settle. Called at every
 // paragraph's start, once its snapshot is taken.
 bool Run::settles(std::size_t p) {
-    styles_at_[p] = static_cast<std::uint32_t>(composed_.styles.size());
-    if (!may_settle_ || rewinds_ != 0 || p < rest_differs_until_) return false;
+    reuse_.styles_at[p] = static_cast<std::uint32_t>(composed_.styles.size());
+    if (!reuse_.may_settle || rewinds_ != 0 || p < reuse_.rest_differs_until) return false;
     // The paragraph's number in the last run.
     const std::int64_t renumber = paras_since_last();
     if (static_cast<std::int64_t>(p) < renumber) return false;
     const std::size_t was = static_cast<std::size_t>(static_cast<std::int64_t>(p) - renumber);
-    if (was >= last_.snapshots.size() || !last_.snapshots[was]) return false;
+    if (was >= reuse_.last.snapshots.size() || !reuse_.last.snapshots[was]) return false;
     const Snapshot& now = *snapshots_[p];
-    Snapshot then = *last_.snapshots[was];
+    Snapshot then = *reuse_.last.snapshots[was];
     if (renumber != 0) {
         // The section the paragraph is in began with one of the paragraphs
         // after the edit (numbered as then from `tail` on), or with one before
@@ -80,8 +80,8 @@ bool Run::settles(std::size_t p) {
         renumber_cursor(then.cursor, tail, renumber);
     }
     const std::size_t frame = now.cursor.frame;
-    if (frame >= composed_.frames.size() || frame < frames_kept_from_ || !same_start(now, then) ||
-        last_.styles_at[was] != composed_.styles.size())
+    if (frame >= composed_.frames.size() || frame < reuse_.frames_kept_from || !same_start(now, then) ||
+        reuse_.last.styles_at[was] != composed_.styles.size())
         return false;
     // Only text in the chunks the last run's text ended with is known unchanged.
     if (ranges_[p].first + memo_.flat.same_tail <= text_.size()) return false;
@@ -99,19 +99,19 @@ bool Run::settles(std::size_t p) {
         (frame + 1 < composed_.frames.size() && !composed_.frames[frame + 1].lines.empty()))
         return false;
     // The keep rules look back along the paragraphs ending in the frames from here on.
-    if (infos_.size() != p || last_.infos.size() <= was) return false;
+    if (infos_.size() != p || reuse_.last.infos.size() <= was) return false;
     for (std::size_t k = p; k-- > 0;) {
         if (static_cast<std::int64_t>(k) < renumber ||
-            !(infos_[k] == last_.infos[static_cast<std::size_t>(static_cast<std::int64_t>(k) - renumber)]))
+            !(infos_[k] == reuse_.last.infos[static_cast<std::size_t>(static_cast<std::int64_t>(k) - renumber)]))
             return false;
         if (infos_[k].last_frame < frame) break;
     }
-    if (rest_same_from_ > p) {
+    if (reuse_.rest_same_from > p) {
         if (const auto differs = rest_differs(p)) {
-            rest_differs_until_ = *differs + 1;
+            reuse_.rest_differs_until = *differs + 1;
             return false;
         }
-        rest_same_from_ = p;
+        reuse_.rest_same_from = p;
     }
     return true;
 }
@@ -128,18 +128,18 @@ std::optional<std::size_t> Run::rest_differs(std::size_t p) const {
     const std::int64_t renumber = paras_since_last();
     for (std::size_t q = formats == 0 ? 0 : std::min(p, formats - 1); q < formats; ++q) {
         const std::int64_t then = static_cast<std::int64_t>(q) - renumber;
-        if (then < 0 || static_cast<std::size_t>(then) >= last_.paras.size() ||
-            !story_.paras[q].ptr_eq(last_.paras[static_cast<std::size_t>(then)]))
+        if (then < 0 || static_cast<std::size_t>(then) >= reuse_.last.paras.size() ||
+            !story_.paras[q].ptr_eq(reuse_.last.paras[static_cast<std::size_t>(then)]))
             return std::max(q, p);
     }
     // The runs from the paragraph's start on, cut there, in both texts.
     const std::size_t start_then = static_cast<std::size_t>(static_cast<std::int64_t>(start) - shift_since_last());
     const auto now = std::partition_point(runs_.begin(), runs_.end(),
                                           [&](const shape::TextRun& run) { return run.start + run.len <= start; });
-    const auto then = std::partition_point(last_.runs.begin(), last_.runs.end(),
+    const auto then = std::partition_point(reuse_.last.runs.begin(), reuse_.last.runs.end(),
                                            [&](const RunPiece& run) { return run.start + run.len <= start_then; });
     const std::size_t first = static_cast<std::size_t>(now - runs_.begin());
-    if (runs_.end() - now != last_.runs.end() - then) return ranges_.size() - 1;
+    if (runs_.end() - now != reuse_.last.runs.end() - then) return ranges_.size() - 1;
     for (std::size_t r = first; r < runs_.size(); ++r) {
         const RunPiece& old = *(then + static_cast<std::ptrdiff_t>(r - first));
         const shape::TextRun& run = runs_[r];
@@ -178,14 +178,14 @@ void Run::take_settled_rest(std::size_t p) {
         }
     }
     take_paragraphs(p, ranges_.size(), shift, renumber);
-    infos_.insert(infos_.end(), last_.infos.begin() + static_cast<std::ptrdiff_t>(was), last_.infos.end());
+    infos_.insert(infos_.end(), reuse_.last.infos.begin() + static_cast<std::ptrdiff_t>(was), reuse_.last.infos.end());
     composed_.styles = memo_.styles;
-    styles_checked_ = composed_.styles.size();
-    cursor_ = last_.end;
+    reuse_.styles_checked = composed_.styles.size();
+    cursor_ = reuse_.last.end;
     renumber_cursor(cursor_, last_tail_para(), renumber);
-    list_number_ = last_.list_number;
-    if (last_.overset_at) composed_.overset_at = moved(*last_.overset_at);
-    if (kept_items_ > trim_at_) keep_prepared(true);
+    list_number_ = reuse_.last.list_number;
+    if (reuse_.last.overset_at) composed_.overset_at = moved(*reuse_.last.overset_at);
+    if (reuse_.kept_items > reuse_.trim_at) keep_prepared(true);
     memo_.stats.settled += ranges_.size() - p;
 }
 
@@ -198,15 +198,15 @@ void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, 
     const auto then = [&](std::size_t q) { return static_cast<std::size_t>(static_cast<std::int64_t>(q) - renumber); };
     const std::size_t tail = renumber != 0 ? last_tail_para() : 0;
     for (std::size_t q = from; q < to; ++q) {
-        snapshots_[q] = std::move(last_.snapshots[then(q)]);
+        snapshots_[q] = std::move(reuse_.last.snapshots[then(q)]);
         if (renumber != 0 && snapshots_[q]) renumber_cursor(snapshots_[q]->cursor, tail, renumber);
-        styles_at_[q] = last_.styles_at[then(q)];
+        reuse_.styles_at[q] = reuse_.last.styles_at[then(q)];
         PlacedAt at = memo_.placed[then(q)];
         if (at.id != 0) at.start = static_cast<std::size_t>(static_cast<std::int64_t>(at.start) + shift);
-        placed_[q] = at;
-        order_[q] = std::move(memo_.order[then(q)]);
-        if (!order_[q]) continue;
-        ContentEntry& entry = *order_[q];
+        reuse_.placed[q] = at;
+        reuse_.order[q] = std::move(memo_.order[then(q)]);
+        if (!reuse_.order[q]) continue;
+        ContentEntry& entry = *reuse_.order[q];
         mark_used(entry);
         if (entry.placements.size() > 1)
             for (Placement& placement : entry.placements)
@@ -215,8 +215,8 @@ void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, 
         if (entry.style_map_run + 1 == memo_.generation) entry.style_map_run = memo_.generation;
         keep_packed(entry);
         if (entry.packed) {
-            kept_.push_back({order_[q], q, entry.packed.get(), entry.packed->items.size()});
-            kept_items_ += kept_.back().items;
+            reuse_.kept.push_back({reuse_.order[q], q, entry.packed.get(), entry.packed->items.size()});
+            reuse_.kept_items += reuse_.kept.back().items;
         }
     }
 }
@@ -227,17 +227,17 @@ void Run::take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, 
 // from the story's start to there goes as it went. The paragraph the run goes
 // on from, in the state the last run started it in; 0 when none are taken.
 std::size_t Run::take_unchanged_head() {
-    if (!may_settle_) return 0;
+    if (!reuse_.may_settle) return 0;
     const std::size_t head = memo_.flat.same_head;
     // Each paragraph with its line feed in the unchanged bytes.
     std::size_t k = std::min(para_reaching(head), ranges_.size() - 1);
     k = std::min(k, decorated_begin_);
     if (!marker_bytes_.empty()) k = std::min(k, para_reaching(marker_bytes_.front()));
     for (std::size_t q = 0; q < k && q < story_.paras.size(); ++q)
-        if (q >= last_.paras.size() || !story_.paras[q].ptr_eq(last_.paras[q])) k = q;
-    if (k == 0 || k >= last_.snapshots.size() || !last_.snapshots[k] || last_.infos.size() < k || memo_.styles.size() < last_.styles_at[k]) return 0;
-    const Snapshot& at = *last_.snapshots[k];
-    if (at.cursor.frame >= frames_kept_to_ || at.cursor.frame >= composed_.frames.size() ||
+        if (q >= reuse_.last.paras.size() || !story_.paras[q].ptr_eq(reuse_.last.paras[q])) k = q;
+    if (k == 0 || k >= reuse_.last.snapshots.size() || !reuse_.last.snapshots[k] || reuse_.last.infos.size() < k || memo_.styles.size() < reuse_.last.styles_at[k]) return 0;
+    const Snapshot& at = *reuse_.last.snapshots[k];
+    if (at.cursor.frame >= reuse_.frames_kept_to || at.cursor.frame >= composed_.frames.size() ||
         memo_.frame_lists[at.cursor.frame].size() < at.lines)
         return 0;
     // The runs before the paragraph's start, cut there, in both texts.
@@ -245,21 +245,21 @@ std::size_t Run::take_unchanged_head() {
     const auto cut = [&](std::size_t run_start, std::size_t len) { return std::min(run_start + len, start); };
     std::size_t r = 0;
     for (; r < runs_.size() && runs_[r].start < start; ++r)
-        if (r >= last_.runs.size() || last_.runs[r].start != runs_[r].start ||
-            cut(last_.runs[r].start, last_.runs[r].len) != cut(runs_[r].start, runs_[r].len) ||
-            last_.runs[r].format != run_format_ids_[r])
+        if (r >= reuse_.last.runs.size() || reuse_.last.runs[r].start != runs_[r].start ||
+            cut(reuse_.last.runs[r].start, reuse_.last.runs[r].len) != cut(runs_[r].start, runs_[r].len) ||
+            reuse_.last.runs[r].format != run_format_ids_[r])
             return 0;
-    if (r < last_.runs.size() && last_.runs[r].start < start) return 0;
+    if (r < reuse_.last.runs.size() && reuse_.last.runs[r].start < start) return 0;
 
     for (std::size_t f = 0; f < at.cursor.frame; ++f)
         composed_.frames[f].lines.share_prefix(memo_.frame_lists[f], memo_.frame_lists[f].size());
     composed_.frames[at.cursor.frame].lines.share_prefix(memo_.frame_lists[at.cursor.frame], at.lines);
     cursor_ = at.cursor;
     list_number_ = at.list_number;
-    infos_.assign(last_.infos.begin(), last_.infos.begin() + static_cast<std::ptrdiff_t>(k));
-    composed_.styles.assign(memo_.styles.begin(), memo_.styles.begin() + last_.styles_at[k]);
+    infos_.assign(reuse_.last.infos.begin(), reuse_.last.infos.begin() + static_cast<std::ptrdiff_t>(k));
+    composed_.styles.assign(memo_.styles.begin(), memo_.styles.begin() + reuse_.last.styles_at[k]);
     take_paragraphs(0, k, 0);
-    if (kept_items_ > trim_at_) keep_prepared(true);
+    if (reuse_.kept_items > reuse_.trim_at) keep_prepared(true);
     memo_.stats.settled += k;
     return k;
 }
@@ -273,7 +273,7 @@ void Run::remember_flow() {
     last.runs.clear();
     for (std::size_t r = 0; r < runs_.size(); ++r) last.runs.push_back({runs_[r].start, runs_[r].len, run_format_ids_[r]});
     last.snapshots = std::move(snapshots_);
-    last.styles_at = std::move(styles_at_);
+    last.styles_at = std::move(reuse_.styles_at);
     last.infos = std::move(infos_);
     last.end = cursor_;
     last.list_number = list_number_;

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
 #include "base/shared.hpp"
 #include "compose/glyph.hpp"
 #include "doc/story/notes.hpp"

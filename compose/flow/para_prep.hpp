@@ -198,4 +198,28 @@ struct PrepInputs {
                                           const velmora_doc::attrs::ParaProps& props,
                                           const velmora_doc::attrs::CharProps& chars, const PrepContext& context);
 
+namespace run_detail {
+
+// The most glyphs of the room a thread keeps to unpack paragraphs into from one run to the next.
+inline constexpr std::size_t kMostKeptUnpacked = 4096;
+
+// Room to unpack packed paragraphs into, kept by each thread from one run to
+// the next (one grown by a very long paragraph is let go), so that a run seldom
+// grows it. A run within a run on the same thread starts with none.
+struct UnpackRoom {
+    std::vector<shape::Glyph> glyphs = std::move(kept());
+    UnpackRoom() = default;
+    UnpackRoom(const UnpackRoom&) = delete;
+    UnpackRoom& operator=(const UnpackRoom&) = delete;
+    ~UnpackRoom() {
+        if (glyphs.capacity() <= kMostKeptUnpacked) kept() = std::move(glyphs);
+    }
+    static std::vector<shape::Glyph>& kept() {
+        thread_local std::vector<shape::Glyph> room;
+        return room;
+    }
+};
+
+}  // namespace run_detail
+
 }  // namespace velmora_compose

@@ -193,7 +193,7 @@ Run::Setting::PartEnd Run::Setting::set_part() {
     // The room of this part: column, spanned columns or sub-column, and its top and bottom.
     const flow::Segment segment = flow::segment(*run_.flow_, props_);
     Part part{spec, segment.rect, segment.top, segment.bottom};
-    if (edge_pending_ && spec.exclusions.empty()) run_.edges_.emplace_back(placed_, part.column, run_.cursor_.frame);
+    if (edge_pending_ && spec.exclusions.empty()) run_.reuse_.edges.emplace_back(placed_, part.column, run_.cursor_.frame);
     edge_pending_ = false;
     wrap_slots(part);
     part.placed_before = placed_;
@@ -439,8 +439,8 @@ Run::Setting::Step Run::Setting::no_fit(Part& part, std::size_t b, std::size_t f
     if (action == flow::NoFit::Rewind) return Step::Rewind;
     if (!forced) out.flow.events.push_back(event);
     if (placed_ > 0) continued_ = true;
-    if (run_.guessing_ && action == flow::NoFit::MoveOn && placed_ > 0 && part.spec.exclusions.empty())
-        run_.lines_back_.push_back(
+    if (run_.reuse_.guessing && action == flow::NoFit::MoveOn && placed_ > 0 && part.spec.exclusions.empty())
+        run_.reuse_.lines_back.push_back(
             {placed_, from_, part.column, cursor.frame,
              {breaks.begin() + static_cast<std::ptrdiff_t>(b),
               breaks.begin() + static_cast<std::ptrdiff_t>(std::min(b + 3, breaks.size()))}});
@@ -558,7 +558,7 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     cursor.descent = descent;
     cursor.leading_offset = leading_offset;
     cursor.pending_space = 0.0;
-    run_.line_firsts_.push_back(here.first);
+    run_.reuse_.line_firsts.push_back(here.first);
     ++placed_;
     hyphens_ = hyphenated ? hyphens_ + 1 : 0;
     ++column_lines_;
@@ -578,14 +578,14 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
     take_guesses(entry);
-    line_firsts_.clear();
-    edges_.clear();
-    lines_back_.clear();
+    reuse_.line_firsts.clear();
+    reuse_.edges.clear();
+    reuse_.lines_back.clear();
     Setting setting(*this, p, entry, para, items, style_map);
     if (!setting.set()) return std::move(setting.out);
     Placement& out = setting.out;
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
-    if (guessing_ && !para.drop_cap && (entry.prepared || entry.packed))
+    if (reuse_.guessing && !para.drop_cap && (entry.prepared || entry.packed))
         guess_tails(entry, out.info, style_map, ranges_[p].first, items.size(), para.props);
     guess_from_top(entry, out);
     // Only a paragraph crossing an edge is set again when text above it gains

@@ -21,7 +21,6 @@
 #include "base/heap.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
-#include "compose/flow/run.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "doc/style/resolve_cache.hpp"
 
@@ -207,47 +206,6 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
 }
 
 }  // namespace ahead_detail
-
-MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks, std::size_t b) {
-    MeasuredLine line;
-    // A line of nothing but spaces may end before it starts once they are left out.
-    line.first = std::min<std::size_t>(from + breaks[b].start, n);
-    line.last = std::clamp<std::size_t>(from + breaks[b].end, line.first, n);
-    line.next = std::clamp<std::size_t>(from + breaks[b].next, line.last, n);
-    line.hyphenated = breaks[b].hyphen;
-    line.last_line = b + 1 == breaks.size() && line.next >= n;
-    return line;
-}
-
-LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0, double x1,
-                                    double left, double right, bool left_page, bool vertical) {
-    LineGlyphsInput input;
-    input.para = &para;
-    input.first = measured.first;
-    input.last = measured.last;
-    input.next = measured.next;
-    input.hyphenated = measured.hyphenated;
-    input.last_line = measured.last_line;
-    input.ends_with_break = measured.last > measured.first && is_break_mark(para.items[measured.last - 1].ch);
-    input.left_page = left_page;
-    input.start_x = x0 + left;
-    input.available = (x1 - right) - (x0 + left);
-    input.column_x0 = x0;
-    input.line_x0 = x0;
-    input.line_x1 = x1;
-    input.ascent = measured.metrics.ascent;
-    input.descent = measured.metrics.descent;
-    input.shifts = measured.metrics.shifts;
-    input.vertical = vertical;
-    return input;
-}
-
-MeasuredLine measured_line(const PreparedPara& para, std::size_t from, std::span<const breaker::Break> breaks,
-                           std::size_t b) {
-    MeasuredLine line = broken_line(para.items.size(), from, breaks, b);
-    line.metrics = line_metrics(std::span<const shape::Glyph>(para.items).subspan(line.first, line.last - line.first), para);
-    return line;
-}
 
 std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
     const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });

@@ -65,44 +65,6 @@ void let_go_on_worker(std::shared_ptr<void> held);
 // The index of the last tab among a paragraph's items, which decides the breakers they take.
 [[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);
 
-// A line of a paragraph's breaks with its metrics: its items from `first`
-// to `last`, the next line's first item `next`.
-struct MeasuredLine {
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::size_t next = 0;
-    bool hyphenated = false;
-    bool last_line = false;
-    LineMetrics metrics;
-
-    // Whether both are the same line of the same breaking (their measures aside).
-    [[nodiscard]] bool same_items(const MeasuredLine& other) const {
-        return first == other.first && last == other.last && next == other.next && hyphenated == other.hyphenated &&
-               last_line == other.last_line;
-    }
-};
-
-// Line `b` of `breaks`, broken from item `from` of `n` items, not measured.
-[[nodiscard]] MeasuredLine broken_line(std::size_t n, std::size_t from, std::span<const breaker::Break> breaks,
-                                       std::size_t b);
-
-// Line `b` of `breaks`, broken from item `from` of `para` (whose items it
-// reads), measured as the flow measures the lines of breaks it takes.
-[[nodiscard]] MeasuredLine measured_line(const PreparedPara& para, std::size_t from,
-                                         std::span<const breaker::Break> breaks, std::size_t b);
-
-// What sets `measured` of `para` on a line from `x0` to `x1` with the
-// indents `left` and `right` and no wraps, as the flow sets it.
-[[nodiscard]] LineGlyphsInput measured_line_input(const PreparedPara& para, const MeasuredLine& measured, double x0,
-                                                  double x1, double left, double right, bool left_page, bool vertical);
-
-// The glyphs of `lines`, the first lines of `para` broken from its start, set
-// as the flow sets them in `column` (see lines_ahead.hpp); none when the
-// paragraph has a drop cap or marks over its text, which setting places with
-// more than the column.
-[[nodiscard]] LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLine> lines,
-                                         const AheadColumn& column);
-
 // What the workers made of one paragraph, handed back packed (as a paragraph
 // waiting to be set again is kept): the items, the most memory a prepared
 // paragraph takes, stay with the worker that made them, for its next paragraph.

@@ -16,20 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "compose/flow/compose.hpp"
+#include "compose/flow/compose_options.hpp"
+#include "compose/flow/frame_spec.hpp"
 #include "compose/flow/cursor.hpp"
+#include "compose/flow/table_cell.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/story/table.hpp"
 
 namespace velmora_compose::table {
-
-// The composed text of one cell.
-struct CellZavedu {
-    std::vector<double> needs;  // per line: the content height showing the lines up to it
-    SharedComposed story;
-    std::shared_ptr<const std::string> text;  // the cell's text as it was composed
-    double height = 0.0;
-};
 
 // A row of a fragment.
 struct PlacedRow {
@@ -90,7 +84,6 @@ void emit(const FragmentInput& in, std::vector<FrameText>& frames);
 
 // Per slot: the composed text of the cell it owns, handed on to the lists of
 // later versions of the table that keep the cell.
-using CellLayouts = std::vector<std::shared_ptr<const CellZavedu>>;
 
 struct TableRows;
 
@@ -248,11 +241,5 @@ namespace velmora_compose {
 // The deepest nesting of compositions (table cells, footnotes, in each other):
 // the story reader's own limit. A story nested deeper is set as overset.
 inline constexpr std::size_t kMaxComposeNesting = velmora_doc::story::kMaxNesting;
-
-// Composes a nested story (a cell's or a note's) one level deeper than the
-// composition in hand; past the nesting limit, the empty overset result.
-[[nodiscard]] ComposedStory compose_nested(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
-                                           std::span<const FrameSpec> specs, const ComposeOptions& options,
-                                           velmora_fonts::fontdb::FontDb& db);
 
 }  // namespace velmora_compose

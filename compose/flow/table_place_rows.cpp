@@ -8,6 +8,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "compose/flow/compose.hpp"
+
 namespace velmora_compose::table {
 
 using velmora_doc::table::Cell;

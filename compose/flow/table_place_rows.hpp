@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/shared.hpp"
-#include "compose/flow/table_place.hpp"
+#include "compose/flow/compose_options.hpp"
+#include "compose/flow/table_cell.hpp"
+#include "doc/story/table.hpp"
 
 namespace velmora_compose::table {
 

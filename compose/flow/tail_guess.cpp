@@ -7,7 +7,6 @@
 #include <span>
 #include <thread>
 
-#include "compose/flow/prep_ahead.hpp"
 
 namespace velmora_compose {
 

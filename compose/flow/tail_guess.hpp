@@ -31,7 +31,7 @@
 
 #include "compose/flow/composed_story.hpp"
 #include "compose/flow/para_prep.hpp"
-#include "compose/flow/prep_ahead.hpp"
+#include "compose/flow/lines_ahead.hpp"
 
 namespace velmora_compose {
 

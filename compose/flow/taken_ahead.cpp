@@ -1,4 +1,12 @@
-// The rests of paragraphs past a column edge, broken ahead of the flow.
+// What the workers made ahead of the flow, taken by the run: the lines they
+// set of the paragraphs they prepared, and the rests of paragraphs past a
+// column edge they broke.
+//
+// A worker that prepared a paragraph sets its first lines as the flow would
+// set them in the column it expects; the run takes them as set lines of the
+// paragraph, their glyphs pointed at the story's styles once the paragraph's
+// style map is known, and setting takes such a line only where its items,
+// place and styles are the line's own.
 //
 // A story set in new formats has every paragraph prepared and its first lines
 // broken by the workers, but the part of a paragraph that goes on past the
@@ -32,8 +40,8 @@ constexpr std::size_t kRestEdgesAhead = 4;
 void Run::ask_rests_ahead(std::size_t p) {
     const Cursor& c = cursor_;
     // Followed again once the flow comes to the first edge expected last time.
-    if (p < rests_followed_to_ || c.frame >= specs_.size() || c.split || c.span_start) return;
-    rests_followed_to_ = 0;
+    if (p < reuse_.rests_followed_to || c.frame >= specs_.size() || c.split || c.span_start) return;
+    reuse_.rests_followed_to = 0;
     std::size_t frame = c.frame, column = c.column;
     bool started = c.started;
     double y = c.y, leading_offset = c.leading_offset, pending = c.pending_space;
@@ -84,7 +92,7 @@ void Run::ask_rests_ahead(std::size_t p) {
             const double width = columns_[frame][std::min(column, columns_[frame].size() - 1)].width();
             if (i > 0) ahead_->break_rest(q, i, width);
             if (split > 0 && split != i) ahead_->break_rest(q, split, width);
-            if (edges++ == 0) rests_followed_to_ = q;
+            if (edges++ == 0) reuse_.rests_followed_to = q;
             i = split;
             started = false;
             pending = 0.0;
@@ -94,7 +102,7 @@ void Run::ask_rests_ahead(std::size_t p) {
 }
 
 bool Run::take_rest_ahead(std::size_t from, std::size_t placed, double width, ItemBreaks& into) {
-    for (PreparedAhead::Rest& rest : rests_)
+    for (PreparedAhead::Rest& rest : reuse_.rests)
         if (rest.from == from && rest.placed == placed && rest.width == width) {
             into = std::move(rest.breaks);
             rest.width = std::nan("");  // taken
@@ -102,5 +110,28 @@ bool Run::take_rest_ahead(std::size_t from, std::size_t placed, double width, It
         }
     return false;
 }
+
+void Run::take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start, Ahead& ahead) {
+    const LineAhead& at = set.lines[b];
+    line.set = true;
+    line.set_by_worker = true;
+    line.ends_with_break = at.ends_with_break;
+    line.place = at.place;
+    line.para_start = para_start;
+    line.glyphs = GlyphList::slice(set.block, at.from, at.count);
+    line.text_end_x = at.text_end_x;
+    line.word_space = at.word_space;
+    ahead.set_block = set.block;
+    ahead.set_lines.push_back(&line);
+}
+
+void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
+    // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
+    ahead.set_block->map_styles(style_map);
+    for (SetLine* line : ahead.set_lines) line->style_map.assign(style_map.begin(), style_map.end());
+    ahead.set_block.reset();
+    ahead.set_lines.clear();
+}
+
 
 }  // namespace velmora_compose::run_detail
