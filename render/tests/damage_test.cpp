@@ -215,5 +215,38 @@ TEST(DamageWith, NarrowedByTheCompositionCache) {
     EXPECT_EQ(damage_with(old_doc, new_doc, &cache)->size(), 4u);
 }
 
+TEST(DamageWith, LeavesOutChangedFramesThatDoNotShow) {
+    const DamageScene scene;
+    const base::Shared<Document> old_doc(scene.doc);
+    Document typed = *old_doc;
+    ASSERT_TRUE(typed.set_story_text(scene.story, "Hello world").has_value());
+    const base::Shared<Document> new_doc(typed);
+    KnownCompositions cache;
+    cache.old_doc = &*old_doc;
+    cache.changed = {scene.t, scene.u};
+    const auto on = [](std::size_t spread) {
+        return [spread](const Damage& d) { return d.spread == SpreadRef::doc(spread); };
+    };
+    const std::vector both_u{frame(1, {50, 100, 250, 300}), frame(1, {50, 100, 250, 300})};
+    const std::vector both_t{frame(0, {50, 500, 250, 600}), frame(0, {50, 500, 250, 600})};
+    // Every changed frame, shown or not, without the question.
+    const auto all = damage_with(old_doc, new_doc, &cache);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 4u);
+    const struct {
+        Shown shown;
+        std::vector<Damage> want;
+    } cases[] = {
+        {on(1), both_u},
+        {on(0), both_t},
+        {[](const Damage&) { return false; }, {}},
+        {[](const Damage&) { return true; }, *all},
+    };
+    for (const auto& c : cases) EXPECT_EQ(damage_with(old_doc, new_doc, &cache, c.shown), c.want);
+    // A frame placed on a parent spread is never left out: its damage still asks for a whole redraw.
+    cache.changed = {scene.u, scene.p};
+    EXPECT_EQ(damage_with(old_doc, new_doc, &cache, on(0)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace velmora_render::damage
