@@ -399,8 +399,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
                                shown->parents == wanted->parents && shown->colours == wanted->colours &&
                                shown->graphics == wanted->graphics;
     if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) {
-        // A frame that draws nothing new frees what the last patches replaced.
-        if (cache.patch_renderer) cache.patch_renderer->glyphs.free_dropped();
+        // A frame that draws nothing new lets go of what the last patches replaced.
+        if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
         return;
     }
     const bool document_changed =
