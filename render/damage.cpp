@@ -423,9 +423,21 @@ void damage_text(Collector& out, const Document& document, velmora_doc::ids::Ite
 
 // The changed frames of a story composed twice: the lines that differ where
 // both compositions set the frame in lines, else the whole frame.
+// Whether a changed frame's damage could show: its area in either document
+// does, or one of them cannot bound it (the frame is not placed on a
+// document spread), which the comparison then answers as before.
+bool damage_may_show(const Document& a, const Document& b, velmora_doc::ids::ItemId frame, const Shown& shown) {
+    for (const Document* document : {&a, &b}) {
+        if (!document->find(frame)) continue;
+        const std::optional<Damage> area = frame_area(*document, frame);
+        if (!area || area->spread.is_parent() || shown(*area)) return true;
+    }
+    return false;
+}
+
 void damage_frames(Collector& out, const Document& a, const Document& b,
                    const velmora_compose::ComposedStory& before, const velmora_compose::ComposedStory& after,
-                   const std::vector<velmora_doc::ids::ItemId>& changed) {
+                   const std::vector<velmora_doc::ids::ItemId>& changed, const Shown& shown) {
     if (changed.empty()) return;
     const bool same_styles = before.styles == after.styles;
     // A keystroke changes a frame or two of a long thread: those are looked for along the frames, and the
@@ -453,6 +465,7 @@ void damage_frames(Collector& out, const Document& a, const Document& b,
         return nullptr;
     };
     for (const auto frame : changed) {
+        if (shown && !damage_may_show(a, b, frame, shown)) continue;
         std::optional<FrameLines> lines;
         const FrameText* fa = frame_of(before, old_frames, frame);
         const FrameText* fb = frame_of(after, new_frames, frame);
@@ -530,7 +543,8 @@ std::vector<velmora_doc::ids::StoryId> text_stories(const Item& item) {
 }
 
 std::optional<std::vector<Damage>> damage_with(const base::Shared<Document>& old_doc,
-                                               const base::Shared<Document>& new_doc, Compositions* cache) {
+                                               const base::Shared<Document>& new_doc, Compositions* cache,
+                                               const Shown& shown) {
     if (old_doc.ptr_eq(new_doc)) return std::vector<Damage>{};
     const Document& a = *old_doc;
     const Document& b = *new_doc;
@@ -582,7 +596,7 @@ std::optional<std::vector<Damage>> damage_with(const base::Shared<Document>& old
         if (before) {
             const std::shared_ptr<const ComposedStory> after = cache->get(b, id, std::nullopt);
             if (after) {
-                damage_frames(out, a, b, *before, *after, cache->changed_frames(*before, *after));
+                damage_frames(out, a, b, *before, *after, cache->changed_frames(*before, *after), shown);
             } else {
                 damage_thread(out, a, sa_story);
                 damage_thread(out, b, sb_story);

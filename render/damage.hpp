@@ -8,6 +8,7 @@
 // which tells the canvas to redraw everything.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,13 +35,19 @@ struct Damage {
     friend bool operator==(const Damage&, const Damage&) = default;
 };
 
+// Whether damage in an area could show to the caller (a canvas showing part of the document).
+using Shown = std::function<bool(const Damage&)>;
+
 // The rectangles that changed, in the order found (they may overlap and
 // repeat); empty when nothing changed; none when everything must be redrawn.
 // `cache` may be null (then a changed story damages every frame of its
-// thread).
+// thread). With `shown`, a document-spread frame whose composed text changed
+// but whose whole area shows in neither version is passed over without
+// comparing its lines: a paragraph added at a long thread's start moves the
+// lines of every later frame, of which a view shows one or two.
 [[nodiscard]] std::optional<std::vector<Damage>> damage_with(const base::Shared<velmora_doc::Document>& old_doc,
                                                              const base::Shared<velmora_doc::Document>& new_doc,
-                                                             Compositions* cache);
+                                                             Compositions* cache, const Shown& shown = {});
 
 // The padded painted area of an item in its parent's coordinates; none when
 // it, or anything inside it, has an effect that paints outside its bounds or

@@ -2,7 +2,10 @@
 // coordinates, runs of one style per line, and merged decoration bars.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -293,6 +296,67 @@ void GlyphCache::drop_unheld() {
     while (dropped_.size() > kMostRenders) dropped_.pop_front();
 }
 
+namespace {
+
+// Lets go of what it is handed on a thread of its own. The compositions an
+// edit at a long thread's start replaced hold every line of the story: freeing
+// them takes the interface's thread milliseconds that the next keystroke's
+// frame would otherwise wait behind.
+class Releaser {
+public:
+    using Batch = std::deque<std::vector<GlyphCache::Entry>>;
+
+    static Releaser& instance() {
+        static Releaser releaser;
+        return releaser;
+    }
+    Releaser(const Releaser&) = delete;
+    Releaser& operator=(const Releaser&) = delete;
+    ~Releaser() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+
+    void release(Batch batch) {
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(batch));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    Releaser() : thread_([this] { run(); }) {}
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            ready_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::vector<Batch> taken = std::exchange(waiting_, {});
+            lock.unlock();
+            taken.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Batch> waiting_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 void GlyphCache::free_dropped() { dropped_ = {}; }
+
+void GlyphCache::release_dropped() {
+    if (!dropped_.empty()) Releaser::instance().release(std::exchange(dropped_, {}));
+}
 
 }  // namespace velmora_render::text

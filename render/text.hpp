@@ -142,6 +142,8 @@ public:
     void drop_unheld();
     // Frees what `drop_unheld` kept back while `defer_frees` was set.
     void free_dropped();
+    // ... on a thread of its own, which frees them after this returns.
+    void release_dropped();
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
     [[nodiscard]] bool contains(const ComposedStory* story, velmora_doc::ids::ItemId frame) const {

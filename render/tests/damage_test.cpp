@@ -192,27 +192,64 @@ public:
     }
 };
 
-TEST(DamageWith, NarrowedByTheCompositionCache) {
-    const DamageScene scene;
-    const base::Shared<Document> old_doc(scene.doc);
-    Document typed = *old_doc;
-    ASSERT_TRUE(typed.set_story_text(scene.story, "Hello world").has_value());
-    const base::Shared<Document> new_doc(typed);
+// The scene before and after its story's text changed, and a cache that holds the old composition.
+struct TypedScene {
+    DamageScene scene;
+    base::Shared<Document> old_doc{scene.doc};
+    base::Shared<Document> new_doc{typed(scene)};
     KnownCompositions cache;
-    cache.old_doc = &*old_doc;
+
+    TypedScene() { cache.old_doc = &*old_doc; }
+    static Document typed(const DamageScene& scene) {
+        Document doc = scene.doc;
+        EXPECT_TRUE(doc.set_story_text(scene.story, "Hello world").has_value());
+        return doc;
+    }
+};
+
+TEST(DamageWith, NarrowedByTheCompositionCache) {
+    TypedScene t;
     // Only the second frame's composed text changed: its area in both versions.
-    cache.changed = {scene.u};
-    EXPECT_EQ(damage_with(old_doc, new_doc, &cache), (std::vector{frame(1, {50, 100, 250, 300}), frame(1, {50, 100, 250, 300})}));
-    EXPECT_EQ(cache.composed, 1);
+    t.cache.changed = {t.scene.u};
+    EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache),
+              (std::vector{frame(1, {50, 100, 250, 300}), frame(1, {50, 100, 250, 300})}));
+    EXPECT_EQ(t.cache.composed, 1);
     // A changed frame that no longer exists damages only where it was.
-    Document removed = typed;
-    ASSERT_TRUE(removed.remove_item(scene.u).has_value());
-    cache.changed = {scene.u};
-    EXPECT_EQ(damage_with(old_doc, base::Shared<Document>(removed), &cache),
+    Document removed = *t.new_doc;
+    ASSERT_TRUE(removed.remove_item(t.scene.u).has_value());
+    t.cache.changed = {t.scene.u};
+    EXPECT_EQ(damage_with(t.old_doc, base::Shared<Document>(removed), &t.cache),
               (std::vector{Damage{SpreadRef::doc(1), Rect{50, 100, 250, 300}.inflate(27)}, frame(1, {50, 100, 250, 300})}));
     // No old composition held: every frame of the thread.
-    cache.old_doc = nullptr;
-    EXPECT_EQ(damage_with(old_doc, new_doc, &cache)->size(), 4u);
+    t.cache.old_doc = nullptr;
+    EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache)->size(), 4u);
+}
+
+TEST(DamageWith, LeavesOutChangedFramesThatDoNotShow) {
+    TypedScene t;
+    t.cache.changed = {t.scene.t, t.scene.u};
+    const auto on = [](std::size_t spread) {
+        return [spread](const Damage& d) { return d.spread == SpreadRef::doc(spread); };
+    };
+    const std::vector both_u{frame(1, {50, 100, 250, 300}), frame(1, {50, 100, 250, 300})};
+    const std::vector both_t{frame(0, {50, 500, 250, 600}), frame(0, {50, 500, 250, 600})};
+    // Every changed frame, shown or not, without the question.
+    const auto all = damage_with(t.old_doc, t.new_doc, &t.cache);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 4u);
+    const struct {
+        Shown shown;
+        std::vector<Damage> want;
+    } cases[] = {
+        {on(1), both_u},
+        {on(0), both_t},
+        {[](const Damage&) { return false; }, {}},
+        {[](const Damage&) { return true; }, *all},
+    };
+    for (const auto& c : cases) EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, c.shown), c.want);
+    // A frame placed on a parent spread is never left out: its damage still asks for a whole redraw.
+    t.cache.changed = {t.scene.u, t.scene.p};
+    EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, on(0)), std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "render/tests/helpers.hpp"
 #include "render/text.hpp"
@@ -122,6 +124,13 @@ TEST(GlyphCache, KeepsWhatItDropsUntilAskedToFreeIt) {
     EXPECT_TRUE(replaced[0].expired()) << "three renders ago";
     EXPECT_TRUE(replaced[1].expired()) << "two renders ago";
     EXPECT_FALSE(replaced[2].expired()) << "the last render's";
+    // Let go of on a thread of their own: freed soon after, the entries in use kept.
+    cache.release_dropped();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !replaced[2].expired() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    EXPECT_TRUE(replaced[2].expired());
+    EXPECT_TRUE(cache.contains(kept.get(), 7));
 }
 
 TEST(GlyphCache, SpacesBarsAndBounds) {

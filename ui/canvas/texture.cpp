@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 #include "render/blendspace.hpp"
 #include "render/damage.hpp"
@@ -183,6 +184,25 @@ bool texture_blend_damage(const velmora_doc::Document& before, const velmora_doc
 
 enum class PatchOutcome : std::uint8_t { Done, FullRender };
 
+// The spread-to-canvas transforms of a canvas layout by spread, found in one
+// look-up (a spread placed twice takes its last place; one not placed, none).
+class SpreadPlaces {
+public:
+    explicit SpreadPlaces(const layout::CanvasZavedu& zavedu) {
+        for (const layout::SpreadSlot& slot : zavedu.slots)
+            (slot.spread.is_parent() ? parent_ : doc_).insert_or_assign(slot.spread.position(), slot.xf);
+    }
+    [[nodiscard]] velmora_geom::Affine to_canvas(const velmora_doc::edit::SpreadRef& spread) const {
+        const auto& places = spread.is_parent() ? parent_ : doc_;
+        const auto found = places.find(spread.position());
+        return found != places.end() ? found->second : velmora_geom::Affine();
+    }
+
+private:
+    std::unordered_map<std::uint64_t, velmora_geom::Affine> doc_;
+    std::unordered_map<std::uint64_t, velmora_geom::Affine> parent_;
+};
+
 PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
     CanvasCache& cache = app.canvas;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -191,13 +211,28 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
     if (shown.serial != wanted.serial || shown.preview != wanted.preview || shown.parents != wanted.parents ||
         !(shown.colours == wanted.colours))
         return PatchOutcome::FullRender;
-    CacheCompositions compositions(app.session.cache);
-    const auto damaged = velmora_render::damage::damage_with(*cache.shown_doc, state->doc, &compositions);
-    if (!damaged) return PatchOutcome::FullRender;
-    const double t0 = now_ms();
     const std::uint64_t width = texture_round_pixels(double{shown.width} * pixels_per_point);
     const std::uint64_t height = texture_round_pixels(double{shown.height} * pixels_per_point);
     if (width != cache.texture_width || height != cache.texture_height) return PatchOutcome::FullRender;
+    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
+    const SpreadPlaces places(zavedu);
+    // A damaged area's pixels in the texture; only those that reach into it
+    // are drawn, so the frames of a long thread outside it are not compared.
+    const auto pixels_of = [&](const velmora_render::damage::Damage& damage) {
+        return damage_pixels(places.to_canvas(damage.spread).transform_rect_bbox(damage.rect), shown, pixels_per_point);
+    };
+    const auto w = static_cast<std::int64_t>(width);
+    const auto h = static_cast<std::int64_t>(height);
+    const velmora_render::damage::Shown in_texture = [&](const velmora_render::damage::Damage& damage) {
+        // The view's text markers reach up to two pixels past the composed areas, as the patch below allows.
+        const PixelBox box = pixels_of(damage);
+        return texture_add(box.x1, 2) > 0 && texture_add(box.x0, -2) < w && texture_add(box.y1, 2) > 0 &&
+               texture_add(box.y0, -2) < h;
+    };
+    CacheCompositions compositions(app.session.cache);
+    const auto damaged = velmora_render::damage::damage_with(*cache.shown_doc, state->doc, &compositions, in_texture);
+    if (!damaged) return PatchOutcome::FullRender;
+    const double t0 = now_ms();
     if (damaged->empty()) {
         texture_commit(cache, wanted, state->doc);
         return PatchOutcome::Done;
@@ -205,13 +240,9 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
     const velmora_render::RenderOptions options = texture_options(app, shown, pixels_per_point);
     std::vector<velmora_render::damage::Damage> areas = *damaged;
     if (!texture_blend_damage(**cache.shown_doc, *state->doc, options, areas)) return PatchOutcome::FullRender;
-    const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
     std::optional<PixelBox> all;
     for (const auto& damage : areas) {
-        velmora_geom::Affine to_canvas;
-        for (const layout::SpreadSlot& slot : zavedu.slots)
-            if (slot.spread == damage.spread) to_canvas = slot.xf;
-        const PixelBox box = damage_pixels(to_canvas.transform_rect_bbox(damage.rect), shown, pixels_per_point);
+        const PixelBox box = pixels_of(damage);
         if (!all) {
             all = box;
         } else {
@@ -221,8 +252,6 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
     }
     // The view's text markers reach up to two pixels past the composed areas (a condition's bar under the line).
     *all = PixelBox{texture_add(all->x0, -2), texture_add(all->y0, -2), texture_add(all->x1, 2), texture_add(all->y1, 2)};
-    const auto w = static_cast<std::int64_t>(width);
-    const auto h = static_cast<std::int64_t>(height);
     const PixelBox clipped{std::clamp<std::int64_t>(all->x0, 0, w), std::clamp<std::int64_t>(all->y0, 0, h),
                            std::clamp<std::int64_t>(all->x1, 0, w), std::clamp<std::int64_t>(all->y1, 0, h)};
     if (clipped.empty()) {
@@ -370,8 +399,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
                                shown->parents == wanted->parents && shown->colours == wanted->colours &&
                                shown->graphics == wanted->graphics;
     if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) {
-        // A frame that draws nothing new frees what the last patches replaced.
-        if (cache.patch_renderer) cache.patch_renderer->glyphs.free_dropped();
+        // A frame that draws nothing new lets go of what the last patches replaced.
+        if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
         return;
     }
     const bool document_changed =

@@ -8,7 +8,9 @@
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
+#include "render/damage.hpp"
 #include "render/renderer.hpp"
+#include "tools/layout.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/compositions.hpp"
@@ -373,6 +375,60 @@ TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
             for (std::size_t i = patches; i < s.frame.patches.size(); ++i)
                 EXPECT_LT(s.frame.patches[i].height * 3.0, frame_px) << "a strip about the line, not the frame";
         }
+        apply_patches(window, width, s.frame, patches);
+        expect_drawn_whole_as_patched(s, window);
+    }
+}
+
+// A paragraph break at the start of a thread over several pages moves the
+// lines of every frame: the patch draws what the texture shows, the bytes of
+// a whole render, and leaves out the frames beyond it (a patch over the
+// texture's whole height would be drawn as a whole render instead).
+TEST(CanvasTexture, ABreakAtALongThreadsStartPatchesOnlyWhatTheTextureShows) {
+    SampleApp s;
+    SyncRender sync;
+    ASSERT_TRUE(s.app.run("file.new", Object{}).has_value());
+    std::string text;
+    for (int i = 0; i < 120; ++i)
+        text += "Paragraph " + std::to_string(i) + " runs on over a few lines of words that wrap in the frame.\\n";
+    const auto made = s.app.run("frame.create", ui_test::json(R"({"rect": [40, 40, 200, 200], "content": "text", "text": ")" +
+                                                             text + "\"}"));
+    ASSERT_TRUE(made.has_value()) << (made ? "" : made.error());
+    const std::uint64_t story = s.app.session.active_doc()->selection.text->story;
+    const velmora_doc::ids::ItemId first = s.doc().story(story)->frames.front();
+    const auto flowed = s.app.run("text.thread", ui_test::json("{\"from\": " + std::to_string(first) +
+                                                               R"(, "rect": [400, 520, 560, 680], "autoflow": true})"));
+    ASSERT_TRUE(flowed.has_value()) << (flowed ? "" : flowed.error());
+    ASSERT_GE(s.doc().page_count(), 5u);
+    show_spread(s);
+    // The first frame at twice its size in the view's corner: the texture shows no other.
+    const auto area = velmora_render::damage::frame_area(s.doc(), first);
+    ASSERT_TRUE(area.has_value());
+    velmora_geom::Affine to_canvas;
+    for (const auto& slot : velmora_tools::layout::CanvasZavedu::of(s.doc(), false).slots)
+        if (slot.spread == area->spread) to_canvas = slot.xf;
+    const velmora_geom::Rect on_canvas = to_canvas.transform_rect_bbox(area->rect);
+    s.app.view_mut()->zoom = 2;
+    s.app.view_mut()->origin = {on_canvas.x0, on_canvas.y0};
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint32_t width = s.app.canvas.texture_width;
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+
+    for (const char* edit : {"insert", "delete"}) {
+        SCOPED_TRACE(edit);
+        const std::size_t patches = s.frame.patches.size();
+        const std::size_t uploads = s.frame.uploads.size();
+        const bool insert = std::string_view(edit) == "insert";
+        ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\": " + std::to_string(story) +
+                                                           ", \"anchor\": 0, \"focus\": " + (insert ? "0" : "1") + "}"))
+                        .has_value());
+        const auto done = insert ? s.app.run("text.insert", ui_test::json(R"({"text": "\n"})"))
+                                 : s.app.run("text.delete", ui_test::json("{}"));
+        ASSERT_TRUE(done.has_value()) << (done ? "" : done.error());
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+        ASSERT_EQ(s.frame.uploads.size(), uploads) << "patched, not drawn again";
+        ASSERT_GT(s.frame.patches.size(), patches);
         apply_patches(window, width, s.frame, patches);
         expect_drawn_whole_as_patched(s, window);
     }
