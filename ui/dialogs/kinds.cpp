@@ -55,9 +55,14 @@ const std::vector<std::pair<std::string_view, Object>>& kind_defaults() {
 }
 
 std::string kinds_replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    if (from.empty()) return text;
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start).append(to);
+        start = at + from.size();
+    }
+    return out.append(text, start, std::string::npos);
 }
 
 void normalise_footnote_options(Object& fields) {
