@@ -243,34 +243,45 @@ bool same_items(const velmora_doc::SpreadList& a, const velmora_doc::SpreadList&
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].ptr_eq(b[i])) continue;
-        const auto& x = a[i]->items;
-        const auto& y = b[i]->items;
-        if (x.size() != y.size()) return false;
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            if (!x[k].ptr_eq(y[k])) return false;
+        const Parting part = parting(a[i]->items, b[i]->items);
+        if (part.first != part.after_end || part.first != part.before_end) return false;
+    }
+    return true;
+}
+
+// Whether two items, and the members of their groups, have the same ids in
+// the same trees, each text frame of the same story: all that the document's
+// consistency check reads of items.
+bool same_skeleton(const base::Shared<velmora_doc::item::Item>& a, const base::Shared<velmora_doc::item::Item>& b) {
+    using velmora_doc::item::TextFrame;
+    if (a.ptr_eq(b)) return true;
+    const velmora_doc::item::Item& x = *a;
+    const velmora_doc::item::Item& y = *b;
+    if (x.id != y.id) return false;
+    const auto* x_frame = std::get_if<TextFrame>(&x.content);
+    const auto* y_frame = std::get_if<TextFrame>(&y.content);
+    if ((x_frame == nullptr) != (y_frame == nullptr) || (x_frame && x_frame->story != y_frame->story)) return false;
+    const auto* x_group = x.group();
+    const auto* y_group = y.group();
+    if ((x_group == nullptr) != (y_group == nullptr)) return false;
+    if (x_group) {
+        const auto& xs = x_group->items;
+        const auto& ys = y_group->items;
+        if (xs.size() != ys.size()) return false;
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            if (!same_skeleton(xs[k], ys[k])) return false;
         }
     }
     return true;
 }
 
-// Whether two item lists hold the same ids in the same trees, each text frame
-// of the same story: all that the document's consistency check reads of items.
-bool same_skeleton(const std::vector<base::Shared<velmora_doc::item::Item>>& a,
-                   const std::vector<base::Shared<velmora_doc::item::Item>>& b) {
-    using velmora_doc::item::TextFrame;
+// The same of two spreads' item lists, looking only between the very same
+// items at the front and at the back.
+bool same_skeleton(const ItemList& a, const ItemList& b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].ptr_eq(b[k])) continue;
-        const velmora_doc::item::Item& x = *a[k];
-        const velmora_doc::item::Item& y = *b[k];
-        if (x.id != y.id) return false;
-        const auto* x_frame = std::get_if<TextFrame>(&x.content);
-        const auto* y_frame = std::get_if<TextFrame>(&y.content);
-        if ((x_frame == nullptr) != (y_frame == nullptr) || (x_frame && x_frame->story != y_frame->story)) return false;
-        const auto* x_group = x.group();
-        const auto* y_group = y.group();
-        if ((x_group == nullptr) != (y_group == nullptr)) return false;
-        if (x_group && !same_skeleton(x_group->items, y_group->items)) return false;
+    const Parting part = parting(a, b);
+    for (auto x = a.at(part.first), y = b.at(part.first); x.index() < part.after_end; ++x, ++y) {
+        if (!same_skeleton(*x, *y)) return false;
     }
     return true;
 }

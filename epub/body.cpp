@@ -30,8 +30,7 @@ struct BodyVisit {
 };
 
 // Every item of the list, each followed depth-first by its group members.
-std::vector<BodyVisit> body_flatten(std::span<const base::Shared<Item>> items) {
-    std::vector<BodyVisit> out;
+void body_flatten_into(std::span<const base::Shared<Item>> items, std::vector<BodyVisit>& out) {
     std::vector<std::pair<std::span<const base::Shared<Item>>, velmora_geom::Affine>> stack;
     std::vector<std::size_t> positions;
     stack.emplace_back(items, velmora_geom::Affine::identity());
@@ -52,6 +51,17 @@ std::vector<BodyVisit> body_flatten(std::span<const base::Shared<Item>> items) {
             positions.push_back(0);
         }
     }
+}
+
+std::vector<BodyVisit> body_flatten(std::span<const base::Shared<Item>> items) {
+    std::vector<BodyVisit> out;
+    body_flatten_into(items, out);
+    return out;
+}
+
+std::vector<BodyVisit> body_flatten(const velmora_doc::page::ItemList& items) {
+    std::vector<BodyVisit> out;
+    for (const auto& chunk : items.spans()) body_flatten_into(chunk, out);
     return out;
 }
 

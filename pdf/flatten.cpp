@@ -179,8 +179,8 @@ Passed flatten(const Document& doc, velmora_compose::cache::Cache& cache, double
                 // The pictures replace every item; a text frame whose story
                 // goes on in other frames stays, left out of the output, so
                 // the text after it still starts where it did.
-                std::erase_if(target->items, [&](const base::Shared<Item>& item) { return !flat_threaded(w, *item); });
-                for (auto& kept : target->items) kept.make_mut().nonprinting = true;
+                target->items.remove_if([&](const base::Shared<Item>& item) { return !flat_threaded(w, *item); });
+                target->items.for_each_mut([](base::Shared<Item>& kept) { kept.make_mut().nonprinting = true; });
                 for (auto& page : target->pages) page.show_parent_items = false;
             }
             const velmora_doc::ids::LayerId layer = w.layers->empty() ? 0 : w.layers->front().id;
@@ -289,7 +289,7 @@ Passed rasterize_items(const Document& doc, velmora_compose::cache::Cache& cache
         // The object and its effects alone on a transparent background.
         Document alone = doc;
         if (velmora_doc::page::Spread* only = alone.spread_mut(ref)) {
-            only->items = {doc.spreads[index]->items[*at]};
+            only->items = velmora_doc::page::ItemList{doc.spreads[index]->items[*at]};
             for (auto& page : only->pages) page.show_parent_items = false;
         }
         const std::uint64_t width = flat_side(region.width(), scale);

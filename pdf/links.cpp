@@ -143,18 +143,8 @@ std::vector<FrameOnSpread> frames_on_spread(const velmora_doc::Document& doc, co
     for (const velmora_compose::FrameText& frame : composed.frames) {
         std::vector<std::size_t> path;
         if (!velmora_doc::edit::find_in(items, frame.item, path)) continue;
-        const velmora_doc::item::Item* it = nullptr;
-        std::span<const base::Shared<velmora_doc::item::Item>> list(items);
-        for (const std::size_t i : path) {
-            if (i >= list.size()) {
-                it = nullptr;
-                break;
-            }
-            it = &*list[i];
-            const velmora_doc::item::Group* g = it->group();
-            list = g == nullptr ? std::span<const base::Shared<velmora_doc::item::Item>>()
-                                : std::span(g->items.data(), g->items.size());
-        }
+        const velmora_doc::item::Item* it =
+            velmora_doc::page::item_on_path(*doc.spreads[spread], std::span<const std::size_t>(path));
         if (it == nullptr) continue;
         const velmora_doc::edit::ItemLoc loc{velmora_doc::edit::SpreadRef::doc(spread), std::move(path)};
         out.push_back({&frame, doc.parent_xf(loc) * doc.text_xf(*it)});
@@ -288,7 +278,8 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
             const double h = std::min(p.height, sheet.trim.y1) - std::max(0.0, sheet.trim.y0);
             if (w > 0.0 && h > 0.0) current = first + i;
         }
-        link_buttons(doc, sheets, sheet, spread.items, velmora_geom::Affine::identity(), current, out, 0);
+        for (const auto& chunk : spread.items.spans())
+            link_buttons(doc, sheets, sheet, chunk, velmora_geom::Affine::identity(), current, out, 0);
     }
 
     // 3. Cross-references: those in the text of the story's frames on this

@@ -292,7 +292,7 @@ std::uint8_t pipeline(const Document& document, const velmora_doc::edit::SpreadR
 namespace velmora_render {
 
 std::vector<std::pair<velmora_geom::Rect, bool>> Renderer::transparent_area(
-    const velmora_doc::Document& document, std::span<const base::Shared<velmora_doc::item::Item>> items,
+    const velmora_doc::Document& document, const velmora_doc::page::ItemList& items,
     const RenderOptions& options) {
     std::vector<std::pair<velmora_geom::Rect, bool>> out;
     for (const base::Shared<velmora_doc::item::Item>& top : items) {

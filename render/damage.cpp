@@ -120,28 +120,40 @@ public:
 // and every item when the stacking order of the items in both changed.
 void compare_spread(Collector& out, std::size_t index, const velmora_doc::page::Spread& a,
                     const velmora_doc::page::Spread& b) {
+    // The same records at the same places at both ends changed nothing; an
+    // edit of a few items leaves all but the chunks holding them shared, and
+    // those are passed over whole.
+    const auto same_record = [](const base::Shared<Item>& x, const base::Shared<Item>& y) { return x.ptr_eq(y); };
+    const std::size_t head = a.items.common_prefix(b.items, same_record);
+    const std::size_t tail = std::min(a.items.common_suffix(b.items, same_record),
+                                      std::min(a.items.size(), b.items.size()) - head);
+    const auto a_first = a.items.at(head);
+    const auto a_last = a.items.at(a.items.size() - tail);
+    const auto b_first = b.items.at(head);
+    const auto b_last = b.items.at(b.items.size() - tail);
     // The usual edit keeps the items and their order: then each place holds
     // the same item in both, and only the records no longer shared differ.
-    const bool same_order = a.items.size() == b.items.size() &&
-                            std::equal(a.items.begin(), a.items.end(), b.items.begin(),
+    const bool same_order = a_last - a_first == b_last - b_first &&
+                            std::equal(a_first, a_last, b_first,
                                        [](const auto& x, const auto& y) { return x.ptr_eq(y) || x->id == y->id; });
     if (same_order) {
-        for (std::size_t i = 0; i < a.items.size(); ++i) {
-            if (a.items[i].ptr_eq(b.items[i])) continue;
-            out.item(index, *a.items[i]);
-            out.item(index, *b.items[i]);
-            out.text_of(*a.items[i]);
-            out.text_of(*b.items[i]);
+        for (auto x = a_first, y = b_first; x != a_last; ++x, ++y) {
+            if (x->ptr_eq(*y)) continue;
+            out.item(index, **x);
+            out.item(index, **y);
+            out.text_of(**x);
+            out.text_of(**y);
         }
         return;
     }
     std::unordered_map<velmora_doc::ids::ItemId, const base::Shared<Item>*> old_items;
-    old_items.reserve(a.items.size());
-    for (const auto& it : a.items) old_items.emplace(it->id, &it);
+    old_items.reserve(static_cast<std::size_t>(a_last - a_first));
+    for (auto it = a_first; it != a_last; ++it) old_items.emplace((*it)->id, &*it);
     std::unordered_set<velmora_doc::ids::ItemId> new_ids;
-    new_ids.reserve(b.items.size());
+    new_ids.reserve(static_cast<std::size_t>(b_last - b_first));
     std::vector<velmora_doc::ids::ItemId> new_order;
-    for (const auto& it : b.items) {
+    for (auto at = b_first; at != b_last; ++at) {
+        const base::Shared<Item>& it = *at;
         new_ids.insert(it->id);
         const auto found = old_items.find(it->id);
         if (found == old_items.end()) {
@@ -157,7 +169,8 @@ void compare_spread(Collector& out, std::size_t index, const velmora_doc::page::
         out.text_of(*it);
     }
     std::vector<velmora_doc::ids::ItemId> old_order;
-    for (const auto& it : a.items) {
+    for (auto at = a_first; at != a_last; ++at) {
+        const base::Shared<Item>& it = *at;
         if (new_ids.contains(it->id)) {
             old_order.push_back(it->id);
         } else {
@@ -516,13 +529,8 @@ std::optional<Damage> frame_area(const Document& document, velmora_doc::ids::Ite
     if (!loc || loc->path.empty()) return std::nullopt;
     const velmora_doc::page::Spread* spread = document.spread(loc->spread);
     if (spread == nullptr) return std::nullopt;
-    ItemList list(spread->items);
-    const Item* found = nullptr;
-    for (const std::size_t i : loc->path) {
-        if (i >= list.size()) return std::nullopt;
-        found = &*list[i];
-        list = members_of(*found);
-    }
+    const Item* found = velmora_doc::page::item_on_path(*spread, std::span<const std::size_t>(loc->path));
+    if (found == nullptr) return std::nullopt;
     const Rect r = map_bbox(document.parent_xf(*loc), painted_bounds(*found));
     const double grow_x = kFramePad + kFrameShare * std::max(r.width(), r.height());
     return Damage{loc->spread, {r.x0 - grow_x, r.y0 - kFramePad, r.x1 + grow_x, r.y1 + kFramePad}};

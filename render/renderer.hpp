@@ -196,7 +196,7 @@ public:
     // (spread coordinates, with its effects and stroke) and whether it
     // involves transparency.
     [[nodiscard]] static std::vector<std::pair<velmora_geom::Rect, bool>> transparent_area(
-        const velmora_doc::Document& document, std::span<const base::Shared<velmora_doc::item::Item>> items,
+        const velmora_doc::Document& document, const velmora_doc::page::ItemList& items,
         const RenderOptions& options);
     // The last render that went through the CMYK blend space, kept to answer
     // the same request again; null when there is none.

@@ -98,23 +98,10 @@ std::vector<FrameSpec> frame_specs(const velmora_doc::Document& doc, velmora_doc
         const velmora_doc::page::Spread* spread = doc.spread(loc->spread);
         if (spread == nullptr) continue;
         // Every step but the last must be a group; the last must be a text frame.
-        const velmora_doc::item::Item* item = nullptr;
-        std::span<const base::Shared<velmora_doc::item::Item>> level(spread->items);
-        bool usable = true;
-        for (std::size_t step = 0; step < loc->path.size() && usable; ++step) {
-            if (loc->path[step] >= level.size()) {
-                usable = false;
-                break;
-            }
-            item = &*level[loc->path[step]];
-            if (step + 1 < loc->path.size()) {
-                const auto* group = item->group();
-                if (group == nullptr) usable = false;
-                else level = std::span(group->items.data(), group->items.size());
-            }
-        }
+        const velmora_doc::item::Item* item =
+            velmora_doc::page::item_on_path(*spread, std::span<const std::size_t>(loc->path));
         const auto* text = item ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
-        if (!usable || text == nullptr) continue;
+        if (text == nullptr) continue;
 
         FrameSpec spec;
         spec.item = frame_id;

@@ -133,15 +133,7 @@ std::string dump(const std::vector<T>& list) {
 using HintPtr = std::shared_ptr<const FrameHint>;
 
 const velmora_doc::item::Item* item_at(const velmora_doc::page::Spread& spread, std::span<const std::size_t> path) {
-    std::span<const ItemRef> list(spread.items);
-    const velmora_doc::item::Item* found = nullptr;
-    for (const std::size_t i : path) {
-        if (i >= list.size()) return nullptr;
-        found = &*list[i];
-        const auto* g = found->group();
-        list = g ? std::span<const ItemRef>(g->items.data(), g->items.size()) : std::span<const ItemRef>();
-    }
-    return found;
+    return velmora_doc::page::item_on_path(spread, path);
 }
 
 // Whether a hint still describes the document: the same spread record at the

@@ -292,7 +292,7 @@ void Document::remap_assets(const AssetRemap& map) {
             if (std::none_of(items.begin(), items.end(), [&](const auto& it) { return assets::item_uses(*it, map); })) {
                 continue;
             }
-            for (auto& top : list->mut(i).make_mut().items) assets::remap_item(top, map);
+            list->mut(i).make_mut().items.for_each_mut([&](base::Shared<item::Item>& top) { assets::remap_item(top, map); });
         }
     }
     for (const ids::StoryId id : stories.keys()) {

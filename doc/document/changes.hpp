@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "base/shared.hpp"
+#include "doc/document/page.hpp"
 #include "doc/item/item.hpp"
 
 namespace velmora_doc::changes {
 
-using ItemList = std::vector<base::Shared<item::Item>>;
+using ItemList = page::ItemList;
 
 // Where two item lists part: the `first` items are the very same at the
 // front of both, and the items from `after_end` on (from `before_end` on in
@@ -24,12 +25,12 @@ struct Parting {
     std::size_t before_end = 0;
 };
 
+// The chunks both lists share at the same places are passed over whole.
 inline Parting parting(const ItemList& before, const ItemList& after) {
+    const auto same = [](const base::Shared<item::Item>& a, const base::Shared<item::Item>& b) { return a.ptr_eq(b); };
     const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t first = 0;
-    while (first < shorter && before[first].ptr_eq(after[first])) ++first;
-    std::size_t back = 0;
-    while (back < shorter - first && before[before.size() - 1 - back].ptr_eq(after[after.size() - 1 - back])) ++back;
+    const std::size_t first = before.common_prefix(after, same);
+    const std::size_t back = std::min(before.common_suffix(after, same), shorter - first);
     return {first, after.size() - back, before.size() - back};
 }
 

@@ -332,6 +332,7 @@ namespace edit {
 // Depth-first pre-order search of `items` and their groups; on success `path`
 // holds the indexes down to the item.
 bool find_in(std::span<const base::Shared<item::Item>> items, ids::ItemId id, std::vector<std::size_t>& path);
+bool find_in(const page::ItemList& items, ids::ItemId id, std::vector<std::size_t>& path);
 
 // Whether a point, in the coordinates of the item's parent, hits the item.
 [[nodiscard]] bool item_hit(const item::Item& item, velmora_geom::Point point, double tolerance);

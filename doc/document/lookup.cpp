@@ -81,6 +81,17 @@ bool find_in(std::span<const base::Shared<item::Item>> items, ids::ItemId id, st
     return false;
 }
 
+bool find_in(const page::ItemList& items, ids::ItemId id, std::vector<std::size_t>& path) {
+    const std::size_t depth = path.size();
+    bool found = false;
+    items.for_each_chunk([&](const void*, std::size_t first, std::span<const base::Shared<item::Item>> chunk) {
+        if (found || !find_in(chunk, id, path)) return;
+        path[depth] += first;
+        found = true;
+    });
+    return found;
+}
+
 namespace {
 
 // The point in the item's own coordinates (the inverse of its transform,
@@ -140,20 +151,13 @@ namespace {
 // The item at a location, or null when the path does not fit.
 template <class Index>
 const item::Item* item_at(const page::Spread& spread, std::span<const Index> path) {
-    std::span<const base::Shared<item::Item>> list(spread.items);
-    const item::Item* found = nullptr;
-    for (const Index i : path) {
-        if (i >= list.size()) return nullptr;
-        found = &*list[i];
-        const item::Group* g = found->group();
-        list = g == nullptr ? std::span<const base::Shared<item::Item>>() : std::span(g->items.data(), g->items.size());
-    }
-    return found;
+    return page::item_on_path(spread, path);
 }
 
 // Places in walk order (each group before its members), appended to `places`
 // and `paths`, of the items `items` of a spread and the groups below them;
-// the top-level ones stand from `first` on in their spread.
+// the top-level ones stand from `first` on in their spread. A spread's own
+// list is walked chunk by chunk.
 void index_items(std::span<const base::Shared<item::Item>> items, std::size_t first, std::size_t spread,
                  bool parent, std::vector<ItemIndexEntry>& places, std::vector<std::uint32_t>& paths) {
     if (items.empty()) return;
@@ -193,7 +197,10 @@ std::shared_ptr<const ItemIndex> build_item_index(const Document& doc) {
     for (const bool parent : {false, true}) {
         const SpreadList& spreads = parent ? doc.parents : doc.spreads;
         for (std::size_t s = 0; s < spreads.size(); ++s) {
-            index_items(spreads[s]->items, 0, s, parent, index->places, index->paths);
+            spreads[s]->items.for_each_chunk(
+                [&](const void*, std::size_t first, std::span<const base::Shared<item::Item>> chunk) {
+                    index_items(chunk, first, s, parent, index->places, index->paths);
+                });
         }
     }
     // Items mostly stand in the order of their ids; the stable sort keeps the
@@ -330,14 +337,7 @@ std::vector<base::Shared<item::Item>>* members_mut(item::Item& it) {
 // the last, or null when the path does not fit.
 template <class Index>
 item::Item* unique_path(page::Spread& spread, std::span<const Index> path) {
-    std::vector<base::Shared<item::Item>>* list = &spread.items;
-    item::Item* found = nullptr;
-    for (const Index i : path) {
-        if (list == nullptr || i >= list->size()) return nullptr;
-        found = &(*list)[i].make_mut();
-        list = members_mut(*found);
-    }
-    return found;
+    return page::item_on_path_mut(spread, path);
 }
 
 }  // namespace
@@ -378,15 +378,8 @@ velmora_geom::Affine Document::parent_xf(const edit::ItemLoc& loc) const {
     velmora_geom::Affine running;
     const page::Spread* s = spread(loc.spread);
     if (s == nullptr || loc.path.size() <= 1) return running;
-    std::span<const base::Shared<item::Item>> list(s->items);
-    for (std::size_t k = 0; k + 1 < loc.path.size(); ++k) {
-        if (loc.path[k] >= list.size()) break;
-        const item::Item& it = *list[loc.path[k]];
-        running = running * it.xf;
-        const item::Group* g = it.group();
-        if (g == nullptr) break;
-        list = std::span(g->items.data(), g->items.size());
-    }
+    const auto chain = page::path_handles(*s, std::span<const std::size_t>(loc.path).first(loc.path.size() - 1));
+    for (const base::Shared<item::Item>* it : chain) running = running * (*it)->xf;
     return running;
 }
 
@@ -497,9 +490,8 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
     std::vector<base::Shared<item::Item>> shared;
     shared.reserve(items.size());
     for (item::Item& it : items) shared.emplace_back(std::move(it));
-    s->items.insert(s->items.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(shared.begin()),
-                    std::make_move_iterator(shared.end()));
-    item_index.set(extended_index(known, ref, std::span(s->items).subspan(at, shared.size()), at));
+    s->items.insert(at, std::span<const base::Shared<item::Item>>(shared));
+    item_index.set(extended_index(known, ref, shared, at));
     return {};
 }
 
@@ -507,16 +499,19 @@ std::expected<base::Shared<item::Item>, DocError> Document::remove_item(ids::Ite
     const auto loc = find(id);
     if (!loc) return std::unexpected(DocError::no_such_item(id));
     page::Spread& s = *spread_mut(loc->spread);
-    std::vector<base::Shared<item::Item>>* list = &s.items;
+    const std::size_t at = loc->path.back();
+    base::Shared<item::Item> removed;
     if (loc->path.size() > 1) {
         item::Item* holder = unique_path(s, std::span<const std::size_t>(loc->path).first(loc->path.size() - 1));
-        list = holder == nullptr ? nullptr : members_mut(*holder);
-        if (list == nullptr) return std::unexpected(DocError::no_such_item(id));
+        std::vector<base::Shared<item::Item>>* list = holder == nullptr ? nullptr : members_mut(*holder);
+        if (list == nullptr || at >= list->size()) return std::unexpected(DocError::no_such_item(id));
+        removed = (*list)[at];
+        list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+        if (at >= s.items.size()) return std::unexpected(DocError::no_such_item(id));
+        removed = s.items[at];
+        s.items.erase(at);
     }
-    const std::size_t at = loc->path.back();
-    if (at >= list->size()) return std::unexpected(DocError::no_such_item(id));
-    base::Shared<item::Item> removed = (*list)[at];
-    list->erase(list->begin() + static_cast<std::ptrdiff_t>(at));
 
     std::vector<std::pair<ids::ItemId, ids::StoryId>> frames;
     removed->walk([&](const item::Item& it) {
@@ -545,10 +540,37 @@ bool lookup_holds_doomed(const item::Item& top, const std::unordered_set<ids::It
 
 // Takes every item of `doomed` out of a spread's list and the groups below
 // it, making private only the groups that lose a member.
-void lookup_remove_doomed(std::vector<base::Shared<item::Item>>& top_list,
-                          const std::unordered_set<ids::ItemId>& doomed,
+void lookup_remove_doomed(page::ItemList& top_list, const std::unordered_set<ids::ItemId>& doomed,
                           std::vector<base::Shared<item::Item>>& removed) {
-    std::vector<std::vector<base::Shared<item::Item>>*> work{&top_list};
+    std::vector<std::vector<base::Shared<item::Item>>*> work;
+    // The spread's own list: the doomed leave it from the back, so that the
+    // places of those still to go stand; the chunks they leave are copied.
+    std::vector<std::size_t> gone;
+    std::vector<std::size_t> holders;
+    for (auto it = top_list.begin(); it != top_list.end(); ++it) {
+        if (doomed.contains((*it)->id)) {
+            gone.push_back(it.index());
+        } else if ((*it)->group() != nullptr && lookup_holds_doomed(**it, doomed)) {
+            holders.push_back(it.index());
+        }
+    }
+    for (const std::size_t i : holders) {
+        if (auto* members = members_mut(top_list.mut(i).make_mut())) work.push_back(members);
+    }
+    if (gone.size() <= page::ItemList::kMaxChunk) {
+        const std::size_t first_removed = removed.size();
+        for (auto at = gone.rbegin(); at != gone.rend(); ++at) {
+            removed.push_back(top_list[*at]);
+            top_list.erase(*at);
+        }
+        std::reverse(removed.begin() + static_cast<std::ptrdiff_t>(first_removed), removed.end());
+    } else if (!gone.empty()) {
+        // Many go: the list is made again.
+        std::vector<base::Shared<item::Item>> kept;
+        kept.reserve(top_list.size() - gone.size());
+        for (const auto& entry : top_list) (doomed.contains(entry->id) ? removed : kept).push_back(entry);
+        top_list = page::ItemList(std::move(kept));
+    }
     while (!work.empty()) {
         std::vector<base::Shared<item::Item>>* list = work.back();
         work.pop_back();

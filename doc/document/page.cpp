@@ -82,3 +82,5 @@ BASE_JSON_DEFINE_CODEC(Page);
 BASE_JSON_DEFINE_CODEC(Spread);
 
 }  // namespace velmora_doc::page
+
+template class velmora_doc::story::ChunkedVec<base::Shared<velmora_doc::item::Item>>;

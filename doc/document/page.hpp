@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "doc/attrs/para_enums.hpp"
 #include "doc/item/ids.hpp"
 #include "doc/item/item.hpp"
+#include "doc/story/chunked_vec.hpp"
 #include "geom/rect.hpp"
 
 namespace velmora_doc::page {
@@ -153,11 +156,58 @@ struct Page {
 [[nodiscard]] std::vector<velmora_geom::Rect> column_rects(const velmora_geom::Rect& area, std::uint32_t count,
                                                            double gutter);
 
+}  // namespace velmora_doc::page
+
+extern template class velmora_doc::story::ChunkedVec<base::Shared<velmora_doc::item::Item>>;
+
+namespace velmora_doc::page {
+
+// A spread's top-level items in stacking order, index 0 at the back. Held in
+// shared chunks: a page may hold a hundred thousand items and every edit
+// makes a snapshot, which then copies and frees only the chunk it changes.
+// Read through a list that is not const, an element's chunk is made private
+// first (as `mut` does), so that writing through it reaches no snapshot.
+class ItemList : public story::ChunkedVec<base::Shared<item::Item>> {
+    using Base = story::ChunkedVec<base::Shared<item::Item>>;
+
+public:
+    using Base::Base;
+    ItemList() = default;
+    explicit ItemList(Base list) : Base(std::move(list)) {}
+    ItemList& operator=(std::vector<base::Shared<item::Item>>&& items) {
+        Base::operator=(Base(std::move(items)));
+        return *this;
+    }
+
+    using Base::operator[];
+    using Base::back;
+    using Base::front;
+    [[nodiscard]] base::Shared<item::Item>& operator[](std::size_t i) { return mut(i); }
+    [[nodiscard]] base::Shared<item::Item>& front() { return mut(0); }
+    [[nodiscard]] base::Shared<item::Item>& back() { return mut(size() - 1); }
+
+    [[nodiscard]] static std::expected<ItemList, base::json::Error> read_list(const base::json::Value& v,
+                                                                             const base::json::ReadOptions& options) {
+        auto list = Base::read_json(v, options);
+        if (!list) return std::unexpected(std::move(list.error()));
+        return ItemList(std::move(*list));
+    }
+    static void write_list(base::json::Writer& w, const ItemList& x) { Base::write_json(w, x); }
+    [[nodiscard]] static std::expected<base::json::Value, base::json::Error> list_value(const ItemList& x) {
+        return Base::json_value(x);
+    }
+};
+
+constexpr auto json_form(base::json::Tag<ItemList>) {
+    return base::json::custom<ItemList>("a sequence", &ItemList::read_list, &ItemList::write_list,
+                                        &ItemList::list_value);
+}
+
 struct Spread {
     ids::SpreadId id = 0;
     std::vector<Page> pages;
     // Top-level items in stacking order, index 0 at the back.
-    std::vector<base::Shared<item::Item>> items;
+    ItemList items;
     // Present exactly on parent spreads.
     std::optional<ParentInfo> parent;
     // False keeps a spread of two or more pages whole through repagination.
@@ -178,6 +228,44 @@ struct Spread {
 
     friend bool operator==(const Spread&, const Spread&) = default;
 };
+
+// The handles of the items along an index path through a spread's items and
+// the members of the groups on the way, from the top-level item down; fewer
+// than the path's steps where it leaves the items.
+template <class Index>
+[[nodiscard]] std::vector<const base::Shared<item::Item>*> path_handles(const Spread& spread,
+                                                                       std::span<const Index> path) {
+    std::vector<const base::Shared<item::Item>*> out;
+    if (path.empty() || path.front() >= spread.items.size()) return out;
+    out.push_back(&spread.items[path.front()]);
+    for (const Index i : path.subspan(1)) {
+        const item::Group* g = (*out.back())->group();
+        if (g == nullptr || i >= g->items.size()) break;
+        out.push_back(&g->items[i]);
+    }
+    return out;
+}
+
+// The item at the end of an index path made private to the spread along the
+// path (each item on it cloned when shared), or null when the path does not fit.
+template <class Index>
+[[nodiscard]] item::Item* item_on_path_mut(Spread& spread, std::span<const Index> path) {
+    if (path.empty() || path.front() >= spread.items.size()) return nullptr;
+    item::Item* found = &spread.items.mut(path.front()).make_mut();
+    for (const Index i : path.subspan(1)) {
+        auto* g = std::get_if<item::Group>(&found->content);
+        if (g == nullptr || i >= g->items.size()) return nullptr;
+        found = &g->items[i].make_mut();
+    }
+    return found;
+}
+
+// The item at the end of an index path, or null when the path does not fit.
+template <class Index>
+[[nodiscard]] const item::Item* item_on_path(const Spread& spread, std::span<const Index> path) {
+    const auto chain = path_handles(spread, path);
+    return chain.empty() || chain.size() != path.size() ? nullptr : &**chain.back();
+}
 
 // The horizontal centre of an item's bounds, which decides its page.
 [[nodiscard]] double centre_x(const item::Item& item);

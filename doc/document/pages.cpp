@@ -51,7 +51,7 @@ void follow_pages(page::Spread& s, std::span<const ItemPlace> places) {
     for (std::size_t i = 0; i < s.items.size() && i < places.size(); ++i) {
         if (!places[i].page) continue;
         const auto p = std::ranges::find(s.pages, *places[i].page, &page::Page::id);
-        if (p != s.pages.end()) shift_item(s.items[i], p->x - places[i].page_x);
+        if (p != s.pages.end()) shift_item(s.items.mut(i), p->x - places[i].page_x);
     }
 }
 
@@ -337,14 +337,14 @@ std::expected<void, DocError> Document::page_to_spread(std::uint64_t page, std::
         const auto places = places_of_items(from);
         for (std::size_t i = 0; i < from.items.size(); ++i) {
             if (places[i].page == moving.id) {
-                taken.push_back(std::move(from.items[i]));
+                taken.push_back(from.items[i]);
             } else {
-                staying.push_back(std::move(from.items[i]));
+                staying.push_back(from.items[i]);
                 staying_places.push_back(places[i]);
             }
         }
     }
-    from.items = std::move(staying);
+    from.items = page::ItemList(std::move(staying));
     from.pages.erase(from.pages.begin() + static_cast<std::ptrdiff_t>(in_source));
     from.arrange_pages();
     follow_pages(from, staying_places);

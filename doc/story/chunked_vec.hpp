@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -150,6 +151,47 @@ public:
         return entries_[c].chunk.make_mut().items[i - start_of(c)];
     }
 
+    // Calls fn(E&) for every element in order, each chunk cloned first when
+    // shared. Only for elements without a measure.
+    template <class Fn>
+    void for_each_mut(Fn&& fn)
+        requires(!kMeasured)
+    {
+        tag_ = 0;
+        for (Entry& e : entries_) {
+            for (E& item : e.chunk.make_mut().items) fn(item);
+        }
+    }
+
+    // Calls fn(E&) for each element for which pred(const E&) holds, cloning
+    // only the chunks that hold such an element.
+    template <class Pred, class Fn>
+    void mut_where(Pred&& pred, Fn&& fn)
+        requires(!kMeasured)
+    {
+        for (Entry& e : entries_) {
+            const auto& items = e.chunk->items;
+            if (std::none_of(items.begin(), items.end(), [&](const E& item) { return pred(item); })) continue;
+            tag_ = 0;
+            for (E& item : e.chunk.make_mut().items) {
+                if (pred(std::as_const(item))) fn(item);
+            }
+        }
+    }
+
+    // Takes out every element for which pred(const E&) holds; returns how many.
+    template <class Pred>
+    std::size_t remove_if(Pred&& pred) {
+        std::vector<E> kept;
+        kept.reserve(size());
+        for (const E& e : *this) {
+            if (!pred(e)) kept.push_back(e);
+        }
+        const std::size_t removed = size() - kept.size();
+        if (removed != 0) *this = ChunkedVec(std::move(kept));
+        return removed;
+    }
+
     // Changes one element with fn(E&) and brings the measures up to date.
     template <class Fn>
     void update(std::size_t i, Fn&& fn) {
@@ -266,9 +308,17 @@ public:
         }
     }
 
+    // The elements as the runs each chunk holds, in order.
+    [[nodiscard]] std::vector<std::span<const E>> spans() const {
+        std::vector<std::span<const E>> out;
+        out.reserve(entries_.size());
+        for (const Entry& e : entries_) out.emplace_back(e.chunk->items);
+        return out;
+    }
+
     class const_iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        using iterator_category = std::random_access_iterator_tag;
         using value_type = E;
         using difference_type = std::ptrdiff_t;
         using pointer = const E*;
@@ -277,6 +327,7 @@ public:
         const_iterator() = default;
         reference operator*() const { return (*entries_)[c_].chunk->items[k_]; }
         pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++() {
             if (++k_ == (*entries_)[c_].chunk->items.size()) {
                 ++c_;
@@ -289,18 +340,67 @@ public:
             ++*this;
             return old;
         }
+        const_iterator& operator--() {
+            if (k_ == 0) {
+                --c_;
+                k_ = (*entries_)[c_].chunk->items.size();
+            }
+            --k_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const_iterator old = *this;
+            --*this;
+            return old;
+        }
+        const_iterator& operator+=(difference_type n) {
+            if (n == 1) return ++*this;
+            seek(static_cast<std::size_t>(static_cast<difference_type>(index()) + n));
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.index()) - static_cast<difference_type>(b.index());
+        }
         friend bool operator==(const const_iterator& a, const const_iterator& b) {
             return a.c_ == b.c_ && a.k_ == b.k_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.c_ != b.c_ ? a.c_ <=> b.c_ : a.k_ <=> b.k_;
+        }
+        // The element's position in its vector.
+        [[nodiscard]] std::size_t index() const {
+            if (entries_ == nullptr) return 0;
+            return (c_ == 0 ? 0 : (*entries_)[c_ - 1].end) + k_;
         }
 
     private:
         friend class ChunkedVec;
         const_iterator(const std::vector<typename ChunkedVec::Entry>* entries, std::size_t c, std::size_t k)
             : entries_(entries), c_(c), k_(k) {}
+        void seek(std::size_t i) {
+            const auto& entries = *entries_;
+            if (entries.empty() || i >= entries.back().end) {
+                c_ = entries.size();
+                k_ = 0;
+                return;
+            }
+            const auto it = std::upper_bound(entries.begin(), entries.end(), i,
+                                             [](std::size_t v, const Entry& e) { return v < e.end; });
+            c_ = static_cast<std::size_t>(it - entries.begin());
+            k_ = i - (c_ == 0 ? 0 : entries[c_ - 1].end);
+        }
         const std::vector<typename ChunkedVec::Entry>* entries_ = nullptr;
         std::size_t c_ = 0;
         std::size_t k_ = 0;
     };
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using value_type = E;
+    using size_type = std::size_t;
 
     [[nodiscard]] const_iterator begin() const { return const_iterator(&entries_, 0, 0); }
     [[nodiscard]] const_iterator end() const { return const_iterator(&entries_, entries_.size(), 0); }
@@ -309,6 +409,78 @@ public:
         if (i >= size()) return end();
         const std::size_t c = chunk_of(i);
         return const_iterator(&entries_, c, i - start_of(c));
+    }
+
+    [[nodiscard]] const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    [[nodiscard]] const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    // The forms of std::vector that name places by iterator, for lists that
+    // were plain vectors once; each returns the place after the change.
+    const_iterator insert(const_iterator at, E value) {
+        const std::size_t i = at.index();
+        insert(i, std::move(value));
+        return this->at(i);
+    }
+    template <std::input_iterator It>
+    const_iterator insert(const_iterator at, It first, It last) {
+        const std::size_t i = at.index();
+        std::vector<E> values(first, last);
+        splice(i, 0, std::span<const E>(values));
+        return this->at(i);
+    }
+    const_iterator erase(const_iterator at) {
+        const std::size_t i = at.index();
+        erase(i);
+        return this->at(i);
+    }
+    const_iterator erase(const_iterator first, const_iterator last) {
+        const std::size_t i = first.index();
+        erase(i, last.index());
+        return this->at(i);
+    }
+    E& emplace_back(E value)
+        requires(!kMeasured)
+    {
+        push_back(std::move(value));
+        return mut(size() - 1);
+    }
+    void pop_back() { erase(size() - 1); }
+    // Nothing to reserve: chunks are made as they fill.
+    void reserve(std::size_t) {}
+
+    // How many elements from the front (from the back) are the same in both
+    // vectors by `same(a, b)`, passing over whole chunks the two share at the
+    // same place without looking into them.
+    template <class Same>
+    [[nodiscard]] std::size_t common_prefix(const ChunkedVec& other, Same&& same) const {
+        const std::size_t n = std::min(size(), other.size());
+        std::size_t i = 0;
+        std::size_t c = 0;
+        while (c < entries_.size() && c < other.entries_.size() && entries_[c].chunk.ptr_eq(other.entries_[c].chunk) &&
+               entries_[c].end == other.entries_[c].end) {
+            i = entries_[c].end;
+            ++c;
+        }
+        for (auto a = at(i), b = other.at(i); i < n && same(*a, *b); ++i, ++a, ++b) {
+        }
+        return i;
+    }
+    template <class Same>
+    [[nodiscard]] std::size_t common_suffix(const ChunkedVec& other, Same&& same) const {
+        const std::size_t n = std::min(size(), other.size());
+        std::size_t k = 0;
+        std::size_t ca = entries_.size();
+        std::size_t cb = other.entries_.size();
+        while (ca > 0 && cb > 0 && entries_[ca - 1].chunk.ptr_eq(other.entries_[cb - 1].chunk)) {
+            const std::size_t items = entries_[ca - 1].chunk->items.size();
+            if (k + items > n) break;
+            k += items;
+            --ca;
+            --cb;
+        }
+        for (; k < n && same((*this)[size() - 1 - k], other[other.size() - 1 - k]); ++k) {
+        }
+        return k;
     }
 
     friend bool operator==(const ChunkedVec& a, const ChunkedVec& b) {
@@ -325,6 +497,32 @@ public:
     // JSON: an array of the elements' own forms.
     friend constexpr auto json_form(base::json::Tag<ChunkedVec>) {
         return base::json::custom<ChunkedVec>("a sequence", &read_json, &write_json, &json_value);
+    }
+
+    // The JSON form's parts, for the forms of lists built on this one.
+    static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
+                                                                  const base::json::ReadOptions& options) {
+        auto items = base::json::read_sequence<E>(v, options);
+        if (!items) return std::unexpected(std::move(items.error()));
+        return ChunkedVec(std::move(*items));
+    }
+    static void write_json(base::json::Writer& w, const ChunkedVec& x) {
+        w.begin_array();
+        w.items(x.size(), [&x](base::json::Writer& into, std::size_t first, std::size_t last) {
+            auto it = x.at(first);
+            for (std::size_t i = first; i < last; ++i, ++it) base::json::write(into, *it);
+        });
+        w.end_array();
+    }
+    static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedVec& x) {
+        base::json::Array out;
+        out.reserve(x.size());
+        for (const E& e : x) {
+            auto value = base::json::to_value(e);
+            if (!value) return std::unexpected(std::move(value.error()));
+            out.push_back(std::move(*value));
+        }
+        return base::json::Value(std::move(out));
     }
 
 private:
@@ -435,31 +633,6 @@ private:
             entries_[c].measure_end = measure;
         }
         tag_ = 0;
-    }
-
-    static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
-                                                                  const base::json::ReadOptions& options) {
-        auto items = base::json::read_sequence<E>(v, options);
-        if (!items) return std::unexpected(std::move(items.error()));
-        return ChunkedVec(std::move(*items));
-    }
-    static void write_json(base::json::Writer& w, const ChunkedVec& x) {
-        w.begin_array();
-        w.items(x.size(), [&x](base::json::Writer& into, std::size_t first, std::size_t last) {
-            auto it = x.at(first);
-            for (std::size_t i = first; i < last; ++i, ++it) base::json::write(into, *it);
-        });
-        w.end_array();
-    }
-    static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedVec& x) {
-        base::json::Array out;
-        out.reserve(x.size());
-        for (const E& e : x) {
-            auto value = base::json::to_value(e);
-            if (!value) return std::unexpected(std::move(value.error()));
-            out.push_back(std::move(*value));
-        }
-        return base::json::Value(std::move(out));
     }
 
     std::vector<Entry> entries_;

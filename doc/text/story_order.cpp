@@ -19,7 +19,10 @@ std::vector<std::optional<std::uint64_t>> pages_of_items(const Document& doc, st
         for (const auto& spread_handle : list) {
             if (wanted.empty()) return out;
             const page::Spread& spread = *spread_handle;
-            std::vector<std::span<const base::Shared<item::Item>>> pending{spread.items};
+            std::vector<std::span<const base::Shared<item::Item>>> pending;
+            for (auto top_it = spread.items.rbegin(); top_it != spread.items.rend(); ++top_it) {
+                pending.emplace_back(&*top_it, 1);
+            }
             while (!pending.empty() && !wanted.empty()) {
                 auto& top = pending.back();
                 if (top.empty()) {

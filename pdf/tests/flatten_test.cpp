@@ -26,7 +26,7 @@ struct Picture {
 };
 Picture picture_at(const velmora_doc::Document& doc, std::size_t spread, std::size_t index) {
     Picture out;
-    out.frame = &*doc.spreads[spread]->items.at(index);
+    out.frame = &*doc.spreads[spread]->items[index];
     out.graphic = std::get_if<velmora_doc::item::Graphic>(&out.frame->content);
     if (out.graphic != nullptr) {
         if (const auto* stored = doc.assets.find(out.graphic->asset)) out.asset = &**stored;

@@ -22,8 +22,8 @@ using velmora_geom::Affine;
 // The item of that id on document spread 0, to change.
 Item& blend_scene_item(Document& doc, velmora_doc::ids::ItemId id) {
     auto& items = doc.spreads.mut(0).make_mut().items;
-    for (auto& item : items) {
-        if (item->id == id) return item.make_mut();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (std::as_const(items)[i]->id == id) return items[i].make_mut();
     }
     ADD_FAILURE() << "no item " << id;
     return items.front().make_mut();
@@ -167,11 +167,11 @@ TEST(BlendSpacePipeline, ManyItemsThroughRandomEditsAsTheWalk) {
         }
         switch (below(11)) {
             case 10:
-                for (auto& item : items) {
-                    if (std::ranges::find(deciding, item->id) == deciding.end()) continue;
-                    item.make_mut().opacity = 1.0f;
-                    item.make_mut().blend = velmora_color::blend::BlendMode::Normal;
-                }
+                items.mut_where([&](const auto& item) { return std::ranges::find(deciding, item->id) != deciding.end(); },
+                                [](auto& item) {
+                                    item.make_mut().opacity = 1.0f;
+                                    item.make_mut().blend = velmora_color::blend::BlendMode::Normal;
+                                });
                 break;
             case 0: items[at].make_mut().opacity = below(2) == 0 ? 0.5f : 1.0f; break;
             case 1:
@@ -200,7 +200,11 @@ TEST(BlendSpacePipeline, ManyItemsThroughRandomEditsAsTheWalk) {
                 object.item.opacity = object.item.opacity < 1.0f ? 1.0f : 0.5f;
                 break;
             }
-            default: std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(at), items.end()); break;
+            default: {
+                std::vector<base::Shared<Item>> order = items.to_vector();
+                std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(at), order.end());
+                items = velmora_doc::page::ItemList(std::move(order));
+            }
         }
         // The documents before and after the edit, in turn.
         for (const Document* d : {&before, &doc}) {
@@ -223,9 +227,8 @@ TEST(BlendSpacePipeline, ParentItemsShownOnThePage) {
     blend_scene_item(scene.doc, scene.half).opacity = 1.0f;
     const auto parent_id = testing::add_box(scene.doc, SpreadRef::parent(0), {650, 100, 700, 150}, "Red");
     auto& parent_items = scene.doc.parents.mut(0).make_mut().items;
-    for (auto& item : parent_items) {
-        if (item->id == parent_id) item.make_mut().opacity = 0.5f;
-    }
+    parent_items.mut_where([&](const auto& item) { return item->id == parent_id; },
+                           [](auto& item) { item.make_mut().opacity = 0.5f; });
     EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::doc(0), scene.options), 1)
         << "a transparent parent item on the parent page the right page uses";
     EXPECT_EQ(blendspace::pipeline(scene.doc, SpreadRef::parent(0), scene.options), 1);
@@ -299,9 +302,8 @@ TEST(BlendSpaceDrawing, TheRegionIsTheTransparentAreaGrownByOnePixel) {
         {"a transparent parent item: the whole bitmap",
          [](BlendScene& s) {
              const auto id = testing::add_box(s.doc, SpreadRef::parent(0), {650, 10, 660, 20}, "Red");
-             for (auto& item : s.doc.parents.mut(0).make_mut().items) {
-                 if (item->id == id) item.make_mut().opacity = 0.5f;
-             }
+             s.doc.parents.mut(0).make_mut().items.mut_where([&](const auto& item) { return item->id == id; },
+                                                             [](auto& item) { item.make_mut().opacity = 0.5f; });
          },
          500, 400},
     };

@@ -98,7 +98,9 @@ TEST(DamageWith, EditsAndTheirRectangles) {
         {"bringing an item to the front: every top-level item",
          [&](Document& d) {
              auto& items = d.spread_mut(SpreadRef::doc(0))->items;
-             std::rotate(items.begin(), items.begin() + 1, items.end());
+             const auto back = items[0];
+             items.erase(0);
+             items.push_back(back);
          },
          std::vector{box(b), box(t, 27), box(a)}},
         {"a stroke with an arrowhead",

@@ -380,11 +380,10 @@ TEST(OuterShadows, GlobalLightFollowsTheDocumentAngle) {
     doc.settings.global_light = 90.0;
     const auto id = testing::add_box(doc, velmora_doc::edit::SpreadRef::doc(0), {100, 100, 200, 200}, "Red");
     auto& spread = doc.spreads.mut(0).make_mut();
-    for (auto& item : spread.items) {
-        if (item->id != id) continue;
+    spread.items.mut_where([&](const auto& item) { return item->id == id; }, [](auto& item) {
         auto& shadow = item.make_mut().effects.make_mut().drop_shadow;
         shadow = {true, "Blue", 1.0f, 0.0, true, 20.0, 0.0, 0.0};
-    }
+    });
     Renderer renderer;
     NoCompositions none;
     RenderOptions options;

@@ -347,10 +347,9 @@ TEST(SelectGestures, RotationSnapsToAnotherItemsAngle) {
     Document doc = select_document();
     // Item 12 turned 30 degrees counter-clockwise about its corner.
     doc.spreads.update(0, [](base::Shared<Spread>& s) {
-        for (auto& item : s.make_mut().items) {
-            if (item->id != 12) continue;
+        s.make_mut().items.mut_where([](const auto& item) { return item->id == 12; }, [](auto& item) {
             EXPECT_TRUE(item.make_mut().set_xf(velmora_geom::Affine::rotate(-std::numbers::pi / 6)));
-        }
+        });
     });
     SelectionTool tool(false);
     auto cx = quiet(doc, {7});

@@ -120,9 +120,54 @@ void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Documen
     }
 }
 
+namespace {
+
+bool edges_same_view(const Xf& a, const Xf& b) {
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.top_left.x == b.top_left.x &&
+           a.top_left.y == b.top_left.y && a.zoom == b.zoom && a.centre.x == b.centre.x && a.centre.y == b.centre.y &&
+           a.rotation == b.rotation;
+}
+
+// The item edges of one spread through the cache: each chunk's shapes as
+// kept, or worked out now; `kept` gets the spread's entry for the next frame.
+void edges_by_chunk(Sketch& sketch, const Xf& xf, const velmora_engine::Document& doc,
+                    const velmora_doc::page::Spread& spread, const velmora_tools::layout::SpreadSlot& slot,
+                    EdgeCache& cache, std::vector<EdgeCache::Spread>& kept) {
+    EdgeCache::Spread* before = nullptr;
+    for (EdgeCache::Spread& entry : cache.spreads) {
+        if (entry.spread == slot.spread && entry.slot == slot.xf) before = &entry;
+    }
+    EdgeCache::Spread now{slot.spread, slot.xf, spread.items, {}};
+    now.chunks.reserve(spread.items.chunk_count());
+    spread.items.for_each_chunk(
+        [&](const void* chunk, std::size_t, std::span<const base::Shared<velmora_doc::item::Item>> items) {
+            std::shared_ptr<const std::vector<Shape>> shapes;
+            if (before != nullptr) {
+                if (const auto found = before->chunks.find(chunk); found != before->chunks.end()) shapes = found->second;
+            }
+            if (!shapes) {
+                Sketch part;
+                part.ppp = sketch.ppp;
+                for (const auto& item : items) draw_item_edges(part, xf, doc, *item, slot.xf);
+                shapes = std::make_shared<const std::vector<Shape>>(std::move(part.shapes));
+            }
+            if (!shapes->empty()) sketch.shapes.push_back({.kind = Shape::Kind::Shapes, .shapes = shapes});
+            now.chunks.emplace(chunk, std::move(shapes));
+        });
+    kept.push_back(std::move(now));
+}
+
+}  // namespace
+
 void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,
-                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf, const WindowRect* screen) {
+                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf, const WindowRect* screen,
+                 EdgeCache* cache) {
     if (!ui.frame_edges || zavedu.slots.empty()) return;
+    if (cache != nullptr && (!edges_same_view(cache->xf, xf) || cache->pixel != sketch.pixel() || !cache->layers ||
+                             !cache->layers->ptr_eq(doc.layers))) {
+        *cache = EdgeCache{xf, sketch.pixel(), doc.layers, {}};
+    }
+    std::vector<EdgeCache::Spread> kept;
     const float px = sketch.pixel();
     const auto [first_shown, last_shown] =
         screen != nullptr ? slots_shown(zavedu, doc, xf, *screen) : std::pair<std::size_t, std::size_t>{0, zavedu.slots.size()};
@@ -157,7 +202,11 @@ void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Docume
                             sketch.dashed(line[i], line[i + 1], colour, px, 2, 2);
                 }
             }
-        for (const auto& item : spread->items) draw_item_edges(sketch, xf, doc, *item, slot.xf);
+        if (cache != nullptr) {
+            edges_by_chunk(sketch, xf, doc, *spread, slot, *cache, kept);
+        } else {
+            for (const auto& item : spread->items) draw_item_edges(sketch, xf, doc, *item, slot.xf);
+        }
         if (!ui.tagged_frames || doc.xml->tags.empty()) continue;
         for (const auto& top : spread->items)
             edges_walk(*top, slot.xf, [&](const Item& item, const Affine& parent) {
@@ -172,6 +221,7 @@ void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Docume
                 }
             });
     }
+    if (cache != nullptr) cache->spreads = std::move(kept);
 }
 
 void draw_flattener_preview(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,

@@ -5,6 +5,7 @@
 // the screen).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -39,11 +40,31 @@ using Polylines = std::vector<std::vector<ScreenPoint>>;
 void draw_item_edges(Sketch& sketch, const Xf& xf, const velmora_engine::Document& doc,
                      const velmora_doc::item::Item& item, const velmora_geom::Affine& parent);
 
+// The item edges of a spread worked out in earlier frames, by chunk of its
+// item list: a frame after an edit works out only the chunks the edit
+// changed. Kept while the view, the pixel size and the layers stay the same;
+// a chunk is named by its address, so the lists that hold the chunks kept are
+// held here too.
+struct EdgeCache {
+    struct Spread {
+        velmora_doc::edit::SpreadRef spread;
+        velmora_geom::Affine slot;
+        velmora_doc::page::ItemList held;
+        std::unordered_map<const void*, std::shared_ptr<const std::vector<Shape>>> chunks;
+    };
+    Xf xf;
+    float pixel = 0;
+    std::optional<velmora_doc::SharedVec<velmora_doc::Layer>> layers;
+    std::vector<Spread> spreads;
+};
+
 // Parent-item edges, item edges and tagged-frame outlines of every spread laid
-// out, or with `screen` of the spreads that may show in that rectangle.
+// out, or with `screen` of the spreads that may show in that rectangle; with
+// `cache`, item edges worked out before are taken from it, and it is left
+// holding those of this frame.
 void draw_frames(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,
                  const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf,
-                 const WindowRect* screen = nullptr);
+                 const WindowRect* screen = nullptr, EdgeCache* cache = nullptr);
 
 // The boxes of the items that involve transparency, when the preview is on.
 void draw_flattener_preview(Sketch& sketch, const UiState& ui, const velmora_engine::Document& doc,

@@ -289,7 +289,7 @@ std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasF
     Sketch sketch = show_sketch();
     draw_guides(sketch, app, xf, zavedu, cf.physical);
     if (!preview) {
-        draw_frames(sketch, app.ui, doc, zavedu, xf, &cf.physical);
+        draw_frames(sketch, app.ui, doc, zavedu, xf, &cf.physical, &app.canvas.edges);
         draw_hidden_characters(sketch, app, zavedu, xf);
         draw_flattener_preview(sketch, app.ui, doc, zavedu, xf);
         draw_dynamic_spelling(sketch, app, zavedu, xf);

@@ -124,9 +124,10 @@ std::array<ScreenPoint, 2> square_at(ScreenPoint c, float half) {
     return {ScreenPoint{c.x - half, c.y - half}, ScreenPoint{c.x + half, c.y + half}};
 }
 
-void paint(ImDrawList& draw, const Sketch& sketch) {
-    ImFont* font = ImGui::GetFont();
-    for (const Shape& s : sketch.shapes) {
+namespace {
+
+void paint_shapes(ImDrawList& draw, ImFont* font, const std::vector<Shape>& shapes) {
+    for (const Shape& s : shapes) {
         if (!sketch_finite(s)) continue;
         const ImU32 col = sketch_colour(s.colour);
         switch (s.kind) {
@@ -173,8 +174,15 @@ void paint(ImDrawList& draw, const Sketch& sketch) {
                 draw.AddImage(reinterpret_cast<ImTextureID>(s.texture), sketch_vec(s.points[0]),
                               sketch_vec(s.points[1]));
                 break;
+            case Shape::Kind::Shapes:
+                if (s.shapes) paint_shapes(draw, font, *s.shapes);
+                break;
         }
     }
 }
+
+}  // namespace
+
+void paint(ImDrawList& draw, const Sketch& sketch) { paint_shapes(draw, ImGui::GetFont(), sketch.shapes); }
 
 }  // namespace velmora_ui::canvas

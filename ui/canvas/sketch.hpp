@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,7 @@ struct Shape {
         Disc,         // points[0] centre, `radius`
         Text,         // points[0] top-left, `size` font size, `wrap` (0: none)
         Image,        // points[0] min, points[1] max, `texture`
+        Shapes,       // the shapes of `shapes`, in order
     };
     Kind kind = Kind::Polyline;
     std::vector<ScreenPoint> points;
@@ -51,6 +53,8 @@ struct Shape {
     float size = 0;
     float wrap = 0;
     std::uintptr_t texture = 0;
+    // Shapes worked out in an earlier frame and kept.
+    std::shared_ptr<const std::vector<Shape>> shapes;
 };
 
 class Sketch {

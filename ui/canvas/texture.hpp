@@ -16,6 +16,7 @@
 #include "geom/affine.hpp"
 #include "render/blendspace.hpp"
 #include "tools/layout.hpp"
+#include "ui/canvas/edges.hpp"
 #include "ui/canvas/input.hpp"
 #include "ui/render_worker.hpp"
 #include "ui/view.hpp"
@@ -90,6 +91,8 @@ struct CanvasCache {
     std::uint64_t sync_renders = 0;
     // The canvas input's memory between frames.
     CanvasInputMemory input;
+    // The item edges of the last frame, by chunk of each spread's items.
+    EdgeCache edges;
     // The inverse-video selection texture and the key it was drawn for.
     std::uint64_t inverse_key = 0;
     std::uintptr_t inverse_texture = 0;

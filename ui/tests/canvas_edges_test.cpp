@@ -1,6 +1,10 @@
 // Frame edges and item overlays: which items get an edge and in which
 // colour, the empty graphics frame's cross, parent-item dashes, tagged frames,
 // the flattener preview, and the placement of items and outlines.
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "geom/shapes.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/tests/helpers.hpp"
@@ -192,6 +196,69 @@ TEST(CanvasEdges, ParentItemsTaggedFramesAndTheFlattener) {
     Sketch clear;
     velmora_ui::canvas::draw_flattener_preview(clear, ui, doc, zavedu, xf);
     EXPECT_TRUE(clear.shapes.empty());
+}
+
+// The shapes of a sketch with the kept runs of shapes spelled out, as the
+// painter meets them.
+std::vector<velmora_ui::canvas::Shape> edges_spelled(const std::vector<velmora_ui::canvas::Shape>& shapes) {
+    std::vector<velmora_ui::canvas::Shape> out;
+    for (const auto& s : shapes) {
+        if (s.kind != velmora_ui::canvas::Shape::Kind::Shapes) {
+            out.push_back(s);
+        } else if (s.shapes) {
+            const auto inner = edges_spelled(*s.shapes);
+            out.insert(out.end(), inner.begin(), inner.end());
+        }
+    }
+    return out;
+}
+
+bool edges_alike(const std::vector<velmora_ui::canvas::Shape>& a, const std::vector<velmora_ui::canvas::Shape>& b) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+        return x.kind == y.kind && x.colour == y.colour && x.width == y.width &&
+               std::ranges::equal(x.points, y.points, [](ScreenPoint p, ScreenPoint q) { return p.x == q.x && p.y == q.y; });
+    });
+}
+
+// Edges kept from the frame before draw what edges worked out afresh draw,
+// after an edit of one item (only its chunk worked out again), a new view and
+// a new layer colour.
+TEST(CanvasEdges, KeptEdgesDrawWhatFreshOnesDraw) {
+    velmora_engine::Document doc = ui_test::document_of({1});
+    for (std::uint64_t k = 0; k < 300; ++k) {
+        const double x = 10.0 + static_cast<double>(k % 30) * 12, y = 10.0 + static_cast<double>(k / 30) * 12;
+        Item it = edges_rect(100 + k, {x, y, x + 8, y + 8});
+        if (k % 7 == 0) it.object_style = "[Basic Graphics Frame]";
+        doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.push_back(base::Shared<Item>(std::move(it)));
+    }
+    velmora_ui::UiState ui;
+    velmora_ui::canvas::EdgeCache cache;
+    auto xf = edges_xf();
+    const auto both = [&](const char* what) {
+        const auto zavedu = velmora_tools::layout::CanvasZavedu::of(doc, false);
+        Sketch fresh, kept;
+        velmora_ui::canvas::draw_frames(fresh, ui, doc, zavedu, xf);
+        velmora_ui::canvas::draw_frames(kept, ui, doc, zavedu, xf, nullptr, &cache);
+        EXPECT_GT(fresh.shapes.size(), 300U) << what;
+        EXPECT_TRUE(edges_alike(edges_spelled(kept.shapes), fresh.shapes)) << what;
+        std::set<const void*> runs;
+        for (const auto& s : kept.shapes) runs.insert(s.shapes.get());
+        return runs;
+    };
+    const auto first = both("first frame");
+    ASSERT_GT(first.size(), 2U);
+    EXPECT_EQ(both("the same again"), first);
+
+    doc.item_mut(150)->xf = Affine::translate({3, 4});
+    const auto moved = both("one item moved");
+    std::vector<const void*> new_runs;
+    std::ranges::set_difference(moved, first, std::back_inserter(new_runs));
+    EXPECT_EQ(new_runs.size(), 1U) << "only the moved item's chunk is worked out again";
+
+    xf.zoom = 2;
+    (void)both("zoomed");
+    doc.layers.make_mut().front().color = {200, 10, 10};
+    (void)both("a new layer colour");
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ TEST(ControlBarObject, ShadowAndWrapButtonsFollowTheFirstItem) {
     ObjectBar b({R"({"rect": [72, 72, 144, 144]})", kSecondPageFrame});
     PanelHarness& h = b.h;
     auto* state = h.app.session.active_doc();
-    const auto first = state->doc->spreads[0]->items.at(0)->id;
+    const auto first = state->doc->spreads[0]->items[0]->id;
     const auto second = state->selection.items.at(0);
     ASSERT_TRUE(h.app.run("object.dropShadow", json(R"({"on": true})")));  // the second frame
     state->selection.items = {second, first};

@@ -161,7 +161,9 @@ struct IndexEditor {
                 const auto top = some_top();
                 if (!top) return "nothing to reorder";
                 auto& list = doc.spread_mut(edit::SpreadRef::doc(top->first))->items;
-                std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(top->second), list.end());
+                std::vector<base::Shared<item::Item>> order = list.to_vector();
+                std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top->second), order.end());
+                list = page::ItemList(std::move(order));
                 touched = list.front()->id;
                 return "rotate a spread's items";
             }
@@ -185,7 +187,7 @@ struct IndexEditor {
                 item::Item group = item::Item::make(doc.take_id(), 1, item::Shape::Group, {}).value();
                 placed_directly.push_back(group.id);
                 EXPECT_TRUE(group.set_group({list[top->second]}).has_value());
-                list[top->second] = base::Shared<item::Item>(std::move(group));
+                list.set(top->second, base::Shared<item::Item>(std::move(group)));
                 return "group an item in place";
             }
             case 7: {

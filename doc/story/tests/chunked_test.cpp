@@ -1,6 +1,7 @@
 // The chunked containers against plain strings and vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -323,6 +324,124 @@ TEST(ChunkedVec, CopiesShareChunksAndTidyIsClearedByChanges) {
     EXPECT_FALSE(vec == snapshot);
     vec.mut(5000) = 1;
     EXPECT_TRUE(vec == snapshot);
+}
+
+// A list of shared records, as a spread holds its items, edited through the
+// vector-like forms against a plain vector; before every edit a snapshot is
+// kept, which must still hold its very records afterwards and share every
+// chunk the edit did not reach.
+TEST(ChunkedVec, SharedRecordsFollowAVectorAndSnapshotsKeepTheirChunks) {
+    using Handle = base::Shared<int>;
+    using List = ChunkedVec<Handle>;
+    std::mt19937 rng(23);
+    std::vector<Handle> model;
+    List list;
+    int next = 0;
+    const auto fresh = [&] { return Handle(next++); };
+    const auto same = [](const Handle& a, const Handle& b) { return a.ptr_eq(b); };
+    for (int step = 0; step < 2000; ++step) {
+        const List snapshot = list;
+        const std::vector<Handle> before = model;
+        const std::size_t at = rng() % (model.size() + 1);
+        const auto list_at = list.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto model_at = model.begin() + static_cast<std::ptrdiff_t>(at);
+        // The snapshot's chunks an edit of [first, last) may change: those it
+        // overlaps or borders, and a neighbour a small remainder joins.
+        const auto touching = [&](std::size_t first, std::size_t last) {
+            std::size_t n = 1, start = 0;
+            for (const auto& piece : snapshot.spans()) {
+                if (start <= last && first <= start + piece.size()) ++n;
+                start += piece.size();
+            }
+            return n;
+        };
+        std::size_t reached = touching(at, at + 1);
+        const unsigned kind = rng() % 8;
+        switch (kind) {
+            case 0:
+            case 1: {  // insert one, or a run
+                std::vector<Handle> run(kind == 0 || model.size() > 1500 ? 1 : rng() % 150);
+                for (Handle& h : run) h = fresh();
+                list.insert(list_at, run.begin(), run.end());
+                model.insert(model_at, run.begin(), run.end());
+                break;
+            }
+            case 2: {  // erase one or a range
+                if (at == model.size()) break;
+                const std::size_t end = std::min(model.size(), at + 1 + (rng() % 2 == 0 ? 0 : rng() % 120));
+                list.erase(list_at, list.begin() + static_cast<std::ptrdiff_t>(end));
+                model.erase(model_at, model.begin() + static_cast<std::ptrdiff_t>(end));
+                reached = touching(at, end);
+                break;
+            }
+            case 3: {  // replace one
+                if (at == model.size()) break;
+                const Handle h = fresh();
+                list.set(at, h);
+                *model_at = h;
+                break;
+            }
+            case 4: {  // change one in place
+                if (at == model.size()) break;
+                list.mut(at).make_mut() += 1000;
+                ASSERT_EQ(*list[at], *before[at] + 1000);
+                model[at] = list[at];
+                break;
+            }
+            case 5: {  // reorder: one item to another place
+                if (model.empty() || at == model.size()) break;
+                const std::size_t to = rng() % model.size();
+                const Handle h = list[at];
+                list.erase(at);
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), h);
+                model.erase(model_at);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), h);
+                reached += touching(to, to + 2);
+                break;
+            }
+            case 6:  // the last one off, a new one on
+                if (!model.empty()) {
+                    list.pop_back();
+                    model.pop_back();
+                }
+                list.emplace_back(fresh());
+                model.push_back(list.back());
+                reached = touching(before.empty() ? 0 : before.size() - 1, before.size());
+                break;
+            default: {  // every record changed, as a remapping does
+                list.for_each_mut([](Handle& h) { h.make_mut() += 1; });
+                model = list.to_vector();
+                ASSERT_TRUE(std::ranges::equal(model, before, [](const Handle& a, const Handle& b) { return *a == *b + 1; }));
+                reached = snapshot.chunk_count();
+            }
+        }
+        ASSERT_EQ(list.size(), model.size());
+        ASSERT_TRUE(std::ranges::equal(snapshot, before, same)) << "step " << step << ", edit " << kind << ": the snapshot changed";
+        ASSERT_GE(list.shared_chunks(snapshot) + reached, snapshot.chunk_count()) << "step " << step;
+        if (step % 13 == 0) {
+            ASSERT_TRUE(std::ranges::equal(list, model, [](const Handle& a, const Handle& b) { return *a == *b; }));
+            ASSERT_TRUE(std::equal(list.rbegin(), list.rend(), model.rbegin(), model.rend(),
+                                   [](const Handle& a, const Handle& b) { return *a == *b; }));
+            if (!model.empty()) {
+                const std::size_t i = rng() % model.size();
+                ASSERT_EQ(*list.at(i)[0], *model[i]);
+                ASSERT_EQ((list.begin() + static_cast<std::ptrdiff_t>(i)).index(), i);
+                ASSERT_EQ(list.end() - list.at(i), static_cast<std::ptrdiff_t>(model.size() - i));
+            }
+            std::size_t spans = 0;
+            for (const auto& piece : list.spans()) spans += piece.size();
+            ASSERT_EQ(spans, model.size());
+        }
+        // What the edit left alone at both ends, as damage finds it.
+        std::size_t head = 0;
+        while (head < before.size() && head < model.size() && same(before[head], model[head])) ++head;
+        std::size_t tail = 0;
+        while (tail < before.size() && tail < model.size() &&
+               same(before[before.size() - 1 - tail], model[model.size() - 1 - tail]))
+            ++tail;
+        ASSERT_EQ(snapshot.common_prefix(list, same), head) << "step " << step;
+        ASSERT_EQ(snapshot.common_suffix(list, same), tail) << "step " << step;
+    }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(PageOfItem, SpreadsPagesAndParents) {
     first.pages = {page_at(0), page_at(600)};
     page::Spread second;
     second.pages = {page_at(0), page_at(600), page_at(1300)};  // a gap from 1200 to 1300
-    second.items = {base::Shared<item::Item>(rect_item(11, {1400, 10, 1500, 20})),
+    second.items = page::ItemList{base::Shared<item::Item>(rect_item(11, {1400, 10, 1500, 20})),
                     base::Shared<item::Item>(rect_item(12, {-500, 10, -400, 20})),
                     base::Shared<item::Item>(rect_item(13, {2000, 10, 2100, 20})),
                     base::Shared<item::Item>(rect_item(14, {1210, 10, 1230, 20}))};
@@ -35,7 +35,7 @@ TEST(PageOfItem, SpreadsPagesAndParents) {
     doc.spreads = SpreadList{base::Shared<page::Spread>(first), base::Shared<page::Spread>(second)};
     page::Spread parent = first;
     parent.parent = page::ParentInfo{"B", "Parent", std::nullopt};
-    parent.items = {base::Shared<item::Item>(rect_item(21, {10, 10, 20, 20}))};
+    parent.items = page::ItemList{base::Shared<item::Item>(rect_item(21, {10, 10, 20, 20}))};
     doc.parents = SpreadList{base::Shared<page::Spread>(parent)};
 
     EXPECT_EQ(page_of_item(doc, 11), 4u);  // third page of the second spread

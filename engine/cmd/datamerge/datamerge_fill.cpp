@@ -77,15 +77,7 @@ Item* fill_item_mut(Document& doc, const Maps& maps, ItemId id) {
     if (!loc || loc->path.empty()) return nullptr;
     auto* spread = doc.spread_mut(loc->spread);
     if (!spread) return nullptr;
-    std::vector<base::Shared<Item>>* list = &spread->items;
-    Item* item = nullptr;
-    for (std::size_t depth = 0; depth < loc->path.size(); ++depth) {
-        if (!list || loc->path[depth] >= list->size()) return nullptr;
-        item = &(*list)[loc->path[depth]].make_mut();
-        auto* group = std::get_if<velmora_doc::item::Group>(&item->content);
-        list = group ? &group->items : nullptr;
-    }
-    return item;
+    return velmora_doc::page::item_on_path_mut(*spread, std::span<const std::size_t>(loc->path));
 }
 
 velmora_geom::Rect fill_own_bounds(const Item& item) {

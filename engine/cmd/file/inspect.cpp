@@ -152,7 +152,7 @@ Value inspect_page(const Document& doc, const velmora_doc::page::Page& page, std
                           inspect_member("side", inspect_value_of(page.side)));
 }
 
-Value inspect_items(const std::vector<base::Shared<Item>>& items) {
+Value inspect_items(const velmora_doc::page::ItemList& items) {
     Array out;
     out.reserve(items.size());
     for (const auto& item : items) out.push_back(item_json(*item));
@@ -274,7 +274,7 @@ namespace {
 
 // The item summaries of a spread, each kept one (among `before`, what the
 // last report wrote for the same place) as its text; `after` gets them all.
-Value inspect_kept_items(const std::vector<base::Shared<Item>>& items, const std::vector<InspectMemo::ItemText>& before,
+Value inspect_kept_items(const velmora_doc::page::ItemList& items, const std::vector<InspectMemo::ItemText>& before,
                          std::vector<InspectMemo::ItemText>& after) {
     // Items mostly keep their places: the one at the same place is looked at first.
     constexpr std::size_t kMostScanned = 16;

@@ -93,16 +93,8 @@ namespace {
 const base::Shared<velmora_doc::item::Item>* clip_shared_handle(const Document& doc, const velmora_doc::edit::ItemLoc& loc) {
     const velmora_doc::page::Spread* spread = doc.spread(loc.spread);
     if (spread == nullptr) return nullptr;
-    std::span<const base::Shared<velmora_doc::item::Item>> list(spread->items);
-    const base::Shared<velmora_doc::item::Item>* found = nullptr;
-    for (const std::size_t i : loc.path) {
-        if (i >= list.size()) return nullptr;
-        found = &list[i];
-        const velmora_doc::item::Group* group = (*found)->group();
-        list = group == nullptr ? std::span<const base::Shared<velmora_doc::item::Item>>()
-                                : std::span(group->items.data(), group->items.size());
-    }
-    return found;
+    const auto chain = velmora_doc::page::path_handles(*spread, std::span<const std::size_t>(loc.path));
+    return chain.empty() || chain.size() != loc.path.size() ? nullptr : chain.back();
 }
 
 }  // namespace

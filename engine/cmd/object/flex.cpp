@@ -94,16 +94,10 @@ const Value* flex_member(const Value& params, std::string_view key) {
 const Item* flex_parent_of(const Document& doc, const velmora_doc::edit::ItemLoc& loc) {
     const velmora_doc::page::Spread* spread = doc.spread(loc.spread);
     if (!spread || loc.path.size() < 2) return nullptr;
-    const Item* parent = nullptr;
-    std::span<const base::Shared<Item>> list(spread->items);
-    for (std::size_t k = 0; k + 1 < loc.path.size(); ++k) {
-        if (loc.path[k] >= list.size()) return nullptr;
-        parent = &*list[loc.path[k]];
-        const auto* group = parent->group();
-        if (!group) return nullptr;
-        list = std::span(group->items.data(), group->items.size());
-    }
-    return parent;
+    const auto chain =
+        velmora_doc::page::path_handles(*spread, std::span<const std::size_t>(loc.path).first(loc.path.size() - 1));
+    if (chain.size() + 1 != loc.path.size() || (*chain.back())->group() == nullptr) return nullptr;
+    return &**chain.back();
 }
 
 bool flex_horizontal(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
@@ -573,7 +567,18 @@ void sync(Document& doc) {
             const bool needs_layout = std::any_of(items.begin(), items.end(), [](const auto& item) {
                 return velmora_doc::flex::contains_flex(*item);
             });
-            if (needs_layout) velmora_doc::flex::zavedu_all(list->mut(i).make_mut().items);
+            if (!needs_layout) continue;
+            auto& spread_items = list->mut(i).make_mut().items;
+            std::vector<base::Shared<Item>> laid = spread_items.to_vector();
+            velmora_doc::flex::zavedu_all(laid);
+            // Items the layout left as they were keep their chunks.
+            if (laid.size() != spread_items.size()) {
+                spread_items = std::move(laid);
+                continue;
+            }
+            for (std::size_t k = 0; k < laid.size(); ++k) {
+                if (!laid[k].ptr_eq(std::as_const(spread_items)[k])) spread_items.set(k, laid[k]);
+            }
         }
     }
 }

@@ -20,7 +20,7 @@ using velmora_doc::item::Item;
 using velmora_geom::Affine;
 using velmora_geom::Point;
 using velmora_geom::Rect;
-using ItemList = std::vector<base::Shared<Item>>;
+using ItemList = velmora_doc::page::ItemList;
 
 std::size_t index_in_list(const ItemList& items, ItemId id) {
     return static_cast<std::size_t>(std::ranges::find(items, id, [](const auto& it) { return it->id; }) -
@@ -54,20 +54,21 @@ void arrange_step(Document& doc, const std::vector<ItemId>& ids, bool forward) {
     if (forward) std::ranges::reverse(places);
     for (const Place& place : places) {
         ItemList& items = doc.spread_mut(place.spread)->items;
+        const ItemList& seen_items = items;  // read without making chunks private
         const std::size_t at = index_in_list(items, place.id);
         if (at >= items.size()) continue;
-        const auto layer = items[at]->layer;
+        const auto layer = seen_items[at]->layer;
         std::optional<std::size_t> neighbour;
         if (forward) {
             for (std::size_t j = at + 1; j < items.size() && !neighbour; ++j) {
-                if (items[j]->layer == layer) neighbour = j;
+                if (seen_items[j]->layer == layer) neighbour = j;
             }
         } else {
             for (std::size_t j = at; j-- > 0 && !neighbour;) {
-                if (items[j]->layer == layer) neighbour = j;
+                if (seen_items[j]->layer == layer) neighbour = j;
             }
         }
-        if (!neighbour || targets.contains(items[*neighbour]->id)) continue;
+        if (!neighbour || targets.contains(seen_items[*neighbour]->id)) continue;
         move_in_list(items, at, *neighbour);
     }
 }

@@ -25,7 +25,7 @@ Result all_top_level(Session& session, F&& change) {
     return session.edit([&](Document& doc, Selection&) -> Result {
         for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
             auto& spread = doc.spreads.mut(s).make_mut();
-            for (auto& item : spread.items) change(item.make_mut());
+            spread.items.for_each_mut([&](auto& item) { change(item.make_mut()); });
         }
         return Value();
     });

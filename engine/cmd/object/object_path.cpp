@@ -81,16 +81,12 @@ std::expected<void, EngineError> path_editable(const Document& doc, ItemId id, s
     if (!loc) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_item(id)));
     const auto* spread = doc.spread(loc->spread);
     if (!spread) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_item(id)));
-    std::span<const base::Shared<Item>> list(spread->items);
-    for (const std::size_t step : loc->path) {
-        if (step >= list.size()) break;
-        const Item& on_chain = *list[step];
+    const auto chain = velmora_doc::page::path_handles(*spread, std::span<const std::size_t>(loc->path));
+    for (const base::Shared<Item>* step : chain) {
+        const Item& on_chain = **step;
         if (on_chain.locked || on_locked_layer(doc, on_chain)) {
             return std::unexpected(bad(command, "the path is locked"));
         }
-        const auto* group = on_chain.group();
-        if (!group) break;
-        list = std::span(group->items.data(), group->items.size());
     }
     return {};
 }

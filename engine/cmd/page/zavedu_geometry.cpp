@@ -126,7 +126,7 @@ void resize_one_page(Document& doc, PageSpot at, std::optional<double> width, st
         }
     }
     // Every item follows the page under its centre as the pages move.
-    for (auto& item : spread.items) {
+    spread.items.for_each_mut([&](base::Shared<velmora_doc::item::Item>& item) {
         const double cx = velmora_doc::page::centre_x(*item);
         for (std::size_t j = 0; j < spread.pages.size(); ++j) {
             if (old_x[j] <= cx && cx < old_x[j] + old_w[j]) {
@@ -134,7 +134,7 @@ void resize_one_page(Document& doc, PageSpot at, std::optional<double> width, st
                 break;
             }
         }
-    }
+    });
     for (std::size_t j = 0; j < spread.pages.size(); ++j) {
         const double shift = spread.pages[j].x - old_x[j];
         if (shift == 0) continue;

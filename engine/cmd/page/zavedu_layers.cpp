@@ -166,9 +166,8 @@ Result layer_merge(Session& session, const Value& params) {
         const std::set<LayerId> from(sources.begin(), sources.end());
         auto on_source = [&](const velmora_doc::item::Item& item) { return from.contains(item.layer); };
         spreads_holding(doc, on_source, [&](velmora_doc::page::Spread& spread) {
-            for (auto& item : spread.items) {
-                if (on_source(*item)) item.make_mut().layer = into;
-            }
+            spread.items.mut_where([&](const auto& item) { return on_source(*item); },
+                                   [&](auto& item) { item.make_mut().layer = into; });
         });
         std::erase_if(doc.layers.make_mut(), [&](const Layer& l) { return from.contains(l.id); });
         return Value(Object{{"merged", Value(std::uint64_t{sources.size()})}});

@@ -62,7 +62,9 @@ std::vector<GraphicUse> link_graphic_uses(const Document& doc, std::optional<Ass
     };
     for (const auto* list : {&doc.spreads, &doc.parents}) {
         for (const auto& spread : *list) {
-            std::vector<Level> pending{{spread->items, velmora_geom::Affine{}}};
+            std::vector<Level> pending;
+            const auto chunks = spread->items.spans();
+            for (auto chunk = chunks.rbegin(); chunk != chunks.rend(); ++chunk) pending.push_back({*chunk, {}});
             while (!pending.empty()) {
                 auto& top = pending.back();
                 if (top.items.empty()) {

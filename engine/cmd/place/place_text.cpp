@@ -81,7 +81,7 @@ std::expected<void, velmora_doc::DocError> autoflow_thread(Document& doc, std::s
     const bool plain = target && !target->frames.empty() && target->frames.back() == last && fresh &&
                        fresh->text.empty() && made != items.end();
     if (!plain) return doc.thread(last, frame);
-    auto& content = std::get<velmora_doc::item::TextFrame>(made->make_mut().content);
+    auto& content = std::get<velmora_doc::item::TextFrame>(items.mut(made.index()).make_mut().content);
     content.story = story_id;
     doc.stories.erase(own);
     Story* story = doc.story_mut(story_id);

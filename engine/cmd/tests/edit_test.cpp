@@ -111,7 +111,7 @@ TEST(EditClipboard, ASelectedGraphicCopiesAsANaturalSizeRectangleAtScaleOne) {
     edit_test_select(s, R"({"items": [900], "content": true})");
     auto clip = edit::clip_doc(s);
     ASSERT_TRUE(clip);
-    const Item& copy = *clip->spreads[0]->items.at(0);
+    const Item& copy = *clip->spreads[0]->items[0];
     EXPECT_EQ(copy.id, 900u);
     EXPECT_EQ(copy.xf, Affine::translate({50, 60}));
     EXPECT_EQ(copy.bounds(), (velmora_geom::Rect{50, 60, 150, 110}));

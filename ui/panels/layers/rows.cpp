@@ -128,12 +128,4 @@ std::vector<velmora_doc::ids::ItemId> top_level_selection(std::span<const velmor
     return out;
 }
 
-std::vector<std::uint64_t> items_on_layer(std::span<const base::Shared<velmora_doc::item::Item>> items,
-                                          velmora_doc::ids::LayerId layer) {
-    std::vector<std::uint64_t> out;
-    for (const auto& item : items)
-        if (item->layer == layer) out.push_back(item->id);
-    return out;
-}
-
 }  // namespace velmora_ui::panels::layers

@@ -63,7 +63,12 @@ void layer_menu(VelmoraApp& app, const velmora_doc::Layer& layer);
 [[nodiscard]] std::vector<velmora_doc::ids::ItemId> top_level_selection(std::span<const velmora_doc::ids::ItemId> ids,
                                                                         const velmora_doc::Document& doc);
 // The ids of the items on `layer`, in the given order.
-[[nodiscard]] std::vector<std::uint64_t> items_on_layer(
-    std::span<const base::Shared<velmora_doc::item::Item>> items, velmora_doc::ids::LayerId layer);
+template <class Items>
+[[nodiscard]] std::vector<std::uint64_t> items_on_layer(const Items& items, velmora_doc::ids::LayerId layer) {
+    std::vector<std::uint64_t> out;
+    for (const auto& item : items)
+        if (item->layer == layer) out.push_back(item->id);
+    return out;
+}
 
 }  // namespace velmora_ui::panels::layers
