@@ -553,6 +553,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     story_editor::show(*this, ImGui::GetCurrentContext());
     dialogs::shortcut_keys(*this, frame);
     draw_dialog();
+    (void)pickers::draw(*this, false);
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     // The palette is the last thing drawn, over everything else.
     menus::palette(*this, ImGui::GetCurrentContext());

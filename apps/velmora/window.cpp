@@ -266,13 +266,6 @@ bool guarded_frame(const std::function<void()>& draw) {
     }
 }
 
-void begin_imgui_frame(Loop& loop) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    apply_real_pointer(loop);
-    ImGui::NewFrame();
-}
-
 // The back buffer as straight RGBA rows from the top, fully opaque.
 velmora_ui::CapturedFrame read_back_buffer(SDL_Window* window) {
     int width = 0;
@@ -710,17 +703,16 @@ bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, i
     return true;
 }
 
-// Screenshots are taken of the main loop's frames only (`main`), not of a modal dialog's; the main loop's frames
-// are drawn through its own framebuffer, kept for the caret's turns and for the next frame, which draws again
-// only what changed.
-void present_frame(SDL_Window* window, Loop* loop, bool main) {
+// The frames are drawn through the loop's own framebuffer, kept for the caret's turns and for the next frame,
+// which draws again only what changed.
+void present_frame(SDL_Window* window, Loop* loop) {
     ImGui::Render();
     if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
     const ImGuiIO& io = ImGui::GetIO();
     const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
     const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-    if (main) next_caret_turn(*loop);
-    const bool kept = main && bind_target(*loop, width, height);
+    next_caret_turn(*loop);
+    const bool kept = bind_target(*loop, width, height);
     ImDrawData* data = ImGui::GetDrawData();
     const std::optional<std::vector<redraw::PixelRect>> areas =
         kept ? changed_areas(*loop, *data, width, height) : std::nullopt;
@@ -738,15 +730,13 @@ void present_frame(SDL_Window* window, Loop* loop, bool main) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (main) {
-        loop->caret_due = false;
-        if (!kept || !loop->caret_box) loop->caret_turn.reset();
-    }
-    const bool capture = main && !loop->capture_requests.empty() && window_presents(window);
+    loop->caret_due = false;
+    if (!kept || !loop->caret_box) loop->caret_turn.reset();
+    const bool capture = !loop->capture_requests.empty() && window_presents(window);
     if (kept && areas && !capture && !loop->window_stale && (areas->empty() || show_areas(*loop, *areas, height)))
         return;
     if (kept) show_target(*loop);
-    // A dialog's frame is drawn straight to the window, over what the loop's framebuffer holds.
+    // Without the framebuffer the frame is drawn straight to the window, over what the framebuffer holds.
     loop->window_stale = !kept;
     if (capture) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);
@@ -956,7 +946,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         if (velmora_ui::kit::font_build_due(ImGui::GetCurrentContext()))
             loop.settle_frames = std::max(loop.settle_frames, 1);
         if (whole) {
-            present_frame(window, &loop, true);
+            present_frame(window, &loop);
         } else {
             loop.settle_frames = std::max(loop.settle_frames, 1);
         }
@@ -978,42 +968,6 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     SDL_DestroyWindow(window);
     SDL_Quit();
     return {};
-}
-
-bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
-    Loop* loop = g_active_loop;
-    if (loop == nullptr) return false;
-    // The dialog gets a GUI context of its own, so the frame of the caller,
-    // which is in the middle of drawing, stays as it is underneath.
-    ImGuiContext* outer = ImGui::GetCurrentContext();
-    ImGuiContext* inner = ImGui::CreateContext();
-    ImGui::SetCurrentContext(inner);
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetIO().LogFilename = nullptr;
-    velmora_ui::theme::apply(inner, velmora_ui::theme::Tokens::get(outer));
-    ImGui_ImplSDL2_InitForOpenGL(loop->window, SDL_GL_GetCurrentContext());
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    bool open = true;
-    loop->settle_frames = std::max(loop->settle_frames, 2);
-    while (open) {
-        wait_for_work(*loop);
-        if (!frame_wanted(*loop)) continue;
-        begin_imgui_frame(*loop);
-        const bool close = std::exchange(loop->close_requested, false);
-        if (guarded_frame([&] { open = draw_frame(close); })) {
-            present_frame(loop->window, loop, false);
-        } else {
-            loop->settle_frames = std::max(loop->settle_frames, 1);
-        }
-    }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    // A worker building the outer context's atlas counts its allocations in whichever context is current.
-    velmora_ui::kit::finish_font_build(outer);
-    ImGui::DestroyContext(inner);
-    ImGui::SetCurrentContext(outer);
-    loop->settle_frames = std::max(loop->settle_frames, 1);
-    return true;
 }
 
 }  // namespace velmora::window
