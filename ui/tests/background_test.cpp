@@ -1264,7 +1264,12 @@ TEST(Background, TheWindowsOwnPickerIsDrawnBesideTheWindowAndItsAnswerRunsTheWor
         // The control port answers, and a menu of the window opens by a click, while it is open.
         const std::size_t inspect = o.wire.send("ui.inspect");
         o.draw();
-        EXPECT_TRUE(o.wire.answer(inspect)) << where;
+        const std::optional<Value> report = o.wire.answer(inspect);
+        ASSERT_TRUE(report) << where;
+        const Value* listed = report->find("result") != nullptr ? report->find("result")->find("pickers") : nullptr;
+        ASSERT_NE(listed, nullptr) << where;
+        ASSERT_EQ(listed->as_array().size(), 1U) << where;
+        EXPECT_EQ(listed->as_array()[0].find("name")->as_string(), "Report.pdf") << where;
         const auto file_menu = std::find_if(o.h.app.menu_bar_boxes.begin(), o.h.app.menu_bar_boxes.end(),
                                             [](const auto& box) { return box.name == "File"; });
         ASSERT_NE(file_menu, o.h.app.menu_bar_boxes.end()) << where;
