@@ -86,6 +86,7 @@ Answer picker_body(State& state) {
         }
     }
     ImGui::InputText("Name", &state.name);
+    state.name_field = item_box();
     if (ImGui::Button(state.pick.save ? "Save" : "Open") && !answer.chosen) answer.chosen = chosen_path(state);
     state.choose = item_box();
     ImGui::SameLine();

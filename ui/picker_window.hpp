@@ -27,8 +27,9 @@ struct State {
     std::vector<Entry> entries;
     std::size_t filter = 0;
     std::string name;
-    // Where the last frame drew the window and its two buttons (left, top, width, height).
+    // Where the last frame drew the window, its name field and its two buttons (left, top, width, height).
     std::array<float, 4> window{};
+    std::array<float, 4> name_field{};
     std::array<float, 4> choose{};
     std::array<float, 4> cancel{};
     // The toolkit frame it was last drawn in.

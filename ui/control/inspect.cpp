@@ -175,6 +175,7 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                     {"choose", box_value(state.choose)},
                                     {"folder", base::utf8::lossy(state.folder.string())},
                                     {"name", state.name},
+                                    {"nameField", box_value(state.name_field)},
                                     {"save", state.pick.save},
                                     {"window", box_value(state.window)}});
     }

@@ -55,9 +55,16 @@ const std::vector<std::pair<std::string_view, Object>>& kind_defaults() {
 }
 
 std::string kinds_replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
+    // Built anew rather than replaced in place, which g++ 12's optimiser takes for an overflowing copy.
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text, start);
+    return out;
 }
 
 void normalise_footnote_options(Object& fields) {
