@@ -30,6 +30,7 @@
 #include "ui/canvas/sketch.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/chrome.hpp"
 #include "ui/imports.hpp"
 #include "ui/cursors.hpp"
@@ -54,6 +55,8 @@ namespace {
 constexpr double kCaptureDelayMs = 120.0;
 constexpr std::uint32_t kCaptureAfterFrames = 3;
 constexpr double kScreenshotDeadlineMs = 8000.0;
+// A capture due while the worker draws the active document's first picture waits for it this much longer at most.
+constexpr double kFirstPictureWaitMs = 4000.0;
 constexpr std::chrono::milliseconds kScreenshotRepaint{16};
 // While the fonts lack the system faces, a frame polls for the end of the font scan this often.
 constexpr std::chrono::milliseconds kFontScanPoll{250};
@@ -427,9 +430,13 @@ void VelmoraApp::screenshot_steps(Frame& frame) {
         std::erase_if(pending_captures, [&](const PendingCapture& capture) { return capture.number == entry.number; });
         return true;
     });
+    // A screenshot shows the document's pictures, not the blank paper shown until the first one is drawn.
+    const velmora_engine::DocState* active = session.active_doc();
+    const bool first_picture_due = active != nullptr && canvas.pending && !canvas::shows_document(canvas, active->serial);
     std::erase_if(pending_captures, [&](PendingCapture& entry) {
         ++entry.frames;
         if (entry.frames < kCaptureAfterFrames || now < entry.due_ms) return false;
+        if (first_picture_due && now < entry.due_ms + kFirstPictureWaitMs) return false;
         frame.request_screenshot(entry.number);
         return true;
     });
@@ -553,6 +560,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     story_editor::show(*this, ImGui::GetCurrentContext());
     dialogs::shortcut_keys(*this, frame);
     draw_dialog();
+    (void)pickers::draw(*this, false);
     if (const auto again = about::show(*this, ImGui::GetCurrentContext())) frame.request_repaint_after(*again);
     // The palette is the last thing drawn, over everything else.
     menus::palette(*this, ImGui::GetCurrentContext());

@@ -270,7 +270,8 @@ std::expected<base::json::Value, std::string> confirm_stop(VelmoraApp& app, cons
 }
 
 void escape_cancels(VelmoraApp& app, Frame& frame) {
-    if (app.dialog || app.tasks.tasks().empty()) return;
+    // The open dialog, or a file picker of the window's own, takes Escape.
+    if (app.dialog || !app.picks.shown.empty() || app.tasks.tasks().empty()) return;
     // Escape closes an open menu or popup first.
     if (ImGui::GetCurrentContext() != nullptr && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
     const Task& newest = app.tasks.tasks().back();

@@ -1,5 +1,12 @@
 #include "ui/pickers.hpp"
 
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "base/utf8.hpp"
 #include "ui/app.hpp"
 
 namespace velmora_ui::pickers {
@@ -101,12 +108,49 @@ void step(VelmoraApp& app, Frame& frame) {
     for (auto& [ticket, resolve] : waiting.answers->take_all()) {
         auto found = waiting.asked.find(ticket);
         if (found == waiting.asked.end()) continue;
+        PickAnswer answer = resolve ? resolve() : PickAnswer();
+        if (answer.in_window) {
+            // Shown in the window from the next drawing on; it answers through here again.
+            std::error_code error;
+            std::filesystem::path folder = std::filesystem::current_path(error);
+            if (error) folder = "/";
+            waiting.shown.push_back({ticket, picker_window::open(std::move(*answer.in_window), std::move(folder))});
+            frame.request_repaint_after(std::chrono::milliseconds(0));
+            continue;
+        }
         Asked asked = std::move(found->second);
         waiting.asked.erase(found);
-        const std::optional<std::string> path = resolve ? resolve() : std::nullopt;
-        if (!path || !activate_target(app, asked)) continue;
-        if (auto done = asked.chosen(app, *path); !done) app.ui.status = done.error();
+        if (!answer.path || !activate_target(app, asked)) continue;
+        if (auto done = asked.chosen(app, *answer.path); !done) app.ui.status = done.error();
     }
+}
+
+bool draw(VelmoraApp& app, bool over_dialog) {
+    std::vector<Shown>& shown = app.picks.shown;
+    if (shown.empty() || shown.front().state.drawn_in == ImGui::GetFrameCount()) return false;
+    Shown& front = shown.front();
+    const picker_window::Answer answer =
+        picker_window::draw(front.state, fmt::format("velmora-picker-{}", front.ticket), over_dialog);
+    if (!answer.done()) return true;
+    std::optional<std::string> path = answer.chosen;
+    if (path) {
+        auto usable = usable_path(*path);
+        if (usable) {
+            path = std::move(*usable);
+        } else {
+            app.ui.status = usable.error();
+            path.reset();
+        }
+    }
+    app.picks.answers->push(front.ticket, [path] { return PickAnswer(path); });
+    shown.erase(shown.begin());
+    return true;
+}
+
+std::expected<std::string, std::string> usable_path(std::string_view picked) {
+    if (!base::utf8::is_valid(picked))
+        return std::unexpected(std::string("The chosen file was not used: its path is not valid UTF-8"));
+    return std::string(picked);
 }
 
 }  // namespace velmora_ui::pickers

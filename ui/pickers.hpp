@@ -20,6 +20,7 @@
 #include "base/json/value.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui/dialogs/dialog.hpp"
+#include "ui/picker_window.hpp"
 #include "ui/services.hpp"
 
 namespace velmora_ui {
@@ -54,10 +55,18 @@ struct Asked {
     For whom = For::Document;
 };
 
-// The application's pickers beside the window.
+// A picker of the window's own that the platform answered with, open.
+struct Shown {
+    std::uint64_t ticket = 0;
+    picker_window::State state;
+};
+
+// The application's pickers beside the window: those asked and not answered
+// yet, and among them the window's own ones open, the first one drawn.
 struct Waiting {
     std::shared_ptr<Answers> answers = std::make_shared<Answers>();
     std::map<std::uint64_t, Asked> asked;
+    std::vector<Shown> shown;
     std::uint64_t next_ticket = 1;
 };
 
@@ -81,8 +90,19 @@ void ask_for_dialog(VelmoraApp& app, dialogs::Dialog& working, const PickAsk& as
 // The pickers still open.
 [[nodiscard]] std::size_t open_count(const VelmoraApp& app);
 
-// Once a frame: the answers that arrived, each running its work.
+// Once a frame: the answers that arrived, each running its work, or opening
+// the window's own picker that the platform answered with.
 void step(VelmoraApp& app, Frame& frame);
+
+// Draws the first of the window's own pickers open, once a frame: over the
+// open dialog when called from that dialog's drawing (`over_dialog`), else as
+// a window of its own. Its answer is taken by the next frame's `step`, as a
+// platform picker's is. True when it was drawn in this call.
+bool draw(VelmoraApp& app, bool over_dialog);
+
+// A chosen path as the work gets it, or the notice why it cannot be used (a
+// path that is not valid UTF-8 would name another file once converted).
+[[nodiscard]] std::expected<std::string, std::string> usable_path(std::string_view picked);
 
 }  // namespace pickers
 }  // namespace velmora_ui

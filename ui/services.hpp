@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velmora_ui {
 
@@ -26,9 +27,32 @@ struct PickAsk {
     std::string kind;
     std::string suggested;
 };
-// The platform's answer to a picker that answered later, called on the UI
-// thread: the chosen path, or nothing when cancelled.
-using PickResolve = std::function<std::optional<std::string>()>;
+// A row of an open picker's file types: its name and the extensions it lists.
+struct PickFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    friend bool operator==(const PickFilter&, const PickFilter&) = default;
+};
+// The window's own picker, for a platform that has none to show: an open
+// picker with its file types (of a folder with `folder`), or a save picker
+// with the suggested name.
+struct InWindowPick {
+    bool save = false;
+    bool folder = false;
+    std::vector<PickFilter> filters;
+    std::string suggested;
+};
+// What a picker that answered later answers: the chosen path, nothing when
+// cancelled, or the window's own picker to show in its place (a path, or
+// nothing, and a picker convert to it).
+struct PickAnswer {
+    PickAnswer(std::optional<std::string> chosen = std::nullopt) : path(std::move(chosen)) {}
+    PickAnswer(InWindowPick shown) : in_window(std::move(shown)) {}
+    std::optional<std::string> path;
+    std::optional<InWindowPick> in_window;
+};
+// The platform's answer, called on the UI thread.
+using PickResolve = std::function<PickAnswer()>;
 
 struct Services {
     // The chosen file's path for a kind of file ("place", "icc", ...), or nothing when cancelled.

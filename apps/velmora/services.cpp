@@ -19,8 +19,8 @@
 #include "base/atomic_file.hpp"
 #include "base/debug_text.hpp"
 #include "base/log.hpp"
-#include "base/utf8.hpp"
 #include "apps/velmora/joined_threads.hpp"
+#include "ui/pickers.hpp"
 
 extern char** environ;
 
@@ -114,35 +114,32 @@ PickerRun run_picker_program(const std::vector<std::string>& arguments, PickerRu
     return run;
 }
 
-std::optional<std::string> checked_pick(velmora_ui::ServiceLink& link, std::optional<std::string> picked) {
-    if (!picked) return std::nullopt;
-    auto usable = usable_picked_path(*picked);
-    if (!usable) {
-        link.leave_notice(usable.error());
-        return std::nullopt;
-    }
-    return std::move(*usable);
+// The window's own picker for what was asked.
+velmora_ui::InWindowPick in_window_pick(const velmora_ui::PickAsk& ask) {
+    return {ask.save, !ask.save && ask.kind == "folder", ask.save ? std::vector<FileFilter>{} : picker_filters(ask.kind),
+            ask.suggested};
 }
 
 // What a finished run of zenity answers, asked on the UI thread: the chosen
-// path, nothing when the user cancelled, else the dialog of our own (zenity
-// is missing or cannot show its window).
+// path, nothing when the user cancelled, else the window's own picker
+// (zenity is missing or cannot show its window).
 velmora_ui::PickResolve run_answer(const PickerRun& run, std::shared_ptr<velmora_ui::ServiceLink> link,
                                    const velmora_ui::PickAsk& ask) {
     if (run.started && run.exit_status == 0) {
         std::string path = run.output;
         if (path.ends_with('\n')) path.pop_back();
-        return [link, path]() -> std::optional<std::string> {
-            if (path.empty()) return std::nullopt;
-            return checked_pick(*link, path);
+        return [link, path]() -> velmora_ui::PickAnswer {
+            if (path.empty()) return {};
+            auto usable = velmora_ui::pickers::usable_path(path);
+            if (!usable) {
+                link->leave_notice(usable.error());
+                return {};
+            }
+            return std::optional(std::move(*usable));
         };
     }
-    if (run.started && run.exit_status == 1) return [] { return std::optional<std::string>(); };  // cancelled
-    return [link, ask] {
-        const bool folder = !ask.save && ask.kind == "folder";
-        return checked_pick(*link, pick_in_window(ask.save, ask.save ? std::vector<FileFilter>{} : picker_filters(ask.kind),
-                                                  ask.suggested, folder));
-    };
+    if (run.started && run.exit_status == 1) return [] { return velmora_ui::PickAnswer(); };  // cancelled
+    return [shown = in_window_pick(ask)] { return velmora_ui::PickAnswer(shown); };
 }
 
 std::vector<std::string> zenity_arguments(const velmora_ui::PickAsk& ask) {
@@ -195,12 +192,6 @@ std::vector<std::string> zenity_save_arguments(std::string_view suggested_name) 
             "--filename=" + std::string(suggested_name)};
 }
 
-std::expected<std::string, std::string> usable_picked_path(std::string_view picked) {
-    if (!base::utf8::is_valid(picked))
-        return std::unexpected(std::string("The chosen file was not used: its path is not valid UTF-8"));
-    return std::string(picked);
-}
-
 std::expected<std::string, std::string> read_whole_file(std::string_view path) {
     std::ifstream in{std::string(path), std::ios::binary};
     if (!in) {
@@ -217,18 +208,8 @@ std::expected<std::string, std::string> read_whole_file(std::string_view path) {
 
 velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
     velmora_ui::Services record;
-    record.pick_file = [link](std::string_view kind) -> std::optional<std::string> {
-        if (link->driven()) return std::nullopt;
-        const velmora_ui::PickAsk ask{false, std::string(kind), {}};
-        return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)();
-    };
-    record.pick_save_path = [link](std::string_view suggested_name) -> std::optional<std::string> {
-        if (link->driven()) return std::nullopt;
-        const velmora_ui::PickAsk ask{true, {}, std::string(suggested_name)};
-        return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)();
-    };
-    // zenity runs on a thread of its own while the window goes on; the dialog of our own, when zenity
-    // cannot show its window, is drawn once the answer is taken on the UI thread.
+    // zenity runs on a thread of its own while the window goes on; the window's own picker, when zenity
+    // cannot show its window, opens once the answer is taken on the UI thread and is drawn with the frames.
     auto runs = std::make_shared<PickerRuns>();
     record.pick_later = [link, runs](const velmora_ui::PickAsk& ask,
                                      std::function<void(velmora_ui::PickResolve)> answered) -> bool {
@@ -241,8 +222,8 @@ velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link) {
                 answered(run_answer(run, link, ask));
             },
             "velmora-picker");
-        // No thread to spare: the picker is shown on the UI thread once the answer is taken.
-        if (!started) answered([link, ask] { return run_answer(run_picker_program(zenity_arguments(ask)), link, ask)(); });
+        // No thread to spare for zenity: the window's own picker, which needs none.
+        if (!started) answered([shown = in_window_pick(ask)] { return velmora_ui::PickAnswer(shown); });
         return true;
     };
     record.read_file = [](std::string_view path) { return read_whole_file(path); };

@@ -1,6 +1,6 @@
-// The platform services of the Linux shell: file pickers (zenity, else a
-// dialog of our own in the window), reading files, replacing files
-// crash-safely and the clipboard's text (SDL).
+// The platform services of the Linux shell: file pickers (zenity, else the
+// window's own picker), reading files, replacing files crash-safely and the
+// clipboard's text (SDL).
 #pragma once
 
 #include <expected>
@@ -14,11 +14,7 @@
 
 namespace velmora {
 
-struct FileFilter {
-    std::string name;
-    std::vector<std::string> extensions;
-    friend bool operator==(const FileFilter&, const FileFilter&) = default;
-};
+using FileFilter = velmora_ui::PickFilter;
 
 // The filters the open-file picker offers for a kind, in order; a kind in no
 // row gets the documents' filters, "any" and "folder" none.
@@ -27,11 +23,6 @@ std::vector<FileFilter> picker_filters(std::string_view kind);
 // zenity's arguments for an open (of a folder with `folder`) or a save picker.
 std::vector<std::string> zenity_open_arguments(const std::vector<FileFilter>& filters, bool folder = false);
 std::vector<std::string> zenity_save_arguments(std::string_view suggested_name);
-
-// What the shell does with a picked path: the path, or the notice why it
-// cannot be used (a path that is not valid UTF-8 would name another file
-// once converted).
-std::expected<std::string, std::string> usable_picked_path(std::string_view picked);
 
 // The file's bytes, or "{system message} (os error {number})".
 std::expected<std::string, std::string> read_whole_file(std::string_view path);
@@ -45,15 +36,10 @@ bool web_address_allowed(std::string_view url);
 // with a warning, as is one xdg-open cannot be started for; false then.
 bool open_web_address(std::string_view url);
 
-// The record of services handed to the application object. The pickers
-// answer nothing at once while the link says control traffic is being
-// served, and leave their notices there.
+// The record of services handed to the application object. Its pickers
+// are shown beside the window (zenity, else the window's own picker), none
+// while the link says control traffic is being served; they leave their
+// notices there.
 velmora_ui::Services services(std::shared_ptr<velmora_ui::ServiceLink> link);
-
-// The dialog of our own (no zenity): a modal picker drawn in the window; a
-// `folder` one answers the folder it shows when no name is given.
-// Nothing when cancelled or when no window is running.
-std::optional<std::string> pick_in_window(bool save, const std::vector<FileFilter>& filters,
-                                          std::string_view suggested_name, bool folder = false);
 
 }  // namespace velmora

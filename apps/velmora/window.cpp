@@ -1,4 +1,4 @@
-// The window's frame loop (run_native, run_modal): SDL and OpenGL set up, the
+// The window's frame loop (run_native): SDL and OpenGL set up, the
 // wait for events or the next due frame, the toolkit's frame guarded by the
 // stack check, and what a frame offers the application (LoopFrame): window
 // requests, screenshots asked for, textures uploaded and updated, the
@@ -272,13 +272,6 @@ bool guarded_frame(const std::function<void()>& draw) {
         if (!stacks::abandon_frame(context)) throw;
         return false;
     }
-}
-
-void begin_imgui_frame(Loop& loop) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    apply_real_pointer(loop);
-    ImGui::NewFrame();
 }
 
 void guarded_set_clipboard(void* user_data, const char* text) {
@@ -576,7 +569,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         if (velmora_ui::kit::font_build_due(ImGui::GetCurrentContext()))
             loop.settle_frames = std::max(loop.settle_frames, 1);
         if (whole) {
-            present_frame(window, &loop, true);
+            present_frame(window, &loop);
         } else {
             loop.settle_frames = std::max(loop.settle_frames, 1);
         }
@@ -598,42 +591,6 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     SDL_DestroyWindow(window);
     SDL_Quit();
     return {};
-}
-
-bool run_modal(const std::function<bool(bool close_requested)>& draw_frame) {
-    Loop* loop = g_active_loop;
-    if (loop == nullptr) return false;
-    // The dialog gets a GUI context of its own, so the frame of the caller,
-    // which is in the middle of drawing, stays as it is underneath.
-    ImGuiContext* outer = ImGui::GetCurrentContext();
-    ImGuiContext* inner = ImGui::CreateContext();
-    ImGui::SetCurrentContext(inner);
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui::GetIO().LogFilename = nullptr;
-    velmora_ui::theme::apply(inner, velmora_ui::theme::Tokens::get(outer));
-    ImGui_ImplSDL2_InitForOpenGL(loop->window, SDL_GL_GetCurrentContext());
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    bool open = true;
-    loop->settle_frames = std::max(loop->settle_frames, 2);
-    while (open) {
-        wait_for_work(*loop);
-        if (!frame_wanted(*loop)) continue;
-        begin_imgui_frame(*loop);
-        const bool close = std::exchange(loop->close_requested, false);
-        if (guarded_frame([&] { open = draw_frame(close); })) {
-            present_frame(loop->window, loop, false);
-        } else {
-            loop->settle_frames = std::max(loop->settle_frames, 1);
-        }
-    }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    // A worker building the outer context's atlas counts its allocations in whichever context is current.
-    velmora_ui::kit::finish_font_build(outer);
-    ImGui::DestroyContext(inner);
-    ImGui::SetCurrentContext(outer);
-    loop->settle_frames = std::max(loop->settle_frames, 1);
-    return true;
 }
 
 }  // namespace velmora::window

@@ -102,9 +102,4 @@ std::optional<std::string> headless_refusal(std::string_view driver, const char*
 // its graphics cannot be set up.
 std::expected<void, std::string> run_native(const Options& options, const CreationStep& create);
 
-// For a modal dialog of our own while the loop is blocked in a service call:
-// runs frames that draw only `draw_frame` (given whether a close was asked)
-// until it answers false. False at once when no window is running.
-bool run_modal(const std::function<bool(bool close_requested)>& draw_frame);
-
 }  // namespace velmora::window

@@ -44,7 +44,7 @@ private:
     Uint32 event_type_;
 };
 
-// The state of the running loop; the modal loop of a service reuses it.
+// The state of the running loop.
 struct Loop {
     SDL_Window* window = nullptr;
     Uint32 repaint_event = 0;

@@ -315,17 +315,16 @@ bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, i
 
 }  // namespace
 
-// Screenshots are taken of the main loop's frames only (`main`), not of a modal dialog's; the main loop's frames
-// are drawn through its own framebuffer, kept for the caret's turns and for the next frame, which draws again
-// only what changed.
-void present_frame(SDL_Window* window, Loop* loop, bool main) {
+// The frames are drawn through the loop's own framebuffer, kept for the caret's turns and for the next frame,
+// which draws again only what changed.
+void present_frame(SDL_Window* window, Loop* loop) {
     ImGui::Render();
     if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
     const ImGuiIO& io = ImGui::GetIO();
     const int width = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
     const int height = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-    if (main) next_caret_turn(*loop);
-    const bool kept = main && bind_target(*loop, width, height);
+    next_caret_turn(*loop);
+    const bool kept = bind_target(*loop, width, height);
     ImDrawData* data = ImGui::GetDrawData();
     const std::optional<std::vector<redraw::PixelRect>> areas =
         kept ? changed_areas(*loop, *data, width, height) : std::nullopt;
@@ -343,15 +342,13 @@ void present_frame(SDL_Window* window, Loop* loop, bool main) {
         ImGui_ImplOpenGL3_RenderDrawData(data);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (main) {
-        loop->caret_due = false;
-        if (!kept || !loop->caret_box) loop->caret_turn.reset();
-    }
-    const bool capture = main && !loop->capture_requests.empty() && window_presents(window);
+    loop->caret_due = false;
+    if (!kept || !loop->caret_box) loop->caret_turn.reset();
+    const bool capture = !loop->capture_requests.empty() && window_presents(window);
     if (kept && areas && !capture && !loop->window_stale && (areas->empty() || show_areas(*loop, *areas, height)))
         return;
     if (kept) show_target(*loop);
-    // A dialog's frame is drawn straight to the window, over what the loop's framebuffer holds.
+    // Without the framebuffer the frame is drawn straight to the window, over what the framebuffer holds.
     loop->window_stale = !kept;
     if (capture) {
         const velmora_ui::CapturedFrame shot = read_back_buffer(window);

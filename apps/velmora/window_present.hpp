@@ -1,12 +1,11 @@
-// How a frame of the loop reaches the window. The main loop's frames are drawn
+// How a frame of the loop reaches the window. The loop's frames are drawn
 // into a framebuffer of the loop's own, kept for the caret's turns and for the
 // next frame, which draws again only the areas that changed; where GLX can
 // copy a part of the back buffer, only those areas reach the window, else the
 // framebuffer is copied whole and the buffers swapped. A blinking caret turns
 // without a frame of the interface: the last frame's drawing is drawn again
 // within the caret's box alone. A screenshot is the back buffer read after the
-// frame is drawn and before the swap; a modal dialog's frames are drawn
-// straight to the window and never captured.
+// frame is drawn and before the swap.
 #pragma once
 
 #include <SDL.h>
@@ -23,10 +22,9 @@ namespace velmora::window::present {
 void caret_begins(const ImDrawList* list, const ImDrawCmd* command);
 void caret_drawn(const ImDrawList* list, const ImDrawCmd* command);
 
-// Renders the toolkit's frame and shows it; `main` for the main loop's frames
-// (through its framebuffer, with the caret's turn and the screenshots asked
-// for), false for a modal dialog's.
-void present_frame(SDL_Window* window, Loop* loop, bool main);
+// Renders the toolkit's frame and shows it, through the loop's framebuffer,
+// with the caret's turn and the screenshots asked for.
+void present_frame(SDL_Window* window, Loop* loop);
 // A turn of the caret without a frame of the interface; a whole frame is asked
 // for instead when the window's size changed since the last one.
 void repaint_caret(SDL_Window* window, Loop& loop);

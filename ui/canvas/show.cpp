@@ -75,7 +75,8 @@ ImVec2 show_vec(const Xf& xf, double x, double y) {
 void show_texture(VelmoraApp& app, ImDrawList& draw, const Xf& xf, const WindowRect& physical,
                   const layout::CanvasZavedu& zavedu) {
     const CanvasCache& cache = app.canvas;
-    if (cache.texture == 0 || !cache.shown) return;
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr || !shows_document(cache, state->serial)) return;
     const TextureKey& k = *cache.shown;
     const double x1 = k.origin.x + k.width / k.zoom;
     const double y1 = k.origin.y + k.height / k.zoom;
@@ -124,6 +125,12 @@ void show_pages(VelmoraApp& app, Frame& frame, const CanvasFrame& cf, const them
                            IM_COL32(0, 0, 0, 255));
     }
     texture_pipeline(app, frame, cf.logical.width(), cf.logical.height(), ppp);
+    // Until the worker has drawn a document's first picture its pages show as blank paper.
+    if (!shows_document(app.canvas, state->serial))
+        for (const layout::SpreadSlot& slot : shown) {
+            const ImRect r = show_screen_rect(xf, slot.rect);
+            draw.AddRectFilled(r.Min, r.Max, IM_COL32(255, 255, 255, 255));
+        }
     show_texture(app, draw, xf, cf.physical, zavedu);
     for (const layout::SpreadSlot& slot : shown)
         show_stroke(draw, show_screen_rect(xf, slot.rect), 1 / ppp, true, kOutlineColour);

@@ -423,9 +423,8 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         }
     }
 
-    if (document_changed && !colours_changed) {
-        if (texture_patch(app, frame, *wanted, pixels_per_point) == PatchOutcome::Done) return;
-    } else if (cache.worker && !document_changed && !parents_changed && !colours_changed && shown) {
+    // The worker draws the picture: the pane keeps what it shows until then.
+    const auto to_worker = [&] {
         if (cache.pending && cache.pending->same_as(*wanted) && covers(*cache.pending, *view, width, height, 0))
             return;
         std::optional<RenderRequest> request = render_texture(app, *wanted, pixels_per_point);
@@ -438,9 +437,24 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
             false, std::move(cache.spare_pixels)});
         cache.pending_id = cache.jobs;
         cache.pending = wanted;
+    };
+    // A document the pane has not shown yet (just opened, or another tab) composes and draws its first picture
+    // on the worker, its pages blank paper meanwhile: a large one would hold the window for the whole of it.
+    if (cache.worker && !shows_document(cache, wanted->serial)) {
+        to_worker();
+        return;
+    }
+    if (document_changed && !colours_changed) {
+        if (texture_patch(app, frame, *wanted, pixels_per_point) == PatchOutcome::Done) return;
+    } else if (cache.worker && !document_changed && !parents_changed && !colours_changed && shown) {
+        to_worker();
         return;
     }
     texture_full_render(app, frame, *wanted, pixels_per_point);
+}
+
+bool shows_document(const CanvasCache& cache, std::uint64_t serial) {
+    return cache.texture != 0 && cache.shown && cache.shown->serial == serial;
 }
 
 void release_closed(VelmoraApp& app) {

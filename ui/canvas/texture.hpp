@@ -164,6 +164,9 @@ struct PixelBox {
 // at once. Nothing without an active document with a view.
 void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point);
 
+// Whether the pane's texture is a picture of the document `serial` (it may be of another zoom or place).
+[[nodiscard]] bool shows_document(const CanvasCache& cache, std::uint64_t serial);
+
 // Lets go of what the panes and renderers keep for documents no longer open:
 // the snapshots of pictures drawn from them, the glyph outlines of
 // compositions only a renderer still holds (the render threads' renderers

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "base/json/record.hpp"
+#include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -166,6 +167,19 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                   {"shown", app.tasks.shown(task)}});
     }
     report.insert_or_assign("tasks", std::move(tasks));
+    // The window's own file pickers open, the one drawn first: where it was drawn, its buttons, what it shows.
+    base::json::Array pickers;
+    for (const pickers::Shown& shown : app.picks.shown) {
+        const picker_window::State& state = shown.state;
+        pickers.emplace_back(Object{{"cancel", box_value(state.cancel)},
+                                    {"choose", box_value(state.choose)},
+                                    {"folder", base::utf8::lossy(state.folder.string())},
+                                    {"name", state.name},
+                                    {"nameField", box_value(state.name_field)},
+                                    {"save", state.pick.save},
+                                    {"window", box_value(state.window)}});
+    }
+    report.insert_or_assign("pickers", std::move(pickers));
     report.insert_or_assign("windows", window_report(ImGui::GetCurrentContext()));
     report.insert_or_assign("tables", table_report(ImGui::GetCurrentContext()));
     return Value(std::move(report));

@@ -164,11 +164,13 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     for (const HostButton& button : buttons)
         working.focus.buttons.emplace_back(button.caption.substr(button.caption.rfind('#') + 1), button.box);
 
+    // A file picker of the window's own that the dialog asked for lies over it and keeps the keys to itself.
+    const bool picker_over = pickers::draw(app, true);
     HostAction action = HostAction::none;
-    if (buttons[0].clicked || host_key_pressed(ImGuiKey_Enter) || host_key_pressed(ImGuiKey_KeyPadEnter))
+    if (buttons[0].clicked || (!picker_over && (host_key_pressed(ImGuiKey_Enter) || host_key_pressed(ImGuiKey_KeyPadEnter))))
         action = HostAction::ok;
     if (has_cancel(working.id) && buttons[1].clicked) action = HostAction::cancel;
-    if (host_key_pressed(ImGuiKey_Escape)) action = HostAction::cancel;
+    if (!picker_over && host_key_pressed(ImGuiKey_Escape)) action = HostAction::cancel;
     if (has_dont_save(working.id) && buttons[2].clicked) {
         working.set_field("discard", base::json::Value(true));
         action = HostAction::ok;

@@ -1073,6 +1073,10 @@ struct LaterPicker {
     void answer(std::size_t which, std::optional<std::string> path) {
         std::thread([&, which, path] { answers.at(which)([path] { return path; }); }).join();
     }
+    // Answers with the window's own picker in its place.
+    void answer_in_window(std::size_t which, velmora_ui::InWindowPick pick) {
+        std::thread([&, which, pick] { answers.at(which)([pick] { return velmora_ui::PickAnswer(pick); }); }).join();
+    }
 };
 
 velmora_engine::cmd::Result picker_activate(velmora_engine::Session& session, const Value& params) {
@@ -1199,6 +1203,150 @@ TEST(Background, EveryMenuRoadAsksThePickerBesideTheWindow) {
     EXPECT_EQ(h.app.tasks.tasks().size(), 1U) << h.app.ui.status;
     h.settle();
     EXPECT_TRUE(read_all(h.folder.target).starts_with("%PDF")) << read_all(h.folder.target);
+}
+
+// The application drawn into a toolkit context of its own, with the
+// platform's picker answering with the window's own picker.
+struct OwnPickerHarness {
+    PickerHarness h;
+    kit_test::GuiContext gui;
+    LaterPicker picker;
+    Wire wire{h.app};
+    OwnPickerHarness() {
+        picker.install(h.app);
+        draw();  // installs the fonts and the theme
+    }
+    void draw() {
+        gui.begin_frame();
+        h.app.logic(h.frame);
+        h.app.ui_frame(h.frame);
+        gui.end_frame();
+    }
+    // A frame with the primary button going down at the box's middle, then one with it released.
+    void click(const std::array<float, 4>& box) {
+        ImGui::GetIO().MousePos = ImVec2(box[0] + box[2] / 2, box[1] + box[3] / 2);
+        ImGui::GetIO().MouseDown[0] = true;
+        draw();
+        ImGui::GetIO().MouseDown[0] = false;
+        draw();
+    }
+    void press_escape() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[io.KeyMap[ImGuiKey_Escape] = 300] = true;
+        draw();
+        io.KeysDown[300] = false;
+        draw();
+    }
+    velmora_ui::picker_window::State& shown() { return h.app.picks.shown.front().state; }
+};
+
+// The window's own picker is drawn frame after frame beside the window:
+// menus open and the control port answers while it is open, and its answer
+// runs the work once, or nothing when it is cancelled.
+TEST(Background, TheWindowsOwnPickerIsDrawnBesideTheWindowAndItsAnswerRunsTheWorkOnce) {
+    enum class Way { Save, Cancel, Escape, CloseButton };
+    for (const Way way : {Way::Save, Way::Cancel, Way::Escape, Way::CloseButton}) {
+        const std::string where = "way " + std::to_string(static_cast<int>(way));
+        OwnPickerHarness o;
+        std::vector<std::string> ran;
+        (void)velmora_ui::pickers::ask_save(o.h.app, "Report.pdf", [&ran](velmora_ui::VelmoraApp&, const std::string& path) {
+            ran.push_back(path);
+            return velmora_ui::pickers::Outcome(Value());
+        });
+        ASSERT_EQ(o.picker.asked.size(), 1U) << where;
+        o.picker.answer_in_window(0, velmora_ui::InWindowPick{true, false, {}, "Report.pdf"});
+        for (int i = 0; i < 3; ++i) o.draw();
+        ASSERT_EQ(o.h.app.picks.shown.size(), 1U) << where;
+        EXPECT_EQ(velmora_ui::pickers::open_count(o.h.app), 1U) << where;
+        EXPECT_EQ(o.shown().name, "Report.pdf") << where;
+        EXPECT_GT(o.shown().choose[2], 0) << "drawn with its buttons: " << where;
+
+        // The control port answers, and a menu of the window opens by a click, while it is open.
+        const std::size_t inspect = o.wire.send("ui.inspect");
+        o.draw();
+        const std::optional<Value> report = o.wire.answer(inspect);
+        ASSERT_TRUE(report) << where;
+        const Value* listed = report->find("result") != nullptr ? report->find("result")->find("pickers") : nullptr;
+        ASSERT_NE(listed, nullptr) << where;
+        ASSERT_EQ(listed->as_array().size(), 1U) << where;
+        EXPECT_EQ(listed->as_array()[0].find("name")->as_string(), "Report.pdf") << where;
+        const auto file_menu = std::find_if(o.h.app.menu_bar_boxes.begin(), o.h.app.menu_bar_boxes.end(),
+                                            [](const auto& box) { return box.name == "File"; });
+        ASSERT_NE(file_menu, o.h.app.menu_bar_boxes.end()) << where;
+        o.click(file_menu->rect);
+        EXPECT_FALSE(o.h.app.menu_item_boxes.empty()) << "the File menu opened beside the picker: " << where;
+        o.click(file_menu->rect);  // and closes again
+        EXPECT_TRUE(ran.empty()) << where;
+
+        velmora_ui::picker_window::enter(o.shown(), o.h.folder.dir);
+        switch (way) {
+            case Way::Save: o.click(o.shown().choose); break;
+            case Way::Cancel: o.click(o.shown().cancel); break;
+            case Way::Escape:
+                o.click({o.shown().window[0] + 20, o.shown().window[1] + 40, 1, 1});  // gives it the keyboard
+                o.press_escape();
+                break;
+            case Way::CloseButton:
+                // The title bar's close button at its right end.
+                o.click({o.shown().window[0] + o.shown().window[2] - 16, o.shown().window[1] + 2, 8, 8});
+                break;
+        }
+        for (int i = 0; i < 3; ++i) o.draw();
+        EXPECT_TRUE(o.h.app.picks.shown.empty()) << where;
+        EXPECT_EQ(velmora_ui::pickers::open_count(o.h.app), 0U) << where;
+        if (way == Way::Save) {
+            EXPECT_EQ(ran, std::vector<std::string>{(o.h.folder.dir / "Report.pdf").string()}) << where;
+        } else {
+            EXPECT_TRUE(ran.empty()) << where << " ran " << (ran.empty() ? "" : ran.front());
+        }
+    }
+}
+
+// Asked from an open dialog, the window's own picker lies over it: it takes
+// the clicks and Escape, and its answer fills the dialog's field.
+TEST(Background, TheWindowsOwnPickerAskedFromADialogLiesOverIt) {
+    OwnPickerHarness o;
+    velmora_ui::dialogs::open_pdf_export(o.h.app);
+    ASSERT_TRUE(o.h.app.dialog);
+    o.draw();
+    velmora_ui::pickers::ask_for_dialog(o.h.app, *o.h.app.dialog, velmora_ui::PickAsk{false, "any", {}},
+                                        [](velmora_ui::VelmoraApp&, velmora_ui::dialogs::Dialog& asked,
+                                           const std::string& path) { asked.set_field("picked", Value(path)); });
+    o.picker.answer_in_window(0, velmora_ui::InWindowPick{false, false, {}, {}});
+    for (int i = 0; i < 3; ++i) o.draw();
+    ASSERT_EQ(o.h.app.picks.shown.size(), 1U);
+    velmora_ui::picker_window::enter(o.shown(), o.h.folder.dir);
+    o.draw();
+    // Escape reaches the picker, not the dialog beneath it: a cancel of the picker alone.
+    o.click({o.shown().window[0] + 20, o.shown().window[1] + 40, 1, 1});
+    o.press_escape();
+    ASSERT_TRUE(o.h.app.dialog);
+    EXPECT_TRUE(o.h.app.picks.shown.empty());
+    EXPECT_EQ(o.h.app.dialog->fields.find("picked"), nullptr);
+
+    // Asked again: a click on a file and on Open fill the field.
+    velmora_ui::pickers::ask_for_dialog(o.h.app, *o.h.app.dialog, velmora_ui::PickAsk{false, "any", {}},
+                                        [](velmora_ui::VelmoraApp&, velmora_ui::dialogs::Dialog& asked,
+                                           const std::string& path) { asked.set_field("picked", Value(path)); });
+    o.picker.answer_in_window(1, velmora_ui::InWindowPick{false, false, {}, {}});
+    o.draw();
+    velmora_ui::picker_window::enter(o.shown(), o.h.folder.dir);
+    o.draw();
+    o.shown().name = "out.pdf";
+    o.click(o.shown().choose);
+    for (int i = 0; i < 2; ++i) o.draw();
+    ASSERT_TRUE(o.h.app.dialog);
+    const Value* picked = o.h.app.dialog->fields.find("picked");
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->as_string(), o.h.folder.target.string());
+}
+
+// A chosen path that is not valid UTF-8 would name another file once converted: refused with a notice.
+TEST(Background, APickedPathThatIsNotUtf8IsRefused) {
+    EXPECT_EQ(velmora_ui::pickers::usable_path("/home/a/\xc3\xa9t\xc3\xa9.velmora"), "/home/a/\xc3\xa9t\xc3\xa9.velmora");
+    auto refused = velmora_ui::pickers::usable_path("/home/a/\xe9t\xe9.velmora");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The chosen file was not used: its path is not valid UTF-8");
 }
 
 }  // namespace

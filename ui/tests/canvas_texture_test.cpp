@@ -187,12 +187,26 @@ TEST(CanvasTexture, FirstFrameRendersAtOnceAndScrollsWithinTheMarginCostNothing)
     EXPECT_EQ(s.app.canvas.patch_count, 0u);
 }
 
+// The uploads the pane has had once the worker's job has come back (30 s at most).
+std::size_t uploads_once_drawn(SampleApp& s, std::size_t wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.frame.uploads.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    }
+    return s.frame.uploads.size();
+}
+
 TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
     unsetenv("VELMORA_SYNC_RENDER");
     SampleApp s;
+    // The document's first picture comes from the worker: nothing shows it until then.
     show_spread(s);
-    ASSERT_EQ(s.frame.uploads.size(), 1u);
     ASSERT_TRUE(s.app.canvas.worker.has_value());
+    EXPECT_TRUE(s.frame.uploads.empty()) << "the first picture is not drawn on the interface thread";
+    EXPECT_FALSE(velmora_ui::canvas::shows_document(s.app.canvas, s.app.session.active_doc()->serial));
+    ASSERT_EQ(uploads_once_drawn(s, 1), 1u);
+    EXPECT_TRUE(velmora_ui::canvas::shows_document(s.app.canvas, s.app.session.active_doc()->serial));
     const TextureKey first = *s.app.canvas.shown;
 
     s.app.view_mut()->zoom *= 2;
@@ -200,22 +214,26 @@ TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
     EXPECT_EQ(s.frame.uploads.size(), 1u) << "the old picture is kept while the job runs";
     EXPECT_TRUE(s.app.canvas.shown->same_as(first));
     ASSERT_TRUE(s.app.canvas.pending.has_value());
-    EXPECT_EQ(s.app.canvas.jobs, 1u);
+    EXPECT_EQ(s.app.canvas.jobs, 2u);
     // The same wanted picture again: no second job.
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
-    EXPECT_LE(s.app.canvas.jobs, 1u + (s.frame.uploads.size() > 1 ? 0u : 0u));
+    EXPECT_LE(s.app.canvas.jobs, 2u);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (s.frame.uploads.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
-    }
-    ASSERT_EQ(s.frame.uploads.size(), 2u);
-    EXPECT_EQ(s.app.canvas.jobs, 1u);
-    EXPECT_EQ(s.app.canvas.sync_renders, 1u) << "only the first picture was drawn on the interface thread";
+    ASSERT_EQ(uploads_once_drawn(s, 2), 2u);
+    EXPECT_EQ(s.app.canvas.jobs, 2u);
+    EXPECT_EQ(s.app.canvas.sync_renders, 0u) << "no picture was drawn on the interface thread";
     EXPECT_DOUBLE_EQ(s.app.canvas.shown->zoom, s.app.view()->zoom);
     EXPECT_FALSE(s.app.canvas.pending.has_value());
     EXPECT_GT(s.app.render_ms, 0);
+
+    // Another document made active: the first one's picture is not its picture, and the worker draws its own.
+    ASSERT_TRUE(s.app.run("file.newSample", Object{}));
+    show_spread(s);
+    EXPECT_EQ(s.frame.uploads.size(), 2u);
+    EXPECT_FALSE(velmora_ui::canvas::shows_document(s.app.canvas, s.app.session.active_doc()->serial));
+    ASSERT_EQ(uploads_once_drawn(s, 3), 3u);
+    EXPECT_TRUE(velmora_ui::canvas::shows_document(s.app.canvas, s.app.session.active_doc()->serial));
+    EXPECT_EQ(s.app.canvas.sync_renders, 0u);
 }
 
 // Closing the document shown lets go of everything kept for it: the snapshot

@@ -210,6 +210,30 @@ velmora_ui::CapturedFrame captured(std::uint64_t number) {
     return {number, 2, 1, {10, 20, 30, 255, 40, 50, 60, 255}};
 }
 
+// A screenshot due while the worker draws the active document's first picture waits for it, 4 s at most.
+TEST(ControlImages, AScreenshotWaitsForTheFirstPictureOfTheDocument) {
+    for (const bool drawn : {true, false}) {
+        Fixture f;
+        f.open({1});
+        Wire wire(f.app);
+        f.app.canvas.pending = velmora_ui::canvas::TextureKey{};  // a job under way, the document not shown yet
+        (void)wire.send("ui.screenshot", json(R"({"focus": false})"));
+        for (int i = 0; i < 3; ++i) f.app.logic(f.frame);
+        f.clock_ms += 120;
+        f.app.logic(f.frame);
+        EXPECT_TRUE(f.frame.screenshots_asked.empty()) << "the capture waits for the picture";
+        if (drawn) {
+            f.app.canvas.pending.reset();
+            f.app.logic(f.frame);
+            EXPECT_EQ(f.frame.screenshots_asked, std::vector<std::uint64_t>{1}) << "the picture came";
+        } else {
+            f.clock_ms += 4000;
+            f.app.logic(f.frame);
+            EXPECT_EQ(f.frame.screenshots_asked, std::vector<std::uint64_t>{1}) << "no longer than 4 s";
+        }
+    }
+}
+
 TEST(ControlImages, ScreenshotsWaitForFramesAndTimeThenForTheirCapture) {
     Fixture f;
     Wire wire(f.app);

@@ -5,8 +5,13 @@
 // drawing (plus the frame that answers); the median and worst waits are the
 // other connection's reply times. Cases: the PDF, IDML, EPUB and HTML exports
 // of a 10,000-page document, an IDML package of 10,000 pages of text opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
-// Word table (written by python-docx now) placed with autoflow, and
-// `file.print` with a stand-in spooler that hangs. Goals: busy at most 50 ms;
+// Word table (written by python-docx now) placed with autoflow, `file.print`
+// with a stand-in spooler that hangs, and the 10,000-page catalogue packaged.
+// Three rows more start their work as a person does, by real clicks through
+// the X server (XTest), the prober asking all the while: the save picker
+// held open 3 s (zenity's stand-in), the window's own picker held open 3 s
+// (the stand-in cannot show one) and then cancelled by a click, and File ›
+// Place… of the 2,000-row Word table. Goals: busy at most 50 ms;
 // replies at most 50 ms at the median and 100 ms at worst; "SLOW" marks a
 // figure past its goal.
 // A last row times a person's export: the Export PDF dialog's OK clicked
@@ -15,13 +20,15 @@
 // progress bar shows in it. Goal: 1 s from the click (the bar shows once the
 // export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg (that row alone)]
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | person (those rows alone)]
 #include <sys/stat.h>
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
@@ -51,6 +58,16 @@ void settle(Connection& prober) {
         quick = Clock::now() - asked < std::chrono::milliseconds(20) ? quick + 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// A row of figures: the seconds the work took, the longest and the median of the prober's waits, and how many
+// replies it had; `note` says what went wrong, if anything.
+void print_row(const char* name, double seconds, const std::vector<double>& waits, const std::string& note) {
+    const double worst = waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end());
+    const double mid = median(waits);
+    std::printf("%-40s %8.1f %10.1f %-4s %10.1f %-4s %10.1f %-4s %8zu  %s\n", name, seconds, worst,
+                mark(worst, kBusyGoalMs), mid, mark(mid, kMedianGoalMs), worst, mark(worst, kWorstGoalMs),
+                waits.size(), note.c_str());
 }
 
 // Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row. With
@@ -83,11 +100,7 @@ void row(int port, const char* name, const std::string& request,
     long_work.join();
     const double seconds = std::chrono::duration<double>(answered.value_or(Clock::now()) - began).count();
     const bool ok = answer.find("\"ok\":true") != std::string::npos;
-    const double worst = waits.empty() ? -1 : *std::max_element(waits.begin(), waits.end());
-    const double mid = median(waits);
-    std::printf("%-40s %8.1f %10.1f %-4s %10.1f %-4s %10.1f %-4s %8zu  %s\n", name, seconds, worst,
-                mark(worst, kBusyGoalMs), mid, mark(mid, kMedianGoalMs), worst, mark(worst, kWorstGoalMs),
-                waits.size(), ok ? "" : answer.substr(0, 120).c_str());
+    print_row(name, seconds, waits, ok ? "" : answer.substr(0, 120));
 }
 
 void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -245,6 +258,140 @@ void bar_row(const Running& run, const char* name) {
     std::printf("%-40s %10.1f %-4s\n", name, *shown_ms, mark(*shown_ms, kBarGoalMs));
 }
 
+// What the save picker's stand-in answers next: "hold" stays open 3 s and answers nothing, "none" shows no
+// picker (the window shows its own), a path is answered at once; empty: the folder's picked.pdf.
+void picker_mode(const std::string& spool, const std::string& mode) { write_text(spool + "/picker.mode", mode); }
+
+// The prober's waits, each a ui.inspect asked every 5 ms, from `start` on while `going` says of the report (and
+// the seconds since the start) that the work goes on, 120 s at most; prints the row. `going` may leave a note.
+void person_row(Connection& prober, const char* name, const std::function<void()>& start,
+                const std::function<bool(const base::json::Value& report, double seconds, std::string& note)>& going) {
+    settle(prober);
+    std::vector<double> waits;
+    std::string note;
+    const auto began = Clock::now();
+    start();
+    while (true) {
+        const auto asked = Clock::now();
+        const auto reply = prober.call(R"({"method":"ui.inspect"})");
+        if (!reply) {
+            note = "no reply";
+            break;
+        }
+        waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        const auto parsed = base::json::parse(*reply);
+        const base::json::Value* report = parsed ? parsed->find("result") : nullptr;
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        if (report == nullptr || !going(*report, seconds, note)) break;
+        if (seconds > 120) {
+            note = "still going after 120 s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    print_row(name, std::chrono::duration<double>(Clock::now() - began).count(), waits, note);
+}
+
+// The array at `key` of a report (empty when there is none).
+base::json::Array array_at(const base::json::Value& report, const char* key) {
+    const base::json::Value* found = report.find(key);
+    return found != nullptr && found->is_array() ? found->as_array() : base::json::Array{};
+}
+
+// The box of the menu entry of `part` ("bar" or "items") whose `field` is `value`.
+std::optional<std::array<double, 4>> menu_box(const base::json::Value& report, const char* part, const char* field,
+                                              std::string_view value) {
+    const base::json::Value* menus = report.find("menus");
+    if (menus == nullptr) return std::nullopt;
+    for (const base::json::Value& entry : array_at(*menus, part)) {
+        const base::json::Value* named = entry.find(field);
+        if (named != nullptr && named->is_string() && named->as_string() == value) return box_of(entry.find("rect"));
+    }
+    return std::nullopt;
+}
+
+// The rows of work a person starts by real clicks: the Export PDF dialog's save picker held open (zenity's
+// stand-in, then the window's own picker), and File › Place… of the Word table `docx`.
+void person_rows(const Running& run, const std::string& spool, const std::string& docx) {
+    Connection prober(run.port);
+    Display* display = XOpenDisplay(run.x.display.c_str());
+    int event = 0, error = 0, major = 0, minor = 0;
+    int width = 0, height = 0;
+    const Window window = display != nullptr ? bench_xwindow::find(display, run.app, width, height) : 0;
+    if (window == 0 || !prober.ok() || XTestQueryExtension(display, &event, &error, &major, &minor) == 0) {
+        std::printf("%-40s %s\n", "picker and menu rows", "no X server with XTest, no window or no connection");
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+    }
+    const auto at = [&](const std::array<double, 4>& box) { click(display, window, box[0] + box[2] / 2, box[1] + box[3] / 2); };
+    // The Export PDF dialog opened; its OK, once the dialog has settled at its full size.
+    const auto dialog_ok = [&]() -> std::optional<std::array<double, 4>> {
+        (void)prober.call(R"({"method":"ui.menu.invoke","params":{"command":"app.exportPdf"}})");
+        if (!ok_button(prober)) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return ok_button(prober);
+    };
+    if (!execute(prober, "file.new", R"({"pages":1})").empty()) {
+        const std::string done = spool + "/picker.done";
+        std::filesystem::remove(done);
+        picker_mode(spool, "hold");
+        if (const auto ok = dialog_ok()) {
+            person_row(prober, "Save picker held open 3 s (zenity)", [&] { at(*ok); },
+                       [&](const base::json::Value&, double, std::string&) { return !std::filesystem::exists(done); });
+        } else {
+            std::printf("%-40s %s\n", "Save picker held open 3 s (zenity)", "no OK button");
+        }
+        picker_mode(spool, "none");
+        if (const auto ok = dialog_ok()) {
+            bool seen = false;
+            bool cancelled = false;
+            person_row(prober, "Own picker held open 3 s, then Cancel", [&] { at(*ok); },
+                       [&](const base::json::Value& report, double seconds, std::string& note) {
+                           const base::json::Array shown = array_at(report, "pickers");
+                           seen = seen || !shown.empty();
+                           if (!seen && seconds > 20) note = "the window's own picker never showed";
+                           if (shown.empty()) return !seen && seconds <= 20;
+                           if (seconds > 3 && !cancelled) {
+                               if (const auto cancel = box_of(shown[0].find("cancel"))) at(*cancel);
+                               cancelled = true;
+                           }
+                           return true;
+                       });
+        } else {
+            std::printf("%-40s %s\n", "Own picker held open 3 s, then Cancel", "no OK button");
+        }
+    }
+    if (std::filesystem::exists(docx) && !execute(prober, "file.new", R"({"pages":1})").empty()) {
+        picker_mode(spool, docx);
+        const auto file_menu = menu_box(result_of(prober, R"({"method":"ui.inspect"})"), "bar", "name", "File");
+        bool chosen = false;
+        bool placing = false;
+        if (file_menu) {
+            person_row(prober, "File > Place... Word table, 2,000 rows", [&] { at(*file_menu); },
+                       [&](const base::json::Value& report, double seconds, std::string& note) {
+                           if (!chosen) {
+                               if (const auto place = menu_box(report, "items", "command", "app.placeDialog")) {
+                                   at(*place);
+                                   chosen = true;
+                               } else if (seconds > 20) {
+                                   note = "the File menu showed no Place...";
+                                   return false;
+                               }
+                               return true;
+                           }
+                           const bool running = !array_at(report, "tasks").empty();
+                           placing = placing || running;
+                           if (!placing && seconds > 30) note = "no place started";
+                           return running || (!placing && seconds <= 30);
+                       });
+        } else {
+            std::printf("%-40s %s\n", "File > Place... Word table, 2,000 rows", "no File menu");
+        }
+    }
+    picker_mode(spool, "");
+    XCloseDisplay(display);
+}
+
 // An IDML package of 10,000 pages, each with a text frame holding a story of
 // its own (six paragraphs), written by Python's zipfile, opened: read and
 // its document built beside the window. The row goes on a second past the
@@ -296,6 +443,14 @@ void svg_place_row(const Running& run, Connection& setup) {
     }
 }
 
+// The command that writes a Word file of a 2,000-row table (python-docx). Its cells are filled through its
+// cell list, taken once (python-docx walks the whole grid for each row's cells otherwise).
+std::string table_docx_command(const std::string& docx) {
+    return "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=2000, cols=4)\n"
+           "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
+           "d.save(sys.argv[1])\" '" + docx + "' 2>/dev/null";
+}
+
 void rows_header() {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
@@ -328,13 +483,7 @@ void long_work_rows(const Running& run, Connection& setup) {
     idml_open_row(run);
     svg_place_row(run, setup);
     const std::string docx = run.folder + "/table.docx";
-    // The table's cells are filled through its cell list, taken once (python-docx
-    // walks the whole grid for each row's cells otherwise).
-    const std::string make_docx =
-        "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=2000, cols=4)\n"
-        "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
-        "d.save(sys.argv[1])\" '" + docx + "' 2>/dev/null";
-    if (std::system(make_docx.c_str()) == 0 && !execute(setup, "file.new", R"({"pages":1})").empty()) {
+    if (std::system(table_docx_command(docx).c_str()) == 0 && !execute(setup, "file.new", R"({"pages":1})").empty()) {
         row(run.port, "Word table placed, 2,000 rows, autoflow",
             R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
                 R"(","autoflow":true}}})");
@@ -344,6 +493,11 @@ void long_work_rows(const Running& run, Connection& setup) {
     if (!execute(setup, "file.new", R"({"pages":2})").empty()) {
         row(run.port, "file.print, the spooler hangs",
             R"({"method":"engine.execute","params":{"command":"file.print","params":{}}})");
+    }
+    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
+        row(run.port, "Package, 10,000 pages",
+            R"({"method":"engine.execute","params":{"command":"file.package","params":{"dir":")" + run.folder +
+                R"(/catalogue-package"}}})");
     }
 }
 
@@ -356,8 +510,14 @@ int main(int argc, char** argv) {
     // The stand-in spooler hangs far past the program's limit.
     write_text(spool + "/lp", "#!/bin/sh\nexec sleep 120\n");
     ::chmod((spool + "/lp").c_str(), 0755);
-    // The stand-in for the save picker answers a path in the spool's folder.
-    write_text(spool + "/zenity", "#!/bin/sh\necho '" + spool + "/picked.pdf'\n");
+    // The stand-in for the save picker: what its mode file says (`picker_mode`), else a path in the spool's folder.
+    write_text(spool + "/zenity", "#!/bin/sh\nmode=$(cat '" + spool + "/picker.mode' 2>/dev/null)\n"
+                                  "case \"$mode\" in\n"
+                                  "  hold) sleep 3; : > '" + spool + "/picker.done' ;;\n"
+                                  "  none) exit 2 ;;\n"
+                                  "  '') echo '" + spool + "/picked.pdf' ;;\n"
+                                  "  *) echo \"$mode\" ;;\n"
+                                  "esac\n");
     ::chmod((spool + "/zenity").c_str(), 0755);
     // The program finds the stand-ins first on its PATH (it inherits this one).
     const char* path = std::getenv("PATH");
@@ -373,11 +533,17 @@ int main(int argc, char** argv) {
     const std::string_view only = argc >= 3 ? std::string_view(argv[2]) : std::string_view();
     if (only.empty()) {
         long_work_rows(run, setup);
+        person_rows(run, spool, run.folder + "/table.docx");
         std::printf("\n");
-    } else if (only == "idml" || only == "svg") {
+    } else if (only == "idml" || only == "svg" || only == "person") {
         rows_header();
         if (only == "idml") idml_open_row(run);
         if (only == "svg") svg_place_row(run, setup);
+        if (only == "person") {
+            const std::string docx = run.folder + "/table.docx";
+            (void)std::system(table_docx_command(docx).c_str());
+            person_rows(run, spool, docx);
+        }
     }
     if ((only.empty() || only == "bar") && !execute(setup, "file.new", R"({"pages":10000})").empty()) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");

@@ -5,7 +5,8 @@ opens at a real click and the window draws it and answers the port, the export s
 progress bar in an X-server capture while it runs, another menu opens at a real click while the export
 runs, and a click on the status bar's Cancel stops it, leaving the file at the path as it was and no partial
 file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
-connection is answered. Then File › Place… clicked with a long text file picked: another menu opens at a real
+connection is answered. Without a system picker the window's own one opens: another menu opens at a real click
+while it is open, its Cancel runs nothing, and a path typed into it and Save start the export. Then File › Place… clicked with a long text file picked: another menu opens at a real
 click while the file is placed, and the text lands in the document. Last File › Open… of a long IDML package:
 another menu opens at a real click while it is read, and it opens as the active document.
 
@@ -39,8 +40,12 @@ PLACE_LINES = 200000
 IDML_PAGES = 1500
 
 # The stand-in for zenity: it answers the path the test left for it; while the FIFO "gate" is there it first
-# leaves the file "shown" and stays open until the test writes into the FIFO.
+# leaves the file "shown" and stays open until the test writes into the FIFO; while the file "none" is there it
+# cannot show a picker, and the window shows its own.
 PICKER = """#!/bin/sh
+if [ -e "$VELMORA_TEST_PICKER_NONE" ]; then
+  exit 2
+fi
 if [ -p "$VELMORA_TEST_PICKER_GATE" ]; then
   : > "$VELMORA_TEST_PICKER_SHOWN"
   cat "$VELMORA_TEST_PICKER_GATE" > /dev/null
@@ -59,7 +64,8 @@ def picker_env(folder):
     answer = os.path.join(folder, "picker.answer")
     return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_ANSWER": answer,
             "VELMORA_TEST_PICKER_GATE": os.path.join(folder, "picker.gate"),
-            "VELMORA_TEST_PICKER_SHOWN": os.path.join(folder, "picker.shown")}, answer
+            "VELMORA_TEST_PICKER_SHOWN": os.path.join(folder, "picker.shown"),
+            "VELMORA_TEST_PICKER_NONE": os.path.join(folder, "picker.none")}, answer
 
 
 def inspect(app):
@@ -260,6 +266,48 @@ def check_second_run_finishes(app, target, other):
         ce.skip("qpdf is not installed")
 
 
+def check_own_picker_by_pointer(app, target, env):
+    """Without a system picker, File › Export PDF… and OK open the window's own picker: the port answers and
+    another menu opens at a real click while it is open; its Cancel clicked runs nothing; the second time the
+    target's path is typed into its name field and Save clicked, and the export starts."""
+    with open(env["VELMORA_TEST_PICKER_NONE"], "w", encoding="utf-8"):
+        pass
+
+    def shown():
+        return inspect(app).get("pickers") or []
+
+    for finish in ("cancel", "save"):
+        if start_export_by_pointer(app) is None:
+            break
+        pickers = app.wait_until(shown, 20, pause=0.02)
+        if not check(bool(pickers), f"the window's own picker opens ({finish})"):
+            break
+        if finish == "cancel":
+            check_edit_menu_meanwhile(app, "the window's own picker is open", lambda: bool(shown()))
+            check(not tasks(app), "no export runs while the picker is open")
+            app.click(*centre(shown()[0]["cancel"]))
+            check(app.wait_until(lambda: not shown(), 5, pause=0.02), "Cancel closes the picker")
+            time.sleep(0.5)
+            check(not tasks(app), f"a cancelled picker starts nothing: {tasks(app)}")
+            continue
+        app.click(*centre(pickers[0]["nameField"]))
+        app.key("ctrl+a")
+        app.type(target)
+        check(app.wait_until(lambda: (shown() or [{}])[0].get("name") == target, 10, pause=0.05),
+              f"the typed path is in the name field: {shown()}")
+        app.click(*centre(shown()[0]["choose"]))
+        check(app.wait_until(lambda: not shown(), 5, pause=0.02), "Save closes the picker")
+        running = app.wait_until(lambda: tasks(app), 20, pause=0.02)
+        if check(bool(running), "the export starts once the picker answers"):
+            check(running[0].get("path") == target, f"the export writes the chosen path: {running[0]}")
+            # Cancelled: the second run has judged a finished export already.
+            cancel = app.wait_until(lambda: (tasks(app) or [{}])[0].get("cancel"), 10, pause=0.05)
+            if check(cancel is not None, "the export shows its Cancel"):
+                app.click(*centre(cancel))
+            check(app.wait_until(lambda: not tasks(app), 30, pause=0.05), "the export stops")
+    os.unlink(env["VELMORA_TEST_PICKER_NONE"])
+
+
 def check_menu_place_by_pointer(app, answer):
     """File › Place… clicked with a long text file picked: the place runs beside the window, another menu opens
     at a real click meanwhile, and the text lands in the document once it ends (one step to undo)."""
@@ -382,6 +430,7 @@ def body(desk, program, folder):
     check_cancel_by_pointer(app, target, plain, env)
     check_second_run_finishes(app, target, other)
     other.close()
+    check_own_picker_by_pointer(app, target, env)
     check_menu_place_by_pointer(app, answer)
     check_menu_open_by_pointer(app, answer)
     app.idle()

@@ -31,23 +31,6 @@ TEST(ShellServicesTest, FiltersByKind) {
               (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
 }
 
-TEST(ShellServicesTest, APathThatIsNotUtf8IsRefused) {
-    EXPECT_EQ(velmora::usable_picked_path("/home/a/\xc3\xa9t\xc3\xa9.velmora"), "/home/a/\xc3\xa9t\xc3\xa9.velmora");
-    auto refused = velmora::usable_picked_path("/home/a/\xe9t\xe9.velmora");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "The chosen file was not used: its path is not valid UTF-8");
-}
-
-TEST(ShellServicesTest, PickersAnswerNothingWhileControlTrafficIsServed) {
-    auto link = std::make_shared<velmora_ui::ServiceLink>();
-    const auto record = velmora::services(link);
-    link->serving_control = true;
-    EXPECT_EQ(record.pick_file("place"), std::nullopt);
-    link->serving_control = false;
-    link->control_input = true;
-    EXPECT_EQ(record.pick_save_path("a.velmora"), std::nullopt);
-}
-
 TEST(ShellServicesTest, ReadsAndReplacesFiles) {
     shell_test::TempFolder folder;
     const auto record = velmora::services(std::make_shared<velmora_ui::ServiceLink>());
@@ -144,12 +127,54 @@ TEST(ShellServicesTest, ThePickerBesideTheWindowAnswersFromItsOwnThread) {
     auto [from, resolve] = answered.get_future().get();
     EXPECT_NE(from, std::this_thread::get_id());
     ASSERT_TRUE(resolve);
-    EXPECT_EQ(resolve(), std::optional<std::string>("/tmp/Report.pdf"));
-    // Control traffic being served shows none.
-    link->serving_control = true;
-    EXPECT_FALSE(record.pick_later(velmora_ui::PickAsk{false, "place", {}}, [](velmora_ui::PickResolve) {
-        ADD_FAILURE() << "a picker not shown answered";
-    }));
+    const velmora_ui::PickAnswer chosen = resolve();
+    EXPECT_EQ(chosen.path, std::optional<std::string>("/tmp/Report.pdf"));
+    EXPECT_FALSE(chosen.in_window);
+
+    // A path that is not valid UTF-8 is refused with a notice.
+    std::promise<velmora_ui::PickResolve> refused;
+    ASSERT_TRUE(record.pick_later(velmora_ui::PickAsk{false, "open", {}},
+                                  [&](velmora_ui::PickResolve resolve) { refused.set_value(std::move(resolve)); }));
+    picker.wait_shown();
+    picker.answer("/home/a/\xe9t\xe9.velmora\n");
+    EXPECT_EQ(refused.get_future().get()().path, std::nullopt);
+    EXPECT_EQ(link->take_notice(), std::optional<std::string>("The chosen file was not used: its path is not valid UTF-8"));
+
+    // Control traffic being served, or control input being delivered, shows none.
+    for (std::atomic<bool>* flag : {&link->serving_control, &link->control_input}) {
+        *flag = true;
+        EXPECT_FALSE(record.pick_later(velmora_ui::PickAsk{false, "place", {}}, [](velmora_ui::PickResolve) {
+            ADD_FAILURE() << "a picker not shown answered";
+        }));
+        *flag = false;
+    }
+}
+
+// Without zenity the answer is the window's own picker, with the file types of what was asked.
+TEST(ShellServicesTest, WithoutZenityThePickerIsTheWindowsOwn) {
+    shell_test::TempFolder empty;
+    shell_test::ScopedEnv on_path{"PATH", empty.path().c_str()};
+    const auto record = velmora::services(std::make_shared<velmora_ui::ServiceLink>());
+    struct Case {
+        velmora_ui::PickAsk ask;
+        velmora_ui::InWindowPick shown;
+    };
+    const Case cases[] = {
+        {{true, {}, "Report.pdf"}, {true, false, {}, "Report.pdf"}},
+        {{false, "place", {}}, {false, false, velmora::picker_filters("place"), {}}},
+        {{false, "folder", {}}, {false, true, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        std::promise<velmora_ui::PickResolve> answered;
+        ASSERT_TRUE(record.pick_later(c.ask, [&](velmora_ui::PickResolve resolve) { answered.set_value(std::move(resolve)); }));
+        const velmora_ui::PickAnswer answer = answered.get_future().get()();
+        EXPECT_EQ(answer.path, std::nullopt) << c.ask.kind;
+        ASSERT_TRUE(answer.in_window) << c.ask.kind;
+        EXPECT_EQ(answer.in_window->save, c.shown.save) << c.ask.kind;
+        EXPECT_EQ(answer.in_window->folder, c.shown.folder) << c.ask.kind;
+        EXPECT_EQ(answer.in_window->filters, c.shown.filters) << c.ask.kind;
+        EXPECT_EQ(answer.in_window->suggested, c.shown.suggested) << c.ask.kind;
+    }
 }
 
 TEST(ShellServicesTest, TheApplicationsEndStopsAPickerStillOpenAndJoinsItsThread) {

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/file/idml_links.hpp"
@@ -17,6 +18,8 @@ namespace {
 // only from inside its folder; a package given as bytes reads none.
 Result open_idml(Session& session, const base::json::Value& params) {
     constexpr std::string_view kName = "file.openIdml";
+    // The hyphenation data loads meanwhile, for the document's first composition (which its first frame draws).
+    velmora_compose::hyphen::load_data_ahead();
     std::vector<std::uint8_t> bytes;
     std::optional<std::filesystem::path> folder;
     std::optional<std::string> title;

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/file.hpp"
@@ -668,6 +670,28 @@ TEST_F(FileCommandTest, RecoveryCommands) {
     EXPECT_EQ(*opened, json(R"({"opened": [0]})"));
     EXPECT_TRUE(later.docs[0].dirty());
     EXPECT_EQ(document_json(*later.docs[0].doc), document_json(*s.docs[0].doc));
+}
+
+// Every road that makes a document starts loading the hyphenation data beside it, so that the new document's
+// first composition (its first frame) does not load it.
+TEST_F(FileCommandTest, EveryNewDocumentLoadsTheHyphenationDataAhead) {
+    const std::vector<std::uint8_t> package = idml_package();
+    const struct {
+        const char* command;
+        Value params;
+    } roads[] = {
+        {"file.new", Value(base::json::Object{})},
+        {"file.openIdml", Value(base::json::Object{{"base64", file::base64_encode(package)}})},
+    };
+    for (const auto& road : roads) {
+        velmora_compose::hyphen::release_loaded_data();
+        ASSERT_FALSE(velmora_compose::hyphen::english_data_loaded()) << road.command;
+        ASSERT_TRUE(s.execute(road.command, road.params)) << road.command;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!velmora_compose::hyphen::english_data_loaded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(velmora_compose::hyphen::english_data_loaded()) << road.command;
+    }
 }
 
 // A run killed between its edits and a save: the next run reopens the unsaved
