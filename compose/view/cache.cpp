@@ -684,9 +684,11 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
 InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames) {
     const auto* story_ref = doc.stories.find(id);
     if (!story_ref || !keeps_memos_ || (*story_ref)->xrefs.size() > 0) return {get(doc, id), true};
-    finish_pending(id);
     Computed c = compute(doc, *story_ref, std::nullopt);
     if (c.running || c.variables) return {get(doc, id), true};
+    // The composition under way may be of this very snapshot, with these frames in view.
+    if (auto joined = join_pending(id, c.words, frames)) return *joined;
+    finish_pending(id);
     {
         std::lock_guard lock(entries_mutex_);
         if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && it->second.signature == c.words) {
@@ -695,8 +697,10 @@ InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmo
         }
     }
     auto pending = std::make_shared<Pending>();
+    pending->words = c.words;
+    pending->frames.assign(frames.begin(), frames.end());
     auto view = std::make_shared<ViewFirst>();
-    view->frames.assign(frames.begin(), frames.end());
+    view->frames = pending->frames;
     view->hand = [pending = pending.get()](ComposedStory shown) {
         auto handed = std::make_shared<const ComposedStory>(std::move(shown));
         std::lock_guard lock(pending->mutex);
@@ -731,6 +735,24 @@ InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmo
     if (!pending->done) return {pending->shown, false};
     lock.unlock();
     return {get(doc, id), true};
+}
+
+std::optional<InView> Cache::join_pending(StoryId id, const Words& words,
+                                          std::span<const velmora_doc::ids::ItemId> frames) {
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        const auto it = pending_.find(id);
+        if (it == pending_.end() || it->second->words != words) return std::nullopt;
+        pending = it->second;
+    }
+    for (const velmora_doc::ids::ItemId frame : frames)
+        if (std::find(pending->frames.begin(), pending->frames.end(), frame) == pending->frames.end())
+            return std::nullopt;
+    std::unique_lock lock(pending->mutex);
+    pending->changed.wait(lock, [&] { return pending->done || pending->shown; });
+    if (pending->done) return std::nullopt;
+    return InView{pending->shown, false};
 }
 
 bool Cache::composing(StoryId id) const {

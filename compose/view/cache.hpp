@@ -151,8 +151,10 @@ public:
     // The story composed for the document (without a page), the frames in
     // view (`frames`, with the caret's) set first: when the cache holds no
     // composition of this snapshot, it answers once those frames are set and
-    // a worker composes the rest. A story whose text shows variables or
-    // cross-references (whose indexes compose other stories) is composed whole.
+    // a worker composes the rest; asked again for this snapshot and some of
+    // those frames meanwhile, it answers with them at once. A story whose text
+    // shows variables or cross-references (whose indexes compose other
+    // stories) is composed whole.
     [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::span<const velmora_doc::ids::ItemId> frames);
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
@@ -193,6 +195,8 @@ private:
     struct Pending {
         std::mutex mutex;
         std::condition_variable changed;
+        Words words;  // the signature of the snapshot composed
+        std::vector<velmora_doc::ids::ItemId> frames;  // the frames in view it was asked for
         SharedComposed shown;  // the frames in view, once set
         bool done = false;
         std::thread worker;
@@ -209,6 +213,10 @@ private:
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
+    // The frames in view of the composition under way for the story, when it
+    // composes the snapshot of `words` and was asked for all of `frames`.
+    [[nodiscard]] std::optional<InView> join_pending(velmora_doc::ids::StoryId story, const Words& words,
+                                                     std::span<const velmora_doc::ids::ItemId> frames);
 
     MemoComposer compose_;
     bool keeps_memos_ = false;  // whether entries keep composition memos

@@ -69,6 +69,14 @@ TEST(CacheInView, FramesInViewFirstThenTheWholeThreadAsAFreshRun) {
             ASSERT_EQ(first.composed->frames.size(), fresh.frames.size()) << where;
             for (std::size_t f = 0; f <= in_view; ++f)
                 EXPECT_EQ(first.composed->frames[f], fresh.frames[f]) << where << ", frame " << f;
+            // Asked again for the frame in view, the same frames serve (unless the rest is done);
+            // for a later frame, the whole thread.
+            const InView again = cache.get_in_view(book.doc, book.story, view);
+            EXPECT_TRUE(again.whole || again.composed == first.composed) << where;
+            const std::vector<velmora_doc::ids::ItemId> later{book.frame(in_view + 2)};
+            const InView beyond = cache.get_in_view(book.doc, book.story, later);
+            EXPECT_TRUE(beyond.whole) << where;
+            EXPECT_EQ(*beyond.composed, fresh) << where;
         }
         // Every other caller waits for the worker (a second edit's view among them, every other step).
         if (step % 4 == 1) {
