@@ -68,6 +68,7 @@ void returns(benchmark::State& state, bool in_view) {
     state.counters["pages_used"] = static_cast<double>(
         std::count_if(cold->frames.begin(), cold->frames.end(), [](const auto& f) { return !f.lines.empty(); }));
     std::vector<double> shown, whole;
+    std::size_t prepared = 0, set = 0;
     for (auto _ : state) {
         state.PauseTiming();
         (void)book.doc.story_mut(book.story)->insert(at, "\n");
@@ -84,7 +85,14 @@ void returns(benchmark::State& state, bool in_view) {
         }
         benchmark::DoNotOptimize(cache.get(book.doc, book.story));
         whole.push_back(ms_since(start));
+        if (const auto run = cache.last_run(book.story)) {
+            prepared = std::max(prepared, run->prepared);
+            set = std::max(set, run->set);
+        }
     }
+    // What the most costly Return composed again: paragraphs shaped, and broken and set.
+    state.counters["most_prepared"] = static_cast<double>(prepared);
+    state.counters["most_set"] = static_cast<double>(set);
     if (in_view) report(state, shown, "in_view");
     report(state, whole, "whole");
 }

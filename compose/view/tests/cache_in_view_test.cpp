@@ -88,8 +88,10 @@ TEST(CacheInView, FramesInViewFirstThenTheWholeThreadAsAFreshRun) {
         const auto whole = cache.get(book.doc, book.story);
         EXPECT_FALSE(cache.composing(book.story)) << where;
         EXPECT_EQ(*whole, compose_story(book.doc, book.story, {})) << where;
+        // (The worker's run, which made the entry: an edit prepares a paragraph or two again.)
         const auto run = cache.last_run(book.story);
         ASSERT_TRUE(run.has_value()) << where;
+        EXPECT_LT(run->prepared, run->paragraphs / 4) << where;
         reused += run->settled + run->moved + run->moved_across;
         EXPECT_EQ(*cache.get(before, book.story), compose_story(before, book.story, {})) << where;
         before = book.doc;
