@@ -176,7 +176,11 @@ ComposedStory compose_nested(const velmora_doc::Document& doc, const velmora_doc
         return out;
     }
     nesting_detail::DepthGuard guard;
-    return compose_with_db(doc, story, specs, options, db);
+    if (!options.view_first) return compose_with_db(doc, story, specs, options, db);
+    // Only the story asked for hands over its frames in view.
+    ComposeOptions nested = options;
+    nested.view_first = nullptr;
+    return compose_with_db(doc, story, specs, nested, db);
 }
 
 }  // namespace velmora_compose

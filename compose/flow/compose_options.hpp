@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,19 @@ using XrefTexts = std::map<std::size_t, std::string> (*)(const velmora_doc::Docu
                                                          const velmora_doc::story::Story& story, std::size_t start,
                                                          std::size_t end, const xref::XrefIndex* index);
 
+// Asks a run for the frames the window shows as soon as they are set, before
+// it goes on with the rest of the thread.
+struct ViewFirst {
+    std::vector<velmora_doc::ids::ItemId> frames;  // the frames in view (and the caret's)
+    // Called at most once, on the composing thread, with the story as set
+    // through the last of those frames in thread order: every later frame
+    // holds no lines yet and nothing is overset. Not called when the story
+    // ends first, or when what the run does once every paragraph is placed
+    // (notes, anchored objects, vertical justification, decorations, balanced
+    // columns) may still change those frames.
+    std::function<void(ComposedStory)> hand;
+};
+
 // Per-call options of a composition.
 struct ComposeOptions {
     std::optional<std::size_t> page;  // the page whose text variables apply; absent: each frame's own
@@ -58,6 +72,8 @@ struct ComposeOptions {
     // show no text.
     VariableTexts variable_texts = nullptr;
     XrefTexts xref_texts = nullptr;
+    // Absent: the run gives only its whole result.
+    const ViewFirst* view_first = nullptr;
 
     friend bool operator==(const ComposeOptions&, const ComposeOptions&) = default;
 };

@@ -240,7 +240,16 @@ ComposedStory Run::run() {
     else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, to_prepare());
     reuse_.guessing = !memo_.entries.empty();
     start_settling();
-    for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) p = flow_para(*p);
+    if (const ViewFirst* view = options_.view_first; view && view->hand)
+        for (std::size_t f = 0; f < specs_.size(); ++f)
+            if (std::find(view->frames.begin(), view->frames.end(), specs_[f].item) != view->frames.end())
+                view_through_ = f;
+    for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) {
+        // A frame past the last one in view: the keep rules of the paragraphs
+        // from here on reach no further back than that spare frame.
+        if (view_through_ && cursor_.frame > *view_through_ + 1) hand_view();
+        p = flow_para(*p);
+    }
     // The guesses still pending go to the workers before the run finishes its frames.
     hand_over({}, true);
     if (const auto before = memo_.left_prepared.lock(); before && before != reuse_.left_prepared) keep_packed(*before);
@@ -427,32 +436,94 @@ std::size_t Run::rewind() {
     return p;
 }
 
+// The text range of a frame as set, from the end of the text set before it
+// (`reached`, moved on to the frame's end); false for a frame without lines.
+bool frame_text_range(FrameText& frame, std::size_t& reached, std::optional<std::size_t> overset_at) {
+    const LineList& lines = frame.lines;
+    if (lines.empty()) {
+        frame.start = frame.end = overset_at ? std::max(reached, *overset_at) : reached;
+        frame.text_depth = 0.0;
+        return false;
+    }
+    frame.start = lines.start_of(0);
+    frame.end = lines.end_of(lines.size() - 1);
+    reached = frame.end;
+    return true;
+}
+
+// The lowest line bottom in the column of a frame's last line, below its content top.
+double frame_text_depth(const FrameText& frame, const FrameSpec& spec) {
+    const std::uint32_t column = frame.lines.back().column;
+    double lowest = -std::numeric_limits<double>::infinity();
+    for (const Line& line : frame.lines)
+        if (line.column == column) lowest = std::max(lowest, line.baseline + line.descent);
+    return lowest - spec.area.y0;
+}
+
 void Run::finish() {
     // Text ranges and depths of the frames.
     std::size_t reached = 0;
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
         FrameText& frame = composed_.frames[f];
-        const LineList& lines = frame.lines;
-        if (lines.empty()) {
-            frame.start = frame.end = composed_.overset_at ? std::max(reached, *composed_.overset_at) : reached;
-            frame.text_depth = 0.0;
-            continue;
-        }
-        frame.start = lines.start_of(0);
-        frame.end = lines.end_of(lines.size() - 1);
-        reached = frame.end;
+        if (!frame_text_range(frame, reached, composed_.overset_at)) continue;
         // A frame holding all the lines it had in the last run (moved or not) has their depth.
         if (f < memo_.frame_lists.size() && f < memo_.frame_depths.size() &&
-            lines.offsets_moved_from(memo_.frame_lists[f])) {
+            frame.lines.offsets_moved_from(memo_.frame_lists[f])) {
             frame.text_depth = memo_.frame_depths[f];
             continue;
         }
-        const std::uint32_t column = lines.back().column;
-        double lowest = -std::numeric_limits<double>::infinity();
-        for (const Line& line : lines)
-            if (line.column == column) lowest = std::max(lowest, line.baseline + line.descent);
-        frame.text_depth = lowest - specs_[f].area.y0;
+        frame.text_depth = frame_text_depth(frame, specs_[f]);
     }
+}
+
+// Whether finishing leaves the frames up to `through` (and the spare one
+// after) as they are set: no notes or anchored objects placed at the end, no
+// columns balanced, no vertical justification, column rules or decorations.
+bool Run::view_is_final(std::size_t through) const {
+    const flow::Ctx& fx = *flow_;
+    if (fx.notes || !story_.objects.empty() || fx.span_budget != 0 || fx.split_budget != 0) return false;
+    for (std::size_t f = 0; f <= through + 1 && f < composed_.frames.size(); ++f) {
+        const velmora_doc::item::TextFrameOptions& options = specs_[f].options;
+        if (options.vertical_justification != velmora_doc::item::VerticalJustification::Top || options.column_rule ||
+            !composed_.frames[f].decos.empty())
+            return false;
+    }
+    return true;
+}
+
+// The frames up to the last in view as they are set, handed over while the
+// run goes on: the lines of every paragraph placed so far, marked where their
+// keeps are not met as finishing marks them, with the later frames emptied.
+void Run::hand_view() {
+    const std::size_t through = *std::exchange(view_through_, std::nullopt);
+    if (!view_is_final(through)) return;
+    ComposedStory shown;
+    shown.story = composed_.story;
+    shown.rev = composed_.rev;
+    shown.text_len = composed_.text_len;
+    shown.styles = composed_.styles;
+    shown.frames.assign(composed_.frames.begin(),
+                        composed_.frames.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(cursor_.frame + 1, composed_.frames.size())));
+    // (The marking reads the run's frames: the copies stand in for them meanwhile.)
+    std::swap(composed_.frames, shown.frames);
+    auto changed = std::exchange(flow_->finish_changed, {});
+    flow::mark_keep_violations(*flow_);
+    std::swap(composed_.frames, shown.frames);
+    flow_->finish_changed = std::move(changed);
+    shown.frames.resize(through + 1);
+    for (std::size_t f = through + 1; f < composed_.frames.size(); ++f) {
+        const FrameText& later = composed_.frames[f];
+        FrameText& empty = shown.frames.emplace_back();
+        empty.columns = later.columns;
+        empty.item = later.item;
+        empty.vertical = later.vertical;
+    }
+    std::size_t reached = 0;
+    for (std::size_t f = 0; f < shown.frames.size(); ++f)
+        if (frame_text_range(shown.frames[f], reached, std::nullopt))
+            shown.frames[f].text_depth = frame_text_depth(shown.frames[f], specs_[f]);
+    options_.view_first->hand(std::move(shown));
 }
 
 }  // namespace run_detail

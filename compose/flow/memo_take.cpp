@@ -87,6 +87,8 @@ Signature Run::check_signature() {
     signature.options.xrefs = nullptr;
     signature.options.variable_texts = nullptr;
     signature.options.xref_texts = nullptr;
+    // Nor does asking for the frames in view first.
+    signature.options.view_first = nullptr;
     const bool changed = !memo_.signature || !(*memo_.signature == signature);
     if (changed && memo_.signature && only_styles_changed(*memo_.signature, signature)) {
         // With the paragraph styles as they were, only styles composition does

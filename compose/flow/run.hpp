@@ -105,6 +105,9 @@ private:
     static void lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map);
     std::size_t rewind();
     void finish();
+    // The frames in view handed to the caller, once the flow is past them (see `ViewFirst`).
+    void hand_view();
+    [[nodiscard]] bool view_is_final(std::size_t through) const;
 
     // Line setting of one paragraph (para_set.cpp).
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
@@ -219,6 +222,8 @@ private:
     std::vector<std::uint8_t> unpacked_items_;
     std::map<std::optional<std::uint64_t>, std::vector<std::string>> variable_texts_;  // by page
     std::size_t rewinds_ = 0;
+    // The last frame in view, in thread order, while the frames in view are still to be handed.
+    std::optional<std::size_t> view_through_;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
     std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
     // What the reuse keeps during the run (reuse.hpp).

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <unordered_set>
 
 #include "base/json/record.hpp"
@@ -455,7 +456,14 @@ Cache::Cache(Composer compose)
                                               FlowMemo*) { return compose(doc, id, options); }) {}
 
 Cache::Cache(MemoComposer compose) : compose_(std::move(compose)), keeps_memos_(true) {}
-Cache::~Cache() = default;
+Cache::~Cache() {
+    std::vector<StoryId> composing;
+    {
+        std::lock_guard lock(pending_mutex_);
+        for (const auto& [id, pending] : pending_) composing.push_back(id);
+    }
+    for (StoryId id : composing) finish_pending(id);
+}
 
 Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& story_ref,
                                std::optional<std::uint64_t> page) {
@@ -554,7 +562,14 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
         empty->story = id;
         return empty;
     }
-    Computed c = compute(doc, *story_ref, page);
+    // A composition of the story under way holds its memo (and may be of this very snapshot).
+    if (!page) finish_pending(id);
+    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr);
+}
+
+SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
+                                    std::optional<std::uint64_t> page, const ViewFirst* view) {
+    const StoryId id = story_ref->id;
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
     bool replacing = false;
@@ -587,7 +602,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     ComposeOptions request;
     if (c.running) request.running = running_index(doc);
     SharedComposed composed;
-    if ((*story_ref)->xrefs.size() > 0) {
+    if (story_ref->xrefs.size() > 0) {
         request.xrefs = xref_index(doc);
         request.xref_texts = &xref::texts_in;
         std::lock_guard lock(xref_mutex_);
@@ -611,6 +626,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     }
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
+    request.view_first = view;
     if (!composed) composed = compose_(doc, id, request, memo.get());
     if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
 
@@ -646,7 +662,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
             if (kept >= kMaxMemos && oldest) dropped = std::move(oldest->memo);
             memo_keys_.push_back(key);
         }
-        Entry entry{std::move(c.words), Holds{*story_ref, doc.styles, c.memo->held}, composed, clock_, memo};
+        Entry entry{std::move(c.words), Holds{story_ref, doc.styles, c.memo->held}, composed, clock_, memo};
         if (auto it = entries_.find(key); it != entries_.end()) {
             replaced = std::move(it->second);
             it->second = std::move(entry);
@@ -663,6 +679,114 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     evicted.clear();
     dropped.reset();
     return composed;
+}
+
+InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames) {
+    const auto* story_ref = doc.stories.find(id);
+    if (!story_ref || !keeps_memos_ || (*story_ref)->xrefs.size() > 0) return {get(doc, id), true};
+    Computed c = compute(doc, *story_ref, std::nullopt);
+    if (c.running || c.variables) return {get(doc, id), true};
+    // The composition under way may be of this very snapshot, with these frames in view.
+    if (auto joined = join_pending(id, c.words, frames)) return *joined;
+    finish_pending(id);
+    {
+        std::lock_guard lock(entries_mutex_);
+        if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && it->second.signature == c.words) {
+            it->second.used = ++clock_;
+            return {it->second.composed, true};
+        }
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->words = c.words;
+    pending->frames.assign(frames.begin(), frames.end());
+    auto view = std::make_shared<ViewFirst>();
+    view->frames = pending->frames;
+    view->hand = [pending = pending.get()](ComposedStory shown) {
+        auto handed = std::make_shared<const ComposedStory>(std::move(shown));
+        std::lock_guard lock(pending->mutex);
+        pending->shown = std::move(handed);
+        pending->changed.notify_all();
+    };
+    {
+        std::lock_guard lock(pending_mutex_);
+        // (Another caller started one meanwhile: it is waited for.)
+        if (!pending_.emplace(id, pending).second) return {get(doc, id), true};
+    }
+    try {
+        // (Held while the worker is set, so that whoever joins it sees it set.)
+        std::lock_guard lock(pending->mutex);
+        pending->worker = std::thread([this, pending = pending.get(), snapshot = doc, story = *story_ref,
+                                       c = std::move(c), view]() mutable {
+            (void)compose_entry(snapshot, story, std::move(c), std::nullopt, view.get());
+            std::lock_guard lock(pending->mutex);
+            pending->done = true;
+            pending->changed.notify_all();
+        });
+    } catch (const std::system_error& e) {
+        base::log::warn("velmora_compose::cache", "no worker for the rest of story {}: {}", id, e.what());
+        {
+            std::lock_guard lock(pending_mutex_);
+            pending_.erase(id);
+        }
+        return {get(doc, id), true};
+    }
+    std::unique_lock lock(pending->mutex);
+    pending->changed.wait(lock, [&] { return pending->done || pending->shown; });
+    if (!pending->done) return {pending->shown, false};
+    lock.unlock();
+    return {get(doc, id), true};
+}
+
+std::optional<InView> Cache::join_pending(StoryId id, const Words& words,
+                                          std::span<const velmora_doc::ids::ItemId> frames) {
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        const auto it = pending_.find(id);
+        if (it == pending_.end() || it->second->words != words) return std::nullopt;
+        pending = it->second;
+    }
+    for (const velmora_doc::ids::ItemId frame : frames)
+        if (std::find(pending->frames.begin(), pending->frames.end(), frame) == pending->frames.end())
+            return std::nullopt;
+    std::unique_lock lock(pending->mutex);
+    pending->changed.wait(lock, [&] { return pending->done || pending->shown; });
+    if (pending->done) return std::nullopt;
+    return InView{pending->shown, false};
+}
+
+bool Cache::composing(StoryId id) const {
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        const auto it = pending_.find(id);
+        if (it == pending_.end()) return false;
+        pending = it->second;
+    }
+    std::lock_guard lock(pending->mutex);
+    return !pending->done;
+}
+
+void Cache::finish_pending(StoryId id) {
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        const auto it = pending_.find(id);
+        if (it == pending_.end()) return;
+        pending = it->second;
+    }
+    {
+        std::unique_lock lock(pending->mutex);
+        pending->changed.wait(lock, [&] { return pending->done; });
+    }
+    // The caller that takes it out of the map joins its worker.
+    {
+        std::lock_guard lock(pending_mutex_);
+        const auto it = pending_.find(id);
+        if (it == pending_.end() || it->second != pending) return;
+        pending_.erase(it);
+    }
+    pending->worker.join();
 }
 
 SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
@@ -768,6 +892,13 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
 
 void Cache::retain_stories(std::span<const StoryId> open) {
     const auto closed = [&](StoryId id) { return std::find(open.begin(), open.end(), id) == open.end(); };
+    std::vector<StoryId> composing;
+    {
+        std::lock_guard lock(pending_mutex_);
+        for (const auto& [id, pending] : pending_)
+            if (closed(id)) composing.push_back(id);
+    }
+    for (StoryId id : composing) finish_pending(id);
     // What is dropped is released outside the locks.
     std::vector<Entry> dropped_entries;
     std::vector<std::pair<Words, SharedComposed>> dropped_previous;

@@ -24,6 +24,15 @@
 // one composition at a time: a miss takes it out of its entry and the new
 // entry puts it back (a second miss racing on the key starts a memo of its own).
 //
+// The window's frames first. After an edit that moves every later line of a
+// long thread, `get_in_view` has a worker compose the story from the
+// document's snapshot and answers as soon as the frames in view are set; the
+// rest of the thread follows on the worker, in thread order, with the story's
+// memo. Until that composition ends, every other call for the story (`get`
+// for any snapshot, the next `get_in_view`) waits for it, so whatever a
+// command reads (an inspection, an export, a save) is the whole composition
+// of its snapshot, and the memo serves the next edit whole.
+//
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
 // once, and none holds one while composing or building an index. Two calls
@@ -31,6 +40,7 @@
 // composition moves to `previous`.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +49,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -105,6 +116,14 @@ struct Entry {
     std::shared_ptr<FlowMemo> memo;
 };
 
+// A story composed with the frames in view first (see `Cache::get_in_view`).
+struct InView {
+    SharedComposed composed;
+    // False while the rest of the thread is being composed: only the frames
+    // up to the last one in view hold their lines, and nothing is overset yet.
+    bool whole = true;
+};
+
 // Entries are cut only when more than this many are held.
 inline constexpr std::size_t kMaxEntries = 4096;
 // ... and then only those not used during this many calls.
@@ -129,6 +148,17 @@ public:
     // composition with its id and is not cached.
     [[nodiscard]] SharedComposed get(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::optional<std::uint64_t> page = std::nullopt);
+    // The story composed for the document (without a page), the frames in
+    // view (`frames`, with the caret's) set first: when the cache holds no
+    // composition of this snapshot, it answers once those frames are set and
+    // a worker composes the rest; asked again for this snapshot and some of
+    // those frames meanwhile, it answers with them at once. A story whose text
+    // shows variables or cross-references (whose indexes compose other
+    // stories) is composed whole.
+    [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                     std::span<const velmora_doc::ids::ItemId> frames);
+    // Whether the rest of a story asked for by `get_in_view` is being composed still.
+    [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
     // The composition already made for this document (without a page), never composing.
     [[nodiscard]] SharedComposed composed_for(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // The frames whose composed content differs: those of the new composition
@@ -161,6 +191,16 @@ private:
     };
     struct Memo;
     struct Computed;
+    // A composition `get_in_view` started, on its worker.
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable changed;
+        Words words;  // the signature of the snapshot composed
+        std::vector<velmora_doc::ids::ItemId> frames;  // the frames in view it was asked for
+        SharedComposed shown;  // the frames in view, once set
+        bool done = false;
+        std::thread worker;
+    };
 
     // The base words of a story, with the memo that made them (holding their
     // records); `remember` keeps that memo for the story's next call.
@@ -168,6 +208,15 @@ private:
         const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
+    // Composes the story and keeps the result as the key's entry (`c` computed for that key).
+    SharedComposed compose_entry(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
+                                 Computed c, std::optional<std::uint64_t> page, const ViewFirst* view);
+    // Waits for the composition `get_in_view` started for the story, if any, to end.
+    void finish_pending(velmora_doc::ids::StoryId story);
+    // The frames in view of the composition under way for the story, when it
+    // composes the snapshot of `words` and was asked for all of `frames`.
+    [[nodiscard]] std::optional<InView> join_pending(velmora_doc::ids::StoryId story, const Words& words,
+                                                     std::span<const velmora_doc::ids::ItemId> frames);
 
     MemoComposer compose_;
     bool keeps_memos_ = false;  // whether entries keep composition memos
@@ -180,6 +229,9 @@ private:
     // and not a walk through a catalogue's thousands of entries.
     std::vector<Key> memo_keys_;
     std::uint64_t clock_ = 0;
+
+    mutable std::mutex pending_mutex_;
+    std::unordered_map<velmora_doc::ids::StoryId, std::shared_ptr<Pending>> pending_;
 
     mutable std::mutex previous_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> previous_;

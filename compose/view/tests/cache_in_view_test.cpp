@@ -1,0 +1,104 @@
+// The frames in view composed first: the cache answers with them while a
+// worker composes the rest of the thread, and every later call for the
+// story, from any thread and for any snapshot, gives the whole composition
+// a fresh run gives.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compose/flow/compose.hpp"
+#include "compose/view/cache.hpp"
+#include "compose/view/tests/helpers.hpp"
+#include "doc/story/story.hpp"
+
+namespace velmora_compose::cache {
+namespace {
+
+using namespace flow_testing;
+
+// A story of two columns threaded a frame a page through twelve pages.
+struct ThreadedBook {
+    Document doc = blank_document(12);
+    velmora_doc::ids::StoryId story = 0;
+
+    ThreadedBook() {
+        std::string text;
+        const char* const words[] = {"page", "of", "a", "long", "novel", "set", "in", "two", "columns"};
+        for (std::size_t p = 0, w = 0; p < 90; ++p) {
+            text += p ? "\n" : "";
+            for (std::size_t k = 0; k < 20 + p % 30; ++k) text += std::string(k ? " " : "") + words[w++ % 9];
+        }
+        const Rect area{36, 36, 300, 250};
+        auto [frame, id] = add_frame(doc, area, text);
+        story = id;
+        thread_frames(doc, story, area, 1, 11);
+        for (auto frame_id : doc.story(story)->frames) frame_options(doc, frame_id).columns = 2;
+    }
+    [[nodiscard]] velmora_doc::ids::ItemId frame(std::size_t index) const { return doc.story(story)->frames[index]; }
+};
+
+// Returns and words typed anywhere, each shown at a frame of the thread: what
+// the cache hands first is the fresh composition's frames in view, and the
+// whole composition, read right after as a command reads it (for this
+// snapshot and for the one before), is a fresh composition; the memo comes
+// back whole from the worker, so the next edit reuses the unchanged paragraphs.
+TEST(CacheInView, FramesInViewFirstThenTheWholeThreadAsAFreshRun) {
+    ThreadedBook book;
+    Cache cache;
+    (void)cache.get(book.doc, book.story);
+    std::mt19937 rng(7);
+    const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    std::size_t handed = 0, reused = 0;
+    Document before = book.doc;
+    for (int step = 0; step < 16; ++step) {
+        auto* s = book.doc.story_mut(book.story);
+        const std::size_t at = below(s->text.size() + 1);
+        (void)s->insert(at, step % 2 ? "\n" : " typed words");
+        const std::size_t in_view = below(8);
+        const ComposedStory fresh = compose_story(book.doc, book.story, {});
+        const std::vector<velmora_doc::ids::ItemId> view{book.frame(in_view)};
+        const InView first = cache.get_in_view(book.doc, book.story, view);
+        ASSERT_TRUE(first.composed);
+        const std::string where = "step " + std::to_string(step);
+        if (first.whole) {
+            EXPECT_EQ(*first.composed, fresh) << where;
+        } else {
+            ++handed;
+            ASSERT_EQ(first.composed->frames.size(), fresh.frames.size()) << where;
+            for (std::size_t f = 0; f <= in_view; ++f)
+                EXPECT_EQ(first.composed->frames[f], fresh.frames[f]) << where << ", frame " << f;
+            // Asked again for the frame in view, the same frames serve (unless the rest is done);
+            // for a later frame, the whole thread.
+            const InView again = cache.get_in_view(book.doc, book.story, view);
+            EXPECT_TRUE(again.whole || again.composed == first.composed) << where;
+            const std::vector<velmora_doc::ids::ItemId> later{book.frame(in_view + 2)};
+            const InView beyond = cache.get_in_view(book.doc, book.story, later);
+            EXPECT_TRUE(beyond.whole) << where;
+            EXPECT_EQ(*beyond.composed, fresh) << where;
+        }
+        // Every other caller waits for the worker (a second edit's view among them, every other step).
+        if (step % 4 == 1) {
+            const Document shown = book.doc;
+            (void)book.doc.story_mut(book.story)->insert(0, "\n");
+            (void)cache.get_in_view(book.doc, book.story, view);
+            EXPECT_EQ(*cache.get(shown, book.story), fresh) << where << ": the snapshot before";
+        }
+        const auto whole = cache.get(book.doc, book.story);
+        EXPECT_FALSE(cache.composing(book.story)) << where;
+        EXPECT_EQ(*whole, compose_story(book.doc, book.story, {})) << where;
+        // (The worker's run, which made the entry: an edit prepares a paragraph or two again.)
+        const auto run = cache.last_run(book.story);
+        ASSERT_TRUE(run.has_value()) << where;
+        EXPECT_LT(run->prepared, run->paragraphs / 4) << where;
+        reused += run->settled + run->moved + run->moved_across;
+        EXPECT_EQ(*cache.get(before, book.story), compose_story(before, book.story, {})) << where;
+        before = book.doc;
+    }
+    EXPECT_GT(handed, 8u);
+    EXPECT_GT(reused, 0u);
+}
+
+}  // namespace
+}  // namespace velmora_compose::cache
