@@ -368,7 +368,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
         // (Only grown: the items past this paragraph's are never read.)
         if (unpacked_.size() < packed_items_->size()) unpacked_.resize(packed_items_->size());
         unpacked_items_.assign(packed_items_->size(), 0);
-        if (ahead.taken && !ahead.set_block) {
+        if (ahead.taken && ahead.set_blocks.empty()) {
             // Set for the first time, it reads (nearly) every item: unpacked in one pass.
             // (With lines a worker set, only the items of the lines set here are read, as they are.)
             packed_items_->unpack_range(0, packed_items_->size(), unpacked_);
@@ -376,7 +376,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
         }
     }
     const auto style_map = intern(entry);
-    if (ahead.set_block) lines_ahead_styled(ahead, style_map);
+    if (!ahead.set_blocks.empty()) lines_ahead_styled(ahead, style_map);
     const Cursor start = cursor_;
     const auto began = std::chrono::steady_clock::now();
     Placement placement =
@@ -387,6 +387,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
                     : set_para(p, entry, *entry.prepared, entry.prepared->items, style_map);
     packed_items_ = nullptr;
     if (ahead.unpacked) ahead_->give_back(std::move(*ahead.unpacked));
+    if (!ahead.elsewhere_x0.empty()) drop_untaken_elsewhere(entry, ahead.elsewhere_x0);
     memo_.stats.set += 1;
     reuse_.first_set = std::min(reuse_.first_set, p);
     memo_.stats.set_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
@@ -413,7 +414,15 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
             SetLine& line = entry.lines.emplace(ahead->lines[b].first, SetLine{})->second;
             static_cast<MeasuredLine&>(line) = std::move(ahead->lines[b]);
             if (b < ahead->set.lines.size()) take_line_ahead(line, ahead->set, b, ranges_[p].first, out);
+            for (const LinesAhead& other : ahead->elsewhere) {
+                if (b >= other.lines.size()) continue;
+                SetLine& there = entry.lines.emplace(line.first, SetLine{})->second;
+                static_cast<MeasuredLine&>(there) = static_cast<const MeasuredLine&>(line);
+                take_line_ahead(there, other, b, ranges_[p].first, out);
+            }
         }
+        for (const LinesAhead& other : ahead->elsewhere)
+            if (!other.lines.empty()) out.elsewhere_x0.push_back(other.lines.front().place.column_x0);
         memo_.stats.prepared_ahead += 1;
     } else {
         const auto& [props, chars] = *props_[p];

@@ -122,6 +122,7 @@ struct Slot {
     PrepContext context;
     std::optional<double> width;  // of the column its first lines are broken for
     AheadColumn column;           // and set in, when `width` is given
+    std::span<const AheadColumn> elsewhere;  // the other columns they are set in
     SlotState state = SlotState::None;
     std::optional<PreparedAhead> made;  // absent when preparing failed
     bool unpacking = false;             // a worker is unpacking the items of `made`
@@ -138,6 +139,9 @@ struct Slot {
 
 // Whether taking a paragraph waits for the rests asked of it (set_rests_awaited).
 std::atomic<bool> REST_AWAITED{false};
+
+// set_other_columns_ahead: 0 by the number of workers, 1 always, 2 never.
+std::atomic<int> OTHER_COLUMNS{0};
 
 // Room a worker unpacks the items of a paragraph's rest into, kept from one rest to the next.
 thread_local std::vector<shape::Glyph> rest_room;
@@ -195,6 +199,9 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         if (!cap) {
             for (std::size_t b = 0; b < breaks.size(); ++b) out.lines.push_back(measured_line(para, 0, breaks, b));
             out.set = set_lines_ahead(para, out.lines, slot.column);
+            if (out.set.block)
+                for (const AheadColumn& other : slot.elsewhere)
+                    out.elsewhere.push_back(set_lines_ahead(para, out.lines, other));
         }
     }
     // The flow reads the items of the lines it sets itself only, as it comes to them, once lines are set here.
@@ -279,6 +286,7 @@ struct PrepAhead::State {
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<ahead_detail::Slot> slots;  // in story order
+    std::vector<AheadColumn> other_columns;  // of the first frame, of the first column's width
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
     std::size_t handed_out = 0;             // slots posted to the workers
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
@@ -425,6 +433,11 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     if (width > 0) {
         column.x0 = ctx.columns.front().front().x0;
         column.x1 = ctx.columns.front().front().x1;
+        const int other = ahead_detail::OTHER_COLUMNS.load(std::memory_order_relaxed);
+        if (other == 1 || (other == 0 && workers.count() >= kWorkersForOtherColumns))
+            for (std::size_t c = 1; c < ctx.columns.front().size(); ++c)
+                if (const auto& at = ctx.columns.front()[c]; at.width() == width)
+                    state->other_columns.push_back({at.x0, at.x1, spec.left_page, spec.vertical});
     }
     std::uint32_t list_number = 0;
     std::size_t wanted = 0;  // in `only`
@@ -456,6 +469,7 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
         if (!flow::is_spanning(props) && !flow::is_split(props) && width > 0) {
             slot.width = width;
             slot.column = column;
+            slot.elsewhere = state->other_columns;
         }
         state->slot_of[p] = state->slots.size();
         state->slots.push_back(std::move(slot));
@@ -624,6 +638,10 @@ void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
 }
 
 void set_rests_awaited(bool awaited) { ahead_detail::REST_AWAITED.store(awaited, std::memory_order_relaxed); }
+
+void set_other_columns_ahead(std::optional<bool> set) {
+    ahead_detail::OTHER_COLUMNS.store(!set ? 0 : *set ? 1 : 2, std::memory_order_relaxed);
+}
 
 void PrepAhead::give_back(std::vector<shape::Glyph>&& items) {
     State& s = *state_;

@@ -77,8 +77,11 @@ struct PreparedAhead {
     std::optional<ItemBreaks> breaks;
     double width = 0.0;
     std::vector<MeasuredLine> lines;
-    // Those lines' glyphs, set in the thread's first column.
+    // Those lines' glyphs, set in the thread's first column; and set in each
+    // other column of the first frame that has that column's width, where
+    // the workers set them there too (`set_in_other_columns`).
     LinesAhead set;
+    std::vector<LinesAhead> elsewhere;
 
     // The packed items unpacked again, by a worker, when the flow was about
     // to come to the paragraph (none: the flow unpacks them itself).
@@ -95,6 +98,15 @@ struct PreparedAhead {
     };
     std::vector<Rest> rests;
 };
+
+// Whether the workers set the first lines of each paragraph in the first
+// frame's other columns of the first column's width as well. By default they
+// do when they are `kWorkersForOtherColumns` or more: fewer workers are busy
+// preparing what the flow takes next, and lines set twice would only add to
+// their work, while more leave the flow setting lines the slowest part.
+// Tests set it either way whatever the machine.
+void set_other_columns_ahead(std::optional<bool> set);
+inline constexpr std::size_t kWorkersForOtherColumns = 4;
 
 // Whether the flow, taking a paragraph, waits for the rests past an edge it
 // asked the workers to break (by default those not broken by then are left

@@ -74,9 +74,13 @@ private:
     struct Ahead {
         bool taken = false;
         std::optional<std::vector<shape::Glyph>> unpacked;  // the items, when a worker unpacked them
-        // The lines a worker set, whose glyphs still hold the paragraph's own style numbers.
-        std::shared_ptr<GlyphBlock> set_block;
+        // The lines a worker set, whose glyphs still hold the paragraph's own style numbers:
+        // the blocks of their glyphs (the first column's first).
+        std::vector<std::shared_ptr<GlyphBlock>> set_blocks;
         std::vector<SetLine*> set_lines;
+        // Where the lines a worker set in the first frame's other columns were set: those
+        // not taken are let go once the paragraph is set.
+        std::vector<double> elsewhere_x0;
     };
     class Setting;  // the setting of one paragraph's lines (para_set.cpp)
     class Across;   // a placement moved across an edge, line by line (memo_across.cpp)
@@ -103,6 +107,9 @@ private:
     static void take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start,
                                 Ahead& ahead);
     static void lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map);
+    // Lets go of the lines a worker set in the first frame's other columns (at `x0s`) that
+    // the paragraph just set did not take: only the first column's are kept as set ahead.
+    static void drop_untaken_elsewhere(ContentEntry& entry, std::span<const double> x0s);
     std::size_t rewind();
     void finish();
     // The frames in view handed to the caller, once the flow is past them (see `ViewFirst`).

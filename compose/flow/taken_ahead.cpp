@@ -121,15 +121,23 @@ void Run::take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, s
     line.glyphs = GlyphList::slice(set.block, at.from, at.count);
     line.text_end_x = at.text_end_x;
     line.word_space = at.word_space;
-    ahead.set_block = set.block;
+    if (std::find(ahead.set_blocks.begin(), ahead.set_blocks.end(), set.block) == ahead.set_blocks.end())
+        ahead.set_blocks.push_back(set.block);
     ahead.set_lines.push_back(&line);
+}
+
+void Run::drop_untaken_elsewhere(ContentEntry& entry, std::span<const double> x0s) {
+    std::erase_if(entry.lines, [&](const auto& kept) {
+        const SetLine& line = kept.second;
+        return line.set_by_worker && std::find(x0s.begin(), x0s.end(), line.place.column_x0) != x0s.end();
+    });
 }
 
 void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
     // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
-    ahead.set_block->map_styles(style_map);
+    for (const auto& block : ahead.set_blocks) block->map_styles(style_map);
     for (SetLine* line : ahead.set_lines) line->style_map.assign(style_map.begin(), style_map.end());
-    ahead.set_block.reset();
+    ahead.set_blocks.clear();
     ahead.set_lines.clear();
 }
 

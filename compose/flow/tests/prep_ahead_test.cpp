@@ -113,8 +113,14 @@ TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
 // styles are numbered for the story only when the flow comes to them), facing
 // pages set towards the spine, keep options, both composers, hyphenation, a
 // second column and frames of another width, every composition is the one the
-// flow makes alone, and so is the next one after an edit.
+// flow makes alone, and so is the next one after an edit. The workers set the
+// lines in a frame's second column of the same width too, and the flow takes
+// them there.
 TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
+    struct Restore {
+        ~Restore() { set_other_columns_ahead(std::nullopt); }
+    } restore;
+    set_other_columns_ahead(true);
     std::mt19937 rng(29);
     const auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
@@ -179,6 +185,13 @@ TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
         const ComposedStory ahead = compose_checked(doc, story, &memo);
         EXPECT_GT(memo.last_run().lines_set_ahead, 0u) << n;
         EXPECT_EQ(ahead, compose_alone(doc, story)) << n;
+        if (n == 2) {
+            // More lines were taken as set ahead than the first columns hold.
+            std::size_t first_column = 0;
+            for (const FrameText& f : ahead.frames)
+                for (const Line& line : f.lines) first_column += line.column == 0 ? 1 : 0;
+            EXPECT_GT(memo.last_run().lines_set_ahead, first_column);
+        }
 
         // Restyled through the memo: every paragraph prepared (and set) ahead again.
         auto* s = doc.story_mut(story);
