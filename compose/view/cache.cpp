@@ -573,6 +573,8 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
     bool replacing = false;
+    // Announced to `get_joining` until the composition is in its entry (or failed).
+    std::shared_ptr<Flight> flight;
     {
         std::lock_guard lock(entries_mutex_);
         ++clock_;
@@ -585,7 +587,29 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             memo = std::move(it->second.memo);
             replacing = true;
         }
+        if (auto& slot = flights_[key]; !slot) {
+            slot = flight = std::make_shared<Flight>();
+            flight->words = c.words;
+        }
     }
+    struct Land {
+        Cache& cache;
+        const Key& key;
+        const std::shared_ptr<Flight>& flight;
+        SharedComposed composed;
+        ~Land() {
+            if (!flight) return;
+            {
+                std::lock_guard lock(cache.entries_mutex_);
+                if (auto it = cache.flights_.find(key); it != cache.flights_.end() && it->second == flight)
+                    cache.flights_.erase(it);
+            }
+            std::lock_guard lock(flight->mutex);
+            flight->composed = std::move(composed);
+            flight->done = true;
+            flight->ended.notify_all();
+        }
+    } land{*this, key, flight, nullptr};
     // The entry's composition becomes the previous one once this one is made:
     // the one it replaces there is let go. Freeing a long story's composition
     // (every line, every placed table cell) takes a while: a preparation
@@ -674,11 +698,35 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
         std::lock_guard lock(previous_mutex_);
         previous_.insert_or_assign(id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
     }
+    land.composed = composed;
     // The replaced and evicted entries' records and memos are released outside every lock.
     replaced.reset();
     evicted.clear();
     dropped.reset();
     return composed;
+}
+
+SharedComposed Cache::get_joining(const Document& doc, StoryId id) {
+    const auto* story_ref = doc.stories.find(id);
+    if (!story_ref) return get(doc, id);
+    finish_pending(id);
+    Computed c = compute(doc, *story_ref, std::nullopt);
+    std::shared_ptr<Flight> flight;
+    {
+        std::lock_guard lock(entries_mutex_);
+        const Key key{id, 0};
+        if (auto it = entries_.find(key); it != entries_.end() && it->second.signature == c.words) {
+            it->second.used = ++clock_;
+            return it->second.composed;
+        }
+        if (auto it = flights_.find(key); it != flights_.end() && it->second->words == c.words) flight = it->second;
+    }
+    if (flight) {
+        std::unique_lock lock(flight->mutex);
+        flight->ended.wait(lock, [&] { return flight->done; });
+        if (flight->composed) return flight->composed;
+    }
+    return compose_entry(doc, *story_ref, std::move(c), std::nullopt, nullptr);
 }
 
 InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames) {

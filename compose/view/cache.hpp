@@ -157,6 +157,11 @@ public:
     // stories) is composed whole.
     [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::span<const velmora_doc::ids::ItemId> frames);
+    // As `get` without a page, but when another thread is composing this very
+    // snapshot of the story, waits for that composition and answers with it
+    // instead of composing the story a second time (a background reader, such
+    // as the status bar's preflight count, beside the window's own composition).
+    [[nodiscard]] SharedComposed get_joining(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
     [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
     // The composition already made for this document (without a page), never composing.
@@ -191,6 +196,15 @@ private:
     };
     struct Memo;
     struct Computed;
+    // A composition under way (between the miss and the insertion), which
+    // `get_joining` may wait for; `composed` is null when it failed.
+    struct Flight {
+        std::mutex mutex;
+        std::condition_variable ended;
+        Words words;
+        bool done = false;
+        SharedComposed composed;
+    };
     // A composition `get_in_view` started, on its worker.
     struct Pending {
         std::mutex mutex;
@@ -229,6 +243,8 @@ private:
     // and not a walk through a catalogue's thousands of entries.
     std::vector<Key> memo_keys_;
     std::uint64_t clock_ = 0;
+    // Compositions under way by key (under `entries_mutex_`).
+    std::unordered_map<Key, std::shared_ptr<Flight>, KeyHash> flights_;
 
     mutable std::mutex pending_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::shared_ptr<Pending>> pending_;

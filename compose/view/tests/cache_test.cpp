@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -303,6 +305,43 @@ TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
     ASSERT_TRUE(kept && previous);
     EXPECT_NE(kept, previous);
     EXPECT_TRUE((kept == got[0] && previous == got[1]) || (kept == got[1] && previous == got[0]));
+}
+
+TEST(Cache, AJoiningCallWaitsForTheCompositionUnderWayOfItsSnapshot) {
+    Fixture f;
+    Document edited = f.doc;
+    (void)edited.story_mut(f.a)->insert(0, "x");
+    FakeComposer inner;
+    std::latch started(1);
+    std::latch release(1);
+    std::atomic<int> first_snapshot{0};  // compositions of story A as `f.doc` has it
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r) {
+        if (id == f.a && d.story(id)->text.size() == f.doc.story(f.a)->text.size() && first_snapshot++ == 0) {
+            started.count_down();
+            release.wait();
+        }
+        return inner(d, id, r);
+    });
+    SharedComposed first;
+    std::thread composing([&] { first = cache.get(f.doc, f.a); });
+    started.wait();
+    // Another snapshot, or another story, is composed at once beside it.
+    EXPECT_EQ(cache.get_joining(edited, f.a)->text_len, edited.story(f.a)->text.size());
+    EXPECT_TRUE(cache.get_joining(f.doc, f.b));
+    EXPECT_EQ(*inner.calls, 2);
+    SharedComposed joined;
+    std::thread joining([&] { joined = cache.get_joining(f.doc, f.a); });
+    // A joiner that composed on its own would show here; one that waits never does.
+    for (int i = 0; i < 100 && first_snapshot.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    release.count_down();
+    composing.join();
+    joining.join();
+    EXPECT_EQ(first_snapshot.load(), 1);
+    EXPECT_EQ(joined, first);
+    // Nothing under way: a hit.
+    EXPECT_EQ(cache.get_joining(f.doc, f.a), first);
+    EXPECT_EQ(*inner.calls, 3);
 }
 
 TEST(Cache, ConcurrentCallsOnTwoSnapshotsAgree) {

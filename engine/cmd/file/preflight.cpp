@@ -227,7 +227,8 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;
         const std::string text = story->text.str();
-        const velmora_compose::SharedComposed composed = cache.get(doc, id);
+        // (A story the window is composing meanwhile is not composed twice.)
+        const velmora_compose::SharedComposed composed = cache.get_joining(doc, id);
         if (composed) {
             missing_glyphs(*composed, text, 0, gaps);
             if (composed->overset_at) {
