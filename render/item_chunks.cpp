@@ -51,8 +51,9 @@ ChunkFacts chunk_facts(std::span<const base::Shared<Item>> items) {
             facts.bounded = false;
             continue;
         }
-        // The widest the renderer may draw it: with effects whatever the quality.
-        const Rect reach = item_reach(top, top.xf, effects_on(*top.effects));
+        // The widest the renderer may draw it: with effects whatever the
+        // quality, and through the very transform it draws a spread's item with.
+        const Rect reach = item_reach(top, Affine::identity() * top.xf, effects_on(*top.effects));
         // A box with a side that is not a number is culled whatever the clip.
         if (std::isnan(reach.x0) || std::isnan(reach.y0) || std::isnan(reach.x1) || std::isnan(reach.y1)) continue;
         if (facts.reach.x0 > facts.reach.x1) {

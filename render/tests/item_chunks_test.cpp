@@ -141,3 +141,69 @@ TEST(ChunkFacts, AChunkOutsideTheClipIsOneWhoseItemsAreEachCulled) {
 
 }  // namespace
 }  // namespace velmora_render
+
+namespace velmora_render {
+namespace {
+
+// No text on these pages: no composition is asked for.
+class NoCompositions final : public Compositions {
+public:
+    std::shared_ptr<const ComposedStory> get(const velmora_doc::Document&, velmora_doc::ids::StoryId,
+                                             std::optional<std::uint64_t>) override {
+        return nullptr;
+    }
+};
+
+// A window over a page of many items, some far from it whose shadows reach
+// into it, draws the pixels the whole render has there: the chunks passed
+// over hold only items the window would cull.
+TEST(ChunkFacts, AWindowOverManyItemsDrawsWhatTheWholeRenderDrawsThere) {
+    velmora_doc::Document doc = testing::facing_document(1);
+    const auto layer = doc.layers->front().id;
+    for (int i = 0; i < 640; ++i) {
+        const double x = 5 + (i % 32) * 9.0;
+        const double y = 5 + (i / 32) * 11.0;
+        Item item = box_item(doc.take_id(), {x, y, x + 6, y + 6}, i % 3 == 0 ? "Red" : "Blue");
+        item.layer = layer;
+        // Item 267 stands in a chunk of rows above the window; its shadow
+        // falls into it.
+        if (i % 97 == 0 || i == 267) {
+            auto& shadow = item.effects.make_mut().drop_shadow;
+            shadow.on = true;
+            shadow.distance = i == 267 ? 50 : 40;
+            shadow.size = 4;
+        }
+        if (i == 300) item.blend = velmora_color::blend::BlendMode::Multiply;
+        ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(item), std::nullopt));
+    }
+    NoCompositions cache;
+    const Placed placed{velmora_doc::edit::SpreadRef::doc(0), Affine::identity()};
+    const velmora_geom::PixelRect window{100, 120, 180, 170};
+    RenderOptions options;
+    options.quality = DisplayQuality::High;  // effects drawn
+    for (const std::uint16_t threads : {0, 3}) {
+        Renderer renderer;
+        renderer.threads = threads;
+        const Rendered whole =
+            renderer.render(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), options);
+        const Rendered part =
+            renderer.render_window(doc, cache, std::span(&placed, 1), 320, 240, Affine::identity(), options, window);
+        ASSERT_EQ(part.width, 80u);
+        ASSERT_EQ(part.height, 50u);
+        std::size_t differing = 0;
+        for (std::uint32_t y = 0; y < part.height; ++y) {
+            for (std::uint32_t x = 0; x < part.width; ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const std::size_t at = (std::size_t{y} * part.width + x) * 4 + c;
+                    const std::size_t there = ((std::size_t{y} + 120) * 320 + x + 100) * 4 + c;
+                    differing += part.pixels[at] != whole.pixels[there] ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0u) << threads << " workers";
+        EXPECT_LT(renderer.items_drawn, 640u) << threads << " workers";
+    }
+}
+
+}  // namespace
+}  // namespace velmora_render
