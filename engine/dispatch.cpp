@@ -8,6 +8,7 @@
 
 #include "doc/document/changes.hpp"
 #include "doc/document/link_follow.hpp"
+#include "doc/vars/flex_zavedu.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
 #include "engine/params.hpp"
@@ -269,6 +270,26 @@ void Session::smart_reflow(const cmd::CommandSpec& spec) {
     if (!state) return;
     state->doc = base::Shared<Document>(std::move(copy));
     state->bump_revision();
+}
+
+void Session::note_added(const DocState& state) {
+    const Document& doc = *state.doc;
+    bool flex = false;
+    bool caption = false;
+    for (const bool parent : {false, true}) {
+        const velmora_doc::SpreadList& spreads = parent ? doc.parents : doc.spreads;
+        for (std::size_t i = 0; i < spreads.size() && !(flex && caption); ++i) {
+            for (const auto& item : spreads[i]->items) {
+                flex = flex || velmora_doc::flex::contains_flex(*item);
+                // Live captions are looked for on the document spreads alone.
+                caption = caption || (!parent && holds_live_caption(*item));
+                if (flex && caption) break;
+            }
+        }
+    }
+    // A document without flex containers is laid out as it stands.
+    if (!flex && hooks.flex_sync) flex_synced_ = state.doc;
+    if (!caption) caption_free_ = state.doc;
 }
 
 void Session::refresh_captions(const cmd::CommandSpec& spec) {

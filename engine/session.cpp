@@ -272,6 +272,7 @@ std::size_t Session::add_document(DocState state) {
     if (docs.empty()) set_small_trim_threshold(false);
     docs.push_back(std::move(state));
     active = docs.size() - 1;
+    note_added(docs.back());
     return *active;
 }
 

@@ -353,6 +353,10 @@ private:
     std::optional<base::Shared<Document>> caption_free_;
 
     void install_edit(DocState& state, Document copy, Selection sel);
+    // A document just added: when it holds no flex container or no live
+    // caption, it is kept as the snapshot the first edit's sync or caption
+    // search starts from, so that edit looks only at what it changed.
+    void note_added(const DocState& state);
     [[nodiscard]] std::optional<tooling::ToolContext> tool_context(const tooling::ViewInfo& view) const;
     cmd::Result dispatch(std::string_view name, const base::json::Value& params);
     void journal_transform(std::string_view name, const base::json::Value& params);

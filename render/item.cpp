@@ -13,6 +13,7 @@
 #include "render/images/cache.hpp"
 #include "images/images.hpp"
 #include "render/images/placed.hpp"
+#include "render/item_chunks.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -43,11 +44,6 @@ raster::Layer multiply_layer() {
     return layer;
 }
 
-bool effects_on(const velmora_doc::item::Effects& fx) {
-    return fx.drop_shadow.on || fx.inner_shadow.on || fx.outer_glow.on || fx.inner_glow.on || fx.bevel.on ||
-           fx.satin.on || fx.gradient_feather.on || fx.directional_feather.on || fx.feather > 0.0;
-}
-
 bool has_corner_effect(const velmora_geom::corners::CornerOptions& options) {
     return std::any_of(options.corners.begin(), options.corners.end(), [](const velmora_geom::corners::Corner& c) {
         return c.shape != velmora_geom::corners::CornerShape::none && c.size > 0.0;
@@ -76,29 +72,8 @@ void Renderer::draw_item(raster::RenderContext& ctx, const DrawPass& pass, const
 
     // Culling: the outline's box grown by what the stroke, text overhang and
     // outer effects may reach.
-    const Rect box = item.path.bounds().value_or(Rect{});
-    double stroke = item.stroke->weight;
-    if (item.stroke->start != velmora_doc::item::Arrowhead::None ||
-        item.stroke->end != velmora_doc::item::Arrowhead::None) {
-        stroke = std::max(stroke, 0.5) * 5.5;
-    }
-    const Rect r = m.transform_rect_bbox(box).inflate(stroke + 2.0);
-    double margin = 0.0;
-    if (std::holds_alternative<velmora_doc::item::TextFrame>(item.content)) {
-        margin = 0.25 * std::max(r.width(), r.height()) + 36.0;
-    }
     const bool fx = effects_on(*item.effects) && o.quality != DisplayQuality::Fast;
-    if (fx) {
-        double outer = 0.0;
-        const auto& shadow = item.effects->drop_shadow;
-        if (shadow.on) outer = std::max(outer, std::abs(shadow.distance) + 1.6 * std::abs(shadow.size) + 1.0);
-        if (item.effects->outer_glow.on) outer = std::max(outer, 1.6 * std::abs(item.effects->outer_glow.size) + 1.0);
-        margin += outer;
-    }
-    const Rect& clip = pass.clip;
-    if (!(clip.x0 < r.x1 + margin && clip.y0 < r.y1 + margin && r.x0 - margin < clip.x1 && r.y0 - margin < clip.y1)) {
-        return;
-    }
+    if (!reaches(item_reach(item, m, fx), pass.clip)) return;
     ++(pass.items_drawn != nullptr ? *pass.items_drawn : items_drawn);
 
     const BezierPath outline = has_corner_effect(item.corners) ? velmora_geom::corners::apply(item.path, item.corners)

@@ -104,6 +104,7 @@ Rendered Renderer::draw(const velmora_doc::Document& document, Compositions& cac
     elapsed_us = 0;
     stories_.clear();
     deferred_effects_.clear();
+    chunk_facts_.next_render();
     if (std::uint64_t{w} * h > kMaxBitmapPixels) {
         // Each side alone may be allowed while both together ask for up to
         // 17 GB: refused before anything is allocated.

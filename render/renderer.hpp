@@ -31,6 +31,7 @@
 #include "geom/pixel_rect.hpp"
 #include "geom/rect.hpp"
 #include "render/compositions.hpp"
+#include "render/item_chunks.hpp"
 #include "render/options.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
@@ -277,6 +278,8 @@ private:
         stories_;
     // How deeply draw_text is nested (table cells, notes, anchored text).
     int text_depth_ = 0;
+    // The facts of the chunks of the spreads' item lists drawn lately.
+    ChunkFactsKeeper chunk_facts_;
 };
 
 }  // namespace velmora_render

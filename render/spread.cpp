@@ -5,6 +5,7 @@
 
 #include "color/swatch.hpp"
 #include "render/blendspace.hpp"
+#include "render/item_chunks.hpp"
 #include "render/paint.hpp"
 #include "render/renderer.hpp"
 
@@ -98,7 +99,19 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass, con
         return;
     }
 
-    const bool isolate = o.pages && spread_blends(document, *spread);
+    bool isolate = false;
+    if (o.pages) {
+        isolate = chunk_facts_.any_blends(spread->items);
+        for (std::size_t i = 0; i < document.parents.size() && !isolate; ++i) {
+            isolate = chunk_facts_.any_blends(document.parents[i]->items);
+        }
+    }
+    // The runs of the spread's items that may draw into the clip: the items
+    // of the others would each be culled.
+    std::vector<std::span<const base::Shared<velmora_doc::item::Item>>> near;
+    chunk_facts_.each(spread->items, [&](std::size_t, auto items, const ChunkFacts& facts) {
+        if (facts.may_reach(pass.clip)) near.push_back(items);
+    });
     if (isolate) ctx.push_layer({});
     const std::vector<velmora_doc::Layer>& layers = *document.layers;
     const std::uint64_t first_page = ref.is_parent() ? 0 : first_page_of(document, ref.position());
@@ -126,8 +139,10 @@ void Renderer::draw_spread(raster::RenderContext& ctx, const DrawPass& pass, con
             }
         }
         std::vector<const velmora_doc::item::Item*> shown;
-        for (const base::Shared<velmora_doc::item::Item>& item : spread->items) {
-            if (item->layer == layer->id) shown.push_back(&*item);
+        for (const auto items : near) {
+            for (const base::Shared<velmora_doc::item::Item>& item : items) {
+                if (item->layer == layer->id) shown.push_back(&*item);
+            }
         }
         draw_items(ctx, pass, shown);
     }

@@ -8,7 +8,10 @@
 //
 // Then the page grows to 100,000 frames, where one frame made, one moved and
 // the undo and redo of each should cost what the change costs, not what the
-// page holds. Goal: each under 5 ms.
+// page holds; and so should the first move after the page is saved and
+// opened again. Goal: each under 5 ms.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -103,5 +106,17 @@ int main() {
     small("transform.move of one, among 100,000", timed(s, "transform.move", one_move));
     small("edit.undo of one move, among 100,000", timed(s, "edit.undo", Value(base::json::Object{})));
     small("edit.redo of one move, among 100,000", timed(s, "edit.redo", Value(base::json::Object{})));
+
+    // The same page saved and opened again: what the first edit after the
+    // open builds that the open did not.
+    const std::string path = "/tmp/velmora-items-bench-" + std::to_string(::getpid()) + ".velmora";
+    if (!s.execute("file.saveAs", parsed("{\"path\":\"" + path + "\"}"))) return 1;
+    (void)s.execute("file.close", Value(base::json::Object{}));
+    if (!s.execute("file.open", parsed("{\"path\":\"" + path + "\"}"))) return 1;
+    std::remove(path.c_str());
+    const auto first = std::chrono::steady_clock::now();
+    if (!s.execute("transform.move", one_move)) return 1;
+    small("transform.move of one, first after open", ms_since(first));
+    small("transform.move of one, after that", timed(s, "transform.move", one_move));
     return 0;
 }

@@ -50,14 +50,11 @@ double sel_union_max(double so_far, double next) {
 }
 
 // The spread (document spreads first, then parent spreads) that holds the item.
+// Through the item index: a panel redrawn after each edit among a hundred
+// thousand items looks the item up rather than walking the document.
 const velmora_doc::page::Spread* sel_spread_of(const velmora_doc::Document& doc, velmora_doc::ids::ItemId id) {
-    std::vector<std::size_t> path;
-    for (const auto* list : {&doc.spreads, &doc.parents})
-        for (const auto& spread : *list) {
-            path.clear();
-            if (velmora_doc::edit::find_in(spread->items, id, path)) return &spread.get();
-        }
-    return nullptr;
+    const auto loc = doc.find(id);
+    return loc ? doc.spread(loc->spread) : nullptr;
 }
 
 std::string_view sel_kind_label(const Item& item) {

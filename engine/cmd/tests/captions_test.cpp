@@ -220,6 +220,23 @@ TEST(Captions, AfterEveryEditTheLiveCaptionsStandAsAFullRefreshLeavesThem) {
     }
 }
 
+TEST(Captions, TheFirstEditOfAnOpenedDocumentRefreshesALiveCaptionItWasGivenStale) {
+    velmora_engine::Document doc = one_page_document();
+    const auto layer = doc.layers->front().id;
+    auto source = Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
+                             velmora_geom::shapes::rectangle(Rect{0, 0, 50, 50}));
+    source->label = "new";
+    const auto source_id = source->id;
+    ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*source), std::nullopt));
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 60, 50, 80}, layer, "old", {});
+    ASSERT_TRUE(made);
+    doc.item_mut(made->first)->live_caption = velmora_doc::item::LiveCaption{source_id, "{label}"};
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(std::move(doc)));
+    ASSERT_TRUE(s.execute("transform.move", json(fmt::format(R"({{"dx": 3, "dy": 0, "ids": [{}]}})", source_id))));
+    EXPECT_EQ(caption_doc_of(s).story(made->second)->text.str(), "new");
+}
+
 TEST(Captions, LiveCaptionsOnParentSpreadsAreNotRefreshed) {
     velmora_engine::Document doc = one_page_document();
     ASSERT_FALSE(doc.parents.empty());

@@ -345,6 +345,28 @@ TEST(FlexSync, AnEditLaysOutWhatItChangedAsASyncOfEverythingWould) {
     }
 }
 
+TEST(FlexSync, TheFirstEditOfAnOpenedDocumentLaysOutContainersItWasGivenOutOfLayout) {
+    // An opened document whose containers (on a page or a parent spread) are
+    // not laid out has them laid out by its first edit, whatever that edit
+    // changed; one without containers starts from itself.
+    for (const bool on_parent : {false, true}) {
+        Document doc = one_page_document();
+        doc.next_id = 1000;
+        ASSERT_TRUE(doc.insert_item(on_parent ? velmora_doc::edit::SpreadRef::parent(0) : velmora_doc::edit::SpreadRef::doc(0),
+                                    transform_test_container(10, {0, 0, 300, 100},
+                                                             {transform_test_frame(11, {50, 50, 80, 80}),
+                                                              transform_test_frame(12, {0, 0, 30, 30})},
+                                                             FlexDirection::Row),
+                                    {}));
+        ASSERT_TRUE(doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), transform_test_frame(20, {0, 400, 10, 410}), {}));
+        Session s = velmora_engine::new_session();
+        s.add_document(velmora_engine::DocState(std::move(doc)));
+        ASSERT_TRUE(s.execute("transform.move", json(R"({"dx": 5, "dy": 0, "ids": [20]})")));
+        EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(11)->bounds().x0, 0) << on_parent;
+        EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(12)->bounds().x0, 30) << on_parent;
+    }
+}
+
 TEST(FlexDrop, TheNearestSiblingDecidesAndReverseDirectionsFlipTheSide) {
     const auto order_after_drop = [](FlexDirection direction, double x) {
         std::vector<Item> children;
