@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -279,6 +280,9 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
     };
 
     const std::vector<const velmora_doc::story::Story*> endnote_order = velmora_doc::endnotes::endnote_order(doc);
+    // Found once for all the stories: a catalogue has thousands.
+    const std::unordered_map<velmora_doc::ids::StoryId, std::uint32_t> footnote_starts =
+        velmora_doc::notes::footnote_starts(doc);
     for (std::size_t n = 0; n < order.size(); ++n) {
         // A program asked to end stops between blocks; the callers report the stop.
         if (base::cancel::ending()) break;
@@ -308,7 +312,9 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
         const std::string section = fmt::format("s{}", n);
         std::string text;
         if (const velmora_doc::story::Story* story = doc.story(id)) {
-            writer.next_footnote = velmora_doc::notes::footnote_start(doc, id);
+            const auto first_footnote = footnote_starts.find(id);
+            writer.next_footnote = first_footnote != footnote_starts.end() ? first_footnote->second
+                                                                           : velmora_doc::notes::footnote_start(doc, id);
             std::uint64_t before = doc.endnote_options.start_at;
             for (const velmora_doc::story::Story* s : endnote_order) {
                 if (s->id == id) break;

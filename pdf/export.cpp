@@ -239,7 +239,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
 
     // 7. The sheets.
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
-    const links::CrossRefStories cross_refs = links::cross_ref_stories(doc);
+    const links::SheetIndex link_index = links::index_sheets(doc, all);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
@@ -276,7 +276,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (options.tagged) surface.end_tagged();
         surface.pop();
         surface.finish();
-        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, cross_refs)) {
+        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, link_index)) {
             page.add_link(std::move(link));
         }
         page.finish();
@@ -284,7 +284,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
 
     base::progress::report(all.size(), all.size());
     // 8. The outline and the structure tree.
-    if (auto tree = links::outline(doc, all)) writer.document().set_outline(std::move(*tree));
+    if (auto tree = links::outline(doc, all, link_index)) writer.document().set_outline(std::move(*tree));
     if (options.tagged) writer.document().set_structure(exporter.tag_tree());
 
     // 9. Placed versions.

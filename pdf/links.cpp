@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -65,7 +67,10 @@ std::optional<std::pair<std::size_t, velmora_geom::Affine>> regular_place(const 
     return std::pair{static_cast<std::size_t>(loc->spread.position()), doc.parent_xf(*loc)};
 }
 
-void link_buttons(const velmora_doc::Document& doc, std::span<const Sheet> sheets, const Sheet& sheet,
+// The sheet that shows a page first, as sheet_of_page finds it.
+using SheetOf = std::function<std::optional<std::size_t>(std::uint64_t)>;
+
+void link_buttons(const velmora_doc::Document& doc, const SheetOf& sheet_of, const Sheet& sheet,
                   std::span<const base::Shared<velmora_doc::item::Item>> items, const velmora_geom::Affine& xf,
                   std::optional<std::uint64_t> current, std::vector<tovel_pdf::LinkAnnotation>& out, std::size_t depth) {
     if (depth > 64) return;
@@ -98,7 +103,7 @@ void link_buttons(const velmora_doc::Document& doc, std::span<const Sheet> sheet
                     if (const std::string* url = std::get_if<std::string>(&*target)) {
                         link.target = uri_encoded(*url);
                         out.push_back(std::move(link));
-                    } else if (auto to = sheet_of_page(doc, sheets, std::get<std::uint64_t>(*target))) {
+                    } else if (auto to = sheet_of(std::get<std::uint64_t>(*target))) {
                         link.target = static_cast<std::uint32_t>(*to);
                         out.push_back(std::move(link));
                     }
@@ -106,23 +111,45 @@ void link_buttons(const velmora_doc::Document& doc, std::span<const Sheet> sheet
             }
         }
         if (it.shape == velmora_doc::item::Shape::Group) {
-            link_buttons(doc, sheets, sheet, it.shown_children(), xf * it.xf, current, out, depth + 1);
+            link_buttons(doc, sheet_of, sheet, it.shown_children(), xf * it.xf, current, out, depth + 1);
         }
     }
 }
 
 }  // namespace
 
-std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
-                                         std::uint64_t page) {
+namespace {
+
+// The first of `candidates` (sheet indexes, ascending) showing the centre of a page.
+template <class Candidates>
+std::optional<std::size_t> first_sheet_showing(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                               std::uint64_t page, const Candidates& candidates) {
     const auto located = doc.locate_page(page);
     if (!located) return std::nullopt;
     const velmora_doc::page::Page& p = doc.spreads[located->first]->pages[located->second];
     const double centre = p.x + p.width / 2.0;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
+    for (const std::size_t i : candidates(located->first)) {
         if (sheets[i].spread == located->first && sheets[i].trim.x0 <= centre && centre <= sheets[i].trim.x1) return i;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                         std::uint64_t page) {
+    return first_sheet_showing(doc, sheets, page, [&](std::size_t) {
+        return std::views::iota(std::size_t{0}, sheets.size());
+    });
+}
+
+std::optional<std::size_t> sheet_of_page(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
+                                         std::uint64_t page, const SheetIndex& index) {
+    static const std::vector<std::size_t> kNone;
+    return first_sheet_showing(doc, sheets, page, [&](std::size_t spread) -> const std::vector<std::size_t>& {
+        const auto found = index.sheets.find(spread);
+        return found == index.sheets.end() ? kNone : found->second;
+    });
 }
 
 namespace {
@@ -237,20 +264,25 @@ CrossRefStories cross_ref_stories(const velmora_doc::Document& doc) {
     return stories;
 }
 
-std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
-                                                   std::span<const Sheet> sheets, std::size_t sheet_index) {
-    return annotations(doc, cache, sheets, sheet_index, cross_ref_stories(doc));
-}
+namespace {
 
-std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
-                                                   std::span<const Sheet> sheets, std::size_t sheet_index,
-                                                   const CrossRefStories& with_cross_refs) {
+// The annotations of one sheet: of the hyperlinks `links` names (indexes into
+// the document's, ascending; every one without it), the buttons on the
+// sheet's spread, and the cross-references of `with_cross_refs`.
+std::vector<tovel_pdf::LinkAnnotation> sheet_annotations(const velmora_doc::Document& doc,
+                                                         velmora_compose::cache::Cache& cache,
+                                                         std::span<const Sheet> sheets, std::size_t sheet_index,
+                                                         const std::vector<std::size_t>* links,
+                                                         const CrossRefStories& with_cross_refs, const SheetOf& sheet_of) {
     std::vector<tovel_pdf::LinkAnnotation> out;
     if (sheet_index >= sheets.size()) return out;
     const Sheet& sheet = sheets[sheet_index];
 
     // 1. Hyperlinks.
-    for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {
+    const auto& hyperlinks = *doc.hyperlinks;
+    const std::size_t count = links ? links->size() : hyperlinks.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const velmora_doc::Hyperlink& link = hyperlinks[links ? (*links)[k] : k];
         std::optional<std::variant<std::string, std::uint32_t>> target;
         if (const auto* url = std::get_if<velmora_doc::hyperlink::Url>(&link.dest)) {
             // An address that runs a script in the reader is never written (the commands refuse one; a file may hold one).
@@ -258,7 +290,7 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
             target = uri_encoded(url->value);
         } else if (const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest)) {
             target = uri_encoded("mailto:" + email->value);
-        } else if (auto to = sheet_of_page(doc, sheets, std::get<velmora_doc::hyperlink::Page>(link.dest).value)) {
+        } else if (auto to = sheet_of(std::get<velmora_doc::hyperlink::Page>(link.dest).value)) {
             target = static_cast<std::uint32_t>(*to);
         }
         if (!target) continue;
@@ -279,9 +311,8 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
             if (w > 0.0 && h > 0.0) current = first + i;
         }
         for (const auto& chunk : spread.items.spans())
-            link_buttons(doc, sheets, sheet, chunk, velmora_geom::Affine::identity(), current, out, 0);
+            link_buttons(doc, sheet_of, sheet, chunk, velmora_geom::Affine::identity(), current, out, 0);
     }
-
     // 3. Cross-references: those in the text of the story's frames on this
     // sheet's spread, found in those frames' text ranges alone.
     std::shared_ptr<const velmora_compose::xref::XrefIndex> index;
@@ -304,7 +335,7 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
                 const velmora_doc::xref::CrossRef& xref = *story->xrefs[this_rank];
                 const auto anchor = index->anchors.find(xref.target);
                 if (anchor == index->anchors.end()) continue;
-                const auto target = sheet_of_page(doc, sheets, anchor->second.first);
+                const auto target = sheet_of(anchor->second.first);
                 if (!target) continue;
                 std::vector<Rect> rects;
                 text_rects(frames, at, at + kCrossRefBytes, rects);
@@ -320,30 +351,100 @@ std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& 
     return out;
 }
 
+
+}  // namespace
+
+std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                                   std::span<const Sheet> sheets, std::size_t sheet_index) {
+    return annotations(doc, cache, sheets, sheet_index, cross_ref_stories(doc));
+}
+
+std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                                   std::span<const Sheet> sheets, std::size_t sheet_index,
+                                                   const CrossRefStories& with_cross_refs) {
+    return sheet_annotations(doc, cache, sheets, sheet_index, nullptr, with_cross_refs,
+                             [&](std::uint64_t page) { return sheet_of_page(doc, sheets, page); });
+}
+
+SheetIndex index_sheets(const velmora_doc::Document& doc, std::span<const Sheet> sheets) {
+    SheetIndex index;
+    for (std::size_t i = 0; i < sheets.size(); ++i) index.sheets[sheets[i].spread].push_back(i);
+    // The regular spreads a story's frames lie on, each once, in frame order.
+    const auto spreads_of = [&](const velmora_doc::story::Story& story) {
+        std::vector<std::size_t> out;
+        for (const velmora_doc::ids::ItemId frame : story.frames) {
+            const auto loc = doc.find(frame);
+            if (!loc || loc->spread.is_parent()) continue;
+            const auto s = static_cast<std::size_t>(loc->spread.position());
+            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+        }
+        return out;
+    };
+    const auto& hyperlinks = *doc.hyperlinks;
+    for (std::size_t k = 0; k < hyperlinks.size(); ++k) {
+        const auto& source = hyperlinks[k].source;
+        if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&source)) {
+            if (const auto place = regular_place(doc, item->id)) index.hyperlinks[place->first].push_back(k);
+            continue;
+        }
+        const auto& text = std::get<velmora_doc::hyperlink::TextSource>(source);
+        if (const velmora_doc::story::Story* story = doc.story(text.story)) {
+            for (const std::size_t s : spreads_of(*story)) index.hyperlinks[s].push_back(k);
+        }
+    }
+    for (const auto& entry : cross_ref_stories(doc)) {
+        for (const std::size_t s : spreads_of(*entry.second)) index.cross_refs[s].push_back(entry);
+    }
+    return index;
+}
+
+std::vector<tovel_pdf::LinkAnnotation> annotations(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache,
+                                                   std::span<const Sheet> sheets, std::size_t sheet_index,
+                                                   const SheetIndex& index) {
+    if (sheet_index >= sheets.size()) return {};
+    const std::size_t spread = sheets[sheet_index].spread;
+    static const std::vector<std::size_t> kNoLinks;
+    static const CrossRefStories kNoStories;
+    const auto links = index.hyperlinks.find(spread);
+    const auto stories = index.cross_refs.find(spread);
+    return sheet_annotations(doc, cache, sheets, sheet_index, links == index.hyperlinks.end() ? &kNoLinks : &links->second,
+                             stories == index.cross_refs.end() ? kNoStories : stories->second,
+                             [&](std::uint64_t page) { return sheet_of_page(doc, sheets, page, index); });
+}
+
 namespace {
 
-std::optional<tovel_pdf::OutlineNode> outline_node(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
-                                                   const velmora_doc::Bookmark& bookmark, std::size_t depth) {
+std::optional<tovel_pdf::OutlineNode> outline_node(const SheetOf& sheet_of, const velmora_doc::Bookmark& bookmark,
+                                                   std::size_t depth) {
     if (depth > 64) return std::nullopt;
-    const auto to = sheet_of_page(doc, sheets, bookmark.page);
+    const auto to = sheet_of(bookmark.page);
     if (!to) return std::nullopt;
     tovel_pdf::OutlineNode node{bookmark.name, static_cast<std::uint32_t>(*to), {}};
     for (const velmora_doc::Bookmark& child : bookmark.children) {
-        if (auto made = outline_node(doc, sheets, child, depth + 1)) node.children.push_back(std::move(*made));
+        if (auto made = outline_node(sheet_of, child, depth + 1)) node.children.push_back(std::move(*made));
     }
     return node;
+}
+
+std::optional<std::vector<tovel_pdf::OutlineNode>> outline_with(const velmora_doc::Document& doc, const SheetOf& sheet_of) {
+    if (doc.bookmarks->empty()) return std::nullopt;
+    std::vector<tovel_pdf::OutlineNode> out;
+    for (const velmora_doc::Bookmark& bookmark : *doc.bookmarks) {
+        if (auto node = outline_node(sheet_of, bookmark, 0)) out.push_back(std::move(*node));
+    }
+    return out;
 }
 
 }  // namespace
 
 std::optional<std::vector<tovel_pdf::OutlineNode>> outline(const velmora_doc::Document& doc,
                                                           std::span<const Sheet> sheets) {
-    if (doc.bookmarks->empty()) return std::nullopt;
-    std::vector<tovel_pdf::OutlineNode> out;
-    for (const velmora_doc::Bookmark& bookmark : *doc.bookmarks) {
-        if (auto node = outline_node(doc, sheets, bookmark, 0)) out.push_back(std::move(*node));
-    }
-    return out;
+    return outline_with(doc, [&](std::uint64_t page) { return sheet_of_page(doc, sheets, page); });
+}
+
+std::optional<std::vector<tovel_pdf::OutlineNode>> outline(const velmora_doc::Document& doc,
+                                                          std::span<const Sheet> sheets, const SheetIndex& index) {
+    return outline_with(doc, [&](std::uint64_t page) { return sheet_of_page(doc, sheets, page, index); });
 }
 
 }  // namespace velmora_pdf::links

@@ -426,7 +426,7 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
     std::shared_ptr<const Memo> made = std::move(fresh);
     if (remember) {
         std::lock_guard lock(memo_mutex_);
-        if (memos_.size() > kMaxEntries) memos_.clear();
+        if (memos_.size() > kMaxEntries + doc.stories.size()) memos_.clear();
         memos_[story.id] = made;
     }
     return {std::move(words), std::move(made)};
@@ -657,9 +657,10 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     std::optional<Entry> replaced;
     std::vector<Entry> evicted;
     std::shared_ptr<FlowMemo> dropped;
+    const std::size_t limit = entry_limit(doc.stories.size(), doc.page_count());
     {
         std::lock_guard lock(entries_mutex_);
-        if (entries_.size() > kMaxEntries) {
+        if (entries_.size() > limit) {
             for (auto it = entries_.begin(); it != entries_.end();) {
                 if (clock_ - it->second.used >= kRecentCalls) {
                     evicted.push_back(std::move(it->second));

@@ -124,8 +124,16 @@ struct InView {
     bool whole = true;
 };
 
-// Entries are cut only when more than this many are held.
+// Entries are cut only when more than this many are held beyond one for each
+// story and each page of the document asked about: a catalogue's export
+// composes every one of its stories once, and must find each composition
+// again when it writes that story's page.
 inline constexpr std::size_t kMaxEntries = 4096;
+// The number of entries held before a cut, for a document of `stories`
+// stories and `pages` pages.
+[[nodiscard]] constexpr std::size_t entry_limit(std::size_t stories, std::size_t pages) {
+    return kMaxEntries + stories + pages;
+}
 // ... and then only those not used during this many calls.
 inline constexpr std::uint64_t kRecentCalls = 64;
 // At most this many entries keep a composition memo; beyond it, the least

@@ -108,4 +108,23 @@ std::uint32_t footnote_start(const Document& doc, ids::StoryId story_id) {
     return number;
 }
 
+std::unordered_map<ids::StoryId, std::uint32_t> footnote_starts(const Document& doc) {
+    const notes::FootnoteOptions& options = doc.footnote_options;
+    std::unordered_map<ids::StoryId, std::uint32_t> out;
+    out.reserve(doc.stories.size());
+    if (options.restart != NoteRestart::Never) {
+        for (const auto& entry : doc.stories) out.emplace(entry.id, options.start_at);
+        return out;
+    }
+    std::vector<KeyedStory> stories = keyed_stories(doc, [](const story::Story&) { return true; });
+    std::sort(stories.begin(), stories.end(), [](const KeyedStory& a, const KeyedStory& b) { return a.key < b.key; });
+    // Unsigned 32-bit arithmetic: the count wraps, as footnote_start's does.
+    std::uint32_t number = options.start_at;
+    for (const KeyedStory& s : stories) {
+        out.emplace(s.key.id, number);
+        number += static_cast<std::uint32_t>(s.story->notes.size());
+    }
+    return out;
+}
+
 }  // namespace velmora_doc::notes

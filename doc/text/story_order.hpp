@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/document/document.hpp"
@@ -53,6 +54,10 @@ template <class Pick>
 
 // The number of a story's first footnote.
 [[nodiscard]] std::uint32_t footnote_start(const Document& doc, ids::StoryId story);
+// ... of every story of the document, found in one pass: a writer of every
+// story asks this once rather than footnote_start for each, which walks the
+// document each time.
+[[nodiscard]] std::unordered_map<ids::StoryId, std::uint32_t> footnote_starts(const Document& doc);
 
 template <class Pick>
 std::vector<KeyedStory> keyed_stories(const Document& doc, Pick&& wanted) {

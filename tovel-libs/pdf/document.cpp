@@ -651,7 +651,9 @@ void Surface::push_transform(const Transform& transform) {
     frame.saved_ctm = s.top().ctm;
     s.frames.push_back(frame);
     bool finite = true;
-    s.top().content += "q\n" + matrix_text(PdfMatrix::of(transform), finite) + " cm\n";
+    const std::string matrix = matrix_text(PdfMatrix::of(transform), finite);
+    // The identity changes nothing a reader draws: only the save is written.
+    s.top().content += matrix == "1 0 0 1 0 0" ? "q\n" : "q\n" + matrix + " cm\n";
     if (!finite) s.doc->set_fault("a transform is not finite");
     s.top().ctm = s.top().ctm * PdfMatrix::of(transform);
 }
@@ -768,6 +770,16 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
     // whose glyphs' mapped texts don't spell its range carries it as
     // /ActualText.
     std::string pending;
+    // Appends a run of shown codes and adjustments to `to`: codes with no
+    // adjustment between them go in one string, which a reader shows as it
+    // shows the same codes in strings of their own.
+    const auto append_items = [](std::string& to, std::string_view more) {
+        if (!to.empty() && to.back() == '>' && !more.empty() && more.front() == '<') {
+            to.pop_back();
+            more.remove_prefix(1);
+        }
+        to += more;
+    };
     const auto flush = [&] {
         if (pending.empty()) return;
         std::string& content = s.top().content;
@@ -796,7 +808,11 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
             use.use(g.id);
             if (k == i && !range.empty()) use.map_text(g.id, range);
             if (const std::string* mapped = use.mapped(g.id)) spelled += *mapped;
-            items += '<';
+            if (!items.empty() && items.back() == '>') {
+                items.pop_back();
+            } else {
+                items += '<';
+            }
             syntax::append_hex(items, g.id, 4);
             items += '>';
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
@@ -807,7 +823,7 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
             }
         }
         if (spelled == range) {
-            pending += items;
+            append_items(pending, items);
         } else {
             flush();
             s.top().content += "/Span<</ActualText" + syntax::text_string(range) + ">>BDC\n[" + items + "]TJ\nEMC\n";

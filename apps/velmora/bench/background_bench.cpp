@@ -4,9 +4,12 @@
 // longest wait is the longest time the interface thread was busy without
 // drawing (plus the frame that answers); the median and worst waits are the
 // other connection's reply times. Cases: the PDF, IDML, EPUB and HTML exports
-// of a 10,000-page document, an IDML package of 10,000 pages of text opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
+// of a catalogue of 9,999 one-page spreads, each a text frame with a story of
+// its own of 40 words (built once through the program's commands and saved;
+// each row opens the saved file), an IDML package of 10,000 pages of text
+// opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
 // Word table (written by python-docx now) placed with autoflow, `file.print`
-// with a stand-in spooler that hangs, and the 10,000-page catalogue packaged.
+// with a stand-in spooler that hangs, and the catalogue packaged.
 // Three rows more start their work as a person does, by real clicks through
 // the X server (XTest), the prober asking all the while: the save picker
 // held open 3 s (zenity's stand-in), the window's own picker held open 3 s
@@ -17,8 +20,8 @@
 // A last row times a person's export: the Export PDF dialog's OK clicked
 // through the X server (XTest), the save picker answered by a stand-in, and
 // the status bar captured from the X server over and over until the task's
-// progress bar shows in it. Goal: 1 s from the click (the bar shows once the
-// export has run half a second).
+// progress bar shows in it, while the catalogue is exported. Goal: 1 s from
+// the click (the bar shows once the export has run half a second).
 //
 //   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | person (those rows alone)]
 #include <sys/stat.h>
@@ -456,25 +459,36 @@ void rows_header() {
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
 }
 
+// The catalogue the export rows write: 9,999 one-page spreads (the most a
+// document holds), each a text frame with a story of its own, as a catalogue
+// is made. It is built once through the program's commands and saved beside
+// the run; each later row opens the saved file. False when it could not be had.
+bool open_catalogue(const Running& run, Connection& setup) {
+    const std::string saved = run.folder + "/catalogue.velmora";
+    if (std::filesystem::exists(saved))
+        return !execute(setup, "file.open", "{\"path\":\"" + saved + "\"}").empty();
+    return pages_of_stories(setup, 9999) && !execute(setup, "file.saveAs", "{\"path\":\"" + saved + "\"}").empty();
+}
+
 void long_work_rows(const Running& run, Connection& setup) {
     rows_header();
 
-    // The 10,000-page catalogue: blank pages are cheap to make.
-    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
-        row(run.port, "PDF export, 10,000 pages",
+    // The catalogue: each page its own text frame and story.
+    if (open_catalogue(run, setup)) {
+        row(run.port, "PDF export, 9,999 pages, a story each",
             R"({"method":"engine.execute","params":{"command":"file.exportPdf","params":{"path":")" + run.folder +
                 R"(/catalogue.pdf"}}})");
     }
     // The other exports of the same catalogue take the same road.
-    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
+    if (open_catalogue(run, setup)) {
         struct Export {
             const char* name;
             const char* command;
             const char* file;
         };
-        for (const Export& e : {Export{"IDML export, 10,000 pages", "file.exportIdml", "catalogue.idml"},
-                                Export{"EPUB export, 10,000 pages", "file.exportEpub", "catalogue.epub"},
-                                Export{"HTML export, 10,000 pages", "file.exportHtml", "catalogue.html"}}) {
+        for (const Export& e : {Export{"IDML export, 9,999 pages", "file.exportIdml", "catalogue-export.idml"},
+                                Export{"EPUB export, 9,999 pages", "file.exportEpub", "catalogue.epub"},
+                                Export{"HTML export, 9,999 pages", "file.exportHtml", "catalogue.html"}}) {
             row(run.port, e.name,
                 std::string(R"({"method":"engine.execute","params":{"command":")") + e.command +
                     R"(","params":{"path":")" + run.folder + "/" + e.file + R"("}}})");
@@ -494,8 +508,8 @@ void long_work_rows(const Running& run, Connection& setup) {
         row(run.port, "file.print, the spooler hangs",
             R"({"method":"engine.execute","params":{"command":"file.print","params":{}}})");
     }
-    if (!execute(setup, "file.new", R"({"pages":10000})").empty()) {
-        row(run.port, "Package, 10,000 pages",
+    if (open_catalogue(run, setup)) {
+        row(run.port, "Package, 9,999 pages",
             R"({"method":"engine.execute","params":{"command":"file.package","params":{"dir":")" + run.folder +
                 R"(/catalogue-package"}}})");
     }
@@ -545,9 +559,9 @@ int main(int argc, char** argv) {
             person_rows(run, spool, docx);
         }
     }
-    if ((only.empty() || only == "bar") && !execute(setup, "file.new", R"({"pages":10000})").empty()) {
+    if ((only.empty() || only == "bar") && open_catalogue(run, setup)) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");
-        bar_row(run, "Export PDF OK -> bar in X capture, 10,000 p");
+        bar_row(run, "Export PDF OK -> bar in X capture, 9,999 p");
     }
     (void)setup.call(R"({"method":"app.quit"})");
     stop_program(run);

@@ -85,6 +85,8 @@ public:
         return median(ms);
     }
 
+    bool pages_of_stories(int pages) { return bench_launch::pages_of_stories(c_, pages); }
+
     // The median of the program's frame times while the pointer moves over the canvas.
     double frame_ms() { return median(pointer_frames_ms(c_)); }
 
@@ -275,28 +277,12 @@ std::string with_commas(int count) {
     return digits;
 }
 
-// A document of `pages` one-page spreads, each with a text frame holding a
-// story of its own of 40 words; false when one could not be made.
-bool pages_of_stories(Bench& b, int pages) {
-    if (b.run("file.new", "{\"pages\":" + std::to_string(pages) + ",\"facingPages\":false}").empty()) return false;
-    const std::string words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do";
-    std::string text;
-    for (int i = 0; i < 4; ++i) text += (i > 0 ? " " : "") + words;
-    for (int p = 0; p < pages; ++p) {
-        const std::string made = b.run("frame.create", "{\"spread\":" + std::to_string(p) +
-                                                           ",\"rect\":[36,36,300,400],\"content\":\"text\",\"text\":\"" +
-                                                           text + "\"}");
-        if (made.empty()) return false;
-    }
-    return true;
-}
-
 void stories_rows(Bench& b, const std::string& folder) {
     double first = -1;
     // A document holds at most 9,999 pages: the largest stands for 10,000.
     for (const int pages : {1000, 3000, 9999}) {
         const std::string at = with_commas(pages);
-        if (!pages_of_stories(b, pages)) {
+        if (!b.pages_of_stories(pages)) {
             row("pages with a story each, " + at, -1, "", false);
             (void)b.run("file.close");
             continue;

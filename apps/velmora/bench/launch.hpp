@@ -176,6 +176,24 @@ inline std::string execute(Connection& connection, const std::string& command, c
     return *reply;
 }
 
+// A new document of `pages` one-page spreads, each with a text frame holding
+// a story of its own of 40 words (a catalogue's shape), made through the
+// program's commands; false when one could not be made.
+inline bool pages_of_stories(Connection& connection, int pages) {
+    if (execute(connection, "file.new", "{\"pages\":" + std::to_string(pages) + ",\"facingPages\":false}").empty())
+        return false;
+    const std::string words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do";
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += (i > 0 ? " " : "") + words;
+    for (int p = 0; p < pages; ++p) {
+        const std::string made = execute(connection, "frame.create",
+                                         "{\"spread\":" + std::to_string(p) +
+                                             ",\"rect\":[36,36,300,400],\"content\":\"text\",\"text\":\"" + text + "\"}");
+        if (made.empty()) return false;
+    }
+    return true;
+}
+
 // The time of the last frame the program drew (`perf.frameMs` of ui.inspect)
 // once it is another than `before` (frames are drawn when something asks for
 // one, and a new document's first frames may wait for its pages); the same

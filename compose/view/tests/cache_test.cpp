@@ -183,7 +183,7 @@ TEST(Signature, FramesFoundAndNotFound) {
     EXPECT_EQ(missing.words[0], static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(f.doc.story(f.a))));
 }
 
-TEST(Cache, PagesAreCachedApartAndTheMapIsCutPast4096) {
+TEST(Cache, PagesAreCachedApartAndTheMapIsCutPastItsLimit) {
     Fixture f;
     FakeComposer composer;
     Cache cache(composer);
@@ -194,13 +194,32 @@ TEST(Cache, PagesAreCachedApartAndTheMapIsCutPast4096) {
     EXPECT_EQ(cache.size(), 3u);
     EXPECT_EQ(*composer.calls, 3);
 
+    // 4096 beyond the two stories and two pages.
+    const std::size_t limit = entry_limit(2, 2);
+    ASSERT_EQ(limit, 4100u);
     Cache big(composer);
-    for (std::uint64_t p = 0; p < kMaxEntries; ++p) (void)big.get(f.doc, f.a, p);
-    ASSERT_EQ(big.size(), 4096u);
-    (void)big.get(f.doc, f.a, 5000);  // finds 4096: removes nothing
-    EXPECT_EQ(big.size(), 4097u);
-    (void)big.get(f.doc, f.a, 5001);  // finds 4097: keeps the 63 used within the last 64 calls, adds one
+    for (std::uint64_t p = 0; p < limit; ++p) (void)big.get(f.doc, f.a, p);
+    ASSERT_EQ(big.size(), limit);
+    (void)big.get(f.doc, f.a, 5000);  // finds the limit: removes nothing
+    EXPECT_EQ(big.size(), limit + 1);
+    (void)big.get(f.doc, f.a, 5001);  // finds one more: keeps the 63 used within the last 64 calls, adds one
     EXPECT_EQ(big.size(), 64u);
+}
+
+// A catalogue of more stories than the cut's base allowance: each story
+// composed once (as the overset check before an export does) is found again
+// when the export writes its page, never composed a second time.
+TEST(Cache, EveryStoryOfACatalogueIsComposedOnce) {
+    constexpr std::uint64_t kPages = 4200;
+    Document doc = blank_document(kPages);
+    std::vector<velmora_doc::ids::StoryId> stories;
+    for (std::uint64_t p = 0; p < kPages; ++p) stories.push_back(add_frame(doc, {36, 36, 300, 300}, "a story", p).second);
+    FakeComposer composer;
+    Cache cache(composer);
+    for (const auto id : stories) (void)cache.get(doc, id);
+    for (const auto id : stories) (void)cache.get(doc, id);
+    EXPECT_EQ(*composer.calls, static_cast<int>(kPages));
+    EXPECT_EQ(cache.size(), kPages);
 }
 
 TEST(Cache, ThePreviousCompositionIsFound) {

@@ -97,8 +97,20 @@ TEST(FootnoteStart, CountsEarlierStories) {
     EXPECT_EQ(footnote_start(doc, unframed_early), 3u + 6u);
     EXPECT_EQ(footnote_start(doc, unframed_late), 3u + 7u);
     EXPECT_EQ(footnote_start(doc, 12345), 3u);
+    const ids::StoryId all[] = {on_page_one, on_page_three_early, on_page_three, unframed_early, unframed_late};
+    // Every story's at once, as each story's alone.
+    const auto expect_all_as_each = [&](const char* when) {
+        const auto starts = footnote_starts(doc);
+        EXPECT_EQ(starts.size(), std::size(all)) << when;
+        for (const ids::StoryId id : all) {
+            ASSERT_TRUE(starts.contains(id)) << when;
+            EXPECT_EQ(starts.at(id), footnote_start(doc, id)) << "story " << id << ", " << when;
+        }
+    };
+    expect_all_as_each("never restarting");
     doc.footnote_options.restart = NoteRestart::Page;
     EXPECT_EQ(footnote_start(doc, unframed_late), 3u);
+    expect_all_as_each("restarting on each page");
 }
 
 }  // namespace

@@ -198,3 +198,68 @@ TEST(WriteText, AVariableFaceIsEmbeddedAtItsLocation) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The glyphs of a line go into as few strings as its adjustments allow (one
+// string between two adjustments), and each word still stands where the
+// glyphs' advances put it, as Poppler reads the page.
+TEST(WriteText, GlyphsBetweenAdjustmentsShareOneStringAndKeepTheirPlaces) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path) || !base::testing::have_tool("pdftotext")) GTEST_SKIP() << "font or Poppler missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    auto font = tovel_pdf::write::font(data, 0);
+    ASSERT_TRUE(font.has_value());
+    const std::string text = "one two three four five";
+    std::vector<tovel_pdf::Glyph> glyphs = shaped(*font, text);
+    // Every space is set 0.25 em wider than the font has it: four adjustments.
+    double expected_x = 72;
+    std::vector<double> word_starts{expected_x};
+    for (tovel_pdf::Glyph& g : glyphs) {
+        if (text[g.text_start] == ' ') g.x_advance += 0.25f;
+        expected_x += static_cast<double>(g.x_advance) * 24;
+        if (text[g.text_start] == ' ') word_starts.push_back(expected_x);
+    }
+    tovel_pdf::write::WriterSettings settings;
+    settings.compress_content_streams = false;
+    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, {}, std::nullopt);
+    {
+        tovel_pdf::Page page = writer.document().start_page({});
+        page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}}, 1.0f,
+                                                tovel_pdf::FillRule::NonZero});
+        page.surface().draw_glyphs({72, 100}, glyphs, font->program(), text, 24);
+        page.finish();
+    }
+    auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+    const std::string file_text(bytes->begin(), bytes->end());
+    const std::size_t open = file_text.find("[<");
+    const std::size_t close = file_text.find("]TJ", open);
+    ASSERT_NE(close, std::string::npos);
+    const std::string shown = file_text.substr(open, close - open);
+    // No string follows another without an adjustment between them; the wider spaces are there.
+    EXPECT_EQ(shown.find("><"), std::string::npos) << shown;
+    EXPECT_EQ(count_of(shown, "-250<"), 4u) << shown;
+
+    ScratchFile file(".pdf");
+    file.write(*bytes);
+    const std::string boxes = run_tool("pdftotext -bbox " + file.quoted() + " -").value_or("");
+    std::vector<double> found;
+    for (std::size_t at = boxes.find("<word xMin=\""); at != std::string::npos; at = boxes.find("<word xMin=\"", at + 1))
+        found.push_back(std::stod(boxes.substr(at + 12)));
+    ASSERT_EQ(found.size(), word_starts.size()) << boxes;
+    // A word's box starts at its first glyph's ink, a little right of its origin.
+    for (std::size_t w = 0; w < found.size(); ++w) {
+        EXPECT_GE(found[w], word_starts[w] - 0.5) << "word " << w << "\n" << boxes;
+        EXPECT_LT(found[w], word_starts[w] + 3.0) << "word " << w << "\n" << boxes;
+    }
+}
+
+}  // namespace
