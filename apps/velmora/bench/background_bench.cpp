@@ -443,14 +443,6 @@ void svg_place_row(const Running& run, Connection& setup) {
     }
 }
 
-// The command that writes a Word file of a 2,000-row table (python-docx). Its cells are filled through its
-// cell list, taken once (python-docx walks the whole grid for each row's cells otherwise).
-std::string table_docx_command(const std::string& docx) {
-    return "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=2000, cols=4)\n"
-           "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
-           "d.save(sys.argv[1])\" '" + docx + "' 2>/dev/null";
-}
-
 void rows_header() {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
@@ -483,7 +475,7 @@ void long_work_rows(const Running& run, Connection& setup) {
     idml_open_row(run);
     svg_place_row(run, setup);
     const std::string docx = run.folder + "/table.docx";
-    if (std::system(table_docx_command(docx).c_str()) == 0 && !execute(setup, "file.new", R"({"pages":1})").empty()) {
+    if (write_table_docx(docx, 2000) && !execute(setup, "file.new", R"({"pages":1})").empty()) {
         row(run.port, "Word table placed, 2,000 rows, autoflow",
             R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
                 R"(","autoflow":true}}})");
@@ -541,7 +533,7 @@ int main(int argc, char** argv) {
         if (only == "svg") svg_place_row(run, setup);
         if (only == "person") {
             const std::string docx = run.folder + "/table.docx";
-            (void)std::system(table_docx_command(docx).c_str());
+            (void)write_table_docx(docx, 2000);
             person_rows(run, spool, docx);
         }
     }
