@@ -20,7 +20,7 @@
 // progress bar shows in it. Goal: 1 s from the click (the bar shows once the
 // export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | person (those rows alone)]
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | wordtable | person (those rows alone)]
 #include <sys/stat.h>
 
 #include <array>
@@ -443,6 +443,18 @@ void svg_place_row(const Running& run, Connection& setup) {
     }
 }
 
+// The 2,000-row Word table (python-docx, written as `table.docx` in the run's folder) placed with autoflow.
+void word_table_row(const Running& run, Connection& setup) {
+    const std::string docx = run.folder + "/table.docx";
+    if (write_table_docx(docx, 2000) && !execute(setup, "file.new", R"({"pages":1})").empty()) {
+        row(run.port, "Word table placed, 2,000 rows, autoflow",
+            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
+                R"(","autoflow":true}}})");
+    } else {
+        std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
+    }
+}
+
 void rows_header() {
     std::printf("%-40s %8s %10s %-4s %10s %-4s %10s %-4s %8s\n", "case (goals: busy 50, p50 50, max 100 ms)", "s",
                 "busy ms", "", "p50 ms", "", "max ms", "", "replies");
@@ -474,14 +486,7 @@ void long_work_rows(const Running& run, Connection& setup) {
     }
     idml_open_row(run);
     svg_place_row(run, setup);
-    const std::string docx = run.folder + "/table.docx";
-    if (write_table_docx(docx, 2000) && !execute(setup, "file.new", R"({"pages":1})").empty()) {
-        row(run.port, "Word table placed, 2,000 rows, autoflow",
-            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
-                R"(","autoflow":true}}})");
-    } else {
-        std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
-    }
+    word_table_row(run, setup);
     if (!execute(setup, "file.new", R"({"pages":2})").empty()) {
         row(run.port, "file.print, the spooler hangs",
             R"({"method":"engine.execute","params":{"command":"file.print","params":{}}})");
@@ -527,10 +532,11 @@ int main(int argc, char** argv) {
         long_work_rows(run, setup);
         person_rows(run, spool, run.folder + "/table.docx");
         std::printf("\n");
-    } else if (only == "idml" || only == "svg" || only == "person") {
+    } else if (only == "idml" || only == "svg" || only == "wordtable" || only == "person") {
         rows_header();
         if (only == "idml") idml_open_row(run);
         if (only == "svg") svg_place_row(run, setup);
+        if (only == "wordtable") word_table_row(run, setup);
         if (only == "person") {
             const std::string docx = run.folder + "/table.docx";
             (void)write_table_docx(docx, 2000);
