@@ -236,10 +236,10 @@ void clamp_selection(const Document& doc, Selection& sel) {
             const std::uint64_t cols = grid.columns.size();
             const std::uint64_t row = std::min<std::uint64_t>(text.cell->row, grid.rows.size() - 1);
             const std::uint64_t col = std::min<std::uint64_t>(text.cell->col, cols - 1);
-            // A slot now covered by a merged cell puts the caret in that cell.
-            const auto owners = grid.owners();
-            const std::uint64_t slot = row * cols + col;
-            const auto owner = slot < owners.size() ? owners[slot] : velmora_doc::table::Slot{row, col};
+            // A slot now covered by a merged cell puts the caret in that cell
+            // (found among the merged cells, not in a list of every slot).
+            const auto owners = grid.selected_owners({row, col, row, col});
+            const auto owner = owners.empty() ? velmora_doc::table::Slot{row, col} : owners.front();
             text.cell->row = owner.first;
             text.cell->col = owner.second;
             const std::uint64_t index = owner.first * cols + owner.second;

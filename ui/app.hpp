@@ -92,6 +92,10 @@ public:
     // every frame); the other pane's, once there has been a pane switch.
     CanvasCache canvas;
     std::optional<WindowRect> canvas_rect;
+    // The address of the last document snapshot a long task made beside the
+    // window (a file placed and flowed): the canvas has its picture composed
+    // and drawn on the render worker, as a newly shown document's.
+    std::uintptr_t made_beside = 0;
     std::optional<std::pair<CanvasCache, std::optional<WindowRect>>> other_pane;
     // Pane 0: the main window (or the split view's left half); pane 1: the
     // second window (or the right half). The pane last pressed becomes the

@@ -398,6 +398,7 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
                 return then ? then(done, std::move(refused)) : refused;
             }
             live->doc = made.doc;
+            done.made_beside = reinterpret_cast<std::uintptr_t>(&*made.doc);
             live->selection = made.selection;
             live->history = made.history;
             live->revision = std::max(live->revision, made.revision);

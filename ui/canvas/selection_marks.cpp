@@ -178,9 +178,14 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
                 const auto at = std::find(frames.begin(), frames.end(), id);
                 const std::size_t index = at == frames.end() ? 0 : static_cast<std::size_t>(at - frames.begin());
                 bool overset = false;
-                if (index + 1 == frames.size() && app.session.cache)
-                    if (const auto composed = app.session.cache->get(doc, text->story))
+                if (index + 1 == frames.size() && app.session.cache) {
+                    // What a long task made beside the window is composed on the render worker: the mark
+                    // waits for that composition rather than making its own here.
+                    const bool beside = app.made_beside == reinterpret_cast<std::uintptr_t>(&doc);
+                    if (const auto composed = beside ? app.session.cache->composed_for(doc, text->story)
+                                                     : app.session.cache->get(doc, text->story))
                         overset = composed->overset_at.has_value();
+                }
                 const auto in = velmora_tools::thread::port_center(doc, zavedu, id, 0, xf.zoom);
                 const auto out = velmora_tools::thread::port_center(doc, zavedu, id, 1, xf.zoom);
                 if (in && out) {

@@ -444,6 +444,12 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         to_worker();
         return;
     }
+    // What a long task made beside the window may hold a story composed nowhere yet, as long as the task's
+    // own composition took: the pane keeps its last picture until the worker's arrives.
+    if (cache.worker && wanted->snapshot == app.made_beside) {
+        to_worker();
+        return;
+    }
     if (document_changed && !colours_changed) {
         if (texture_patch(app, frame, *wanted, pixels_per_point) == PatchOutcome::Done) return;
     } else if (cache.worker && !document_changed && !parents_changed && !colours_changed && shown) {

@@ -156,6 +156,16 @@ TEST(CanvasSelectionMarks, PortsAndThreadEnds) {
     EXPECT_EQ(marked_count(s, Shape::Kind::FillPolygon, red), 0U);
     EXPECT_EQ(marked_count(s, Shape::Kind::Polyline, {230, 20, 20, 255}), 2U);
 
+    // A document a long task made beside the window: the mark waits for the
+    // worker's composition and makes none of its own.
+    const auto story = std::get<velmora_doc::item::TextFrame>(a.app.session.active_doc()->doc->item(frame)->content).story;
+    a.edit([&](velmora_engine::Document& d) { ASSERT_TRUE(d.story_mut(story)->insert(0, "y")); });
+    a.app.made_beside = reinterpret_cast<std::uintptr_t>(&*a.app.session.active_doc()->doc);
+    EXPECT_EQ(marked_count(a.draw().first, Shape::Kind::Polyline, {230, 20, 20, 255}), 0U);
+    EXPECT_EQ(a.app.session.cache->composed_for(*a.app.session.active_doc()->doc, story), nullptr);
+    (void)a.app.session.cache->get(*a.app.session.active_doc()->doc, story);
+    EXPECT_EQ(marked_count(a.draw().first, Shape::Kind::Polyline, {230, 20, 20, 255}), 2U);
+
     const auto doc = a.app.session.active_doc()->doc;
     EXPECT_FALSE(velmora_ui::canvas::port_pos(*doc, a.zavedu(), 12345, true).has_value());
     const auto out = velmora_ui::canvas::port_pos(*doc, a.zavedu(), frame, true);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "compose/view/cache.hpp"
+#include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
 #include "render/damage.hpp"
 #include "render/renderer.hpp"
@@ -234,6 +235,56 @@ TEST(CanvasTexture, ViewChangesGoToTheWorkerWhileTheOldPictureStays) {
     ASSERT_EQ(uploads_once_drawn(s, 3), 3u);
     EXPECT_TRUE(velmora_ui::canvas::shows_document(s.app.canvas, s.app.session.active_doc()->serial));
     EXPECT_EQ(s.app.canvas.sync_renders, 0u);
+}
+
+// A long text placed and flowed beside the window (a background task) may
+// hold a story nothing has composed yet: the frame after it neither patches
+// nor draws the canvas on the interface thread, the old picture stays until
+// the worker's arrives, and that picture is the bytes of a whole render.
+TEST(CanvasTexture, WhatALongTaskMadeBesideIsDrawnOnTheWorker) {
+    unsetenv("VELMORA_SYNC_RENDER");
+    SampleApp s;
+    show_spread(s);
+    ASSERT_EQ(uploads_once_drawn(s, 1), 1u);
+    const auto shown_before = *s.app.canvas.shown_doc;
+
+    std::string text;
+    for (int p = 0; p < 60; ++p) text += "A paragraph of the placed file, long enough to run over a few lines of its frame.\n";
+    const Value params = Object{{"base64", Value(velmora_engine::cmd::file::base64_encode(
+                                               std::vector<std::uint8_t>(text.begin(), text.end())))},
+                                {"name", Value("long.txt")},
+                                {"page", Value(1)},
+                                {"autoflow", Value(true)}};
+    const auto started = s.app.open_file("file.place", params, true);
+    ASSERT_TRUE(started) << started.error();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.app.tasks.busy() && std::chrono::steady_clock::now() < until) {
+        s.app.logic(s.frame);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    s.app.tasks.wait_all(s.app);
+    ASSERT_FALSE(s.app.session.active_doc()->doc.ptr_eq(shown_before)) << "the place changed the document";
+
+    const std::uint64_t jobs = s.app.canvas.jobs;
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    EXPECT_EQ(s.frame.uploads.size(), 1u) << "no whole render on the interface thread";
+    EXPECT_TRUE(s.frame.patches.empty()) << "no patch on the interface thread";
+    EXPECT_EQ(s.app.canvas.sync_renders, 0u);
+    EXPECT_EQ(s.app.canvas.jobs, jobs + 1);
+    EXPECT_TRUE(s.app.canvas.shown_doc->ptr_eq(shown_before)) << "the old picture stays meanwhile";
+
+    ASSERT_EQ(uploads_once_drawn(s, 2), 2u);
+    EXPECT_TRUE(s.app.canvas.shown_doc->ptr_eq(s.app.session.active_doc()->doc));
+    EXPECT_TRUE(s.frame.patches.empty());
+    const std::vector<std::uint8_t> picture = s.frame.uploads.back().rgba;
+    EXPECT_FALSE(picture == s.frame.uploads.front().rgba) << "the placed text shows";
+    // The same view drawn whole here, without the worker.
+    s.app.canvas.worker.reset();
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 3u);
+    EXPECT_EQ(s.app.canvas.sync_renders, 1u);
+    EXPECT_TRUE(s.frame.uploads.back().rgba == picture) << "the worker's picture is a whole render's bytes";
 }
 
 // Closing the document shown lets go of everything kept for it: the snapshot

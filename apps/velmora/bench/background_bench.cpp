@@ -23,7 +23,7 @@
 // progress bar shows in it, while the catalogue is exported. Goal: 1 s from
 // the click (the bar shows once the export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | person (those rows alone)]
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | wordtable | person (those rows alone)]
 #include <sys/stat.h>
 
 #include <array>
@@ -446,12 +446,16 @@ void svg_place_row(const Running& run, Connection& setup) {
     }
 }
 
-// The command that writes a Word file of a 2,000-row table (python-docx). Its cells are filled through its
-// cell list, taken once (python-docx walks the whole grid for each row's cells otherwise).
-std::string table_docx_command(const std::string& docx) {
-    return "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=2000, cols=4)\n"
-           "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
-           "d.save(sys.argv[1])\" '" + docx + "' 2>/dev/null";
+// The 2,000-row Word table (python-docx, written as `table.docx` in the run's folder) placed with autoflow.
+void word_table_row(const Running& run, Connection& setup) {
+    const std::string docx = run.folder + "/table.docx";
+    if (write_table_docx(docx, 2000) && !execute(setup, "file.new", R"({"pages":1})").empty()) {
+        row(run.port, "Word table placed, 2,000 rows, autoflow",
+            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
+                R"(","autoflow":true}}})");
+    } else {
+        std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
+    }
 }
 
 void rows_header() {
@@ -496,14 +500,7 @@ void long_work_rows(const Running& run, Connection& setup) {
     }
     idml_open_row(run);
     svg_place_row(run, setup);
-    const std::string docx = run.folder + "/table.docx";
-    if (std::system(table_docx_command(docx).c_str()) == 0 && !execute(setup, "file.new", R"({"pages":1})").empty()) {
-        row(run.port, "Word table placed, 2,000 rows, autoflow",
-            R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
-                R"(","autoflow":true}}})");
-    } else {
-        std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
-    }
+    word_table_row(run, setup);
     if (!execute(setup, "file.new", R"({"pages":2})").empty()) {
         row(run.port, "file.print, the spooler hangs",
             R"({"method":"engine.execute","params":{"command":"file.print","params":{}}})");
@@ -549,13 +546,14 @@ int main(int argc, char** argv) {
         long_work_rows(run, setup);
         person_rows(run, spool, run.folder + "/table.docx");
         std::printf("\n");
-    } else if (only == "idml" || only == "svg" || only == "person") {
+    } else if (only == "idml" || only == "svg" || only == "wordtable" || only == "person") {
         rows_header();
         if (only == "idml") idml_open_row(run);
         if (only == "svg") svg_place_row(run, setup);
+        if (only == "wordtable") word_table_row(run, setup);
         if (only == "person") {
             const std::string docx = run.folder + "/table.docx";
-            (void)std::system(table_docx_command(docx).c_str());
+            (void)write_table_docx(docx, 2000);
             person_rows(run, spool, docx);
         }
     }

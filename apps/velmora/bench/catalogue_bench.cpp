@@ -14,8 +14,9 @@
 // text frame of its own 40-word story, exported to PDF; a page that grows to
 // 100,000 frames by step and repeat, where one frame is moved and one more
 // made along the way, and the native file that holds them, saved and opened.
+// A Word table of 1,000, 2,000 and 4,000 rows placed with autoflow.
 //
-//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel|stories|frames (default: all)]
+//   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel|stories|frames|wordtable (default: all)]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -397,6 +398,38 @@ void frames_rows(Bench& b, const std::string& folder) {
     (void)b.run("file.close");
 }
 
+// A Word table of 1,000, 2,000 and 4,000 rows (python-docx, made here) placed
+// with autoflow into a new one-page document: the time to the reply, which
+// should grow with the rows alone.
+void wordtable_rows(Bench& b, const std::string& folder) {
+    double first = -1;
+    for (const int rows : {1000, 2000, 4000}) {
+        const std::string name = "placing a Word table with autoflow, " + with_commas(rows) + " rows (s)";
+        const std::string docx = folder + "/table-" + std::to_string(rows) + ".docx";
+        if (!write_table_docx(docx, rows)) {
+            std::printf("%-52s python-docx is missing\n", name.c_str());
+            return;
+        }
+        if (b.run("file.new", R"({"pages":1})").empty()) {
+            row(name, -1, "", false);
+            continue;
+        }
+        const double ms = b.timed("file.place", "{\"path\":\"" + docx + "\",\"autoflow\":true}", 1);
+        const double s = ms < 0 ? -1 : ms / 1000;
+        const double scale = rows / 1000.0;
+        if (rows == 1000) {
+            first = s;
+            row(name, s, "reference", s >= 0);
+        } else {
+            // Linear in rows, with a quarter over for the noise of one run.
+            const bool linear = first > 0 && s <= 1.25 * scale * first;
+            row(name, s, rows == 4000 ? "<= 10, linear in rows" : "linear in rows",
+                s >= 0 && linear && (rows != 4000 || s <= 10));
+        }
+        (void)b.run("file.close");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -413,6 +446,7 @@ int main(int argc, char** argv) {
             if (only.empty() || only == "novel") novel_rows(b, program.folder);
             if (only.empty() || only == "stories") stories_rows(b, program.folder);
             if (only.empty() || only == "frames") frames_rows(b, program.folder);
+            if (only.empty() || only == "wordtable") wordtable_rows(b, program.folder);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }

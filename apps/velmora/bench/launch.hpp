@@ -194,6 +194,17 @@ inline bool pages_of_stories(Connection& connection, int pages) {
     return true;
 }
 
+// Writes a Word file of a 4-column table of `rows` rows at `path` with python-docx; false when it
+// could not (no python-docx). Its cells are filled through its cell list, taken once (python-docx
+// walks the whole grid for each row's cells otherwise).
+inline bool write_table_docx(const std::string& path, int rows) {
+    const std::string command =
+        "/usr/bin/python3 -c \"import docx,sys; d=docx.Document(); t=d.add_table(rows=int(sys.argv[2]), cols=4)\n"
+        "for k,c in enumerate(t._cells): c.text='row %d cell %d' % (k // 4, k % 4)\n"
+        "d.save(sys.argv[1])\" '" + path + "' " + std::to_string(rows) + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 // The time of the last frame the program drew (`perf.frameMs` of ui.inspect)
 // once it is another than `before` (frames are drawn when something asks for
 // one, and a new document's first frames may wait for its pages); the same

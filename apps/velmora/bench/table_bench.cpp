@@ -1,5 +1,5 @@
 // Large tables in the running program, built and timed through its control
-// port under Xvfb: a table of 1,000 and one of 10,000 rows by 5 columns, each
+// port under Xvfb: tables of 1,000, 10,000 and 50,000 rows by 5 columns, each
 // cell holding a short text, threaded over as many pages as it needs. Times
 // one character typed into a cell (the reply alone, and with the story
 // composed again, read through document.inspect less an unchanged inspect),
@@ -10,7 +10,7 @@
 // timed from outside, request to reply. Prints one row per case with its
 // goal, and "SLOW" where the goal is missed.
 //
-//   table_bench [program (default: the build's bin/velmora)] [rows (default: 1000 and 10000)]
+//   table_bench [program (default: the build's bin/velmora)] [rows (default: 1000, 10000 and 50000)]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     const std::string path = bench_launch::program(argc, argv);
     Running program = start_program(path, "table-bench", false, {"TARQ_NO_SPLASH=1"});
     int status = 1;
-    std::vector<int> sizes = {1000, 10000};
+    std::vector<int> sizes = {1000, 10000, 50000};
     if (argc > 2) sizes = {std::atoi(argv[2])};
     if (program.port != 0) {
         Connection connection(program.port);

@@ -9,6 +9,8 @@
 //      document: at most 3 s and one undo step. (Autoflow composes the story
 //      once per pass and each pass adds at least one page, so the composer is
 //      asked at most once per added page, plus once for the fitting check.)
+//   "file.place" of a Word table of 1,000, 2,000 and 4,000 rows with
+//      autoflow: linear in rows.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,9 +199,56 @@ void place_docx(const fs::path& dir) {
                 undo_steps, bytes.size());
 }
 
+// A Word file of a 4-column table of `rows` rows of short texts, stored uncompressed.
+std::vector<std::uint8_t> table_docx(int rows) {
+    std::string body = "<w:tbl>";
+    for (int r = 0; r < rows; ++r) {
+        body += "<w:tr>";
+        for (int c = 0; c < 4; ++c) body += fmt::format("<w:tc><w:p><w:r><w:t>row {} cell {}</w:t></w:r></w:p></w:tc>", r, c);
+        body += "</w:tr>";
+    }
+    body += "</w:tbl><w:p/>";
+    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        (void)zip.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
+                      {.method = base::zip::Method::Stored});
+        (void)zip.finish();
+    }
+    return std::move(sink).take();
+}
+
+// A Word table of 1,000, 2,000 and 4,000 rows placed with autoflow into a
+// one-page document: the time grows with the rows alone.
+void place_table(const fs::path& dir) {
+    double first = 0;
+    for (const int rows : {1000, 2000, 4000}) {
+        const auto bytes = table_docx(rows);
+        const fs::path path = dir / fmt::format("table-{}.docx", rows);
+        bench_write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        Session s = velmora_engine::new_session();
+        s.add_document(DocState(bench_page()));
+        const auto t0 = std::chrono::steady_clock::now();
+        auto placed = s.execute("file.place", Value(base::json::Object{{"path", Value(path.string())},
+                                                                        {"autoflow", Value(true)}}));
+        const double ms = ms_since(t0);
+        if (!placed) {
+            std::fprintf(stderr, "file.place failed: %s\n", placed.error().text().c_str());
+            return;
+        }
+        if (rows == 1000) first = ms;
+        const double ratio = ms / first;
+        std::printf("%-46s %10.1f ms   (goal: linear, %.2f x 1,000 rows for %.0f x; %llu pages added)%s\n",
+                    fmt::format("file.place, Word table of {} rows, autoflow", rows).c_str(), ms, ratio, rows / 1000.0,
+                    static_cast<unsigned long long>(placed->find("pagesAdded")->as_u64()),
+                    rows > 1000 && ratio > 1.25 * rows / 1000.0 ? "  SLOW" : "");
+    }
+}
+
 }  // namespace
 
-// With an argument, only the parts whose name holds it ("graphics", "text", "place").
+// With an argument, only the parts whose name holds it ("graphics", "text", "place", "table").
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     const auto wanted = [&](std::string_view name) { return only.empty() || name.find(only) != std::string_view::npos; };
@@ -208,6 +257,7 @@ int main(int argc, char** argv) {
     if (wanted("graphics")) graphics_list(dir);
     if (wanted("text")) text_list(dir);
     if (wanted("place")) place_docx(dir);
+    if (wanted("table")) place_table(dir);
     fs::remove_all(dir);
     return 0;
 }

@@ -34,6 +34,8 @@ constexpr std::string_view kPlaceCommand = "file.place";
 constexpr std::string_view kUpdateCommand = "links.update";
 // Pages "file.place" may add with autoflow.
 constexpr std::uint64_t kPlaceAutoflowPages = 2000;
+// The bytes of a table's marker character in a story's text.
+constexpr std::size_t kTableMarker = 3;
 
 bool text_para_style_exists(const velmora_doc::styles::Styles& styles, std::string_view name) {
     return styles.para(name) != nullptr;
@@ -307,10 +309,14 @@ velmora_doc::story::TextFileLink text_link(std::string_view path, std::span<cons
 
 // --- fitting and autoflow ------------------------------------------------------
 
-FitReport fit(const Document& doc, StoryId story_id) {
-    const auto composed = velmora_compose::compose_story(doc, story_id, velmora_compose::ComposeOptions{});
+FitReport fit(const Document& doc, StoryId story_id, velmora_compose::FlowMemo* memo) {
+    const auto composed = velmora_compose::compose_story(doc, story_id, velmora_compose::ComposeOptions{}, memo);
     FitReport report;
     report.overset = composed.overset_at;
+    for (auto frame = composed.frames.rbegin(); frame != composed.frames.rend(); ++frame) {
+        if (!frame->lines.empty() || !frame->tables.empty() || !frame->notes.empty() || !frame->objects.empty()) break;
+        report.empty_tail += 1;
+    }
     const Story* story = doc.story(story_id);
     const std::string text = story ? story->text.str() : std::string();
     const std::string_view view(text);
@@ -322,14 +328,17 @@ FitReport fit(const Document& doc, StoryId story_id) {
         report.frames += 1;
     }
     // A table runs on through frames that take no text while its rows are
-    // placed: the rows count as progress of their own.
+    // placed: the rows count as progress of their own. A table cut short
+    // leaves the text overset from just past its marker.
     std::set<std::pair<std::uint64_t, std::uint64_t>> rows;
     std::map<std::uint64_t, std::uint64_t> rows_of_overset;  // table -> rows placed
     for (const auto& frame : composed.frames) {
         for (const auto& frag : frame.tables) {
+            const bool overset_table =
+                report.overset && (frag.position == *report.overset || frag.position + kTableMarker == *report.overset);
             for (const auto& row : frag.cells.rows()) {
                 if (row.cells->size() == 0 || row.repeated || !rows.emplace(frag.table, row.row).second) continue;
-                if (report.overset && frag.position == *report.overset) rows_of_overset[frag.table] += 1;
+                if (overset_table) rows_of_overset[frag.table] += 1;
             }
         }
     }
@@ -351,7 +360,10 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
     if (!where || where->spread.is_parent()) {
         return std::unexpected(bad(command, "autoflow works only from a frame on a document page"));
     }
-    FitReport report = fit(doc, story_id);
+    // The passes compose the same story into more frames each time: the
+    // memo carries the earlier frames' lines and the tables' cells over.
+    velmora_compose::FlowMemo memo;
+    FitReport report = fit(doc, story_id, &memo);
     if (!report.overset) return 0;
 
     std::uint64_t added = 0;
@@ -368,9 +380,13 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
         const std::uint64_t length = story->text.size();
         const std::uint64_t left = length > *report.overset ? length - *report.overset : 0;
         std::uint64_t count = 1;
+        // Pages estimated from a table's rows may be one or two too many where
+        // the rows left are lower: those left empty go again.
+        bool by_rows = false;
         if (report.rows_left > 0 && rows_per_page > 0) {
             // Within a table: as many pages as its rows left need at what the last pages held.
             count = (report.rows_left + rows_per_page - 1) / rows_per_page;
+            by_rows = true;
         } else if (report.frames > 0) {
             const std::uint64_t average = std::max<std::uint64_t>(1, report.placed / report.frames);
             count = (left + average - 1) / average;
@@ -405,8 +421,18 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
         added += count;
         if (stuck) continue;
         const FitReport before = report;
-        report = fit(doc, story_id);
-        if (!report.overset) return added;
+        report = fit(doc, story_id, &memo);
+        if (!report.overset) {
+            const std::uint64_t spare = by_rows ? std::min(report.empty_tail, count - 1) : 0;
+            if (spare > 0) {
+                std::vector<std::uint64_t> unused;
+                for (std::uint64_t i = count - spare + 1; i <= count; ++i) unused.push_back(after + i);
+                if (auto deleted = doc.delete_pages(unused); !deleted) {
+                    return std::unexpected(EngineError::from(deleted.error()));
+                }
+            }
+            return added - spare;
+        }
         const std::uint64_t gained = report.rows > before.rows ? report.rows - before.rows : 0;
         rows_per_page = report.overset == before.overset ? gained / count : 0;
         stuck = report.overset == before.overset && gained == 0;
@@ -541,13 +567,15 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             if (!flowed) return std::unexpected(flowed.error());
             pages_added = *flowed;
         }
+        // A story that autoflow ended with fits: only one placed without it is composed to tell.
+        const bool overset = !autoflow_wanted && fit(doc, story_id).overset.has_value();
         // Links to places in the file find their pages once the text has flowed.
         if (!caret) add_links(doc, story_id, 0, imported->story, imported->links, warnings);
         Array warning_list;
         for (const auto& w : warnings) warning_list.emplace_back(Value(w));
         return Value(Object{{"story", Value(story_id)},
                             {"pagesAdded", Value(pages_added)},
-                            {"overset", Value(fit(doc, story_id).overset.has_value())},
+                            {"overset", Value(overset)},
                             {"warnings", Value(std::move(warning_list))}});
     });
 }

@@ -22,6 +22,9 @@
 namespace velmora_engine {
 class Session;
 }
+namespace velmora_compose {
+class FlowMemo;
+}
 
 namespace velmora_engine::cmd::place_text {
 
@@ -75,15 +78,19 @@ Result place_text(Session& session, const base::json::Value& params, std::string
 // (none when all of it did), and the bytes and number of the frames that hold
 // ordinary text (a frame ending in a break does not count); the table rows
 // placed, once each however many frames a row spans, and the rows still to
-// place of the table the overset text starts with (0 when it is no table).
+// place of the table the overset text starts with (0 when it is no table);
+// and how many of the last frames are left with nothing in them.
 struct FitReport {
     std::optional<std::size_t> overset;
     std::uint64_t placed = 0;
     std::uint64_t frames = 0;
     std::uint64_t rows = 0;
     std::uint64_t rows_left = 0;
+    std::uint64_t empty_tail = 0;
 };
-[[nodiscard]] FitReport fit(const Document& doc, StoryId story);
+// With `memo`, the composition takes over what the last one kept there (the
+// same result, sooner when only frames were added).
+[[nodiscard]] FitReport fit(const Document& doc, StoryId story, velmora_compose::FlowMemo* memo = nullptr);
 
 // Adds pages after the page of the story's last frame, each with a text
 // frame filling its margins threaded to the end of the story, until the story

@@ -9,7 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "compose/flow/compose.hpp"
+#include "doc/text/story_order.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/place/library.hpp"
 #include "format/format.hpp"
 #include "helpers.hpp"
@@ -651,6 +654,88 @@ TEST(PlaceTest, LibraryAndConveyor) {
     EXPECT_EQ(error_text(s.execute("conveyor.place", json("{}"))),
               "invalid parameters for `conveyor.place`: the conveyor is empty");
     fs::remove_all(dir);
+}
+
+// Where a composition put the story, frame by frame: each line's text
+// range, extent and baseline, each table fragment's rows with their tops
+// and heights.
+std::vector<std::string> composed_places(const velmora_engine::Document& doc, velmora_doc::ids::StoryId story) {
+    const auto composed = velmora_compose::compose_story(doc, story, velmora_compose::ComposeOptions{});
+    const std::string text = doc.story(story)->text.str();
+    std::vector<std::string> out;
+    for (std::size_t f = 0; f < composed.frames.size(); ++f) {
+        const auto& frame = composed.frames[f];
+        out.push_back(fmt::format("frame {}: {}-{}", f, frame.start, frame.end));
+        for (const auto& line : frame.lines)
+            out.push_back(fmt::format("  line {:?} x {:.3f}-{:.3f} at {:.3f}",
+                                      text.substr(line.start, line.end - line.start), line.x0, line.x1, line.baseline));
+        for (const auto& frag : frame.tables) {
+            for (const auto& row : frag.cells.rows())
+                out.push_back(fmt::format("  row {}{} top {:.3f} height {:.3f}", row.row, row.repeated ? " again" : "",
+                                          row.top, row.cells->height));
+        }
+    }
+    return out;
+}
+
+// A Word table placed with autoflow is set as adding one page at a time,
+// each time composed afresh, sets it: the same pages, frames, lines and
+// rows. Its first rows are tall and the rest short, so that pages reckoned
+// from the first rows are too many and the spare ones go again.
+TEST(PlaceTest, AWordTablePlacedWithAutoflowIsSetAsPageByPage) {
+    std::string body = "<w:p><w:r><w:t>Price list</w:t></w:r></w:p><w:tbl>";
+    for (int r = 0; r < 90; ++r) {
+        body += "<w:tr>";
+        for (int c = 0; c < 2; ++c) {
+            body += "<w:tc>";
+            for (int line = 0; line < (r < 30 ? 4 : 1); ++line)
+                body += fmt::format("<w:p><w:r><w:t>row {} cell {}</w:t></w:r></w:p>", r, c);
+            body += "</w:tc>";
+        }
+        body += "</w:tr>";
+    }
+    body += "</w:tbl><w:p><w:r><w:t>Prices may change.</w:t></w:r></w:p>";
+    const auto docx = docx_bytes(body, "");
+
+    // Page by page: the file placed without autoflow, then a page with a
+    // frame threaded on at a time until the story fits.
+    Session by_hand = session_with_document();
+    auto overset = by_hand.execute("file.place", b64(docx, "prices.docx"));
+    ASSERT_TRUE(overset) << error_text(overset);
+    ASSERT_TRUE(overset->find("overset")->as_bool());
+    const std::uint64_t story = overset->find("story")->as_u64();
+    velmora_engine::Document expected = *by_hand.active_doc()->doc;
+    std::uint64_t pages_by_hand = 0;
+    while (cmd::place_text::fit(expected, story).overset) {
+        ASSERT_LT(pages_by_hand, 100u);
+        const auto last = expected.story(story)->frames.back();
+        const std::uint64_t page = *velmora_doc::notes::page_of_item(expected, last);
+        ASSERT_TRUE(expected.insert_pages(page, 1, expected.page_at(page)->parent));
+        const auto at = *expected.locate_page(page + 1);
+        auto made = expected.add_text_frame(velmora_doc::edit::SpreadRef::doc(at.first),
+                                            expected.spreads[at.first]->pages[at.second].margin_rect(),
+                                            expected.layers->front().id, "", velmora_doc::story::ParaFormat{});
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(expected.thread(last, made->first));
+        ++pages_by_hand;
+    }
+    ASSERT_GE(pages_by_hand, 3u);
+
+    Session s = session_with_document();
+    auto placed = s.execute("file.place", with(b64(docx, "prices.docx"), "autoflow", Value(true)));
+    ASSERT_TRUE(placed) << error_text(placed);
+    EXPECT_FALSE(placed->find("overset")->as_bool());
+    EXPECT_EQ(placed->find("pagesAdded")->as_u64(), pages_by_hand);
+    const velmora_engine::Document& doc = *s.active_doc()->doc;
+    const std::uint64_t flowed = placed->find("story")->as_u64();
+    EXPECT_EQ(doc.page_count(), expected.page_count());
+    EXPECT_EQ(doc.story(flowed)->frames.size(), expected.story(story)->frames.size());
+    EXPECT_EQ(composed_places(doc, flowed), composed_places(expected, story));
+
+    // One undo step takes the whole placement back.
+    ASSERT_TRUE(s.execute("edit.undo", json("{}")));
+    EXPECT_EQ(s.active_doc()->doc->page_count(), 1u);
+    EXPECT_EQ(s.active_doc()->doc->story(flowed), nullptr);
 }
 
 }  // namespace
