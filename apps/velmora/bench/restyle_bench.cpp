@@ -126,13 +126,17 @@ public:
     }
     [[nodiscard]] double rss() const { return rss_mb(app_); }
 
-    // Resident memory once it has stopped falling (background frees), at most `limit` later.
+    // Resident memory once it has stopped falling for a second (background frees, and the
+    // freed pages the program hands back half a second after its work settles), at most
+    // `limit` later.
     double settled_rss(std::chrono::seconds limit) {
         double last = rss();
+        int still = 0;
         for (const auto until = Clock::now() + limit; Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const double now = rss();
-            if (now >= last - 0.25) return now;
+            still = now >= last - 0.25 ? still + 1 : 0;
+            if (still == 4) return now;
             last = now;
         }
         return last;
