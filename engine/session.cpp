@@ -83,52 +83,7 @@ std::uint64_t take_serial() { return g_next_uid.fetch_add(1, std::memory_order_r
 
 void give_back_memory() { base::trim_heap(); }
 
-namespace {
-
-// The thread behind `give_back_memory_soon`: started on the first call, it
-// lives as long as the process (so the object is never destroyed).
-class SettledTrim {
-public:
-    void request() {
-        {
-            std::lock_guard guard(lock_);
-            due_ = std::chrono::steady_clock::now() + kSettle;
-            if (!started_) {
-                started_ = true;
-                std::thread([this] { run(); }).detach();
-            }
-        }
-        wake_.notify_one();
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kSettle{500};
-
-    void run() {
-        std::unique_lock lock(lock_);
-        for (;;) {
-            wake_.wait(lock, [&] { return due_.has_value(); });
-            const auto due = *due_;
-            if (wake_.wait_until(lock, due, [&] { return due_ != due; })) continue;  // moved on
-            due_.reset();
-            lock.unlock();
-            give_back_memory();
-            lock.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::optional<std::chrono::steady_clock::time_point> due_;
-    bool started_ = false;
-};
-
-}  // namespace
-
-void give_back_memory_soon() {
-    static SettledTrim* const trim = new SettledTrim;
-    trim->request();
-}
+void give_back_memory_soon() { base::trim_heap_soon(); }
 
 namespace {
 

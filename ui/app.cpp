@@ -223,6 +223,7 @@ void VelmoraApp::logic(Frame& frame) {
     last_frame_time = now;
 
     serve_control(frame);
+    (void)canvas::drop_closed_pictures(*this);
     tasks.step(*this, frame);
     background::escape_cancels(*this, frame);
     imports::import_step(*this);

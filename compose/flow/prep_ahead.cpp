@@ -222,8 +222,18 @@ std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
 
 void let_go_on_worker(std::shared_ptr<void> held) {
     ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
-    if (workers.count() == 0) return;  // `held` goes here
-    workers.post([held = std::move(held)]() mutable { held.reset(); });
+    if (workers.count() == 0) {
+        held.reset();
+        base::trim_heap_soon();
+        return;
+    }
+    // What a long story's earlier composition held lies free in the arenas of
+    // the threads that made it, where the next composition reuses only part of
+    // it: handed back to the system once the frees have settled.
+    workers.post([held = std::move(held)]() mutable {
+        held.reset();
+        base::trim_heap_soon();
+    });
 }
 
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/heap.hpp"
 #include "base/json/record.hpp"
 #include "base/log.hpp"
 #include "compose/flow/prep_ahead.hpp"
@@ -651,7 +652,12 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     request.page_name = c.page_name;
     request.section_marker = c.section_marker;
     request.view_first = view;
-    if (!composed) composed = compose_(doc, id, request, memo.get());
+    if (!composed) {
+        composed = compose_(doc, id, request, memo.get());
+        // What composing used and let go (a story's first composition most of
+        // all) goes back to the system once the work has settled.
+        base::trim_heap_soon();
+    }
     if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
 
     std::optional<Entry> replaced;

@@ -463,6 +463,18 @@ bool shows_document(const CanvasCache& cache, std::uint64_t serial) {
     return cache.texture != 0 && cache.shown && cache.shown->serial == serial;
 }
 
+std::size_t drop_closed_pictures(VelmoraApp& app) {
+    if (!app.session.docs.empty()) return 0;
+    std::size_t dropped = 0;
+    for (CanvasCache* cache : {&app.canvas, app.other_pane ? &app.other_pane->first : nullptr}) {
+        if (cache == nullptr || !cache->worker) continue;
+        while (cache->worker->take()) ++dropped;
+        cache->pending.reset();
+        cache->pending_doc.reset();
+    }
+    return dropped;
+}
+
 void release_closed(VelmoraApp& app) {
     std::vector<std::uint64_t> open;
     for (const velmora_engine::DocState& state : app.session.docs) open.push_back(state.serial);

@@ -173,6 +173,11 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
 // too) and the page thumbnails.
 void release_closed(VelmoraApp& app);
 
+// With no document open, drops the pictures the panes' workers finished for a
+// document closed while they drew it (nothing else would take them, and each
+// holds a pane's pixels); how many it dropped.
+std::size_t drop_closed_pictures(VelmoraApp& app);
+
 // Straight RGBA from premultiplied RGBA, in place (the window blends straight alpha).
 void unpremultiply(std::span<std::uint8_t> rgba);
 

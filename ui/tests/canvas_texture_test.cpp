@@ -319,6 +319,27 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kCanvasTexture), dropped.end());
 }
 
+// The picture the worker was drawing when the last document closed is let go once it is done:
+// nothing would take it before the next document's first picture, and it holds the pane's pixels.
+TEST(CanvasTexture, APictureFinishedAfterTheLastCloseIsLetGo) {
+    unsetenv("VELMORA_SYNC_RENDER");
+    SampleApp s;
+    show_spread(s);
+    ASSERT_TRUE(s.app.canvas.worker.has_value());
+    ASSERT_TRUE(s.app.canvas.pending.has_value()) << "the first picture is drawn on the worker";
+    EXPECT_EQ(velmora_ui::canvas::drop_closed_pictures(s.app), 0u) << "a document is open: its picture is awaited";
+    ASSERT_TRUE(s.app.run("file.close", Object{}));
+    std::size_t dropped = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         dropped == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        dropped = velmora_ui::canvas::drop_closed_pictures(s.app);
+    }
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_FALSE(s.app.canvas.worker->take());
+    EXPECT_FALSE(s.app.canvas.pending.has_value());
+}
+
 TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {
     SampleApp s;
     SyncRender sync;

@@ -126,13 +126,17 @@ public:
     }
     [[nodiscard]] double rss() const { return rss_mb(app_); }
 
-    // Resident memory once it has stopped falling (background frees), at most `limit` later.
+    // Resident memory once it has stopped falling for a second (background frees, and the
+    // freed pages the program hands back half a second after its work settles), at most
+    // `limit` later.
     double settled_rss(std::chrono::seconds limit) {
         double last = rss();
+        int still = 0;
         for (const auto until = Clock::now() + limit; Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const double now = rss();
-            if (now >= last - 0.25) return now;
+            still = now >= last - 0.25 ? still + 1 : 0;
+            if (still == 4) return now;
             last = now;
         }
         return last;
@@ -308,7 +312,7 @@ int main(int argc, char** argv) {
     row("file.open + composition of the novel", seconds_since(started), "s", "-", true);
     std::printf("  opened story: %lld lines, overset: %s\n", b.story_number("lines"),
                 b.run("document.inspect").find("\"overset\":true") != std::string::npos ? "yes" : "no");
-    const double composed = b.settled_rss(std::chrono::seconds(3)) - idle;
+    const double composed = b.settled_rss(std::chrono::seconds(10)) - idle;
     row("composed novel, RSS over idle (" + std::to_string(glyphs) + " glyphs)", composed, "MB", "<= 150 MB",
                composed <= 150, composed < 0);
     const double per_glyph = glyphs > 0 ? composed * 1024 * 1024 / static_cast<double>(glyphs) : -1;
@@ -337,11 +341,11 @@ int main(int argc, char** argv) {
     row("style.paragraph.apply to the whole story, composed", apply, "s", "-", true);
     tex_row("  against plain TeX at 12 pt", apply, tex, 1.0);
 
-    const double before_typing = b.settled_rss(std::chrono::seconds(3));
+    const double before_typing = b.settled_rss(std::chrono::seconds(10));
     (void)b.run("text.select", R"({"story":)" + story + R"(,"anchor":0,"focus":0})");
     for (int i = 0; i < 200; ++i) (void)b.run("text.insert", R"({"text":"x"})");
     (void)b.run("document.inspect");
-    const double after_typing = b.settled_rss(std::chrono::seconds(3));
+    const double after_typing = b.settled_rss(std::chrono::seconds(10));
     // Typing may leave less resident than before it (freed memory given back): a fall is no failure.
     const double typed = after_typing - before_typing;
     row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,

@@ -162,11 +162,7 @@ public:
 
     // Forgets what the window was drawn to so far: the next change reported is a new one.
     void arm() {
-        if (damage_ == 0) return;
-        XDamageSubtract(d_, damage_, 0, 0);
-        XSync(d_, False);
-        XEvent event;
-        while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
+        if (damage_ != 0) empty_damage();
     }
 
     // The time at which the window's pixels first differ from `before` (outside `mask`), within
@@ -191,8 +187,7 @@ public:
             if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {
                 ++reports_;
                 reported = Clock::now();
-                XDamageSubtract(d_, damage_, 0, 0);
-                while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {}
+                empty_damage();
                 if (differs(before, capture(), mask)) {
                     if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) reported = Clock::now();
                     return reported;
@@ -265,6 +260,23 @@ public:
     }
 
 private:
+    // Empties the window's damage and drops the reports queued so far. The server reports damage
+    // only as the window's goes from empty to not: a drawing that came between the subtraction
+    // and the dropping of its report would leave the damage not empty, with no report to come
+    // for the next drawing (a key press then seemed to change nothing for seconds). So the
+    // subtraction is made again until no report came after it (a window drawn without end gives
+    // up after a hundred).
+    void empty_damage() {
+        XEvent event;
+        bool dropped = true;
+        for (int tries = 0; dropped && tries < 100; ++tries) {
+            XDamageSubtract(d_, damage_, 0, 0);
+            XSync(d_, False);
+            dropped = false;
+            while (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) dropped = true;
+        }
+    }
+
     void release() {
         if (attached_) {
             XShmDetach(d_, &shm_);
@@ -420,6 +432,10 @@ void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t 
         const auto took = timed_press(port, screen, XK_Return, mask);
         if (took) returns.push_back(*took);
         else ++missed;
+        // A press far slower than the rest is named, with the damage reports its wait heard of.
+        if (took && *took > 250)
+            std::printf("  Return press %d: %d ms (%d damage reports), caret then at %lld\n", i,
+                        static_cast<int>(*took), screen.reports(), port.caret());
         (void)timed_press(port, screen, XK_BackSpace, mask);
     }
     if (missed > 0) std::printf("  %d Return presses changed no pixels within 3 s\n", missed);

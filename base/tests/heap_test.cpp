@@ -1,0 +1,61 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/heap.hpp"
+
+namespace heap_test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// What the action saw: the times it ran.
+struct Runs {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Clock::time_point> at;
+
+    // Waits (5 s at most) until the action has run `count` times; how many times it had.
+    std::size_t wait_for(std::size_t count) {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, 5s, [&] { return at.size() >= count; });
+        return at.size();
+    }
+};
+
+// Requests spread over half a second, each well within the settling time of
+// the one before, run the action once, no sooner than the settling time after
+// the last; a request after that runs it once more.
+TEST(SettledCall, RunsOnceABurstOfRequestsHasSettled) {
+    static Runs runs;
+    constexpr auto kSettle = 300ms;
+    // The call's thread outlives the test: the object lives as long as the process.
+    static base::SettledCall* const call = new base::SettledCall(
+        [] {
+            std::lock_guard guard(runs.lock);
+            runs.at.push_back(Clock::now());
+            runs.changed.notify_all();
+        },
+        kSettle);
+    Clock::time_point last;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0) std::this_thread::sleep_for(50ms);
+        call->request();
+        last = Clock::now();
+    }
+    ASSERT_EQ(runs.wait_for(1), 1U);
+    {
+        std::lock_guard guard(runs.lock);
+        EXPECT_GE(runs.at[0] - last, kSettle - 5ms) << "ran before the requests had settled";
+    }
+    call->request();
+    // A second run of the burst would have come before this request's.
+    EXPECT_EQ(runs.wait_for(2), 2U);
+}
+
+}  // namespace heap_test
