@@ -153,6 +153,19 @@ void text_list(const fs::path& dir) {
                 median(times), s.link_hashes.size());
 }
 
+// A Word file whose document body is `body`, stored uncompressed.
+std::vector<std::uint8_t> stored_docx(const std::string& body) {
+    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        (void)zip.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
+                      {.method = base::zip::Method::Stored});
+        (void)zip.finish();
+    }
+    return std::move(sink).take();
+}
+
 void place_docx(const fs::path& dir) {
     // About 1 MB of text in 3,000 paragraphs, stored uncompressed.
     std::string body;
@@ -163,15 +176,7 @@ void place_docx(const fs::path& dir) {
         for (int w = 0; w < 50; ++w) para += std::string(words[random() % 10]) + " ";
         body += "<w:p><w:r><w:t>" + para + "</w:t></w:r></w:p>";
     }
-    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-    base::zip::MemorySink sink;
-    {
-        base::zip::Writer zip(sink);
-        (void)zip.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
-                      {.method = base::zip::Method::Stored});
-        (void)zip.finish();
-    }
-    const auto bytes = std::move(sink).take();
+    const auto bytes = stored_docx(body);
     const fs::path path = dir / "long.docx";
     bench_write(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 
@@ -208,15 +213,7 @@ std::vector<std::uint8_t> table_docx(int rows) {
         body += "</w:tr>";
     }
     body += "</w:tbl><w:p/>";
-    const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-    base::zip::MemorySink sink;
-    {
-        base::zip::Writer zip(sink);
-        (void)zip.add("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>",
-                      {.method = base::zip::Method::Stored});
-        (void)zip.finish();
-    }
-    return std::move(sink).take();
+    return stored_docx(body);
 }
 
 // A Word table of 1,000, 2,000 and 4,000 rows placed with autoflow into a
