@@ -71,23 +71,31 @@ struct Book {
     velmora_doc::ids::StoryId story = 0;
 };
 
-inline Book justified_book(int pages, const std::vector<std::string>& paras) {
-    velmora_doc::build::NewDocument params;
-    params.pages = static_cast<std::uint64_t>(pages);
-    params.columns = 2;
+// The document `params` makes, its primary story holding the paragraphs.
+inline Book book_of(velmora_doc::build::NewDocument params, const std::vector<std::string>& paras,
+                    bool justified_10pt = false) {
     params.facing_pages = false;
     params.primary_text_frame = true;
     Book book{velmora_doc::Document::make(params).value(), 0};
     book.story = *book.doc.settings.primary_story;
-    for (auto& style : book.doc.styles_mut().paragraph) {
-        style.para.align = velmora_doc::attrs::Align::LeftJustified;
-        style.chars.size = 10.0;
+    if (justified_10pt) {
+        for (auto& style : book.doc.styles_mut().paragraph) {
+            style.para.align = velmora_doc::attrs::Align::LeftJustified;
+            style.chars.size = 10.0;
+        }
     }
     std::string text;
     for (const auto& p : paras) text += p + "\n";
     if (!text.empty()) text.pop_back();
     (void)book.doc.set_story_text(book.story, text);
     return book;
+}
+
+inline Book justified_book(int pages, const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = static_cast<std::uint64_t>(pages);
+    params.columns = 2;
+    return book_of(params, paras, true);
 }
 
 // A book of `pages` one-column pages of 30 x 46 pica whose primary text
@@ -98,15 +106,20 @@ inline Book ragged_book(int pages, const std::vector<std::string>& paras) {
     params.pages = static_cast<std::uint64_t>(pages);
     params.width = 30 * 12;
     params.height = 46 * 12;
-    params.facing_pages = false;
-    params.primary_text_frame = true;
-    Book book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
-    std::string text;
-    for (const auto& p : paras) text += p + "\n";
-    if (!text.empty()) text.pop_back();
-    (void)book.doc.set_story_text(book.story, text);
-    return book;
+    return book_of(params, paras);
+}
+
+// A book of `pages` US Letter pages of two columns with half-inch margins
+// whose primary text frames thread one story holding the paragraphs, in the
+// default style (the shape of a user's book).
+inline Book letter_book(int pages, const std::vector<std::string>& paras) {
+    velmora_doc::build::NewDocument params;
+    params.pages = static_cast<std::uint64_t>(pages);
+    params.width = 612.0;
+    params.height = 792.0;
+    params.margins = velmora_doc::page::Margins::all(36.0);
+    params.columns = 2;
+    return book_of(params, paras);
 }
 
 }  // namespace velmora_compose::bench_text

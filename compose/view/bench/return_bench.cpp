@@ -19,33 +19,6 @@
 
 namespace {
 
-struct LetterBook {
-    velmora_doc::Document doc;
-    velmora_doc::ids::StoryId story = 0;
-};
-
-LetterBook make_letter_book() {
-    std::string text;
-    for (const std::string& para : velmora_compose::bench_text::generated_paragraphs(2700, 100)) text += para + "\n";
-    text.pop_back();
-    velmora_doc::build::NewDocument params;
-    params.pages = 600;
-    params.width = 612.0;
-    params.height = 792.0;
-    params.margins = velmora_doc::page::Margins::all(36.0);
-    params.columns = 2;
-    params.facing_pages = false;
-    params.primary_text_frame = true;
-    LetterBook book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
-    (void)book.doc.set_story_text(book.story, text);
-    return book;
-}
-
-double ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The frame holding byte `at` of the story.
 velmora_doc::ids::ItemId frame_at(const velmora_compose::ComposedStory& composed, std::size_t at) {
     for (const auto& frame : composed.frames)
@@ -61,7 +34,8 @@ void report(benchmark::State& state, std::vector<double> ms, const std::string& 
 }
 
 void returns(benchmark::State& state, bool in_view) {
-    LetterBook book = make_letter_book();
+    velmora_compose::bench_text::Book book =
+        velmora_compose::bench_text::letter_book(600, velmora_compose::bench_text::generated_paragraphs(2700, 100));
     velmora_compose::cache::Cache cache;
     std::size_t at = book.doc.story(book.story)->text.size() / 2;
     const auto cold = cache.get(book.doc, book.story);
@@ -81,10 +55,10 @@ void returns(benchmark::State& state, bool in_view) {
         const auto start = std::chrono::steady_clock::now();
         if (in_view) {
             benchmark::DoNotOptimize(cache.get_in_view(book.doc, book.story, view));
-            shown.push_back(ms_since(start));
+            shown.push_back(velmora_compose::bench_text::ms_since(start));
         }
         benchmark::DoNotOptimize(cache.get(book.doc, book.story));
-        whole.push_back(ms_since(start));
+        whole.push_back(velmora_compose::bench_text::ms_since(start));
         if (const auto run = cache.last_run(book.story)) {
             prepared = std::max(prepared, run->prepared);
             set = std::max(set, run->set);

@@ -22,30 +22,6 @@
 
 namespace {
 
-struct TypingBook {
-    velmora_doc::Document doc;
-    velmora_doc::ids::StoryId story = 0;
-};
-
-TypingBook make_typing_book() {
-    std::string text;
-    for (const std::string& para : velmora_compose::bench_text::generated_paragraphs(1000, 100)) text += para + "\n";
-    text.pop_back();
-    velmora_doc::build::NewDocument params;
-    params.pages = 200;
-    params.columns = 2;
-    params.facing_pages = false;
-    params.primary_text_frame = true;
-    TypingBook book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
-    for (auto& style : book.doc.styles_mut().paragraph) {
-        style.para.align = velmora_doc::attrs::Align::LeftJustified;
-        style.chars.size = 10.0;
-    }
-    (void)book.doc.set_story_text(book.story, text);
-    return book;
-}
-
 // Per-keystroke times: the mean hides that most keystrokes reuse every other
 // paragraph while one that makes its paragraph gain or lose a line moves every
 // paragraph after it, so the median and the worst are reported as well.
@@ -94,7 +70,8 @@ double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_c
 }
 
 void BM_TypingThroughCache(benchmark::State& state) {
-    TypingBook book = make_typing_book();
+    velmora_compose::bench_text::Book book =
+        velmora_compose::bench_text::justified_book(200, velmora_compose::bench_text::generated_paragraphs(1000, 100));
     velmora_compose::cache::Cache cache;
     (void)cache.get(book.doc, book.story);  // the cold composition
     std::size_t at = book.doc.story(book.story)->text.size() / 2;
@@ -119,7 +96,8 @@ BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
 // (or, with `removing`, goes again from before the caret, where it was put
 // as many times as there are steps before the first run).
 void typing_runs(benchmark::State& state, std::string_view text, bool removing = false) {
-    TypingBook book = make_typing_book();
+    velmora_compose::bench_text::Book book =
+        velmora_compose::bench_text::justified_book(200, velmora_compose::bench_text::generated_paragraphs(1000, 100));
     std::size_t at = book.doc.story(book.story)->text.size() / 2;
     if (removing)
         for (benchmark::IterationCount i = 0; i < state.max_iterations; ++i) {
