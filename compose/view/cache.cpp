@@ -118,6 +118,16 @@ using velmora_doc::story::Story;
 using SpreadRef = base::Shared<velmora_doc::page::Spread>;
 
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
+
+// How many compositions this thread has under way (what it composes may ask
+// the cache for other stories, for a running index).
+thread_local int t_composing = 0;
+struct ComposingHere {
+    ComposingHere() { ++t_composing; }
+    ~ComposingHere() { --t_composing; }
+    ComposingHere(const ComposingHere&) = delete;
+    ComposingHere& operator=(const ComposingHere&) = delete;
+};
 // The page word of a frame on a parent spread or a spread without pages.
 constexpr std::uint64_t kNoPage = kAllOnes - 1;
 
@@ -574,25 +584,44 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
     bool replacing = false;
-    // Announced to `get_joining` until the composition is in its entry (or failed).
+    // Announced to other callers until the composition is in its entry (or failed).
     std::shared_ptr<Flight> flight;
-    {
-        std::lock_guard lock(entries_mutex_);
-        ++clock_;
-        if (auto it = entries_.find(key); it != entries_.end()) {
-            if (it->second.signature == c.words) {
+    for (;;) {
+        std::shared_ptr<Flight> joined;
+        {
+            std::lock_guard lock(entries_mutex_);
+            ++clock_;
+            const auto it = entries_.find(key);
+            if (it != entries_.end() && it->second.signature == c.words) {
                 it->second.used = clock_;
                 return it->second.composed;
             }
-            // Taken out: a memo serves one composition at a time.
-            memo = std::move(it->second.memo);
-            replacing = true;
+            auto& slot = flights_[key];
+            // Another thread composing this very snapshot (with the memo this
+            // call would otherwise go without) is waited for: composing it a
+            // second time, from nothing, takes far longer. A thread that is
+            // composing itself never waits, so no two wait on each other.
+            if (slot && slot->words == c.words && t_composing == 0) {
+                joined = slot;
+            } else {
+                if (it != entries_.end()) {
+                    // Taken out: a memo serves one composition at a time.
+                    memo = std::move(it->second.memo);
+                    replacing = true;
+                }
+                if (!slot) {
+                    slot = flight = std::make_shared<Flight>();
+                    flight->words = c.words;
+                }
+            }
         }
-        if (auto& slot = flights_[key]; !slot) {
-            slot = flight = std::make_shared<Flight>();
-            flight->words = c.words;
-        }
+        if (!joined) break;
+        std::unique_lock lock(joined->mutex);
+        joined->ended.wait(lock, [&] { return joined->done; });
+        if (joined->composed) return joined->composed;
+        // (It failed: this call composes, or joins a later attempt.)
     }
+    const ComposingHere composing_here;
     struct Land {
         Cache& cache;
         const Key& key;
@@ -711,29 +740,6 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     evicted.clear();
     dropped.reset();
     return composed;
-}
-
-SharedComposed Cache::get_joining(const Document& doc, StoryId id) {
-    const auto* story_ref = doc.stories.find(id);
-    if (!story_ref) return get(doc, id);
-    finish_pending(id);
-    Computed c = compute(doc, *story_ref, std::nullopt);
-    std::shared_ptr<Flight> flight;
-    {
-        std::lock_guard lock(entries_mutex_);
-        const Key key{id, 0};
-        if (auto it = entries_.find(key); it != entries_.end() && it->second.signature == c.words) {
-            it->second.used = ++clock_;
-            return it->second.composed;
-        }
-        if (auto it = flights_.find(key); it != flights_.end() && it->second->words == c.words) flight = it->second;
-    }
-    if (flight) {
-        std::unique_lock lock(flight->mutex);
-        flight->ended.wait(lock, [&] { return flight->done; });
-        if (flight->composed) return flight->composed;
-    }
-    return compose_entry(doc, *story_ref, std::move(c), std::nullopt, nullptr);
 }
 
 InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames) {

@@ -153,7 +153,9 @@ public:
 
     // The story composed for the document (and the page, for page-dependent
     // text), from the cache or composed now. An unknown story gives an empty
-    // composition with its id and is not cached.
+    // composition with its id and is not cached. When another thread is
+    // composing this very snapshot, the call waits for that composition and
+    // answers with it instead of composing the story a second time.
     [[nodiscard]] SharedComposed get(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::optional<std::uint64_t> page = std::nullopt);
     // The story composed for the document (without a page), the frames in
@@ -165,11 +167,6 @@ public:
     // stories) is composed whole.
     [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::span<const velmora_doc::ids::ItemId> frames);
-    // As `get` without a page, but when another thread is composing this very
-    // snapshot of the story, waits for that composition and answers with it
-    // instead of composing the story a second time (a background reader, such
-    // as the status bar's preflight count, beside the window's own composition).
-    [[nodiscard]] SharedComposed get_joining(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
     [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
     // The composition already made for this document (without a page), never composing.
@@ -205,7 +202,7 @@ private:
     struct Memo;
     struct Computed;
     // A composition under way (between the miss and the insertion), which
-    // `get_joining` may wait for; `composed` is null when it failed.
+    // another call for the same snapshot waits for; `composed` is null when it failed.
     struct Flight {
         std::mutex mutex;
         std::condition_variable ended;

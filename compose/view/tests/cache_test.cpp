@@ -304,29 +304,7 @@ TEST(Cache, RetainingStoriesDropsWhatClosedDocumentsLeft) {
     EXPECT_EQ(cache.size(), 0u);
 }
 
-TEST(Cache, TwoThreadsMissingOnOneKeyLeaveOneEntry) {
-    Fixture f;
-    FakeComposer inner;
-    std::latch both(2);
-    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r) {
-        both.arrive_and_wait();  // neither inserts before both have missed
-        return inner(d, id, r);
-    });
-    SharedComposed got[2];
-    std::thread t1([&] { got[0] = cache.get(f.doc, f.a); });
-    std::thread t2([&] { got[1] = cache.get(f.doc, f.a); });
-    t1.join();
-    t2.join();
-    EXPECT_EQ(*inner.calls, 2);
-    EXPECT_EQ(cache.size(), 1u);
-    const auto kept = cache.composed_for(f.doc, f.a);
-    const auto previous = cache.previous_of(f.a);
-    ASSERT_TRUE(kept && previous);
-    EXPECT_NE(kept, previous);
-    EXPECT_TRUE((kept == got[0] && previous == got[1]) || (kept == got[1] && previous == got[0]));
-}
-
-TEST(Cache, AJoiningCallWaitsForTheCompositionUnderWayOfItsSnapshot) {
+TEST(Cache, ACallWaitsForTheCompositionUnderWayOfItsSnapshot) {
     Fixture f;
     Document edited = f.doc;
     (void)edited.story_mut(f.a)->insert(0, "x");
@@ -345,12 +323,12 @@ TEST(Cache, AJoiningCallWaitsForTheCompositionUnderWayOfItsSnapshot) {
     std::thread composing([&] { first = cache.get(f.doc, f.a); });
     started.wait();
     // Another snapshot, or another story, is composed at once beside it.
-    EXPECT_EQ(cache.get_joining(edited, f.a)->text_len, edited.story(f.a)->text.size());
-    EXPECT_TRUE(cache.get_joining(f.doc, f.b));
+    EXPECT_EQ(cache.get(edited, f.a)->text_len, edited.story(f.a)->text.size());
+    EXPECT_TRUE(cache.get(f.doc, f.b));
     EXPECT_EQ(*inner.calls, 2);
     SharedComposed joined;
-    std::thread joining([&] { joined = cache.get_joining(f.doc, f.a); });
-    // A joiner that composed on its own would show here; one that waits never does.
+    std::thread joining([&] { joined = cache.get(f.doc, f.a); });
+    // A second call that composed on its own would show here; one that waits never does.
     for (int i = 0; i < 100 && first_snapshot.load() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     release.count_down();
@@ -359,8 +337,35 @@ TEST(Cache, AJoiningCallWaitsForTheCompositionUnderWayOfItsSnapshot) {
     EXPECT_EQ(first_snapshot.load(), 1);
     EXPECT_EQ(joined, first);
     // Nothing under way: a hit.
-    EXPECT_EQ(cache.get_joining(f.doc, f.a), first);
+    EXPECT_EQ(cache.get(f.doc, f.a), first);
     EXPECT_EQ(*inner.calls, 3);
+}
+
+TEST(Cache, CompositionsAskingForEachOthersStoryDoNotWaitOnEachOther) {
+    // Composing A asks for B and composing B asks for A (as a running index
+    // does), on two threads at once: neither may wait for the other.
+    Fixture f;
+    FakeComposer inner;
+    std::latch both(2);
+    std::atomic<bool> outer{true};
+    Cache* self = nullptr;
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r) {
+        if (outer.load()) {
+            both.arrive_and_wait();  // both compositions are under way
+            outer = false;
+            (void)self->get(d, id == f.a ? f.b : f.a);
+        }
+        return inner(d, id, r);
+    });
+    self = &cache;
+    SharedComposed a, b;
+    std::thread ta([&] { a = cache.get(f.doc, f.a); });
+    std::thread tb([&] { b = cache.get(f.doc, f.b); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->story, f.a);
+    EXPECT_EQ(b->story, f.b);
 }
 
 TEST(Cache, ConcurrentCallsOnTwoSnapshotsAgree) {

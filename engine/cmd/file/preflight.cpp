@@ -228,7 +228,7 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         if (story == nullptr) continue;
         const std::string text = story->text.str();
         // (A story the window is composing meanwhile is not composed twice.)
-        const velmora_compose::SharedComposed composed = cache.get_joining(doc, id);
+        const velmora_compose::SharedComposed composed = cache.get(doc, id);
         if (composed) {
             missing_glyphs(*composed, text, 0, gaps);
             if (composed->overset_at) {
