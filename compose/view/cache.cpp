@@ -597,11 +597,12 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
                 return it->second.composed;
             }
             auto& slot = flights_[key];
-            // Another thread composing this very snapshot (with the memo this
-            // call would otherwise go without) is waited for: composing it a
-            // second time, from nothing, takes far longer. A thread that is
-            // composing itself never waits, so no two wait on each other.
-            if (slot && slot->words == c.words && t_composing == 0) {
+            // Another thread composing this story holds its memo: composing
+            // beside it, from nothing, takes far longer than waiting for it
+            // and then reusing the memo it leaves (or its very composition,
+            // when it is of this snapshot). A thread that is composing itself
+            // never waits, so no two wait on each other.
+            if (slot && t_composing == 0 && (slot->words == c.words || keeps_memos_)) {
                 joined = slot;
             } else {
                 if (it != entries_.end()) {
@@ -618,8 +619,8 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
         if (!joined) break;
         std::unique_lock lock(joined->mutex);
         joined->ended.wait(lock, [&] { return joined->done; });
-        if (joined->composed) return joined->composed;
-        // (It failed: this call composes, or joins a later attempt.)
+        if (joined->composed && joined->words == c.words) return joined->composed;
+        // (Another snapshot, or it failed: this call composes, or waits for a later attempt.)
     }
     const ComposingHere composing_here;
     struct Land {

@@ -155,7 +155,8 @@ public:
     // text), from the cache or composed now. An unknown story gives an empty
     // composition with its id and is not cached. When another thread is
     // composing this very snapshot, the call waits for that composition and
-    // answers with it instead of composing the story a second time.
+    // answers with it instead of composing the story a second time; when it
+    // is composing another snapshot, the call waits for the memo it leaves.
     [[nodiscard]] SharedComposed get(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::optional<std::uint64_t> page = std::nullopt);
     // The story composed for the document (without a page), the frames in

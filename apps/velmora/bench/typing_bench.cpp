@@ -458,6 +458,8 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
         pause();
         bare.push_back(port.timed("text.insert", R"({"text":"x","raw":true})"));
         if (bare.back() < 0) return;
+        // A reply far slower than the rest is named, with its place in the run.
+        if (bare.back() > 250) std::printf("  text.insert %d: %d ms\n", i, static_cast<int>(bare.back()));
         (void)port.run("text.delete", "{}");
     }
     row(what + ": text.insert, median (ms)", median(bare), 2);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
@@ -339,6 +341,49 @@ TEST(Cache, ACallWaitsForTheCompositionUnderWayOfItsSnapshot) {
     // Nothing under way: a hit.
     EXPECT_EQ(cache.get(f.doc, f.a), first);
     EXPECT_EQ(*inner.calls, 3);
+}
+
+TEST(Cache, ACallForAnotherSnapshotWaitsForTheMemoOfTheCompositionUnderWay) {
+    // The first composition of a story takes its memo; an edit's snapshot asked
+    // for meanwhile is composed once that one ends, with the memo it leaves,
+    // not from nothing beside it.
+    Fixture f;
+    Document edited = f.doc;
+    (void)edited.story_mut(f.a)->insert(0, "x");
+    FakeComposer inner;
+    std::latch started(1);
+    std::latch release(1);
+    std::atomic<int> calls{0};
+    std::vector<const FlowMemo*> memos;  // of story A's compositions, in order
+    std::mutex memos_mutex;
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r, FlowMemo* memo) {
+        if (id == f.a) {
+            {
+                std::lock_guard lock(memos_mutex);
+                memos.push_back(memo);
+            }
+            if (calls++ == 0) {
+                started.count_down();
+                release.wait();
+            }
+        }
+        return inner(d, id, r);
+    });
+    SharedComposed first;
+    std::thread composing([&] { first = cache.get(f.doc, f.a); });
+    started.wait();
+    SharedComposed second;
+    std::thread editing([&] { second = cache.get(edited, f.a); });
+    // A call that composed beside the first would show here; one that waits never does.
+    for (int i = 0; i < 100 && calls.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(calls.load(), 1);
+    release.count_down();
+    composing.join();
+    editing.join();
+    ASSERT_EQ(memos.size(), 2u);
+    EXPECT_EQ(memos[0], memos[1]);
+    EXPECT_EQ(second->text_len, edited.story(f.a)->text.size());
+    EXPECT_EQ(cache.get(edited, f.a), second);
 }
 
 TEST(Cache, CompositionsAskingForEachOthersStoryDoNotWaitOnEachOther) {
