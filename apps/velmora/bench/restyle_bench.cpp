@@ -18,12 +18,14 @@
 // (a time) or "OVER" (memory) where the goal is missed.
 //
 //   restyle_bench [program (default: the build's bin/velmora)] [pages (default 528)]
+// With RESTYLE_BENCH_COLD_ONLY set it stops after the cold composition.
 #include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "apps/velmora/bench/launch.hpp"
@@ -196,6 +198,28 @@ bool write_document(const velmora_doc::Document& doc, const std::string& path) {
     return static_cast<bool>(out);
 }
 
+// The processor seconds of a process's threads so far, summed by thread name (digits dropped,
+// so that numbered workers count as one).
+std::map<std::string, double> cpu_by_thread(pid_t pid) {
+    std::map<std::string, double> seconds;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        const pid_t thread = static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10));
+        std::string name = read_file(task.path().string() + "/comm");
+        std::erase_if(name, [](char c) { return c == '\n' || (c >= '0' && c <= '9'); });
+        seconds[name] += cpu_seconds(pid, thread).value_or(0);
+    }
+    return seconds;
+}
+
+// A line of the processor seconds of the program's threads by name over a timed step.
+void print_threads(const std::string& over, const std::map<std::string, double>& threads) {
+    std::printf("  processor seconds of its threads over %s:", over.c_str());
+    for (const auto& [name, seconds] : threads)
+        if (seconds >= 0.005) std::printf(" %s %.2f", name.c_str(), seconds);
+    std::printf("\n");
+}
+
 // The cold composition of a book: in a fresh program that has opened and rendered `small`
 // (the book's first paragraphs on as many pages) once, the seconds of opening `book` and
 // rendering its last page, less those of the same with `small`, and the program's processor
@@ -204,11 +228,14 @@ bool write_document(const velmora_doc::Document& doc, const std::string& path) {
 struct Cold {
     double seconds = -1;
     double cores = -1;
+    // Of the last program: the processor seconds of its threads over the book's opening, by name.
+    std::map<std::string, double> threads;
 };
 Cold cold_composition(const std::string& program, const std::string& files, const std::string& book,
                       const std::string& small, std::size_t pages, int runs) {
     std::vector<double> times;
     std::vector<double> cores;
+    std::map<std::string, double> threads;
     for (int r = 0; r < runs; ++r) {
         Running app = start_program(program, "cold", false, {"VELMORA_AUTOMATION_READ=" + files});
         if (app.port == 0) {
@@ -230,13 +257,16 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
         const double warm_up = opened(small);
         const double first = opened(small);
         const double first_cpu = cpu;
+        const std::map<std::string, double> threads_before = cpu_by_thread(app.app);
         const double whole = opened(book);
+        threads = cpu_by_thread(app.app);
+        for (const auto& [name, seconds] : threads_before) threads[name] -= seconds;
         stop_program(app);
         if (warm_up < 0 || first < 0 || whole < 0 || whole <= first) return {};
         times.push_back(whole - first);
         cores.push_back((cpu - first_cpu) / (whole - first));
     }
-    return {median(times), median(cores)};
+    return {median(times), median(cores), threads};
 }
 
 // The glyphs of the novel's story as a fresh composition sets them (the program sets the same).
@@ -286,6 +316,12 @@ int main(int argc, char** argv) {
     row("cold composition (open + last page, less first paragraphs only)", cold.seconds, "s", "-", true);
     tex_row("  against plain TeX on the same text", cold.seconds, cold_tex, cold_goal);
     std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.cores);
+    print_threads("the last opening of the book", cold.threads);
+    // For a profiler, or a quick look at the cold row: nothing after it.
+    if (std::getenv("RESTYLE_BENCH_COLD_ONLY")) {
+        std::filesystem::remove_all(files);
+        return 0;
+    }
 
     Running app = start_program(program, "restyle", false, {"VELMORA_AUTOMATION_READ=" + files});
     if (app.port == 0) {
@@ -324,13 +360,18 @@ int main(int argc, char** argv) {
         return std::string(R"({"name":"[Basic Paragraph]","chars":{"size":)") + size + "}}";
     };
     std::vector<double> edits;
+    std::map<std::string, double> edit_threads;  // of the last timed edit
     for (int i = 0; i < 3; ++i) {
         if (b.rendered_after("style.paragraph.edit", body_size("10"), pages - 1) < 0) break;
+        const std::map<std::string, double> before = cpu_by_thread(app.app);
         edits.push_back(b.rendered_after("style.paragraph.edit", body_size("10.5"), pages - 1));
+        edit_threads = cpu_by_thread(app.app);
+        for (const auto& [name, seconds] : before) edit_threads[name] -= seconds;
     }
     const double edit = edits.size() == 3 && *std::min_element(edits.begin(), edits.end()) > 0 ? median(edits) : -1;
     row("style.paragraph.edit of the body size 10 -> 10.5 pt, last page", edit, "s", "-", true);
     tex_row("  against plain TeX at 10.5 pt", edit, tex_restyled, 1.0);
+    print_threads("the last edit", edit_threads);
     (void)b.composed_after("style.paragraph.edit", body_size("12"));
     std::printf("  restyled story overset: %s\n", b.overset() ? "yes" : "no");
 
