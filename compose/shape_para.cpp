@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "base/utf8.hpp"
+#include "compose/next_char.hpp"
 #include "compose/shape_run.hpp"
 
 namespace velmora_compose::shape {
@@ -281,7 +282,7 @@ ShapedPara shape_para(const velmora_fonts::fontdb::ScopedFonts& fonts, const Cha
         std::size_t from = piece.lo;
         for (std::size_t at = piece.lo; at < piece.hi;) {
             const std::size_t p = at;
-            const char32_t c = base::utf8::decode(text, at);
+            const char32_t c = next_char(text, at);
             if (c != 0xE00A && c != 0xE00F) continue;
             if (from < p) shape_run(fonts, text, from, p, props, piece_options, style, context, out);
             shape_marker(fonts, styles, text, piece, p, at, c == 0xE00A, options, context, table, out);

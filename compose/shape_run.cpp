@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "base/utf8.hpp"
+#include "compose/next_char.hpp"
 #include "compose/shape_segment.hpp"
 #include "doc/attrs/language.hpp"
 
@@ -162,7 +163,7 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
 
     for (std::size_t at = start; at < end;) {
         const std::size_t p = at;
-        const char32_t c = base::utf8::decode(text, at);
+        const char32_t c = next_char(text, at);
         const UCharDirection d = run_direction(c);
         if (c < 0x300 || u_getCombiningClass(static_cast<UChar32>(c)) == 0) {
             marks_in_cluster = 0;

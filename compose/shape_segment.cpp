@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "base/utf8.hpp"
+#include "compose/next_char.hpp"
 #include "compose/word_cache.hpp"
 #include "doc/attrs/language.hpp"
 #include "doc/attrs/otf.hpp"
@@ -44,7 +45,7 @@ bool segment_digit(char32_t c) {
 
 char32_t char_at(std::string_view text, std::size_t at) {
     if (at >= text.size()) return U' ';
-    return base::utf8::decode(text, at);
+    return next_char(text, at);
 }
 
 // The story text on either side of [from, to), cut to whole characters.
