@@ -465,6 +465,17 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
     if (earlier && update_in_place(out, doc, t, *earlier, options, db)) return made;
     out.cells = slot_cells(t);
     if (earlier && splice_rows(out, doc, t, *earlier, options, db)) return made;
+    // Room for rows put in later: the lists then grow where they stand, and
+    // a first row put in does not move every list to memory of its own.
+    const auto with_room = [](auto& list, std::size_t n) { list.reserve(n + n / 32 + 64); };
+    with_room(out.layouts, slots);
+    with_room(out.owners, slots);
+    with_room(out.row_spans, slots);
+    with_room(out.col_spans, slots);
+    with_room(out.needs, slots);
+    with_room(out.heights, nrows);
+    with_room(out.group_end, nrows);
+    with_room(out.ids, nrows);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> from(slots, kNone);
     {
