@@ -6,6 +6,7 @@
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/notes.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/flow/table_place.hpp"
 #include "compose/flow/table_place_rows.hpp"
 #include "doc/story/story.hpp"
@@ -86,7 +87,10 @@ TableOutcome table_para(Ctx& ctx, std::size_t p, const ParaProps& props) {
     if (ctx.memo && table) {
         if (!kept) kept = &ctx.memo->fragments.emplace_back();
         std::shared_ptr<const table::KeptFragments> last = std::move(kept->kept);
+        std::shared_ptr<const table::KeptFragments> dropped = std::move(kept->earlier);
         *kept = Memo::FragmentEntry{*table, std::move(placed_fragments), ctx.memo->generation, std::move(last)};
+        // The fragments of the placement before the last: what this one does not share of them is freed on a worker.
+        if (dropped) let_go_on_worker(std::make_shared<decltype(dropped)>(std::move(dropped)));
     }
     if (!placed) {
         // A table that ran out of frames keeps the rows that found room, and

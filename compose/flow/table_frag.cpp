@@ -73,6 +73,20 @@ const PlacedCell FragCells::operator[](std::size_t i) const {
     return {};
 }
 
+const PlacedCell FragCells::front() const {
+    if (size_ == 0) throw std::out_of_range("FragCells::front");
+    std::size_t r = 0;
+    while (rows_[r].cells->size() == 0) ++r;
+    return cell(r, 0);
+}
+
+const PlacedCell FragCells::back() const {
+    if (size_ == 0) throw std::out_of_range("FragCells::back");
+    std::size_t r = rows_.size() - 1;
+    while (rows_[r].cells->size() == 0) --r;
+    return cell(r, rows_[r].cells->size() - 1);
+}
+
 const PlacedCell FragCells::at(std::size_t i) const {
     if (i >= size_) throw std::out_of_range("FragCells::at");
     return (*this)[i];

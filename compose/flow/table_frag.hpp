@@ -215,8 +215,9 @@ public:
     // copies, which cannot be changed in place.
     [[nodiscard]] const PlacedCell operator[](std::size_t i) const;
     [[nodiscard]] const PlacedCell at(std::size_t i) const;
-    [[nodiscard]] const PlacedCell front() const { return at(0); }
-    [[nodiscard]] const PlacedCell back() const { return at(size_ - 1); }
+    // The first and the last cell, read from the first and the last rows holding cells.
+    [[nodiscard]] const PlacedCell front() const;
+    [[nodiscard]] const PlacedCell back() const;
     // Appends a cell as placed: to the last row when it is of the same row
     // and was appended so, else as a row of its own.
     void push_back(const PlacedCell& cell);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/flow/table_place.hpp"
+#include "compose/flow/table_place_rows.hpp"
 
 namespace velmora_compose::table {
 
@@ -256,6 +257,78 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     return out;
 }
 
+// Whether the fragments of `kept` were placed from the same table-wide values as those of `now`.
+bool comparable_fragments(const KeptFragments* kept, const KeptFragments& now, const Table& t) {
+    return kept && kept->table == now.table && kept->columns == now.columns && kept->header == now.header &&
+           kept->footer == now.footer && kept->rows == now.rows && kept->options == t.options;
+}
+
+// Adds a kept fragment to its frame and to the fragments of this placement.
+void take_kept(const std::shared_ptr<const KeptFragment>& kept, FrameText& frame, const FragmentMemo& memo) {
+    frame.lines.push_back(kept->line);
+    TableFrag frag = kept->frag;
+    frag.line = frame.lines.size() - 1;
+    frame.tables.push_back(std::move(frag));
+    memo.after->fragments.push_back(kept);
+}
+
+std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, const FragmentMemo& memo,
+                                                    const TableRows& lists, std::size_t from) {
+    const KeptFragments* before = memo.before;
+    if (!memo.after || !before || !comparable_fragments(before, *memo.after, *in.table)) return std::nullopt;
+    const std::size_t turn = memo.after->fragments.size();
+    if (turn >= before->fragments.size()) return std::nullopt;
+    // The rows changed since the last placement, by the lists it was placed from.
+    std::span<const std::size_t> changed;
+    if (before->lists == lists.made_from && lists.made_from != 0) changed = lists.changed_rows;
+    else if (before->lists != lists.serial || lists.serial == 0) return std::nullopt;
+    const std::shared_ptr<const KeptFragment>& kept = before->fragments[turn];
+    const FragmentKey& key = kept->key;
+    if (key.last || key.frame != in.frame || key.column != in.column || key.position != in.position ||
+        key.para != in.para || key.left != in.left || key.top != in.top || key.column_x0 != in.column_x0 ||
+        key.column_x1 != in.column_x1 || key.first != in.first ||
+        !std::equal(key.edges.begin(), key.edges.end(), in.edges.begin(), in.edges.end()))
+        return std::nullopt;
+    const Table& t = *in.table;
+    const std::size_t nrows = t.rows.size();
+    const std::size_t body_end = nrows - lists.footer;
+    const std::size_t head = in.rows.size();
+    const std::size_t tail = t.options.repeat_footer && lists.footer > 0 ? lists.footer : 0;
+    if (key.rows.size() <= head + tail || kept->rows.size() != key.rows.size()) return std::nullopt;
+    // The rows of one placement's fragment follow each other: its first and
+    // last body rows tell them all.
+    const std::size_t last = key.rows.size() - 1 - tail;
+    const FragmentKey::KeyRow& first_body = key.rows[head];
+    const FragmentKey::KeyRow& last_body = key.rows[last];
+    if (first_body.index != from || first_body.repeated || last_body.repeated ||
+        last_body.index != from + (last - head) || last_body.index >= body_end)
+        return std::nullopt;
+    const std::size_t end = last_body.index + 1;
+    for (std::size_t n = 0; n < head; ++n)
+        if (key.rows[n].index != in.rows[n].row || key.rows[n].repeated != in.rows[n].repeated) return std::nullopt;
+    for (std::size_t n = last + 1; n < key.rows.size(); ++n)
+        if (!key.rows[n].repeated || key.rows[n].index != body_end + (n - last - 1)) return std::nullopt;
+    // None of its rows changed: not its body rows, nor the header and footer rows it repeats.
+    const auto changed_in = [&](std::size_t a, std::size_t b) {
+        const auto it = std::lower_bound(changed.begin(), changed.end(), a);
+        return it != changed.end() && *it < b;
+    };
+    if (changed_in(from, end) || (head > 0 && changed_in(0, lists.header)) || (tail > 0 && changed_in(body_end, nrows)))
+        return std::nullopt;
+    std::uint64_t top = 0;
+    for (const PlacedRow& pr : in.rows) top = std::max(top, lists.ids[pr.row]);
+    for (std::size_t r = from; r < end; ++r) top = std::max(top, lists.ids[r]);
+    if (tail > 0)
+        for (std::size_t r = body_end; r < nrows; ++r) top = std::max(top, lists.ids[r]);
+    return UnchangedFragment{kept, end, kept->rows[last].top + lists.heights[end - 1], top};
+}
+
+void take_unchanged(const UnchangedFragment& unchanged, std::size_t frame, std::vector<FrameText>& frames,
+                    const FragmentMemo& memo) {
+    memo.after->top_id = std::max(memo.after->top_id, unchanged.top_id);
+    take_kept(unchanged.kept, frames[frame], memo);
+}
+
 // Emits a fragment, or takes the one the last placement emitted at the same
 // turn when it was built from the same things, with its cells' row numbers
 // moved when the same rows stand at other indices now, or makes it from the
@@ -271,22 +344,13 @@ void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const
         if (pr.row < in.ids.size()) memo.after->top_id = std::max(memo.after->top_id, in.ids[pr.row]);
     const KeptFragments* before = memo.before;
     const KeptFragments& now = *memo.after;
-    const auto comparable_with = [&](const KeptFragments* kept) {
-        return kept && kept->table == now.table && kept->columns == now.columns && kept->header == now.header &&
-               kept->footer == now.footer && kept->rows == now.rows && kept->options == t.options;
-    };
+    const auto comparable_with = [&](const KeptFragments* kept) { return comparable_fragments(kept, now, t); };
     const bool comparable = comparable_with(before);
     const KeyMatch match = comparable && turn < before->fragments.size()
                                ? match_key(before->fragments[turn]->key, in, !t.options.alt_rows)
                                : KeyMatch::Differs;
     FrameText& frame = frames[in.frame];
-    const auto take = [&](const std::shared_ptr<const KeptFragment>& kept) {
-        frame.lines.push_back(kept->line);
-        TableFrag frag = kept->frag;
-        frag.line = frame.lines.size() - 1;
-        frame.tables.push_back(std::move(frag));
-        memo.after->fragments.push_back(kept);
-    };
+    const auto take = [&](const std::shared_ptr<const KeptFragment>& kept) { take_kept(kept, frame, memo); };
     if (match == KeyMatch::Same) {
         take(before->fragments[turn]);
         return;

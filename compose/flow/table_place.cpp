@@ -59,14 +59,29 @@ const Cell& cell_at(const Table& t, Slot s) {
     return i < t.cells.size() ? t.cells[i] : blank;
 }
 
-// Every slot's cell, row-major, read once through the list's iterator
-// (indexing finds each cell's chunk anew); slots past a short list get the blank cell.
+// Every slot's cell, row-major, read chunk by chunk (indexing finds each
+// cell's chunk anew); slots past a short list get the blank cell.
 std::vector<const Cell*> slot_cells(const Table& t) {
     const std::size_t slots = t.rows.size() * t.columns.size();
-    std::vector<const Cell*> out;
-    out.reserve(slots);
-    for (auto it = t.cells.begin(); it != t.cells.end() && out.size() < slots; ++it) out.push_back(&*it);
-    if (out.size() < slots) out.resize(slots, &cell_at(t, {t.rows.size(), 0}));
+    std::vector<const Cell*> out(slots, &cell_at(t, {t.rows.size(), 0}));
+    const Cell** to = out.data();
+    t.cells.for_each_chunk([&](const void*, std::size_t first, std::span<const Cell> cells) {
+        if (first >= slots) return;
+        const std::size_t n = std::min(cells.size(), slots - first);
+        const Cell* from = cells.data();
+        for (std::size_t k = 0; k < n; ++k) to[first + k] = from + k;
+    });
+    return out;
+}
+
+// The chunks of the table's cells that hold slots, in order.
+std::vector<CellChunk> cell_chunks(const Table& t) {
+    const std::size_t slots = t.rows.size() * t.columns.size();
+    std::vector<CellChunk> out;
+    out.reserve(t.cells.chunk_count());
+    t.cells.for_each_chunk([&](const void* chunk, std::size_t first, std::span<const Cell>) {
+        if (first < slots) out.push_back({chunk, first});
+    });
     return out;
 }
 
@@ -512,7 +527,8 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     const TableRows& lists = *made;
     if (fragments.after)
         *fragments.after =
-            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}, 0};
+            KeptFragments{t.id, ncols, lists.header, lists.footer, t.options.alt_rows ? nrows : 0, t.options, {}, 0,
+                          lists.serial};
     const CellLayouts& layouts = lists.layouts;
     const std::vector<Slot>& owners = lists.owners;
     const std::vector<const Cell*>& slot = lists.cells;
@@ -560,11 +576,47 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
         }
     };
 
-    place_rows(0, header, false);
-    for (std::size_t r = header; r < body_end;) {
+    // The rows of a group from r, and their height.
+    const auto group_from = [&](std::size_t r) {
         const std::size_t end = std::max(std::min(group_end[r], body_end), r + 1);
         double R = 0.0;
         for (std::size_t k = r; k < end; ++k) R += heights[k];
+        return std::pair{end, R};
+    };
+    // Goes on to the next column, with the header rows that start it; false when the frames ran out.
+    const auto to_next_column = [&] {
+        cursor.next_column(columns);
+        if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size()) return false;
+        box = box_of();
+        rows.clear();
+        body_rows = 0;
+        y = box.start;
+        fragment_top = y;
+        if (!emitted) place_rows(0, header, false);
+        else if (t.options.repeat_header && header > 0) place_rows(0, header, true);
+        return true;
+    };
+
+    place_rows(0, header, false);
+    for (std::size_t r = header; r < body_end;) {
+        // A fragment of the last placement starting here with rows that did
+        // not change, whose rows all fit and which breaks where it broke then,
+        // is taken whole.
+        if (body_rows == 0 && fragments.before && fragments.after)
+            if (const auto same = unchanged_fragment(fragment_input(false), fragments, lists, r);
+                same && std::min(group_end[same->end - 1], body_end) <= same->end) {
+                const double next = group_from(same->end).second;
+                if (box.bottom + 0.01 >= same->bottom + footer_height &&
+                    box.bottom + 0.01 < same->bottom + next + footer_height) {
+                    take_unchanged(*same, cursor.frame, composed.frames, fragments);
+                    emitted = true;
+                    first_fragment = false;
+                    r = same->end;
+                    if (!to_next_column()) return false;
+                    continue;
+                }
+            }
+        const auto [end, R] = group_from(r);
         const bool fits = box.bottom + 0.01 >= y + R + footer_height;
         const bool fresh = std::abs(fragment_top - box.start) <= 1e-6 && !cursor.started;
         if (fits || (body_rows == 0 && fresh)) {
@@ -580,15 +632,7 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
             emitted = true;
             first_fragment = false;
         }
-        cursor.next_column(columns);
-        if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size()) return false;
-        box = box_of();
-        rows.clear();
-        body_rows = 0;
-        y = box.start;
-        fragment_top = y;
-        if (!emitted) place_rows(0, header, false);
-        else if (t.options.repeat_header && header > 0) place_rows(0, header, true);
+        if (!to_next_column()) return false;
     }
     place_rows(body_end, nrows, false);
     emit_or_keep(fragment_input(true), composed.frames, fragments);

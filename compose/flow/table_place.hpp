@@ -149,6 +149,7 @@ struct KeptFragments {
     velmora_doc::table::TableOptions options;
     std::vector<std::shared_ptr<const KeptFragment>> fragments;
     std::uint64_t top_id = 0;  // the highest row identity the fragments show
+    std::uint64_t lists = 0;   // the number of the row lists they were placed from (TableRows::serial)
 };
 
 // Where the rows of the last placement stood, found by their identities: read
@@ -173,6 +174,31 @@ struct FragmentMemo {
     RowPlaces* places = nullptr;
     const KeptFragments* earlier = nullptr;
 };
+
+namespace table_detail {
+
+// The fragment of the last placement at a placement's turn, taken whole
+// without reading its rows: its body rows end at `end`, where they reach
+// `bottom`; `top_id`, the highest identity of the rows it shows.
+struct UnchangedFragment {
+    std::shared_ptr<const KeptFragment> kept;
+    std::size_t end = 0;
+    double bottom = 0.0;
+    std::uint64_t top_id = 0;
+};
+
+// The last placement's fragment at this placement's turn, when it starts
+// where the fragment `in` starts (`in` holding the rows placed so far: the
+// header rows, or none), with its body rows from `from`, and none of the
+// rows it shows changed since, as `lists` tells (TableRows::made_from):
+// where it breaks is for the caller to check. None otherwise.
+[[nodiscard]] std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, const FragmentMemo& memo,
+                                                                  const TableRows& lists, std::size_t from);
+// Adds it to the frame and to the fragments kept for the next placement.
+void take_unchanged(const UnchangedFragment& unchanged, std::size_t frame, std::vector<FrameText>& frames,
+                    const FragmentMemo& memo);
+
+}  // namespace table_detail
 
 // Where place_table takes the table's row lists from when given: (edges, vertical) → lists.
 using RowsSource = std::function<std::shared_ptr<const TableRows>(std::span<const double>, bool)>;

@@ -22,6 +22,7 @@ namespace table_detail {
 
 const Cell& cell_at(const Table& t, Slot s);
 std::vector<const Cell*> slot_cells(const Table& t);
+std::vector<CellChunk> cell_chunks(const Table& t);
 std::pair<std::size_t, std::size_t> header_footer(const Table& t);
 
 namespace {
@@ -31,6 +32,8 @@ namespace {
 std::atomic<std::uint64_t> next_row_id{1};
 
 std::uint64_t take_row_ids(std::size_t count) { return next_row_id.fetch_add(count, std::memory_order_relaxed); }
+
+std::atomic<std::uint64_t> next_lists_serial{1};
 
 }  // namespace
 
@@ -209,6 +212,36 @@ std::vector<const Cell*> take_lists(TableRows& out, TableRows& earlier) {
     return was;
 }
 
+// The slots [from, to) where `now` may hold other cells than `before`, of
+// as many slots: those of the chunks the two do not both hold at the same
+// slot (a chunk both hold is the very same cells).
+std::vector<std::pair<std::size_t, std::size_t>> unshared_slots(const TableRows& now, const TableRows& before,
+                                                                std::size_t slots) {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (now.chunks.empty() || before.chunks.empty()) {
+        if (slots > 0) out.emplace_back(0, slots);
+        return out;
+    }
+    const auto add = [&](std::size_t from, std::size_t to) {
+        to = std::min(to, slots);
+        if (from >= to) return;
+        if (!out.empty() && out.back().second == from) out.back().second = to;
+        else out.emplace_back(from, to);
+    };
+    // Slots before the first chunk and after the last are blank in both.
+    std::size_t j = 0;
+    for (std::size_t k = 0; k < now.chunks.size(); ++k) {
+        const CellChunk& chunk = now.chunks[k];
+        const std::size_t end = k + 1 < now.chunks.size() ? now.chunks[k + 1].first : slots;
+        while (j < before.chunks.size() && before.chunks[j].first < chunk.first) ++j;
+        const bool shared = j < before.chunks.size() && before.chunks[j] == chunk &&
+                            (j + 1 < before.chunks.size() ? before.chunks[j + 1].first : slots) == end;
+        if (!shared) add(chunk.first, end);
+    }
+    // A list shorter in `before`: its slots past its last chunk are blank there.
+    return out;
+}
+
 // A version with the grid of the earlier one and a few cells changed in
 // place, none of them in its spans: the earlier lists taken over, with only
 // the changed cells and the rows they show in read again. False (and
@@ -220,25 +253,40 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     if (old.rows.size() != nrows || old.columns.size() != ncols || earlier.cells.size() != slots ||
         out.header != earlier.header || out.footer != earlier.footer)
         return false;
-    std::vector<std::size_t> changed;
-    for (std::size_t i = 0; i < slots; ++i) {
-        if (out.cells[i] == earlier.cells[i]) continue;
-        const Cell& now = *out.cells[i];
-        const Cell& was = *earlier.cells[i];
-        if (now.row_span != was.row_span || now.col_span != was.col_span) return false;
-        changed.push_back(i);
-        if (changed.size() > std::max<std::size_t>(slots / 4, 64)) return false;
-    }
-    // From here on the earlier lists are this version's.
+    // Only the slots of chunks the versions do not share can hold other cells.
+    const auto unshared = unshared_slots(out, earlier, slots);
+    const std::size_t most = std::max<std::size_t>(slots / 4, 64);
+    std::size_t reading = 0;
+    for (const auto& [from, to] : unshared) reading += to - from;
+    if (reading > most + velmora_doc::story::ChunkedVec<Cell>::kMaxChunk) return false;
+    struct Changed {
+        std::size_t slot;
+        const Cell* now;
+        const Cell* was;
+    };
+    std::vector<Changed> changed;
+    const Cell* blank = &cell_at(t, {nrows, 0});
+    for (const auto& [from, to] : unshared)
+        for (std::size_t i = from; i < to; ++i) {
+            const Cell* cell = i < t.cells.size() ? &t.cells[i] : blank;
+            if (cell == earlier.cells[i]) continue;
+            const Cell& was = *earlier.cells[i];
+            if (cell->row_span != was.row_span || cell->col_span != was.col_span) return false;
+            changed.push_back({i, cell, &was});
+            if (changed.size() > most) return false;
+        }
+    // From here on the earlier lists are this version's, the cells too with the changed ones put in.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
-    const std::vector<const Cell*> was = take_lists(out, earlier);
+    const std::uint64_t made_from = earlier.serial;
+    out.cells = take_lists(out, earlier);
+    for (const Changed& c : changed) out.cells[c.slot] = c.now;
 
     std::vector<char> touched(nrows, 0);
     for (std::size_t r = 0; r < nrows; ++r)
         if (!(t.rows[r] == old.rows[r])) touched[r] = 1;
-    for (const std::size_t i : changed) {
-        const Cell& cell = *out.cells[i];
-        if (cell == *was[i]) continue;  // a copy of what it was
+    for (const auto& [i, now, was] : changed) {
+        const Cell& cell = *now;
+        if (cell == *was) continue;  // a copy of what it was
         const std::size_t r = i / ncols, c = i % ncols;
         // The rows the cell's rectangle covers show it.
         const std::size_t last = std::min<std::size_t>(r + std::max<std::uint32_t>(cell.row_span, 1), nrows);
@@ -267,8 +315,13 @@ bool update_in_place(TableRows& out, const velmora_doc::Document& doc, const Tab
     }
     const auto count = static_cast<std::size_t>(std::count(touched.begin(), touched.end(), 1));
     std::uint64_t fresh = count > 0 ? take_row_ids(count) : 0;
+    out.changed_rows.reserve(count);
     for (std::size_t r = 0; r < nrows; ++r)
-        if (touched[r]) out.ids[r] = fresh++;
+        if (touched[r]) {
+            out.ids[r] = fresh++;
+            out.changed_rows.push_back(r);
+        }
+    out.made_from = made_from;
     return true;
 }
 
@@ -397,6 +450,7 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
     const std::size_t slots = nrows * ncols;
     auto made = std::make_shared<TableRows>();
     TableRows& out = *made;
+    out.serial = next_lists_serial.fetch_add(1, std::memory_order_relaxed);
     out.table = table;
     out.edges.assign(edges.begin(), edges.end());
     out.vertical = vertical;
@@ -405,10 +459,23 @@ std::shared_ptr<TableRows> table_rows(const velmora_doc::Document& doc, const ba
                     !std::equal(edges.begin(), edges.end(), earlier->edges.begin(), earlier->edges.end())))
         earlier = nullptr;
 
-    // Each slot's cell, and where it stood in the earlier version.
+    // Each slot's cell, and where it stood in the earlier version: a few
+    // cells changed are found by the chunks the versions do not share.
+    out.chunks = cell_chunks(t);
+    if (earlier && update_in_place(out, doc, t, *earlier, options, db)) return made;
     out.cells = slot_cells(t);
-    if (earlier && (update_in_place(out, doc, t, *earlier, options, db) || splice_rows(out, doc, t, *earlier, options, db)))
-        return made;
+    if (earlier && splice_rows(out, doc, t, *earlier, options, db)) return made;
+    // Room for rows put in later: the lists then grow where they stand, and
+    // a first row put in does not move every list to memory of its own.
+    const auto with_room = [](auto& list, std::size_t n) { list.reserve(n + n / 32 + 64); };
+    with_room(out.layouts, slots);
+    with_room(out.owners, slots);
+    with_room(out.row_spans, slots);
+    with_room(out.col_spans, slots);
+    with_room(out.needs, slots);
+    with_room(out.heights, nrows);
+    with_room(out.group_end, nrows);
+    with_room(out.ids, nrows);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::size_t> from(slots, kNone);
     {

@@ -20,6 +20,14 @@
 
 namespace velmora_compose::table {
 
+// A chunk of a table version's cells: its address, which stands for it as
+// long as a version holds it, and the slot of its first cell.
+struct CellChunk {
+    const void* chunk = nullptr;
+    std::size_t first = 0;
+    friend bool operator==(const CellChunk&, const CellChunk&) = default;
+};
+
 // Per slot unless said otherwise, row-major.
 struct TableRows {
     base::Shared<velmora_doc::table::Table> table;  // the version; it holds the cells `cells` points to
@@ -27,6 +35,7 @@ struct TableRows {
     bool vertical = false;
     CellLayouts layouts;                           // the composed text of the cell a slot owns
     std::vector<const velmora_doc::table::Cell*> cells;
+    std::vector<CellChunk> chunks;  // the chunks `cells` points into, in order
     std::vector<velmora_doc::table::Slot> owners;
     std::vector<std::uint32_t> row_spans;  // the slot's cell's own spans, at least 1
     std::vector<std::uint32_t> col_spans;
@@ -37,6 +46,13 @@ struct TableRows {
     std::size_t header = 0;
     std::size_t footer = 0;
     std::size_t spanning = 0;  // slots whose cell spans rows
+    // What tells these lists from those they were made from: their own
+    // number, unique in the process; the number of the lists they were made
+    // from when only the cells of some rows changed, no row put in, taken out
+    // or moved (else 0); and those rows, ascending, each with a new identity.
+    std::uint64_t serial = 0;
+    std::uint64_t made_from = 0;
+    std::vector<std::size_t> changed_rows;
 };
 
 // The lists of `table` for the given column edges and direction of text.

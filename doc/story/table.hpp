@@ -164,6 +164,13 @@ public:
     // How many chunks this list shares with another (an unchanged copy shares all).
     [[nodiscard]] std::size_t shared_chunks(const CellList& other) const { return items_.shared_chunks(other.items_); }
     [[nodiscard]] std::size_t chunk_count() const { return items_.chunk_count(); }
+    // Calls fn(chunk, first, cells) for each chunk in order: an address that
+    // stands for the chunk as long as some list holds it, the index of its
+    // first cell and its cells.
+    template <class Fn>
+    void for_each_chunk(Fn&& fn) const {
+        items_.for_each_chunk(fn);
+    }
 
     // The merged cells of a grid of `columns` columns over these cells, as
     // `make()` finds them, kept with the chunks they were read from: asked

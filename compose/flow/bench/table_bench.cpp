@@ -1,5 +1,5 @@
 // Composition speed of one large table after edits of it: a table of 10,000
-// rows by 5 columns of short texts ("r12c3") threaded over as many one-column
+// rows (or as many as asked) by 5 columns of short texts ("r12c3") threaded over as many one-column
 // pages as it needs, composed through the story's memo after
 //   - a character typed in a cell, a cell's fill (the rows keep their places);
 //   - a row inserted, a row deleted, two cells merged into a taller cell (every
@@ -7,7 +7,7 @@
 // and after each, the story put back as it was (an undo). Composition alone,
 // without the program around it. Prints the median of several runs in ms.
 //
-//   table_bench [runs of each case (default 5)] [only the cases whose name holds this]
+//   table_bench [runs of each case (default 5)] [only the cases whose name holds this] [rows (default 10,000)]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +29,7 @@ using namespace velmora_compose;
 using velmora_doc::table::Table;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kRows = 10'000;
+std::size_t kRows = 10'000;
 constexpr std::size_t kColumns = 5;
 
 struct Tabled {
@@ -57,6 +57,7 @@ Tabled make_table() {
 
 int main(int argc, char** argv) {
     const std::size_t runs = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 5;
+    if (argc > 3) kRows = static_cast<std::size_t>(std::max(std::atoi(argv[3]), 100));
     Tabled t = make_table();
     auto& db = velmora_fonts::fontdb::FontDb::global();
     const auto specs = frame_specs(t.doc, t.story);
@@ -82,10 +83,11 @@ int main(int argc, char** argv) {
         {"a row deleted", [&](std::size_t r) { table().delete_rows(r, 1); }},
         {"two cells merged", [&](std::size_t r) { (void)table().merge({r, 1, r, 2}); }},
     };
-    std::printf("%-52s %12s\n", "a 10,000-row, 5-column table composed (memo)", "ms");
+    const std::string title = "a " + std::to_string(kRows) + "-row, 5-column table composed (memo)";
+    std::printf("%-52s %12s\n", title.c_str(), "ms");
     std::printf("%-52s %12.2f\n", "cold composition", cold);
     for (const Case& c : cases) {
-        if (argc > 2 && std::string(c.name).find(argv[2]) == std::string::npos) continue;
+        if (argc > 2 && *argv[2] != '\0' && std::string(c.name).find(argv[2]) == std::string::npos) continue;
         std::vector<double> edited, undone;
         for (std::size_t run = 0; run < runs; ++run) {
             const velmora_doc::story::Story before = *t.doc.story(t.story);

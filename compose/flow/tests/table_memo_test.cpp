@@ -283,6 +283,54 @@ TEST(TableMemo, RowEditsGoneBackOnTakeTheFragmentsOfTheVersionBefore) {
     }
 }
 
+// Fragments whose rows did not change are taken whole from the last
+// composition, but only where they still break where they broke: a tall row
+// pushed to the next frame and then made short enough to fit at the foot of
+// the frame before moves that frame's break, and a row grown where its frame
+// has room left moves no break, so every later fragment is the last one's.
+TEST(TableMemo, UnchangedFragmentsAreTakenWholeOnlyWhereTheirBreaksStay) {
+    auto [doc, story] = numbered_rows_story();
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    const auto fragments_of = [](const ComposedStory& composed) {
+        std::vector<const table::TableFrag*> out;
+        for (const FrameText& frame : composed.frames)
+            for (const table::TableFrag& frag : frame.tables) out.push_back(&frag);
+        return out;
+    };
+    table().rows[50].height = 480;
+    FlowMemo memo;
+    const ComposedStory tall = compose_checked(doc, story, &memo);
+    ASSERT_EQ(tall, compose_checked(doc, story));
+    const auto tall_fragments = fragments_of(tall);
+    ASSERT_GE(tall_fragments.size(), 4u);
+    // Row 50 starts a fragment: the one before it ends with room at its foot.
+    std::size_t starts = 0;
+    while (starts < tall_fragments.size() && tall_fragments[starts]->cells.front().row != 50) ++starts;
+    ASSERT_LT(starts, tall_fragments.size());
+    ASSERT_GT(starts, 0u);
+
+    table().rows[50].height = 3;
+    const ComposedStory short_row = compose_checked(doc, story, &memo);
+    ASSERT_EQ(short_row, compose_checked(doc, story)) << "the row made short again";
+    const auto short_fragments = fragments_of(short_row);
+    ASSERT_GT(short_fragments.size(), starts);
+    EXPECT_GT(short_fragments[starts - 1]->cells.back().row, 50u) << "row 50 and more in the fragment before";
+    for (std::size_t k = 0; k + 1 < starts; ++k)
+        EXPECT_TRUE(short_fragments[k]->cells.shares(tall_fragments[k]->cells)) << "fragment " << k;
+
+    // Grown to two lines where the frame has room: no break moves.
+    table().rows[50].height = 480;
+    const ComposedStory again = compose_checked(doc, story, &memo);
+    ASSERT_EQ(again, compose_checked(doc, story));
+    (void)table().cells[3 * 48 + 2].text.insert(0, "a text long enough to need two lines of the cell ");
+    const ComposedStory grown = compose_checked(doc, story, &memo);
+    ASSERT_EQ(grown, compose_checked(doc, story)) << "a row grown in its fragment";
+    const auto before = fragments_of(again), after = fragments_of(grown);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t k = 0; k < after.size(); ++k)
+        EXPECT_EQ(after[k]->cells.shares(before[k]->cells), k + 1 != starts) << "fragment " << k;
+}
+
 // A cell style made (composition reads no cell styles) keeps the memo: the
 // table is not composed again, its fragments are taken as they were.
 TEST(TableMemo, ACellStyleMadeKeepsTheTablesFragments) {
