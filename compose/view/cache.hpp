@@ -31,7 +31,10 @@
 // memo. Until that composition ends, every other call for the story (`get`
 // for any snapshot, the next `get_in_view`) waits for it, so whatever a
 // command reads (an inspection, an export, a save) is the whole composition
-// of its snapshot, and the memo serves the next edit whole.
+// of its snapshot, and the memo serves the next edit whole. The window reads
+// without waiting (`try_in_view`, `composed_now`, `last_whole`): the next
+// edit's frames are composed once that rest ends (`on_rest_composed`), from
+// the memo it leaves.
 //
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
