@@ -31,6 +31,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/show.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/canvas/view_compositions.hpp"
 #include "ui/chrome.hpp"
 #include "ui/imports.hpp"
 #include "ui/cursors.hpp"
@@ -520,6 +521,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
         return;
     }
     const auto began = std::chrono::steady_clock::now();
+    canvas::compose_in_view(*this, frame);
     // A click on a value field that can also be dragged puts the caret in it for typing; a drag scrubs.
     ImGui::GetIO().ConfigDragClickToInputText = true;
     const bool presentation = ui.screen_mode == ScreenMode::Presentation;

@@ -18,6 +18,7 @@
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/text.hpp"
 #include "ui/app.hpp"
+#include "ui/canvas/view_compositions.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
@@ -187,9 +188,8 @@ void show(VelmoraApp& app, ImGuiContext* context) {
     const std::string stored = story->text.str();
     const theme::Tokens tokens = theme::Tokens::get(context);
     std::optional<std::size_t> overset;
-    if (app.session.cache) {
-        if (auto composed = app.session.cache->get(*state->doc, story_id)) overset = composed->overset_at;
-    }
+    // While the rest of a long thread is composed, as its last whole composition had it.
+    if (app.session.cache) overset = canvas::overset_now(app, *state->doc, story_id);
 
     const std::string title = fmt::format("Story Editor \u2014 {} words###story_editor", word_count(stored));
     ImGui::SetNextWindowSize(ImVec2(kDefaultWidth, kDefaultHeight), ImGuiCond_FirstUseEver);

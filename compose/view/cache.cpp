@@ -744,18 +744,33 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
 }
 
 InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames) {
+    return *in_view(doc, id, frames, true);
+}
+
+std::optional<InView> Cache::try_in_view(const Document& doc, StoryId id,
+                                         std::span<const velmora_doc::ids::ItemId> frames) {
+    return in_view(doc, id, frames, false);
+}
+
+std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<const velmora_doc::ids::ItemId> frames,
+                                     bool wait) {
+    const auto whole = [&]() -> std::optional<InView> {
+        if (!wait && composing(id)) return std::nullopt;
+        return InView{get(doc, id), true};
+    };
     const auto* story_ref = doc.stories.find(id);
-    if (!story_ref || !keeps_memos_ || (*story_ref)->xrefs.size() > 0) return {get(doc, id), true};
+    if (!story_ref || !keeps_memos_ || (*story_ref)->xrefs.size() > 0) return whole();
     Computed c = compute(doc, *story_ref, std::nullopt);
-    if (c.running || c.variables) return {get(doc, id), true};
+    if (c.running || c.variables) return whole();
     // The composition under way may be of this very snapshot, with these frames in view.
     if (auto joined = join_pending(id, c.words, frames)) return *joined;
+    if (!wait && composing(id)) return std::nullopt;
     finish_pending(id);
     {
         std::lock_guard lock(entries_mutex_);
         if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && it->second.signature == c.words) {
             it->second.used = ++clock_;
-            return {it->second.composed, true};
+            return InView{it->second.composed, true};
         }
     }
     auto pending = std::make_shared<Pending>();
@@ -772,17 +787,25 @@ InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmo
     {
         std::lock_guard lock(pending_mutex_);
         // (Another caller started one meanwhile: it is waited for.)
-        if (!pending_.emplace(id, pending).second) return {get(doc, id), true};
+        if (!pending_.emplace(id, pending).second) return whole();
     }
     try {
         // (Held while the worker is set, so that whoever joins it sees it set.)
         std::lock_guard lock(pending->mutex);
-        pending->worker = std::thread([this, pending = pending.get(), snapshot = doc, story = *story_ref,
+        pending->worker = std::thread([this, id, pending = pending.get(), snapshot = doc, story = *story_ref,
                                        c = std::move(c), view]() mutable {
             (void)compose_entry(snapshot, story, std::move(c), std::nullopt, view.get());
-            std::lock_guard lock(pending->mutex);
-            pending->done = true;
-            pending->changed.notify_all();
+            {
+                std::lock_guard lock(pending->mutex);
+                pending->done = true;
+                pending->changed.notify_all();
+            }
+            std::function<void(StoryId)> done;
+            {
+                std::lock_guard lock(pending_mutex_);
+                done = rest_composed_;
+            }
+            if (done) done(id);
         });
     } catch (const std::system_error& e) {
         base::log::warn("velmora_compose::cache", "no worker for the rest of story {}: {}", id, e.what());
@@ -790,13 +813,13 @@ InView Cache::get_in_view(const Document& doc, StoryId id, std::span<const velmo
             std::lock_guard lock(pending_mutex_);
             pending_.erase(id);
         }
-        return {get(doc, id), true};
+        return whole();
     }
     std::unique_lock lock(pending->mutex);
     pending->changed.wait(lock, [&] { return pending->done || pending->shown; });
-    if (!pending->done) return {pending->shown, false};
+    if (!pending->done) return InView{pending->shown, false};
     lock.unlock();
-    return {get(doc, id), true};
+    return InView{get(doc, id), true};
 }
 
 std::optional<InView> Cache::join_pending(StoryId id, const Words& words,
@@ -827,6 +850,37 @@ bool Cache::composing(StoryId id) const {
     }
     std::lock_guard lock(pending->mutex);
     return !pending->done;
+}
+
+InView Cache::composed_now(const Document& doc, StoryId id) {
+    const auto* story_ref = doc.stories.find(id);
+    if (!story_ref) return {nullptr, true};
+    const Words words = compute(doc, *story_ref, std::nullopt).words;
+    // The composition under way first: once it is done, its entry is in place.
+    std::shared_ptr<Pending> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        if (const auto it = pending_.find(id); it != pending_.end() && it->second->words == words) pending = it->second;
+    }
+    if (pending) {
+        std::lock_guard lock(pending->mutex);
+        if (!pending->done) return {pending->shown, false};
+    }
+    std::lock_guard lock(entries_mutex_);
+    if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && it->second.signature == words)
+        return {it->second.composed, true};
+    return {nullptr, true};
+}
+
+SharedComposed Cache::last_whole(StoryId id) const {
+    std::lock_guard lock(entries_mutex_);
+    const auto it = entries_.find(Key{id, 0});
+    return it != entries_.end() ? it->second.composed : nullptr;
+}
+
+void Cache::on_rest_composed(std::function<void(StoryId)> done) {
+    std::lock_guard lock(pending_mutex_);
+    rest_composed_ = std::move(done);
 }
 
 void Cache::finish_pending(StoryId id) {

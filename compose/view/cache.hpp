@@ -31,7 +31,10 @@
 // memo. Until that composition ends, every other call for the story (`get`
 // for any snapshot, the next `get_in_view`) waits for it, so whatever a
 // command reads (an inspection, an export, a save) is the whole composition
-// of its snapshot, and the memo serves the next edit whole.
+// of its snapshot, and the memo serves the next edit whole. The window reads
+// without waiting (`try_in_view`, `composed_now`, `last_whole`): the next
+// edit's frames are composed once that rest ends (`on_rest_composed`), from
+// the memo it leaves.
 //
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
@@ -168,8 +171,24 @@ public:
     // stories) is composed whole.
     [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::span<const velmora_doc::ids::ItemId> frames);
+    // As `get_in_view`, but never waiting for the rest of another snapshot of
+    // the story: none while that is being composed (the window keeps what it
+    // shows and asks again once `composing` turns false).
+    [[nodiscard]] std::optional<InView> try_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                                    std::span<const velmora_doc::ids::ItemId> frames);
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
     [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
+    // What is composed of the story for this document (without a page), never
+    // waiting and never composing: the whole composition when the cache holds
+    // it, else the frames in view of the composition under way for this very
+    // snapshot (not whole); null when there is neither.
+    [[nodiscard]] InView composed_now(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
+    // The last whole composition of the story (without a page) the cache
+    // holds, of whichever snapshot; null when none.
+    [[nodiscard]] SharedComposed last_whole(velmora_doc::ids::StoryId story) const;
+    // Called on the worker, with the story, each time the rest of a story
+    // asked for by `get_in_view` has been composed (the window draws again).
+    void on_rest_composed(std::function<void(velmora_doc::ids::StoryId)> done);
     // The composition already made for this document (without a page), never composing.
     [[nodiscard]] SharedComposed composed_for(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // The frames whose composed content differs: those of the new composition
@@ -233,6 +252,10 @@ private:
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
+    // `get_in_view`; when `wait` is false, none instead of waiting for the
+    // rest of another snapshot of the story.
+    [[nodiscard]] std::optional<InView> in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                                                std::span<const velmora_doc::ids::ItemId> frames, bool wait);
     // The frames in view of the composition under way for the story, when it
     // composes the snapshot of `words` and was asked for all of `frames`.
     [[nodiscard]] std::optional<InView> join_pending(velmora_doc::ids::StoryId story, const Words& words,
@@ -254,6 +277,7 @@ private:
 
     mutable std::mutex pending_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::shared_ptr<Pending>> pending_;
+    std::function<void(velmora_doc::ids::StoryId)> rest_composed_;  // (under `pending_mutex_`)
 
     mutable std::mutex previous_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> previous_;

@@ -7,6 +7,7 @@
 #include "tools/thread.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/view_compositions.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -182,9 +183,11 @@ std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
                     // What a long task made beside the window is composed on the render worker: the mark
                     // waits for that composition rather than making its own here.
                     const bool beside = app.made_beside == reinterpret_cast<std::uintptr_t>(&doc);
-                    if (const auto composed = beside ? app.session.cache->composed_for(doc, text->story)
-                                                     : app.session.cache->get(doc, text->story))
+                    if (!beside) {
+                        overset = overset_now(app, doc, text->story).has_value();
+                    } else if (const auto composed = app.session.cache->composed_for(doc, text->story)) {
                         overset = composed->overset_at.has_value();
+                    }
                 }
                 const auto in = velmora_tools::thread::port_center(doc, zavedu, id, 0, xf.zoom);
                 const auto out = velmora_tools::thread::port_center(doc, zavedu, id, 1, xf.zoom);

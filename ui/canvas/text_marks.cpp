@@ -7,6 +7,7 @@
 #include "engine/cmd/text/spelling.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/view_compositions.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -60,7 +61,7 @@ void draw_hidden_characters(Sketch& sketch, VelmoraApp& app, const velmora_tools
     const velmora_engine::Document& doc = *state->doc;
     for (const auto& entry : doc.stories) {
         const velmora_doc::story::Story& story = *entry.value;
-        const auto composed = app.session.cache->get(doc, entry.id);
+        const auto composed = composition_now(app, doc, entry.id).composed;
         if (!composed) continue;
         const std::size_t text_size = story.text.size();
         for (const FrameText& frame : composed->frames) {
@@ -129,7 +130,7 @@ void draw_dynamic_spelling(Sketch& sketch, VelmoraApp& app, const velmora_tools:
         kept.push_back(now);
         const auto& ranges = *now.ranges;
         if (ranges.empty()) continue;
-        const auto composed = app.session.cache->get(doc, entry.id);
+        const auto composed = composition_now(app, doc, entry.id).composed;
         if (!composed) continue;
         for (const FrameText& frame : composed->frames) {
             if (frame.lines.empty()) continue;

@@ -17,6 +17,7 @@
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/view_compositions.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -196,8 +197,10 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
     if (state == nullptr || !state->selection.text || !app.session.cache) return marks;
     const velmora_engine::Document& doc = *state->doc;
     const auto& sel = *state->selection.text;
-    const auto composed_ptr = app.session.cache->get(doc, sel.story);
-    if (!composed_ptr) return marks;
+    // While the rest of a long thread is composed, the frames in view (none before they are set).
+    const velmora_compose::cache::InView now = composition_now(app, doc, sel.story);
+    if (!sets(now, sel.focus)) return marks;
+    const auto& composed_ptr = now.composed;
     const ComposedStory& composed = *composed_ptr;
     const std::size_t focus = sel.focus;
 

@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/selection_marks.hpp"
+#include "ui/canvas/view_compositions.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
@@ -124,7 +125,7 @@ void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted
     std::optional<RenderRequest> request = render_texture(app, wanted, pixels_per_point);
     if (!request) return;
     if (!cache.full_renderer) cache.full_renderer = std::make_unique<velmora_render::Renderer>();
-    CacheCompositions compositions(app.session.cache);
+    ViewCompositions compositions(app, texture_shows(*request->snapshot, wanted));
     velmora_render::Rendered drawn =
         cache.full_renderer->render(*request->snapshot, compositions, std::span(request->placed), request->width,
                                     request->height, request->xf, request->options);
@@ -229,7 +230,7 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
         return texture_add(box.x1, 2) > 0 && texture_add(box.x0, -2) < w && texture_add(box.y1, 2) > 0 &&
                texture_add(box.y0, -2) < h;
     };
-    CacheCompositions compositions(app.session.cache);
+    ViewCompositions compositions(app, texture_shows(*state->doc, shown));
     const auto damaged = velmora_render::damage::damage_with(*cache.shown_doc, state->doc, &compositions, in_texture);
     if (!damaged) return PatchOutcome::FullRender;
     const double t0 = now_ms();
@@ -450,6 +451,9 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         to_worker();
         return;
     }
+    // The rest of the thread an earlier edit moved is being composed still: the
+    // picture stays until it is done, when the window draws again.
+    if (document_changed && waits_for_rest(app)) return;
     if (document_changed && !colours_changed) {
         if (texture_patch(app, frame, *wanted, pixels_per_point) == PatchOutcome::Done) return;
     } else if (cache.worker && !document_changed && !parents_changed && !colours_changed && shown) {

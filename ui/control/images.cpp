@@ -8,6 +8,7 @@
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/view_compositions.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
@@ -58,7 +59,10 @@ Value render(VelmoraApp& app, const Value& params) {
     const auto scale = render_scale(params, 1.0);
     if (!scale) return err(scale.error());
     const bool bleed = params::flag(params, "bleed");
-    CacheCompositions compositions(app.session.cache);
+    // A long thread is drawn once the frames on the page are set, as the canvas draws them; the rest of it is
+    // composed on, and every command after this one reads the whole of it.
+    const std::optional<std::pair<std::size_t, std::size_t>> at = state->doc->locate_page(*index);
+    canvas::ViewCompositions compositions(app, at ? canvas::spread_shows(at->first) : canvas::Shows());
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
     if (!image) return err(page_too_large(*index, *scale));

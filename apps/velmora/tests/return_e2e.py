@@ -4,7 +4,9 @@ of the saved file composes.
 
 Starts the program on a virtual X server with a window manager (xdesk), builds a story threaded through some
 thirty US Letter pages, puts the caret at its start with the type tool and presses Return (every later line of
-the story moves), a letter, a BackSpace and Return again, through xdotool. The story's report (lines, overset, page count)
+the story moves), a letter, a BackSpace and Return again, through xdotool; then three Returns in half a second before a
+later paragraph of the page in view, each while the rest of the thread the one before it moved is still being
+composed. The story's report (lines, overset, page count)
 and its PDF export, read page by page with Poppler's pdftotext, are taken from the edited document; the document
 is saved, closed and opened again from the file, and the same report and export must come back.
 
@@ -50,6 +52,23 @@ def pdf_pages(app, name, pages):
     return texts
 
 
+def pressed(app, story, text, before, now, at, inserted, keys, delay, what):
+    """The story's text once `keys`, pressed with the caret at `at` of its text `now`, have left `inserted`
+    there, each new paragraph a line before the rest of the story (`text` with the composition `before` as
+    it was made); None when they did not."""
+    app.execute("text.select", {"story": story, "anchor": at, "focus": at})
+    check(app.key(*keys, delay=delay), f"xdotool presses {what}")
+    wanted = now[:at] + inserted + now[at:]
+    got = xi.settled(app, lambda: xi.story_text(app, story), wanted)
+    if not check(got == wanted, f"{what}: the keys land at {at}: {(got or '')[max(at - 4, 0):at + 20]!r}"):
+        return None
+    edited = composition(app)
+    added = wanted.count("\n") - text.count("\n")
+    check(edited is not None and edited["lines"] == before["lines"] + added and edited["paragraphs"] ==
+          before["paragraphs"] + added, f"{what}: {added} paragraph breaks add as many lines: {before} -> {edited}")
+    return wanted
+
+
 def check_return_in_long_story(app):
     filler = "Words to fill the long story with, line after line of them, across the threaded pages. " * 5
     text = "\n".join(f"Paragraph {n}. {filler}" for n in range(250))
@@ -67,16 +86,17 @@ def check_return_in_long_story(app):
         return
     app.call("ui.tool.select", {"tool": "type"})
     app.execute("view.goToPage", {"page": 1})
-    app.execute("text.select", {"story": story, "anchor": 0, "focus": 0})
     # Only the last key leaves the story as wanted: no state on the way looks like the end.
-    check(app.key("Return", "x", "BackSpace", "Return"), "xdotool presses Return at the story's start")
-    wanted = "\n\n" + text
-    got = xi.settled(app, lambda: xi.story_text(app, story), wanted)
-    if not check(got == wanted, f"the keys land at the story's start: {(got or '')[:40]!r}"):
+    wanted = pressed(app, story, text, before, text, 0, "\n\n", ("Return", "x", "BackSpace", "Return"), 30,
+                     "Return at the story's start")
+    # Returns 150 ms apart at the start of a later paragraph on the page in view: each lands while
+    # the rest of the thread the one before it moved is being composed still; what is read once that ends is
+    # what a fresh open composes (below).
+    wanted = wanted and pressed(app, story, text, before, wanted, wanted.index("Paragraph 2."), "\n\n\n",
+                                ("Return", "Return", "Return"), 150, "three Returns in half a second")
+    edited = wanted and composition(app)
+    if not edited:
         return
-    edited = composition(app)
-    check(edited is not None and edited["lines"] == before["lines"] + 2 and edited["paragraphs"] ==
-          before["paragraphs"] + 2, f"two Returns add two lines before the rest: {before} -> {edited}")
     edited_pdf = pdf_pages(app, "edited.pdf", edited["pages"])
 
     path = os.path.join(app.write_root, "edited.velmora")

@@ -4,6 +4,10 @@
 // a fresh run gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +102,84 @@ TEST(CacheInView, FramesInViewFirstThenTheWholeThreadAsAFreshRun) {
     }
     EXPECT_GT(handed, 8u);
     EXPECT_GT(reused, 0u);
+}
+
+// A run with the frames in view that, once it has handed them over, holds
+// back its end until the test lets it go (`open`): meanwhile the rest of
+// that snapshot counts as being composed.
+struct HeldRest {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = true;
+    int rests = 0;  // the rests composed, as the cache reports them
+
+    void open() {
+        std::lock_guard lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+    void wait_for_rests(int n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return rests >= n; });
+    }
+};
+
+// A burst of edits while the rest of an earlier one is composed: the window's
+// calls never wait for that rest. They answer none, nothing of their snapshot
+// is at hand, the last whole composition stays readable; once the rest ends
+// (the cache says so) the newest snapshot is asked for, and what it gives
+// first and then whole is a fresh run's, with the memo the held run left.
+TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
+    ThreadedBook book;
+    HeldRest held;
+    Cache cache(MemoComposer([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
+                                 FlowMemo* memo) {
+        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+        if (options.view_first) {
+            std::unique_lock lock(held.mutex);
+            held.changed.wait(lock, [&] { return !held.hold; });
+        }
+        return out;
+    }));
+    cache.on_rest_composed([&](velmora_doc::ids::StoryId) {
+        std::lock_guard lock(held.mutex);
+        ++held.rests;
+        held.changed.notify_all();
+    });
+    const auto before = cache.get(book.doc, book.story);
+    const std::vector<velmora_doc::ids::ItemId> view{book.frame(1)};
+    (void)book.doc.story_mut(book.story)->insert(0, "\n");
+    const Document first_edit = book.doc;
+    const auto first = cache.try_in_view(book.doc, book.story, view);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->whole);
+    EXPECT_TRUE(cache.composing(book.story));
+    std::mt19937 rng(11);
+    for (int step = 0; step < 5; ++step) {
+        auto* s = book.doc.story_mut(book.story);
+        (void)s->insert(std::uniform_int_distribution<std::size_t>(0, s->text.size())(rng), step % 2 ? "\n" : " more");
+        // (Run apart, so that a call that waits fails here rather than holding the test.)
+        auto asked = std::async(std::launch::async, [&] { return cache.try_in_view(book.doc, book.story, view); });
+        const bool answered = asked.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "step " << step << ": the call waited for the earlier rest";
+        if (!answered) held.open();
+        EXPECT_FALSE(asked.get().has_value()) << "step " << step;
+        EXPECT_EQ(cache.composed_now(book.doc, book.story).composed, nullptr) << "step " << step;
+        EXPECT_EQ(cache.composed_now(first_edit, book.story).composed, first->composed) << "step " << step;
+        EXPECT_EQ(cache.last_whole(book.story), before) << "step " << step;
+    }
+    held.open();
+    held.wait_for_rests(1);
+    EXPECT_FALSE(cache.composing(book.story));
+    EXPECT_EQ(*cache.composed_now(first_edit, book.story).composed, compose_story(first_edit, book.story, {}));
+    const ComposedStory fresh = compose_story(book.doc, book.story, {});
+    const auto newest = cache.try_in_view(book.doc, book.story, view);
+    ASSERT_TRUE(newest.has_value());
+    for (std::size_t f = 0; f <= 1; ++f) EXPECT_EQ(newest->composed->frames[f], fresh.frames[f]) << "frame " << f;
+    EXPECT_EQ(*cache.get(book.doc, book.story), fresh);
+    const auto run = cache.last_run(book.story);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_LT(run->prepared, run->paragraphs / 4);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "ui/canvas/view_compositions.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "compose/view/caret.hpp"
+#include "tools/layout.hpp"
+#include "ui/app.hpp"
+#include "ui/canvas/texture.hpp"
+
+namespace velmora_ui::canvas {
+namespace {
+
+namespace layout = velmora_tools::layout;
+using velmora_compose::cache::InView;
+
+// Texture pixels that the damage of a frame may reach past its area (see the texture's patches).
+constexpr double kViewSlackPixels = 4;
+
+}  // namespace
+
+Shows texture_shows(const velmora_doc::Document& doc, const TextureKey& key) {
+    const double zoom = key.zoom > 0 ? key.zoom : 1;
+    const double slack = kViewSlackPixels / zoom;
+    const velmora_geom::Rect area{key.origin.x - slack, key.origin.y - slack, key.origin.x + key.width / zoom + slack,
+                                  key.origin.y + key.height / zoom + slack};
+    return [area, zavedu = std::make_shared<const layout::CanvasZavedu>(layout::CanvasZavedu::of(doc, key.parents))](
+               const velmora_render::damage::Damage& frame) {
+        const layout::SpreadSlot* slot = zavedu->slot_of(frame.spread);
+        if (slot == nullptr) return false;
+        const velmora_geom::Rect r = slot->xf.transform_rect_bbox(frame.rect);
+        return r.x1 >= area.x0 && r.x0 <= area.x1 && r.y1 >= area.y0 && r.y0 <= area.y1;
+    };
+}
+
+Shows spread_shows(std::size_t spread) {
+    return [spread](const velmora_render::damage::Damage& frame) {
+        return frame.spread == velmora_doc::edit::SpreadRef::doc(spread);
+    };
+}
+
+std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app, const velmora_engine::DocState& state,
+                                                   velmora_doc::ids::StoryId story_id, const Shows& shows) {
+    const velmora_engine::Document& doc = *state.doc;
+    const velmora_doc::story::Story* story = doc.story(story_id);
+    if (story == nullptr || story->frames.size() < 3 || !shows || !app.session.cache) return {};
+    const auto& frames = story->frames;
+    std::vector<bool> wanted(frames.size(), false);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto found = velmora_render::damage::frame_area(doc, frames[i]);
+        // (A frame of a parent spread is composed for each page that shows it, apart from this.)
+        if (found && !found->spread.is_parent() && shows(*found)) wanted[i] = true;
+    }
+    const auto want = [&](velmora_doc::ids::ItemId frame, std::size_t and_after) {
+        const auto at = std::find(frames.begin(), frames.end(), frame);
+        for (auto i = static_cast<std::size_t>(at - frames.begin()); i < frames.size() && and_after-- > 0; ++i)
+            wanted[i] = true;
+    };
+    if (const auto& sel = state.selection.text; sel && sel->story == story_id && !sel->cell) {
+        if (sel->frame) want(*sel->frame, 1);
+        // The caret's frame as the last whole composition sets it, and the next, where a new line may take it.
+        if (const auto last = app.session.cache->last_whole(story_id))
+            if (const auto caret = velmora_compose::caret(*last, sel->focus); caret && caret->frame < last->frames.size())
+                want(last->frames[caret->frame].item, 2);
+    }
+    const auto last_wanted = std::find(wanted.rbegin(), wanted.rend(), true);
+    if (last_wanted == wanted.rend()) return {};
+    const auto through = static_cast<std::size_t>(wanted.rend() - last_wanted) - 1;
+    // The rest is handed over two frames past the last in view: a shorter thread is composed whole.
+    if (through + 2 >= frames.size()) return {};
+    std::vector<velmora_doc::ids::ItemId> out;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (wanted[i]) out.push_back(frames[i]);
+    return out;
+}
+
+ViewCompositions::ViewCompositions(VelmoraApp& app, Shows shows) : app_(app), shows_(std::move(shows)) {}
+
+std::shared_ptr<const velmora_render::ComposedStory> ViewCompositions::get(const velmora_doc::Document& document,
+                                                                           velmora_doc::ids::StoryId story,
+                                                                           std::optional<std::uint64_t> page) {
+    const auto& cache = app_.session.cache;
+    if (!cache) return nullptr;
+    const velmora_engine::DocState* state = app_.session.active_doc();
+    if (page || state == nullptr || &*state->doc != &document) return cache->get(document, story, page);
+    const std::vector<velmora_doc::ids::ItemId> frames = frames_first(app_, *state, story, shows_);
+    if (frames.empty()) return cache->get(document, story);
+    return cache->get_in_view(document, story, frames).composed;
+}
+
+std::shared_ptr<const velmora_render::ComposedStory> ViewCompositions::composed_for(
+    const velmora_doc::Document& document, velmora_doc::ids::StoryId story) {
+    const auto& cache = app_.session.cache;
+    return cache ? cache->composed_for(document, story) : nullptr;
+}
+
+std::vector<velmora_doc::ids::ItemId> ViewCompositions::changed_frames(const velmora_render::ComposedStory& a,
+                                                                       const velmora_render::ComposedStory& b) {
+    return velmora_compose::cache::Cache::changed_frames(a, b);
+}
+
+void compose_in_view(VelmoraApp& app, Frame& frame) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const auto& cache = app.session.cache;
+    if (state == nullptr || !cache || !state->selection.text) return;
+    // Only once the texture shows an earlier snapshot of this document.
+    const std::optional<TextureKey>& shown = app.canvas.shown;
+    if (!shown || shown->serial != state->serial || shown->snapshot == reinterpret_cast<std::uintptr_t>(&*state->doc))
+        return;
+    const velmora_doc::ids::StoryId story = state->selection.text->story;
+    const std::vector<velmora_doc::ids::ItemId> frames = frames_first(app, *state, story, texture_shows(*state->doc, *shown));
+    if (frames.empty()) return;
+    cache->on_rest_composed([repainter = frame.repainter()](velmora_doc::ids::StoryId) {
+        if (repainter) repainter->request_repaint();
+    });
+    (void)cache->try_in_view(*state->doc, story, frames);
+}
+
+bool waits_for_rest(VelmoraApp& app) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    const auto& cache = app.session.cache;
+    if (state == nullptr || !cache || !state->selection.text) return false;
+    const velmora_doc::ids::StoryId story = state->selection.text->story;
+    if (!cache->composing(story)) return false;
+    const InView now = cache->composed_now(*state->doc, story);
+    return now.whole && !now.composed;
+}
+
+InView composition_now(VelmoraApp& app, const velmora_doc::Document& doc, velmora_doc::ids::StoryId story) {
+    const auto& cache = app.session.cache;
+    if (!cache) return {nullptr, true};
+    if (!cache->composing(story)) return {cache->get(doc, story), true};
+    return cache->composed_now(doc, story);
+}
+
+bool sets(const InView& composed, std::size_t pos) {
+    if (!composed.composed) return false;
+    if (composed.whole) return true;
+    std::size_t reach = 0;
+    for (const velmora_compose::FrameText& f : composed.composed->frames)
+        if (!f.lines.empty()) reach = std::max(reach, f.end);
+    return pos < reach;
+}
+
+std::optional<std::size_t> overset_now(VelmoraApp& app, const velmora_doc::Document& doc,
+                                       velmora_doc::ids::StoryId story) {
+    const auto& cache = app.session.cache;
+    if (!cache) return std::nullopt;
+    const auto composed = cache->composing(story) ? cache->last_whole(story) : cache->get(doc, story);
+    return composed ? composed->overset_at : std::nullopt;
+}
+
+}  // namespace velmora_ui::canvas

@@ -1,0 +1,225 @@
+// The window after an edit that moves every later line of a long thread: the
+// frames in view are composed first and drawn, nothing the window reads
+// waits for the rest, a burst of edits while the rest of an earlier one is
+// composed leaves the picture as it is until that ends, and once everything
+// is composed the picture patched edit by edit and the story's composition
+// are those of a fresh composition.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "compose/view/cache.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/view_compositions.hpp"
+#include "tools/layout.hpp"
+#include "ui/tests/helpers.hpp"
+
+namespace {
+
+using ui_test::Object;
+using ui_test::Value;
+using velmora_compose::ComposedStory;
+
+// An application whose composition cache holds back the end of every
+// composition that has handed its frames in view over while `hold` is set.
+struct HeldBook {
+    velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool hold = false;
+    std::uint64_t story = 0;
+    std::string text;
+    // The canvas texture's whole uploads seen, and the first patch after the last of them.
+    std::size_t uploads_seen = 0;
+    std::size_t patch_base = 0;
+
+    HeldBook() {
+        app.session.cache = std::make_shared<velmora_compose::cache::Cache>(velmora_compose::cache::MemoComposer(
+            [this](const velmora_doc::Document& doc, velmora_doc::ids::StoryId id,
+                   const velmora_compose::ComposeOptions& options, velmora_compose::FlowMemo* memo) {
+                // (Held only once the frames in view are handed over: a run that never hands them ends.)
+                bool handed = false;
+                velmora_compose::ComposeOptions asked = options;
+                velmora_compose::ViewFirst view;
+                if (options.view_first) {
+                    view.frames = options.view_first->frames;
+                    view.hand = [&](ComposedStory shown) {
+                        handed = true;
+                        options.view_first->hand(std::move(shown));
+                    };
+                    asked.view_first = &view;
+                }
+                auto out = std::make_shared<const ComposedStory>(velmora_compose::compose_story(doc, id, asked, memo));
+                if (handed) {
+                    std::unique_lock lock(mutex);
+                    opened.wait(lock, [&] { return !hold; });
+                }
+                return out;
+            }));
+        // A story threaded a frame a page through a dozen Letter pages.
+        const std::string filler = "Words to fill the long story with, line after line of them. ";
+        for (int n = 0; n < 70; ++n) {
+            text += fmt::format("{}Paragraph {}. ", n ? "\n" : "", n);
+            for (int k = 0; k < 8; ++k) text += filler;
+        }
+        (void)run("file.new", R"({"preset": "Letter", "pages": 2, "facingPages": false})");
+        Value made = run("frame.create", Object{{"rect", ui_test::json("[36, 36, 576, 756]")},
+                                                {"content", "text"}, {"text", text}});
+        story = made.find("story") ? made.find("story")->as_u64() : 0;
+        const std::uint64_t id = made.find("id") ? made.find("id")->as_u64() : 0;
+        (void)run("text.thread", Object{{"from", id}, {"rect", ui_test::json("[36, 36, 576, 756]")},
+                                              {"spread", 1}, {"autoflow", true}});
+    }
+    ~HeldBook() { open(); }
+
+    Value run(std::string_view name, const char* params) { return run(name, ui_test::json(params)); }
+    Value run(std::string_view name, Value params) {
+        auto done = app.run(name, std::move(params));
+        EXPECT_TRUE(done.has_value()) << name << ": " << (done ? "" : done.error());
+        return done ? std::move(*done) : Value();
+    }
+    void open() {
+        std::lock_guard lock(mutex);
+        hold = false;
+        opened.notify_all();
+    }
+    [[nodiscard]] const velmora_engine::Document& doc() const { return *app.session.active_doc()->doc; }
+    [[nodiscard]] bool texture_shows_now() const {
+        return app.canvas.shown && app.canvas.shown->snapshot == reinterpret_cast<std::uintptr_t>(&doc());
+    }
+    // What the window does on a frame, as far as composition goes: the edited
+    // story started with the frames in view, the canvas texture, the readers
+    // of the marks. Run apart, so that a call that waits fails the test rather
+    // than holding it.
+    bool window_frame() {
+        auto done = std::async(std::launch::async, [&] {
+            velmora_ui::canvas::compose_in_view(app, frame);
+            velmora_ui::canvas::texture_pipeline(app, frame, 800, 700, 1.0);
+            (void)velmora_ui::canvas::composition_now(app, doc(), story);
+            (void)velmora_ui::canvas::overset_now(app, doc(), story);
+        });
+        const bool answered = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered) open();
+        done.get();
+        if (frame.uploads.size() != uploads_seen) {
+            uploads_seen = frame.uploads.size();
+            patch_base = frame.patches.size();
+        }
+        return answered;
+    }
+    // The canvas texture as the window holds it: the last whole upload with the patches after it.
+    [[nodiscard]] std::vector<std::uint8_t> texture_pixels() const {
+        std::vector<std::uint8_t> px = frame.uploads.back().rgba;
+        const std::uint32_t w = frame.uploads.back().width;
+        for (std::size_t i = patch_base; i < frame.patches.size(); ++i)
+            for (std::uint32_t y = 0; y < frame.patches[i].height; ++y)
+                std::copy_n(frame.patches[i].rgba.begin() + std::size_t{y} * frame.patches[i].width * 4,
+                            std::size_t{frame.patches[i].width} * 4,
+                            px.begin() + (std::size_t{frame.patches[i].y + y} * w + frame.patches[i].x) * 4);
+        return px;
+    }
+};
+
+// Every render on the interface thread while it lives.
+struct ViewSyncRender {
+    ViewSyncRender() { setenv("VELMORA_SYNC_RENDER", "", 1); }
+    ~ViewSyncRender() { unsetenv("VELMORA_SYNC_RENDER"); }
+    ViewSyncRender(const ViewSyncRender&) = delete;
+    ViewSyncRender& operator=(const ViewSyncRender&) = delete;
+};
+
+TEST(CanvasViewCompositions, FramesInViewFirstThenTheWholeAsAFreshComposition) {
+    const ViewSyncRender sync;
+    HeldBook book;
+    ASSERT_GT(book.doc().story(book.story)->frames.size(), 6u);
+    const velmora_ui::WindowRect area{0, 0, 800, 700};
+    book.app.canvas_rect = area;
+    velmora_ui::canvas::fit(book.app, area, "page");
+    // Four pages from the first one's top in the texture, the text still drawn (not greeked).
+    velmora_ui::View& view = *book.app.view_mut();
+    view.zoom = 0.3;
+    view.origin.y = velmora_tools::layout::CanvasZavedu::of(book.doc(), false).page_rect(book.doc(), 0)->y0;
+    ASSERT_TRUE(book.window_frame());
+    ASSERT_TRUE(book.texture_shows_now());
+    (void)book.run("text.select", Object{{"story", book.story}, {"anchor", 0}, {"focus", 0}});
+    auto& cache = *book.app.session.cache;
+    const auto whole_before = cache.get(book.doc(), book.story);
+
+    // A Return at the story's start, its rest held back: the frames in view are drawn meanwhile.
+    book.hold = true;
+    (void)book.run("text.insert", R"({"text": "\n"})");
+    const velmora_doc::Document first_edit = book.doc();
+    ASSERT_TRUE(book.window_frame()) << "the window waited for the rest of the thread";
+    EXPECT_TRUE(cache.composing(book.story));
+    EXPECT_TRUE(book.texture_shows_now()) << "the frames in view are drawn";
+    EXPECT_FALSE(book.frame.patches.empty());
+    const auto now = velmora_ui::canvas::composition_now(book.app, book.doc(), book.story);
+    ASSERT_TRUE(now.composed);
+    EXPECT_FALSE(now.whole);
+    EXPECT_TRUE(velmora_ui::canvas::sets(now, 1));
+    const ComposedStory fresh_first = velmora_compose::compose_story(first_edit, book.story, {});
+    EXPECT_EQ(now.composed->frames.front(), fresh_first.frames.front());
+    EXPECT_EQ(velmora_ui::canvas::overset_now(book.app, book.doc(), book.story), whole_before->overset_at);
+
+    // A burst of edits meanwhile: the picture stays as it is, nothing waits.
+    const std::size_t patches = book.frame.patches.size();
+    for (const char* key : {R"({"text": "x"})", R"({"text": "\n"})"}) {
+        (void)book.run("text.insert", key);
+        EXPECT_TRUE(velmora_ui::canvas::waits_for_rest(book.app));
+        ASSERT_TRUE(book.window_frame()) << "the window waited for an earlier edit's rest";
+        EXPECT_FALSE(book.texture_shows_now());
+        EXPECT_EQ(book.frame.patches.size(), patches);
+        EXPECT_EQ(velmora_ui::canvas::composition_now(book.app, book.doc(), book.story).composed, nullptr);
+    }
+    book.open();
+    (void)cache.get(first_edit, book.story);  // the held rest ends
+    EXPECT_FALSE(velmora_ui::canvas::waits_for_rest(book.app));
+    ASSERT_TRUE(book.window_frame());
+    EXPECT_TRUE(book.texture_shows_now()) << "the newest edit is drawn once the earlier rest is done";
+
+    // Random edits near the start, each drawn as the window draws it while its rest is held back, then
+    // composed whole (as a command after it would have it): the frames handed first are a fresh composition's.
+    std::mt19937 rng(5);
+    std::size_t handed = 0;
+    for (int step = 0; step < 6; ++step) {
+        book.hold = true;
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(1, 400)(rng);
+        (void)book.run("text.select", Object{{"story", book.story}, {"anchor", at}, {"focus", at}});
+        if (step % 3 == 2) (void)book.run("text.delete", "{}");
+        else (void)book.run("text.insert", step % 3 ? R"({"text": "\n"})" : R"({"text": "typed "})");
+        ASSERT_TRUE(book.window_frame()) << "step " << step;
+        EXPECT_TRUE(book.texture_shows_now()) << "step " << step;
+        const auto shown = velmora_ui::canvas::composition_now(book.app, book.doc(), book.story);
+        ASSERT_TRUE(shown.composed) << "step " << step;
+        const ComposedStory fresh = velmora_compose::compose_story(book.doc(), book.story, {});
+        ASSERT_EQ(shown.composed->frames.size(), fresh.frames.size()) << "step " << step;
+        for (std::size_t f = 0; f < fresh.frames.size(); ++f)
+            if (shown.whole || !shown.composed->frames[f].lines.empty()) {
+                EXPECT_EQ(shown.composed->frames[f], fresh.frames[f]) << "step " << step << ", frame " << f;
+            }
+        handed += shown.whole ? 0 : 1;
+        book.open();
+        (void)cache.get(book.doc(), book.story);
+        ASSERT_TRUE(book.window_frame()) << "step " << step << ": the frame once the rest is done";
+    }
+    EXPECT_GE(handed, 2u);
+    // The whole, once composed: the story as a fresh composition sets it, the picture as a whole render draws it.
+    const velmora_doc::Document last = book.doc();
+    EXPECT_EQ(*cache.get(last, book.story), velmora_compose::compose_story(last, book.story, {}));
+    EXPECT_FALSE(cache.composing(book.story));
+    const std::vector<std::uint8_t> patched = book.texture_pixels();
+    book.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(book.app, book.frame, 800, 700, 1.0);
+    ASSERT_EQ(patched.size(), book.frame.uploads.back().rgba.size());
+    EXPECT_TRUE(patched == book.frame.uploads.back().rgba) << "the patched picture differs from a whole render";
+}
+
+}  // namespace
