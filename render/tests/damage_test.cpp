@@ -254,5 +254,32 @@ TEST(DamageWith, LeavesOutChangedFramesThatDoNotShow) {
     EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, on(0)), std::nullopt);
 }
 
+// Whether a changed frame can show is asked of its area in each version: once
+// where both versions hold it on the same spread (an edit of text), and of
+// both areas where the frame moved, so a frame moved into view is drawn.
+TEST(DamageWith, AsksOfAMovedFrameBothItsAreas) {
+    TypedScene t;
+    t.cache.changed = {t.scene.t, t.scene.u};
+    int asked = 0;
+    const Shown none = [&](const Damage&) {
+        ++asked;
+        return false;
+    };
+    EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, none), std::vector<Damage>{});
+    EXPECT_EQ(asked, 2) << "one area for each frame on its shared spread";
+
+    // Frame U moved along its spread: only its new area shows.
+    Document moved = *t.new_doc;
+    move_item(moved, t.scene.u, 500);
+    const Damage now_at = frame(1, {550, 100, 750, 300});
+    const Shown where_now = [&](const Damage& d) { return d == now_at; };
+    const auto damaged = damage_with(t.old_doc, base::Shared<Document>(moved), &t.cache, where_now);
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_EQ(*damaged, (std::vector{Damage{SpreadRef::doc(1), Rect{50, 100, 250, 300}.inflate(27)},
+                                     Damage{SpreadRef::doc(1), Rect{550, 100, 750, 300}.inflate(27)},
+                                     frame(1, {50, 100, 250, 300}), now_at}))
+        << "the item moved, then its frame's text where it was and where it is";
+}
+
 }  // namespace
 }  // namespace velmora_render::damage
