@@ -196,7 +196,10 @@ bool damage_same_line(const Line& a, const Line& b) {
     if (a.drop_cap && !(a.drop_cap->rect == b.drop_cap->rect && a.drop_cap->baseline == b.drop_cap->baseline &&
                         a.drop_cap->end - a.start == b.drop_cap->end - b.start))
         return false;
-    for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+    // Glyphs shared with the line before (a line of a paragraph the edit left alone, its offsets moved) differ
+    // from it, if at all, in every cluster offset alike: the first glyph answers for them all.
+    const std::size_t compared = a.glyphs.shares(b.glyphs) ? std::min<std::size_t>(a.glyphs.size(), 1) : a.glyphs.size();
+    for (std::size_t k = 0; k < compared; ++k) {
         PlacedGlyph x = a.glyphs[k];
         PlacedGlyph y = b.glyphs[k];
         x.cluster -= static_cast<std::uint32_t>(a.start);
