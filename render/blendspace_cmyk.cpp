@@ -303,14 +303,7 @@ void round_trip(const velmora_doc::Document& document, std::span<const Placed> p
     std::shared_ptr<const velmora_color::cms::ProofLut> lut;
     for (const Placed& p : placed) {
         const Spread* spread = document.spread(p.spread);
-        if (spread == nullptr || pipeline(document, p.spread, options) != 2) continue;
-        if (!lut) {
-            velmora_color::cms::ProofSetup setup;  // the working CMYK space, relative colorimetric
-            setup.intent = velmora_color::cms::Intent::RelativeColorimetric;
-            setup.simulatePaper = false;
-            lut = velmora_color::cms::active()->proof_lut(setup);
-            if (!lut) return;
-        }
+        if (spread == nullptr) continue;
         Rect pages{0.0, 0.0, 0.0, 0.0};
         if (!spread->pages.empty()) {
             pages = {spread->pages.front().x, 0.0, spread->pages.front().x, 0.0};
@@ -335,6 +328,16 @@ void round_trip(const velmora_doc::Document& document, std::span<const Placed> p
         const std::uint32_t y0 = edge_in(std::floor(device.y0), oy, bitmap.height);
         const std::uint32_t x1 = edge_in(std::ceil(device.x1), ox, bitmap.width);
         const std::uint32_t y1 = edge_in(std::ceil(device.y1), oy, bitmap.height);
+        // A spread whose pages reach no pixel of the bitmap is not looked into: a canvas patch places every
+        // spread of a long document and draws one or two.
+        if (x0 >= x1 || y0 >= y1 || pipeline(document, p.spread, options) != 2) continue;
+        if (!lut) {
+            velmora_color::cms::ProofSetup setup;  // the working CMYK space, relative colorimetric
+            setup.intent = velmora_color::cms::Intent::RelativeColorimetric;
+            setup.simulatePaper = false;
+            lut = velmora_color::cms::active()->proof_lut(setup);
+            if (!lut) return;
+        }
         for (std::uint32_t y = y0; y < y1; ++y) {
             for (std::uint32_t x = x0; x < x1; ++x) {
                 const std::size_t i = (std::size_t{y} * bitmap.width + x) * 4;

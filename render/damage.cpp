@@ -6,6 +6,7 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "fonts/fontdb.hpp"
 #include "render/text.hpp"
@@ -195,7 +196,10 @@ bool damage_same_line(const Line& a, const Line& b) {
     if (a.drop_cap && !(a.drop_cap->rect == b.drop_cap->rect && a.drop_cap->baseline == b.drop_cap->baseline &&
                         a.drop_cap->end - a.start == b.drop_cap->end - b.start))
         return false;
-    for (std::size_t k = 0; k < a.glyphs.size(); ++k) {
+    // Glyphs shared with the line before (a line of a paragraph the edit left alone, its offsets moved) differ
+    // from it, if at all, in every cluster offset alike: the first glyph answers for them all.
+    const std::size_t compared = a.glyphs.shares(b.glyphs) ? std::min<std::size_t>(a.glyphs.size(), 1) : a.glyphs.size();
+    for (std::size_t k = 0; k < compared; ++k) {
         PlacedGlyph x = a.glyphs[k];
         PlacedGlyph y = b.glyphs[k];
         x.cluster -= static_cast<std::uint32_t>(a.start);
@@ -434,41 +438,62 @@ void damage_text(Collector& out, const Document& document, velmora_doc::ids::Ite
     for (const Rect& r : areas) out.found.push_back({loc->spread, to_spread.transform_rect_bbox(r)});
 }
 
-// The changed frames of a story composed twice: the lines that differ where
-// both compositions set the frame in lines, else the whole frame.
-// Whether a changed frame's damage could show: its area in either document
-// does, or one of them cannot bound it (the frame is not placed on a
-// document spread), which the comparison then answers as before.
-bool damage_may_show(const Document& a, const Document& b, velmora_doc::ids::ItemId frame, const Shown& shown) {
-    for (const Document* document : {&a, &b}) {
-        if (!document->find(frame)) continue;
-        const std::optional<Damage> area = frame_area(*document, frame);
-        if (!area || area->spread.is_parent() || shown(*area)) return true;
-    }
-    return false;
+// The padded area of a text frame at `loc` in `document` (see frame_area).
+std::optional<Damage> frame_area_at(const Document& document, const velmora_doc::edit::ItemLoc& loc) {
+    if (loc.path.empty()) return std::nullopt;
+    const velmora_doc::page::Spread* spread = document.spread(loc.spread);
+    if (spread == nullptr) return std::nullopt;
+    const Item* found = velmora_doc::page::item_on_path(*spread, std::span<const std::size_t>(loc.path));
+    if (found == nullptr) return std::nullopt;
+    const Rect r = map_bbox(document.parent_xf(loc), painted_bounds(*found));
+    const double grow_x = kFramePad + kFrameShare * std::max(r.width(), r.height());
+    return Damage{loc.spread, {r.x0 - grow_x, r.y0 - kFramePad, r.x1 + grow_x, r.y1 + kFramePad}};
 }
 
+// Whether a changed frame's damage could show: its area in either document
+// does, or one of them cannot bound it (the frame is not placed on a
+// document spread), which the comparison then answers as before. An edit of
+// text leaves the spreads shared between the versions: a frame at the same
+// place of the same spread has the same area in both, found once (a
+// keystroke at a long thread's start asks this of every later frame).
+bool damage_may_show(const Document& a, const Document& b, velmora_doc::ids::ItemId frame, const Shown& shown) {
+    const std::optional<velmora_doc::edit::ItemLoc> in_a = a.find(frame);
+    const std::optional<velmora_doc::edit::ItemLoc> in_b = b.find(frame);
+    const auto shows = [&](const Document& document, const velmora_doc::edit::ItemLoc& loc) {
+        const std::optional<Damage> area = frame_area_at(document, loc);
+        return !area || area->spread.is_parent() || shown(*area);
+    };
+    if (in_a && shows(a, *in_a)) return true;
+    if (!in_b) return false;
+    if (in_a && *in_a == *in_b && a.spread(in_a->spread) == b.spread(in_b->spread)) return false;
+    return shows(b, *in_b);
+}
+
+// The changed frames of a story composed twice: the lines that differ where
+// both compositions set the frame in lines, else the whole frame.
 void damage_frames(Collector& out, const Document& a, const Document& b,
                    const velmora_compose::ComposedStory& before, const velmora_compose::ComposedStory& after,
                    const std::vector<velmora_doc::ids::ItemId>& changed, const Shown& shown) {
     if (changed.empty()) return;
     const bool same_styles = before.styles == after.styles;
     // A keystroke changes a frame or two of a long thread: those are looked for along the frames, and the
-    // frames are indexed only for many.
+    // frames are indexed only for many (and once one of them is compared: a keystroke at a long thread's
+    // start moves every later frame's lines, of which a view shows one or two).
     constexpr std::size_t kIndexedFrom = 16;
     std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> old_frames;
     std::unordered_map<velmora_doc::ids::ItemId, const FrameText*> new_frames;
-    if (same_styles && changed.size() >= kIndexedFrom) {
-        old_frames.reserve(before.frames.size());
-        new_frames.reserve(after.frames.size());
-        for (const FrameText& f : before.frames) old_frames.emplace(f.item, &f);
-        for (const FrameText& f : after.frames) new_frames.emplace(f.item, &f);
-    }
+    bool indexed = false;
     const auto frame_of = [&](const velmora_compose::ComposedStory& story,
                               const std::unordered_map<velmora_doc::ids::ItemId, const FrameText*>& index,
                               velmora_doc::ids::ItemId id) -> const FrameText* {
         if (!same_styles) return nullptr;
         if (changed.size() >= kIndexedFrom) {
+            if (!std::exchange(indexed, true)) {
+                old_frames.reserve(before.frames.size());
+                new_frames.reserve(after.frames.size());
+                for (const FrameText& f : before.frames) old_frames.emplace(f.item, &f);
+                for (const FrameText& f : after.frames) new_frames.emplace(f.item, &f);
+            }
             const auto found = index.find(id);
             return found != index.end() ? found->second : nullptr;
         }
@@ -526,14 +551,8 @@ Rect painted_bounds(const Item& item) { return painted_bounds_at(item, 0); }
 
 std::optional<Damage> frame_area(const Document& document, velmora_doc::ids::ItemId frame) {
     const std::optional<velmora_doc::edit::ItemLoc> loc = document.find(frame);
-    if (!loc || loc->path.empty()) return std::nullopt;
-    const velmora_doc::page::Spread* spread = document.spread(loc->spread);
-    if (spread == nullptr) return std::nullopt;
-    const Item* found = velmora_doc::page::item_on_path(*spread, std::span<const std::size_t>(loc->path));
-    if (found == nullptr) return std::nullopt;
-    const Rect r = map_bbox(document.parent_xf(*loc), painted_bounds(*found));
-    const double grow_x = kFramePad + kFrameShare * std::max(r.width(), r.height());
-    return Damage{loc->spread, {r.x0 - grow_x, r.y0 - kFramePad, r.x1 + grow_x, r.y1 + kFramePad}};
+    if (!loc) return std::nullopt;
+    return frame_area_at(document, *loc);
 }
 
 std::vector<velmora_doc::ids::StoryId> text_stories(const Item& item) {

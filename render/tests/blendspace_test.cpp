@@ -397,5 +397,59 @@ TEST(BlendSpaceViews, ProofViewKeepsAlphaAndLeavesTransparentPixels) {
     EXPECT_EQ(blendspace::proof_pixel(*lut, {10, 20, 30, 0}), (std::array<std::uint8_t, 4>{10, 20, 30, 0}));
 }
 
+
+// A spread with an item that cannot blend in CMYK has its pixels sent through
+// the CMYK space and back. Drawn through a window (a canvas patch), among
+// spreads placed beside it that reach no pixel of the window, the patch holds
+// the very pixels of the whole bitmap there: on that spread and on another.
+TEST(BlendSpaceDrawing, APatchHoldsTheWholeBitmapsPixelsOfItsSpreads) {
+    Document doc = testing::facing_document(5);
+    const velmora_doc::ids::ItemId failing = testing::add_box(doc, SpreadRef::doc(1), {100, 100, 400, 300}, "Red");
+    (void)testing::add_box(doc, SpreadRef::doc(0), {100, 100, 400, 300}, "Red");
+    auto& items = doc.spreads.mut(1).make_mut().items;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (std::as_const(items)[i]->id == failing) items[i].make_mut().blend = velmora_color::blend::BlendMode::Luminosity;
+    RenderOptions options;
+    options.blend_space_preview = true;
+    ASSERT_EQ(blendspace::pipeline(doc, SpreadRef::doc(1), options), 2);
+    ASSERT_EQ(blendspace::pipeline(doc, SpreadRef::doc(0), options), 0);
+    // The spreads one under another, a quarter of their size.
+    std::vector<Placed> placed;
+    for (std::size_t i = 0; i < doc.spreads.size(); ++i)
+        placed.push_back({SpreadRef::doc(i), Affine::translate({0, 850.0 * static_cast<double>(i)})});
+    const Affine view = Affine::scale(0.25);
+    const std::uint32_t width = 320;
+    const std::uint32_t height = 480;
+    NoCompositions none;
+    Renderer renderer;
+    const Rendered whole = renderer.render(doc, none, std::span(placed), width, height, view, options);
+    ASSERT_EQ(whole.pixels.size(), std::size_t{4} * width * height);
+    RenderOptions plain = options;
+    plain.blend_space_preview = false;
+    const Rendered unconverted = Renderer().render(doc, none, std::span(placed), width, height, view, plain);
+    const struct {
+        const char* what;
+        velmora_geom::PixelRect window;
+        bool converted;
+    } cases[] = {
+        {"on the spread sent through CMYK", {20, 230, 110, 290}, true},
+        {"on the spread drawn as it is", {20, 20, 110, 80}, false},
+    };
+    for (const auto& c : cases) {
+        const Rendered part = renderer.render_window(doc, none, std::span(placed), width, height, view, options, c.window);
+        ASSERT_EQ(part.width, static_cast<std::uint32_t>(c.window.width())) << c.what;
+        const auto crop = [&](const Rendered& from) {
+            std::vector<std::uint8_t> out;
+            for (int y = c.window.y0; y < c.window.y1; ++y) {
+                const auto row = from.pixels.begin() + (static_cast<std::ptrdiff_t>(y) * width + c.window.x0) * 4;
+                out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(c.window.width()) * 4);
+            }
+            return out;
+        };
+        EXPECT_EQ(part.pixels, crop(whole)) << c.what;
+        EXPECT_EQ(crop(whole) != crop(unconverted), c.converted) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_render

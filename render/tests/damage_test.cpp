@@ -254,5 +254,95 @@ TEST(DamageWith, LeavesOutChangedFramesThatDoNotShow) {
     EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, on(0)), std::nullopt);
 }
 
+// Whether a changed frame can show is asked of its area in each version: once
+// where both versions hold it on the same spread (an edit of text), and of
+// both areas where the frame moved, so a frame moved into view is drawn.
+TEST(DamageWith, AsksOfAMovedFrameBothItsAreas) {
+    TypedScene t;
+    t.cache.changed = {t.scene.t, t.scene.u};
+    int asked = 0;
+    const Shown none = [&](const Damage&) {
+        ++asked;
+        return false;
+    };
+    EXPECT_EQ(damage_with(t.old_doc, t.new_doc, &t.cache, none), std::vector<Damage>{});
+    EXPECT_EQ(asked, 2) << "one area for each frame on its shared spread";
+
+    // Frame U moved along its spread: only its new area shows.
+    Document moved = *t.new_doc;
+    move_item(moved, t.scene.u, 500);
+    const Damage now_at = frame(1, {550, 100, 750, 300});
+    const Shown where_now = [&](const Damage& d) { return d == now_at; };
+    const auto damaged = damage_with(t.old_doc, base::Shared<Document>(moved), &t.cache, where_now);
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_EQ(*damaged, (std::vector{Damage{SpreadRef::doc(1), Rect{50, 100, 250, 300}.inflate(27)},
+                                     Damage{SpreadRef::doc(1), Rect{550, 100, 750, 300}.inflate(27)},
+                                     frame(1, {50, 100, 250, 300}), now_at}))
+        << "the item moved, then its frame's text where it was and where it is";
+}
+
+// Lines of a paragraph an edit left alone share their glyphs with the lines
+// before, read with their offsets moved: such a line paints as before where
+// the glyphs moved with the line's start, and is damaged where they did not.
+TEST(DamageWith, LinesSharingTheirGlyphsWithOffsetsMoved) {
+    TypedScene t;
+    const auto face = testing::sans_face();
+    ASSERT_TRUE(face);
+    // Before: "Hi" and "Ho" (bytes 2 to 4) in frame T; after, "Hix" and the second line's glyphs shared.
+    velmora_compose::Line second = testing::shaped_line(face, "Ho", 12, 10, 40);
+    second.glyphs = second.glyphs.shifted(2);
+    second.start = 2;
+    second.end = 4;
+    const auto story_of = [&](const std::vector<velmora_compose::Line>& lines) {
+        auto story = std::make_shared<ComposedStory>();
+        story->story = t.scene.story;
+        story->frames.resize(1);
+        story->frames[0].item = t.scene.t;
+        for (const auto& line : lines) story->frames[0].lines.push_back(line);
+        return story;
+    };
+    const auto before = story_of({testing::shaped_line(face, "Hi", 12, 10, 20), second});
+    struct Case {
+        const char* what;
+        std::int64_t glyphs_moved;
+        std::size_t start;
+        std::size_t damaged;  // areas: the first line before and after, and the second's where it changed
+    };
+    const Case cases[] = {
+        {"the glyphs moved with the line", 1, 3, 2},
+        {"the glyphs moved, the line's start not", 1, 2, 4},
+    };
+    for (const Case& c : cases) {
+        velmora_compose::Line moved = second;
+        moved.glyphs = second.glyphs.shifted(c.glyphs_moved);
+        moved.start = c.start;
+        moved.end = c.start + 2;
+        const auto after = story_of({testing::shaped_line(face, "Hix", 12, 10, 20), moved});
+        ASSERT_TRUE(moved.glyphs.shares(second.glyphs)) << c.what;
+        struct Fixed final : Compositions {
+            std::shared_ptr<const ComposedStory> old_one, new_one;
+            const Document* old_doc = nullptr;
+            velmora_doc::ids::ItemId frame = 0;
+            std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
+                                                     std::optional<std::uint64_t>) override {
+                return new_one;
+            }
+            std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
+                return &d == old_doc ? old_one : nullptr;
+            }
+            std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
+                return {frame};
+            }
+        } cache;
+        cache.old_one = before;
+        cache.new_one = after;
+        cache.old_doc = &*t.old_doc;
+        cache.frame = t.scene.t;
+        const auto damaged = damage_with(t.old_doc, t.new_doc, &cache);
+        ASSERT_TRUE(damaged.has_value()) << c.what;
+        EXPECT_EQ(damaged->size(), c.damaged) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_render::damage

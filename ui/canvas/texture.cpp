@@ -86,6 +86,29 @@ std::vector<velmora_render::Placed> texture_placements(const layout::CanvasZaved
     return placed;
 }
 
+// The placements of the spreads a render through `window` of the texture pixels (`view` from the canvas) can
+// draw: those whose pages come within the renderer's cull margin of it (a spread's slot is its pages turned and
+// moved, so the margin holds on the canvas as in the spread). A long document places hundreds of spreads, of
+// which a patch reaches one or two.
+std::vector<velmora_render::Placed> texture_placements_near(const layout::CanvasZavedu& zavedu,
+                                                            const velmora_geom::Affine& view,
+                                                            const velmora_geom::PixelRect& window) {
+    const std::optional<velmora_geom::Affine> to_canvas = view.inverse();
+    if (!to_canvas) return texture_placements(zavedu);
+    const velmora_geom::Rect reach =
+        to_canvas
+            ->transform_rect_bbox({double(window.x0), double(window.y0), double(window.x1), double(window.y1)})
+            .inflate(velmora_render::kSpreadCullMargin + 1);
+    std::vector<velmora_render::Placed> placed;
+    for (const layout::SpreadSlot& slot : zavedu.slots) {
+        const velmora_geom::Rect& r = slot.rect;
+        // Not a number keeps the spread: the renderer decides.
+        if (r.x1 < reach.x0 || r.x0 > reach.x1 || r.y1 < reach.y0 || r.y0 > reach.y1) continue;
+        placed.push_back({slot.spread, slot.xf});
+    }
+    return placed;
+}
+
 // Canvas to texture pixels for a key: the one transform of whole renders and patches alike.
 velmora_geom::Affine texture_view(const TextureKey& key, double pixels_per_point) {
     return velmora_geom::Affine::scale(key.zoom * pixels_per_point) *
@@ -272,13 +295,13 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
         cache.patch_renderer->glyphs.defer_frees = true;
     }
     if (cache.shown_tile_bands) return PatchOutcome::FullRender;
-    const auto placed = texture_placements(zavedu);
     const velmora_geom::PixelRect window{static_cast<int>(clipped.x0), static_cast<int>(clipped.y0),
                                          static_cast<int>(clipped.x1), static_cast<int>(clipped.y1)};
+    const velmora_geom::Affine view = texture_view(shown, pixels_per_point);
+    const auto placed = texture_placements_near(zavedu, view, window);
     velmora_render::Rendered drawn = cache.patch_renderer->render_window(
         *state->doc, compositions, std::span(placed), static_cast<std::uint32_t>(width),
-        static_cast<std::uint32_t>(height), texture_view(shown, pixels_per_point),
-        options, window);
+        static_cast<std::uint32_t>(height), view, options, window);
     if (drawn.width != patch_w || drawn.height != patch_h || drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
         return PatchOutcome::FullRender;
     // Drawn in bands of whole tiles, where a whole render may not be.

@@ -470,6 +470,37 @@ TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {
     }
 }
 
+// A frame on the pasteboard beside the page, typed in: the patch, which lies
+// beside the spread's pages, draws that spread's items as a whole render does.
+TEST(CanvasTexture, TypingOnThePasteboardPatchesAsAWholeRenderDraws) {
+    SampleApp s;
+    SyncRender sync;
+    ASSERT_TRUE(s.app.run("file.new", Object{}).has_value());
+    show_spread(s);
+    const double page_width = s.doc().spreads[0]->bounds().x1;
+    const std::string x0 = std::to_string(page_width + 30);
+    const std::string x1 = std::to_string(page_width + 150);
+    const auto made = s.app.run("frame.create", ui_test::json(R"({"rect": [)" + x0 + ", 100, " + x1 +
+                                                              R"(, 200], "content": "text", "text": "Beside"})"));
+    ASSERT_TRUE(made.has_value()) << (made ? "" : made.error());
+    const std::uint64_t story = s.app.session.active_doc()->selection.text->story;
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint32_t width = s.app.canvas.texture_width;
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+    const std::size_t patches = s.frame.patches.size();
+    const std::size_t uploads = s.frame.uploads.size();
+    ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\": " + std::to_string(story) +
+                                                       ", \"anchor\": 0, \"focus\": 0}"))
+                    .has_value());
+    ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text": "x"})")).has_value());
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), uploads) << "patched, not drawn again";
+    ASSERT_GT(s.frame.patches.size(), patches);
+    apply_patches(window, width, s.frame, patches);
+    expect_drawn_whole_as_patched(s, window);
+}
+
 // A paragraph break at the start of a thread over several pages moves the
 // lines of every frame: the patch draws what the texture shows, the bytes of
 // a whole render, and leaves out the frames beyond it (a patch over the
