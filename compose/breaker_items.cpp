@@ -238,8 +238,11 @@ ItemList items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hy
     return list;
 }
 
-void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
-                const std::vector<bool>& emergency_after, const Spacing& spacing) {
+// Flattened: the item appends and the glyph tests of this loop, run for every glyph of
+// every paragraph, are set inline.
+[[gnu::flatten]] void items_into(ItemList& list, std::span<const shape::Glyph> glyphs,
+                                 const std::vector<bool>& hyphenate_after, const std::vector<bool>& emergency_after,
+                                 const Spacing& spacing) {
     const std::size_t n = glyphs.size();
     list.items.clear();
     list.glyph_index.clear();

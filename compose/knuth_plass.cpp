@@ -323,6 +323,7 @@ std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum
     }
     PassResult result;
     result.demerits = nodes[*best].demerits;
+    result.breaks.reserve(nodes[*best].line);
     for (std::optional<std::size_t> k = best; k && nodes[*k].prev; k = nodes[*k].prev) {
         result.breaks.push_back(nodes[*k].position);
     }
