@@ -500,6 +500,7 @@ thread_local BreakerLists kept_breaker_lists;
 
 void release_kept_lists() {
     if (!kept_breaker_lists.busy) kept_breaker_lists = BreakerLists{};
+    if (!total_fit::kept_pass_lists.busy) total_fit::kept_pass_lists = total_fit::PassLists{};
 }
 
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
