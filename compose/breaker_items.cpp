@@ -60,8 +60,11 @@ bool in_kinsoku_set(std::string_view set, char32_t c) {
     return false;
 }
 
+// No character below this one is CJK.
+constexpr char32_t kFirstCjk = 0x1100;
+
 bool is_cjk(char32_t c) {
-    if (c < 0x1100) return false;  // most text: no range below holds it
+    if (c < kFirstCjk) return false;  // most text: no range below holds it
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3000 && c <= 0x30FF) ||
            (c >= 0x3100 && c <= 0x31FF) || (c >= 0x3200 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) ||
            (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE10 && c <= 0xFE4F) ||
@@ -123,8 +126,6 @@ Item hyphen_item(double width, const Spacing& spacing, std::int64_t last_space) 
     item.adds_hyphen = true;
     return item;
 }
-
-bool flag_at(const std::vector<bool>& flags, std::size_t i) { return i < flags.size() && flags[i]; }
 
 }  // namespace
 
@@ -237,8 +238,11 @@ ItemList items(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hy
     return list;
 }
 
-void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,
-                const std::vector<bool>& emergency_after, const Spacing& spacing) {
+// Flattened: the item appends and the glyph tests of this loop, run for every glyph of
+// every paragraph, are set inline.
+[[gnu::flatten]] void items_into(ItemList& list, std::span<const shape::Glyph> glyphs,
+                                 const std::vector<bool>& hyphenate_after, const std::vector<bool>& emergency_after,
+                                 const Spacing& spacing) {
     const std::size_t n = glyphs.size();
     list.items.clear();
     list.glyph_index.clear();
@@ -249,19 +253,26 @@ void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std:
         list.glyph_index.push_back(glyph);
     };
 
-    // Trailing spaces of the paragraph and of each forced line give no items.
-    std::vector<bool> trailing(n, false);
-    for (std::size_t i = n; i-- > 0;) {
-        if (!is_space_like(glyphs[i])) {
-            continue;
+    // Trailing spaces of the paragraph and of each forced line give no items: a run of
+    // spaces is trailing when the paragraph or a forced break follows it.
+    std::size_t spaces_end = 0;  // end of the run of spaces last looked at
+    bool spaces_trail = false;   // whether that run is trailing
+    const auto trailing = [&](std::size_t i) {
+        if (!is_space_like(glyphs[i])) return false;
+        if (i >= spaces_end) {
+            spaces_end = i + 1;
+            while (spaces_end < n && is_space_like(glyphs[spaces_end])) ++spaces_end;
+            spaces_trail = spaces_end == n || is_forced_break(glyphs[spaces_end].ch);
         }
-        trailing[i] = i + 1 == n || trailing[i + 1] || is_forced_break(glyphs[i + 1].ch);
-    }
+        return spaces_trail;
+    };
+    const auto hyphenate_at = [&](std::size_t i) { return i < hyphenate_after.size() && hyphenate_after[i]; };
+    const auto emergency_at = [&](std::size_t i) { return i < emergency_after.size() && emergency_after[i]; };
 
     HyphenWidths hyphen_widths;
     std::int64_t last_space = -1;
     for (std::size_t i = 0; i < n; ++i) {
-        if (trailing[i]) {
+        if (trailing(i)) {
             continue;
         }
         const shape::Glyph& glyph = glyphs[i];
@@ -329,14 +340,14 @@ void items_into(ItemList& list, std::span<const shape::Glyph> glyphs, const std:
             item.flagged = true;
             push_inword(list, item, i + 1, spacing.justify, spacing.ragged_stretch);
         } else if (c == U'/' || c == 0x2013 || c == 0x2014 || word_break_after(glyph) ||
-                   (cjk_pair(glyph, next, spacing.korean_breaks) && !not_at_line_start(next.ch) &&
-                    !not_at_line_end(c))) {
+                   ((c >= kFirstCjk || next.ch >= kFirstCjk) && cjk_pair(glyph, next, spacing.korean_breaks) &&
+                    !not_at_line_start(next.ch) && !not_at_line_end(c))) {
             push_inword(list, penalty_item(0.0, 0.0, right_hang(glyph, spacing.hanging)), i + 1, spacing.justify,
                         spacing.ragged_stretch);
-        } else if (flag_at(hyphenate_after, i)) {
+        } else if (hyphenate_at(i)) {
             push_inword(list, hyphen_item(hyphen_widths.of(glyph), spacing, last_space), i + 1, spacing.justify,
                         spacing.ragged_stretch);
-        } else if (flag_at(emergency_after, i)) {
+        } else if (emergency_at(i)) {
             // A word of a script written with hyphens, cut where no hyphenation point lies,
             // still shows that it goes on: the cut takes a hyphen.
             const bool marked = hyphenated_script_letter(c) && hyphenated_script_letter(next.ch);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -13,23 +14,6 @@ constexpr double kLeftOver = 1e-6;
 constexpr double kFitnessJump = 3000.0;
 constexpr double kDoubleHyphen = 3000.0;
 constexpr double kOverfull = 100000000.0;
-
-// Line widths asked once per line and kept for the rest of the pass.
-class WidthsOfLines {
-public:
-    explicit WidthsOfLines(const LineWidth& line_width) : line_width_(line_width) {}
-
-    double operator()(std::size_t line) {
-        while (widths_.size() <= line) {
-            widths_.push_back(std::max(line_width_(widths_.size()), 1.0));
-        }
-        return widths_[line];
-    }
-
-private:
-    const LineWidth& line_width_;
-    std::vector<double> widths_;
-};
 
 struct SlotEntry {
     bool filled = false;
@@ -88,21 +72,86 @@ std::optional<PassResult> pass(const ItemList& list, const Spacing& spacing, con
     return pass(list, prefix_sums(list), spacing, line_width, tolerance);
 }
 
-std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
-                               const LineWidth& line_width, double tolerance) {
+namespace {
+
+// The lists of one pass, kept by each thread from one pass to the next so that
+// a paragraph's search allocates nothing once they have grown. A pass begun while
+// they are in use (a line-width callback breaking another paragraph) makes its own.
+struct PassLists {
+    std::vector<Node> nodes;
+    std::vector<std::size_t> active;
+    std::vector<double> widths;
+    bool busy = false;
+};
+constexpr std::size_t kMostKeptNodes = std::size_t{1} << 14;
+thread_local PassLists kept_pass_lists;
+
+// The adjustment ratio of a line of shortfall `z` (not 0) with the given
+// elasticity totals, or nothing when the line cannot shrink enough. With
+// `kWordOnly` the letter and glyph totals are known to be exactly 0, which
+// gives the same ratio with the other sources skipped.
+template <bool kWordOnly>
+inline bool line_ratio(double z, const Elastic& totals, double& r) {
+    double left = std::abs(z);
+    r = 0.0;
+    if constexpr (kWordOnly) {
+        if (totals[kWordSource] > kTiny && left > kTiny) {
+            if (left >= totals[kWordSource]) {
+                r = 1.0;
+                left -= totals[kWordSource];
+            } else {
+                r = 1.0 * left / totals[kWordSource];
+                left = 0.0;
+            }
+        }
+    } else {
+        for (std::size_t s = 0; s < 3; ++s) {
+            if (totals[s] > kTiny && left > kTiny) {
+                // A source spent whole adds its weight: taken ÷ total is exactly 1.
+                const double weight = s == kLetterSource ? 0.75 : 1.0;
+                if (left >= totals[s]) {
+                    r += weight;
+                    left -= totals[s];
+                } else {
+                    r += weight * left / totals[s];
+                    left = 0.0;
+                }
+            }
+        }
+    }
+    if (z < 0) {
+        r = -r;
+        return !(left > kLeftOver);
+    }
+    if (left > kLeftOver) {
+        const double divisor = kWordOnly                        ? totals[kWordSource]
+                               : totals[kWordSource] > kTiny    ? totals[kWordSource]
+                                                                : totals[0] + totals[1] + totals[2];
+        r = divisor <= kTiny ? 10000.0 : r + left / divisor;
+    }
+    return true;
+}
+
+template <bool kWordOnly>
+std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
+                                 const LineWidth& line_width, double tolerance, PassLists& lists) {
     const std::vector<Item>& items = list.items;
     const std::size_t m = items.size();
-    if (m == 0) {
-        return std::nullopt;
-    }
-    WidthsOfLines widths(line_width);
+    std::vector<double>& widths = lists.widths;
+    widths.clear();
+    const auto width_of = [&](std::size_t line) {
+        while (widths.size() <= line) {
+            widths.push_back(std::max(line_width(widths.size()), 1.0));
+        }
+        return widths[line];
+    };
     const bool unlimited = std::isinf(tolerance);
     const std::size_t classes = (spacing.hyph_limit == 0 ? 2 : std::min<std::uint32_t>(spacing.hyph_limit, 7)) + 1;
-    std::vector<SlotEntry> slots(4 * classes);  // at most 32
-    std::uint32_t filled = 0;                  // bit s: slot s holds a candidate
+    std::array<SlotEntry, 32> slots{};  // 4 × classes at most
+    std::uint32_t filled = 0;           // bit s: slot s holds a candidate
 
-    std::vector<Node> nodes;
-    nodes.reserve(m / 8 + 16);
+    std::vector<Node>& nodes = lists.nodes;
+    nodes.clear();
     Node start;
     start.hyphens = spacing.hyph_limit == 0 ? 0 : std::min(spacing.hyphens_before, spacing.hyph_limit);
     start.flagged = start.hyphens > 0;
@@ -113,8 +162,8 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
         }
     }
     nodes.push_back(start);
-    std::vector<std::size_t> active{0};
-    std::vector<std::size_t> still_active;
+    std::vector<std::size_t>& active = lists.active;
+    active.assign(1, 0);
 
     for (std::size_t v = 0; v < m; ++v) {
         if (!is_legal_break(items, v)) {
@@ -126,66 +175,51 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
         const double pw = is_penalty ? item.width : 0.0;
         const bool forced = p <= kForceBreak;
         const bool flagged = is_penalty && item.flagged;
+        const bool hyphen_capped = flagged && spacing.hyph_limit != 0;
+        const bool emergency_ratio = item.emergency && spacing.justify;
+        const double line_penalty = p >= 0 ? p * p : p > kForceBreak ? -(p * p) : 0.0;
+        const PrefixSum here = sums[v];
 
         for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
             slots[static_cast<std::size_t>(std::countr_zero(bits))] = SlotEntry{};
         }
         filled = 0;
-        still_active.clear();
         std::optional<std::size_t> last_dropped;
 
-        for (const std::size_t a : active) {
+        // The nodes that stay are moved down in place, in their order.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t a = active[k];
             const Node& node = nodes[a];
-            const double w = widths(node.line);
-            double z = w + item.hang - (sums[v].width - node.width_sum + pw);
+            const double w = width_of(node.line);
+            double z = w + item.hang - (here.width - node.width_sum + pw);
             if (z > -0.01 && z < 0.0) {
                 z = 0.0;
             }
             double r = 0.0;
             if (std::abs(z) >= kTiny) {
-                Elastic totals{};
-                for (std::size_t s = 0; s < 3; ++s) {
-                    totals[s] = z > 0 ? sums[v].stretch[s] - node.stretch_sum[s] : sums[v].shrink[s] - node.shrink_sum[s];
-                }
-                double left = std::abs(z);
-                for (std::size_t s = 0; s < 3; ++s) {
-                    if (totals[s] > kTiny && left > kTiny) {
-                        // A source spent whole adds its weight: taken ÷ total is exactly 1.
-                        const double weight = s == kLetterSource ? 0.75 : 1.0;
-                        if (left >= totals[s]) {
-                            r += weight;
-                            left -= totals[s];
-                        } else {
-                            r += weight * left / totals[s];
-                            left = 0.0;
-                        }
-                    }
-                }
-                if (z < 0) {
-                    r = -r;
-                    if (left > kLeftOver) {
-                        last_dropped = a;  // the line cannot be made to fit
-                        continue;
-                    }
+                Elastic totals;
+                if (z > 0) {
+                    for (std::size_t s = 0; s < 3; ++s) totals[s] = here.stretch[s] - node.stretch_sum[s];
                 } else {
-                    if (left > kLeftOver) {
-                        const double divisor =
-                            totals[kWordSource] > kTiny ? totals[kWordSource] : totals[0] + totals[1] + totals[2];
-                        r = divisor <= kTiny ? 10000.0 : r + left / divisor;
-                    }
-                    if (item.emergency && spacing.justify && r > 0) {
-                        r = z / w;
-                    }
+                    for (std::size_t s = 0; s < 3; ++s) totals[s] = here.shrink[s] - node.shrink_sum[s];
+                }
+                if (!line_ratio<kWordOnly>(z, totals, r)) {
+                    last_dropped = a;  // the line cannot be made to fit
+                    continue;
+                }
+                if (z > 0 && emergency_ratio && r > 0) {
+                    r = z / w;
                 }
             }
             bool candidate = true;
             if (forced) {
                 last_dropped = a;
             } else {
-                still_active.push_back(a);
+                active[kept++] = a;
                 candidate = r <= tolerance;
             }
-            if (flagged && spacing.hyph_limit != 0 && node.hyphens >= spacing.hyph_limit) {
+            if (hyphen_capped && node.hyphens >= spacing.hyph_limit) {
                 candidate = false;
             }
             if (!candidate) {
@@ -193,11 +227,7 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
             }
             const double badness = 10.0 + 100.0 * std::abs(r) * r * r;
             double d = badness * badness;
-            if (p >= 0) {
-                d += p * p;
-            } else if (p > kForceBreak) {
-                d -= p * p;
-            }
+            d += line_penalty;
             if (flagged && node.flagged) {
                 d += kDoubleHyphen;
             }
@@ -213,12 +243,12 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
                 filled |= std::uint32_t{1} << slot;
             }
         }
-        if (unlimited && still_active.empty() && filled == 0 && last_dropped) {
+        active.resize(kept);
+        if (unlimited && kept == 0 && filled == 0 && last_dropped) {
             // Set the line overfull rather than fail.
             slots[0] = {true, *last_dropped, nodes[*last_dropped].demerits + kOverfull};
             filled = 1;
         }
-        active.swap(still_active);
         if (filled == 0) {
             if (active.empty()) {
                 return std::nullopt;
@@ -226,9 +256,9 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
             continue;
         }
 
-        double width_sum = sums[v].width;
-        Elastic stretch_sum = sums[v].stretch;
-        Elastic shrink_sum = sums[v].shrink;
+        double width_sum = here.width;
+        Elastic stretch_sum = here.stretch;
+        Elastic shrink_sum = here.shrink;
         auto add = [&](const Item& glue) {
             width_sum += glue.width;
             for (std::size_t s = 0; s < 3; ++s) {
@@ -293,11 +323,47 @@ std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> 
     }
     PassResult result;
     result.demerits = nodes[*best].demerits;
+    result.breaks.reserve(nodes[*best].line);
     for (std::optional<std::size_t> k = best; k && nodes[*k].prev; k = nodes[*k].prev) {
         result.breaks.push_back(nodes[*k].position);
     }
     std::reverse(result.breaks.begin(), result.breaks.end());
     return result;
+}
+
+// Whether the items stretch and shrink their word spaces alone, as most text does:
+// every line's letter and glyph totals are then exactly 0, and the ratio skips them.
+bool word_spacing_only(const ItemList& list) {
+    return std::all_of(list.items.begin(), list.items.end(), [](const Item& item) {
+        return item.stretch[kLetterSource] == 0.0 && item.stretch[kGlyphSource] == 0.0 &&
+               item.shrink[kLetterSource] == 0.0 && item.shrink[kGlyphSource] == 0.0;
+    });
+}
+
+std::optional<PassResult> pass_of(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
+                                  const LineWidth& line_width, double tolerance, bool word_only) {
+    if (list.items.empty()) {
+        return std::nullopt;
+    }
+    PassLists own;
+    PassLists& lists = kept_pass_lists.busy ? own : kept_pass_lists;
+    struct Release {
+        PassLists& lists;
+        ~Release() {
+            lists.busy = false;
+            if (lists.nodes.capacity() > kMostKeptNodes) lists = PassLists{};
+        }
+    } release{lists};
+    lists.busy = true;
+    return word_only ? search<true>(list, sums, spacing, line_width, tolerance, lists)
+                     : search<false>(list, sums, spacing, line_width, tolerance, lists);
+}
+
+}  // namespace
+
+std::optional<PassResult> pass(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
+                               const LineWidth& line_width, double tolerance) {
+    return pass_of(list, sums, spacing, line_width, tolerance, word_spacing_only(list));
 }
 
 std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const ItemList& list,
@@ -405,8 +471,9 @@ std::vector<Break> break_items(std::span<const shape::Glyph> glyphs, const std::
         list = &with_emergency;
         sums = emergency_sums;
     }
+    const bool word_only = word_spacing_only(*list);
     for (const double tolerance : kTolerances) {
-        if (const auto result = pass(*list, sums, spacing, line_width, tolerance)) {
+        if (const auto result = pass_of(*list, sums, spacing, line_width, tolerance, word_only)) {
             return lines(glyphs, *list, result->breaks);
         }
     }
@@ -433,6 +500,7 @@ thread_local BreakerLists kept_breaker_lists;
 
 void release_kept_lists() {
     if (!kept_breaker_lists.busy) kept_breaker_lists = BreakerLists{};
+    if (!total_fit::kept_pass_lists.busy) total_fit::kept_pass_lists = total_fit::PassLists{};
 }
 
 std::vector<Break> knuth_plass(std::span<const shape::Glyph> glyphs, const std::vector<bool>& hyphenate_after,

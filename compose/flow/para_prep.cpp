@@ -148,8 +148,13 @@ ItemBreaks start_breaking(const velmora_doc::attrs::ParaProps& props, std::span<
         break_more(props, items, from, hyphenate_after, spacing, width_of, tab_origin, out, lines);
         return out;
     }
-    const std::vector<bool> hyph(hyphenate_after.begin() + static_cast<std::ptrdiff_t>(std::min(from, hyphenate_after.size())),
-                                 hyphenate_after.end());
+    // A whole paragraph takes its flags as they are; a rest takes those from its first glyph.
+    std::vector<bool> rest_flags;
+    if (from > 0) {
+        rest_flags.assign(hyphenate_after.begin() + static_cast<std::ptrdiff_t>(std::min(from, hyphenate_after.size())),
+                          hyphenate_after.end());
+    }
+    const std::vector<bool>& hyph = from > 0 ? rest_flags : hyphenate_after;
     out.lines = kind == BreakerKind::Balanced ? breaker::balanced(rest, hyph, spacing, width_of)
                                               : breaker::knuth_plass(rest, hyph, spacing, width_of);
     return out;

@@ -252,7 +252,7 @@ struct RandomParagraph {
 };
 
 // Every length a multiple of a quarter point, so that every sum is exact.
-RandomParagraph random_paragraph(std::mt19937& rng, shape::FaceRef face) {
+RandomParagraph random_paragraph(std::mt19937& rng, shape::FaceRef face, int least_words = 1, int most_words = 7) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     RandomParagraph p;
     p.spacing.justify = pick(0, 2) != 0;
@@ -261,7 +261,7 @@ RandomParagraph random_paragraph(std::mt19937& rng, shape::FaceRef face) {
     p.spacing.word_space = {0.75, 1.0, 1.5};
     p.spacing.letter_space = {pick(0, 1) ? -0.25 : 0.0, 0.0, pick(0, 1) ? 0.25 : 0.0};
     p.spacing.glyph_scale = {pick(0, 1) ? 0.75 : 1.0, 1.0, pick(0, 1) ? 1.25 : 1.0};
-    const int words = pick(1, 7);
+    const int words = pick(least_words, most_words);
     for (int w = 0; w < words; ++w) {
         if (w > 0) {
             const int gap = pick(0, 19);
@@ -447,9 +447,16 @@ double plain_minimum(const RandomParagraph& p, const ItemList& list, double tole
     return best(std::nullopt, 0, 1, false, 0);
 }
 
+// The best path of the search the breaker makes, with its total.
+struct FoundPath {
+    std::vector<std::size_t> breaks;
+    double demerits = 0;
+};
+
 // The same search as the breaker, written as explicit paths with lines summed item by item.
-std::optional<double> pruned_minimum(const RandomParagraph& p, const ItemList& list, double tolerance) {
+std::optional<FoundPath> pruned_minimum(const RandomParagraph& p, const ItemList& list, double tolerance) {
     struct Path {
+        std::vector<std::size_t> breaks;
         std::optional<std::size_t> end;
         std::size_t line = 0;
         double demerits = 0;
@@ -513,16 +520,18 @@ std::optional<double> pruned_minimum(const RandomParagraph& p, const ItemList& l
         for (std::size_t s = 0; s < slots.size(); ++s) {
             if (slots[s] && slots[s]->second <= dmin + 3000) {
                 const Path& prev = alive[slots[s]->first];
-                staying.push_back({v, prev.line + 1, slots[s]->second, end_flagged ? prev.hyphens + 1 : 0, end_flagged,
-                                   static_cast<int>(s / classes)});
+                std::vector<std::size_t> breaks = prev.breaks;
+                breaks.push_back(v);
+                staying.push_back({std::move(breaks), v, prev.line + 1, slots[s]->second,
+                                   end_flagged ? prev.hyphens + 1 : 0, end_flagged, static_cast<int>(s / classes)});
             }
         }
         alive = std::move(staying);
     }
-    std::optional<double> least;
+    std::optional<FoundPath> least;
     for (const Path& path : alive) {
-        if (path.end == items.size() - 1 && (!least || path.demerits < *least)) {
-            least = path.demerits;
+        if (path.end == items.size() - 1 && (!least || path.demerits < least->demerits)) {
+            least = FoundPath{path.breaks, path.demerits};
         }
     }
     return least;
@@ -560,7 +569,7 @@ TEST(KnuthPlass, RandomParagraphsAgainstExhaustiveSearch) {
             if (!found) {
                 continue;
             }
-            EXPECT_NEAR(found->demerits, *pruned, 1e-9 * std::max(1.0, *pruned)) << compared;
+            EXPECT_NEAR(found->demerits, pruned->demerits, 1e-9 * std::max(1.0, pruned->demerits)) << compared;
             const double plain = plain_minimum(p, list, tolerance);
             if (std::isfinite(plain)) {
                 EXPECT_GE(found->demerits, plain * (1 - 1e-12)) << compared;
@@ -577,6 +586,41 @@ TEST(KnuthPlass, RandomParagraphsAgainstExhaustiveSearch) {
         EXPECT_GT(count, 5);
     }
     EXPECT_GT(hyphenated_paths, 20);
+}
+
+// Paragraphs of many lines, where the active list grows and shrinks line after line:
+// every pass finds the very path of the item-by-item search, or fails where it fails.
+// Ragged text and justified text with word spacing alone take the breaker's shorter
+// ratio; letter spacing or glyph scaling take the whole one.
+TEST(KnuthPlass, LongParagraphsTakeThePathOfTheItemByItemSearch) {
+    std::mt19937 rng(20261231);
+    const shape::FaceRef face = testing::hyphen_face(16);
+    std::array<int, 3> found_by_pass{};
+    for (int n = 0; n < 150; ++n) {
+        const RandomParagraph p = random_paragraph(rng, face, 20, 60);
+        const LineWidth widths = [&p](std::size_t line) { return p.width_of(line); };
+        ItemList list = items(p.glyphs, p.hyphenate, {}, p.spacing);
+        const std::vector<bool> emergency = total_fit::emergency_breaks(p.glyphs, list, widths);
+        if (!emergency.empty()) {
+            list = items(p.glyphs, p.hyphenate, emergency, p.spacing);
+        }
+        for (std::size_t t = 0; t < 3; ++t) {
+            const double tolerance = total_fit::kTolerances[t];
+            const auto found = total_fit::pass(list, p.spacing, widths, tolerance);
+            const auto expected = pruned_minimum(p, list, tolerance);
+            ASSERT_EQ(found.has_value(), expected.has_value()) << n << " at " << tolerance;
+            // Where lines must be set overfull the two searches may rescue different lines.
+            if (found && expected->demerits < 1e8) {
+                EXPECT_EQ(found->breaks, expected->breaks) << n << " at " << tolerance;
+                EXPECT_NEAR(found->demerits, expected->demerits, 1e-9 * std::max(1.0, expected->demerits)) << n;
+                ++found_by_pass[t];
+            }
+        }
+    }
+    // Many paragraphs are set at each tolerance.
+    for (const int count : found_by_pass) {
+        EXPECT_GT(count, 20);
+    }
 }
 
 }  // namespace
