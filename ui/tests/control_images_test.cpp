@@ -138,14 +138,6 @@ TEST(ControlImages, RequestsOfOneFrameAreHandledInOrder) {
         << "the second sees what the first did";
 }
 
-// A request sent from the client's own thread (not through `Wire::send`, which the frame's thread reads), and
-// the end its reply comes to.
-velmora_ui::control::ReplyReceiver from_client(Wire& wire, const std::string& method, Value params) {
-    auto [request, reply] = velmora_ui::control::ControlRequest::create(method, std::move(params));
-    wire.requests.send(std::move(request));
-    return std::move(reply);
-}
-
 // Whether the report in a reply says the document has unsaved changes.
 bool reported_dirty(const Value& reply) {
     const Value* result = reply.find("result");
@@ -167,7 +159,7 @@ TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRes
     std::optional<velmora_ui::control::ReplyReceiver> window;
     std::thread client([&] {
         const auto ask = [&](const std::string& method, Value params) {
-            return from_client(wire, method, std::move(params));
+            return wire.from_client(method, std::move(params));
         };
         (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
         auto got = ask("document.inspect", Object{}).recv_for(std::chrono::seconds(20));
@@ -226,7 +218,7 @@ TEST(ControlImages, FollowUpsAfterLongRequestsAreAnsweredBeforeTheFrameDrawsWhil
         std::optional<velmora_ui::control::ReplyReceiver> third;
         std::thread client([&] {
             const auto ask = [&](const std::string& method, Value params) {
-                return from_client(wire, method, std::move(params));
+                return wire.from_client(method, std::move(params));
             };
             (void)wire.replies[first].recv_for(std::chrono::seconds(20));
             auto got = ask("engine.execute", slow).recv_for(std::chrono::seconds(20));

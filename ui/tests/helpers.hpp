@@ -365,6 +365,13 @@ struct Wire {
         replies.push_back(std::move(reply));
         return replies.size() - 1;
     }
+    // A request sent from a client's own thread (`send` keeps its replies where the frame's thread reads
+    // them), and the end its reply comes to.
+    velmora_ui::control::ReplyReceiver from_client(std::string method, Value params = Object{}) {
+        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
+        requests.send(std::move(request));
+        return std::move(reply);
+    }
     std::optional<Value> answer(std::size_t which) {
         auto got = replies[which].try_recv();
         if (auto* value = std::get_if<Value>(&got)) return std::move(*value);
