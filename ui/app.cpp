@@ -226,6 +226,9 @@ void VelmoraApp::logic(Frame& frame) {
     serve_control(frame);
     (void)canvas::drop_closed_pictures(*this);
     tasks.step(*this, frame);
+    // A long task that answered its request (a large file opened) is followed by its client's next request,
+    // which need not wait for the drawing of what the task did.
+    if (tasks.answered()) serve_control(frame, true);
     background::escape_cancels(*this, frame);
     imports::import_step(*this);
     pickers::step(*this, frame);
@@ -332,17 +335,25 @@ bool VelmoraApp::spool_in_background(control::ControlRequest& request, const con
     return tasks.took_reply();
 }
 
-void VelmoraApp::serve_control(Frame& frame) {
+void VelmoraApp::serve_control(Frame& frame, bool answered) {
     if (!control_requests) return;
     // Out of the application while requests are handled: a handler cannot reach it.
     base::Receiver<control::ControlRequest> requests = std::move(*control_requests);
     control_requests.reset();
-    // The frame waits for follow-ups while it has spent less than this on the
-    // port in all, so that a client sending request after request still sees
-    // the window drawn now and then.
-    const std::chrono::steady_clock::duration most = 4 * follow_up_wait;
-    const auto began_serving = std::chrono::steady_clock::now();
-    bool served = false;
+    // The frame waits for follow-ups while its waits add up to less than
+    // `most`, and while it has spent less than `serving_for` on the port since
+    // it answered its first request (or the first that took longer than that
+    // by itself), so that a client sending request after request still sees
+    // the window drawn now and then. The time requests take counts only
+    // against the latter: the next command after one that took long (an open)
+    // is not held up by the drawing of a frame in between.
+    using Duration = std::chrono::steady_clock::duration;
+    const Duration most = 4 * follow_up_wait;
+    const Duration serving_for = std::max<Duration>(follow_up_serving, most);
+    std::optional<std::chrono::steady_clock::time_point> began_serving;
+    if (answered) began_serving = std::chrono::steady_clock::now();
+    bool long_served = false;
+    Duration waited{0};
     bool following = false;  // the frame has waited for a follow-up
     while (true) {
         std::optional<control::ControlRequest> taken = std::exchange(held_request, std::nullopt);
@@ -354,10 +365,14 @@ void VelmoraApp::serve_control(Frame& frame) {
             // A client's next request comes a moment after its reply: the
             // frame waits for it a little while. Input waiting for delivery
             // needs the frame drawn first.
-            const auto spent = std::chrono::steady_clock::now() - began_serving;
-            if (!served || !control_input.empty() || !forwarded_input.empty() || spent >= most) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (!began_serving || !control_input.empty() || !forwarded_input.empty() || waited >= most ||
+                now - *began_serving >= serving_for)
+                break;
             following = true;
-            auto next = requests.recv_for(std::min(std::chrono::steady_clock::duration(follow_up_wait), most - spent));
+            const Duration wait = std::min({Duration(follow_up_wait), most - waited, serving_for - (now - *began_serving)});
+            auto next = requests.recv_for(wait);
+            waited += std::chrono::steady_clock::now() - now;
             auto* request = std::get_if<control::ControlRequest>(&next);
             if (request == nullptr) break;
             taken = std::move(*request);
@@ -373,8 +388,8 @@ void VelmoraApp::serve_control(Frame& frame) {
         control::ControlRequest* request = &*taken;
         // A request whose client has gone is not carried out; nobody reads the reply.
         if (request->gone->load()) continue;
-        served = true;
         install_clipboard_guard(frame);
+        const auto handling = std::chrono::steady_clock::now();
         const bool serving = link->serving_control.exchange(true);
         control::ControlOutcome outcome;
         bool took = false;
@@ -408,6 +423,10 @@ void VelmoraApp::serve_control(Frame& frame) {
             pending_screenshots.push_back({number, std::move(shot.path), std::move(request->reply),
                                            now + kScreenshotDeadlineMs});
         }
+        const auto handled = std::chrono::steady_clock::now();
+        const bool long_request = handled - handling >= serving_for;
+        if (!began_serving || (long_request && !long_served)) began_serving = handled;
+        long_served = long_served || long_request;
     }
     control_requests = std::move(requests);
 }

@@ -192,10 +192,14 @@ public:
     // must see that frame drawn: the first one the next frame serves.
     std::optional<control::ControlRequest> held_request;
     // After a control request is served, the frame waits this long for its
-    // client's next request before it draws (while it has spent less than four
-    // times as long on the port): a report or a command asked for right after
-    // an edit is answered at once instead of after the drawing of the edit.
+    // client's next request before it draws (while its waits add up to less
+    // than four times as long, and it has spent less than `follow_up_serving`
+    // on the port since it answered its first request, or the first that took
+    // longer than that by itself): a report or a command
+    // asked for right after an edit is answered at once instead of after the
+    // drawing of the edit, however long the edit took.
     std::chrono::microseconds follow_up_wait{2000};
+    std::chrono::microseconds follow_up_serving{100'000};
     InputQueue control_input;
     // Events the menus' edit actions queue for a focused text field; they
     // wait while control input is delivered.
@@ -277,8 +281,10 @@ public:
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);
-    // The control requests waiting in the channel, one after another.
-    void serve_control(Frame& frame);
+    // The control requests waiting in the channel, one after another; with
+    // `answered`, the frame has answered one already (a task's), and waits for
+    // its client's next request as after a request served here.
+    void serve_control(Frame& frame, bool answered = false);
     // The spooler submission a control request handed over runs on a worker;
     // the request is answered with its result once the spooler has answered.
     // False when the request failed (its reply goes out as it is).

@@ -77,6 +77,8 @@ void Runner::serving(control::ControlRequest* request) {
 
 bool Runner::took_reply() { return std::exchange(took_, false); }
 
+bool Runner::answered() { return std::exchange(answered_, false); }
+
 Task Runner::make_task(Spec spec, Finish finish) {
     Task task;
     task.id = ++next_id_;
@@ -143,7 +145,10 @@ void Runner::end(VelmoraApp& app, std::size_t index, Outcome outcome) {
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
     if (drawn && drawn->task == task.id) drawn.reset();
     Outcome answered = task.finish ? task.finish(app, std::move(outcome)) : std::move(outcome);
-    if (task.reply) task.reply->send(control::wrap(std::move(answered)));
+    if (task.reply) {
+        task.reply->send(control::wrap(std::move(answered)));
+        answered_ = true;
+    }
 }
 
 void Runner::join_finished() {

@@ -134,6 +134,8 @@ public:
     void serving(control::ControlRequest* request);
     // Whether a task took over the reply of the request served last (once).
     bool took_reply();
+    // Whether a task has answered its control request since the last call.
+    bool answered();
 
     // Starts `body` on a worker; the task's id. Without a thread to run it on,
     // the body runs here and the end follows at the next step.
@@ -183,6 +185,7 @@ private:
     std::uint64_t next_id_ = 0;
     control::ControlRequest* serving_ = nullptr;
     bool took_ = false;
+    bool answered_ = false;
 };
 
 // Runs `command` with `params` on a worker, in a session of its own that

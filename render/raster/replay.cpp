@@ -34,11 +34,11 @@ namespace velmora_render::raster::replay {
 Prepared::Prepared(const DisplayList& list)
     : list_(list),
       paths_(list.paths.size()),
-      path_made_(new std::once_flag[list.paths.size()]),
+      path_made_(new Once[list.paths.size()]),
       pieces_(list.paths.size()),
-      pieces_made_(new std::once_flag[list.paths.size()]),
+      pieces_made_(new Once[list.paths.size()]),
       ramps_(list.paints.size()),
-      ramp_made_(new std::once_flag[list.paints.size()]),
+      ramp_made_(new Once[list.paints.size()]),
       ramp_owner_(list.paints.size()),
       coverage_from_(list.ops.size(), kNoFill) {
     // A clip or a cut-out's fill with the path and rule of a fill just

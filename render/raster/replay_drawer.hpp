@@ -11,6 +11,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -79,6 +80,42 @@ struct CairoImage {
     std::uint32_t height = 0;
 };
 
+// An action run once whichever of the tiles drawn at the same time asks for
+// it first, the others waiting for it to end (an action that throws may be
+// run again, as with std::call_once). Once run, asking costs one load; and
+// unlike glibc's call_once, ending it wakes waiters only when there are some,
+// without a system call for every path a render prepares.
+class Once {
+public:
+    template <class F>
+    void call(F&& action) {
+        for (int state = state_.load(std::memory_order_acquire); state != kDone;
+             state = state_.load(std::memory_order_acquire)) {
+            if (state == kRunning) {
+                state_.wait(kRunning, std::memory_order_acquire);
+                continue;
+            }
+            if (!state_.compare_exchange_strong(state, kRunning, std::memory_order_acquire)) continue;
+            try {
+                action();
+            } catch (...) {
+                state_.store(kFresh, std::memory_order_release);
+                state_.notify_all();
+                throw;
+            }
+            state_.store(kDone, std::memory_order_release);
+            state_.notify_all();
+            return;
+        }
+    }
+
+private:
+    static constexpr int kFresh = 0;
+    static constexpr int kRunning = 1;
+    static constexpr int kDone = 2;
+    std::atomic<int> state_{kFresh};
+};
+
 // What every tile reads, shared by them all. The images in cairo's form and
 // the glyph placements are made before the tiles are drawn; a path in
 // cairo's form, the pieces of a stroke and the ramp of a gradient are made by
@@ -91,7 +128,7 @@ public:
 
     // The recording's path `i` in cairo's form.
     [[nodiscard]] const std::vector<cairo_path_data_t>& path(std::uint32_t i) const {
-        std::call_once(path_made_[i], [this, i] { paths_[i] = cairo_path_of(list_.paths[i]); });
+        path_made_[i].call([this, i] { paths_[i] = cairo_path_of(list_.paths[i]); });
         return paths_[i];
     }
 
@@ -103,7 +140,7 @@ public:
     // then draws it).
     [[nodiscard]] const GradientRamp* ramp(std::uint32_t i) const {
         const std::uint32_t owner = ramp_owner_[i];
-        std::call_once(ramp_made_[owner], [this, owner] {
+        ramp_made_[owner].call([this, owner] {
             try {
                 ramps_[owner] = ramp_of(list_.paints[owner]);
             } catch (const std::bad_alloc&) {
@@ -129,11 +166,11 @@ public:
 private:
     const DisplayList& list_;
     mutable std::vector<std::vector<cairo_path_data_t>> paths_;
-    std::unique_ptr<std::once_flag[]> path_made_;
+    std::unique_ptr<Once[]> path_made_;
     mutable std::vector<std::vector<StrokePiece>> pieces_;
-    std::unique_ptr<std::once_flag[]> pieces_made_;
+    std::unique_ptr<Once[]> pieces_made_;
     mutable std::vector<std::shared_ptr<const GradientRamp>> ramps_;
-    std::unique_ptr<std::once_flag[]> ramp_made_;
+    std::unique_ptr<Once[]> ramp_made_;
     // The paint whose ramp each paint's is.
     std::vector<std::uint32_t> ramp_owner_;
     std::vector<std::uint32_t> coverage_from_;

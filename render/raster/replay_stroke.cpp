@@ -53,8 +53,8 @@ std::vector<StrokePiece> pieces_of(const std::vector<cairo_path_data_t>& data, c
 }
 
 const std::vector<StrokePiece>& Prepared::pieces(const Op& stroke) const {
-    std::call_once(pieces_made_[stroke.path],
-                   [this, &stroke] { pieces_[stroke.path] = pieces_of(path(stroke.path), stroke.xf, stroke.reach); });
+    pieces_made_[stroke.path].call(
+        [this, &stroke] { pieces_[stroke.path] = pieces_of(path(stroke.path), stroke.xf, stroke.reach); });
     return pieces_[stroke.path];
 }
 

@@ -208,6 +208,51 @@ bool texture_blend_damage(const velmora_doc::Document& before, const velmora_doc
 
 enum class PatchOutcome : std::uint8_t { Done, FullRender };
 
+std::uint64_t box_area(const PixelBox& box) {
+    return box.empty() ? 0 : static_cast<std::uint64_t>(box.x1 - box.x0) * static_cast<std::uint64_t>(box.y1 - box.y0);
+}
+
+PixelBox box_union(const PixelBox& a, const PixelBox& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Two boxes are drawn as one where that draws little more than the two: they
+// overlap, or the box over both is at most this many pixels more than they are.
+constexpr std::uint64_t kJoinSlack = 64 * 64;
+// Past this many boxes, the box over all of them is drawn.
+constexpr std::size_t kMostWindows = 48;
+
+// The boxes a patch draws for damaged boxes in the texture (empty ones left
+// out): boxes that lie close together joined, until no two more would join.
+std::vector<PixelBox> patch_windows(const std::vector<PixelBox>& damaged) {
+    std::vector<PixelBox> windows;
+    for (const PixelBox& box : damaged) {
+        if (box.empty()) continue;
+        windows.push_back(box);
+        // Whatever joins the new box may now join another: join until nothing does.
+        for (bool joined = true; joined;) {
+            joined = false;
+            PixelBox& last = windows.back();
+            for (std::size_t i = 0; i + 1 < windows.size(); ++i) {
+                const PixelBox both = box_union(windows[i], last);
+                if (box_area(both) > box_area(windows[i]) + box_area(last) + kJoinSlack) continue;
+                last = both;
+                windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(i));
+                joined = true;
+                break;
+            }
+        }
+        if (windows.size() > kMostWindows) {
+            PixelBox all = windows.front();
+            for (const PixelBox& other : windows) all = box_union(all, other);
+            for (const PixelBox& rest : damaged)
+                if (!rest.empty()) all = box_union(all, rest);
+            return {all};
+        }
+    }
+    return windows;
+}
+
 // The spread-to-canvas transforms of a canvas layout by spread, found in one
 // look-up (a spread placed twice takes its last place; one not placed, none).
 class SpreadPlaces {
@@ -264,27 +309,26 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
     const velmora_render::RenderOptions options = texture_options(app, shown, pixels_per_point);
     std::vector<velmora_render::damage::Damage> areas = *damaged;
     if (!texture_blend_damage(**cache.shown_doc, *state->doc, options, areas)) return PatchOutcome::FullRender;
-    std::optional<PixelBox> all;
-    for (const auto& damage : areas) {
-        const PixelBox box = pixels_of(damage);
-        if (!all) {
-            all = box;
-        } else {
-            all = PixelBox{std::min(all->x0, box.x0), std::min(all->y0, box.y0), std::max(all->x1, box.x1),
-                           std::max(all->y1, box.y1)};
-        }
-    }
-    // The view's text markers reach up to two pixels past the composed areas (a condition's bar under the line).
-    *all = PixelBox{texture_add(all->x0, -2), texture_add(all->y0, -2), texture_add(all->x1, 2), texture_add(all->y1, 2)};
-    const PixelBox clipped{std::clamp<std::int64_t>(all->x0, 0, w), std::clamp<std::int64_t>(all->y0, 0, h),
-                           std::clamp<std::int64_t>(all->x1, 0, w), std::clamp<std::int64_t>(all->y1, 0, h)};
-    if (clipped.empty()) {
+    // The damaged areas in texture pixels, gathered into a few boxes: edits far apart (rows of a step and
+    // repeat down a page) are drawn each in its own, not in one box over all that lies between them.
+    const auto grown = [](const PixelBox& box) {
+        // The view's text markers reach up to two pixels past the composed areas (a condition's bar under the line).
+        return PixelBox{texture_add(box.x0, -2), texture_add(box.y0, -2), texture_add(box.x1, 2), texture_add(box.y1, 2)};
+    };
+    const auto clipped_box = [&](const PixelBox& box) {
+        return PixelBox{std::clamp<std::int64_t>(box.x0, 0, w), std::clamp<std::int64_t>(box.y0, 0, h),
+                        std::clamp<std::int64_t>(box.x1, 0, w), std::clamp<std::int64_t>(box.y1, 0, h)};
+    };
+    std::vector<PixelBox> boxes;
+    for (const auto& damage : areas) boxes.push_back(clipped_box(grown(pixels_of(damage))));
+    const std::vector<PixelBox> windows = patch_windows(boxes);
+    if (windows.empty()) {
         texture_commit(cache, wanted, state->doc);
         return PatchOutcome::Done;
     }
-    const auto patch_w = static_cast<std::uint32_t>(clipped.x1 - clipped.x0);
-    const auto patch_h = static_cast<std::uint32_t>(clipped.y1 - clipped.y0);
-    if (std::uint64_t{patch_w} * patch_h * 2 > width * height) return PatchOutcome::FullRender;
+    std::uint64_t patch_area = 0;
+    for (const PixelBox& box : windows) patch_area += box_area(box);
+    if (patch_area * 2 > width * height) return PatchOutcome::FullRender;
 
     // The patch is drawn in the texture's own device space, as its pixels of
     // a whole render: the same transform, the same bands.
@@ -295,21 +339,26 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
         cache.patch_renderer->glyphs.defer_frees = true;
     }
     if (cache.shown_tile_bands) return PatchOutcome::FullRender;
-    const velmora_geom::PixelRect window{static_cast<int>(clipped.x0), static_cast<int>(clipped.y0),
-                                         static_cast<int>(clipped.x1), static_cast<int>(clipped.y1)};
     const velmora_geom::Affine view = texture_view(shown, pixels_per_point);
-    const auto placed = texture_placements_near(zavedu, view, window);
-    velmora_render::Rendered drawn = cache.patch_renderer->render_window(
-        *state->doc, compositions, std::span(placed), static_cast<std::uint32_t>(width),
-        static_cast<std::uint32_t>(height), view, options, window);
-    if (drawn.width != patch_w || drawn.height != patch_h || drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
-        return PatchOutcome::FullRender;
-    // Drawn in bands of whole tiles, where a whole render may not be.
-    if (cache.patch_renderer->tile_bands) return PatchOutcome::FullRender;
-    texture_finish(drawn, shown.colours);
-    if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
-                           static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
-        return PatchOutcome::FullRender;
+    for (const PixelBox& clipped : windows) {
+        const auto patch_w = static_cast<std::uint32_t>(clipped.x1 - clipped.x0);
+        const auto patch_h = static_cast<std::uint32_t>(clipped.y1 - clipped.y0);
+        const velmora_geom::PixelRect window{static_cast<int>(clipped.x0), static_cast<int>(clipped.y0),
+                                             static_cast<int>(clipped.x1), static_cast<int>(clipped.y1)};
+        const auto placed = texture_placements_near(zavedu, view, window);
+        velmora_render::Rendered drawn = cache.patch_renderer->render_window(
+            *state->doc, compositions, std::span(placed), static_cast<std::uint32_t>(width),
+            static_cast<std::uint32_t>(height), view, options, window);
+        if (drawn.width != patch_w || drawn.height != patch_h ||
+            drawn.pixels.size() < std::size_t{patch_w} * patch_h * 4)
+            return PatchOutcome::FullRender;
+        // Drawn in bands of whole tiles, where a whole render may not be.
+        if (cache.patch_renderer->tile_bands) return PatchOutcome::FullRender;
+        texture_finish(drawn, shown.colours);
+        if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
+                               static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
+            return PatchOutcome::FullRender;
+    }
     texture_commit(cache, wanted, state->doc);
     ++cache.patch_count;
     ++app.patches;
@@ -512,10 +561,14 @@ void release_closed(VelmoraApp& app) {
     const auto release_pane = [&](CanvasCache& cache) {
         // The places of a closed document's frames hold its spreads.
         if (std::find(open.begin(), open.end(), cache.story_frames.serial) == open.end()) cache.story_frames = {};
-        const bool shown_closed = closed(cache.shown);
-        const bool pending_closed = closed(cache.pending);
+        // Once for each picture: the key of a closed document's picture stays until the next picture replaces
+        // it (the worker may draw a reopened document's first one for a while), and every command meanwhile
+        // comes here; trimming the heap again then would hold each of them up.
+        const bool shown_closed = closed(cache.shown) && (cache.shown_doc || !cache.misspelt.empty());
+        const bool pending_closed = closed(cache.pending) && cache.pending_doc;
         if (!shown_closed && !pending_closed) return;
         released = true;
+        ++cache.releases;
         if (shown_closed) {
             cache.shown_doc.reset();
             cache.misspelt.clear();

@@ -89,6 +89,8 @@ struct CanvasCache {
     bool worker_checked = false;
     // Full renders drawn on the interface thread (for measurements).
     std::uint64_t sync_renders = 0;
+    // Times what the pane kept for closed documents was let go of (for measurements).
+    std::uint64_t releases = 0;
     // The canvas input's memory between frames.
     CanvasInputMemory input;
     // The item edges of the last frame, by chunk of each spread's items.

@@ -100,9 +100,10 @@ struct SelInfo {
 // worked out once for a snapshot and selection.
 [[nodiscard]] std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& app);
 
-// The selected items in selection order, found in one walk over the
-// document (spreads, then parent spreads, each group before its members) in
-// place of a search per id; nothing when an id is not found.
+// The selected items in selection order, nothing when an id is not found: a
+// few, or a selection small beside the document, by id through its index;
+// more in one walk over the document (spreads, then parent spreads, each group
+// before its members) in place of a search per id.
 [[nodiscard]] std::optional<std::vector<const velmora_doc::item::Item*>> selected_items(
     const velmora_doc::Document& doc, std::span<const velmora_doc::ids::ItemId> ids);
 

@@ -94,13 +94,24 @@ std::string sel_stroke_type_name(const velmora_doc::item::StrokeType& type) {
     return "solid";
 }
 
+// A selection of more than one item in this many of the spreads' top-level
+// items is found in one walk over the document rather than by id.
+constexpr std::size_t kWalkFromShare = 8;
+
 }  // namespace
 
 std::optional<std::vector<const Item*>> selected_items(const velmora_doc::Document& doc,
                                                        std::span<const velmora_doc::ids::ItemId> ids) {
     std::vector<const Item*> out;
     out.reserve(ids.size());
-    if (ids.size() <= 4) {
+    // A selection that is small beside what the spreads hold is looked up by
+    // id through the document's index: the walk would cost the whole document
+    // for each new selection (a step and repeat into a page of 100,000).
+    std::size_t top_level = 0;
+    if (ids.size() > 4)
+        for (const auto* list : {&doc.spreads, &doc.parents})
+            for (const auto& spread : *list) top_level += spread->items.size();
+    if (ids.size() <= 4 || ids.size() * kWalkFromShare < top_level) {
         for (const auto id : ids) {
             const Item* item = doc.item(id);
             if (item == nullptr) return std::nullopt;

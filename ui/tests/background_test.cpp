@@ -425,9 +425,24 @@ TEST(Background, ControlRequestIsAnsweredWhenItsTaskEnds) {
     const std::size_t inspect = wire.send("ui.inspect");
     h.app.logic(h.frame);
     EXPECT_TRUE(wire.answer(inspect));
+    // The client's next request after the task's answer is answered before the frame draws what the task did.
+    h.app.follow_up_wait = std::chrono::seconds(20);  // the other thread is surely in time
+    std::optional<Value> answered;
+    std::optional<Value> report;
+    std::thread client([&] {
+        auto got = wire.replies[exporting].recv_for(kPatience);
+        if (auto* value = std::get_if<Value>(&got)) answered = std::move(*value);
+        got = wire.from_client("document.inspect").recv_for(std::chrono::seconds(20));
+        if (auto* value = std::get_if<Value>(&got)) report = std::move(*value);
+        (void)wire.from_client("ui.inspect");  // waits for the frame: the frame's waits end
+    });
     h.gate.release();
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (h.app.tasks.busy() && std::chrono::steady_clock::now() < until) h.app.logic(h.frame);
+    client.join();
+    EXPECT_TRUE(report) << "the next request waited for another frame";
+    h.app.follow_up_wait = std::chrono::milliseconds(2);
     h.settle();
-    const auto answered = wire.answer(exporting);
     ASSERT_TRUE(answered);
     ASSERT_NE(answered->find("result"), nullptr) << compact(*answered);
     EXPECT_EQ(compact(*answered->find("result")),

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "compose/view/cache.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -317,6 +319,12 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     EXPECT_EQ(s.app.canvas.texture, 0u);
     const auto& dropped = s.app.dropped_textures;
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kCanvasTexture), dropped.end());
+    EXPECT_EQ(s.app.canvas.releases, 1u);
+    // The closed document's key stays until the next document's first picture comes: the commands given
+    // meanwhile find nothing more to let go of (each would trim the heap again).
+    ASSERT_TRUE(s.app.run("file.newSample", Object{}));
+    ASSERT_TRUE(s.app.run("edit.selectAll", Object{}));
+    EXPECT_EQ(s.app.canvas.releases, 1u);
 }
 
 // The picture the worker was drawing when the last document closed is let go once it is done:
@@ -409,6 +417,35 @@ void expect_drawn_whole_as_patched(SampleApp& s, std::vector<std::uint8_t>& wind
     EXPECT_EQ(differ, 0u) << "patched and whole pictures differ in " << differ << " bytes, by up to " << most
                           << ", first at x " << first.value_or(0) % width << ", y " << first.value_or(0) / width;
     window = whole;
+}
+
+// One edit of two frames far apart patches a box about each, not one over all
+// that lies between them, and leaves the bytes of a whole render.
+TEST(CanvasTexture, AnEditFarApartIsPatchedInABoxAboutEachPart) {
+    SampleApp s;
+    SyncRender sync;
+    show_spread(s);
+    const auto made = [&](const char* rect) {
+        const auto frame = s.app.run("frame.create", ui_test::json(rect));
+        EXPECT_TRUE(frame.has_value()) << rect;
+        return frame ? frame->find("id")->as_u64() : 0;
+    };
+    const auto first = made(R"({"rect": [100, 100, 120, 120]})");
+    const auto second = made(R"({"rect": [420, 560, 440, 580]})");
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 1u);
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+    apply_patches(window, s.app.canvas.texture_width, s.frame, 0);
+    const std::size_t patches = s.frame.patches.size();
+    ASSERT_TRUE(s.app.run("transform.move", ui_test::json(fmt::format(R"({{"dx": 3.5, "dy": 2, "ids": [{}, {}]}})",
+                                                                       first, second))));
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_EQ(s.frame.uploads.size(), 1u) << "patched, not drawn again";
+    ASSERT_EQ(s.frame.patches.size(), patches + 2);
+    for (std::size_t i = patches; i < s.frame.patches.size(); ++i)
+        EXPECT_LT(s.frame.patches[i].height, 60u) << "a box about one frame";
+    apply_patches(window, s.app.canvas.texture_width, s.frame, patches);
+    expect_drawn_whole_as_patched(s, window);
 }
 
 TEST(CanvasTexture, TypingPatchesTheChangedLinesAsAWholeRenderDrawsThem) {

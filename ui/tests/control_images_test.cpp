@@ -159,9 +159,7 @@ TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRes
     std::optional<velmora_ui::control::ReplyReceiver> window;
     std::thread client([&] {
         const auto ask = [&](const std::string& method, Value params) {
-            auto [request, reply] = velmora_ui::control::ControlRequest::create(method, std::move(params));
-            wire.requests.send(std::move(request));
-            return std::move(reply);
+            return wire.from_client(method, std::move(params));
         };
         (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
         auto got = ask("document.inspect", Object{}).recv_for(std::chrono::seconds(20));
@@ -186,6 +184,56 @@ TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRes
     const auto after = wire.answer(later);
     ASSERT_TRUE(after);
     EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out";
+}
+
+// The time requests take counts against what the frame spends on the port
+// since its first answer (or that of the first request that took longer than
+// that by itself), not against its waits: a client's next command after a
+// long one is answered before the frame draws, and so is the one after it
+// while the frame has time left; else that one waits for the next frame.
+TEST(ControlImages, FollowUpsAfterLongRequestsAreAnsweredBeforeTheFrameDrawsWhileTimeIsLeft) {
+    // Longer than the frame's waits may add up to.
+    const Value slow = json(R"({"command": "test.slow", "params": {"ms": 150}})");
+    const Value quick = json(R"({"command": "test.touch"})");
+    struct Case {
+        const char* what;
+        bool time_left;
+        const Value& first;
+        bool third_at_once;
+    };
+    const Case cases[] = {
+        {"time left", true, slow, true},
+        {"time spent", false, slow, false},
+        {"time spent, then a long request", false, quick, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.open({1});
+        f.app.follow_up_wait = std::chrono::milliseconds(30);  // the other thread is surely in time
+        f.app.follow_up_serving = c.time_left ? std::chrono::seconds(20) : std::chrono::milliseconds(0);
+        Wire wire(f.app);
+        const std::size_t first = wire.send("engine.execute", c.first);
+        std::optional<Value> second;
+        std::optional<velmora_ui::control::ReplyReceiver> third;
+        std::thread client([&] {
+            const auto ask = [&](const std::string& method, Value params) {
+                return wire.from_client(method, std::move(params));
+            };
+            (void)wire.replies[first].recv_for(std::chrono::seconds(20));
+            auto got = ask("engine.execute", slow).recv_for(std::chrono::seconds(20));
+            if (auto* value = std::get_if<Value>(&got)) second = std::move(*value);
+            third = ask("document.inspect", Object{});
+        });
+        f.app.logic(f.frame);
+        client.join();
+        EXPECT_TRUE(second) << "the command after the first is answered in the same frame";
+        ASSERT_TRUE(third);
+        EXPECT_EQ(std::holds_alternative<Value>(third->try_recv()), c.third_at_once);
+        if (c.third_at_once) continue;
+        f.app.logic(f.frame);
+        EXPECT_TRUE(std::holds_alternative<Value>(third->try_recv())) << "answered in the next frame";
+    }
 }
 
 // A frame waits for follow-ups only after a request it served, and not while

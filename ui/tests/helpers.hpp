@@ -13,6 +13,7 @@
 #include <optional>
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json/text.hpp"
@@ -113,6 +114,12 @@ inline velmora_engine::cmd::Result touch_stub(velmora_engine::Session& s, const 
     if (!edited) return std::unexpected(edited.error());
     return Value();
 }
+// A command that takes `ms` milliseconds to carry out (a long edit, as the control port sees it).
+inline velmora_engine::cmd::Result slow_stub(velmora_engine::Session&, const Value& p) {
+    const Value* ms = p.find("ms");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms != nullptr && ms->is_number() ? ms->as_u64() : 0));
+    return Value();
+}
 // An engine command that shares its name with a UI action and is never available.
 inline velmora_engine::cmd::Availability never_available(const velmora_engine::Session&) {
     return std::unexpected(std::string("not now"));
@@ -128,6 +135,7 @@ inline velmora_engine::cmd::Registry stand_in_registry() {
         {.name = "document.inspect", .run = inspect_stub},
         {.name = "test.fail", .run = fail_stub},
         {.name = "test.touch", .run = touch_stub, .undo = true},
+        {.name = "test.slow", .run = slow_stub},
         {.name = "edit.undo", .enabled = velmora_engine::cmd::edit::can_undo, .run = velmora_engine::cmd::edit::undo},
         {.name = "app.menus", .enabled = never_available, .run = fail_stub},
     };
@@ -356,6 +364,13 @@ struct Wire {
         requests.send(std::move(request));
         replies.push_back(std::move(reply));
         return replies.size() - 1;
+    }
+    // A request sent from a client's own thread (`send` keeps its replies where the frame's thread reads
+    // them), and the end its reply comes to.
+    velmora_ui::control::ReplyReceiver from_client(std::string method, Value params = Object{}) {
+        auto [request, reply] = velmora_ui::control::ControlRequest::create(std::move(method), std::move(params));
+        requests.send(std::move(request));
+        return std::move(reply);
     }
     std::optional<Value> answer(std::size_t which) {
         auto got = replies[which].try_recv();

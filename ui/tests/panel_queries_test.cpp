@@ -188,10 +188,11 @@ TEST(PanelQueries, BoundsAreMeasuredFromThePageUnderTheirCentre) {
     EXPECT_DOUBLE_EQ(info->bounds.y1, 220.5);
 }
 
-// Past four items the selection is found in one walk over the document: the
-// summary still takes the first item in selection order, reaches a group's
-// members, unites every item, and gives nothing for an id the document lacks.
-TEST(PanelQueries, ManySelectedItemsAreFoundInOneWalk) {
+// Past four items the selection is found in one walk over the document, or
+// by id where the spreads hold many more: either way the summary takes the
+// first item in selection order, reaches a group's members, unites every
+// item, and gives nothing for an id the document lacks.
+TEST(PanelQueries, ManySelectedItemsAreFoundInOneWalkOrById) {
     QueryApp q;
     q.open();
     std::vector<std::uint64_t> frames;
@@ -201,26 +202,34 @@ TEST(PanelQueries, ManySelectedItemsAreFoundInOneWalk) {
     const auto ellipse = q.make(R"({"rect": [300, 300, 340, 320], "content": "unassigned", "shape": "ellipse"})");
     q.select({frames[4], frames[5]});
     ASSERT_TRUE(q.app.run("object.group", Object{}));
-
     q.app.session.prefs.dimensions_include_stroke = false;
-    q.state().selection.items = {ellipse, frames[3], frames[0], frames[5], frames[0], frames[1]};
-    auto info = panels::sel_info(q.app);
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->kind, "<ellipse>");
-    EXPECT_EQ(info->count, 6U);
-    EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
-    EXPECT_DOUBLE_EQ(info->bounds.y0, 10);
-    EXPECT_DOUBLE_EQ(info->bounds.x1, 340);
-    EXPECT_DOUBLE_EQ(info->bounds.y1, 320);
+    const auto summaries = [&](const char* way) {
+        SCOPED_TRACE(way);
+        q.state().selection.items = {ellipse, frames[3], frames[0], frames[5], frames[0], frames[1]};
+        auto info = panels::sel_info(q.app);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->kind, "<ellipse>");
+        EXPECT_EQ(info->count, 6U);
+        EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
+        EXPECT_DOUBLE_EQ(info->bounds.y0, 10);
+        EXPECT_DOUBLE_EQ(info->bounds.x1, 340);
+        EXPECT_DOUBLE_EQ(info->bounds.y1, 320);
 
-    q.state().selection.items = {frames[5], frames[1], frames[2], frames[3], frames[0]};
-    info = panels::sel_info(q.app);
-    ASSERT_TRUE(info);
-    EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
-    EXPECT_DOUBLE_EQ(info->bounds.x1, 120);
+        q.state().selection.items = {frames[5], frames[1], frames[2], frames[3], frames[0]};
+        info = panels::sel_info(q.app);
+        ASSERT_TRUE(info);
+        EXPECT_DOUBLE_EQ(info->bounds.x0, 10);
+        EXPECT_DOUBLE_EQ(info->bounds.x1, 120);
 
-    q.state().selection.items = {frames[0], frames[1], frames[2], frames[3], 999'999};
-    EXPECT_FALSE(panels::sel_info(q.app));
+        q.state().selection.items = {frames[0], frames[1], frames[2], frames[3], 999'999};
+        EXPECT_FALSE(panels::sel_info(q.app));
+    };
+    summaries("in one walk");
+    // Far more items on the page than selected: by id.
+    const auto seed = q.make(R"({"rect": [10, 400, 14, 404], "content": "unassigned"})");
+    ASSERT_TRUE(q.app.run("edit.stepAndRepeat",
+                          json(fmt::format(R"({{"count": 80, "dx": 2, "dy": 0, "ids": [{}]}})", seed))));
+    summaries("by id");
 }
 
 // The summary is kept for a snapshot and selection: every edit, undo, other

@@ -314,14 +314,61 @@ long long document_json_size(const std::string& path) {
 // The time of one command in ms, or -1 when it failed.
 double once_ms(Bench& b, const std::string& command, const std::string& params) { return b.timed(command, params, 1); }
 
+// One row of the page of frames, the `r`th: a frame and 999 steps of it. The
+// made frame's id and the step and repeat's time (ms); none after a failure
+// (printed as a row).
+struct FramesRow {
+    long long seed = 0;
+    double repeat_ms = 0;
+};
+std::optional<FramesRow> frames_row(Bench& b, int r) {
+    const int count = r * 1000;
+    const int y = 40 + (r % 40) * 16;
+    const auto seed = number_after(b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
+                                                             std::to_string(y + 4) + "],\"content\":\"unassigned\"}"),
+                                   "id");
+    if (!seed) {
+        row("a page of frames, frame " + with_commas(count + 1), -1, "", false);
+        return std::nullopt;
+    }
+    const auto id = static_cast<long long>(*seed);
+    const double repeat =
+        once_ms(b, "edit.stepAndRepeat", "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" + std::to_string(id) + "]}");
+    if (repeat < 0) {
+        row("edit.stepAndRepeat into " + with_commas(count), -1, "", false);
+        return std::nullopt;
+    }
+    return FramesRow{id, repeat};
+}
+
+// The time of building 10,000 frames by 10 rows on a new page, in seconds; -1 after a failure.
+double ten_thousand_frames_s(Bench& b) {
+    if (b.run("file.new", R"({"pages":1})").empty()) return -1;
+    const auto started = Clock::now();
+    bool made = true;
+    for (int r = 0; r < 10 && made; ++r) made = frames_row(b, r).has_value();
+    const double s = std::chrono::duration<double>(Clock::now() - started).count();
+    (void)b.run("file.close");
+    return made ? s : -1;
+}
+
 // One page that grows by rows of a frame and 999 steps of it to 100,000
 // frames. Along the way: the step and repeat into the empty page, into
 // 10,000 and into 100,000; one frame made among 1,000, 4,000, 5,000, 10,000,
 // 50,000 and 100,000; one frame moved among the last three; the time of the
-// whole build at 10,000 and at 100,000; and the native file of 100,000,
+// whole build at 10,000 (the median of it and four builds on pages of their
+// own) and at 100,000; and the native file of 100,000,
 // saved and opened again; and the program's own time for the frame it draws
 // after one frame made among 100,000, which a command arriving meanwhile waits for.
 void frames_rows(Bench& b, const std::string& folder) {
+    // The reference, a fraction of a second, is the median of several builds
+    // (four on pages of their own and the big page's own first 10,000).
+    std::vector<double> builds_10k;
+    for (int i = 0; i < 4; ++i) {
+        const double s = ten_thousand_frames_s(b);
+        if (s < 0) return;
+        builds_10k.push_back(s);
+    }
     if (b.run("file.new", R"({"pages":1})").empty()) {
         row("a page of frames", -1, "", false);
         return;
@@ -334,24 +381,13 @@ void frames_rows(Bench& b, const std::string& folder) {
     long long first_id = 0;
     for (int r = 0; r < 100; ++r) {
         const int count = r * 1000;
-        const int y = 40 + (r % 40) * 16;
-        const auto seed = number_after(b.run("frame.create", "{\"rect\":[40," + std::to_string(y) + ",44," +
-                                                                 std::to_string(y + 4) + "],\"content\":\"unassigned\"}"),
-                                       "id");
-        if (!seed) {
-            row("a page of frames, frame " + with_commas(count + 1), -1, "", false);
+        const std::optional<FramesRow> made_row = frames_row(b, r);
+        if (!made_row) {
             (void)b.run("file.close");
             return;
         }
-        if (r == 0) first_id = static_cast<long long>(*seed);
-        const double repeat = once_ms(b, "edit.stepAndRepeat",
-                                      "{\"count\":999,\"dx\":0.5,\"dy\":0,\"ids\":[" +
-                                          std::to_string(static_cast<long long>(*seed)) + "]}");
-        if (repeat < 0) {
-            row("edit.stepAndRepeat into " + with_commas(count), -1, "", false);
-            (void)b.run("file.close");
-            return;
-        }
+        if (r == 0) first_id = made_row->seed;
+        const double repeat = made_row->repeat_ms;
         if (r == 0) {
             into_empty = repeat;
             row("edit.stepAndRepeat, 999 copies into an empty page (ms)", repeat, "reference", true);
@@ -376,8 +412,9 @@ void frames_rows(Bench& b, const std::string& folder) {
         }
         spent_timing += std::chrono::duration<double>(Clock::now() - timing).count();
         if (made == 10000) {
-            built_10k = std::chrono::duration<double>(Clock::now() - started).count() - spent_timing;
-            row("building 10,000 frames by 10 step and repeats (s)", built_10k, "reference", true);
+            builds_10k.push_back(std::chrono::duration<double>(Clock::now() - started).count() - spent_timing);
+            built_10k = median(builds_10k);
+            row("building 10,000 frames by 10 step and repeats (s)", built_10k, "reference, median of 5", true);
         }
     }
     const double built = std::chrono::duration<double>(Clock::now() - started).count() - spent_timing;

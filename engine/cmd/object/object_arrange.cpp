@@ -97,6 +97,16 @@ std::expected<void, EngineError> shift_item(Item& item, Point by) {
     return {};
 }
 
+// Whether shifting an item by `by` leaves its transform as it is, bit for bit
+// (an item already aligned): it then keeps its record, which the undo
+// history's snapshot shares, instead of a copy.
+bool shift_keeps(const Item& item, Point by) {
+    const auto same = [](double before, double after) {
+        return before == after && std::signbit(before) == std::signbit(after);
+    };
+    return same(item.xf.c[4], item.xf.c[4] + by.x) && same(item.xf.c[5], item.xf.c[5] + by.y);
+}
+
 // --- gaps -------------------------------------------------------------------------
 
 struct GapCandidate {
@@ -262,6 +272,7 @@ Result align(Session& session, const Value& params) {
             if (!found || found->locked) continue;
             const auto by = align_move(edge, *reference, found->bounds());
             if (!by) return std::unexpected(bad("object.align", fmt::format("unknown edge `{}`", edge)));
+            if (shift_keeps(*found, *by)) continue;
             if (auto moved = shift_item(*doc.item_mut(id), *by); !moved) return std::unexpected(moved.error());
         }
         return Value();
@@ -312,10 +323,12 @@ Result distribute(Session& session, const Value& params) {
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
-            Item* item = doc.item_mut(entries[i].id);
-            if (!item || item->locked) continue;
             const double delta = leading[i] - entries[i].lo;
-            if (auto moved = shift_item(*item, vertical ? Point{0, delta} : Point{delta, 0}); !moved) {
+            const Point by = vertical ? Point{0, delta} : Point{delta, 0};
+            const Item* found = doc.item(entries[i].id);
+            if (!found || found->locked || shift_keeps(*found, by)) continue;
+            Item* item = doc.item_mut(entries[i].id);
+            if (auto moved = shift_item(*item, by); !moved) {
                 return std::unexpected(moved.error());
             }
         }

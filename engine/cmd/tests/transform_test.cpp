@@ -274,12 +274,15 @@ TEST(TransformSharing, GeometryCommandsLeaveThePaintsAndEffectsSharedWithTheUndo
         const base::Shared<Document> before = s.active_doc()->doc;
         ASSERT_TRUE(s.execute(command, json(params)));
         const Document& after = *s.active_doc()->doc;
-        // Item 21 moves for each command; the outer two may stay where they are.
+        // Item 21 moves for each command; the outer two may stay where they are, and then keep their records.
         for (ItemId id : {20, 21, 22}) {
             const Item& old_item = *before->item(id);
             const Item& new_item = *after.item(id);
             if (id == 21) {
                 EXPECT_NE(old_item.bounds(), new_item.bounds()) << id;
+            }
+            if (old_item.xf == new_item.xf && old_item.path == new_item.path) {
+                EXPECT_EQ(&old_item, &new_item) << id << " left where it was, yet copied";
             }
             EXPECT_TRUE(old_item.fill.ptr_eq(new_item.fill)) << id;
             EXPECT_TRUE(old_item.stroke.ptr_eq(new_item.stroke)) << id;
