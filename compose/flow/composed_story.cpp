@@ -88,26 +88,43 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
                        static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(advance)});
 }
 
+namespace {
+
+std::size_t advance_slot(double a) {
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+}  // namespace
+
+void GlyphBlock::index_advances(std::size_t slots) {
+    advance_slots_.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t k = 0; k < advances_.size(); ++k) {
+        std::size_t j = advance_slot(advances_[k]) & mask;
+        while (advance_slots_[j] != 0) j = (j + 1) & mask;
+        advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
+    }
+}
+
 std::uint32_t GlyphBlock::advance_index(double advance) {
-    const auto slot_of = [](double a) {
-        return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+    // The index is kept at most half full; a sealed block let it go, and makes it again.
+    const auto slots_for = [](std::size_t advances) {
+        std::size_t slots = 64;
+        while (advances * 2 > slots) slots *= 2;
+        return slots;
     };
+    if (advance_slots_.empty() && !advances_.empty()) index_advances(slots_for(advances_.size() + 1));
     std::size_t mask = advance_slots_.size() - 1;
-    std::size_t i = slot_of(advance) & mask;
+    std::size_t i = advance_slot(advance) & mask;
     if (!advance_slots_.empty())
         for (; advance_slots_[i] != 0; i = (i + 1) & mask)
             if (same_bits(advances_[advance_slots_[i] - 1], advance)) return advance_slots_[i] - 1u;
     // (Numbered from 0 to 0xFFFE: a slot holds the number + 1.)
     if (advances_.size() > 0xFFFE) return kNoAdvance;
     if ((advances_.size() + 1) * 2 > advance_slots_.size()) {
-        advance_slots_.assign(advance_slots_.empty() ? 64 : advance_slots_.size() * 2, 0);
+        index_advances(std::max(slots_for(advances_.size() + 1), advance_slots_.size() * 2));
         mask = advance_slots_.size() - 1;
-        for (std::size_t k = 0; k < advances_.size(); ++k) {
-            std::size_t j = slot_of(advances_[k]) & mask;
-            while (advance_slots_[j] != 0) j = (j + 1) & mask;
-            advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
-        }
-        i = slot_of(advance) & mask;
+        i = advance_slot(advance) & mask;
         while (advance_slots_[i] != 0) i = (i + 1) & mask;
     }
     advances_.push_back(advance);
@@ -128,6 +145,34 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
     return plain_;
 }
 
+void GlyphBlock::seal() {
+    advance_slots_ = {};
+    glyphs_.shrink_to_fit();
+    drawings_.shrink_to_fit();
+    advances_.shrink_to_fit();
+    plain_.shrink_to_fit();
+}
+
+void GlyphBlock::trim(std::size_t from, std::size_t to) {
+    from = std::clamp(from, first_, size());
+    to = std::clamp(to, from, size());
+    const auto kept = [&](auto& glyphs) {
+        using Glyphs = std::remove_reference_t<decltype(glyphs)>;
+        glyphs = Glyphs(glyphs.begin() + static_cast<std::ptrdiff_t>(from - first_),
+                        glyphs.begin() + static_cast<std::ptrdiff_t>(to - first_));
+    };
+    if (plain_mode_) kept(plain_);
+    else kept(glyphs_);
+    first_ = from;
+    seal();
+}
+
+std::size_t GlyphBlock::heap_bytes() const {
+    return glyphs_.capacity() * sizeof(Packed) + drawings_.capacity() * sizeof(PlacedGlyph) +
+           advances_.capacity() * sizeof(double) + advance_slots_.capacity() * sizeof(std::uint16_t) +
+           plain_.capacity() * sizeof(PlacedGlyph);
+}
+
 void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
     // (Glyphs that come to share a drawing keep their own: each reads back the same.)
     for (PlacedGlyph& g : plain_mode_ ? plain_ : drawings_)
@@ -137,7 +182,7 @@ void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
 std::vector<PlacedGlyph>& GlyphList::edit() {
     if (!glyphs_) {
         glyphs_ = std::make_shared<Block>();
-    } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole()) {
+    } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole() || glyphs_->first() != 0) {
         auto own = std::make_shared<Block>();
         std::vector<PlacedGlyph>& plain = own->plain();
         plain.reserve(size());

@@ -56,15 +56,25 @@ using SharedComposed = std::shared_ptr<const ComposedStory>;
 // back as a whole `PlacedGlyph`, exactly as stored. `plain` turns a block into
 // a plain vector, for changes made glyph by glyph and for a block whose glyphs
 // have too many drawings or advances to number.
+//
+// A block whose glyphs are all set is sealed (`seal`): it lets go of what
+// only appending reads and of its spare room. A block some of whose glyphs
+// no line reads any more keeps only the range the lines read (`trim`); the
+// glyphs keep their numbers.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
 
-    [[nodiscard]] std::size_t size() const { return plain_mode_ ? plain_.size() : glyphs_.size(); }
+    // One past the last glyph's number (the glyphs trimmed away at the front counted).
+    [[nodiscard]] std::size_t size() const { return first_ + (plain_mode_ ? plain_.size() : glyphs_.size()); }
     [[nodiscard]] bool empty() const { return size() == 0; }
+    // The first glyph kept: 0 unless the block was trimmed at the front.
+    [[nodiscard]] std::size_t first() const { return first_; }
     // Room for `count` glyphs, and for a paragraph's worth of drawings and advances with them.
     void reserve(std::size_t count);
+    // Glyph i, for i from `first()` to `size()`.
     [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
+        i -= first_;
         if (plain_mode_) return plain_[i];
         const Packed& p = glyphs_[i];
         PlacedGlyph g = drawings_[p.drawing];
@@ -79,7 +89,15 @@ public:
         for (const PlacedGlyph& g : glyphs) push_back(g);
     }
     // The glyphs as a plain vector to change in place; the block stays plain.
+    // Only for a block never trimmed at the front.
     [[nodiscard]] std::vector<PlacedGlyph>& plain();
+    // The glyphs all set: the room kept for more and the index that finds
+    // advances to append are let go. Glyphs may still be appended after.
+    void seal();
+    // Keeps glyphs [from, to) only (within those kept), under their numbers; sealed.
+    void trim(std::size_t from, std::size_t to);
+    // The heap the block holds, in bytes.
+    [[nodiscard]] std::size_t heap_bytes() const;
     // Points every glyph whose style index is below `map.size()` at `map[style]`, in place.
     void map_styles(std::span<const std::uint32_t> map);
 
@@ -97,6 +115,8 @@ private:
     static constexpr std::uint32_t kNoAdvance = 0x10000;
     // The number of `advance` in `advances_`, added when new; kNoAdvance when the table is full.
     [[nodiscard]] std::uint32_t advance_index(double advance);
+    // Makes the index of the advances anew, in `slots` slots (a power of two, more than twice the advances).
+    void index_advances(std::size_t slots);
 
     std::vector<Packed> glyphs_;
     // The shared fields, in glyphs whose x and advance are left unset and
@@ -108,6 +128,7 @@ private:
     // without a search however many a paragraph has.
     std::vector<std::uint16_t> advance_slots_;
     std::vector<PlacedGlyph> plain_;
+    std::size_t first_ = 0;  // the glyphs trimmed away at the front
     bool plain_mode_ = false;
 };
 
@@ -187,6 +208,10 @@ public:
     // Points every glyph whose style index is below `map.size()` at `map[style]` (a private copy).
     void restyle(std::span<const std::uint32_t> map);
     void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
+    // The block the list reads (none when empty), and the number of its first glyph read there.
+    [[nodiscard]] const Block* block() const { return empty() ? nullptr : glyphs_.get(); }
+    [[nodiscard]] std::size_t first_read() const { return from_; }
+    [[nodiscard]] bool reads(const Block* block) const { return block && this->block() == block; }
     // Whether both lists hold the very same glyphs.
     [[nodiscard]] bool shares(const GlyphList& other) const {
         return glyphs_ == other.glyphs_ && from_ == other.from_ && size() == other.size();

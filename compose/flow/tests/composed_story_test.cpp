@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "compose/flow/composed_story.hpp"
@@ -151,6 +152,44 @@ TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
     EXPECT_EQ(rest[2].glyph, 3u);
     EXPECT_EQ(block->size(), 5u);  // the block itself is left as it was
     EXPECT_TRUE(GlyphList::slice(block, 2, 0).empty());
+}
+
+TEST(GlyphList, TrimmedAndSealedBlocksReadTheirGlyphsUnderTheSameNumbers) {
+    // Glyphs of many advances (a sealed block makes its index of them again
+    // when one more is appended), packed and plain.
+    std::vector<PlacedGlyph> glyphs(300);
+    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].glyph = i;
+        glyphs[i].x = 0.5 * i;
+        glyphs[i].advance = 1.0 + (i % 150) / 8.0;
+    }
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "packed");
+        auto block = std::make_shared<GlyphList::Block>();
+        block->append(std::span(glyphs).first(200));
+        if (plain) (void)block->plain();
+        block->seal();
+        block->append(std::span(glyphs).subspan(200));
+        ASSERT_EQ(block->size(), glyphs.size());
+        for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ((*block)[i], glyphs[i]) << i;
+        const GlyphList line = GlyphList::slice(block, 100, 50);
+        block->trim(90, 160);
+        EXPECT_EQ(block->first(), 90u);
+        EXPECT_EQ(block->size(), 160u);
+        EXPECT_TRUE(line.reads(block.get()));
+        EXPECT_EQ(line.first_read(), 100u);
+        for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(line[i], glyphs[100 + i]) << i;
+        EXPECT_EQ(line.shifted(3)[0].cluster, 3u);
+        // A trimmed block is never changed in place: an edit copies what the list reads.
+        GlyphList edited = line;
+        edited.edit()[0].glyph = 7;
+        EXPECT_EQ(line[0], glyphs[100]);
+        EXPECT_EQ(edited[1], glyphs[101]);
+        block->trim(150, 400);  // within what is kept
+        EXPECT_EQ(block->first(), 150u);
+        EXPECT_EQ(block->size(), 160u);
+        EXPECT_EQ((*block)[159], glyphs[159]);
+    }
 }
 
 TEST(GlyphList, ReadsBackEveryGlyphAsStored) {
