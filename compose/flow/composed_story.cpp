@@ -33,6 +33,7 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 void GlyphBlock::reserve(std::size_t count) {
     if (plain_mode_) return;
     glyphs_.reserve(count);
+    groups_.reserve((count + kGroup - 1) / kGroup);
     // A paragraph's glyphs have a few drawings and some dozens of advances
     // (each justified line's spaces one more): room is made for them at once,
     // rather than grown step by step.
@@ -84,7 +85,15 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         plain().push_back(g);
         return;
     }
-    glyphs_.push_back({g.x, static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+    const std::size_t j = glyphs_.size() % kGroup;
+    if (j == 0) {
+        groups_.push_back({g.x, static_cast<std::uint32_t>(xs_.size()), 0});
+    } else if (!same_bits(end_x_, g.x)) {
+        groups_.back().kept = static_cast<std::uint16_t>(groups_.back().kept | 1u << j);
+        xs_.push_back(g.x);
+    }
+    end_x_ = g.x + advances_[advance];
+    glyphs_.push_back({static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                        static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(advance)});
 }
 
@@ -135,9 +144,11 @@ std::uint32_t GlyphBlock::advance_index(double advance) {
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
     if (!plain_mode_) {
         plain_.reserve(glyphs_.size());
-        for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[i]);
+        for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
         glyphs_ = {};
+        groups_ = {};
+        xs_ = {};
         drawings_ = {};
         advances_ = {};
         advance_slots_ = {};
@@ -148,6 +159,8 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
 void GlyphBlock::seal() {
     advance_slots_ = {};
     glyphs_.shrink_to_fit();
+    groups_.shrink_to_fit();
+    xs_.shrink_to_fit();
     drawings_.shrink_to_fit();
     advances_.shrink_to_fit();
     plain_.shrink_to_fit();
@@ -161,14 +174,27 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
         glyphs = Glyphs(glyphs.begin() + static_cast<std::ptrdiff_t>(from - first_),
                         glyphs.begin() + static_cast<std::ptrdiff_t>(to - first_));
     };
-    if (plain_mode_) kept(plain_);
-    else kept(glyphs_);
+    if (plain_mode_) {
+        kept(plain_);
+    } else {
+        // Whole groups are kept (the x of the glyphs kept are worked out from their first).
+        from -= (from - first_) % kGroup;
+        const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
+        groups_ = std::vector<Group>(groups_.begin() + static_cast<std::ptrdiff_t>((from - first_) / kGroup),
+                                     groups_.begin() + static_cast<std::ptrdiff_t>(std::max(last, (from - first_) / kGroup)));
+        kept(glyphs_);
+    }
     first_ = from;
+    if (!plain_mode_ && !glyphs_.empty()) {
+        const PlacedGlyph last = (*this)[size() - 1];
+        end_x_ = last.x + last.advance;
+    }
     seal();
 }
 
 std::size_t GlyphBlock::heap_bytes() const {
-    return glyphs_.capacity() * sizeof(Packed) + drawings_.capacity() * sizeof(PlacedGlyph) +
+    return glyphs_.capacity() * sizeof(Packed) + groups_.capacity() * sizeof(Group) +
+           xs_.capacity() * sizeof(double) + drawings_.capacity() * sizeof(PlacedGlyph) +
            advances_.capacity() * sizeof(double) + advance_slots_.capacity() * sizeof(std::uint16_t) +
            plain_.capacity() * sizeof(PlacedGlyph);
 }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -47,15 +48,19 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
-// A block of placed glyphs, held packed in 16 bytes a glyph. Each glyph keeps
-// its x, the low halves of its cluster and glyph id, and the numbers of its
+// A block of placed glyphs, held packed in about 9 bytes a glyph. Each glyph
+// keeps the low halves of its cluster and glyph id, and the numbers of its
 // drawing and its advance. The rest (face, scales, y, style, cluster length,
 // flags, tate-chu-yoko data and the high halves of cluster and id) is kept
 // once in the block's table of drawings, and each distinct advance once in its
-// table of advances; the glyphs of a paragraph share both. A glyph is read
-// back as a whole `PlacedGlyph`, exactly as stored. `plain` turns a block into
-// a plain vector, for changes made glyph by glyph and for a block whose glyphs
-// have too many drawings or advances to number.
+// table of advances; the glyphs of a paragraph share both. A glyph's x is
+// mostly where the glyph before it ends (its x plus its advance, to the bit):
+// the block keeps the x of every 16th glyph and of each glyph that does not
+// follow so (the first of a line), and works the others out by adding the
+// advances from there, as setting added them. A glyph is read back as a whole
+// `PlacedGlyph`, exactly as stored. `plain` turns a block into a plain vector,
+// for changes made glyph by glyph and for a block whose glyphs have too many
+// drawings or advances to number.
 //
 // A block whose glyphs are all set is sealed (`seal`): it lets go of what
 // only appending reads and of its spare room. A block some of whose glyphs
@@ -78,7 +83,7 @@ public:
         if (plain_mode_) return plain_[i];
         const Packed& p = glyphs_[i];
         PlacedGlyph g = drawings_[p.drawing];
-        g.x = p.x;
+        g.x = x_at(i);
         g.advance = advances_[p.advance];
         g.cluster = g.cluster << 16 | p.cluster;
         g.glyph = g.glyph << 16 | p.glyph;
@@ -103,13 +108,36 @@ public:
 
 private:
     struct Packed {
-        double x = 0;
         std::uint16_t cluster = 0;  // the low half; the high half is the drawing's
         std::uint16_t glyph = 0;    // the low half; the high half is the drawing's
         std::uint16_t drawing = 0;  // index in `drawings_`
         std::uint16_t advance = 0;  // index in `advances_`
     };
-    static_assert(sizeof(Packed) == 16);
+    static_assert(sizeof(Packed) == 8);
+    // The x of a group of kGroup glyphs: that of its first glyph, and those of
+    // its others that do not follow the glyph before (`kept` has bit j set for
+    // glyph j of the group), in `xs_` from `xs`.
+    static constexpr std::size_t kGroup = 16;
+    struct Group {
+        double x = 0;
+        std::uint32_t xs = 0;
+        std::uint16_t kept = 0;
+    };
+
+    // The x of glyph i of those held (i counted from `first_`).
+    [[nodiscard]] double x_at(std::size_t i) const {
+        const Group& group = groups_[i / kGroup];
+        const std::size_t j = i % kGroup;
+        const std::uint32_t kept = group.kept & ((2u << j) - 1);
+        std::size_t from = 0;
+        double x = group.x;
+        if (kept != 0) {
+            from = static_cast<std::size_t>(std::bit_width(kept) - 1);
+            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(kept)) - 1];
+        }
+        for (std::size_t k = i - j + from; k < i; ++k) x += advances_[glyphs_[k].advance];
+        return x;
+    }
 
     // What `advance_index` gives when the table of advances is full.
     static constexpr std::uint32_t kNoAdvance = 0x10000;
@@ -119,6 +147,10 @@ private:
     void index_advances(std::size_t slots);
 
     std::vector<Packed> glyphs_;
+    std::vector<Group> groups_;
+    std::vector<double> xs_;
+    // Where the last glyph held ends (its x plus its advance): the x of a glyph that follows it.
+    double end_x_ = 0;
     // The shared fields, in glyphs whose x and advance are left unset and
     // whose cluster and glyph id hold their high halves.
     std::vector<PlacedGlyph> drawings_;

@@ -8,7 +8,7 @@
 // program once the novel is composed (or typed into), with the composition
 // and its memo held (heaptrack counts them as leaked).
 //
-//   memory_bench [pages (default 528)]
+//   memory_bench [pages (default 528)] [characters typed (default 200)]
 #include <malloc.h>
 
 #include <cstdio>
@@ -34,8 +34,8 @@ double heap_mb() {
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-void row(const char* what, double value, const char* unit, const char* goal, bool met) {
-    std::printf("%-52s %10.1f %-3s %-10s %s\n", what, value, unit, goal, met ? "" : "OVER");
+void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
+    std::printf("%-52s %10.1f %-3s %-10s %s\n", what.c_str(), value, unit, goal, met ? "" : "OVER");
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::size_t glyphs = 0, lines = 0;
     for (const FrameText& frame : composed->frames) {
         lines += frame.lines.size();
-        for (const Line& line : frame.lines) glyphs += line.glyphs.size();
+        for (std::size_t i = 0; i < frame.lines.size(); ++i) glyphs += frame.lines.line(i).glyphs.size();
     }
     std::printf("novel of %zu pages, %zu bytes of text, %zu lines, %zu glyphs, overset %s\n", pages, text.size(),
                 lines, glyphs, composed->overset_at ? "yes" : "no");
@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
             guesses += entry->guesses.size();
             breaks += entry->breaks.size();
         }
+        // (Each line read on its own: lines read in place would be made moved and kept.)
         std::set<const GlyphBlock*> blocks;
         for (const FrameText& frame : composed->frames)
-            for (const Line& line : frame.lines)
-                if (line.glyphs.block()) blocks.insert(line.glyphs.block());
+            for (std::size_t i = 0; i < frame.lines.size(); ++i)
+                if (const GlyphBlock* block = frame.lines.line(i).glyphs.block()) blocks.insert(block);
         std::size_t bytes = 0;
         for (const GlyphBlock* block : blocks) bytes += block->heap_bytes();
         std::printf("  memo of %zu paragraphs: %zu set lines kept (%zu set ahead and not taken), %zu placements "
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
     // program's undo keeps are not held here, only the last one.
     const double before_typing = heap_mb();
     double first_typed = 0;
-    for (int i = 0; i < 200; ++i) {
+    const int typing = argc > 2 ? std::atoi(argv[2]) : 200;
+    for (int i = 0; i < typing; ++i) {
         (void)doc->story_mut(id)->insert(static_cast<std::size_t>(i), "x");
         *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
         if (i == 0) {
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     }
     malloc_trim(0);
     const double typed = heap_mb() - before_typing;
-    row("200 characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
+    row(std::to_string(typing) + " characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
     row("  of it by the first character", first_typed, "MB", "-", true);
     kept();
 
