@@ -228,6 +228,7 @@ void GlyphList::restyle(std::span<const std::uint32_t> map) {
         if (g.style < map.size()) g.style = map[g.style];
         own->push_back(g);
     }
+    own->seal();
     glyphs_ = std::move(own);
     shift_ = 0;
     from_ = 0;
