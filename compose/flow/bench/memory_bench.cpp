@@ -11,6 +11,7 @@
 //   memory_bench [pages (default 528)] [characters typed (default 200)]
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,18 @@ using namespace velmora_compose;
 double heap_mb() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The process's resident memory (VmRSS), in MB.
+double resident_mb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double mb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::string_view(line).starts_with("VmRSS:")) mb = std::strtod(line + 6, nullptr) / 1024.0;
+    std::fclose(status);
+    return mb;
 }
 
 void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
@@ -93,6 +106,20 @@ int main(int argc, char** argv) {
         std::printf("  glyph blocks the lines read: %zu, %.1f MB\n", blocks.size(),
                     static_cast<double>(bytes) / (1024.0 * 1024.0));
     };
+    {
+        // What a reader pays for the packed form: every glyph read once, in order and by index.
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t differ = 0;
+        for (const FrameText& frame : composed->frames)
+            for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+                const Line line = frame.lines.line(i);
+                std::size_t k = 0;
+                for (const PlacedGlyph g : line.glyphs) differ += g.x != line.glyphs[k++].x ? 1 : 0;
+            }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        std::printf("every glyph read in order and by index: %.1f ms%s\n", ms, differ == 0 ? "" : " (they differ)");
+    }
     row("composed novel and its memo, heap in use", held, "MB", "<= 150 MB", held <= 150);
     const double per_glyph = glyphs > 0 ? held * 1024 * 1024 / static_cast<double>(glyphs) : 0;
     row("  a glyph", per_glyph, "B", "<= 56 B", per_glyph <= 56);
@@ -132,5 +159,10 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     const double left = heap_mb() - before;
     row("after the composition and memo are dropped, heap left", left, "MB", "<= 20 MB", left <= 20);
+    // Freed but kept by the allocator (in pages it could not hand back), and resident.
+    const struct mallinfo2 info = mallinfo2();
+    std::printf("  the allocator keeps %.1f MB freed of the %.1f MB its arenas hold; resident %.1f MB\n",
+                static_cast<double>(info.fordblks) / (1024.0 * 1024.0),
+                static_cast<double>(info.arena) / (1024.0 * 1024.0), resident_mb());
     return 0;
 }
