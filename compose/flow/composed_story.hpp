@@ -89,6 +89,20 @@ public:
         g.glyph = g.glyph << 16 | p.glyph;
         return g;
     }
+    // Glyph i, read after glyph i - 1 was read ending at `end_before` (its x plus
+    // its advance): what reading in order pays for a glyph's x.
+    [[nodiscard]] PlacedGlyph after(std::size_t i, double end_before) const {
+        const std::size_t local = i - first_;
+        const std::size_t j = local % kGroup;
+        if (plain_mode_ || j == 0 || (groups_[local / kGroup].kept >> j & 1u)) return (*this)[i];
+        const Packed& p = glyphs_[local];
+        PlacedGlyph g = drawings_[p.drawing];
+        g.x = end_before;
+        g.advance = advances_[p.advance];
+        g.cluster = g.cluster << 16 | p.cluster;
+        g.glyph = g.glyph << 16 | p.glyph;
+        return g;
+    }
     void push_back(const PlacedGlyph& g);
     void append(std::span<const PlacedGlyph> glyphs) {
         for (const PlacedGlyph& g : glyphs) push_back(g);
@@ -201,7 +215,13 @@ public:
         using difference_type = std::ptrdiff_t;
         iterator() = default;
         iterator(const Block* block, std::size_t at, std::int64_t shift) : block_(block), at_(at), shift_(shift) {}
-        PlacedGlyph operator*() const { return GlyphList::moved((*block_)[at_], shift_); }
+        PlacedGlyph operator*() const {
+            // (Read in order, a glyph's x is where the one read before ends.)
+            const PlacedGlyph g = read_at_ == at_ - 1 && at_ > 0 ? block_->after(at_, end_) : (*block_)[at_];
+            read_at_ = at_;
+            end_ = g.x + g.advance;
+            return GlyphList::moved(g, shift_);
+        }
         iterator& operator++() {
             ++at_;
             return *this;
@@ -217,6 +237,9 @@ public:
         const Block* block_ = nullptr;
         std::size_t at_ = 0;
         std::int64_t shift_ = 0;
+        // The glyph last read and where it ends.
+        mutable std::size_t read_at_ = ~std::size_t{0};
+        mutable double end_ = 0;
     };
 
     [[nodiscard]] std::size_t size() const { return glyphs_ ? (whole() ? glyphs_->size() : count_) : 0; }
