@@ -33,6 +33,7 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 void GlyphBlock::reserve(std::size_t count) {
     if (plain_mode_) return;
     glyphs_.reserve(count);
+    groups_.reserve((count + kGroup - 1) / kGroup);
     // A paragraph's glyphs have a few drawings and some dozens of advances
     // (each justified line's spaces one more): room is made for them at once,
     // rather than grown step by step.
@@ -84,30 +85,55 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         plain().push_back(g);
         return;
     }
-    glyphs_.push_back({g.x, static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+    const std::size_t j = glyphs_.size() % kGroup;
+    if (j == 0) {
+        groups_.push_back({g.x, static_cast<std::uint32_t>(xs_.size()), 0});
+    } else if (!same_bits(end_x_, g.x)) {
+        groups_.back().kept = static_cast<std::uint16_t>(groups_.back().kept | 1u << j);
+        xs_.push_back(g.x);
+    }
+    end_x_ = g.x + advances_[advance];
+    glyphs_.push_back({static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                        static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(advance)});
 }
 
+namespace {
+
+std::size_t advance_slot(double a) {
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+
+}  // namespace
+
+void GlyphBlock::index_advances(std::size_t slots) {
+    advance_slots_.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t k = 0; k < advances_.size(); ++k) {
+        std::size_t j = advance_slot(advances_[k]) & mask;
+        while (advance_slots_[j] != 0) j = (j + 1) & mask;
+        advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
+    }
+}
+
 std::uint32_t GlyphBlock::advance_index(double advance) {
-    const auto slot_of = [](double a) {
-        return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+    // The index is kept at most half full; a sealed block let it go, and makes it again.
+    const auto slots_for = [](std::size_t advances) {
+        std::size_t slots = 64;
+        while (advances * 2 > slots) slots *= 2;
+        return slots;
     };
+    if (advance_slots_.empty() && !advances_.empty()) index_advances(slots_for(advances_.size() + 1));
     std::size_t mask = advance_slots_.size() - 1;
-    std::size_t i = slot_of(advance) & mask;
+    std::size_t i = advance_slot(advance) & mask;
     if (!advance_slots_.empty())
         for (; advance_slots_[i] != 0; i = (i + 1) & mask)
             if (same_bits(advances_[advance_slots_[i] - 1], advance)) return advance_slots_[i] - 1u;
     // (Numbered from 0 to 0xFFFE: a slot holds the number + 1.)
     if (advances_.size() > 0xFFFE) return kNoAdvance;
     if ((advances_.size() + 1) * 2 > advance_slots_.size()) {
-        advance_slots_.assign(advance_slots_.empty() ? 64 : advance_slots_.size() * 2, 0);
+        index_advances(std::max(slots_for(advances_.size() + 1), advance_slots_.size() * 2));
         mask = advance_slots_.size() - 1;
-        for (std::size_t k = 0; k < advances_.size(); ++k) {
-            std::size_t j = slot_of(advances_[k]) & mask;
-            while (advance_slots_[j] != 0) j = (j + 1) & mask;
-            advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
-        }
-        i = slot_of(advance) & mask;
+        i = advance_slot(advance) & mask;
         while (advance_slots_[i] != 0) i = (i + 1) & mask;
     }
     advances_.push_back(advance);
@@ -118,14 +144,59 @@ std::uint32_t GlyphBlock::advance_index(double advance) {
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
     if (!plain_mode_) {
         plain_.reserve(glyphs_.size());
-        for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[i]);
+        for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
         glyphs_ = {};
+        groups_ = {};
+        xs_ = {};
         drawings_ = {};
         advances_ = {};
         advance_slots_ = {};
     }
     return plain_;
+}
+
+void GlyphBlock::seal() {
+    advance_slots_ = {};
+    glyphs_.shrink_to_fit();
+    groups_.shrink_to_fit();
+    xs_.shrink_to_fit();
+    drawings_.shrink_to_fit();
+    advances_.shrink_to_fit();
+    plain_.shrink_to_fit();
+}
+
+void GlyphBlock::trim(std::size_t from, std::size_t to) {
+    from = std::clamp(from, first_, size());
+    to = std::clamp(to, from, size());
+    const auto kept = [&](auto& glyphs) {
+        using Glyphs = std::remove_reference_t<decltype(glyphs)>;
+        glyphs = Glyphs(glyphs.begin() + static_cast<std::ptrdiff_t>(from - first_),
+                        glyphs.begin() + static_cast<std::ptrdiff_t>(to - first_));
+    };
+    if (plain_mode_) {
+        kept(plain_);
+    } else {
+        // Whole groups are kept (the x of the glyphs kept are worked out from their first).
+        from -= (from - first_) % kGroup;
+        const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
+        groups_ = std::vector<Group>(groups_.begin() + static_cast<std::ptrdiff_t>((from - first_) / kGroup),
+                                     groups_.begin() + static_cast<std::ptrdiff_t>(std::max(last, (from - first_) / kGroup)));
+        kept(glyphs_);
+    }
+    first_ = from;
+    if (!plain_mode_ && !glyphs_.empty()) {
+        const PlacedGlyph last = (*this)[size() - 1];
+        end_x_ = last.x + last.advance;
+    }
+    seal();
+}
+
+std::size_t GlyphBlock::heap_bytes() const {
+    return glyphs_.capacity() * sizeof(Packed) + groups_.capacity() * sizeof(Group) +
+           xs_.capacity() * sizeof(double) + drawings_.capacity() * sizeof(PlacedGlyph) +
+           advances_.capacity() * sizeof(double) + advance_slots_.capacity() * sizeof(std::uint16_t) +
+           plain_.capacity() * sizeof(PlacedGlyph);
 }
 
 void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
@@ -137,7 +208,7 @@ void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
 std::vector<PlacedGlyph>& GlyphList::edit() {
     if (!glyphs_) {
         glyphs_ = std::make_shared<Block>();
-    } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole()) {
+    } else if (glyphs_.use_count() != 1 || shift_ != 0 || !whole() || glyphs_->first() != 0) {
         auto own = std::make_shared<Block>();
         std::vector<PlacedGlyph>& plain = own->plain();
         plain.reserve(size());
@@ -157,6 +228,7 @@ void GlyphList::restyle(std::span<const std::uint32_t> map) {
         if (g.style < map.size()) g.style = map[g.style];
         own->push_back(g);
     }
+    own->seal();
     glyphs_ = std::move(own);
     shift_ = 0;
     from_ = 0;

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -47,28 +48,56 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
-// A block of placed glyphs, held packed in 16 bytes a glyph. Each glyph keeps
-// its x, the low halves of its cluster and glyph id, and the numbers of its
+// A block of placed glyphs, held packed in about 9 bytes a glyph. Each glyph
+// keeps the low halves of its cluster and glyph id, and the numbers of its
 // drawing and its advance. The rest (face, scales, y, style, cluster length,
 // flags, tate-chu-yoko data and the high halves of cluster and id) is kept
 // once in the block's table of drawings, and each distinct advance once in its
-// table of advances; the glyphs of a paragraph share both. A glyph is read
-// back as a whole `PlacedGlyph`, exactly as stored. `plain` turns a block into
-// a plain vector, for changes made glyph by glyph and for a block whose glyphs
-// have too many drawings or advances to number.
+// table of advances; the glyphs of a paragraph share both. A glyph's x is
+// mostly where the glyph before it ends (its x plus its advance, to the bit):
+// the block keeps the x of every 16th glyph and of each glyph that does not
+// follow so (the first of a line), and works the others out by adding the
+// advances from there, as setting added them. A glyph is read back as a whole
+// `PlacedGlyph`, exactly as stored. `plain` turns a block into a plain vector,
+// for changes made glyph by glyph and for a block whose glyphs have too many
+// drawings or advances to number.
+//
+// A block whose glyphs are all set is sealed (`seal`): it lets go of what
+// only appending reads and of its spare room. A block some of whose glyphs
+// no line reads any more keeps only the range the lines read (`trim`); the
+// glyphs keep their numbers.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
 
-    [[nodiscard]] std::size_t size() const { return plain_mode_ ? plain_.size() : glyphs_.size(); }
+    // One past the last glyph's number (the glyphs trimmed away at the front counted).
+    [[nodiscard]] std::size_t size() const { return first_ + (plain_mode_ ? plain_.size() : glyphs_.size()); }
     [[nodiscard]] bool empty() const { return size() == 0; }
+    // The first glyph kept: 0 unless the block was trimmed at the front.
+    [[nodiscard]] std::size_t first() const { return first_; }
     // Room for `count` glyphs, and for a paragraph's worth of drawings and advances with them.
     void reserve(std::size_t count);
+    // Glyph i, for i from `first()` to `size()`.
     [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
+        i -= first_;
         if (plain_mode_) return plain_[i];
         const Packed& p = glyphs_[i];
         PlacedGlyph g = drawings_[p.drawing];
-        g.x = p.x;
+        g.x = x_at(i);
+        g.advance = advances_[p.advance];
+        g.cluster = g.cluster << 16 | p.cluster;
+        g.glyph = g.glyph << 16 | p.glyph;
+        return g;
+    }
+    // Glyph i, read after glyph i - 1 was read ending at `end_before` (its x plus
+    // its advance): what reading in order pays for a glyph's x.
+    [[nodiscard]] PlacedGlyph after(std::size_t i, double end_before) const {
+        const std::size_t local = i - first_;
+        const std::size_t j = local % kGroup;
+        if (plain_mode_ || j == 0 || (groups_[local / kGroup].kept >> j & 1u)) return (*this)[i];
+        const Packed& p = glyphs_[local];
+        PlacedGlyph g = drawings_[p.drawing];
+        g.x = end_before;
         g.advance = advances_[p.advance];
         g.cluster = g.cluster << 16 | p.cluster;
         g.glyph = g.glyph << 16 | p.glyph;
@@ -79,26 +108,63 @@ public:
         for (const PlacedGlyph& g : glyphs) push_back(g);
     }
     // The glyphs as a plain vector to change in place; the block stays plain.
+    // Only for a block never trimmed at the front.
     [[nodiscard]] std::vector<PlacedGlyph>& plain();
+    // The glyphs all set: the room kept for more and the index that finds
+    // advances to append are let go. Glyphs may still be appended after.
+    void seal();
+    // Keeps glyphs [from, to) only (within those kept), under their numbers; sealed.
+    void trim(std::size_t from, std::size_t to);
+    // The heap the block holds, in bytes.
+    [[nodiscard]] std::size_t heap_bytes() const;
     // Points every glyph whose style index is below `map.size()` at `map[style]`, in place.
     void map_styles(std::span<const std::uint32_t> map);
 
 private:
     struct Packed {
-        double x = 0;
         std::uint16_t cluster = 0;  // the low half; the high half is the drawing's
         std::uint16_t glyph = 0;    // the low half; the high half is the drawing's
         std::uint16_t drawing = 0;  // index in `drawings_`
         std::uint16_t advance = 0;  // index in `advances_`
     };
-    static_assert(sizeof(Packed) == 16);
+    static_assert(sizeof(Packed) == 8);
+    // The x of a group of kGroup glyphs: that of its first glyph, and those of
+    // its others that do not follow the glyph before (`kept` has bit j set for
+    // glyph j of the group), in `xs_` from `xs`.
+    static constexpr std::size_t kGroup = 16;
+    struct Group {
+        double x = 0;
+        std::uint32_t xs = 0;
+        std::uint16_t kept = 0;
+    };
+
+    // The x of glyph i of those held (i counted from `first_`).
+    [[nodiscard]] double x_at(std::size_t i) const {
+        const Group& group = groups_[i / kGroup];
+        const std::size_t j = i % kGroup;
+        const std::uint32_t kept = group.kept & ((2u << j) - 1);
+        std::size_t from = 0;
+        double x = group.x;
+        if (kept != 0) {
+            from = static_cast<std::size_t>(std::bit_width(kept) - 1);
+            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(kept)) - 1];
+        }
+        for (std::size_t k = i - j + from; k < i; ++k) x += advances_[glyphs_[k].advance];
+        return x;
+    }
 
     // What `advance_index` gives when the table of advances is full.
     static constexpr std::uint32_t kNoAdvance = 0x10000;
     // The number of `advance` in `advances_`, added when new; kNoAdvance when the table is full.
     [[nodiscard]] std::uint32_t advance_index(double advance);
+    // Makes the index of the advances anew, in `slots` slots (a power of two, more than twice the advances).
+    void index_advances(std::size_t slots);
 
     std::vector<Packed> glyphs_;
+    std::vector<Group> groups_;
+    std::vector<double> xs_;
+    // Where the last glyph held ends (its x plus its advance): the x of a glyph that follows it.
+    double end_x_ = 0;
     // The shared fields, in glyphs whose x and advance are left unset and
     // whose cluster and glyph id hold their high halves.
     std::vector<PlacedGlyph> drawings_;
@@ -108,6 +174,7 @@ private:
     // without a search however many a paragraph has.
     std::vector<std::uint16_t> advance_slots_;
     std::vector<PlacedGlyph> plain_;
+    std::size_t first_ = 0;  // the glyphs trimmed away at the front
     bool plain_mode_ = false;
 };
 
@@ -148,7 +215,13 @@ public:
         using difference_type = std::ptrdiff_t;
         iterator() = default;
         iterator(const Block* block, std::size_t at, std::int64_t shift) : block_(block), at_(at), shift_(shift) {}
-        PlacedGlyph operator*() const { return GlyphList::moved((*block_)[at_], shift_); }
+        PlacedGlyph operator*() const {
+            // (Read in order, a glyph's x is where the one read before ends.)
+            const PlacedGlyph g = read_at_ == at_ - 1 && at_ > 0 ? block_->after(at_, end_) : (*block_)[at_];
+            read_at_ = at_;
+            end_ = g.x + g.advance;
+            return GlyphList::moved(g, shift_);
+        }
         iterator& operator++() {
             ++at_;
             return *this;
@@ -164,6 +237,9 @@ public:
         const Block* block_ = nullptr;
         std::size_t at_ = 0;
         std::int64_t shift_ = 0;
+        // The glyph last read and where it ends.
+        mutable std::size_t read_at_ = ~std::size_t{0};
+        mutable double end_ = 0;
     };
 
     [[nodiscard]] std::size_t size() const { return glyphs_ ? (whole() ? glyphs_->size() : count_) : 0; }
@@ -187,6 +263,10 @@ public:
     // Points every glyph whose style index is below `map.size()` at `map[style]` (a private copy).
     void restyle(std::span<const std::uint32_t> map);
     void push_back(const PlacedGlyph& glyph) { edit().push_back(glyph); }
+    // The block the list reads (none when empty), and the number of its first glyph read there.
+    [[nodiscard]] const Block* block() const { return empty() ? nullptr : glyphs_.get(); }
+    [[nodiscard]] std::size_t first_read() const { return from_; }
+    [[nodiscard]] bool reads(const Block* block) const { return block && this->block() == block; }
     // Whether both lists hold the very same glyphs.
     [[nodiscard]] bool shares(const GlyphList& other) const {
         return glyphs_ == other.glyphs_ && from_ == other.from_ && size() == other.size();

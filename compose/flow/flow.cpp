@@ -376,6 +376,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
         }
     }
     const auto style_map = intern(entry);
+    const std::vector<std::shared_ptr<GlyphBlock>> set_ahead = ahead.set_blocks;
     if (!ahead.set_blocks.empty()) lines_ahead_styled(ahead, style_map);
     const Cursor start = cursor_;
     const auto began = std::chrono::steady_clock::now();
@@ -392,6 +393,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
     reuse_.first_set = std::min(reuse_.first_set, p);
     memo_.stats.set_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (flow_->rewind_to) return std::nullopt;
+    if (!set_ahead.empty()) let_go_untaken(entry, set_ahead, placement);
     return record_placement(entry, std::move(placement), p, start, last_para, style_map, notes_key);
 }
 

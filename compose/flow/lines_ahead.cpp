@@ -33,6 +33,7 @@ LinesAhead set_lines_ahead(const PreparedPara& para, std::span<const MeasuredLin
         line.word_space = set.word_space;
         out.block->append(set.glyphs);
     }
+    out.block->seal();
     return out;
 }
 

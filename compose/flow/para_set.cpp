@@ -31,6 +31,10 @@ public:
 
     // Sets the paragraph's lines; false when a rewind was asked for, with the lines set so far.
     bool set();
+    // The block of the glyphs set here sealed: the paragraph's lines are all set.
+    void seal_block() {
+        if (block_) block_->seal();
+    }
 
     Placement out;
 
@@ -582,7 +586,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     reuse_.edges.clear();
     reuse_.lines_back.clear();
     Setting setting(*this, p, entry, para, items, style_map);
-    if (!setting.set()) return std::move(setting.out);
+    const bool done = setting.set();
+    setting.seal_block();
+    if (!done) return std::move(setting.out);
     Placement& out = setting.out;
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.
     if (reuse_.guessing && !para.drop_cap && (entry.prepared || entry.packed))

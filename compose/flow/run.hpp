@@ -110,6 +110,11 @@ private:
     // Lets go of the lines a worker set in the first frame's other columns (at `x0s`) that
     // the paragraph just set did not take: only the first column's are kept as set ahead.
     static void drop_untaken_elsewhere(ContentEntry& entry, std::span<const double> x0s);
+    // Once the paragraph is set: of the lines a worker set in `blocks`, those the flow set
+    // itself are let go, but for the few next to those it took (which an edge moving
+    // by a line or two takes), and each block keeps only the glyphs of the lines kept.
+    static void let_go_untaken(ContentEntry& entry, std::span<const std::shared_ptr<GlyphBlock>> blocks,
+                               const Placement& placement);
     std::size_t rewind();
     void finish();
     // The frames in view handed to the caller, once the flow is past them (see `ViewFirst`).

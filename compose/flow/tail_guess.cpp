@@ -110,6 +110,8 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
         return;
     const auto& breaks = guess.breaks.lines;
     const velmora_doc::attrs::ParaProps& props = para.props;
+    // The lines hold slices of one block, which shares their drawings and advances.
+    auto block = std::make_shared<GlyphBlock>();
     for (std::size_t b = 0; b < std::min(guess.set_lines, breaks.size()); ++b) {
         MeasuredLine got = measured_line(para, guess.from, breaks, b);
         SetLine& line = guess.lines.emplace(got.first, SetLine{})->second;
@@ -127,10 +129,12 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
         line.place = SetPlace::of(input);
         line.style_map = guess.style_map;
         line.para_start = guess.para_start;
-        line.glyphs = GlyphList(set.glyphs);
+        line.glyphs = GlyphList::slice(block, block->size(), set.glyphs.size());
+        block->append(set.glyphs);
         line.text_end_x = set.text_end_x;
         line.word_space = set.word_space;
     }
+    block->seal();
 }
 
 // The items of the paragraph a guess is broken from, unpacked, which each

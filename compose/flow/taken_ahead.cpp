@@ -133,6 +133,36 @@ void Run::drop_untaken_elsewhere(ContentEntry& entry, std::span<const double> x0
     });
 }
 
+void Run::let_go_untaken(ContentEntry& entry, std::span<const std::shared_ptr<GlyphBlock>> blocks,
+                         const Placement& placement) {
+    for (const auto& block : blocks) {
+        // The block's lines kept, in item order: those taken are no longer marked as the worker's.
+        std::vector<decltype(entry.lines)::iterator> lines;
+        for (auto it = entry.lines.begin(); it != entry.lines.end(); ++it)
+            if (it->second.glyphs.reads(block.get())) lines.push_back(it);
+        std::size_t first_taken = lines.size(), last_taken = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i]->second.set_by_worker) {
+                first_taken = std::min(first_taken, i);
+                last_taken = i;
+            }
+        std::size_t from = block->size(), to = 0;
+        const auto read = [&](const GlyphList& glyphs) {
+            from = std::min(from, glyphs.first_read());
+            to = std::max(to, glyphs.first_read() + glyphs.size());
+        };
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool near = first_taken < lines.size() && i + kNearEdge >= first_taken && i <= last_taken + kNearEdge;
+            if (near) read(lines[i]->second.glyphs);
+            else entry.lines.erase(lines[i]);
+        }
+        for (const auto& [frame, line] : placement.lines)
+            if (line.glyphs.reads(block.get())) read(line.glyphs);
+        // (A block no line reads goes with the last of them.)
+        if (from < to) block->trim(from, to);
+    }
+}
+
 void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
     // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
     for (const auto& block : ahead.set_blocks) block->map_styles(style_map);

@@ -151,13 +151,13 @@ private:
 };
 
 // A row; `failed` by default when the value is negative (a time or a figure that could not be read).
-// A missed goal is "OVER" for memory (MB) and "SLOW" for the rest.
+// A missed goal is "OVER" for memory (MB, or bytes a glyph) and "SLOW" for the rest.
 void row(const std::string& name, double value, const std::string& unit, const std::string& goal, bool met,
          std::optional<bool> failed = std::nullopt) {
     std::printf("%-66s %9.3f %-3s %-26s %s\n", name.c_str(), value, unit.c_str(), goal.c_str(),
                 failed.value_or(value < 0) ? "failed"
                 : met                      ? ""
-                : unit == "MB"             ? "OVER"
+                : unit == "MB" || unit == "B" ? "OVER"
                                            : "SLOW");
     std::fflush(stdout);
 }

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "compose/flow/composed_story.hpp"
+#include "compose/flow/tests/helpers.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -151,6 +153,103 @@ TEST(GlyphList, SlicesOfABlockReadOnlyTheirGlyphs) {
     EXPECT_EQ(rest[2].glyph, 3u);
     EXPECT_EQ(block->size(), 5u);  // the block itself is left as it was
     EXPECT_TRUE(GlyphList::slice(block, 2, 0).empty());
+}
+
+TEST(GlyphList, TrimmedAndSealedBlocksReadTheirGlyphsUnderTheSameNumbers) {
+    // Glyphs of many advances (a sealed block makes its index of them again
+    // when one more is appended), packed and plain.
+    std::vector<PlacedGlyph> glyphs(300);
+    for (std::uint32_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].glyph = i;
+        glyphs[i].advance = 1.0 + (i % 150) / 8.0;
+        // Most glyphs follow the one before; every seventh does not.
+        glyphs[i].x = i == 0 ? 3.0 : i % 7 == 0 ? 0.5 * i : glyphs[i - 1].x + glyphs[i - 1].advance;
+    }
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "packed");
+        auto block = std::make_shared<GlyphList::Block>();
+        block->append(std::span(glyphs).first(200));
+        if (plain) (void)block->plain();
+        block->seal();
+        block->append(std::span(glyphs).subspan(200));
+        ASSERT_EQ(block->size(), glyphs.size());
+        for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ((*block)[i], glyphs[i]) << i;
+        const GlyphList line = GlyphList::slice(block, 100, 50);
+        block->trim(90, 160);
+        EXPECT_LE(block->first(), 90u);  // (whole groups of glyphs are kept)
+        EXPECT_EQ(block->size(), 160u);
+        EXPECT_TRUE(line.reads(block.get()));
+        EXPECT_EQ(line.first_read(), 100u);
+        for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(line[i], glyphs[100 + i]) << i;
+        EXPECT_EQ(line.shifted(3)[0].cluster, 3u);
+        // A trimmed block is never changed in place: an edit copies what the list reads.
+        GlyphList edited = line;
+        edited.edit()[0].glyph = 7;
+        EXPECT_EQ(line[0], glyphs[100]);
+        EXPECT_EQ(edited[1], glyphs[101]);
+        block->trim(150, 400);  // within what is kept
+        EXPECT_LE(block->first(), 150u);
+        EXPECT_GT(block->first(), 100u);
+        EXPECT_EQ(block->size(), 160u);
+        EXPECT_EQ((*block)[159], glyphs[159]);
+    }
+}
+
+// Lines set in a real font, justified, tracked and ragged, at many sizes: a
+// block holds their glyphs without the x of those that follow the glyph
+// before (worked out from it) and reads every glyph back to the bit, alone or
+// as a line, from any place in it.
+TEST(GlyphList, RealFontLinesReadBackExactlyAtEverySize) {
+    using namespace flow_testing;
+    std::size_t glyphs = 0, bytes = 0, bytes_apart = 0;
+    for (int k = 0; k < 48; ++k) {
+        const double size = 5.0 + 0.73 * k;
+        Document doc = blank_document();
+        auto [frame, story] = add_frame(doc, {36, 36, 36 + 150 + 3.1 * k, 700},
+                                        "The composition of justified columns breaks hyphenated words, "
+                                        "notwithstanding extraordinarily long ones; a quick brown fox jumps over "
+                                        "the lazy dog.\nA second paragraph, set ragged, at another tracking.");
+        (void)frame;
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            f.para.align = velmora_doc::attrs::Align::LeftJustified;
+        });
+        auto* s = doc.story_mut(story);
+        s->format_chars(0, s->text.size(), [&](auto& f) { f.over.size = size; });
+        s->format_chars(s->para_ranges()[1].first, s->text.size(), [&](auto& f) { f.over.tracking = 7.0 * k - 60; });
+        change_paras(doc, story, [&](velmora_doc::story::ParaFormat& f) {
+            if (k % 2) f.para.align = velmora_doc::attrs::Align::Left;
+        });
+        const ComposedStory composed = compose_checked(doc, story);
+        auto block = std::make_shared<GlyphList::Block>();
+        std::vector<PlacedGlyph> set;
+        std::vector<std::pair<std::size_t, std::size_t>> lines;
+        for (const Line& line : composed.frames[0].lines) {
+            lines.emplace_back(set.size(), line.glyphs.size());
+            for (const PlacedGlyph g : line.glyphs) set.push_back(g);
+        }
+        ASSERT_GT(lines.size(), 2u) << size;
+        block->append(set);
+        block->seal();
+        for (std::size_t i = set.size(); i-- > 0;) ASSERT_EQ((*block)[i], set[i]) << size << " pt, glyph " << i;
+        for (const auto& [from, count] : lines) {
+            const GlyphList line = GlyphList::slice(block, from, count);
+            std::size_t i = from;
+            for (const PlacedGlyph g : line) ASSERT_EQ(g, set[i++]) << size << " pt";
+        }
+        // The same glyphs every other one moved a little: every x is held.
+        GlyphList::Block apart;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            PlacedGlyph g = set[i];
+            g.x += i % 2 ? 0.001 : 0.0;
+            apart.push_back(g);
+        }
+        apart.seal();
+        glyphs += set.size();
+        bytes += block->heap_bytes();
+        bytes_apart += apart.heap_bytes();
+    }
+    // Holding the x of glyphs that follow the one before saves nearly all of their 8 bytes.
+    EXPECT_GT(bytes_apart, bytes + 7 * glyphs);
 }
 
 TEST(GlyphList, ReadsBackEveryGlyphAsStored) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <random>
 
 #include "compose/flow/compose.hpp"
@@ -191,6 +192,23 @@ TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
             for (const FrameText& f : ahead.frames)
                 for (const Line& line : f.lines) first_column += line.column == 0 ? 1 : 0;
             EXPECT_GT(memo.last_run().lines_set_ahead, first_column);
+            // The blocks of glyphs the workers set keep no more than the range the
+            // lines read from them, and the few lines next to it that the memo keeps
+            // for an edge that moves: the lines the flow set again are let go.
+            std::map<const GlyphBlock*, std::pair<std::size_t, std::size_t>> read;
+            std::size_t longest = 0;
+            for (const FrameText& f : ahead.frames)
+                for (const Line& line : f.lines) {
+                    if (!line.glyphs.block()) continue;
+                    auto [at, added] = read.try_emplace(line.glyphs.block(), line.glyphs.first_read(), 0);
+                    at->second.first = std::min(at->second.first, line.glyphs.first_read());
+                    at->second.second = std::max(at->second.second, line.glyphs.first_read() + line.glyphs.size());
+                    longest = std::max(longest, line.glyphs.size());
+                }
+            for (const auto& [block, range] : read)
+                EXPECT_LE(range.first - block->first() + (block->size() - range.second),
+                          2 * run_detail::kNearEdge * longest)
+                    << n;
         }
 
         // Restyled through the memo: every paragraph prepared (and set) ahead again.

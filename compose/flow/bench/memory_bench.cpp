@@ -1,0 +1,168 @@
+// The heap a composed book holds: the novel on US Letter pages of two columns
+// (`restyle_bench` opens the same), composed with a memo as the program
+// composes it, and then with 200 characters typed at its start one by one.
+// Prints the heap in use (the allocator's count, `mallinfo2`) that the
+// composition and its memo hold over what was in use before, in MB and in
+// bytes a glyph placed, and what the typing added; goals as the program's.
+// For a heap profiler: FLOW_MEMORY_BENCH_HOLD=composed (or =typed) ends the
+// program once the novel is composed (or typed into), with the composition
+// and its memo held (heaptrack counts them as leaked).
+//
+//   memory_bench [pages (default 528)] [characters typed (default 200)]
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "compose/flow/compose.hpp"
+#include "compose/flow/frame_spec.hpp"
+#include "compose/flow/memo.hpp"
+#include "doc/story/story.hpp"
+#include "fonts/fontdb.hpp"
+#include "pdf/bench/novel.hpp"
+
+namespace {
+
+using namespace velmora_compose;
+
+double heap_mb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// The process's resident memory (VmRSS), in MB.
+double resident_mb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    double mb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::string_view(line).starts_with("VmRSS:")) mb = std::strtod(line + 6, nullptr) / 1024.0;
+    std::fclose(status);
+    return mb;
+}
+
+void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
+    std::printf("%-52s %10.1f %-3s %-10s %s\n", what.c_str(), value, unit, goal, met ? "" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace novel = velmora_pdf::bench;
+    const std::size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : novel::kLetterNovelPages;
+    const std::string text = novel::novel_text(novel::kLetterNovelCharacters / novel::kLetterNovelPages * pages);
+    auto& db = velmora_fonts::fontdb::FontDb::global();
+    auto doc = std::make_unique<velmora_doc::Document>(novel::letter_novel(text, pages));
+    const auto id = *doc->settings.primary_story;
+    const auto specs = frame_specs(*doc, id);
+    {
+        // What every composition loads once (fonts, dictionaries, the word cache's first words).
+        velmora_doc::Document small = novel::letter_novel(text.substr(0, 2000), 2);
+        const auto small_id = *small.settings.primary_story;
+        FlowMemo memo;
+        (void)compose_with_db(small, *small.story(small_id), frame_specs(small, small_id), {}, db, &memo);
+    }
+    malloc_trim(0);
+    const double before = heap_mb();
+    auto memo = std::make_unique<FlowMemo>();
+    auto composed =
+        std::make_unique<ComposedStory>(compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get()));
+    malloc_trim(0);
+    const double held = heap_mb() - before;
+    std::size_t glyphs = 0, lines = 0;
+    for (const FrameText& frame : composed->frames) {
+        lines += frame.lines.size();
+        for (std::size_t i = 0; i < frame.lines.size(); ++i) glyphs += frame.lines.line(i).glyphs.size();
+    }
+    std::printf("novel of %zu pages, %zu bytes of text, %zu lines, %zu glyphs, overset %s\n", pages, text.size(),
+                lines, glyphs, composed->overset_at ? "yes" : "no");
+    // What the memo keeps of its paragraphs, and the blocks of glyphs the lines read.
+    const auto kept = [&] {
+        std::size_t set_lines = 0, by_worker = 0, placements = 0, aside = 0, guesses = 0, breaks = 0;
+        for (const auto& [hash, entry] : memo->state().entries) {
+            set_lines += entry->lines.size();
+            for (const auto& [first, line] : entry->lines) by_worker += line.set_by_worker ? 1 : 0;
+            placements += entry->placements.size();
+            aside += entry->aside ? 1 : 0;
+            guesses += entry->guesses.size();
+            breaks += entry->breaks.size();
+        }
+        // (Each line read on its own: lines read in place would be made moved and kept.)
+        std::set<const GlyphBlock*> blocks;
+        for (const FrameText& frame : composed->frames)
+            for (std::size_t i = 0; i < frame.lines.size(); ++i)
+                if (const GlyphBlock* block = frame.lines.line(i).glyphs.block()) blocks.insert(block);
+        std::size_t bytes = 0;
+        for (const GlyphBlock* block : blocks) bytes += block->heap_bytes();
+        std::printf("  memo of %zu paragraphs: %zu set lines kept (%zu set ahead and not taken), %zu placements "
+                    "and %zu put aside, %zu breakings guessed, %zu breakings\n",
+                    memo->state().entries.size(), set_lines, by_worker, placements, aside, guesses, breaks);
+        std::printf("  glyph blocks the lines read: %zu, %.1f MB\n", blocks.size(),
+                    static_cast<double>(bytes) / (1024.0 * 1024.0));
+    };
+    {
+        // What a reader pays for the packed form: every glyph read once, in order and by index.
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t differ = 0;
+        for (const FrameText& frame : composed->frames)
+            for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+                const Line line = frame.lines.line(i);
+                std::size_t k = 0;
+                for (const PlacedGlyph g : line.glyphs) differ += g.x != line.glyphs[k++].x ? 1 : 0;
+            }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        std::printf("every glyph read in order and by index: %.1f ms%s\n", ms, differ == 0 ? "" : " (they differ)");
+    }
+    row("composed novel and its memo, heap in use", held, "MB", "<= 150 MB", held <= 150);
+    const double per_glyph = glyphs > 0 ? held * 1024 * 1024 / static_cast<double>(glyphs) : 0;
+    row("  a glyph", per_glyph, "B", "<= 56 B", per_glyph <= 56);
+    kept();
+
+    const char* hold = std::getenv("FLOW_MEMORY_BENCH_HOLD");
+    const auto held_at_exit = [&] {
+        (void)memo.release();
+        (void)composed.release();
+        (void)doc.release();
+        return 0;
+    };
+    if (hold && std::string_view(hold) == "composed") return held_at_exit();
+
+    // Typed at the start as a user types, each keystroke composed; the compositions the
+    // program's undo keeps are not held here, only the last one.
+    const double before_typing = heap_mb();
+    double first_typed = 0;
+    const int typing = argc > 2 ? std::atoi(argv[2]) : 200;
+    for (int i = 0; i < typing; ++i) {
+        (void)doc->story_mut(id)->insert(static_cast<std::size_t>(i), "x");
+        *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
+        if (i == 0) {
+            malloc_trim(0);
+            first_typed = heap_mb() - before_typing;
+        }
+    }
+    malloc_trim(0);
+    const double typed = heap_mb() - before_typing;
+    row(std::to_string(typing) + " characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
+    row("  of it by the first character", first_typed, "MB", "-", true);
+    kept();
+
+    if (hold) return held_at_exit();
+    composed.reset();
+    memo.reset();
+    malloc_trim(0);
+    const double left = heap_mb() - before;
+    row("after the composition and memo are dropped, heap left", left, "MB", "<= 20 MB", left <= 20);
+    // Freed but kept by the allocator (in pages it could not hand back), and resident.
+    const struct mallinfo2 info = mallinfo2();
+    std::printf("  the allocator keeps %.1f MB freed of the %.1f MB its arenas hold; resident %.1f MB\n",
+                static_cast<double>(info.fordblks) / (1024.0 * 1024.0),
+                static_cast<double>(info.arena) / (1024.0 * 1024.0), resident_mb());
+    return 0;
+}
