@@ -248,6 +248,7 @@ void Session::close_document(std::size_t index) {
     // The snapshots kept to spare the next edit's walks may be the closed document's: they go
     // (the next edit walks the whole document once).
     flex_synced_.reset();
+    flex_synced_before_.reset();
     caption_free_.reset();
     docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(index));
     if (docs.empty()) {
@@ -331,9 +332,17 @@ std::vector<cmd::CommandInfo> Session::commands() const {
 
 void Session::install_edit(DocState& state, Document copy, Selection sel) {
     if (hooks.sync_placeholders) hooks.sync_placeholders(copy);
-    const bool from_synced = flex_synced_ && flex_synced_->ptr_eq(state.doc);
+    const auto synced = [&](const std::optional<base::Shared<Document>>& kept) {
+        return kept && kept->ptr_eq(state.doc);
+    };
+    const bool from_synced = synced(flex_synced_) || synced(flex_synced_before_);
     if (hooks.flex_sync) hooks.flex_sync(copy, from_synced ? &state.doc.get() : nullptr);
     velmora_doc::endnotes::sync_endnote_story(copy);
+    if (from_synced) {
+        flex_synced_before_ = state.doc;
+    } else {
+        flex_synced_before_.reset();
+    }
     state.doc = base::Shared<Document>(std::move(copy));
     flex_synced_ = state.doc;
     state.selection = std::move(sel);

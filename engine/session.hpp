@@ -350,6 +350,9 @@ private:
     // The last snapshot the flexible-layout sync made, and the last one found
     // without a live caption: the next edit of either looks only at what it changed.
     std::optional<base::Shared<Document>> flex_synced_;
+    // The synced snapshot that last edit started from: an undo goes back to it,
+    // and the edit after the undo looks only at what it changed as well.
+    std::optional<base::Shared<Document>> flex_synced_before_;
     std::optional<base::Shared<Document>> caption_free_;
 
     void install_edit(DocState& state, Document copy, Selection sel);

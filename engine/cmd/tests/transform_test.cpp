@@ -305,8 +305,9 @@ TEST(FlexSync, ContainersOnParentSpreadsAreArrangedToo) {
 
 TEST(FlexSync, AnEditLaysOutWhatItChangedAsASyncOfEverythingWould) {
     // The session lays out again only the items an edit changed since the
-    // snapshot it last laid out: over random edits of containers' members,
-    // plain frames and new frames, a full sync of each result changes nothing.
+    // snapshot it last laid out, or since the one an undo went back to: over
+    // random edits of containers' members, plain frames and new frames, undos
+    // and redos, a full sync of each result changes nothing.
     Session s = session_with_document();
     ASSERT_TRUE(s.edit([](Document& doc, velmora_engine::Selection&) -> cmd::Result {
         for (int c = 0; c < 3; ++c) {
@@ -326,7 +327,13 @@ TEST(FlexSync, AnEditLaysOutWhatItChangedAsASyncOfEverythingWould) {
     for (int step = 0; step < 60; ++step) {
         const auto ids = s.active_doc()->doc->all_items();
         const ItemId id = ids[pick(ids.size())];
-        switch (pick(3)) {
+        switch (pick(5)) {
+        case 3:
+            (void)s.execute("edit.undo", json("{}"));  // refused at the start of the history
+            break;
+        case 4:
+            (void)s.execute("edit.redo", json("{}"));
+            break;
         case 0:
             ASSERT_TRUE(s.execute("frame.create", json(fmt::format(R"({{"rect": [{}, 500, {}, 520]}})", step, step + 10))));
             break;
@@ -367,6 +374,11 @@ TEST(FlexSync, TheFirstEditOfAnOpenedDocumentLaysOutContainersItWasGivenOutOfLay
         ASSERT_TRUE(s.execute("transform.move", json(R"({"dx": 5, "dy": 0, "ids": [20]})")));
         EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(11)->bounds().x0, 0) << on_parent;
         EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(12)->bounds().x0, 30) << on_parent;
+        // Undone, the document is the one given again, and the next edit lays it out as the first did.
+        ASSERT_TRUE(s.execute("edit.undo", json("{}")));
+        ASSERT_TRUE(s.execute("transform.move", json(R"({"dx": 3, "dy": 0, "ids": [20]})")));
+        EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(11)->bounds().x0, 0) << on_parent << ", after an undo";
+        EXPECT_DOUBLE_EQ(s.active_doc()->doc->item(12)->bounds().x0, 30) << on_parent << ", after an undo";
     }
 }
 
