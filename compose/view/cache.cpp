@@ -468,12 +468,7 @@ Cache::Cache(Composer compose)
 
 Cache::Cache(MemoComposer compose) : compose_(std::move(compose)), keeps_memos_(true) {}
 Cache::~Cache() {
-    std::vector<StoryId> composing;
-    {
-        std::lock_guard lock(pending_mutex_);
-        for (const auto& [id, pending] : pending_) composing.push_back(id);
-    }
-    for (StoryId id : composing) finish_pending(id);
+    finish_pendings([](StoryId) { return true; });
 }
 
 Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& story_ref,
@@ -824,13 +819,8 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
 
 std::optional<InView> Cache::join_pending(StoryId id, const Words& words,
                                           std::span<const velmora_doc::ids::ItemId> frames) {
-    std::shared_ptr<Pending> pending;
-    {
-        std::lock_guard lock(pending_mutex_);
-        const auto it = pending_.find(id);
-        if (it == pending_.end() || it->second->words != words) return std::nullopt;
-        pending = it->second;
-    }
+    const std::shared_ptr<Pending> pending = pending_of(id);
+    if (!pending || pending->words != words) return std::nullopt;
     for (const velmora_doc::ids::ItemId frame : frames)
         if (std::find(pending->frames.begin(), pending->frames.end(), frame) == pending->frames.end())
             return std::nullopt;
@@ -841,13 +831,8 @@ std::optional<InView> Cache::join_pending(StoryId id, const Words& words,
 }
 
 bool Cache::composing(StoryId id) const {
-    std::shared_ptr<Pending> pending;
-    {
-        std::lock_guard lock(pending_mutex_);
-        const auto it = pending_.find(id);
-        if (it == pending_.end()) return false;
-        pending = it->second;
-    }
+    const std::shared_ptr<Pending> pending = pending_of(id);
+    if (!pending) return false;
     std::lock_guard lock(pending->mutex);
     return !pending->done;
 }
@@ -857,12 +842,7 @@ InView Cache::composed_now(const Document& doc, StoryId id) {
     if (!story_ref) return {nullptr, true};
     const Words words = compute(doc, *story_ref, std::nullopt).words;
     // The composition under way first: once it is done, its entry is in place.
-    std::shared_ptr<Pending> pending;
-    {
-        std::lock_guard lock(pending_mutex_);
-        if (const auto it = pending_.find(id); it != pending_.end() && it->second->words == words) pending = it->second;
-    }
-    if (pending) {
+    if (const std::shared_ptr<Pending> pending = pending_of(id); pending && pending->words == words) {
         std::lock_guard lock(pending->mutex);
         if (!pending->done) return {pending->shown, false};
     }
@@ -883,14 +863,25 @@ void Cache::on_rest_composed(std::function<void(StoryId)> done) {
     rest_composed_ = std::move(done);
 }
 
-void Cache::finish_pending(StoryId id) {
-    std::shared_ptr<Pending> pending;
+std::shared_ptr<Cache::Pending> Cache::pending_of(StoryId id) const {
+    std::lock_guard lock(pending_mutex_);
+    const auto it = pending_.find(id);
+    return it != pending_.end() ? it->second : nullptr;
+}
+
+void Cache::finish_pendings(const std::function<bool(StoryId)>& which) {
+    std::vector<StoryId> composing;
     {
         std::lock_guard lock(pending_mutex_);
-        const auto it = pending_.find(id);
-        if (it == pending_.end()) return;
-        pending = it->second;
+        for (const auto& [id, pending] : pending_)
+            if (which(id)) composing.push_back(id);
     }
+    for (StoryId id : composing) finish_pending(id);
+}
+
+void Cache::finish_pending(StoryId id) {
+    const std::shared_ptr<Pending> pending = pending_of(id);
+    if (!pending) return;
     {
         std::unique_lock lock(pending->mutex);
         pending->changed.wait(lock, [&] { return pending->done; });
@@ -1008,13 +999,7 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
 
 void Cache::retain_stories(std::span<const StoryId> open) {
     const auto closed = [&](StoryId id) { return std::find(open.begin(), open.end(), id) == open.end(); };
-    std::vector<StoryId> composing;
-    {
-        std::lock_guard lock(pending_mutex_);
-        for (const auto& [id, pending] : pending_)
-            if (closed(id)) composing.push_back(id);
-    }
-    for (StoryId id : composing) finish_pending(id);
+    finish_pendings(closed);
     // What is dropped is released outside the locks.
     std::vector<Entry> dropped_entries;
     std::vector<std::pair<Words, SharedComposed>> dropped_previous;

@@ -252,6 +252,10 @@ private:
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
+    // Waits for every such composition of a story `which` picks.
+    void finish_pendings(const std::function<bool(velmora_doc::ids::StoryId)>& which);
+    // The composition `get_in_view` started for the story, if any (ended or not).
+    [[nodiscard]] std::shared_ptr<Pending> pending_of(velmora_doc::ids::StoryId story) const;
     // `get_in_view`; when `wait` is false, none instead of waiting for the
     // rest of another snapshot of the story.
     [[nodiscard]] std::optional<InView> in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
