@@ -110,6 +110,17 @@ public:
         // (A pair past 2^53 is no whole number, and leaves the guess as it is.)
         if (g.len != 0 && g.spare[0] < kExact && g.spare[1] < kExact) length_ = g.len;
     }
+    // Gives a glyph being unpacked its pair, the next of those held apart
+    // (`held`, `odd` moved on) or the expected one, and follows it.
+    void unpack_pair(Glyph& g, bool held, const std::vector<std::array<double, 2>>& odd_spare, std::size_t& odd) {
+        if (held) {
+            g.spare = odd_spare[odd++];
+            next(g);
+        } else {
+            g.spare = pair(g);
+            next_expected(g);
+        }
+    }
     // Follows a glyph once its pair is known.
     void next(const Glyph& g) {
         const auto whole = [&](double v) { return v > -kExact && v < kExact && same_value(std::trunc(v), v); };
@@ -272,13 +283,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         const Kind& k = kinds_[o.kind & ~kOddSpare];
         before.start = o.start;
         before.len = shared_[k.shared].len << 8 | k.len;
-        if ((o.kind & kOddSpare) != 0) {
-            before.spare = odd_spare_[odd++];
-            guess.next(before);
-        } else {
-            before.spare = guess.pair(before);
-            guess.next_expected(before);
-        }
+        guess.unpack_pair(before, (o.kind & kOddSpare) != 0, odd_spare_, odd);
     }
     for (std::size_t i = from; i < to; ++i) {
         const Own& o = own_[i];
@@ -292,13 +297,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         g.text_ch ^= k.ch;
         g.glyph = g.glyph << 16 | k.glyph;
         g.may_break = k.may_break;
-        if ((o.kind & kOddSpare) != 0) {
-            g.spare = odd_spare_[odd++];
-            guess.next(g);
-        } else {
-            g.spare = guess.pair(g);
-            guess.next_expected(g);
-        }
+        guess.unpack_pair(g, (o.kind & kOddSpare) != 0, odd_spare_, odd);
     }
 }
 
