@@ -280,8 +280,8 @@ TEST(CanvasViewCompositions, APageDrawnForThePortSetsTheFramesTheWindowShowsWith
     const Value reply = drawing.get();
     ASSERT_TRUE(answered) << "the page waited for the rest of the thread";
     EXPECT_TRUE(cache.composing(book.story));
-    ASSERT_TRUE(book.window_frame());
-    EXPECT_TRUE(book.texture_shows_now()) << "the window waits for the rest of the thread";
+    ASSERT_TRUE(book.window_frame()) << "the window's frame waited for the rest of the thread";
+    EXPECT_TRUE(book.texture_shows_now()) << "the window keeps its picture until the rest of the thread is done";
     book.open();
 
     const velmora_doc::Document edited = book.doc();
