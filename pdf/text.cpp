@@ -342,18 +342,27 @@ std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::Share
     std::rotate(found, found + 1, stories_.end());
     Ahead& ahead = stories_.back();
     std::shared_ptr<const PreparedFrame> out;
-    if (auto ready = ahead.frames.find(index); ready != ahead.frames.end()) out = ready->second.get();
+    if (auto ready = ahead.frames.find(index); ready != ahead.frames.end()) {
+        out = ready->second.first.get()[ready->second.second];
+    }
     // Those before it were passed over.
     ahead.frames.erase(ahead.frames.begin(), ahead.frames.upper_bound(index));
     ahead.until = std::max(ahead.until, index + 1);
+    if (ahead.until > index + kAhead / 2) return out;
     while (ahead.until < story->frames.size() && ahead.until <= index + kAhead) {
-        const std::size_t n = ahead.until;
-        auto job = pool_->submit([this, story = ahead.story, text = ahead.text, n] {
-            return std::make_shared<const PreparedFrame>(prepare_frame(*story, story->frames[n], *text, *this));
+        const std::size_t first = ahead.until;
+        const std::size_t last = std::min({story->frames.size(), first + kBatch, index + kAhead + 1});
+        auto job = pool_->submit([this, story = ahead.story, text = ahead.text, first, last] {
+            std::vector<std::shared_ptr<const PreparedFrame>> made;
+            for (std::size_t n = first; n < last; ++n) {
+                made.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, story->frames[n], *text, *this)));
+            }
+            return made;
         });
         if (!job) break;
-        ahead.frames.emplace(n, std::move(*job));
-        ++ahead.until;
+        const Batch batch = job->share();
+        for (std::size_t n = first; n < last; ++n) ahead.frames.emplace(n, std::pair{batch, n - first});
+        ahead.until = last;
     }
     return out;
 }

@@ -70,8 +70,12 @@ public:
                                                             const std::shared_ptr<const std::string>& text);
 
 private:
-    // Frames set out this far ahead of the one written.
+    // Frames set out this far ahead of the one written, topped up once half
+    // of them are written, in jobs of kBatch frames (each job's hand-over
+    // wakes a worker).
     static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kBatch = 4;
+    using Batch = std::shared_future<std::vector<std::shared_ptr<const PreparedFrame>>>;
     // Compositions followed at once (a spread may show several threads).
     static constexpr std::size_t kStories = 4;
     struct Ahead {
@@ -79,7 +83,8 @@ private:
         std::shared_ptr<const std::string> text;
         // The first frame not yet asked for.
         std::size_t until = 0;
-        std::map<std::size_t, std::future<std::shared_ptr<const PreparedFrame>>> frames;
+        // Each frame asked for: its job and its place among the job's frames.
+        std::map<std::size_t, std::pair<Batch, std::size_t>> frames;
     };
     std::mutex mutex_;
     std::map<std::uint32_t, std::shared_ptr<const GlyphChars>> chars_;

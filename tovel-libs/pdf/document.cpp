@@ -788,15 +788,13 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
         std::size_t at = 0;
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
-            use.use(g.id);
-            if (k == i && !range.empty()) use.map_text(g.id, range);
-            const std::string* mapped = use.mapped(g.id);
+            const std::string* mapped = use.use_and_map(g.id, k == i && !range.empty() ? &range : nullptr);
             if (mapped == nullptr || !spelled) continue;
-            if (range.substr(at, mapped->size()) == *mapped && at + mapped->size() <= range.size()) {
-                at += mapped->size();
-            } else {
-                spelled = false;
-            }
+            // (Compared here: the texts are a character or two.)
+            const std::size_t n = mapped->size();
+            spelled = n <= range.size() - at;
+            for (std::size_t c = 0; spelled && c < n; ++c) spelled = range[at + c] == (*mapped)[c];
+            at += n;
         }
         spelled = spelled && at == range.size();
         if (spelled) {
@@ -814,8 +812,10 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
             } else {
                 content += '<';
             }
-            syntax::append_hex(content, g.id, 4);
-            content += '>';
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const char code[5] = {kHex[g.id >> 12 & 0xF], kHex[g.id >> 8 & 0xF], kHex[g.id >> 4 & 0xF], kHex[g.id & 0xF],
+                                  '>'};
+            content.append(code, 5);
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
             if (std::abs(adjust) > 0.005) {
                 if (!syntax::append_number(content, std::round(adjust * 100.0) / 100.0)) {
