@@ -49,8 +49,19 @@ velmora_doc::Document threaded_book(std::size_t pages) {
     return doc;
 }
 
+// Pages of one threaded story set vertically: Japanese with Latin words and
+// numbers among it, turned or upright.
+velmora_doc::Document vertical_book(std::size_t pages) {
+    std::string text;
+    while (text.size() < pages * 900) text += "\u7e26\u66f8\u304d\u306e\u6587\u7ae0 2027 ABC \u3053\u3093\u306b\u3061\u306f\u4e16\u754c\u3002";
+    velmora_doc::Document doc = velmora_pdf::bench::novel(text, pages);
+    doc.story_mut(doc.stories.at_index(0).id)->vertical = true;
+    return doc;
+}
+
 TEST(TextAhead, FilesAreTheSameAsWithEveryFrameSetOutInPlace) {
     const velmora_doc::Document book = threaded_book(12);
+    const velmora_doc::Document vertical = vertical_book(6);
     const velmora_doc::Document magazine = velmora_engine::sample::magazine();
     struct Case {
         const char* name;
@@ -69,6 +80,7 @@ TEST(TextAhead, FilesAreTheSameAsWithEveryFrameSetOutInPlace) {
              o.marks.crop = true;
              o.marks.page_info = true;
          }},
+        {"vertical text", &vertical, [](PdfOptions&) {}},
         {"images, a table and notes", &magazine, [](PdfOptions&) {}},
         {"images, a table and notes, tagged", &magazine, [](PdfOptions& o) { o.tagged = true; }},
     };
