@@ -46,6 +46,7 @@ void Work::finish(Outcome outcome) {
         outcome_ = std::move(outcome);
     }
     finished_.store(true);
+    if (wake_) wake_->request_repaint();
 }
 
 std::optional<Outcome> Work::take_outcome() {
@@ -85,6 +86,7 @@ Task Runner::make_task(Spec spec, Finish finish) {
     task.spec = std::move(spec);
     task.began = std::chrono::steady_clock::now();
     task.work = std::make_shared<Work>();
+    task.work->wake_ = repainter_;
     task.finish = std::move(finish);
     if (serving_ != nullptr) {
         task.reply = std::move(serving_->reply);
@@ -160,6 +162,7 @@ void Runner::join_finished() {
 }
 
 void Runner::step(VelmoraApp& app, Frame& frame) {
+    if (!repainter_) repainter_ = frame.repainter();
     for (std::size_t i = 0; i < tasks_.size();) {
         Task& task = tasks_[i];
         if (task.gone && task.gone->load() && task.work->cancel()) {

@@ -34,6 +34,7 @@
 
 namespace velmora_ui {
 class Frame;
+class Repainter;
 class VelmoraApp;
 }  // namespace velmora_ui
 namespace velmora_ui::dialogs {
@@ -62,7 +63,8 @@ public:
     // false when it was cancelled first; afterwards a cancel comes too late.
     bool claim_commit();
 
-    // The worker's answer, once it has one.
+    // The worker's answer, once it has one: the window is asked for a frame
+    // at once, which carries out the task's end.
     void finish(Outcome outcome);
     [[nodiscard]] bool finished() const { return finished_.load(); }
     [[nodiscard]] std::optional<Outcome> take_outcome();
@@ -75,6 +77,9 @@ private:
     std::atomic<bool> finished_{false};
     std::mutex lock_;
     std::optional<Outcome> outcome_;
+    friend class Runner;
+    // Set before the worker starts; null until the window has drawn a frame.
+    std::shared_ptr<Repainter> wake_;
 };
 
 // What a task is and what it holds up.
@@ -186,6 +191,8 @@ private:
     control::ControlRequest* serving_ = nullptr;
     bool took_ = false;
     bool answered_ = false;
+    // Wakes the window when a worker ends (taken at the first step).
+    std::shared_ptr<Repainter> repainter_;
 };
 
 // Runs `command` with `params` on a worker, in a session of its own that

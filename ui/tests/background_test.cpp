@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -471,6 +472,33 @@ TEST(Background, ControlRequestIsAnsweredWhenItsTaskEnds) {
     gate.release();
     h.settle();
     EXPECT_EQ(read_all(h.folder.target), "earlier bytes");
+}
+
+// Counts the frames other threads ask for.
+struct CountingRepainter final : velmora_ui::Repainter {
+    std::atomic<int> asked{0};
+    void request_repaint() override { ++asked; }
+};
+
+TEST(Background, AWorkerThatEndsAsksTheWindowForAFrameAtOnce) {
+    Harness h;
+    auto wake = std::make_shared<CountingRepainter>();
+    h.frame.wake = wake;
+    h.app.logic(h.frame);
+    h.gate.hold_at = "page:1";
+    ASSERT_TRUE(velmora_ui::menus::export_pdf(h.app, h.export_params()));
+    ASSERT_TRUE(h.gate.wait_for("page:1"));
+    ASSERT_TRUE(h.app.tasks.busy());
+    const int before = wake->asked.load();
+    h.gate.release();
+    // The task's end is carried out by the frame the worker asks for, not by
+    // the next frame of the progress bar's pace.
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (wake->asked.load() == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(wake->asked.load(), before) << "the worker ended without asking for a frame";
+    h.settle();
+    EXPECT_FALSE(h.app.tasks.busy());
 }
 
 TEST(Background, CloseAndQuitAskBeforeStoppingAnExport) {

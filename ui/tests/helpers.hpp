@@ -187,7 +187,9 @@ public:
     void cancel_close() override { window_commands.emplace_back("cancel close"); }
     void show_window() override { window_commands.emplace_back("show"); }
     void restore_window() override { window_commands.emplace_back("restore"); }
-    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
+    // What other threads are handed to ask for frames (none unless a test sets one).
+    std::shared_ptr<velmora_ui::Repainter> wake;
+    std::shared_ptr<velmora_ui::Repainter> repainter() override { return wake; }
     void request_close() override {
         ++closes_asked;
         window_commands.emplace_back("request close");
