@@ -77,15 +77,12 @@ public:
 
     // Returns once the window has drawn a frame after the requests so far:
     // ui.inspect, asked while the interface thread waits for a client's next
-    // request, is held until the next frame is drawn; asked when the thread
-    // has just stopped serving, it is answered before that frame, and the
-    // second one then waits for the frame after it. False when the program
-    // did not answer.
-    bool shown() {
-        for (int i = 0; i < 2; ++i)
-            if (!c_.call(R"({"method":"ui.inspect"})")) return false;
-        return true;
-    }
+    // request (as it does right after answering one), is held until the next
+    // frame is drawn; when the thread has stopped serving meanwhile, that
+    // frame is drawn before it takes the next request. One request, not two:
+    // a second would wait for the frame after, which an idle window draws
+    // only when its pacing comes round. False when the program did not answer.
+    bool shown() { return c_.call(R"({"method":"ui.inspect"})").has_value(); }
 
     // The median time of a command over `times` runs, in ms, each run on the
     // document as it was before the first: an undo after each (not timed)
@@ -176,6 +173,7 @@ void items_rows(Bench& b) {
         b.timed_undone("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
     row("object.align, 10,000 ids (ms)", align_10k, "<= 100, <= 10 x 1,000",
         align_10k <= 100 && align_10k <= 10 * align_1k);
+    if (align_1k > 0 && align_10k > 0) row("  ratio to 1,000", align_10k / align_1k, "<= 10", align_10k <= 10 * align_1k);
     const double move = b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":" + all + "}");
     row("transform.move, 10,000 ids (ms)", move, "<= 100", move <= 100);
     const double distribute = b.timed("object.distribute", "{\"axis\":\"horizontal\",\"ids\":" + all + "}");
@@ -478,6 +476,7 @@ void frames_rows(Bench& b, const std::string& folder) {
     const double built = median(builds_100k);
     row("building 100,000 frames by 100 step and repeats (s)", built, "<= 12 x 10,000, median of 3",
         built <= 12 * built_10k);
+    if (built > 0 && built_10k > 0) row("  ratio to 10,000", built / built_10k, "<= 12", built <= 12 * built_10k);
     (void)b.run("edit.deselectAll");
     const std::string path = folder + "/frames-100000.velmora";
     const double save = once_ms(b, "file.saveAs", "{\"path\":\"" + path + "\"}");
