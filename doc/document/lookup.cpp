@@ -57,7 +57,7 @@ struct ItemIndexPlace {
 // chunks, not the places of every item.
 struct ItemIndex {
     // At most this many places a chunk, when it is made or changed.
-    static constexpr std::size_t kChunk = 1024;
+    static constexpr std::size_t kChunk = 256;
 
     // In the order of the ids, each id of a chunk at most the first of the
     // next. Of a repeated id (a document that fails its check), the place
