@@ -174,6 +174,8 @@ void items_rows(Bench& b) {
     row("object.align, 10,000 ids (ms)", align_10k, "<= 100, <= 10 x 1,000",
         align_10k <= 100 && align_10k <= 10 * align_1k);
     if (align_1k > 0 && align_10k > 0) row("  ratio to 1,000", align_10k / align_1k, "<= 10", align_10k <= 10 * align_1k);
+    // The rows below find the items aligned, as they always have.
+    (void)b.run("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
     const double move = b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":" + all + "}");
     row("transform.move, 10,000 ids (ms)", move, "<= 100", move <= 100);
     const double distribute = b.timed("object.distribute", "{\"axis\":\"horizontal\",\"ids\":" + all + "}");
