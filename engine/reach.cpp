@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace velmora_engine::reach {
 
@@ -182,15 +183,24 @@ std::expected<void, std::string> check_spread(const Spread* before, const Spread
     // may be new; of those, the ones that stood between them before are not.
     const ItemList none;
     const Parting part = parting(before ? before->items : none, after.items);
-    std::optional<std::unordered_set<const velmora_doc::item::Item*>> kept;
-    for (std::size_t i = part.first; i < part.after_end; ++i) {
-        const velmora_doc::item::Item& item = after.items[i].get();
-        if (before && i < part.before_end && &before->items[i].get() == &item) continue;
+    // The records that stood between them before, by address (made when the
+    // first item differs from the one that stood at its place: an edit of
+    // every item of a page makes them all).
+    std::optional<std::vector<const velmora_doc::item::Item*>> kept;
+    auto at = after.items.at(part.first);
+    auto was = before ? before->items.at(part.first) : none.end();
+    for (std::size_t i = part.first; i < part.after_end; ++i, ++at) {
+        const velmora_doc::item::Item& item = at->get();
+        const bool stood_here = before && i < part.before_end && &was->get() == &item;
+        if (before && i < part.before_end) ++was;
+        if (stood_here) continue;
         if (before && !kept) {
             kept.emplace();
-            for (std::size_t k = part.first; k < part.before_end; ++k) kept->insert(&before->items[k].get());
+            kept->reserve(part.before_end - part.first);
+            for (auto k = before->items.at(part.first); k.index() < part.before_end; ++k) kept->push_back(&k->get());
+            if (!std::ranges::is_sorted(*kept, std::less<>())) std::ranges::sort(*kept, std::less<>());
         }
-        if (kept && kept->contains(&item)) continue;
+        if (kept && std::ranges::binary_search(*kept, &item, std::less<>())) continue;
         if (auto fits = item_fits(item); !fits) return fits;
     }
     return {};

@@ -23,32 +23,56 @@ namespace velmora_doc {
 struct ItemIndexEntry {
     ids::ItemId id = 0;
     std::uint32_t spread = 0;
-    // Where the index path starts in the paths of the index that holds the
+    // Where the index path starts in the paths of the chunk that holds the
     // entry, and its length.
     std::uint32_t path_at = 0;
     std::uint16_t depth = 0;
     bool parent = false;
 };
 
-// Where items stand, by id: the places one walk through every spread found
-// (`older`, when places were added since) and the places added since by
-// `Document::insert_items`, looked at first.
-struct ItemIndex {
-    // By id; of a repeated id (a document that fails its check) the first in
-    // walk order, as the walk finds it.
+// A run of places in the order of their ids, with the index paths they point into.
+struct ItemIndexChunk {
     std::vector<ItemIndexEntry> places;
     std::vector<std::uint32_t> paths;
-    // The walk's index that this one adds places to; null for the walk's own.
-    std::shared_ptr<const ItemIndex> older;
+
+    [[nodiscard]] std::span<const std::uint32_t> path(const ItemIndexEntry& place) const {
+        return {paths.data() + place.path_at, place.depth};
+    }
+};
+
+// A place the index lists, with the chunk that holds it; empty when none is listed.
+struct ItemIndexPlace {
+    const ItemIndexChunk* chunk = nullptr;
+    const ItemIndexEntry* entry = nullptr;
+
+    explicit operator bool() const { return entry != nullptr; }
+    const ItemIndexEntry* operator->() const { return entry; }
+    [[nodiscard]] std::span<const std::uint32_t> path() const { return chunk->path(*entry); }
+};
+
+// Where items stand, by id, in chunks that the indexes of later documents
+// share: the places one walk through every spread found, and those that
+// `Document::insert_items` added since, each merged into the chunk its id
+// falls in. Putting items in copies the chunks they go into and the list of
+// chunks, not the places of every item.
+struct ItemIndex {
+    // At most this many places a chunk, when it is made or changed.
+    static constexpr std::size_t kChunk = 256;
+
+    // In the order of the ids, each id of a chunk at most the first of the
+    // next. Of a repeated id (a document that fails its check), the place
+    // added latest first, and of those the walk found the first in walk
+    // order, as the walk finds it.
+    std::vector<std::shared_ptr<const ItemIndexChunk>> chunks;
+    // The first id of each chunk.
+    std::vector<ids::ItemId> firsts;
     // The document's counter when the walk ran: an id above it that the index
     // does not list was drawn since, and only the items put in since (which
     // `insert_items` lists) can carry it.
     std::uint64_t minted = 0;
 
-    // The place of an id, the latest first; null when none is listed.
-    [[nodiscard]] const ItemIndexEntry* place(ids::ItemId id) const;
-    // The index path of one of the index's places.
-    [[nodiscard]] std::span<const std::uint32_t> path(const ItemIndexEntry& place) const;
+    // The first place of an id.
+    [[nodiscard]] ItemIndexPlace place(ids::ItemId id) const;
 };
 
 namespace edit {
@@ -190,72 +214,120 @@ void index_items(std::span<const base::Shared<item::Item>> items, std::size_t fi
 
 bool by_id(const ItemIndexEntry& a, const ItemIndexEntry& b) { return a.id < b.id; }
 
+// A place on its way into a chunk, with its path.
+struct PlaceWithPath {
+    ItemIndexEntry entry;
+    std::span<const std::uint32_t> path;
+};
+
+// Appends `places`, in their order, to the chunks of `index`: as few chunks
+// as hold them at kChunk a chunk, of about the same size.
+void add_chunks(ItemIndex& index, std::span<const PlaceWithPath> places) {
+    const std::size_t count = (places.size() + ItemIndex::kChunk - 1) / ItemIndex::kChunk;
+    for (std::size_t c = 0; c < count; ++c) {
+        auto chunk = std::make_shared<ItemIndexChunk>();
+        const std::size_t from = places.size() * c / count;
+        const std::size_t to = places.size() * (c + 1) / count;
+        chunk->places.reserve(to - from);
+        for (std::size_t k = from; k < to; ++k) {
+            ItemIndexEntry entry = places[k].entry;
+            entry.path_at = static_cast<std::uint32_t>(chunk->paths.size());
+            chunk->paths.insert(chunk->paths.end(), places[k].path.begin(), places[k].path.end());
+            chunk->places.push_back(entry);
+        }
+        index.firsts.push_back(chunk->places.front().id);
+        index.chunks.push_back(std::move(chunk));
+    }
+}
+
+// Places and their paths, each place's path where its `path_at` says.
+std::vector<PlaceWithPath> with_paths(std::span<const ItemIndexEntry> places, const std::vector<std::uint32_t>& paths) {
+    std::vector<PlaceWithPath> out;
+    out.reserve(places.size());
+    for (const ItemIndexEntry& place : places) out.push_back({place, {paths.data() + place.path_at, place.depth}});
+    return out;
+}
+
 // The index of every item of a document, in one walk.
 std::shared_ptr<const ItemIndex> build_item_index(const Document& doc) {
-    auto index = std::make_shared<ItemIndex>();
-    index->minted = doc.next_id;
+    std::vector<ItemIndexEntry> places;
+    std::vector<std::uint32_t> paths;
     for (const bool parent : {false, true}) {
         const SpreadList& spreads = parent ? doc.parents : doc.spreads;
         for (std::size_t s = 0; s < spreads.size(); ++s) {
             spreads[s]->items.for_each_chunk(
                 [&](const void*, std::size_t first, std::span<const base::Shared<item::Item>> chunk) {
-                    index_items(chunk, first, s, parent, index->places, index->paths);
+                    index_items(chunk, first, s, parent, places, paths);
                 });
         }
     }
     // Items mostly stand in the order of their ids; the stable sort keeps the
     // first of a repeated id first.
-    if (!std::is_sorted(index->places.begin(), index->places.end(), by_id))
-        std::stable_sort(index->places.begin(), index->places.end(), by_id);
+    if (!std::is_sorted(places.begin(), places.end(), by_id)) std::stable_sort(places.begin(), places.end(), by_id);
+    auto index = std::make_shared<ItemIndex>();
+    index->minted = doc.next_id;
+    add_chunks(*index, with_paths(places, paths));
     return index;
 }
 
-// Appends the places of `part` to those of `out`, after them among places of the same id.
-void append_places(ItemIndex& out, const ItemIndex& part) {
-    const auto offset = static_cast<std::uint32_t>(out.paths.size());
-    out.paths.insert(out.paths.end(), part.paths.begin(), part.paths.end());
-    const std::size_t recent = out.places.size();
-    out.places.insert(out.places.end(), part.places.begin(), part.places.end());
-    for (std::size_t i = recent; i < out.places.size(); ++i) out.places[i].path_at += offset;
-    std::inplace_merge(out.places.begin(), out.places.begin() + static_cast<std::ptrdiff_t>(recent), out.places.end(),
-                       by_id);
-}
-
 // `index` with the places of the items `items`, which now stand from `first`
-// on in spread `ref`, and of their members. The places added since the walk
-// are kept apart from the walk's, up to an eighth as many, and then merged
-// in: putting an item in costs a copy of the places added since, and now and
-// then one of them all. Among places of the same id, the latest come first.
+// on in spread `ref`, and of their members, each before the places of its id
+// listed already. A place goes into the last chunk whose first id is below
+// its id (the first chunk when there is none): the chunks that take places
+// are made again, the others shared. Items put in on top of a page mostly
+// have ids above all others, which go into the last chunk.
 std::shared_ptr<const ItemIndex> extended_index(const std::shared_ptr<const ItemIndex>& index,
                                                 const edit::SpreadRef& ref,
                                                 std::span<const base::Shared<item::Item>> items, std::size_t first) {
-    const std::shared_ptr<const ItemIndex>& walked = index->older ? index->older : index;
+    std::vector<ItemIndexEntry> places;
+    std::vector<std::uint32_t> paths;
+    index_items(items, first, ref.position(), ref.is_parent(), places, paths);
+    std::stable_sort(places.begin(), places.end(), by_id);
+    const std::vector<PlaceWithPath> added = with_paths(places, paths);
     auto out = std::make_shared<ItemIndex>();
-    out->minted = walked->minted;
-    index_items(items, first, ref.position(), ref.is_parent(), out->places, out->paths);
-    std::stable_sort(out->places.begin(), out->places.end(), by_id);
-    if (index->older) append_places(*out, *index);
-    if (out->places.size() <= std::max<std::size_t>(1024, walked->places.size() / 8)) {
-        out->older = walked;
-        return out;
+    out->minted = index->minted;
+    out->chunks.reserve(index->chunks.size() + 1);
+    out->firsts.reserve(index->chunks.size() + 1);
+    if (index->chunks.empty()) add_chunks(*out, added);
+    std::size_t next = 0;  // the first added place not yet in a chunk
+    for (std::size_t c = 0; c < index->chunks.size(); ++c) {
+        const bool last = c + 1 == index->chunks.size();
+        std::size_t end = next;
+        while (end < added.size() && (last || added[end].entry.id <= index->firsts[c + 1])) ++end;
+        if (end == next) {
+            out->chunks.push_back(index->chunks[c]);
+            out->firsts.push_back(index->firsts[c]);
+            continue;
+        }
+        const ItemIndexChunk& old = *index->chunks[c];
+        std::vector<PlaceWithPath> merged;
+        merged.reserve(old.places.size() + end - next);
+        std::size_t k = 0;
+        for (std::size_t a = next; a < end; ++a) {
+            for (; k < old.places.size() && old.places[k].id < added[a].entry.id; ++k)
+                merged.push_back({old.places[k], old.path(old.places[k])});
+            merged.push_back(added[a]);
+        }
+        for (; k < old.places.size(); ++k) merged.push_back({old.places[k], old.path(old.places[k])});
+        add_chunks(*out, merged);
+        next = end;
     }
-    append_places(*out, *walked);
     return out;
 }
 
 }  // namespace
 
-const ItemIndexEntry* ItemIndex::place(ids::ItemId id) const {
-    const auto at = std::lower_bound(places.begin(), places.end(), id,
-                                     [](const ItemIndexEntry& p, ids::ItemId wanted) { return p.id < wanted; });
-    if (at != places.end() && at->id == id) return &*at;
-    return older ? older->place(id) : nullptr;
-}
-
-std::span<const std::uint32_t> ItemIndex::path(const ItemIndexEntry& place) const {
-    const bool own = !places.empty() && &place >= places.data() && &place < places.data() + places.size();
-    const std::vector<std::uint32_t>& list = own || !older ? paths : older->paths;
-    return {list.data() + place.path_at, place.depth};
+ItemIndexPlace ItemIndex::place(ids::ItemId id) const {
+    // The id's first place is in the chunk before the first whose first id is
+    // not below it, or else at the start of that one.
+    const auto at = static_cast<std::size_t>(std::lower_bound(firsts.begin(), firsts.end(), id) - firsts.begin());
+    for (std::size_t c = at == 0 ? 0 : at - 1; c <= at && c < chunks.size(); ++c) {
+        const std::vector<ItemIndexEntry>& list = chunks[c]->places;
+        const auto found = std::lower_bound(list.begin(), list.end(), id,
+                                            [](const ItemIndexEntry& p, ids::ItemId wanted) { return p.id < wanted; });
+        if (found != list.end() && found->id == id) return {chunks[c].get(), &*found};
+    }
+    return {};
 }
 
 std::optional<edit::ItemLoc> Document::find_by_walk(ids::ItemId id) const {
@@ -278,17 +350,17 @@ namespace {
 // has the id.
 struct IndexedItem {
     std::shared_ptr<const ItemIndex> index;
-    const ItemIndexEntry* place = nullptr;
+    ItemIndexPlace place;
     const item::Item* item = nullptr;
 
-    [[nodiscard]] std::span<const std::uint32_t> path() const { return index->path(*place); }
+    [[nodiscard]] std::span<const std::uint32_t> path() const { return place.path(); }
 };
 
 std::optional<IndexedItem> indexed_item(const Document& doc, ids::ItemId id) {
     IndexedItem out{doc.item_index.get()};
     if (!out.index) return std::nullopt;
     out.place = out.index->place(id);
-    if (out.place == nullptr) return std::nullopt;
+    if (!out.place) return std::nullopt;
     const SpreadList& list = out.place->parent ? doc.parents : doc.spreads;
     if (out.place->spread >= list.size()) return std::nullopt;
     out.item = item_at(*list[out.place->spread], out.path());
@@ -314,13 +386,14 @@ std::optional<edit::ItemLoc> Document::find(ids::ItemId id) const {
 
 std::optional<ids::ItemId> Document::index_disagreement() const {
     const auto index = build_item_index(*this);
-    for (const ItemIndexEntry& place : index->places) {
-        const auto found = find(place.id);
-        const std::span<const std::uint32_t> path = index->path(place);
-        const bool same = found && found->spread.is_parent() == place.parent &&
-                          found->spread.position() == place.spread &&
-                          std::ranges::equal(found->path, path);
-        if (!same) return place.id;
+    for (const auto& chunk : index->chunks) {
+        for (const ItemIndexEntry& place : chunk->places) {
+            const auto found = find(place.id);
+            const bool same = found && found->spread.is_parent() == place.parent &&
+                              found->spread.position() == place.spread &&
+                              std::ranges::equal(found->path, chunk->path(place));
+            if (!same) return place.id;
+        }
     }
     return std::nullopt;
 }
@@ -457,9 +530,9 @@ std::expected<void, DocError> Document::insert_items(const edit::SpreadRef& ref,
     std::vector<ids::ItemId> unsure;
     for (const ids::ItemId id : fresh) {
         if (taken) break;
-        if (const ItemIndexEntry* place = known->place(id)) {
+        if (const ItemIndexPlace place = known->place(id)) {
             const SpreadList& list = place->parent ? parents : spreads;
-            const item::Item* there = place->spread < list.size() ? item_at(*list[place->spread], known->path(*place))
+            const item::Item* there = place->spread < list.size() ? item_at(*list[place->spread], place.path())
                                                                   : nullptr;
             if (there != nullptr && there->id == id) {
                 taken = id;

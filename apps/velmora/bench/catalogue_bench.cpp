@@ -76,6 +76,32 @@ public:
         return execute(c_, command, params);
     }
 
+    // Returns once the window has drawn a frame after the requests so far:
+    // ui.inspect, asked while the interface thread waits for a client's next
+    // request (as it does right after answering one), is held until the next
+    // frame is drawn; when the thread has stopped serving meanwhile, that
+    // frame is drawn before it takes the next request. One request, not two:
+    // a second would wait for the frame after, which an idle window draws
+    // only when its pacing comes round. False when the program did not answer.
+    bool shown() { return c_.call(R"({"method":"ui.inspect"})").has_value(); }
+
+    // The median time of a command over `times` runs, in ms, each run on the
+    // document as it was before the first: an undo after each (not timed)
+    // puts it back, and a frame drawn after it, so that no run finds the
+    // command already done or the drawing of the one before still owed; -1
+    // when it failed.
+    double timed_undone(const std::string& command, const std::string& params, int times = 3) {
+        std::vector<double> ms;
+        for (int i = 0; i < times; ++i) {
+            if (!shown()) return -1;
+            const auto started = Clock::now();
+            if (run(command, params).empty()) return -1;
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            if (run("edit.undo").empty()) return -1;
+        }
+        return median(ms);
+    }
+
     // The median time of a command over `times` runs, in ms; -1 when it failed.
     double timed(const std::string& command, const std::string& params, int times = 3) {
         std::vector<double> ms;
@@ -139,12 +165,18 @@ void items_rows(Bench& b) {
         return;
     }
     const std::string all = id_list(ids, ids.size());
+    // Each run moves every item it names (run after run on the same items, an
+    // align would find them aligned and move none).
     const double align_1k =
-        b.timed("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + id_list(ids, 1000) + "}");
+        b.timed_undone("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + id_list(ids, 1000) + "}");
     row("object.align, 1,000 ids (ms)", align_1k, "reference", true);
-    const double align_10k = b.timed("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
+    const double align_10k =
+        b.timed_undone("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
     row("object.align, 10,000 ids (ms)", align_10k, "<= 100, <= 10 x 1,000",
         align_10k <= 100 && align_10k <= 10 * align_1k);
+    if (align_1k > 0 && align_10k > 0) row("  ratio to 1,000", align_10k / align_1k, "<= 10", align_10k <= 10 * align_1k);
+    // The rows below find the items aligned, as they always have.
+    (void)b.run("object.align", "{\"edge\":\"left\",\"to\":\"page\",\"ids\":" + all + "}");
     const double move = b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":" + all + "}");
     row("transform.move, 10,000 ids (ms)", move, "<= 100", move <= 100);
     const double distribute = b.timed("object.distribute", "{\"axis\":\"horizontal\",\"ids\":" + all + "}");
@@ -353,12 +385,14 @@ std::optional<FramesRow> frames_row(Bench& b, int r) {
     return FramesRow{id, repeat};
 }
 
-// The time of building 10,000 frames by 10 rows on a new page, in seconds; -1 after a failure.
-double ten_thousand_frames_s(Bench& b) {
+// The time of building `rows` thousand frames by rows on a new page until the
+// window shows the last of them, in seconds; -1 after a failure.
+double frames_build_s(Bench& b, int rows) {
     if (b.run("file.new", R"({"pages":1})").empty()) return -1;
     const auto started = Clock::now();
     bool made = true;
-    for (int r = 0; r < 10 && made; ++r) made = frames_row(b, r).has_value();
+    for (int r = 0; r < rows && made; ++r) made = frames_row(b, r).has_value();
+    made = made && b.shown();
     const double s = std::chrono::duration<double>(Clock::now() - started).count();
     (void)b.run("file.close");
     return made ? s : -1;
@@ -369,17 +403,31 @@ double ten_thousand_frames_s(Bench& b) {
 // 10,000 and into 100,000; one frame made among 1,000, 4,000, 5,000, 10,000,
 // 50,000 and 100,000; one frame moved among the last three; the time of the
 // whole build at 10,000 (the median of it and four builds on pages of their
-// own) and at 100,000; and the native file of 100,000,
-// saved and opened again; and the program's own time for the frame it draws
-// after one frame made among 100,000, which a command arriving meanwhile waits for.
+// own) and at 100,000 (the median of it and two builds of its own); and the
+// native file of 100,000, saved and opened again; and the program's own time
+// for the frame it draws after one frame made among 100,000, which a command
+// arriving meanwhile waits for.
+//
+// A build's time runs until the window has drawn its last row: the interface
+// thread answers requests for a while before it draws again, so a short
+// build would otherwise end before any frame of it was drawn while a long
+// one pays for the frames drawn along the way. The measurements along the way
+// start once the window shows the rows made so far, so that they draw none
+// of them.
 void frames_rows(Bench& b, const std::string& folder) {
     // The reference, a fraction of a second, is the median of several builds
     // (four on pages of their own and the big page's own first 10,000).
     std::vector<double> builds_10k;
     for (int i = 0; i < 4; ++i) {
-        const double s = ten_thousand_frames_s(b);
+        const double s = frames_build_s(b, 10);
         if (s < 0) return;
         builds_10k.push_back(s);
+    }
+    std::vector<double> builds_100k;
+    for (int i = 0; i < 2; ++i) {
+        const double s = frames_build_s(b, 100);
+        if (s < 0) return;
+        builds_100k.push_back(s);
     }
     if (b.run("file.new", R"({"pages":1})").empty()) {
         row("a page of frames", -1, "", false);
@@ -408,14 +456,29 @@ void frames_rows(Bench& b, const std::string& folder) {
                 repeat <= 2 * into_empty);
         }
         const int made = count + 1000;
+        const bool moves = made == 10000 || made == 50000 || made == 100000;
+        const bool creates = std::ranges::find(create_at, made) != create_at.end();
+        if ((moves || creates) && !b.shown()) {
+            row("a page of frames, the window's frame", -1, "", false);
+            (void)b.run("file.close");
+            return;
+        }
+        if (made == 10000) {
+            builds_10k.push_back(std::chrono::duration<double>(Clock::now() - started).count() - spent_timing);
+            built_10k = median(builds_10k);
+            row("building 10,000 frames by 10 step and repeats (s)", built_10k, "reference, median of 5", true);
+        }
+        if (made == 100000) {
+            builds_100k.push_back(std::chrono::duration<double>(Clock::now() - started).count() - spent_timing);
+        }
         const auto timing = Clock::now();
-        if (made == 10000 || made == 50000 || made == 100000) {
+        if (moves) {
             (void)b.run("edit.deselectAll");
             const double move =
                 b.timed("transform.move", "{\"dx\":1,\"dy\":0,\"ids\":[" + std::to_string(first_id) + "]}", 5);
             row("transform.move of one frame among " + with_commas(made) + " (ms)", move, "<= 5", move >= 0 && move <= 5);
         }
-        if (std::ranges::find(create_at, made) != create_at.end()) {
+        if (creates) {
             const std::string one = R"({"rect":[300,300,320,320],"content":"unassigned"})";
             const double create = b.timed("frame.create", one, 5);
             row("frame.create among " + with_commas(made) + " (ms)", create, "<= 5", create >= 0 && create <= 5);
@@ -423,14 +486,11 @@ void frames_rows(Bench& b, const std::string& folder) {
             if (made == 100000) row("  the window's frame after it (ms)", b.frame_after("frame.create", one), "", true);
         }
         spent_timing += std::chrono::duration<double>(Clock::now() - timing).count();
-        if (made == 10000) {
-            builds_10k.push_back(std::chrono::duration<double>(Clock::now() - started).count() - spent_timing);
-            built_10k = median(builds_10k);
-            row("building 10,000 frames by 10 step and repeats (s)", built_10k, "reference, median of 5", true);
-        }
     }
-    const double built = std::chrono::duration<double>(Clock::now() - started).count() - spent_timing;
-    row("building 100,000 frames by 100 step and repeats (s)", built, "<= 12 x 10,000", built <= 12 * built_10k);
+    const double built = median(builds_100k);
+    row("building 100,000 frames by 100 step and repeats (s)", built, "<= 12 x 10,000, median of 3",
+        built <= 12 * built_10k);
+    if (built > 0 && built_10k > 0) row("  ratio to 10,000", built / built_10k, "<= 12", built <= 12 * built_10k);
     (void)b.run("edit.deselectAll");
     const std::string path = folder + "/frames-100000.velmora";
     const double save = once_ms(b, "file.saveAs", "{\"path\":\"" + path + "\"}");

@@ -264,6 +264,37 @@ TEST(ItemIndex, ItemsPutInOnTopAreFoundAsTheWalkFindsThem) {
     EXPECT_TRUE(doc.check()) << doc.check().error().text();
 }
 
+// Items put in, on top with fresh ids and with ids drawn long before (which
+// fall among the places listed already), are found through the index their
+// putting in left: no lookup walks the spreads to mend it.
+TEST(ItemIndex, ItemsPutInAreFoundWithoutAWalk) {
+    IndexEditor editor;
+    Document& doc = editor.doc;
+    std::vector<ids::ItemId> early;
+    for (int i = 0; i < 3000; ++i) early.push_back(doc.take_id());
+    std::ranges::shuffle(early, editor.random);
+    std::vector<ids::ItemId> in;
+    for (std::size_t round = 0; round < 40; ++round) {
+        std::vector<item::Item> made;
+        std::vector<ids::ItemId> made_ids;
+        for (std::size_t k = editor.below(150) + 1; k > 0; --k) {
+            const bool drawn_early = round % 2 == 1 && !early.empty();
+            const ids::ItemId id = drawn_early ? early.back() : doc.take_id();
+            if (drawn_early) early.pop_back();
+            made.push_back(rect_item(id, editor.some_rect()));
+            made_ids.push_back(id);
+        }
+        ASSERT_TRUE(doc.insert_items(edit::SpreadRef::doc(editor.below(doc.spreads.size())), std::move(made), std::nullopt));
+        const auto index = doc.item_index.get();
+        for (std::size_t k = 0; k < 40 && !in.empty(); ++k) ASSERT_NE(doc.item(in[editor.below(in.size())]), nullptr);
+        for (const ids::ItemId id : made_ids) ASSERT_NE(doc.item(id), nullptr) << id;
+        ASSERT_EQ(doc.item_index.get(), index) << "a lookup walked the spreads after round " << round;
+        in.insert(in.end(), made_ids.begin(), made_ids.end());
+    }
+    EXPECT_GT(in.size(), 2500U) << "enough places for several chunks";
+    expect_lookups_as_walk(doc, "items put in with fresh and early ids");
+}
+
 TEST(ItemIndex, LookupsOnThreadsShareOneDocument) {
     IndexEditor editor;
     for (int i = 0; i < 60; ++i) (void)editor.edit();

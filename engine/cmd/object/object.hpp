@@ -231,6 +231,12 @@ void scale_weights(velmora_doc::item::Item& item, double factor);
 // is on no spread.
 [[nodiscard]] std::optional<velmora_geom::Rect> align_reference(const Document& doc, std::span<const ItemId> ids,
                                                                 std::string_view to, std::optional<ItemId> key);
+// The same, given the targets' union (`all`, none when no target names an
+// item) and the first target.
+[[nodiscard]] std::optional<velmora_geom::Rect> align_reference(const Document& doc,
+                                                                const std::optional<velmora_geom::Rect>& all,
+                                                                ItemId first, std::string_view to,
+                                                                std::optional<ItemId> key);
 
 // --- transform, duplication, stacking, align and gap handlers ----------------------
 

@@ -1,6 +1,8 @@
 // Stacking order, grouping, aligning and distributing, and the Gap tool's
 // gap moves.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <compare>
 #include <set>
@@ -105,6 +107,12 @@ bool shift_keeps(const Item& item, Point by) {
         return before == after && std::signbit(before) == std::signbit(after);
     };
     return same(item.xf.c[4], item.xf.c[4] + by.x) && same(item.xf.c[5], item.xf.c[5] + by.y);
+}
+
+// Whether two records of an item stand at the same place, bit for bit.
+bool same_place(const Item& a, const Item& b) {
+    return std::bit_cast<std::uint64_t>(a.xf.c[4]) == std::bit_cast<std::uint64_t>(b.xf.c[4]) &&
+           std::bit_cast<std::uint64_t>(a.xf.c[5]) == std::bit_cast<std::uint64_t>(b.xf.c[5]);
 }
 
 // --- gaps -------------------------------------------------------------------------
@@ -264,16 +272,41 @@ Result align(Session& session, const Value& params) {
     if (!state) return std::unexpected(EngineError::no_document());
     const std::optional<ItemId> key = state->selection.key;
     return session.edit([&](Document& doc, Selection&) -> Result {
-        const auto reference = align_reference(doc, *ids, to, key);
-        if (!reference) return std::unexpected(bad("object.align", "nothing to align"));
+        // Each target's record and bounds, found once: the union and the
+        // moves are worked out from them.
+        struct Target {
+            ItemId id;
+            const Item* item;
+            Rect bounds;
+        };
+        std::vector<Target> found;
+        found.reserve(ids->size());
+        std::optional<Rect> all;
         for (const ItemId id : *ids) {
-            if (to == "keyObject" && key == id) continue;
-            const Item* found = doc.item(id);
-            if (!found || found->locked) continue;
-            const auto by = align_move(edge, *reference, found->bounds());
+            const Item* item = doc.item(id);
+            if (!item) continue;
+            found.push_back({id, item, item->bounds()});
+            all = all ? all->union_with(found.back().bounds) : found.back().bounds;
+        }
+        const auto reference = ids->empty() ? std::nullopt : align_reference(doc, all, ids->front(), to, key);
+        if (!reference) return std::unexpected(bad("object.align", "nothing to align"));
+        // A group's bounds follow its members: with a group among the
+        // targets, each target is read again as it stands when its turn comes.
+        const bool groups = std::ranges::any_of(found, [](const Target& t) { return t.item->group() != nullptr; });
+        for (const Target& target : found) {
+            if (to == "keyObject" && key == target.id) continue;
+            const Item* now = groups ? doc.item(target.id) : target.item;
+            if (!now || now->locked) continue;
+            auto by = align_move(edge, *reference, groups ? now->bounds() : target.bounds);
             if (!by) return std::unexpected(bad("object.align", fmt::format("unknown edge `{}`", edge)));
-            if (shift_keeps(*found, *by)) continue;
-            if (auto moved = shift_item(*doc.item_mut(id), *by); !moved) return std::unexpected(moved.error());
+            if (shift_keeps(*now, *by)) continue;
+            Item* item = doc.item_mut(target.id);
+            // An id named again finds its item moved already: it moves from where it stands now.
+            if (!same_place(*item, *now)) {
+                by = align_move(edge, *reference, item->bounds());
+                if (shift_keeps(*item, *by)) continue;
+            }
+            if (auto moved = shift_item(*item, *by); !moved) return std::unexpected(moved.error());
         }
         return Value();
     });

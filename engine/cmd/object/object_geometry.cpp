@@ -133,9 +133,14 @@ std::optional<Rect> union_bounds(const Document& doc, std::span<const ItemId> id
 
 std::optional<Rect> align_reference(const Document& doc, std::span<const ItemId> ids, std::string_view to,
                                     std::optional<ItemId> key) {
-    const auto all = union_bounds(doc, ids);
-    if (!all || ids.empty()) return std::nullopt;
-    const auto loc = doc.find(ids.front());
+    if (ids.empty()) return std::nullopt;
+    return align_reference(doc, union_bounds(doc, ids), ids.front(), to, key);
+}
+
+std::optional<Rect> align_reference(const Document& doc, const std::optional<Rect>& all, ItemId first,
+                                    std::string_view to, std::optional<ItemId> key) {
+    if (!all) return std::nullopt;
+    const auto loc = doc.find(first);
     if (!loc) return std::nullopt;
     const auto* spread = doc.spread(loc->spread);
     if (!spread) return std::nullopt;

@@ -319,6 +319,13 @@ arrange = [
      "selection": {"items": [23]},
      "run": step("object.align", {"edge": "left", "ids": [999, 23]}),
      "error": "invalid parameters for `object.align`: nothing to align"},
+    {"name": "an id named twice moves its item once",
+     "run": step("object.align", {"edge": "left", "to": "page", "ids": [23, 23]}),
+     "document": items(20, 22, {"id": 23, "xf": xf_at(0, 400)})},
+    {"name": "a group aligned after its member goes by its bounds as the member left them",
+     "run": step("object.align", {"edge": "left", "to": "page", "ids": [32, 31]}),
+     "document": items(20, 22, 23, 24, 30, {"id": 31, "xf": xf_at(0, 0),
+                                            "content": {"items": [{"id": 32, "xf": xf_at(-10, 0)}, {"id": 33}]}})},
     {"name": "distributing centres 5, 15, 105 gives 5, 55, 105",
      "run": [step("frame.create", {"rect": r}) for r in ([0, 0, 10, 10], [10, 0, 20, 10], [100, 0, 110, 10])]
      + [step("object.distribute", {"ids": [41, 42, 43]})],
