@@ -167,14 +167,15 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         const bool guessed = guess.matches(g);
         if (!guessed) odd_spare_.push_back(g.spare);
         guess.next(g);
-        const Kind kind{g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+        const Kind kind{g.advance, g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                         static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
         const std::uint64_t mixed =
             ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
-             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
+             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full) ^
+             std::bit_cast<std::uint64_t>(kind.advance) * 0xFF51AFD7ED558CCDull) *
             0x9E3779B97F4A7C15ull;
         const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
-        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+        own_.push_back({g.start, at | (guessed ? 0 : kOddSpare)});
     };
     for (const Glyph& g : glyphs) {
         if (own_.size() % kMarkEvery == 0) marks_.push_back({odd_spare_.size(), guess.distance(), guess.length()});
@@ -269,7 +270,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         const Kind& k = kinds_[o.kind & ~kOddSpare];
         Glyph& g = out[i];
         copy_glyph(g, shared_[k.shared]);
-        g.advance = o.advance;
+        g.advance = k.advance;
         g.start = o.start;
         g.len = g.len << 8 | k.len;
         g.ch = k.ch;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -95,8 +96,8 @@ struct Glyph {
 };
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
-// them: each glyph's advance and cluster offset, and an index into a table of
-// the rest of what glyphs have of their own (character, glyph id, cluster
+// them: each glyph's cluster offset, and an index into a table of the rest of
+// what glyphs have of their own (character, glyph id, advance, cluster
 // length, break mark), which the glyphs of a character in the paragraph mostly
 // share; that holds an index into a table of the rest (face, style, scales,
 // metrics, offsets, flags, the rare high bits of glyph id and cluster length),
@@ -124,17 +125,22 @@ private:
     static constexpr std::size_t kMarkEvery = 64;
 
     struct Own {
-        double advance = 0.0;
         std::uint32_t start = 0;
         std::uint32_t kind = 0;  // index in `kinds_`; the top bit: kOddSpare
     };
+    static_assert(sizeof(Own) == 8);
     struct Kind {
+        double advance = 0.0;  // told apart to the bit
         char32_t ch = 0;
         std::uint32_t shared = 0;  // index in `shared_`
         std::uint16_t glyph = 0;   // the low 16 bits; the rest are the shared entry's
         std::uint8_t len = 0;      // the low 8 bits; the same
         std::uint8_t may_break = 0;
-        friend bool operator==(const Kind&, const Kind&) = default;
+        friend bool operator==(const Kind& a, const Kind& b) {
+            return std::bit_cast<std::uint64_t>(a.advance) == std::bit_cast<std::uint64_t>(b.advance) &&
+                   a.ch == b.ch && a.shared == b.shared && a.glyph == b.glyph && a.len == b.len &&
+                   a.may_break == b.may_break;
+        }
     };
 
     std::vector<Own> own_;

@@ -137,6 +137,8 @@ TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {
         [](Glyph& g) { g.em_box = 1; },
         [](Glyph& g) { g.mirrored = true; },
         [](Glyph& g) { g.label = true; },
+        [](Glyph& g) { g.advance = -0.0; },  // told apart from the others' 0 by its sign
+        [](Glyph& g) { g.advance = 1e300; },
     };
     for (std::size_t c = 0; c < std::size(changes); ++c) {
         std::vector<Glyph> glyphs(5);
@@ -151,6 +153,8 @@ TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {
         ASSERT_EQ(back.size(), glyphs.size());
         for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_TRUE(fields(back[i]) == fields(glyphs[i])) << c << " " << i;
         EXPECT_EQ(std::signbit(back[2].baseline_shift), std::signbit(glyphs[2].baseline_shift)) << c;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            EXPECT_EQ(std::signbit(back[i].advance), std::signbit(glyphs[i].advance)) << c << " " << i;
     }
 }
 
