@@ -314,6 +314,13 @@ std::vector<Line>& LineList::own() {
     return *lines_;
 }
 
+void LineList::shrink_to_fit() {
+    if (!lines_ || moved_ || lines_.use_count() != 1 || lines_->size() != size_ ||
+        lines_->capacity() - size_ < std::max<std::size_t>(size_ / 8, 1))
+        return;
+    lines_->shrink_to_fit();
+}
+
 void LineList::resize(std::size_t count) {
     // Fewer lines of shared ones are read without a copy.
     if (count <= size_ && (!lines_ || lines_.use_count() != 1 || moved_)) {

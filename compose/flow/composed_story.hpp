@@ -484,6 +484,9 @@ public:
     void resize(std::size_t count);
     void clear() { resize(0); }
     void reserve(std::size_t count) { own().reserve(count); }
+    // Lets go of the room grown for more lines than the list holds, when the
+    // list alone holds its lines and that room is an eighth of them or more.
+    void shrink_to_fit();
 
     // The first `count` lines of `whole`, shared with it.
     void share_prefix(const LineList& whole, std::size_t count) {

@@ -186,7 +186,10 @@ bool Run::Setting::set() {
     }
     info_.lines = placed_;
     info_.last_piece_lines = column_lines_;
-    out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
+    // Kept with the placement, which every paragraph has: without the room grown for more.
+    out.lines.shrink_to_fit();
+    out.leading_offsets.shrink_to_fit();
+    out.set_items.shrink_to_fit();
     return true;
 }
 
