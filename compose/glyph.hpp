@@ -111,6 +111,11 @@ public:
     explicit PackedGlyphs(std::span<const Glyph> glyphs);
 
     [[nodiscard]] std::size_t size() const { return own_.size(); }
+    // The heap the glyphs hold, in bytes.
+    [[nodiscard]] std::size_t heap_bytes() const {
+        return own_.capacity() * sizeof(Own) + kinds_.capacity() * sizeof(Kind) + shared_.capacity() * sizeof(Glyph) +
+               odd_spare_.capacity() * sizeof(odd_spare_[0]) + marks_.capacity() * sizeof(Mark);
+    }
     [[nodiscard]] std::vector<Glyph> unpack() const;
     // Glyphs [from, to) into `out[from, to)`, which must hold at least `to` glyphs.
     void unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const;

@@ -47,6 +47,68 @@ double resident_mb() {
     return mb;
 }
 
+// What each kind of record the memo keeps costs: the records themselves and
+// the vectors they hold (by capacity; the allocator's own overhead and the
+// glyph blocks their lines share not counted), in MB, with their count.
+void breakdown(FlowMemo& memo) {
+    using namespace velmora_compose::run_detail;
+    struct Cost {
+        std::size_t count = 0, bytes = 0;
+    };
+    Cost entries, placements, placement_lines, asides, set_lines, breaks, guesses, packed;
+    constexpr std::size_t kNode = 48;  // a map node's links and key
+    const auto placement_cost = [](const Placement& p, Cost& lines) {
+        lines.count += p.lines.size();
+        lines.bytes += p.lines.capacity() * sizeof(p.lines[0]) + p.leading_offsets.capacity() * sizeof(double) +
+                       p.set_items.capacity() * sizeof(Placement::SetItems);
+        return p.style_map.capacity() * sizeof(std::uint32_t) + p.flow.events.capacity() * sizeof(p.flow.events[0]) +
+               p.flow.objects.capacity() * sizeof(p.flow.objects[0]);
+    };
+    for (const auto& [hash, entry] : memo.state().entries) {
+        ++entries.count;
+        entries.bytes += sizeof(ContentEntry) + entry->text.capacity() + entry->runs.capacity() * sizeof(RunPiece) +
+                         entry->places.capacity() * sizeof(std::string_view) +
+                         entry->styles.capacity() * sizeof(RunStyle);
+        placements.bytes += (entry->placements.capacity() - entry->placements.size()) * sizeof(Placement);
+        for (const Placement& p : entry->placements) {
+            ++placements.count;
+            placements.bytes += sizeof(Placement) + placement_cost(p, placement_lines);
+        }
+        if (entry->aside) {
+            ++asides.count;
+            Cost lines;
+            asides.bytes += sizeof(Placement) + placement_cost(*entry->aside, lines) + lines.bytes;
+        }
+        for (const auto& [first, line] : entry->lines) {
+            ++set_lines.count;
+            set_lines.bytes += sizeof(SetLine) + kNode + line.metrics.shifts.capacity() * sizeof(double);
+        }
+        breaks.bytes += (entry->breaks.capacity() - entry->breaks.size()) * sizeof(BreaksMemo);
+        for (const BreaksMemo& b : entry->breaks) {
+            ++breaks.count;
+            breaks.bytes += sizeof(BreaksMemo) + b.breaks.lines.capacity() * sizeof(b.breaks.lines[0]);
+        }
+        for (const auto& guess : entry->guesses) {
+            ++guesses.count;
+            guesses.bytes += sizeof(TailGuess) + guess->breaks.lines.capacity() * sizeof(guess->breaks.lines[0]);
+        }
+        if (entry->packed) {
+            ++packed.count;
+            const PreparedPara& rest = *entry->packed->rest;
+            packed.bytes += sizeof(PackedPara) + sizeof(PreparedPara) + entry->packed->items.heap_bytes() +
+                            rest.hyphenate_after.capacity() / 8 + rest.levels.capacity() +
+                            rest.styles.capacity() * sizeof(RunStyle);
+        }
+    }
+    const auto mb = [](const Cost& c) { return static_cast<double>(c.bytes) / (1024.0 * 1024.0); };
+    std::printf("  records: %zu entries %.1f MB, %zu placements %.1f MB and their %zu lines %.1f MB, %zu put aside "
+                "%.1f MB,\n           %zu set lines %.1f MB, %zu breakings %.1f MB, %zu guesses %.1f MB, %zu "
+                "paragraphs kept packed %.1f MB\n",
+                entries.count, mb(entries), placements.count, mb(placements), placement_lines.count,
+                mb(placement_lines), asides.count, mb(asides), set_lines.count, mb(set_lines), breaks.count,
+                mb(breaks), guesses.count, mb(guesses), packed.count, mb(packed));
+}
+
 void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
     std::printf("%-52s %10.1f %-3s %-10s %s\n", what.c_str(), value, unit, goal, met ? "" : "OVER");
 }
@@ -84,6 +146,7 @@ int main(int argc, char** argv) {
                 lines, glyphs, composed->overset_at ? "yes" : "no");
     // What the memo keeps of its paragraphs, and the blocks of glyphs the lines read.
     const auto kept = [&] {
+        breakdown(*memo);
         std::size_t set_lines = 0, by_worker = 0, placements = 0, aside = 0, guesses = 0, breaks = 0;
         for (const auto& [hash, entry] : memo->state().entries) {
             set_lines += entry->lines.size();
