@@ -389,8 +389,6 @@ void Run::forget_unused() {
             else if (kept++ != i) placements[kept - 1] = std::move(placements[i]);
         }
         placements.erase(placements.begin() + static_cast<std::ptrdiff_t>(kept), placements.end());
-        // (A placement is large: the room of those forgotten is not kept for one more.)
-        placements.shrink_to_fit();
     };
     if (reuse_.used_entries == memo_.entries.size() || forget_unused_of_last_run()) {
         for (ContentEntry* entry : reuse_.several_placements)

@@ -278,6 +278,8 @@ void Run::Setting::break_part(Part& part) {
             props_, items_, from_, has_tab_from(entry_, from_), para_.hyphenate_after, spacing(),
             [this, &part](std::size_t line) { return width_of(part, line); },
             [this, &part](std::size_t line) { return tab_origin(part, line); }, kFirstBrokenLines);
+        // (A breaking made whole is kept for some runs: without the room the breaker grew for more lines.)
+        if (memo_breaks && !breaking.more) breaking.lines.shrink_to_fit();
     } else if (n_ == 0 && placed_ == 0) {
         breaking.lines.push_back({0, 0, 0, false, true});
     }

@@ -18,10 +18,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "compose/flow/memo.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "pdf/bench/novel.hpp"
@@ -109,6 +111,14 @@ void breakdown(FlowMemo& memo) {
                 mb(breaks), guesses.count, mb(guesses), packed.count, mb(packed));
 }
 
+// Once composing has settled, as the program reads its memory: the guesses
+// handed to the workers broken, and what the workers were handed to free freed.
+void settle() {
+    velmora_compose::settle_guesses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    malloc_trim(0);
+}
+
 void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
     std::printf("%-52s %10.1f %-3s %-10s %s\n", what.c_str(), value, unit, goal, met ? "" : "OVER");
 }
@@ -135,7 +145,7 @@ int main(int argc, char** argv) {
     auto memo = std::make_unique<FlowMemo>();
     auto composed =
         std::make_unique<ComposedStory>(compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get()));
-    malloc_trim(0);
+    settle();
     const double held = heap_mb() - before;
     std::size_t glyphs = 0, lines = 0;
     for (const FrameText& frame : composed->frames) {
@@ -206,11 +216,11 @@ int main(int argc, char** argv) {
         (void)doc->story_mut(id)->insert(static_cast<std::size_t>(i), "x");
         *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
         if (i == 0) {
-            malloc_trim(0);
+            settle();
             first_typed = heap_mb() - before_typing;
         }
     }
-    malloc_trim(0);
+    settle();
     const double typed = heap_mb() - before_typing;
     row(std::to_string(typing) + " characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
     row("  of it by the first character", first_typed, "MB", "-", true);
