@@ -22,6 +22,12 @@ constexpr std::size_t kTablesReservedFrom = 128;
 constexpr std::size_t kReservedDrawings = 4;
 constexpr std::size_t kReservedKinds = 64;
 
+// Empties a vector and lets go of its room (`v = {}` keeps the room).
+template <class T>
+void let_go(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -162,19 +168,19 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
         plain_.reserve(glyphs_.size());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
-        glyphs_ = {};
-        groups_ = {};
-        xs_ = {};
-        clusters_ = {};
-        kinds_ = {};
-        drawings_ = {};
-        kind_slots_ = {};
+        let_go(glyphs_);
+        let_go(groups_);
+        let_go(xs_);
+        let_go(clusters_);
+        let_go(kinds_);
+        let_go(drawings_);
+        let_go(kind_slots_);
     }
     return plain_;
 }
 
 void GlyphBlock::seal() {
-    kind_slots_ = {};
+    let_go(kind_slots_);
     glyphs_.shrink_to_fit();
     groups_.shrink_to_fit();
     xs_.shrink_to_fit();

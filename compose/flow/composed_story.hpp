@@ -25,6 +25,7 @@
 //      after it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -83,8 +84,7 @@ public:
         i -= first_;
         if (plain_mode_) return plain_[i];
         PlacedGlyph g = kind_glyph(glyphs_[i]);
-        g.x = x_at(i);
-        g.cluster = cluster_at(i);
+        place_at(i, g.x, g.cluster);
         return g;
     }
     // Glyph i, read after glyph i - 1 was read ending at `end_x` (its x plus
@@ -154,33 +154,31 @@ private:
         g.glyph = g.glyph << 16 | kind.glyph;
         return g;
     }
-    // The x of glyph i of those held (i counted from `first_`).
-    [[nodiscard]] double x_at(std::size_t i) const {
+    // The x and cluster of glyph i of those held (i counted from `first_`):
+    // from those kept last in its group on, each adds the advances (or the
+    // cluster lengths) of the glyphs between, in order.
+    void place_at(std::size_t i, double& x, std::uint32_t& cluster) const {
         const Group& group = groups_[i / kGroup];
         const std::size_t j = i % kGroup;
-        const std::uint32_t kept = group.xs_kept & ((2u << j) - 1);
-        std::size_t from = 0;
-        double x = group.x;
-        if (kept != 0) {
-            from = static_cast<std::size_t>(std::bit_width(kept) - 1);
-            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(kept)) - 1];
+        const std::uint32_t upto = (2u << j) - 1;
+        const std::uint32_t xs_kept = group.xs_kept & upto, clusters_kept = group.clusters_kept & upto;
+        std::size_t x_from = 0, cluster_from = 0;
+        x = group.x;
+        cluster = group.cluster;
+        if (xs_kept != 0) {
+            x_from = static_cast<std::size_t>(std::bit_width(xs_kept) - 1);
+            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(xs_kept)) - 1];
         }
-        for (std::size_t k = i - j + from; k < i; ++k) x += kinds_[glyphs_[k]].advance;
-        return x;
-    }
-    // The cluster of glyph i of those held (i counted from `first_`).
-    [[nodiscard]] std::uint32_t cluster_at(std::size_t i) const {
-        const Group& group = groups_[i / kGroup];
-        const std::size_t j = i % kGroup;
-        const std::uint32_t kept = group.clusters_kept & ((2u << j) - 1);
-        std::size_t from = 0;
-        std::uint32_t cluster = group.cluster;
-        if (kept != 0) {
-            from = static_cast<std::size_t>(std::bit_width(kept) - 1);
-            cluster = clusters_[group.clusters + static_cast<std::size_t>(std::popcount(kept)) - 1];
+        if (clusters_kept != 0) {
+            cluster_from = static_cast<std::size_t>(std::bit_width(clusters_kept) - 1);
+            cluster = clusters_[group.clusters + static_cast<std::size_t>(std::popcount(clusters_kept)) - 1];
         }
-        for (std::size_t k = i - j + from; k < i; ++k) cluster += kinds_[glyphs_[k]].cluster_len;
-        return cluster;
+        const std::size_t first = i - j;
+        for (std::size_t k = first + std::min(x_from, cluster_from); k < i; ++k) {
+            const Kind& kind = kinds_[glyphs_[k]];
+            if (k >= first + x_from) x += kind.advance;
+            if (k >= first + cluster_from) cluster += kind.cluster_len;
+        }
     }
 
     // What `kind_index` gives when the table of kinds is full.

@@ -397,6 +397,27 @@ TEST(GlyphList, ClustersThatDoNotFollowReadBackAsStored) {
     }
 }
 
+// A sealed block, and one turned plain, hold no room beyond what they read:
+// no more than a copy of them (whose vectors hold exactly their elements).
+TEST(GlyphList, SealedAndPlainBlocksHoldNoSpareRoom) {
+    std::vector<PlacedGlyph> glyphs(600);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].x = static_cast<double>(i);
+        glyphs[i].advance = 1.0 + static_cast<double>(i) / 64;  // each glyph a kind of its own
+        glyphs[i].cluster = static_cast<std::uint32_t>(i);
+    }
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "sealed");
+        GlyphList::Block block;
+        block.append(glyphs);
+        if (plain) (void)block.plain();
+        block.seal();
+        const GlyphList::Block copy = block;
+        EXPECT_EQ(block.heap_bytes(), copy.heap_bytes());
+        for (std::size_t i = 0; i < glyphs.size(); i += 37) EXPECT_EQ(copy[i], glyphs[i]) << i;
+    }
+}
+
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
     auto a = two_line_story();
     auto b = two_line_story();
