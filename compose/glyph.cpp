@@ -291,6 +291,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
     if (from >= to) return;
     const Mark& mark = marks_[from / kMarkEvery];
     std::size_t odd = mark.odd;
+    std::size_t apart = mark.apart;  // the next start held apart, in the narrow form
     SpareGuess guess(mark.distance, mark.length);
     Glyph before;
     for (std::size_t i = from / kMarkEvery * kMarkEvery; i < from; ++i) {
@@ -299,13 +300,22 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         before.len = shared_[k.shared].len << 8 | k.len;
         before.spare = odd_spare_at(i) ? odd_spare_[odd++] : guess.pair(before);
         guess.next(before);
+        if (narrow_mode_ && (narrow_[i].kind & kNarrowStartApart) != 0) ++apart;
     }
+    // The starts read in order: those held apart are the next in turn.
+    std::uint32_t base = mark.start;
+    const auto start_of = [&](std::size_t i) -> std::uint32_t {
+        if (!narrow_mode_) return own_[i].start;
+        if (i % kMarkEvery == 0) base = marks_[i / kMarkEvery].start;
+        const Narrow n = narrow_[i];
+        return (n.kind & kNarrowStartApart) != 0 ? starts_apart_[apart++] : base + n.start;
+    };
     for (std::size_t i = from; i < to; ++i) {
         const Kind& k = kinds_[kind_at(i)];
         Glyph& g = out[i];
         copy_glyph(g, shared_[k.shared]);
         g.advance = k.advance;
-        g.start = start_at(i);
+        g.start = start_of(i);
         g.len = g.len << 8 | k.len;
         g.ch = k.ch;
         g.text_ch ^= k.ch;
