@@ -49,6 +49,10 @@ std::string paragraph_text(std::span<shape::Glyph> glyphs, std::string_view stor
     std::optional<std::size_t> last_text;  // the last glyph that stood for text
     bool continuing = false;               // the glyph before stood for text or shared its range
     CharacterDirection open = CharacterDirection::Default;
+    // Whether a character of the text starts at `at` (at most its size), read in place.
+    const auto boundary = [&](std::size_t at) {
+        return at == 0 || at >= story_text.size() || (static_cast<unsigned char>(story_text[at]) & 0xC0) != 0x80;
+    };
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         shape::Glyph& g = glyphs[i];
         if (continuing && g.len == 0 && last_text && g.start == glyphs[*last_text].start) {
@@ -63,10 +67,11 @@ std::string paragraph_text(std::span<shape::Glyph> glyphs, std::string_view stor
         }
         const std::size_t start = s.size();
         const bool cluster_text = g.stands_for_text() && g.text_ch == g.ch &&
-                                  std::size_t{g.start} + g.len <= story_text.size() &&
-                                  base::utf8::is_boundary(story_text, g.start) &&
-                                  base::utf8::is_boundary(story_text, std::size_t{g.start} + g.len);
-        if (cluster_text) {
+                                  std::size_t{g.start} + g.len <= story_text.size() && boundary(g.start) &&
+                                  boundary(std::size_t{g.start} + g.len);
+        if (cluster_text && g.len == 1) {
+            s.push_back(story_text[g.start]);
+        } else if (cluster_text) {
             s.append(story_text.substr(g.start, g.len));
         } else {
             base::utf8::append(s, g.text_ch);
@@ -111,8 +116,11 @@ std::vector<std::uint8_t> levels(std::string_view text, velmora_doc::attrs::Text
 }
 
 void resolve_mirroring(std::span<shape::Glyph> glyphs, std::span<const std::uint8_t> levels) {
+    // Without a right-to-left level no glyph is wanted mirrored: only those mirrored already may change.
+    const bool any_odd = std::any_of(levels.begin(), levels.end(), [](std::uint8_t l) { return (l & 1) != 0; });
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         shape::Glyph& g = glyphs[i];
+            if (!any_odd && !g.mirrored) continue;
         const bool last_of_cluster = i + 1 == glyphs.size() || glyphs[i + 1].start != g.start;
         if (!last_of_cluster || g.len != utf8_length(g.text_ch)) continue;
         const std::size_t at = bidi_start(g);

@@ -401,18 +401,20 @@ char32_t char_before(std::string_view text, std::size_t at) {
 
 void mark_text_breaks(std::string_view text, std::span<shape::Glyph> glyphs) {
     // Text of Latin letters alone has a character boundary at every cluster and no dictionary words.
+    // (Dictionary scripts lie past U+0300 too: text without such a character is left as it is.)
+    if (std::none_of(glyphs.begin(), glyphs.end(),
+                     [](const shape::Glyph& g) { return !g.label && g.len != 0 && g.ch >= 0x0300; }))
+        return;
     std::size_t lo = text.size();
     std::size_t hi = 0;
-    bool complex = false;
     bool dictionary = false;
     for (const shape::Glyph& g : glyphs) {
         if (g.label || g.len == 0) continue;
-        complex = complex || g.ch >= 0x0300;
         dictionary = dictionary || in_dictionary_script(g.ch);
         lo = std::min<std::size_t>(lo, g.start);
         hi = std::max<std::size_t>(hi, std::size_t{g.start} + g.len);
     }
-    if (!complex || lo >= hi || hi > text.size()) return;
+    if (lo >= hi || hi > text.size()) return;
     const std::string_view range = text.substr(lo, hi - lo);
     const std::vector<bool> clusters = text_boundaries(UBRK_CHARACTER, range);
     const std::vector<bool> words = dictionary ? text_boundaries(UBRK_LINE, range) : std::vector<bool>();

@@ -104,9 +104,25 @@ public:
         const std::int64_t first = std::int64_t{g.start} + distance_;
         return {static_cast<double>(first), static_cast<double>(first + (g.len != 0 ? std::int64_t{g.len} : length_))};
     }
+    // Follows a glyph whose pair is the one expected (`matches`, or `pair` given it),
+    // as `next` would: the distance stays, and the length is the glyph's own when it has one.
+    void next_expected(const Glyph& g) {
+        // (A pair past 2^53 is no whole number, and leaves the guess as it is.)
+        if (g.len != 0 && g.spare[0] < kExact && g.spare[1] < kExact) length_ = g.len;
+    }
+    // Gives a glyph being unpacked its pair, the next of those held apart
+    // (`held`, `odd` moved on) or the expected one, and follows it.
+    void unpack_pair(Glyph& g, bool held, const std::vector<std::array<double, 2>>& odd_spare, std::size_t& odd) {
+        if (held) {
+            g.spare = odd_spare[odd++];
+            next(g);
+        } else {
+            g.spare = pair(g);
+            next_expected(g);
+        }
+    }
     // Follows a glyph once its pair is known.
     void next(const Glyph& g) {
-        constexpr double kExact = 9007199254740992.0;  // 2^53: whole doubles below it are exact integers
         const auto whole = [&](double v) { return v > -kExact && v < kExact && same_value(std::trunc(v), v); };
         if (!whole(g.spare[0]) || !whole(g.spare[1])) return;
         distance_ = static_cast<std::int64_t>(g.spare[0]) - std::int64_t{g.start};
@@ -114,6 +130,8 @@ public:
     }
 
 private:
+    static constexpr double kExact = 9007199254740992.0;  // 2^53: whole doubles below it are exact integers
+
     std::int64_t distance_ = 0;
     std::int64_t length_ = 0;
 };
@@ -167,8 +185,12 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
     // Packs glyph `g` with the shared entry `shared`.
     const auto pack_one = [&](const Glyph& g, std::uint32_t shared) {
         const bool guessed = guess.matches(g);
-        if (!guessed) odd_spare_.push_back(g.spare);
-        guess.next(g);
+        if (guessed) {
+            guess.next_expected(g);
+        } else {
+            odd_spare_.push_back(g.spare);
+            guess.next(g);
+        }
         const Kind kind{g.advance, g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                         static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
         const std::uint64_t mixed =
@@ -298,8 +320,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         const Kind& k = kinds_[kind_at(i)];
         before.start = start_at(i);
         before.len = shared_[k.shared].len << 8 | k.len;
-        before.spare = odd_spare_at(i) ? odd_spare_[odd++] : guess.pair(before);
-        guess.next(before);
+        guess.unpack_pair(before, odd_spare_at(i), odd_spare_, odd);
         if (narrow_mode_ && (narrow_[i].kind & kNarrowStartApart) != 0) ++apart;
     }
     // The starts read in order: those held apart are the next in turn.
@@ -321,8 +342,7 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
         g.text_ch ^= k.ch;
         g.glyph = g.glyph << 16 | k.glyph;
         g.may_break = k.may_break;
-        g.spare = odd_spare_at(i) ? odd_spare_[odd++] : guess.pair(g);
-        guess.next(g);
+        guess.unpack_pair(g, odd_spare_at(i), odd_spare_, odd);
     }
 }
 

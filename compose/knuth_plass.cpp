@@ -376,15 +376,22 @@ std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const I
     narrow = std::max(narrow, 1.0) + 0.01;
 
     std::vector<bool> marks;
-    std::vector<std::size_t> word;
+    // A word is the boxes among its items [first, end); only a word wider than
+    // the narrowest line has its glyphs gone through.
+    std::size_t first = 0;
+    bool boxes = false;
     double min_width = 0.0;
-    auto finish_word = [&]() {
-        if (!word.empty() && min_width > narrow) {
+    auto finish_word = [&](std::size_t end) {
+        if (boxes && min_width > narrow) {
             if (marks.empty()) {
                 marks.assign(n, false);
             }
-            for (std::size_t k = 0; k + 1 < word.size(); ++k) {
-                const std::size_t p = word[k];
+            // Every box of the word but its last.
+            std::size_t last = end;
+            while (list.items[last - 1].kind != ItemKind::Box) --last;
+            for (std::size_t k = first; k + 1 < last; ++k) {
+                if (list.items[k].kind != ItemKind::Box) continue;
+                const std::size_t p = list.glyph_index[k];
                 if (p + 1 >= n) {
                     continue;
                 }
@@ -398,19 +405,20 @@ std::vector<bool> emergency_breaks(std::span<const shape::Glyph> glyphs, const I
                 }
             }
         }
-        word.clear();
+        boxes = false;
         min_width = 0.0;
     };
     for (std::size_t k = 0; k < list.items.size(); ++k) {
         const Item& item = list.items[k];
         if (item.kind == ItemKind::Box) {
-            word.push_back(list.glyph_index[k]);
+            if (!boxes) first = k;
+            boxes = true;
             min_width += item.width - (item.shrink[0] + item.shrink[1] + item.shrink[2]);
         } else if (item.kind == ItemKind::Glue || item.penalty < kForbidBreak) {
-            finish_word();
+            finish_word(k);
         }
     }
-    finish_word();
+    finish_word(list.items.size());
     return marks;
 }
 

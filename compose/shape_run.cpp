@@ -61,12 +61,12 @@ const AsciiRunProps& ascii_run_props() {
     return props;
 }
 
-UCharDirection run_direction(char32_t c) {
-    return c < 0x80 ? ascii_run_props().direction[c] : u_charDirection(static_cast<UChar32>(c));
+UCharDirection run_direction(const AsciiRunProps& ascii, char32_t c) {
+    return c < 0x80 ? ascii.direction[c] : u_charDirection(static_cast<UChar32>(c));
 }
 
-bool run_white_space(char32_t c) {
-    return c < 0x80 ? ascii_run_props().white_space[c] : u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+bool run_white_space(const AsciiRunProps& ascii, char32_t c) {
+    return c < 0x80 ? ascii.white_space[c] : u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
 }
 
 }  // namespace
@@ -160,11 +160,20 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
 
     // Marks after one base character, counted to cut the run before the one past the bound.
     std::size_t marks_in_cluster = 0;
+    // Whether the primary face has each ASCII character (0: not asked yet, 1: it has, 2: it lacks):
+    // most of a run's characters are asked for again and again.
+    std::array<std::uint8_t, 0x80> ascii_covered{};
+    const AsciiRunProps& ascii = ascii_run_props();
+    const auto primary_covers = [&](char32_t c) {
+        if (c >= 0x80) return primary->covers(c);
+        if (ascii_covered[c] == 0) ascii_covered[c] = primary->covers(c) ? 1 : 2;
+        return ascii_covered[c] == 1;
+    };
 
     for (std::size_t at = start; at < end;) {
         const std::size_t p = at;
         const char32_t c = next_char(text, at);
-        const UCharDirection d = run_direction(c);
+        const UCharDirection d = run_direction(ascii, c);
         if (c < 0x300 || u_getCombiningClass(static_cast<UChar32>(c)) == 0) {
             marks_in_cluster = 0;
         } else if (++marks_in_cluster > kMaxMarksPerCluster) {
@@ -185,7 +194,8 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
                   : digits_after == DigitContext::Arabic ? arabic_digits()
                                                          : Digits(Digits::Native);
         }
-        const char32_t substitute = set.map(c, props.language);
+        // (Only digits are substituted.)
+        const char32_t substitute = c < U'0' || (c > U'9' && c < 0x0660) ? c : set.map(c, props.language);
         if (substitute != c) {
             flush(p);
             const FacePtr face = primary->covers(substitute) || !options.glyph_fallback ? primary : fallback(substitute);
@@ -254,9 +264,9 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
 
         const bool joiner = c == 0x200C || c == 0x200D || d == U_DIR_NON_SPACING_MARK;
         FacePtr chosen;
-        if (c <= 0x20 || run_white_space(c)) {
+        if (c <= 0x20 || run_white_space(ascii, c)) {
             chosen = joiner ? current : primary;
-        } else if (!is_c1_control(c) && c != 0x00AD && !joiner && !primary->covers(c)) {
+        } else if (!is_c1_control(c) && c != 0x00AD && !joiner && !primary_covers(c)) {
             chosen = fallback(c);
         } else {
             chosen = joiner ? current : primary;

@@ -73,13 +73,12 @@ void apply_desired_spacing(std::span<shape::Glyph> glyphs, const velmora_doc::at
         }
         const char32_t a = glyph.ch;
         const char32_t b = glyphs[k + 1].ch;
-        const bool pair = breaker::cjk_pair(glyph, glyphs[k + 1], props.korean_char_breaks);
         if (kinsoku) {
             if (text_holds(kinsoku->no_end, a) || text_holds(kinsoku->no_start, b)) {
                 glyph.may_break = 0;
             } else {
                 const bool separable = !(a == b && text_holds(kinsoku->inseparable, a));
-                if (pair || !separable) {
+                if (!separable || breaker::cjk_pair(glyph, glyphs[k + 1], props.korean_char_breaks)) {
                     glyph.may_break = separable ? kMayBreak : 0;
                 }
             }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "color/color.hpp"
+#include "compose/composed.hpp"
 #include "doc/item/ids.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
@@ -104,11 +105,52 @@ struct Compositing {
     tovel_pdf::BlendMode blend = tovel_pdf::BlendMode::Normal;
 };
 
+// A run of glyphs of a line as the export writes it: its glyphs' range of
+// its frame's glyphs, the turn of an upright glyph of vertical text, and,
+// when made ahead, the range of the run's text and of its writer glyphs.
+struct PreparedRun {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::optional<velmora_geom::Affine> turned;
+    bool written = false;
+    std::uint32_t text_begin = 0;
+    std::uint32_t text_end = 0;
+    std::uint32_t writer_begin = 0;
+    std::uint32_t writer_end = 0;
+};
+// A line's runs: a range of its frame's runs.
+struct PreparedLine {
+    std::uint32_t first_run = 0;
+    std::uint32_t runs = 0;
+};
+// A frame's lines set out: every line's glyphs read out of their packed form
+// (one after another), split into runs, and the runs' texts and writer glyphs.
+struct PreparedFrame {
+    std::vector<velmora_compose::PlacedGlyph> glyphs;
+    std::vector<PreparedRun> runs;
+    std::vector<PreparedLine> lines;
+    std::string text;
+    std::vector<tovel_pdf::Glyph> writer;
+};
+// A run's text and writer glyphs made ahead.
+struct WrittenRun {
+    std::string_view text;
+    std::span<const tovel_pdf::Glyph> glyphs;
+};
+
+// The characters of a face by glyph (the first the face maps to it), for the
+// text of glyphs without story text; kNoChar where it maps none.
+inline constexpr char32_t kNoChar = 0xFFFFFFFF;
+using GlyphChars = std::vector<char32_t>;
+
+class TextPrep;
+
 // The page-content writer of one export.
 class Exporter {
 public:
     Exporter(const velmora_doc::Document& document, velmora_compose::cache::Cache& cache, const PdfOptions& options,
              bool cmyk_to_rgb, bool interpolate, tovel_pdf::PdfVersion version);
+    ~Exporter();
 
     std::optional<velmora_doc::ids::StoryId> tag_story;
     std::optional<velmora_geom::Rect> text_box;
@@ -131,7 +173,8 @@ public:
                     const velmora_geom::Affine& transform, std::optional<std::uint64_t> page);
     // Text (fonts, reverse character maps, paragraph marks and story texts).
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
-    std::map<std::uint32_t, std::shared_ptr<const std::map<std::uint32_t, char32_t>>> glyph_chars;
+    // The frames of threaded stories set out ahead, on worker threads (see `TextPrep`), and the faces' characters.
+    std::unique_ptr<TextPrep> text_prep;
     std::map<std::pair<velmora_doc::ids::StoryId, std::size_t>, std::vector<tovel_pdf::ContentId>> paragraph_content;
     std::map<velmora_doc::ids::StoryId, std::shared_ptr<const std::string>> story_texts;
 
@@ -152,6 +195,7 @@ public:
     // full tint while the document overprints black) is written knocked out:
     // the export says so, once for each kind.
     void knocked_out(std::string_view swatch, float tint, bool own_overprint);
+    bool black_knocked_out = false;
     // Characters drawn as the missing glyph, each with the names of the pages
     // where that happened (in export order); `sheet_name` names the sheet
     // being written.
@@ -178,10 +222,17 @@ public:
 
     // Text frames: the frame's text in its frame coordinates (the surface's
     // transform maps them to the page), one run, and the run's font and paints.
+    // `prepared`: the frame's lines set out ahead; null: they are set out here.
     void frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
-                    const velmora_compose::FrameText& frame, std::string_view text);
+                    const velmora_compose::FrameText& frame, std::string_view text,
+                    const PreparedFrame* prepared = nullptr);
+    // The text of a frame of a story met in a spread, set out ahead of it when the
+    // story's earlier frames were met before.
+    void story_frame_text(tovel_pdf::Surface& surface, const std::shared_ptr<const velmora_compose::ComposedStory>& story,
+                          const velmora_compose::FrameText& frame, const std::shared_ptr<const std::string>& text);
     void tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
-                    std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
+                    std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text,
+                    const WrittenRun* written = nullptr);
     // The colour bitmap glyphs of a run drawn as images at their place and size, slanted by the run's
     // `shear` (x moves by shear × y about each glyph's origin, as its outlines would), the run's characters
     // kept as its text; answers whether every glyph that shows a character was drawn so.
@@ -190,7 +241,8 @@ public:
     // Colour bitmap glyphs as images, by face and glyph (null: the glyph has none).
     std::map<std::pair<std::uint32_t, std::uint32_t>, tovel_pdf::ImageRef> color_glyph_images;
     void run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
-             std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text);
+             std::span<const velmora_compose::PlacedGlyph> glyphs, double baseline, std::string_view text,
+             const WrittenRun* written = nullptr);
     [[nodiscard]] std::optional<tovel_pdf::write::Font> font(const velmora_fonts::fontdb::FontFace& face);
     [[nodiscard]] std::optional<tovel_pdf::Paint> text_paint(std::string_view swatch, const velmora_geom::Affine& run,
                                                              const velmora_geom::Rect& box, float tint);

@@ -14,6 +14,7 @@
 #include "doc/story/anchored.hpp"
 #include "geom/corners.hpp"
 #include "pdf/export.hpp"
+#include "pdf/text.hpp"
 
 namespace velmora_pdf::export_ {
 
@@ -116,7 +117,11 @@ Exporter::Exporter(const velmora_doc::Document& doc, velmora_compose::cache::Cac
       options(export_options),
       cmyk_to_rgb(cmyk_as_rgb),
       interpolate(allow_interpolation),
-      version(written_version) {}
+      version(written_version) {
+    text_prep = std::make_unique<TextPrep>(export_options);
+}
+
+Exporter::~Exporter() = default;
 
 void Exporter::warn(std::string text) {
     if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.push_back(std::move(text));
@@ -127,7 +132,10 @@ void Exporter::knocked_out(std::string_view swatch, float tint, bool own_overpri
     constexpr float kBlackOverprintTint = 0.999F;
     if (own_overprint) {
         warn("overprint is not exported yet");
-    } else if (swatch == "[Black]" && tint >= kBlackOverprintTint && document.settings.overprint_black) {
+    } else if (!black_knocked_out && swatch == "[Black]" && tint >= kBlackOverprintTint &&
+               document.settings.overprint_black) {
+        // Said once: every run of black text comes here.
+        black_knocked_out = true;
         warn("overprint is not exported yet: [Black], which the document overprints (overprintBlack), was written "
              "knocked out");
     }
@@ -468,7 +476,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
                     const std::optional<Rect> saved = text_box;
                     text_box = to_text->transform_rect_bbox(outline.bounding_box());
                     surface.push_transform(writer_transform(local));
-                    frame_text(surface, *composed, *frame, *source);
+                    story_frame_text(surface, composed, *frame, source);
                     surface.pop();
                     text_box = saved;
                 }

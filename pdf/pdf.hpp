@@ -2,6 +2,7 @@
 // errors, and the reading of a page selection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -54,6 +55,10 @@ struct PdfOptions {
     bool tagged = false;
     bool media = false;
     Standard standard;
+    // Threads that set out the text of a threaded story's later frames while
+    // a sheet is written; none: as the machine's cores allow; 0: none, each
+    // frame set out as it is written. The file is the same either way.
+    std::optional<std::size_t> text_workers;
 };
 
 struct ExportReport {

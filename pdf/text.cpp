@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -159,7 +160,222 @@ tovel_pdf::Stroke table_rule_stroke(const velmora_compose::table::StrokeSeg& seg
     return s;
 }
 
+// Splits glyphs [from, glyphs.size()) of a line into the runs the writer
+// draws, appended to `runs`: glyphs of one face, style, scale and baseline
+// shift (a missing glyph alone), skipping the hidden ones; in vertical text a
+// turned glyph is a run of its own.
+void split_runs(const std::vector<PlacedGlyph>& glyphs, std::size_t from, bool vertical, double baseline,
+                std::vector<PreparedRun>& runs) {
+    std::size_t i = from;
+    while (i < glyphs.size()) {
+        const PlacedGlyph& g = glyphs[i];
+        if (!g.visible || g.x_scale <= 0.0 || g.y_scale <= 0.0 || !g.face) {
+            ++i;
+            continue;
+        }
+        if (vertical) {
+            if (std::optional<Affine> xf = velmora_compose::vertical_xf(g, baseline)) {
+                PreparedRun& run = runs.emplace_back();
+                run.begin = static_cast<std::uint32_t>(i);
+                run.end = static_cast<std::uint32_t>(i + 1);
+                run.turned = *xf;
+                ++i;
+                continue;
+            }
+        }
+        std::size_t j = i + 1;
+        if (g.glyph != 0) {
+            while (j < glyphs.size()) {
+                const PlacedGlyph& h = glyphs[j];
+                if (!h.visible || h.glyph == 0 || !h.face || h.face->id != g.face->id || h.style != g.style ||
+                    std::abs(h.x_scale - g.x_scale) >= 1e-9 || std::abs(h.y_scale - g.y_scale) >= 1e-9 ||
+                    std::abs(h.y - g.y) >= 1e-6) {
+                    break;
+                }
+                if (vertical && (h.upright || h.extra)) break;
+                ++j;
+            }
+        }
+        PreparedRun& run = runs.emplace_back();
+        run.begin = static_cast<std::uint32_t>(i);
+        run.end = static_cast<std::uint32_t>(j);
+        i = j;
+    }
+}
+
+// The text a run of glyphs stands for and its glyphs as the writer takes
+// them, appended to `run_text` and `writer_glyphs`: each glyph's range of that
+// text (its story text where its cluster is a whole range of it, else the
+// character its face maps to it), counted from where the run's text starts,
+// and its advance to the next glyph in units of the font size.
+void writer_run(std::span<const PlacedGlyph> glyphs, const GlyphChars& chars, std::string_view text,
+                std::string& run_text, std::vector<tovel_pdf::Glyph>& writer_glyphs) {
+    const PlacedGlyph& g0 = glyphs.front();
+    const double size = g0.face->units_per_em * g0.y_scale;
+    const double r = g0.x_scale / g0.y_scale;
+    const std::size_t text_base = run_text.size();
+    const auto text_size = [&] { return static_cast<std::uint32_t>(run_text.size() - text_base); };
+    bool previous_from_story = false;
+    const double k = 1.0 / (r * size);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const PlacedGlyph& g = glyphs[i];
+        std::uint32_t start = text_size();
+        std::uint32_t end = start;
+        bool from_story = false;
+        const std::size_t cs = g.cluster;
+        const std::size_t ce = cs + g.cluster_len;
+        const char32_t mapped = g.glyph < chars.size() ? chars[g.glyph] : kNoChar;
+        if (g.cluster_len == 0 && mapped == 0x0640) {
+            // A kashida fill stretches its neighbours and stands for no text: it reads as nothing.
+        } else if (g.cluster_len == 0 && i > 0 && previous_from_story && g.cluster == glyphs[i - 1].cluster) {
+            start = writer_glyphs.back().text_start;
+            end = writer_glyphs.back().text_end;
+            from_story = true;
+        } else if (g.cluster_len > 0 && ce <= text.size() && base::utf8::is_boundary(text, cs) &&
+                   base::utf8::is_boundary(text, ce) && !holds_marker_char(text.substr(cs, ce - cs))) {
+            run_text.append(text.substr(cs, ce - cs));
+            end = text_size();
+            from_story = true;
+        } else if (mapped != kNoChar) {
+            base::utf8::append(run_text, mapped);
+            end = text_size();
+        } else if (i == 0) {
+            base::utf8::append(run_text, U'\uFFFD');
+            end = text_size();
+        } else {
+            start = writer_glyphs.back().text_start;
+            end = writer_glyphs.back().text_end;
+        }
+        previous_from_story = from_story;
+        // The advance: to the next glyph, the last one its own.
+        const double advance = i + 1 < glyphs.size() ? (glyphs[i + 1].x - g.x) * k : g.advance * k;
+        writer_glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph, 0xFFFF)), start, end,
+                                 static_cast<float>(advance)});
+    }
+}
+
+// A frame's lines set out: their glyphs, runs and, for the runs the writer
+// may draw as text, that text and the writer glyphs.
+PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const velmora_compose::FrameText& frame,
+                            std::string_view text, TextPrep& prep) {
+    PreparedFrame out;
+    std::size_t glyphs = 0;
+    for (const velmora_compose::Line& line : frame.lines) glyphs += line.glyphs.size();
+    out.glyphs.reserve(glyphs);
+    out.writer.reserve(glyphs);
+    out.lines.reserve(frame.lines.size());
+    for (const velmora_compose::Line& line : frame.lines) {
+        const std::size_t from = out.glyphs.size();
+        out.glyphs.insert(out.glyphs.end(), line.glyphs.begin(), line.glyphs.end());
+        const auto first_run = static_cast<std::uint32_t>(out.runs.size());
+        split_runs(out.glyphs, from, frame.vertical, line.baseline, out.runs);
+        out.lines.push_back({first_run, static_cast<std::uint32_t>(out.runs.size()) - first_run});
+    }
+    for (PreparedRun& run : out.runs) {
+        if (run.turned) continue;
+        const PlacedGlyph& g0 = out.glyphs[run.begin];
+        if (g0.glyph == 0 || g0.style >= story.styles.size()) continue;
+        const double size = g0.face->units_per_em * g0.y_scale;
+        if (!std::isfinite(size) || !std::isfinite(g0.x_scale / g0.y_scale) || size <= 0.0) continue;
+        const std::shared_ptr<const GlyphChars> chars = prep.chars(*g0.face);
+        run.text_begin = static_cast<std::uint32_t>(out.text.size());
+        run.writer_begin = static_cast<std::uint32_t>(out.writer.size());
+        writer_run(std::span(out.glyphs).subspan(run.begin, run.end - run.begin), *chars, text, out.text, out.writer);
+        run.text_end = static_cast<std::uint32_t>(out.text.size());
+        run.writer_end = static_cast<std::uint32_t>(out.writer.size());
+        run.written = true;
+    }
+    return out;
+}
+
 }  // namespace
+
+// --- frames set out ahead ------------------------------------------------------------
+
+namespace {
+
+std::size_t default_text_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+}
+
+}  // namespace
+
+TextPrep::TextPrep(std::size_t workers) {
+    if (workers > 0) pool_ = std::make_unique<base::TaskPool>(workers, "velmora-pdftext");
+}
+
+TextPrep::TextPrep(const PdfOptions& options) : TextPrep(options.text_workers.value_or(default_text_workers())) {}
+
+TextPrep::~TextPrep() {
+    // The workers end before what they read.
+    pool_.reset();
+}
+
+std::shared_ptr<const GlyphChars> TextPrep::chars(const velmora_fonts::fontdb::FontFace& face) {
+    const std::lock_guard lock(mutex_);
+    std::shared_ptr<const GlyphChars>& slot = chars_[face.id];
+    if (!slot) {
+        auto made = std::make_shared<GlyphChars>();
+        for (const auto& [ch, glyph] : face.chars()) {
+            if (glyph >= made->size()) made->resize(std::size_t{glyph} + 1, kNoChar);
+            if ((*made)[glyph] == kNoChar) (*made)[glyph] = ch;
+        }
+        slot = std::move(made);
+    }
+    return slot;
+}
+
+std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::SharedComposed& story, std::size_t index,
+                                                    const std::shared_ptr<const std::string>& text) {
+    if (!pool_ || !story || !text || index >= story->frames.size()) return nullptr;
+    auto found = std::find_if(stories_.begin(), stories_.end(), [&](const Ahead& a) { return a.story == story; });
+    if (found == stories_.end()) {
+        // A composition met for the first time may be met only once (a story
+        // composed for one page): its later frames are set out ahead from
+        // its second frame met on.
+        if (stories_.size() >= kStories) stories_.erase(stories_.begin());
+        stories_.push_back({story, text, index + 1, {}});
+        return nullptr;
+    }
+    // The most recently met last.
+    std::rotate(found, found + 1, stories_.end());
+    Ahead& ahead = stories_.back();
+    std::shared_ptr<const PreparedFrame> out;
+    if (auto ready = ahead.frames.find(index); ready != ahead.frames.end()) {
+        out = ready->second.first.get()[ready->second.second];
+    }
+    // Those before it were passed over.
+    ahead.frames.erase(ahead.frames.begin(), ahead.frames.upper_bound(index));
+    ahead.until = std::max(ahead.until, index + 1);
+    if (ahead.until > index + kAhead / 2) return out;
+    while (ahead.until < story->frames.size() && ahead.until <= index + kAhead) {
+        const std::size_t first = ahead.until;
+        const std::size_t last = std::min({story->frames.size(), first + kBatch, index + kAhead + 1});
+        auto job = pool_->submit([this, story = ahead.story, text = ahead.text, first, last] {
+            std::vector<std::shared_ptr<const PreparedFrame>> made;
+            for (std::size_t n = first; n < last; ++n) {
+                made.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, story->frames[n], *text, *this)));
+            }
+            return made;
+        });
+        if (!job) break;
+        const Batch batch = job->share();
+        for (std::size_t n = first; n < last; ++n) ahead.frames.emplace(n, std::pair{batch, n - first});
+        ahead.until = last;
+    }
+    return out;
+}
+
+void Exporter::story_frame_text(tovel_pdf::Surface& surface, const velmora_compose::SharedComposed& story,
+                                const velmora_compose::FrameText& frame, const std::shared_ptr<const std::string>& text) {
+    std::shared_ptr<const PreparedFrame> prepared;
+    const velmora_compose::FrameText* first = story->frames.data();
+    if (text_prep && &frame >= first && &frame < first + story->frames.size()) {
+        prepared = text_prep->take(story, static_cast<std::size_t>(&frame - first), text);
+    }
+    frame_text(surface, *story, frame, *text, prepared.get());
+}
 
 std::shared_ptr<const std::string> Exporter::story_text(velmora_doc::ids::StoryId id) {
     if (auto found = story_texts.find(id); found != story_texts.end()) return found->second;
@@ -200,7 +416,8 @@ std::optional<tovel_pdf::Paint> Exporter::text_paint(std::string_view swatch, co
 }
 
 void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
-                          const velmora_compose::FrameText& frame, std::string_view text) {
+                          const velmora_compose::FrameText& frame, std::string_view text,
+                          const PreparedFrame* prepared) {
     const std::optional<velmora_doc::ids::StoryId> tagging = tag_story;
     const auto artifact = [&](auto&& draw) {
         if (tagging) {
@@ -317,40 +534,32 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
     if (any_underline) artifact([&] { fill_rules(true); });
 
     // 3. Glyph runs.
-    std::vector<PlacedGlyph> glyphs;
-    for (const velmora_compose::Line& line : frame.lines) {
-        glyphs.assign(line.glyphs.begin(), line.glyphs.end());
-        std::size_t i = 0;
-        while (i < glyphs.size()) {
-            const PlacedGlyph& g = glyphs[i];
-            if (!g.visible || g.x_scale <= 0.0 || g.y_scale <= 0.0 || !g.face) {
-                ++i;
-                continue;
+    PreparedFrame here;
+    for (std::size_t l = 0; l < frame.lines.size(); ++l) {
+        const velmora_compose::Line& line = frame.lines[l];
+        const PreparedFrame* set = prepared;
+        PreparedLine runs;
+        if (set != nullptr && l < set->lines.size()) {
+            runs = set->lines[l];
+        } else {
+            here.glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+            here.runs.clear();
+            split_runs(here.glyphs, 0, frame.vertical, line.baseline, here.runs);
+            set = &here;
+            runs = {0, static_cast<std::uint32_t>(here.runs.size())};
+        }
+        const std::span<const PlacedGlyph> glyphs(set->glyphs);
+        for (std::size_t r = runs.first_run; r < runs.first_run + runs.runs; ++r) {
+            const PreparedRun& run = set->runs[r];
+            const std::span<const PlacedGlyph> part = glyphs.subspan(run.begin, run.end - run.begin);
+            WrittenRun written;
+            if (run.written) {
+                written.text = std::string_view(set->text).substr(run.text_begin, run.text_end - run.text_begin);
+                written.glyphs = std::span(set->writer).subspan(run.writer_begin, run.writer_end - run.writer_begin);
             }
-            if (frame.vertical) {
-                if (const std::optional<Affine> xf = velmora_compose::vertical_xf(g, line.baseline)) {
-                    surface.push_transform(text_writer_transform(*xf));
-                    tagged_run(surface, story.styles, std::span(glyphs).subspan(i, 1), line.baseline, text);
-                    surface.pop();
-                    ++i;
-                    continue;
-                }
-            }
-            std::size_t j = i + 1;
-            if (g.glyph != 0) {
-                while (j < glyphs.size()) {
-                    const PlacedGlyph& h = glyphs[j];
-                    if (!h.visible || h.glyph == 0 || !h.face || h.face->id != g.face->id || h.style != g.style ||
-                        std::abs(h.x_scale - g.x_scale) >= 1e-9 || std::abs(h.y_scale - g.y_scale) >= 1e-9 ||
-                        std::abs(h.y - g.y) >= 1e-6) {
-                        break;
-                    }
-                    if (frame.vertical && (h.upright || h.extra)) break;
-                    ++j;
-                }
-            }
-            tagged_run(surface, story.styles, std::span(glyphs).subspan(i, j - i), line.baseline, text);
-            i = j;
+            if (run.turned) surface.push_transform(text_writer_transform(*run.turned));
+            tagged_run(surface, story.styles, part, line.baseline, text, run.written ? &written : nullptr);
+            if (run.turned) surface.pop();
         }
     }
 
@@ -369,9 +578,10 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
 }
 
 void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
-                          std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text) {
+                          std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text,
+                          const WrittenRun* written) {
     if (!tag_story || glyphs.empty()) {
-        run(surface, styles, glyphs, baseline, text);
+        run(surface, styles, glyphs, baseline, text, written);
         return;
     }
     std::size_t paragraph = 0;
@@ -379,7 +589,7 @@ void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora
         paragraph = story->para_at(story->adjust(glyphs.front().cluster));
     }
     const std::optional<tovel_pdf::ContentId> id = surface.start_tagged({tovel_pdf::ContentTag::Kind::Span, std::nullopt});
-    run(surface, styles, glyphs, baseline, text);
+    run(surface, styles, glyphs, baseline, text, written);
     surface.end_tagged();
     if (id) paragraph_content[{*tag_story, paragraph}].push_back(*id);
 }
@@ -453,7 +663,8 @@ bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedG
 }
 
 void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
-                   std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text) {
+                   std::span<const PlacedGlyph> glyphs, double baseline, std::string_view text,
+                   const WrittenRun* written) {
     if (glyphs.empty() || !glyphs.front().face || glyphs.front().style >= styles.size()) return;
     const PlacedGlyph& g0 = glyphs.front();
     const velmora_compose::RunStyle& style = styles[g0.style];
@@ -558,52 +769,18 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         return;
     }
 
-    // 7. The run text and each glyph's range of it.
-    std::shared_ptr<const std::map<std::uint32_t, char32_t>>& chars = glyph_chars[face.id];
-    if (!chars) {
-        auto made = std::make_shared<std::map<std::uint32_t, char32_t>>();
-        for (const auto& [ch, glyph] : face.chars()) made->emplace(glyph, ch);
-        chars = std::move(made);
-    }
+    // 7.–8. The run text, each glyph's range of it and its advance.
     std::string run_text;
     std::vector<tovel_pdf::Glyph> writer_glyphs;
-    writer_glyphs.reserve(glyphs.size());
-    bool previous_from_story = false;
-    const double k = 1.0 / (r * size);
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const PlacedGlyph& g = glyphs[i];
-        std::uint32_t start = static_cast<std::uint32_t>(run_text.size());
-        std::uint32_t end = start;
-        bool from_story = false;
-        const std::size_t cs = g.cluster;
-        const std::size_t ce = cs + g.cluster_len;
-        const auto mapped = chars->find(g.glyph);
-        if (g.cluster_len == 0 && mapped != chars->end() && mapped->second == 0x0640) {
-            // A kashida fill stretches its neighbours and stands for no text: it reads as nothing.
-        } else if (g.cluster_len == 0 && i > 0 && previous_from_story && g.cluster == glyphs[i - 1].cluster) {
-            start = writer_glyphs.back().text_start;
-            end = writer_glyphs.back().text_end;
-            from_story = true;
-        } else if (g.cluster_len > 0 && ce <= text.size() && base::utf8::is_boundary(text, cs) &&
-                   base::utf8::is_boundary(text, ce) && !holds_marker_char(text.substr(cs, ce - cs))) {
-            run_text.append(text.substr(cs, ce - cs));
-            end = static_cast<std::uint32_t>(run_text.size());
-            from_story = true;
-        } else if (mapped != chars->end()) {
-            base::utf8::append(run_text, mapped->second);
-            end = static_cast<std::uint32_t>(run_text.size());
-        } else if (i == 0) {
-            base::utf8::append(run_text, U'\uFFFD');
-            end = static_cast<std::uint32_t>(run_text.size());
-        } else {
-            start = writer_glyphs.back().text_start;
-            end = writer_glyphs.back().text_end;
-        }
-        previous_from_story = from_story;
-        // 8. The advance: to the next glyph, the last one its own.
-        const double advance = i + 1 < glyphs.size() ? (glyphs[i + 1].x - g.x) * k : g.advance * k;
-        writer_glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph, 0xFFFF)), start, end,
-                                 static_cast<float>(advance)});
+    std::string_view shown_text;
+    std::span<const tovel_pdf::Glyph> shown_glyphs;
+    if (written != nullptr) {
+        shown_text = written->text;
+        shown_glyphs = written->glyphs;
+    } else {
+        writer_run(glyphs, *text_prep->chars(face), text, run_text, writer_glyphs);
+        shown_text = run_text;
+        shown_glyphs = writer_glyphs;
     }
 
     // 9. The glyphs as text.
@@ -618,7 +795,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     } else {
         surface.set_stroke(std::nullopt);
     }
-    surface.draw_glyphs({0.0f, 0.0f}, writer_glyphs, writer_font->program(), run_text, static_cast<float>(size));
+    surface.draw_glyphs({0.0f, 0.0f}, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size));
     surface.set_fill(std::nullopt);
     surface.set_stroke(std::nullopt);
     surface.pop();

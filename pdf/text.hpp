@@ -2,14 +2,23 @@
 // frame, the area its lines cover, and glyph outlines for runs drawn as paths.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/task_pool.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "geom/bezier.hpp"
 #include "geom/rect.hpp"
+#include "pdf/export.hpp"
 
 namespace velmora_pdf::text {
 
@@ -34,3 +43,53 @@ struct Rule {
                                                       std::span<const velmora_compose::PlacedGlyph> glyphs);
 
 }  // namespace velmora_pdf::text
+
+namespace velmora_pdf::export_ {
+
+// The lines of a threaded story's frames set out on worker threads while the
+// sheets before them are written: each line's glyphs read out of their packed
+// form, split into runs, with each run's text and writer glyphs. What is set
+// out depends on the composition, the story text and the faces alone, so the
+// writer draws from it exactly what it draws from lines set out in place.
+class TextPrep {
+public:
+    // `workers`: 0 sets out nothing ahead.
+    explicit TextPrep(std::size_t workers);
+    explicit TextPrep(const PdfOptions& options);
+    ~TextPrep();
+    TextPrep(const TextPrep&) = delete;
+    TextPrep& operator=(const TextPrep&) = delete;
+
+    // The characters of a face by glyph; from any thread.
+    [[nodiscard]] std::shared_ptr<const GlyphChars> chars(const velmora_fonts::fontdb::FontFace& face);
+    // Frame `index` of the composed story, when it was set out ahead (waiting
+    // for it); null when it was not. Once a composition is met a second
+    // time, the frames after the one asked for are set out ahead.
+    [[nodiscard]] std::shared_ptr<const PreparedFrame> take(const velmora_compose::SharedComposed& story,
+                                                            std::size_t index,
+                                                            const std::shared_ptr<const std::string>& text);
+
+private:
+    // Frames set out this far ahead of the one written, topped up once half
+    // of them are written, in jobs of kBatch frames (each job's hand-over
+    // wakes a worker).
+    static constexpr std::size_t kAhead = 16;
+    static constexpr std::size_t kBatch = 4;
+    using Batch = std::shared_future<std::vector<std::shared_ptr<const PreparedFrame>>>;
+    // Compositions followed at once (a spread may show several threads).
+    static constexpr std::size_t kStories = 4;
+    struct Ahead {
+        velmora_compose::SharedComposed story;
+        std::shared_ptr<const std::string> text;
+        // The first frame not yet asked for.
+        std::size_t until = 0;
+        // Each frame asked for: its job and its place among the job's frames.
+        std::map<std::size_t, std::pair<Batch, std::size_t>> frames;
+    };
+    std::mutex mutex_;
+    std::map<std::uint32_t, std::shared_ptr<const GlyphChars>> chars_;
+    std::vector<Ahead> stories_;
+    std::unique_ptr<base::TaskPool> pool_;
+};
+
+}  // namespace velmora_pdf::export_

@@ -33,6 +33,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
 #include "ui/chrome.hpp"
+#include "ui/control/params.hpp"
 #include "ui/imports.hpp"
 #include "ui/cursors.hpp"
 #include "ui/dialogs/host.hpp"
@@ -268,10 +269,13 @@ void VelmoraApp::recovery_checkpoint(double now) {
 namespace {
 
 // Requests that work on the session alone, never on what a frame draws, and
-// queue no input: the document's report and the commands. They may be answered
-// before the frame in which they arrive is drawn, as requests queued together
-// always were.
-bool answers_before_drawing(std::string_view method) {
+// queue no input: the document's report, the commands and the drawing of a
+// page the request names (only the page in view depends on the window). They
+// may be answered before the frame in which they arrive is drawn, as requests
+// queued together always were.
+bool answers_before_drawing(const control::ControlRequest& request) {
+    const std::string_view method = request.method;
+    if (method == "ui.render") return control::params::member(request.params, "page") != nullptr;
     return method == "document.inspect" || method == "engine.execute" || method == "command" ||
            method == "engine.commands";
 }
@@ -380,7 +384,7 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
         // Once the frame has waited, a request on the session alone is
         // answered before it draws; any other waits for the next frame, as it
         // would have, so that it sees what this frame draws.
-        if (following && !answers_before_drawing(taken->method)) {
+        if (following && !answers_before_drawing(*taken)) {
             held_request = std::move(taken);
             frame.request_repaint_after(std::chrono::milliseconds(0));
             break;

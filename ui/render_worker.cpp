@@ -31,7 +31,8 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
     if (!draw) {
         own = std::make_unique<velmora_render::Renderer>();
         draw = [&own](const Job& job) {
-            CacheCompositions compositions(job.cache);
+            CacheCompositions whole(job.cache);
+            velmora_render::Compositions& compositions = job.compositions ? *job.compositions : whole;
             const RenderRequest& r = job.request;
             return own->render(*r.snapshot, compositions, std::span(r.placed), r.width, r.height, r.xf, r.options);
         };

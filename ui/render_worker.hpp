@@ -38,6 +38,9 @@ namespace render_worker {
 struct Job {
     RenderRequest request;
     std::shared_ptr<velmora_compose::cache::Cache> cache;
+    // What the thread's renderer reads composition through; absent, the
+    // cache's whole compositions.
+    std::shared_ptr<velmora_render::Compositions> compositions;
     std::uint64_t id = 0;
     // Runs on the thread over the drawn bitmap before it is sent back (the
     // window's colour views and alpha form), so the interface only uploads it.

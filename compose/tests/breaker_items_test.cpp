@@ -42,6 +42,15 @@ TEST(BreakerItems, TrailingSpacesGiveNoItems) {
     }
 }
 
+// A combining mark stays with the character before it: no line ends between
+// the two; every other glyph may end a line as before.
+TEST(BreakerItems, TextBreaksKeepACharacterAndItsMarkTogether) {
+    const std::string text = "xe\u0301y ab";
+    auto glyphs = make_glyphs(text);
+    mark_text_breaks(text, glyphs);
+    for (const auto& g : glyphs) EXPECT_EQ(g.may_break, g.ch == U'e' ? 0 : 2) << static_cast<std::uint32_t>(g.ch);
+}
+
 TEST(BreakerItems, LineSeparatorForcesABreak) {
     const ItemList list = items(make_glyphs("ab\u2028cd"), {}, {}, justified_spacing());
     ASSERT_EQ(list.items.size(), 8u);

@@ -152,6 +152,34 @@ TEST(PackedGlyphs, StartsFarFromTheirMarkAndManyKindsReadBackAsPacked) {
     }
 }
 
+// Pairs that run on from the clusters, as the bidirectional text gives them (at
+// a distance from the story's offsets; a cluster's later glyphs share its pair),
+// follow from the glyphs before: each glyph unpacks as it was packed, whole or
+// from any glyph on.
+TEST(PackedGlyphs, PairsRunningOnFromTheClustersUnpackAsPacked) {
+    std::vector<Glyph> glyphs;
+    std::uint32_t at = 0;
+    for (std::uint32_t c = 0; c < 100; ++c) {
+        const std::uint32_t len = 1 + c % 3;
+        for (std::uint32_t k = 0; k < (c % 4 == 0 ? 2U : 1U); ++k) {
+            Glyph& g = glyphs.emplace_back();
+            g.start = at;
+            g.len = k == 0 ? len : 0;
+            g.ch = g.text_ch = U'a' + c % 26;
+            g.glyph = 1 + c % 26;
+            g.spare = {static_cast<double>(at + 7), static_cast<double>(at + 7 + len)};
+        }
+        at += len;
+    }
+    const PackedGlyphs packed(glyphs);
+    for (const std::size_t from : {0UL, 1UL, 63UL, 64UL, 65UL, 100UL, glyphs.size()}) {
+        std::vector<Glyph> room(glyphs.size());
+        packed.unpack_range(from, glyphs.size(), room);
+        for (std::size_t i = from; i < glyphs.size(); ++i)
+            EXPECT_TRUE(fields(room[i]) == fields(glyphs[i])) << from << " " << i;
+    }
+}
+
 // A glyph that differs from the one before in a single shared field keeps that field: for each
 // field, a run of glyphs alike but for one of them in the middle.
 TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {

@@ -109,6 +109,12 @@ TEST(KnuthPlass, OverlongWordsGetEmergencyBreaks) {
     }
     EXPECT_EQ(lines.back().next, glyphs.size());
 
+    // Every glyph of an overlong word but its last may be cut after; the words that fit are left whole.
+    const auto mixed = make_glyphs("ab abcdefghij cd");
+    std::vector<bool> cuts(mixed.size(), false);
+    for (std::size_t g = 3; g < 12; ++g) cuts[g] = true;
+    EXPECT_EQ(total_fit::emergency_breaks(mixed, items(mixed, {}, {}, justified()), constant_width(25)), cuts);
+
     // Glyphs that may not be broken after: one overfull line, found only by the third pass.
     auto unbreakable = glyphs;
     for (auto& glyph : unbreakable) {

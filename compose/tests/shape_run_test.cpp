@@ -207,7 +207,9 @@ TEST(RunShaping, LongRunsOfMarksAreShapedInBoundedClusters) {
     }
 }
 
-TEST(RunShaping, SoftHyphenNeverTakesAFallbackFace) {
+// A face without a soft hyphen or an ASCII letter: the soft hyphen stays with it,
+// and another face sets the letter each time it comes.
+TEST(RunShaping, SoftHyphenNeverTakesAFallbackFaceButLettersDo) {
     const auto font = testing::fixture_font({{U'a', 500}, {U'b', 500}, {U' ', 250}});
     ASSERT_EQ(testing::shaping_db().insert_faces({font}), 1u);
     const FaceRef fixture = FaceRef::of(font);
@@ -220,6 +222,13 @@ TEST(RunShaping, SoftHyphenNeverTakesAFallbackFace) {
     ASSERT_FALSE(glyphs.empty());
     for (const Glyph& g : glyphs) EXPECT_EQ(g.face, fixture);
     EXPECT_EQ(glyphs.back().start + glyphs.back().len, 4u);
+
+    std::size_t elsewhere = 0;
+    for (const Glyph& g : run_glyphs("xa bx", props, {}, options)) {
+        EXPECT_EQ(g.face == fixture, g.ch != U'x') << static_cast<std::uint32_t>(g.ch);
+        elsewhere += g.ch == U'x' && g.glyph != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(elsewhere, 2u);
 }
 
 TEST(RunShaping, JidoriFillsWholeEms) {

@@ -768,29 +768,11 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
 
     // Glyphs that stand for one range of the text form a group; a group
     // whose glyphs' mapped texts don't spell its range carries it as
-    // /ActualText.
-    std::string pending;
-    // Appends a run of shown codes and adjustments to `to`: codes with no
-    // adjustment between them go in one string, which a reader shows as it
-    // shows the same codes in strings of their own.
-    const auto append_items = [](std::string& to, std::string_view more) {
-        if (!to.empty() && to.back() == '>' && !more.empty() && more.front() == '<') {
-            to.pop_back();
-            more.remove_prefix(1);
-        }
-        to += more;
-    };
-    const auto flush = [&] {
-        if (pending.empty()) return;
-        std::string& content = s.top().content;
-        content += '[';
-        content += pending;
-        content += "]TJ\n";
-        pending.clear();
-    };
-    // Kept from group to group, so that their memory is taken once.
-    std::string spelled;
-    std::string items;
+    // /ActualText. The groups that spell theirs share one TJ array, codes
+    // with no adjustment between them in one string (which a reader shows as
+    // it shows the same codes in strings of their own).
+    std::string& content = s.top().content;
+    bool array_open = false;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         std::size_t j = i + 1;
@@ -801,36 +783,50 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
         const std::size_t start = std::min<std::size_t>(glyphs[i].text_start, text.size());
         const std::size_t end = std::clamp<std::size_t>(glyphs[i].text_end, start, text.size());
         const std::string_view range = text.substr(start, end - start);
-        spelled.clear();
-        items.clear();
+        // Whether the glyphs' mapped texts, one after another, spell the range.
+        bool spelled = true;
+        std::size_t at = 0;
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
-            use.use(g.id);
-            if (k == i && !range.empty()) use.map_text(g.id, range);
-            if (const std::string* mapped = use.mapped(g.id)) spelled += *mapped;
-            if (!items.empty() && items.back() == '>') {
-                items.pop_back();
+            const std::string* mapped = use.use_and_map(g.id, k == i && !range.empty() ? &range : nullptr);
+            if (mapped == nullptr || !spelled) continue;
+            // (Compared here: the texts are a character or two.)
+            const std::size_t n = mapped->size();
+            spelled = n <= range.size() - at;
+            for (std::size_t c = 0; spelled && c < n; ++c) spelled = range[at + c] == (*mapped)[c];
+            at += n;
+        }
+        spelled = spelled && at == range.size();
+        if (spelled) {
+            if (!array_open) content += '[';
+            array_open = true;
+        } else {
+            if (array_open) content += "]TJ\n";
+            array_open = false;
+            content += "/Span<</ActualText" + syntax::text_string(range) + ">>BDC\n[";
+        }
+        for (std::size_t k = i; k < j; ++k) {
+            const Glyph& g = glyphs[k];
+            if (content.back() == '>') {
+                content.pop_back();
             } else {
-                items += '<';
+                content += '<';
             }
-            syntax::append_hex(items, g.id, 4);
-            items += '>';
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const char code[5] = {kHex[g.id >> 12 & 0xF], kHex[g.id >> 8 & 0xF], kHex[g.id >> 4 & 0xF], kHex[g.id & 0xF],
+                                  '>'};
+            content.append(code, 5);
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
             if (std::abs(adjust) > 0.005) {
-                if (!syntax::append_number(items, std::round(adjust * 100.0) / 100.0)) {
+                if (!syntax::append_number(content, std::round(adjust * 100.0) / 100.0)) {
                     s.doc->set_fault("a glyph advance is not finite");
                 }
             }
         }
-        if (spelled == range) {
-            append_items(pending, items);
-        } else {
-            flush();
-            s.top().content += "/Span<</ActualText" + syntax::text_string(range) + ">>BDC\n[" + items + "]TJ\nEMC\n";
-        }
+        if (!spelled) content += "]TJ\nEMC\n";
         i = j;
     }
-    flush();
+    if (array_open) content += "]TJ\n";
     s.top().content += "ET\nQ\n";
 }
 

@@ -156,6 +156,12 @@ const std::string* FontUse::mapped(std::uint16_t glyph) const {
     return glyph < state_->text_of.size() ? state_->text_of[glyph] : nullptr;
 }
 
+const std::string* FontUse::use_and_map(std::uint16_t glyph, const std::string_view* text) {
+    state_->note_used(glyph);
+    if (text != nullptr) return &map_text(glyph, *text);
+    return mapped(glyph);
+}
+
 std::optional<std::string> unembeddable(std::span<const std::uint8_t> bytes, std::uint32_t index) {
     FacePtr face = embed_face_of(bytes, index);
     if (!face) return std::string("the font could not be opened");

@@ -46,6 +46,8 @@ public:
     // text given for it, never changed afterwards. Answers the glyph's text.
     const std::string& map_text(std::uint16_t glyph, std::string_view text);
     [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const;
+    // `use`, then `map_text` when `text` is given, then `mapped`, in one call.
+    const std::string* use_and_map(std::uint16_t glyph, const std::string_view* text);
 
     // Writes the font's objects; an error text names what failed.
     [[nodiscard]] std::expected<void, std::string> write(const ObjectSink& sink) const;

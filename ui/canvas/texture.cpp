@@ -504,8 +504,15 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         if (!request) return;
         cache.pending_doc = request->snapshot;
         ++cache.jobs;
+        // A long thread composed nowhere yet (a document just opened) has the frames the picture shows set first,
+        // and the rest composed after it on the cache's worker: nothing the window reads meanwhile waits for it.
+        const velmora_engine::DocState* state = app.session.active_doc();
+        auto compositions = std::make_shared<ViewCompositions>(
+            app.session.cache, request->snapshot,
+            state != nullptr ? state->selection.text : std::nullopt, texture_shows(*request->snapshot, *wanted));
+        repaint_after_rest(app, frame);
         cache.worker->submit(render_worker::Job{
-            std::move(*request), app.session.cache, cache.jobs,
+            std::move(*request), app.session.cache, std::move(compositions), cache.jobs,
             [colours = wanted->colours](velmora_render::Rendered& bitmap) { texture_finish(bitmap, colours); },
             false, std::move(cache.spare_pixels)});
         cache.pending_id = cache.jobs;

@@ -41,9 +41,16 @@ Shows spread_shows(std::size_t spread) {
 
 std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app, const velmora_engine::DocState& state,
                                                    velmora_doc::ids::StoryId story_id, const Shows& shows) {
-    const velmora_engine::Document& doc = *state.doc;
+    if (!app.session.cache) return {};
+    return frames_first(*app.session.cache, *state.doc, state.selection.text, story_id, shows);
+}
+
+std::vector<velmora_doc::ids::ItemId> frames_first(const velmora_compose::cache::Cache& cache,
+                                                   const velmora_doc::Document& doc,
+                                                   const std::optional<velmora_doc::selection::TextSel>& sel,
+                                                   velmora_doc::ids::StoryId story_id, const Shows& shows) {
     const velmora_doc::story::Story* story = doc.story(story_id);
-    if (story == nullptr || story->frames.size() < 3 || !shows || !app.session.cache) return {};
+    if (story == nullptr || story->frames.size() < 3 || !shows) return {};
     const auto& frames = story->frames;
     std::vector<bool> wanted(frames.size(), false);
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -56,10 +63,10 @@ std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app, const 
         for (auto i = static_cast<std::size_t>(at - frames.begin()); i < frames.size() && and_after-- > 0; ++i)
             wanted[i] = true;
     };
-    if (const auto& sel = state.selection.text; sel && sel->story == story_id && !sel->cell) {
+    if (sel && sel->story == story_id && !sel->cell) {
         if (sel->frame) want(*sel->frame, 1);
         // The caret's frame as the last whole composition sets it, and the next, where a new line may take it.
-        if (const auto last = app.session.cache->last_whole(story_id))
+        if (const auto last = cache.last_whole(story_id))
             if (const auto caret = velmora_compose::caret(*last, sel->focus); caret && caret->frame < last->frames.size())
                 want(last->frames[caret->frame].item, 2);
     }
@@ -74,24 +81,31 @@ std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app, const 
     return out;
 }
 
-ViewCompositions::ViewCompositions(VelmoraApp& app, Shows shows) : app_(app), shows_(std::move(shows)) {}
+ViewCompositions::ViewCompositions(VelmoraApp& app, Shows shows) : cache_(app.session.cache), shows_(std::move(shows)) {
+    if (const velmora_engine::DocState* state = app.session.active_doc()) {
+        doc_ = state->doc;
+        selection_ = state->selection.text;
+    }
+}
+
+ViewCompositions::ViewCompositions(std::shared_ptr<velmora_compose::cache::Cache> cache,
+                                   base::Shared<velmora_doc::Document> doc,
+                                   std::optional<velmora_doc::selection::TextSel> selection, Shows shows)
+    : cache_(std::move(cache)), doc_(std::move(doc)), selection_(std::move(selection)), shows_(std::move(shows)) {}
 
 std::shared_ptr<const velmora_render::ComposedStory> ViewCompositions::get(const velmora_doc::Document& document,
                                                                            velmora_doc::ids::StoryId story,
                                                                            std::optional<std::uint64_t> page) {
-    const auto& cache = app_.session.cache;
-    if (!cache) return nullptr;
-    const velmora_engine::DocState* state = app_.session.active_doc();
-    if (page || state == nullptr || &*state->doc != &document) return cache->get(document, story, page);
-    const std::vector<velmora_doc::ids::ItemId> frames = frames_first(app_, *state, story, shows_);
-    if (frames.empty()) return cache->get(document, story);
-    return cache->get_in_view(document, story, frames).composed;
+    if (!cache_) return nullptr;
+    if (page || !doc_ || &**doc_ != &document) return cache_->get(document, story, page);
+    const std::vector<velmora_doc::ids::ItemId> frames = frames_first(*cache_, document, selection_, story, shows_);
+    if (frames.empty()) return cache_->get(document, story);
+    return cache_->get_in_view(document, story, frames).composed;
 }
 
 std::shared_ptr<const velmora_render::ComposedStory> ViewCompositions::composed_for(
     const velmora_doc::Document& document, velmora_doc::ids::StoryId story) {
-    const auto& cache = app_.session.cache;
-    return cache ? cache->composed_for(document, story) : nullptr;
+    return cache_ ? cache_->composed_for(document, story) : nullptr;
 }
 
 std::vector<velmora_doc::ids::ItemId> ViewCompositions::changed_frames(const velmora_render::ComposedStory& a,
@@ -110,10 +124,15 @@ void compose_in_view(VelmoraApp& app, Frame& frame) {
     const velmora_doc::ids::StoryId story = state->selection.text->story;
     const std::vector<velmora_doc::ids::ItemId> frames = frames_first(app, *state, story, texture_shows(*state->doc, *shown));
     if (frames.empty()) return;
-    cache->on_rest_composed([repainter = frame.repainter()](velmora_doc::ids::StoryId) {
+    repaint_after_rest(app, frame);
+    (void)cache->try_in_view(*state->doc, story, frames);
+}
+
+void repaint_after_rest(VelmoraApp& app, Frame& frame) {
+    if (!app.session.cache) return;
+    app.session.cache->on_rest_composed([repainter = frame.repainter()](velmora_doc::ids::StoryId) {
         if (repainter) repainter->request_repaint();
     });
-    (void)cache->try_in_view(*state->doc, story, frames);
 }
 
 bool waits_for_rest(VelmoraApp& app) {

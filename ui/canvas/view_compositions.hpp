@@ -14,7 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/shared.hpp"
 #include "compose/view/cache.hpp"
+#include "doc/document/selection.hpp"
 #include "geom/rect.hpp"
 #include "render/compositions.hpp"
 #include "render/damage.hpp"
@@ -48,6 +50,11 @@ using Shows = std::function<bool(const velmora_render::damage::Damage&)>;
 [[nodiscard]] std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app,
                                                                  const velmora_engine::DocState& state,
                                                                  velmora_doc::ids::StoryId story, const Shows& shows);
+// ... of a document with this text selection, on any thread.
+[[nodiscard]] std::vector<velmora_doc::ids::ItemId> frames_first(
+    const velmora_compose::cache::Cache& cache, const velmora_doc::Document& doc,
+    const std::optional<velmora_doc::selection::TextSel>& selection, velmora_doc::ids::StoryId story,
+    const Shows& shows);
 
 // The compositions the window draws a view (of the active document) with: a
 // long thread with its frames in view first (see `frames_first`), every other
@@ -55,7 +62,12 @@ using Shows = std::function<bool(const velmora_render::damage::Damage&)>;
 // for that (the canvas asks `waits_for_rest` first).
 class ViewCompositions final : public velmora_render::Compositions {
 public:
+    // A view of the active document with its text selection, as they are now.
     ViewCompositions(VelmoraApp& app, Shows shows);
+    // A view of `doc` with this text selection, usable on any thread (the
+    // render worker draws a document's first picture with it).
+    ViewCompositions(std::shared_ptr<velmora_compose::cache::Cache> cache, base::Shared<velmora_doc::Document> doc,
+                     std::optional<velmora_doc::selection::TextSel> selection, Shows shows);
 
     [[nodiscard]] std::shared_ptr<const velmora_render::ComposedStory> get(const velmora_doc::Document& document,
                                                                            velmora_doc::ids::StoryId story,
@@ -66,7 +78,9 @@ public:
                                                                        const velmora_render::ComposedStory& b) override;
 
 private:
-    VelmoraApp& app_;
+    std::shared_ptr<velmora_compose::cache::Cache> cache_;
+    std::optional<base::Shared<velmora_doc::Document>> doc_;  // the document viewed; none without one
+    std::optional<velmora_doc::selection::TextSel> selection_;
     Shows shows_;
 };
 
@@ -75,6 +89,9 @@ private:
 // first, so that the readers of the frame find them; the window draws again
 // when the rest is done. Called at the start of every frame.
 void compose_in_view(VelmoraApp& app, Frame& frame);
+// Has the window drawn again whenever the rest of a thread composed with its
+// frames in view first is done.
+void repaint_after_rest(VelmoraApp& app, Frame& frame);
 
 // Whether the active document's snapshot is not composed yet because the rest
 // of an earlier snapshot of the text selection's story is still being

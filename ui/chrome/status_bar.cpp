@@ -13,6 +13,7 @@
 #include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/chrome.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -226,7 +227,12 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         row.part_done(nav_left, kNavWidth, 12);
         // The preflight profile and indicator.
         const kit::GalleyPtr profile = paint::line(i18n::tr(language, "[Basic] (working) \u25BE"), font, tokens.text);
-        const std::uint64_t errors = panels::preflight_errors_settled(app, app.drawing_frame);
+        // A document the canvas has not begun to draw is counted from the next frame on: the count composes
+        // every story whole, and the canvas's first picture, which composes the frames it shows first, would
+        // wait for the whole of a long story composed before it.
+        const bool drawing = canvas::shows_document(app.canvas, state->serial) ||
+                             (app.canvas.pending && app.canvas.pending->serial == state->serial);
+        const std::uint64_t errors = drawing ? panels::preflight_errors_settled(app, app.drawing_frame) : 0;
         const std::string indicator = preflight_label(language, errors);
         const kit::GalleyPtr indicator_text = paint::line(indicator, font, tokens.text);
         const float preflight_width = paint::width_of(profile) + 8 + 9 + kStatusSpacing + paint::width_of(indicator_text);

@@ -8,6 +8,7 @@
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/methods.hpp"
@@ -21,6 +22,21 @@ using base::json::Value;
 
 std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The frames a page drawn for the port composes first: those of its spread and, while the canvas shows this
+// document, those of the canvas texture too. After an edit, the window's next frame then finds what it draws
+// among the frames this drawing had set, and need not wait for the rest of the thread.
+canvas::Shows render_shows(const VelmoraApp& app, const velmora_engine::DocState& state,
+                           std::optional<std::size_t> spread) {
+    canvas::Shows page = spread ? canvas::spread_shows(*spread) : canvas::Shows();
+    const std::optional<canvas::TextureKey>& shown = app.canvas.shown;
+    if (!shown || shown->serial != state.serial) return page;
+    canvas::Shows window = canvas::texture_shows(*state.doc, *shown);
+    if (!page) return window;
+    return [page = std::move(page), window = std::move(window)](const velmora_render::damage::Damage& frame) {
+        return page(frame) || window(frame);
+    };
 }
 
 }  // namespace
@@ -62,7 +78,7 @@ Value render(VelmoraApp& app, const Value& params) {
     // A long thread is drawn once the frames on the page are set, as the canvas draws them; the rest of it is
     // composed on, and every command after this one reads the whole of it.
     const std::optional<std::pair<std::size_t, std::size_t>> at = state->doc->locate_page(*index);
-    canvas::ViewCompositions compositions(app, at ? canvas::spread_shows(at->first) : canvas::Shows());
+    canvas::ViewCompositions compositions(app, render_shows(app, *state, at ? std::optional(at->first) : std::nullopt));
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
     if (!image) return err(page_too_large(*index, *scale));

@@ -3,7 +3,9 @@
 // waits for the rest, a burst of edits while the rest of an earlier one is
 // composed leaves the picture as it is until that ends, and once everything
 // is composed the picture patched edit by edit and the story's composition
-// are those of a fresh composition.
+// are those of a fresh composition. So are a page drawn for the port right
+// after such an edit and the first picture of a document just opened, each
+// drawn once the frames it shows are set.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,15 +13,21 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "compose/view/cache.hpp"
+#include "engine/cmd/file/file.hpp"
+#include "render/renderer.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
 #include "tools/layout.hpp"
+#include "ui/compositions.hpp"
+#include "ui/control/methods.hpp"
 #include "ui/tests/helpers.hpp"
+#include "ui/tests/panel_harness.hpp"
 
 namespace {
 
@@ -27,24 +35,23 @@ using ui_test::Object;
 using ui_test::Value;
 using velmora_compose::ComposedStory;
 
-// An application whose composition cache holds back the end of every
-// composition that has handed its frames in view over while `hold` is set.
-struct HeldBook {
-    velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
-    ui_test::TestFrame frame;
+// A composition cache that holds back the end of every composition that has
+// handed its frames in view over while `hold` is set, and notes of each
+// composition it begins whether it sets frames in view first.
+struct Held {
     std::mutex mutex;
     std::condition_variable opened;
     bool hold = false;
-    std::uint64_t story = 0;
-    std::string text;
-    // The canvas texture's whole uploads seen, and the first patch after the last of them.
-    std::size_t uploads_seen = 0;
-    std::size_t patch_base = 0;
+    std::vector<bool> view_first;  // of each composition begun, in order (under `mutex`)
 
-    HeldBook() {
-        app.session.cache = std::make_shared<velmora_compose::cache::Cache>(velmora_compose::cache::MemoComposer(
+    std::shared_ptr<velmora_compose::cache::Cache> cache() {
+        return std::make_shared<velmora_compose::cache::Cache>(velmora_compose::cache::MemoComposer(
             [this](const velmora_doc::Document& doc, velmora_doc::ids::StoryId id,
                    const velmora_compose::ComposeOptions& options, velmora_compose::FlowMemo* memo) {
+                {
+                    std::lock_guard lock(mutex);
+                    view_first.push_back(options.view_first != nullptr);
+                }
                 // (Held only once the frames in view are handed over: a run that never hands them ends.)
                 bool handed = false;
                 velmora_compose::ComposeOptions asked = options;
@@ -64,19 +71,48 @@ struct HeldBook {
                 }
                 return out;
             }));
-        // A story threaded a frame a page through a dozen Letter pages.
-        const std::string filler = "Words to fill the long story with, line after line of them. ";
-        for (int n = 0; n < 70; ++n) {
-            text += fmt::format("{}Paragraph {}. ", n ? "\n" : "", n);
-            for (int k = 0; k < 8; ++k) text += filler;
-        }
-        (void)run("file.new", R"({"preset": "Letter", "pages": 2, "facingPages": false})");
-        Value made = run("frame.create", Object{{"rect", ui_test::json("[36, 36, 576, 756]")},
-                                                {"content", "text"}, {"text", text}});
-        story = made.find("story") ? made.find("story")->as_u64() : 0;
-        const std::uint64_t id = made.find("id") ? made.find("id")->as_u64() : 0;
-        (void)run("text.thread", Object{{"from", id}, {"rect", ui_test::json("[36, 36, 576, 756]")},
-                                              {"spread", 1}, {"autoflow", true}});
+    }
+    void open() {
+        std::lock_guard lock(mutex);
+        hold = false;
+        opened.notify_all();
+    }
+};
+
+// A story threaded a frame a page through a dozen Letter pages, in a new document; its id.
+std::uint64_t thread_long_story(velmora_ui::VelmoraApp& app) {
+    const auto run = [&](std::string_view name, Value params) {
+        auto done = app.run(name, std::move(params));
+        EXPECT_TRUE(done.has_value()) << name << ": " << (done ? "" : done.error());
+        return done ? std::move(*done) : Value();
+    };
+    const std::string filler = "Words to fill the long story with, line after line of them. ";
+    std::string text;
+    for (int n = 0; n < 70; ++n) {
+        text += fmt::format("{}Paragraph {}. ", n ? "\n" : "", n);
+        for (int k = 0; k < 8; ++k) text += filler;
+    }
+    (void)run("file.new", ui_test::json(R"({"preset": "Letter", "pages": 2, "facingPages": false})"));
+    Value made = run("frame.create",
+                     Object{{"rect", ui_test::json("[36, 36, 576, 756]")}, {"content", "text"}, {"text", text}});
+    const std::uint64_t id = made.find("id") ? made.find("id")->as_u64() : 0;
+    (void)run("text.thread", Object{{"from", id}, {"rect", ui_test::json("[36, 36, 576, 756]")}, {"spread", 1},
+                                    {"autoflow", true}});
+    return made.find("story") ? made.find("story")->as_u64() : 0;
+}
+
+// An application whose composition cache is held (see `Held`).
+struct HeldBook : Held {
+    velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    std::uint64_t story = 0;
+    // The canvas texture's whole uploads seen, and the first patch after the last of them.
+    std::size_t uploads_seen = 0;
+    std::size_t patch_base = 0;
+
+    HeldBook() {
+        app.session.cache = cache();
+        story = thread_long_story(app);
     }
     ~HeldBook() { open(); }
 
@@ -86,12 +122,18 @@ struct HeldBook {
         EXPECT_TRUE(done.has_value()) << name << ": " << (done ? "" : done.error());
         return done ? std::move(*done) : Value();
     }
-    void open() {
-        std::lock_guard lock(mutex);
-        hold = false;
-        opened.notify_all();
-    }
     [[nodiscard]] const velmora_engine::Document& doc() const { return *app.session.active_doc()->doc; }
+    // The canvas at the first page's top, four pages in its texture, the text still drawn (not greeked); false
+    // when the window did not draw it.
+    bool view_first_pages() {
+        const velmora_ui::WindowRect area{0, 0, 800, 700};
+        app.canvas_rect = area;
+        velmora_ui::canvas::fit(app, area, "page");
+        velmora_ui::View& view = *app.view_mut();
+        view.zoom = 0.3;
+        view.origin.y = velmora_tools::layout::CanvasZavedu::of(doc(), false).page_rect(doc(), 0)->y0;
+        return window_frame() && texture_shows_now();
+    }
     [[nodiscard]] bool texture_shows_now() const {
         return app.canvas.shown && app.canvas.shown->snapshot == reinterpret_cast<std::uintptr_t>(&doc());
     }
@@ -140,15 +182,7 @@ TEST(CanvasViewCompositions, FramesInViewFirstThenTheWholeAsAFreshComposition) {
     const ViewSyncRender sync;
     HeldBook book;
     ASSERT_GT(book.doc().story(book.story)->frames.size(), 6u);
-    const velmora_ui::WindowRect area{0, 0, 800, 700};
-    book.app.canvas_rect = area;
-    velmora_ui::canvas::fit(book.app, area, "page");
-    // Four pages from the first one's top in the texture, the text still drawn (not greeked).
-    velmora_ui::View& view = *book.app.view_mut();
-    view.zoom = 0.3;
-    view.origin.y = velmora_tools::layout::CanvasZavedu::of(book.doc(), false).page_rect(book.doc(), 0)->y0;
-    ASSERT_TRUE(book.window_frame());
-    ASSERT_TRUE(book.texture_shows_now());
+    ASSERT_TRUE(book.view_first_pages());
     (void)book.run("text.select", Object{{"story", book.story}, {"anchor", 0}, {"focus", 0}});
     auto& cache = *book.app.session.cache;
     const auto whole_before = cache.get(book.doc(), book.story);
@@ -220,6 +254,109 @@ TEST(CanvasViewCompositions, FramesInViewFirstThenTheWholeAsAFreshComposition) {
     velmora_ui::canvas::texture_pipeline(book.app, book.frame, 800, 700, 1.0);
     ASSERT_EQ(patched.size(), book.frame.uploads.back().rgba.size());
     EXPECT_TRUE(patched == book.frame.uploads.back().rgba) << "the patched picture differs from a whole render";
+}
+
+// A page drawn for the port right after an edit that moves every later line
+// is drawn once the frames of its spread are set, without waiting for the
+// rest of the thread; the frames the canvas shows are set with them, so that
+// the window's next frame draws the edit without waiting either. The page is
+// the one a fresh composition draws.
+TEST(CanvasViewCompositions, APageDrawnForThePortSetsTheFramesTheWindowShowsWithItsOwn) {
+    const ViewSyncRender sync;
+    HeldBook book;
+    ASSERT_GE(book.doc().page_count(), 8u);
+    ASSERT_TRUE(book.view_first_pages());
+    (void)book.run("text.select", Object{{"story", book.story}, {"anchor", 0}, {"focus", 0}});
+    auto& cache = *book.app.session.cache;
+    (void)cache.get(book.doc(), book.story);
+
+    book.hold = true;
+    (void)book.run("text.insert", R"({"text": "\n"})");
+    // A page past the four the canvas shows.
+    const Value params = ui_test::json(R"({"page": 4, "scale": 0.2})");
+    auto drawing = std::async(std::launch::async, [&] { return velmora_ui::control::render(book.app, params); });
+    const bool answered = drawing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!answered) book.open();
+    const Value reply = drawing.get();
+    ASSERT_TRUE(answered) << "the page waited for the rest of the thread";
+    EXPECT_TRUE(cache.composing(book.story));
+    ASSERT_TRUE(book.window_frame()) << "the window's frame waited for the rest of the thread";
+    EXPECT_TRUE(book.texture_shows_now()) << "the window keeps its picture until the rest of the thread is done";
+    book.open();
+
+    const velmora_doc::Document edited = book.doc();
+    velmora_compose::cache::Cache fresh_cache;
+    velmora_render::CacheCompositions fresh(fresh_cache);
+    const auto image = velmora_render::Renderer().render_page(edited, fresh, 4, false, 0.2,
+                                                              velmora_render::RenderOptions::page_default());
+    ASSERT_TRUE(image);
+    const Value* result = reply.find("result");
+    const Value* png = result != nullptr ? result->find("pngBase64") : nullptr;
+    ASSERT_TRUE(png != nullptr && png->is_string()) << ui_test::compact(reply);
+    EXPECT_TRUE(png->as_string() == velmora_engine::cmd::file::base64_encode(image->to_png()))
+        << "the page differs from one drawn from a fresh composition";
+}
+
+// A document opened with a long thread composed nowhere yet: the window's
+// first picture of it is drawn on the render worker once the frames it shows
+// are set (the story's first composition is that one: the status bar's
+// preflight count, which composes it whole, comes after it), and no frame of
+// the window waits for the rest of the thread meanwhile. Once the rest is
+// done, the story is a fresh composition's and the picture the one the whole
+// composition draws.
+TEST(CanvasViewCompositions, AnOpenedDocumentsFirstPictureIsDrawnOnceTheFramesItShowsAreSet) {
+    Held held;
+    ui_test::PanelHarness h;
+    struct Release {
+        Held& held;
+        ~Release() { held.open(); }
+    } release{held};
+    h.app.session.cache = held.cache();
+    const std::uint64_t story = thread_long_story(h.app);
+    velmora_doc::Document again = *h.app.session.active_doc()->doc;
+    h.app.session.cache->retain_stories({});
+    {
+        std::lock_guard lock(held.mutex);
+        held.view_first.clear();
+        held.hold = true;
+    }
+    h.app.session.add_document(velmora_engine::DocState(std::move(again)));
+    h.app.session.set_active(h.app.session.docs.size() - 1);
+    const velmora_engine::DocState& opened = *h.app.session.active_doc();
+    ASSERT_GT(opened.doc->story(story)->frames.size(), 6u);
+
+    // One frame of the window, run apart so that one that waits fails the test rather than holding it.
+    const auto frame = [&] {
+        auto done = std::async(std::launch::async, [&] { h.step(); });
+        const bool answered = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!answered) held.open();
+        done.get();
+        return answered;
+    };
+    // Frames until the worker's picture is shown (the status bar drawn in each).
+    const auto until_shown = [&] {
+        for (int i = 0; i < 3000 && !velmora_ui::canvas::shows_document(h.app.canvas, opened.serial); ++i) {
+            if (!frame()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return velmora_ui::canvas::shows_document(h.app.canvas, opened.serial);
+    };
+    ASSERT_TRUE(until_shown()) << "the first picture waited for the rest of the thread";
+    auto& cache = *h.app.session.cache;
+    EXPECT_TRUE(cache.composing(story));
+    {
+        std::lock_guard lock(held.mutex);
+        ASSERT_FALSE(held.view_first.empty());
+        EXPECT_TRUE(held.view_first.front()) << "the story was first composed whole";
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frame()) << "a frame waited for the rest of the thread";
+    const std::vector<std::uint8_t> first = h.frame.uploads.back().rgba;
+
+    held.open();
+    EXPECT_EQ(*cache.get(*opened.doc, story), velmora_compose::compose_story(*opened.doc, story, {}));
+    h.app.canvas.shown.reset();
+    ASSERT_TRUE(until_shown());
+    EXPECT_TRUE(first == h.frame.uploads.back().rgba) << "the first picture differs from the whole composition's";
 }
 
 }  // namespace

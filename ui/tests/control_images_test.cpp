@@ -146,44 +146,54 @@ bool reported_dirty(const Value& reply) {
 }
 
 // A client that asks for the document's report as soon as its edit is
-// answered, then (once that is answered) for an undo, then for the window's
-// report.
+// answered, then (once that is answered) for an undo, then for a page it
+// names drawn, then for what the window shows (its report, or the page in
+// view drawn).
 TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRestAfter) {
-    Fixture f;
-    f.open({1});
-    f.app.follow_up_wait = std::chrono::seconds(20);  // the other thread is surely in time
-    Wire wire(f.app);
-    const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.touch"})"));
-    std::optional<Value> report;
-    std::optional<Value> undone;
-    std::optional<velmora_ui::control::ReplyReceiver> window;
-    std::thread client([&] {
-        const auto ask = [&](const std::string& method, Value params) {
-            return wire.from_client(method, std::move(params));
-        };
-        (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
-        auto got = ask("document.inspect", Object{}).recv_for(std::chrono::seconds(20));
-        if (auto* value = std::get_if<Value>(&got)) report = std::move(*value);
-        got = ask("engine.execute", json(R"({"command": "edit.undo"})")).recv_for(std::chrono::seconds(20));
-        if (auto* value = std::get_if<Value>(&got)) undone = std::move(*value);
-        window = ask("ui.inspect", Object{});
-    });
-    f.app.logic(f.frame);
-    client.join();
-    ASSERT_TRUE(report) << "the report waited for the next frame";
-    EXPECT_TRUE(reported_dirty(*report)) << "the report sees the edit";
-    EXPECT_TRUE(undone) << "the undo waited for the next frame";
-    // The window's report tells what the frame draws: it waits for the next
-    // frame and comes first there, before a request sent after it.
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(window->try_recv()));
-    f.app.follow_up_wait = std::chrono::microseconds(0);
-    const std::size_t later = wire.send("document.inspect");
-    f.app.logic(f.frame);
-    EXPECT_TRUE(std::holds_alternative<Value>(window->try_recv()));
-    const auto after = wire.answer(later);
-    ASSERT_TRUE(after);
-    EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out";
+    for (const char* window_method : {"ui.inspect", "ui.render"}) {
+        SCOPED_TRACE(window_method);
+        Fixture f;
+        f.open({1});
+        f.app.follow_up_wait = std::chrono::seconds(20);  // the other thread is surely in time
+        Wire wire(f.app);
+        const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.touch"})"));
+        std::optional<Value> report;
+        std::optional<Value> undone;
+        std::optional<Value> page;
+        std::optional<velmora_ui::control::ReplyReceiver> window;
+        std::thread client([&] {
+            const auto ask = [&](const std::string& method, Value params) {
+                return wire.from_client(method, std::move(params));
+            };
+            (void)wire.replies[edit].recv_for(std::chrono::seconds(20));
+            auto got = ask("document.inspect", Object{}).recv_for(std::chrono::seconds(20));
+            if (auto* value = std::get_if<Value>(&got)) report = std::move(*value);
+            got = ask("engine.execute", json(R"({"command": "edit.undo"})")).recv_for(std::chrono::seconds(20));
+            if (auto* value = std::get_if<Value>(&got)) undone = std::move(*value);
+            got = ask("ui.render", json(R"({"page": 0, "scale": 0.1})")).recv_for(std::chrono::seconds(20));
+            if (auto* value = std::get_if<Value>(&got)) page = std::move(*value);
+            window = ask(window_method, json(R"({"scale": 0.1})"));
+        });
+        f.app.logic(f.frame);
+        client.join();
+        ASSERT_TRUE(report) << "the report waited for the next frame";
+        EXPECT_TRUE(reported_dirty(*report)) << "the report sees the edit";
+        EXPECT_TRUE(undone) << "the undo waited for the next frame";
+        ASSERT_TRUE(page) << "the page named waited for the next frame";
+        const Value* drawn = page->find("ok");
+        EXPECT_TRUE(drawn != nullptr && drawn->is_bool() && drawn->as_bool()) << compact(*page);
+        // What the window shows waits for the next frame and comes first
+        // there, before a request sent after it.
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(window->try_recv()));
+        f.app.follow_up_wait = std::chrono::microseconds(0);
+        const std::size_t later = wire.send("document.inspect");
+        f.app.logic(f.frame);
+        EXPECT_TRUE(std::holds_alternative<Value>(window->try_recv()));
+        const auto after = wire.answer(later);
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(reported_dirty(*after)) << "the undo was carried out";
+    }
 }
 
 // The time requests take counts against what the frame spends on the port

@@ -7,8 +7,9 @@
 // over the canvas. Prints one row per case with its goal, and "SLOW" where the
 // goal is missed.
 //
-// The generated novel: PDF export once composed, against pdfTeX setting and
-// writing the same text in the same run, and the fixed-layout EPUB.
+// The generated novel: PDF export once composed, and the saved novel opened and
+// exported, against pdfTeX setting and writing the same text in the same run,
+// and the fixed-layout EPUB.
 //
 // A catalogue's shape: 1,000, 3,000 and 9,999 one-page spreads, each with a
 // text frame of its own 40-word story, exported to PDF; a page that grows to
@@ -260,6 +261,17 @@ void novel_rows(Bench& b, const std::string& folder) {
     const auto theirs = unread ? 0 : std::filesystem::file_size(folder + "/novel.pdf", unread);
     const double size_ratio = unread || theirs == 0 ? -1 : static_cast<double>(ours) / static_cast<double>(theirs);
     row("  PDF size, ratio to pdfTeX's", size_ratio, "<= 1.0", size_ratio > 0 && size_ratio <= 1.0);
+    // What pdfTeX's figure holds: the book read, set and written. The novel saved and
+    // closed, then opened and exported, timed from the open request to the export's reply.
+    const std::string saved = folder + "/novel.velmora";
+    double whole = -1;
+    if (!b.run("file.saveAs", "{\"path\":\"" + saved + "\"}").empty() && !b.run("file.close").empty()) {
+        const auto started = Clock::now();
+        if (!b.run("file.open", "{\"path\":\"" + saved + "\"}").empty() && !b.run("file.exportPdf", pdf).empty())
+            whole = std::chrono::duration<double>(Clock::now() - started).count();
+    }
+    row("file.open + file.exportPdf, the saved novel (s)", whole, "<= 1.0 x pdfTeX", tex > 0 && whole > 0 && whole <= tex);
+    if (tex > 0 && whole > 0) row("  ratio to pdfTeX", whole / tex, "<= 1.0", whole <= tex);
     const std::string epub_path = folder + "/novel.epub";
     const double epub = b.timed("file.exportFixedEpub", "{\"path\":\"" + epub_path + "\"}", 1) / 1000;
     const double seconds_goal = 10.0 * pages / 324;

@@ -500,10 +500,12 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
                 median(removed_ms));
 
     // A paragraph break at the story's start, then the first page drawn, less a drawing of the
-    // unchanged page: every later line of the story moves.
+    // unchanged page: every later line of the story moves. The page is drawn for the port without
+    // waiting for the window's frame, which draws the edit after the reply; the unchanged page is
+    // drawn once the window has drawn the last round's edits, so that it waits for none of them.
     const auto with_render = [&](const std::string& text, std::vector<double>& ms) {
         for (int i = 0; i < 20; ++i) {
-            pause();
+            settle(port);
             const double unchanged = port.timed_render();
             pause();
             const double insert = port.timed("text.insert", R"({"text":")" + text + R"(","raw":true})");

@@ -1,0 +1,140 @@
+// The text of a threaded story's later frames set out on worker threads while
+// the sheets before them are written: the file and its warnings are those of
+// the export that sets out every frame in place, whatever the document.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/sample/sample.hpp"
+#include "pdf/bench/novel.hpp"
+#include "pdf/tests/helpers.hpp"
+#include "pdf/text.hpp"
+
+namespace {
+
+using namespace velmora_pdf;
+using namespace velmora_pdf::testing;
+
+// Pages of one threaded story, words with ligatures and a character no font
+// has among them, and a second story threaded through a small frame on every
+// page; a hyperlink over words of the first story, one to a page, and
+// bookmarks.
+velmora_doc::Document threaded_book(std::size_t pages) {
+    std::string text = velmora_pdf::bench::novel_text(pages * 1300);
+    for (std::size_t at = 500; at + 40 < text.size(); at += 2100) text.insert(at, " office affine \U0010FFFD waffle ");
+    velmora_doc::Document doc = velmora_pdf::bench::novel(text, pages);
+    std::optional<velmora_doc::ids::ItemId> last;
+    velmora_doc::ids::StoryId side = 0;
+    for (std::size_t spread = 0; spread < doc.spreads.size(); ++spread) {
+        const auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(spread), {40, 520, 320, 548},
+                                             doc.layers->front().id, spread == 0 ? text.substr(0, 3000) : "",
+                                             velmora_doc::story::ParaFormat{});
+        EXPECT_TRUE(made.has_value());
+        if (!made) break;
+        if (last) {
+            EXPECT_TRUE(doc.thread(*last, made->first).has_value());
+        } else {
+            side = made->second;
+        }
+        last = made->first;
+    }
+    const velmora_doc::ids::StoryId main = doc.stories.at_index(0).id;
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        doc.take_id(), "Site", velmora_doc::hyperlink::TextSource{main, 2000, 2600},
+        velmora_doc::hyperlink::Url{"https://example.com/"}});
+    doc.hyperlinks.make_mut().push_back(velmora_doc::Hyperlink{
+        doc.take_id(), "Back", velmora_doc::hyperlink::TextSource{side, 10, 400}, velmora_doc::hyperlink::Page{1}});
+    doc.bookmarks.make_mut().push_back(velmora_doc::Bookmark{"Start", 0, {velmora_doc::Bookmark{"Later", 3, {}}}});
+    return doc;
+}
+
+// Pages of one threaded story set vertically: Japanese with Latin words and
+// numbers among it, turned or upright.
+velmora_doc::Document vertical_book(std::size_t pages) {
+    std::string text;
+    while (text.size() < pages * 900) text += "\u7e26\u66f8\u304d\u306e\u6587\u7ae0 2027 ABC \u3053\u3093\u306b\u3061\u306f\u4e16\u754c\u3002";
+    velmora_doc::Document doc = velmora_pdf::bench::novel(text, pages);
+    doc.story_mut(doc.stories.at_index(0).id)->vertical = true;
+    return doc;
+}
+
+TEST(TextAhead, FilesAreTheSameAsWithEveryFrameSetOutInPlace) {
+    const velmora_doc::Document book = threaded_book(12);
+    const velmora_doc::Document vertical = vertical_book(6);
+    const velmora_doc::Document magazine = velmora_engine::sample::magazine();
+    struct Case {
+        const char* name;
+        const velmora_doc::Document* doc;
+        std::function<void(PdfOptions&)> options;
+    };
+    const Case cases[] = {
+        {"threaded pages", &book, [](PdfOptions&) {}},
+        {"threaded pages, compressed", &book, [](PdfOptions& o) { o.compress_streams = true; }},
+        {"threaded pages, tagged", &book, [](PdfOptions& o) { o.tagged = true; }},
+        {"threaded pages, PDF/X-4", &book, [](PdfOptions& o) { o.standard = Standard::PdfX4; }},
+        {"threaded pages, PDF/A-2b", &book, [](PdfOptions& o) { o.standard = Standard::PdfA2b; }},
+        {"threaded pages, spreads from the third page, marks", &book,
+         [](PdfOptions& o) {
+             o.pages = std::vector<std::uint64_t>{2, 3, 5, 4, 6, 7, 8, 9, 10, 11};
+             o.marks.crop = true;
+             o.marks.page_info = true;
+         }},
+        {"vertical text", &vertical, [](PdfOptions&) {}},
+        {"images, a table and notes", &magazine, [](PdfOptions&) {}},
+        {"images, a table and notes, tagged", &magazine, [](PdfOptions& o) { o.tagged = true; }},
+    };
+    for (const Case& c : cases) {
+        PdfOptions in_place = plain_options();
+        c.options(in_place);
+        in_place.text_workers = 0;
+        PdfOptions ahead = in_place;
+        ahead.text_workers = 3;
+        const ExportReport expected = exported(*c.doc, in_place);
+        const ExportReport got = exported(*c.doc, ahead);
+        ASSERT_FALSE(expected.bytes.empty()) << c.name;
+        EXPECT_TRUE(got.bytes == expected.bytes) << c.name;
+        EXPECT_EQ(got.warnings, expected.warnings) << c.name;
+    }
+    // What the threaded pages hold is what the cases meant them to: the
+    // missing character's warning, links and a structure tree.
+    PdfOptions tagged = plain_options();
+    tagged.tagged = true;
+    const ExportReport report = exported(book, tagged);
+    expect_valid(report.bytes);
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_NE(report.warnings.back().find("U+10FFFD"), std::string::npos) << report.warnings.back();
+    const std::string file = text_of(report.bytes);
+    EXPECT_GE(count_of(file, "/Subtype/Link"), 2u);
+    EXPECT_NE(file.find("/StructTreeRoot"), std::string::npos);
+}
+
+TEST(TextAhead, FramesAreSetOutAheadOnceACompositionIsMetAgain) {
+    const velmora_doc::Document book = threaded_book(6);
+    velmora_compose::cache::Cache cache;
+    const velmora_doc::ids::StoryId id = book.stories.at_index(0).id;
+    const velmora_compose::SharedComposed story = cache.get(book, id);
+    ASSERT_TRUE(story);
+    ASSERT_GE(story->frames.size(), 6u);
+    const auto text = std::make_shared<const std::string>(book.story(id)->text.str());
+    export_::TextPrep prep(2);
+    // Met once, a composition may never be met again: nothing is set out for it.
+    EXPECT_EQ(prep.take(story, 0, text), nullptr);
+    EXPECT_EQ(prep.take(story, 1, text), nullptr);
+    for (std::size_t i = 2; i < story->frames.size(); ++i) {
+        const auto frame = prep.take(story, i, text);
+        ASSERT_NE(frame, nullptr) << i;
+        EXPECT_EQ(frame->lines.size(), story->frames[i].lines.size()) << i;
+    }
+    // A frame passed over is let go; those after it still come.
+    export_::TextPrep skipping(2);
+    (void)skipping.take(story, 0, text);
+    (void)skipping.take(story, 1, text);
+    EXPECT_NE(skipping.take(story, 4, text), nullptr);
+    EXPECT_EQ(skipping.take(story, 3, text), nullptr);
+    // Without workers nothing is set out.
+    export_::TextPrep none(0);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(none.take(story, i, text), nullptr) << i;
+}
+
+}  // namespace
