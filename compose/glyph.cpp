@@ -174,7 +174,9 @@ private:
 }  // namespace
 
 PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
-    own_.reserve(glyphs.size());
+    // Packed narrow while the kinds fit its numbers, else wide from then on.
+    narrow_mode_ = true;
+    narrow_.reserve(glyphs.size());
     IndexOf<Kind> kinds;
     std::uint32_t last = 0;
     std::uint32_t before_last = 0;
@@ -189,17 +191,41 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
             odd_spare_.push_back(g.spare);
             guess.next(g);
         }
-        const Kind kind{g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
+        const Kind kind{g.advance, g.ch, shared, static_cast<std::uint16_t>(g.glyph & 0xFFFF),
                         static_cast<std::uint8_t>(g.len & 0xFF), g.may_break};
         const std::uint64_t mixed =
             ((std::uint64_t{kind.shared} << 32 | kind.ch) ^
-             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full)) *
+             ((std::uint64_t{kind.glyph} << 16 | std::uint64_t{kind.len} << 8 | kind.may_break) * 0xC2B2AE3D27D4EB4Full) ^
+             std::bit_cast<std::uint64_t>(kind.advance) * 0xFF51AFD7ED558CCDull) *
             0x9E3779B97F4A7C15ull;
         const std::uint32_t at = kinds.find_or_add(kinds_, kind, mixed ^ (mixed >> 29));
-        own_.push_back({g.advance, g.start, at | (guessed ? 0 : kOddSpare)});
+        if (narrow_mode_ && at > kNarrowKind) {
+            own_.reserve(glyphs.size());
+            for (std::size_t i = 0; i < narrow_.size(); ++i)
+                own_.push_back({start_at(i), kind_at(i) | (odd_spare_at(i) ? kOddSpare : 0)});
+            std::vector<Narrow>().swap(narrow_);  // (`narrow_ = {}` would keep its room)
+            std::vector<std::uint32_t>().swap(starts_apart_);
+            narrow_mode_ = false;
+        }
+        if (!narrow_mode_) {
+            own_.push_back({g.start, at | (guessed ? 0 : kOddSpare)});
+            return;
+        }
+        const Mark& mark = marks_.back();
+        auto narrow = static_cast<std::uint16_t>(at | (guessed ? 0 : kNarrowOddSpare));
+        std::uint16_t start = 0;
+        if (g.start >= mark.start && g.start - mark.start <= 0xFFFF) {
+            start = static_cast<std::uint16_t>(g.start - mark.start);
+        } else {
+            narrow |= kNarrowStartApart;
+            starts_apart_.push_back(g.start);
+        }
+        narrow_.push_back({start, narrow});
     };
     for (const Glyph& g : glyphs) {
-        if (own_.size() % kMarkEvery == 0) marks_.push_back({odd_spare_.size(), guess.distance(), guess.length()});
+        if (size() % kMarkEvery == 0)
+            marks_.push_back({odd_spare_.size(), guess.distance(), guess.length(), g.start,
+                              static_cast<std::uint32_t>(starts_apart_.size())});
         // Mostly the glyph shares the entry of the one before: then no key is made.
         if (last < shared_.size() && shares(shared_[last], g)) {
             pack_one(g, last);
@@ -262,11 +288,22 @@ PackedGlyphs::PackedGlyphs(std::span<const Glyph> glyphs) {
         pack_one(g, index);
     }
     kinds_.shrink_to_fit();
+    shared_.shrink_to_fit();
+    odd_spare_.shrink_to_fit();
+    marks_.shrink_to_fit();
+    starts_apart_.shrink_to_fit();
+}
+
+std::uint32_t PackedGlyphs::start_apart(std::size_t i) const {
+    std::size_t k = marks_[i / kMarkEvery].apart;
+    for (std::size_t j = i / kMarkEvery * kMarkEvery; j < i; ++j)
+        if ((narrow_[j].kind & kNarrowStartApart) != 0) ++k;
+    return starts_apart_[k];
 }
 
 std::vector<Glyph> PackedGlyphs::unpack() const {
-    std::vector<Glyph> out(own_.size());
-    unpack_range(0, own_.size(), out);
+    std::vector<Glyph> out(size());
+    unpack_range(0, size(), out);
     return out;
 }
 
@@ -276,28 +313,36 @@ void PackedGlyphs::unpack_range(std::size_t from, std::size_t to, std::span<Glyp
     if (from >= to) return;
     const Mark& mark = marks_[from / kMarkEvery];
     std::size_t odd = mark.odd;
+    std::size_t apart = mark.apart;  // the next start held apart, in the narrow form
     SpareGuess guess(mark.distance, mark.length);
     Glyph before;
     for (std::size_t i = from / kMarkEvery * kMarkEvery; i < from; ++i) {
-        const Own& o = own_[i];
-        const Kind& k = kinds_[o.kind & ~kOddSpare];
-        before.start = o.start;
+        const Kind& k = kinds_[kind_at(i)];
+        before.start = start_at(i);
         before.len = shared_[k.shared].len << 8 | k.len;
-        guess.unpack_pair(before, (o.kind & kOddSpare) != 0, odd_spare_, odd);
+        guess.unpack_pair(before, odd_spare_at(i), odd_spare_, odd);
+        if (narrow_mode_ && (narrow_[i].kind & kNarrowStartApart) != 0) ++apart;
     }
+    // The starts read in order: those held apart are the next in turn.
+    std::uint32_t base = mark.start;
+    const auto start_of = [&](std::size_t i) -> std::uint32_t {
+        if (!narrow_mode_) return own_[i].start;
+        if (i % kMarkEvery == 0) base = marks_[i / kMarkEvery].start;
+        const Narrow n = narrow_[i];
+        return (n.kind & kNarrowStartApart) != 0 ? starts_apart_[apart++] : base + n.start;
+    };
     for (std::size_t i = from; i < to; ++i) {
-        const Own& o = own_[i];
-        const Kind& k = kinds_[o.kind & ~kOddSpare];
+        const Kind& k = kinds_[kind_at(i)];
         Glyph& g = out[i];
         copy_glyph(g, shared_[k.shared]);
-        g.advance = o.advance;
-        g.start = o.start;
+        g.advance = k.advance;
+        g.start = start_of(i);
         g.len = g.len << 8 | k.len;
         g.ch = k.ch;
         g.text_ch ^= k.ch;
         g.glyph = g.glyph << 16 | k.glyph;
         g.may_break = k.may_break;
-        guess.unpack_pair(g, (o.kind & kOddSpare) != 0, odd_spare_, odd);
+        guess.unpack_pair(g, odd_spare_at(i), odd_spare_, odd);
     }
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -95,49 +96,89 @@ struct Glyph {
 };
 
 // Shaped glyphs held compactly, as a paragraph waiting to be set again keeps
-// them: each glyph's advance and cluster offset, and an index into a table of
-// the rest of what glyphs have of their own (character, glyph id, cluster
+// them: each glyph's cluster offset, and an index into a table of the rest of
+// what glyphs have of their own (character, glyph id, advance, cluster
 // length, break mark), which the glyphs of a character in the paragraph mostly
 // share; that holds an index into a table of the rest (face, style, scales,
 // metrics, offsets, flags, the rare high bits of glyph id and cluster length),
 // which the glyphs of a run share. The spare pair is held only where it is not
 // what the glyphs before it lead one to expect, and for every 64th glyph what
 // following the glyphs before it gives, so that a range unpacks from there.
-// `unpack` gives back every glyph exactly as it was packed.
+// A paragraph of fewer than 2^14 kinds holds each glyph in 4 bytes: its kind
+// and its cluster offset from that of the glyph at the last mark (one that
+// does not fit, held apart). `unpack` gives back every glyph exactly as it was
+// packed.
 class PackedGlyphs {
 public:
     PackedGlyphs() = default;
     explicit PackedGlyphs(std::span<const Glyph> glyphs);
 
-    [[nodiscard]] std::size_t size() const { return own_.size(); }
+    [[nodiscard]] std::size_t size() const { return narrow_mode_ ? narrow_.size() : own_.size(); }
+    // The heap the glyphs hold, in bytes.
+    [[nodiscard]] std::size_t heap_bytes() const {
+        return own_.capacity() * sizeof(Own) + narrow_.capacity() * sizeof(Narrow) +
+               starts_apart_.capacity() * sizeof(std::uint32_t) + kinds_.capacity() * sizeof(Kind) +
+               shared_.capacity() * sizeof(Glyph) + odd_spare_.capacity() * sizeof(odd_spare_[0]) +
+               marks_.capacity() * sizeof(Mark);
+    }
     [[nodiscard]] std::vector<Glyph> unpack() const;
     // Glyphs [from, to) into `out[from, to)`, which must hold at least `to` glyphs.
     void unpack_range(std::size_t from, std::size_t to, std::span<Glyph> out) const;
     // A glyph's cluster offset and character, read without unpacking it.
-    [[nodiscard]] std::uint32_t start_at(std::size_t i) const { return own_[i].start; }
-    [[nodiscard]] char32_t ch_at(std::size_t i) const { return kinds_[own_[i].kind & ~kOddSpare].ch; }
+    [[nodiscard]] std::uint32_t start_at(std::size_t i) const {
+        if (!narrow_mode_) return own_[i].start;
+        const Narrow n = narrow_[i];
+        return (n.kind & kNarrowStartApart) == 0 ? marks_[i / kMarkEvery].start + n.start : start_apart(i);
+    }
+    [[nodiscard]] char32_t ch_at(std::size_t i) const { return kinds_[kind_at(i)].ch; }
 
 private:
     // On a glyph's kind index: its spare pair is held in `odd_spare_`.
     static constexpr std::uint32_t kOddSpare = 0x80000000;
+    // The same in the narrow form, and: its start is held in `starts_apart_`.
+    static constexpr std::uint16_t kNarrowOddSpare = 0x8000;
+    static constexpr std::uint16_t kNarrowStartApart = 0x4000;
+    static constexpr std::uint16_t kNarrowKind = 0x3FFF;
     // The glyphs between two marks.
     static constexpr std::size_t kMarkEvery = 64;
 
     struct Own {
-        double advance = 0.0;
         std::uint32_t start = 0;
         std::uint32_t kind = 0;  // index in `kinds_`; the top bit: kOddSpare
     };
+    static_assert(sizeof(Own) == 8);
+    struct Narrow {
+        std::uint16_t start = 0;  // less the start of the glyph at the last mark
+        std::uint16_t kind = 0;   // index in `kinds_` (kNarrowKind), with kNarrowOddSpare and kNarrowStartApart
+    };
+    static_assert(sizeof(Narrow) == 4);
+
+    [[nodiscard]] std::uint32_t kind_at(std::size_t i) const {
+        return narrow_mode_ ? narrow_[i].kind & kNarrowKind : own_[i].kind & ~kOddSpare;
+    }
+    [[nodiscard]] bool odd_spare_at(std::size_t i) const {
+        return narrow_mode_ ? (narrow_[i].kind & kNarrowOddSpare) != 0 : (own_[i].kind & kOddSpare) != 0;
+    }
+    // The start of glyph i of the narrow form, held apart.
+    [[nodiscard]] std::uint32_t start_apart(std::size_t i) const;
     struct Kind {
+        double advance = 0.0;  // told apart to the bit
         char32_t ch = 0;
         std::uint32_t shared = 0;  // index in `shared_`
         std::uint16_t glyph = 0;   // the low 16 bits; the rest are the shared entry's
         std::uint8_t len = 0;      // the low 8 bits; the same
         std::uint8_t may_break = 0;
-        friend bool operator==(const Kind&, const Kind&) = default;
+        friend bool operator==(const Kind& a, const Kind& b) {
+            return std::bit_cast<std::uint64_t>(a.advance) == std::bit_cast<std::uint64_t>(b.advance) &&
+                   a.ch == b.ch && a.shared == b.shared && a.glyph == b.glyph && a.len == b.len &&
+                   a.may_break == b.may_break;
+        }
     };
 
-    std::vector<Own> own_;
+    std::vector<Own> own_;        // the wide form
+    std::vector<Narrow> narrow_;  // the narrow form
+    std::vector<std::uint32_t> starts_apart_;  // of the narrow form, in the order of their glyphs
+    bool narrow_mode_ = false;
     std::vector<Kind> kinds_;
     // The shared fields, in glyphs whose own fields are left unset, whose
     // glyph id and cluster length hold the high bits and whose output
@@ -145,11 +186,14 @@ private:
     std::vector<Glyph> shared_;
     std::vector<std::array<double, 2>> odd_spare_;  // in the order of their glyphs
     // Before glyph `kMarkEvery * i`: the pairs held apart so far, and the
-    // guess of the next pair as the glyphs before leave it.
+    // guess of the next pair as the glyphs before leave it; in the narrow
+    // form, that glyph's start and the starts held apart before it.
     struct Mark {
         std::size_t odd = 0;
         std::int64_t distance = 0;
         std::int64_t length = 0;
+        std::uint32_t start = 0;
+        std::uint32_t apart = 0;
     };
     std::vector<Mark> marks_;
 };

@@ -17,10 +17,16 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 // entries of their own.
 constexpr std::size_t kSearchedEntries = 256;
 
-// A block reserved for this many glyphs or more gets room for this many drawings and advances.
+// A block reserved for this many glyphs or more gets room for this many drawings and kinds.
 constexpr std::size_t kTablesReservedFrom = 128;
 constexpr std::size_t kReservedDrawings = 4;
-constexpr std::size_t kReservedAdvances = 64;
+constexpr std::size_t kReservedKinds = 64;
+
+// Empties a vector and lets go of its room (`v = {}` keeps the room).
+template <class T>
+void let_go(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
 
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
@@ -34,13 +40,13 @@ void GlyphBlock::reserve(std::size_t count) {
     if (plain_mode_) return;
     glyphs_.reserve(count);
     groups_.reserve((count + kGroup - 1) / kGroup);
-    // A paragraph's glyphs have a few drawings and some dozens of advances
+    // A paragraph's glyphs have a few drawings and some dozens of kinds
     // (each justified line's spaces one more): room is made for them at once,
     // rather than grown step by step.
-    if (count >= kTablesReservedFrom && advances_.empty()) {
+    if (count >= kTablesReservedFrom && kinds_.empty()) {
         drawings_.reserve(kReservedDrawings);
-        advances_.reserve(kReservedAdvances);
-        advance_slots_.assign(2 * kReservedAdvances, 0);
+        kinds_.reserve(kReservedKinds);
+        kind_slots_.assign(2 * kReservedKinds, 0);
     }
 }
 
@@ -51,14 +57,13 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
     }
     PlacedGlyph drawing = g;
     drawing.x = drawing.advance = 0;
-    drawing.cluster = g.cluster >> 16;
+    drawing.cluster = 0;
     drawing.glyph = g.glyph >> 16;
     const auto same = [&](const PlacedGlyph& d) {
         if (!(d.face == drawing.face) || !same_bits(d.y, drawing.y) || !same_bits(d.x_scale, drawing.x_scale) ||
             !same_bits(d.y_scale, drawing.y_scale) || d.style != drawing.style ||
-            d.cluster_len != drawing.cluster_len || d.cluster != drawing.cluster || d.glyph != drawing.glyph ||
-            d.visible != drawing.visible || d.upright != drawing.upright || d.rtl != drawing.rtl ||
-            d.extra.has_value() != drawing.extra.has_value())
+            d.cluster_len != drawing.cluster_len || d.glyph != drawing.glyph || d.visible != drawing.visible ||
+            d.upright != drawing.upright || d.rtl != drawing.rtl || d.extra.has_value() != drawing.extra.has_value())
             return false;
         if (!d.extra) return true;
         for (std::size_t i = 0; i < 3; ++i)
@@ -67,7 +72,7 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
     };
     // A paragraph's glyphs mostly repeat the drawing of the glyph before; a
     // table grown past kSearchedEntries is no longer searched.
-    std::size_t index = glyphs_.empty() ? 0 : glyphs_.back().drawing;
+    std::size_t index = glyphs_.empty() ? 0 : kinds_[glyphs_.back()].drawing;
     if (index >= drawings_.size() || !same(drawings_[index])) {
         index = drawings_.size();
         if (drawings_.size() <= kSearchedEntries)
@@ -80,65 +85,82 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
             drawings_.push_back(drawing);
         }
     }
-    const std::uint32_t advance = advance_index(g.advance);
-    if (advance == kNoAdvance) {
+    const std::uint32_t kind = kind_index(
+        {g.advance, g.cluster_len, static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint16_t>(index)});
+    if (kind == kNoKind) {
         plain().push_back(g);
         return;
     }
     const std::size_t j = glyphs_.size() % kGroup;
     if (j == 0) {
-        groups_.push_back({g.x, static_cast<std::uint32_t>(xs_.size()), 0});
-    } else if (!same_bits(end_x_, g.x)) {
-        groups_.back().kept = static_cast<std::uint16_t>(groups_.back().kept | 1u << j);
-        xs_.push_back(g.x);
+        groups_.push_back({g.x, static_cast<std::uint32_t>(xs_.size()), g.cluster,
+                           static_cast<std::uint32_t>(clusters_.size()), 0, 0});
+    } else {
+        Group& group = groups_.back();
+        if (!same_bits(end_x_, g.x)) {
+            group.xs_kept = static_cast<std::uint16_t>(group.xs_kept | 1u << j);
+            xs_.push_back(g.x);
+        }
+        if (end_cluster_ != g.cluster) {
+            group.clusters_kept = static_cast<std::uint16_t>(group.clusters_kept | 1u << j);
+            clusters_.push_back(g.cluster);
+        }
     }
-    end_x_ = g.x + advances_[advance];
-    glyphs_.push_back({static_cast<std::uint16_t>(g.cluster & 0xFFFF), static_cast<std::uint16_t>(g.glyph & 0xFFFF),
-                       static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(advance)});
+    end_x_ = g.x + g.advance;
+    end_cluster_ = g.cluster + g.cluster_len;
+    glyphs_.push_back(static_cast<std::uint16_t>(kind));
 }
 
 namespace {
 
-std::size_t advance_slot(double a) {
-    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ull) >> 32);
+std::size_t kind_slot(double advance, std::uint32_t cluster_len, std::uint16_t glyph, std::uint16_t drawing) {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(advance) ^
+                              (std::uint64_t{cluster_len} << 32 | std::uint64_t{glyph} << 16 | drawing) *
+                                  0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 }  // namespace
 
-void GlyphBlock::index_advances(std::size_t slots) {
-    advance_slots_.assign(slots, 0);
+void GlyphBlock::index_kinds(std::size_t slots) {
+    kind_slots_.assign(slots, 0);
     const std::size_t mask = slots - 1;
-    for (std::size_t k = 0; k < advances_.size(); ++k) {
-        std::size_t j = advance_slot(advances_[k]) & mask;
-        while (advance_slots_[j] != 0) j = (j + 1) & mask;
-        advance_slots_[j] = static_cast<std::uint16_t>(k + 1);
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+        const Kind& kind = kinds_[k];
+        std::size_t j = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
+        while (kind_slots_[j] != 0) j = (j + 1) & mask;
+        kind_slots_[j] = static_cast<std::uint16_t>(k + 1);
     }
 }
 
-std::uint32_t GlyphBlock::advance_index(double advance) {
+std::uint32_t GlyphBlock::kind_index(const Kind& kind) {
     // The index is kept at most half full; a sealed block let it go, and makes it again.
-    const auto slots_for = [](std::size_t advances) {
+    const auto slots_for = [](std::size_t kinds) {
         std::size_t slots = 64;
-        while (advances * 2 > slots) slots *= 2;
+        while (kinds * 2 > slots) slots *= 2;
         return slots;
     };
-    if (advance_slots_.empty() && !advances_.empty()) index_advances(slots_for(advances_.size() + 1));
-    std::size_t mask = advance_slots_.size() - 1;
-    std::size_t i = advance_slot(advance) & mask;
-    if (!advance_slots_.empty())
-        for (; advance_slots_[i] != 0; i = (i + 1) & mask)
-            if (same_bits(advances_[advance_slots_[i] - 1], advance)) return advance_slots_[i] - 1u;
+    const auto same = [&](const Kind& k) {
+        return same_bits(k.advance, kind.advance) && k.cluster_len == kind.cluster_len && k.glyph == kind.glyph &&
+               k.drawing == kind.drawing;
+    };
+    if (kind_slots_.empty() && !kinds_.empty()) index_kinds(slots_for(kinds_.size() + 1));
+    std::size_t mask = kind_slots_.size() - 1;
+    std::size_t i = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
+    if (!kind_slots_.empty())
+        for (; kind_slots_[i] != 0; i = (i + 1) & mask)
+            if (same(kinds_[kind_slots_[i] - 1])) return kind_slots_[i] - 1u;
     // (Numbered from 0 to 0xFFFE: a slot holds the number + 1.)
-    if (advances_.size() > 0xFFFE) return kNoAdvance;
-    if ((advances_.size() + 1) * 2 > advance_slots_.size()) {
-        index_advances(std::max(slots_for(advances_.size() + 1), advance_slots_.size() * 2));
-        mask = advance_slots_.size() - 1;
-        i = advance_slot(advance) & mask;
-        while (advance_slots_[i] != 0) i = (i + 1) & mask;
+    if (kinds_.size() > 0xFFFE) return kNoKind;
+    if ((kinds_.size() + 1) * 2 > kind_slots_.size()) {
+        index_kinds(std::max(slots_for(kinds_.size() + 1), kind_slots_.size() * 2));
+        mask = kind_slots_.size() - 1;
+        i = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
+        while (kind_slots_[i] != 0) i = (i + 1) & mask;
     }
-    advances_.push_back(advance);
-    advance_slots_[i] = static_cast<std::uint16_t>(advances_.size());
-    return static_cast<std::uint32_t>(advances_.size() - 1);
+    kinds_.push_back(kind);
+    kind_slots_[i] = static_cast<std::uint16_t>(kinds_.size());
+    return static_cast<std::uint32_t>(kinds_.size() - 1);
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
@@ -146,23 +168,25 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
         plain_.reserve(glyphs_.size());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
-        glyphs_ = {};
-        groups_ = {};
-        xs_ = {};
-        drawings_ = {};
-        advances_ = {};
-        advance_slots_ = {};
+        let_go(glyphs_);
+        let_go(groups_);
+        let_go(xs_);
+        let_go(clusters_);
+        let_go(kinds_);
+        let_go(drawings_);
+        let_go(kind_slots_);
     }
     return plain_;
 }
 
 void GlyphBlock::seal() {
-    advance_slots_ = {};
+    let_go(kind_slots_);
     glyphs_.shrink_to_fit();
     groups_.shrink_to_fit();
     xs_.shrink_to_fit();
+    clusters_.shrink_to_fit();
+    kinds_.shrink_to_fit();
     drawings_.shrink_to_fit();
-    advances_.shrink_to_fit();
     plain_.shrink_to_fit();
 }
 
@@ -188,15 +212,16 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
     if (!plain_mode_ && !glyphs_.empty()) {
         const PlacedGlyph last = (*this)[size() - 1];
         end_x_ = last.x + last.advance;
+        end_cluster_ = last.cluster + last.cluster_len;
     }
     seal();
 }
 
 std::size_t GlyphBlock::heap_bytes() const {
-    return glyphs_.capacity() * sizeof(Packed) + groups_.capacity() * sizeof(Group) +
-           xs_.capacity() * sizeof(double) + drawings_.capacity() * sizeof(PlacedGlyph) +
-           advances_.capacity() * sizeof(double) + advance_slots_.capacity() * sizeof(std::uint16_t) +
-           plain_.capacity() * sizeof(PlacedGlyph);
+    return glyphs_.capacity() * sizeof(std::uint16_t) + groups_.capacity() * sizeof(Group) +
+           xs_.capacity() * sizeof(double) + clusters_.capacity() * sizeof(std::uint32_t) +
+           kinds_.capacity() * sizeof(Kind) + drawings_.capacity() * sizeof(PlacedGlyph) +
+           kind_slots_.capacity() * sizeof(std::uint16_t) + plain_.capacity() * sizeof(PlacedGlyph);
 }
 
 void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
@@ -293,6 +318,13 @@ std::vector<Line>& LineList::own() {
     }
     shift_ = 0;
     return *lines_;
+}
+
+void LineList::shrink_to_fit() {
+    if (!lines_ || moved_ || lines_.use_count() != 1 || lines_->size() != size_ ||
+        lines_->capacity() - size_ < std::max<std::size_t>(size_ / 8, 1))
+        return;
+    lines_->shrink_to_fit();
 }
 
 void LineList::resize(std::size_t count) {

@@ -25,6 +25,7 @@
 //      after it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -48,19 +49,20 @@ namespace velmora_compose {
 struct ComposedStory;
 using SharedComposed = std::shared_ptr<const ComposedStory>;
 
-// A block of placed glyphs, held packed in about 9 bytes a glyph. Each glyph
-// keeps the low halves of its cluster and glyph id, and the numbers of its
-// drawing and its advance. The rest (face, scales, y, style, cluster length,
-// flags, tate-chu-yoko data and the high halves of cluster and id) is kept
-// once in the block's table of drawings, and each distinct advance once in its
-// table of advances; the glyphs of a paragraph share both. A glyph's x is
-// mostly where the glyph before it ends (its x plus its advance, to the bit):
-// the block keeps the x of every 16th glyph and of each glyph that does not
-// follow so (the first of a line), and works the others out by adding the
-// advances from there, as setting added them. A glyph is read back as a whole
-// `PlacedGlyph`, exactly as stored. `plain` turns a block into a plain vector,
-// for changes made glyph by glyph and for a block whose glyphs have too many
-// drawings or advances to number.
+// A block of placed glyphs, held packed in about 4 bytes a glyph. Each glyph
+// keeps only the number of its kind: its advance, the low half of its glyph
+// id, its cluster length and the number of its drawing, kept once in the
+// block's table of kinds. A drawing holds the rest (face, scales, y, style,
+// cluster length, flags, tate-chu-yoko data and the high half of the glyph
+// id), kept once in the table of drawings; the glyphs of a paragraph share
+// both. A glyph's x and cluster mostly follow from the glyph before it (its x
+// plus its advance, to the bit; its cluster plus its cluster length): the
+// block keeps the x and cluster of every 16th glyph and of each glyph that
+// does not follow so (the first of a line, a mark sharing its letter's
+// cluster), and works the others out by adding from there, as setting added
+// them. A glyph is read back as a whole `PlacedGlyph`, exactly as stored.
+// `plain` turns a block into a plain vector, for changes made glyph by glyph
+// and for a block whose glyphs have too many drawings or kinds to number.
 //
 // A block whose glyphs are all set is sealed (`seal`): it lets go of what
 // only appending reads and of its spare room. A block some of whose glyphs
@@ -75,32 +77,32 @@ public:
     [[nodiscard]] bool empty() const { return size() == 0; }
     // The first glyph kept: 0 unless the block was trimmed at the front.
     [[nodiscard]] std::size_t first() const { return first_; }
-    // Room for `count` glyphs, and for a paragraph's worth of drawings and advances with them.
+    // Room for `count` glyphs, and for a paragraph's worth of drawings and kinds with them.
     void reserve(std::size_t count);
     // Glyph i, for i from `first()` to `size()`.
     [[nodiscard]] PlacedGlyph operator[](std::size_t i) const {
         i -= first_;
         if (plain_mode_) return plain_[i];
-        const Packed& p = glyphs_[i];
-        PlacedGlyph g = drawings_[p.drawing];
-        g.x = x_at(i);
-        g.advance = advances_[p.advance];
-        g.cluster = g.cluster << 16 | p.cluster;
-        g.glyph = g.glyph << 16 | p.glyph;
+        PlacedGlyph g = kind_glyph(glyphs_[i]);
+        place_at(i, g.x, g.cluster);
         return g;
     }
-    // Glyph i, read after glyph i - 1 was read ending at `end_before` (its x plus
-    // its advance): what reading in order pays for a glyph's x.
-    [[nodiscard]] PlacedGlyph after(std::size_t i, double end_before) const {
+    // Glyph i, read after glyph i - 1 was read ending at `end_x` (its x plus
+    // its advance) and `end_cluster` (its cluster plus its cluster length):
+    // what reading in order pays for a glyph's x and cluster.
+    [[nodiscard]] PlacedGlyph after(std::size_t i, double end_x, std::uint32_t end_cluster) const {
         const std::size_t local = i - first_;
         const std::size_t j = local % kGroup;
-        if (plain_mode_ || j == 0 || (groups_[local / kGroup].kept >> j & 1u)) return (*this)[i];
-        const Packed& p = glyphs_[local];
-        PlacedGlyph g = drawings_[p.drawing];
-        g.x = end_before;
-        g.advance = advances_[p.advance];
-        g.cluster = g.cluster << 16 | p.cluster;
-        g.glyph = g.glyph << 16 | p.glyph;
+        if (plain_mode_ || j == 0) return (*this)[i];
+        const Group& group = groups_[local / kGroup];
+        PlacedGlyph g = kind_glyph(glyphs_[local]);
+        const std::uint32_t upto = (2u << j) - 1;
+        g.x = group.xs_kept >> j & 1u ? xs_[group.xs + static_cast<std::size_t>(std::popcount(group.xs_kept & upto)) - 1]
+                                      : end_x;
+        g.cluster = group.clusters_kept >> j & 1u
+                        ? clusters_[group.clusters +
+                                    static_cast<std::size_t>(std::popcount(group.clusters_kept & upto)) - 1]
+                        : end_cluster;
         return g;
     }
     void push_back(const PlacedGlyph& g);
@@ -111,7 +113,7 @@ public:
     // Only for a block never trimmed at the front.
     [[nodiscard]] std::vector<PlacedGlyph>& plain();
     // The glyphs all set: the room kept for more and the index that finds
-    // advances to append are let go. Glyphs may still be appended after.
+    // kinds to append are let go. Glyphs may still be appended after.
     void seal();
     // Keeps glyphs [from, to) only (within those kept), under their numbers; sealed.
     void trim(std::size_t from, std::size_t to);
@@ -121,58 +123,86 @@ public:
     void map_styles(std::span<const std::uint32_t> map);
 
 private:
-    struct Packed {
-        std::uint16_t cluster = 0;  // the low half; the high half is the drawing's
+    // What glyphs of one kind share: all but their x and cluster, with the drawing's.
+    struct Kind {
+        double advance = 0;
+        std::uint32_t cluster_len = 0;
         std::uint16_t glyph = 0;    // the low half; the high half is the drawing's
         std::uint16_t drawing = 0;  // index in `drawings_`
-        std::uint16_t advance = 0;  // index in `advances_`
     };
-    static_assert(sizeof(Packed) == 8);
-    // The x of a group of kGroup glyphs: that of its first glyph, and those of
-    // its others that do not follow the glyph before (`kept` has bit j set for
-    // glyph j of the group), in `xs_` from `xs`.
+    static_assert(sizeof(Kind) == 16);
+    // The x and cluster of a group of kGroup glyphs: those of its first
+    // glyph, and those of its others that do not follow the glyph before
+    // (`xs_kept` and `clusters_kept` have bit j set for glyph j of the
+    // group), in `xs_` from `xs` and in `clusters_` from `clusters`.
     static constexpr std::size_t kGroup = 16;
     struct Group {
         double x = 0;
         std::uint32_t xs = 0;
-        std::uint16_t kept = 0;
+        std::uint32_t cluster = 0;
+        std::uint32_t clusters = 0;
+        std::uint16_t xs_kept = 0;
+        std::uint16_t clusters_kept = 0;
     };
+    static_assert(sizeof(Group) == 24);
 
-    // The x of glyph i of those held (i counted from `first_`).
-    [[nodiscard]] double x_at(std::size_t i) const {
+    // A glyph of kind `k` with its x and cluster left unset.
+    [[nodiscard]] PlacedGlyph kind_glyph(std::uint16_t k) const {
+        const Kind& kind = kinds_[k];
+        PlacedGlyph g = drawings_[kind.drawing];
+        g.advance = kind.advance;
+        g.glyph = g.glyph << 16 | kind.glyph;
+        return g;
+    }
+    // The x and cluster of glyph i of those held (i counted from `first_`):
+    // from those kept last in its group on, each adds the advances (or the
+    // cluster lengths) of the glyphs between, in order.
+    void place_at(std::size_t i, double& x, std::uint32_t& cluster) const {
         const Group& group = groups_[i / kGroup];
         const std::size_t j = i % kGroup;
-        const std::uint32_t kept = group.kept & ((2u << j) - 1);
-        std::size_t from = 0;
-        double x = group.x;
-        if (kept != 0) {
-            from = static_cast<std::size_t>(std::bit_width(kept) - 1);
-            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(kept)) - 1];
+        const std::uint32_t upto = (2u << j) - 1;
+        const std::uint32_t xs_kept = group.xs_kept & upto, clusters_kept = group.clusters_kept & upto;
+        std::size_t x_from = 0, cluster_from = 0;
+        x = group.x;
+        cluster = group.cluster;
+        if (xs_kept != 0) {
+            x_from = static_cast<std::size_t>(std::bit_width(xs_kept) - 1);
+            x = xs_[group.xs + static_cast<std::size_t>(std::popcount(xs_kept)) - 1];
         }
-        for (std::size_t k = i - j + from; k < i; ++k) x += advances_[glyphs_[k].advance];
-        return x;
+        if (clusters_kept != 0) {
+            cluster_from = static_cast<std::size_t>(std::bit_width(clusters_kept) - 1);
+            cluster = clusters_[group.clusters + static_cast<std::size_t>(std::popcount(clusters_kept)) - 1];
+        }
+        const std::size_t first = i - j;
+        for (std::size_t k = first + std::min(x_from, cluster_from); k < i; ++k) {
+            const Kind& kind = kinds_[glyphs_[k]];
+            if (k >= first + x_from) x += kind.advance;
+            if (k >= first + cluster_from) cluster += kind.cluster_len;
+        }
     }
 
-    // What `advance_index` gives when the table of advances is full.
-    static constexpr std::uint32_t kNoAdvance = 0x10000;
-    // The number of `advance` in `advances_`, added when new; kNoAdvance when the table is full.
-    [[nodiscard]] std::uint32_t advance_index(double advance);
-    // Makes the index of the advances anew, in `slots` slots (a power of two, more than twice the advances).
-    void index_advances(std::size_t slots);
+    // What `kind_index` gives when the table of kinds is full.
+    static constexpr std::uint32_t kNoKind = 0x10000;
+    // The number of `kind` in `kinds_`, added when new; kNoKind when the table is full.
+    [[nodiscard]] std::uint32_t kind_index(const Kind& kind);
+    // Makes the index of the kinds anew, in `slots` slots (a power of two, more than twice the kinds).
+    void index_kinds(std::size_t slots);
 
-    std::vector<Packed> glyphs_;
+    std::vector<std::uint16_t> glyphs_;  // the kind of each glyph
     std::vector<Group> groups_;
     std::vector<double> xs_;
-    // Where the last glyph held ends (its x plus its advance): the x of a glyph that follows it.
+    std::vector<std::uint32_t> clusters_;
+    // Where the last glyph held ends: the x and cluster of a glyph that follows it.
     double end_x_ = 0;
-    // The shared fields, in glyphs whose x and advance are left unset and
-    // whose cluster and glyph id hold their high halves.
+    std::uint32_t end_cluster_ = 0;
+    std::vector<Kind> kinds_;
+    // The shared fields, in glyphs whose x, advance and cluster are left
+    // unset and whose glyph id holds its high half.
     std::vector<PlacedGlyph> drawings_;
-    std::vector<double> advances_;
-    // The advances by a hash of their bits, as index + 1 (0: none): open
-    // addressing over a table at most half full, so that an advance is found
+    // The kinds by a hash of their fields, as index + 1 (0: none): open
+    // addressing over a table at most half full, so that a kind is found
     // without a search however many a paragraph has.
-    std::vector<std::uint16_t> advance_slots_;
+    std::vector<std::uint16_t> kind_slots_;
     std::vector<PlacedGlyph> plain_;
     std::size_t first_ = 0;  // the glyphs trimmed away at the front
     bool plain_mode_ = false;
@@ -216,10 +246,12 @@ public:
         iterator() = default;
         iterator(const Block* block, std::size_t at, std::int64_t shift) : block_(block), at_(at), shift_(shift) {}
         PlacedGlyph operator*() const {
-            // (Read in order, a glyph's x is where the one read before ends.)
-            const PlacedGlyph g = read_at_ == at_ - 1 && at_ > 0 ? block_->after(at_, end_) : (*block_)[at_];
+            // (Read in order, a glyph's x and cluster are where the one read before ends.)
+            const PlacedGlyph g =
+                read_at_ == at_ - 1 && at_ > 0 ? block_->after(at_, end_, end_cluster_) : (*block_)[at_];
             read_at_ = at_;
             end_ = g.x + g.advance;
+            end_cluster_ = g.cluster + g.cluster_len;
             return GlyphList::moved(g, shift_);
         }
         iterator& operator++() {
@@ -240,6 +272,7 @@ public:
         // The glyph last read and where it ends.
         mutable std::size_t read_at_ = ~std::size_t{0};
         mutable double end_ = 0;
+        mutable std::uint32_t end_cluster_ = 0;
     };
 
     [[nodiscard]] std::size_t size() const { return glyphs_ ? (whole() ? glyphs_->size() : count_) : 0; }
@@ -449,6 +482,9 @@ public:
     void resize(std::size_t count);
     void clear() { resize(0); }
     void reserve(std::size_t count) { own().reserve(count); }
+    // Lets go of the room grown for more lines than the list holds, when the
+    // list alone holds its lines and that room is an eighth of them or more.
+    void shrink_to_fit();
 
     // The first `count` lines of `whole`, shared with it.
     void share_prefix(const LineList& whole, std::size_t count) {

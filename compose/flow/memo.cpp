@@ -39,6 +39,8 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo) {
     if (entry.breaks.size() >= kMaxBreaksMemos)
         entry.breaks.erase(std::min_element(entry.breaks.begin(), entry.breaks.end(),
                                             [](const BreaksMemo& a, const BreaksMemo& b) { return a.used < b.used; }));
+    // (Kept for some runs: without the room the breaker grew for more lines.)
+    if (!memo.breaks.more) memo.breaks.lines.shrink_to_fit();
     return entry.breaks.emplace_back(std::move(memo));
 }
 

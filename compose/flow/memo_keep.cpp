@@ -231,7 +231,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
         guess.set_lines = lines;
         guess.left_page = specs_[frame].left_page;
         guess.vertical = specs_[frame].vertical;
-        guess.style_map.assign(style_map.begin(), style_map.end());
+        guess.style_map = shared_map(reuse_.style_map, style_map);
         guess.para_start = para_start;
     };
     std::vector<std::shared_ptr<TailGuess>> guesses;
@@ -340,6 +340,7 @@ ComposedStory Run::remember_run() {
     memo_.frame_depths.resize(composed_.frames.size());
     for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
         const bool changed = f < fx.finish_changed.size() && fx.finish_changed[f];
+        composed_.frames[f].lines.shrink_to_fit();
         memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
         memo_.frame_depths[f] = composed_.frames[f].text_depth;
     }

@@ -466,7 +466,7 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine&
     known->set = true;
     known->ends_with_break = input.ends_with_break;
     known->place = SetPlace::of(input);
-    known->style_map.assign(style_map.begin(), style_map.end());
+    known->style_map = shared_map(reuse_.style_map, style_map);
     known->para_start = para_start;
     known->glyphs = glyphs;
     known->text_end_x = set.text_end_x;

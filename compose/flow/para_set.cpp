@@ -186,7 +186,10 @@ bool Run::Setting::set() {
     }
     info_.lines = placed_;
     info_.last_piece_lines = column_lines_;
-    out.set_items.shrink_to_fit();  // kept with the placement, which every paragraph has
+    // Kept with the placement, which every paragraph has: without the room grown for more.
+    out.lines.shrink_to_fit();
+    out.leading_offsets.shrink_to_fit();
+    out.set_items.shrink_to_fit();
     return true;
 }
 
@@ -275,6 +278,8 @@ void Run::Setting::break_part(Part& part) {
             props_, items_, from_, has_tab_from(entry_, from_), para_.hyphenate_after, spacing(),
             [this, &part](std::size_t line) { return width_of(part, line); },
             [this, &part](std::size_t line) { return tab_origin(part, line); }, kFirstBrokenLines);
+        // (A breaking made whole is kept for some runs: without the room the breaker grew for more lines.)
+        if (memo_breaks && !breaking.more) breaking.lines.shrink_to_fit();
     } else if (n_ == 0 && placed_ == 0) {
         breaking.lines.push_back({0, 0, 0, false, true});
     }

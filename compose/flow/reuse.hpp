@@ -90,6 +90,8 @@ struct LetGo {
 // The state the reuse keeps during one run, beside the flow's own (run.hpp):
 // what it found and took of the last run, and what it gathers for the next.
 struct ReuseState {
+    // The style map the set lines and guesses last made hold, for those made next with the same to share.
+    StyleMap style_map;
     // Whether the style table made so far begins the last run's, with no style twice, checked up to `styles_checked`.
     bool styles_as_before = true;
     std::size_t styles_checked = 0;

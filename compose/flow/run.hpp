@@ -106,7 +106,7 @@ private:
     // its glyphs are pointed at the story's styles by `lines_ahead_styled`.
     static void take_line_ahead(SetLine& line, const LinesAhead& set, std::size_t b, std::size_t para_start,
                                 Ahead& ahead);
-    static void lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map);
+    void lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map);
     // Lets go of the lines a worker set in the first frame's other columns (at `x0s`) that
     // the paragraph just set did not take: only the first column's are kept as set ahead.
     static void drop_untaken_elsewhere(ContentEntry& entry, std::span<const double> x0s);

@@ -123,7 +123,7 @@ void set_guessed_lines(TailGuess& guess, const PreparedPara& para) {
         LineGlyphsInput input =
             measured_line_input(para, measured, guess.x0, guess.x1, left, right, guess.left_page, guess.vertical);
         line.ends_with_break = input.ends_with_break;
-        input.style_map = guess.style_map;
+        input.style_map = map_of(guess.style_map);
         input.offset_shift = static_cast<std::int64_t>(guess.para_start) - static_cast<std::int64_t>(para.start);
         LineGlyphs set = set_line_glyphs(input);
         line.place = SetPlace::of(input);

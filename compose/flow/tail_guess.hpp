@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "compose/flow/composed_story.hpp"
@@ -35,6 +36,22 @@
 
 namespace velmora_compose {
 
+// A paragraph's style map (its styles → the story's), held once for the lines
+// set with it; none for an empty map.
+using StyleMap = std::shared_ptr<const std::vector<std::uint32_t>>;
+
+[[nodiscard]] inline std::span<const std::uint32_t> map_of(const StyleMap& map) {
+    return map ? std::span<const std::uint32_t>(*map) : std::span<const std::uint32_t>();
+}
+
+// `map` held once: `last` when it holds the same map, else a new one, which `last` then holds.
+[[nodiscard]] inline StyleMap shared_map(StyleMap& last, std::span<const std::uint32_t> map) {
+    if (map.empty()) return nullptr;
+    if (!last || !std::equal(last->begin(), last->end(), map.begin(), map.end()))
+        last = std::make_shared<const std::vector<std::uint32_t>>(map.begin(), map.end());
+    return last;
+}
+
 // A line of a paragraph as set before: its items, measures and glyphs, with
 // the place it was set at. Kept for paragraphs that cross a column or frame
 // edge, whose lines before the edge are set again when the edge moves.
@@ -42,7 +59,7 @@ struct SetLine : MeasuredLine {
     bool set = false;  // the glyphs below hold, and `ends_with_break`
     bool ends_with_break = false;  // the line ends with a column, frame or page break
     SetPlace place;
-    std::vector<std::uint32_t> style_map;
+    StyleMap style_map;
     std::size_t para_start = 0;  // where the paragraph began in the story when the glyphs were set
     GlyphList glyphs;
     double text_end_x = 0.0;
@@ -52,8 +69,9 @@ struct SetLine : MeasuredLine {
     bool set_by_worker = false;  // set ahead by the worker that prepared the paragraph, and not taken yet
 
     [[nodiscard]] bool sets(const LineGlyphsInput& in) const {
+        const std::span<const std::uint32_t> map = map_of(style_map);
         return set && place == SetPlace::of(in) &&
-               std::equal(style_map.begin(), style_map.end(), in.style_map.begin(), in.style_map.end());
+               std::equal(map.begin(), map.end(), in.style_map.begin(), in.style_map.end());
     }
 };
 
@@ -74,7 +92,7 @@ struct TailGuess {
     std::size_t set_lines = 0;
     bool left_page = false;
     bool vertical = false;
-    std::vector<std::uint32_t> style_map;
+    StyleMap style_map;
     std::size_t para_start = 0;
     // Those lines, by first item, set ahead and filed as the run keeps them:
     // taking them in moves their nodes over.

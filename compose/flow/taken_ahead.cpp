@@ -166,7 +166,8 @@ void Run::let_go_untaken(ContentEntry& entry, std::span<const std::shared_ptr<Gl
 void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
     // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
     for (const auto& block : ahead.set_blocks) block->map_styles(style_map);
-    for (SetLine* line : ahead.set_lines) line->style_map.assign(style_map.begin(), style_map.end());
+    const StyleMap shared = shared_map(reuse_.style_map, style_map);
+    for (SetLine* line : ahead.set_lines) line->style_map = shared;
     ahead.set_blocks.clear();
     ahead.set_lines.clear();
 }

@@ -97,6 +97,61 @@ TEST(PackedGlyphs, UnpackGivesBackEveryGlyphAsPacked) {
     }
 }
 
+// Starts that do not lie a little after the start at their mark are held
+// apart (far after it, before it, about the top of the 32-bit range), and a
+// paragraph of more kinds than the narrow form numbers keeps the wide one:
+// every glyph reads back as packed, whole, by range and by its start alone.
+TEST(PackedGlyphs, StartsFarFromTheirMarkAndManyKindsReadBackAsPacked) {
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::uint32_t (*start)(std::size_t i);
+        std::uint32_t (*glyph)(std::size_t i);
+    };
+    const Case cases[] = {
+        {"a glyph 64 KiB on, and those after it", 200,
+         [](std::size_t i) { return static_cast<std::uint32_t>(i < 100 ? 3 * i : 0x10000 + 3 * i); },
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 40); }},
+        {"every other glyph 70,000 bytes on", 200,
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 2 ? 70'000 + i : i); },
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 40); }},
+        {"starts before the mark's", 200,
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 64 == 0 ? 5000 + i : 4000 + i); },
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 40); }},
+        {"about the top of the range", 200,
+         [](std::size_t i) { return static_cast<std::uint32_t>(0xFFFFFF00u + i); },
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 40); }},
+        {"more kinds than the narrow form numbers", 20'000,
+         [](std::size_t i) { return static_cast<std::uint32_t>(i % 7 == 0 ? 90'000 * i : i); },
+         [](std::size_t i) { return static_cast<std::uint32_t>(i); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Glyph> glyphs(c.count);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            glyphs[i].start = c.start(i);
+            glyphs[i].len = 1;
+            glyphs[i].glyph = c.glyph(i);
+            glyphs[i].advance = 0.5 * static_cast<double>(i % 13);
+            glyphs[i].ch = glyphs[i].text_ch = U'a' + static_cast<char32_t>(i % 26);
+            glyphs[i].size = 10;
+        }
+        const PackedGlyphs packed(glyphs);
+        const std::vector<Glyph> back = packed.unpack();
+        ASSERT_EQ(back.size(), glyphs.size());
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            ASSERT_TRUE(fields(back[i]) == fields(glyphs[i])) << i;
+            ASSERT_EQ(packed.start_at(i), glyphs[i].start) << i;
+        }
+        std::vector<Glyph> room(glyphs.size());
+        packed.unpack_range(101, 190, room);
+        for (std::size_t i = 101; i < 190; ++i) ASSERT_TRUE(fields(room[i]) == fields(glyphs[i])) << i;
+        // It holds no room beyond what it reads: no more than a copy of it.
+        const PackedGlyphs copy = packed;
+        EXPECT_EQ(packed.heap_bytes(), copy.heap_bytes());
+    }
+}
+
 // Pairs that run on from the clusters, as the bidirectional text gives them (at
 // a distance from the story's offsets; a cluster's later glyphs share its pair),
 // follow from the glyphs before: each glyph unpacks as it was packed, whole or
@@ -165,6 +220,8 @@ TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {
         [](Glyph& g) { g.em_box = 1; },
         [](Glyph& g) { g.mirrored = true; },
         [](Glyph& g) { g.label = true; },
+        [](Glyph& g) { g.advance = -0.0; },  // told apart from the others' 0 by its sign
+        [](Glyph& g) { g.advance = 1e300; },
     };
     for (std::size_t c = 0; c < std::size(changes); ++c) {
         std::vector<Glyph> glyphs(5);
@@ -179,6 +236,8 @@ TEST(PackedGlyphs, EachSharedFieldIsKeptApartFromTheGlyphBefore) {
         ASSERT_EQ(back.size(), glyphs.size());
         for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_TRUE(fields(back[i]) == fields(glyphs[i])) << c << " " << i;
         EXPECT_EQ(std::signbit(back[2].baseline_shift), std::signbit(glyphs[2].baseline_shift)) << c;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            EXPECT_EQ(std::signbit(back[i].advance), std::signbit(glyphs[i].advance)) << c << " " << i;
     }
 }
 

@@ -18,10 +18,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "compose/flow/memo.hpp"
+#include "compose/flow/tail_guess.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
 #include "pdf/bench/novel.hpp"
@@ -45,6 +47,76 @@ double resident_mb() {
         if (std::string_view(line).starts_with("VmRSS:")) mb = std::strtod(line + 6, nullptr) / 1024.0;
     std::fclose(status);
     return mb;
+}
+
+// What each kind of record the memo keeps costs: the records themselves and
+// the vectors they hold (by capacity; the allocator's own overhead and the
+// glyph blocks their lines share not counted), in MB, with their count.
+void breakdown(FlowMemo& memo) {
+    using namespace velmora_compose::run_detail;
+    struct Cost {
+        std::size_t count = 0, bytes = 0;
+    };
+    Cost entries, placements, placement_lines, asides, set_lines, breaks, guesses, packed;
+    constexpr std::size_t kNode = 48;  // a map node's links and key
+    const auto placement_cost = [](const Placement& p, Cost& lines) {
+        lines.count += p.lines.size();
+        lines.bytes += p.lines.capacity() * sizeof(p.lines[0]) + p.leading_offsets.capacity() * sizeof(double) +
+                       p.set_items.capacity() * sizeof(Placement::SetItems);
+        return p.style_map.capacity() * sizeof(std::uint32_t) + p.flow.events.capacity() * sizeof(p.flow.events[0]) +
+               p.flow.objects.capacity() * sizeof(p.flow.objects[0]);
+    };
+    for (const auto& [hash, entry] : memo.state().entries) {
+        ++entries.count;
+        entries.bytes += sizeof(ContentEntry) + entry->text.capacity() + entry->runs.capacity() * sizeof(RunPiece) +
+                         entry->places.capacity() * sizeof(std::string_view) +
+                         entry->styles.capacity() * sizeof(RunStyle);
+        placements.bytes += (entry->placements.capacity() - entry->placements.size()) * sizeof(Placement);
+        for (const Placement& p : entry->placements) {
+            ++placements.count;
+            placements.bytes += sizeof(Placement) + placement_cost(p, placement_lines);
+        }
+        if (entry->aside) {
+            ++asides.count;
+            Cost lines;
+            asides.bytes += sizeof(Placement) + placement_cost(*entry->aside, lines) + lines.bytes;
+        }
+        for (const auto& [first, line] : entry->lines) {
+            ++set_lines.count;
+            set_lines.bytes += sizeof(SetLine) + kNode + line.metrics.shifts.capacity() * sizeof(double);
+        }
+        breaks.bytes += (entry->breaks.capacity() - entry->breaks.size()) * sizeof(BreaksMemo);
+        for (const BreaksMemo& b : entry->breaks) {
+            ++breaks.count;
+            breaks.bytes += sizeof(BreaksMemo) + b.breaks.lines.capacity() * sizeof(b.breaks.lines[0]);
+        }
+        for (const auto& guess : entry->guesses) {
+            ++guesses.count;
+            guesses.bytes += sizeof(TailGuess) + guess->breaks.lines.capacity() * sizeof(guess->breaks.lines[0]);
+        }
+        if (entry->packed) {
+            ++packed.count;
+            const PreparedPara& rest = *entry->packed->rest;
+            packed.bytes += sizeof(PackedPara) + sizeof(PreparedPara) + entry->packed->items.heap_bytes() +
+                            rest.hyphenate_after.capacity() / 8 + rest.levels.capacity() +
+                            rest.styles.capacity() * sizeof(RunStyle);
+        }
+    }
+    const auto mb = [](const Cost& c) { return static_cast<double>(c.bytes) / (1024.0 * 1024.0); };
+    std::printf("  records: %zu entries %.1f MB, %zu placements %.1f MB and their %zu lines %.1f MB, %zu put aside "
+                "%.1f MB,\n           %zu set lines %.1f MB, %zu breakings %.1f MB, %zu guesses %.1f MB, %zu "
+                "paragraphs kept packed %.1f MB\n",
+                entries.count, mb(entries), placements.count, mb(placements), placement_lines.count,
+                mb(placement_lines), asides.count, mb(asides), set_lines.count, mb(set_lines), breaks.count,
+                mb(breaks), guesses.count, mb(guesses), packed.count, mb(packed));
+}
+
+// Once composing has settled, as the program reads its memory: the guesses
+// handed to the workers broken, and what the workers were handed to free freed.
+void settle() {
+    velmora_compose::settle_guesses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    malloc_trim(0);
 }
 
 void row(const std::string& what, double value, const char* unit, const char* goal, bool met) {
@@ -73,7 +145,7 @@ int main(int argc, char** argv) {
     auto memo = std::make_unique<FlowMemo>();
     auto composed =
         std::make_unique<ComposedStory>(compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get()));
-    malloc_trim(0);
+    settle();
     const double held = heap_mb() - before;
     std::size_t glyphs = 0, lines = 0;
     for (const FrameText& frame : composed->frames) {
@@ -84,6 +156,7 @@ int main(int argc, char** argv) {
                 lines, glyphs, composed->overset_at ? "yes" : "no");
     // What the memo keeps of its paragraphs, and the blocks of glyphs the lines read.
     const auto kept = [&] {
+        breakdown(*memo);
         std::size_t set_lines = 0, by_worker = 0, placements = 0, aside = 0, guesses = 0, breaks = 0;
         for (const auto& [hash, entry] : memo->state().entries) {
             set_lines += entry->lines.size();
@@ -143,11 +216,11 @@ int main(int argc, char** argv) {
         (void)doc->story_mut(id)->insert(static_cast<std::size_t>(i), "x");
         *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
         if (i == 0) {
-            malloc_trim(0);
+            settle();
             first_typed = heap_mb() - before_typing;
         }
     }
-    malloc_trim(0);
+    settle();
     const double typed = heap_mb() - before_typing;
     row(std::to_string(typing) + " characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
     row("  of it by the first character", first_typed, "MB", "-", true);

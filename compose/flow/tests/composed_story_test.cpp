@@ -331,6 +331,93 @@ TEST(GlyphList, AdvancesAndClustersReadBackAsStored) {
     }
 }
 
+// Clusters mostly follow the glyph before (its cluster plus its cluster
+// length); where they do not — a right-to-left run, marks sharing their
+// letter's cluster, an added hyphen of no text, offsets about the top of the
+// 32-bit range, a line start — each glyph still reads back as stored, by
+// index in any order, in order, and sliced from a trimmed block.
+TEST(GlyphList, ClustersThatDoNotFollowReadBackAsStored) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<PlacedGlyph>&, std::size_t)> make;
+    };
+    const Case cases[] = {
+        {"left to right, every 37th glyph a line start",
+         [](auto& g, std::size_t i) {
+             g[i].cluster = i == 0 ? 10 : g[i - 1].cluster + g[i - 1].cluster_len + (i % 37 == 0 ? 1 : 0);
+             g[i].cluster_len = 1 + i % 3;
+         }},
+        {"right to left", [](auto& g, std::size_t i) {
+             g[i].cluster = static_cast<std::uint32_t>(5000 - 2 * i);
+             g[i].cluster_len = 2;
+             g[i].rtl = true;
+         }},
+        {"marks and hyphens",
+         [](auto& g, std::size_t i) {
+             // A letter of two bytes, its mark on the same cluster, and now and then a hyphen of none.
+             g[i].cluster = i == 0 ? 0 : g[i - 1].cluster + (i % 2 ? 0 : 2);
+             g[i].cluster_len = i % 2 ? 2 : i % 9 == 0 ? 0 : 2;
+         }},
+        {"about the top of the range", [](auto& g, std::size_t i) {
+             g[i].cluster = static_cast<std::uint32_t>(0xFFFFFF00u + 3 * i);  // wraps past 2^32
+             g[i].cluster_len = i % 5 == 4 ? 1 : 3;
+         }},
+        {"large and negative advances", [](auto& g, std::size_t i) {
+             g[i].advance = i % 4 == 0 ? 1e12 : i % 4 == 1 ? -3.5 : 1e-300;
+             g[i].cluster = static_cast<std::uint32_t>(i);
+             g[i].cluster_len = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlacedGlyph> glyphs(300);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            glyphs[i].glyph = static_cast<std::uint32_t>(i % 23);
+            glyphs[i].advance = 2.5;
+            c.make(glyphs, i);
+            glyphs[i].x = i == 0 ? 1.0 : i % 37 == 0 ? 0.0 : glyphs[i - 1].x + glyphs[i - 1].advance;
+        }
+        auto block = std::make_shared<GlyphList::Block>();
+        block->append(glyphs);
+        block->seal();
+        for (std::size_t i = glyphs.size(); i-- > 0;) ASSERT_EQ((*block)[i], glyphs[i]) << i;
+        std::size_t i = 0;
+        for (const PlacedGlyph g : GlyphList::slice(block, 0, glyphs.size())) {
+            ASSERT_EQ(g, glyphs[i]) << i;
+            ++i;
+        }
+        const GlyphList line = GlyphList::slice(block, 101, 90);
+        block->trim(101, 191);
+        i = 101;
+        for (const PlacedGlyph g : line) {
+            ASSERT_EQ(g, glyphs[i]) << i;
+            ++i;
+        }
+        for (std::size_t k = 0; k < line.size(); k += 7) ASSERT_EQ(line[k], glyphs[101 + k]) << k;
+    }
+}
+
+// A sealed block, and one turned plain, hold no room beyond what they read:
+// no more than a copy of them (whose vectors hold exactly their elements).
+TEST(GlyphList, SealedAndPlainBlocksHoldNoSpareRoom) {
+    std::vector<PlacedGlyph> glyphs(600);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].x = static_cast<double>(i);
+        glyphs[i].advance = 1.0 + static_cast<double>(i) / 64;  // each glyph a kind of its own
+        glyphs[i].cluster = static_cast<std::uint32_t>(i);
+    }
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain" : "sealed");
+        GlyphList::Block block;
+        block.append(glyphs);
+        if (plain) (void)block.plain();
+        block.seal();
+        const GlyphList::Block copy = block;
+        EXPECT_EQ(block.heap_bytes(), copy.heap_bytes());
+        for (std::size_t i = 0; i < glyphs.size(); i += 37) EXPECT_EQ(copy[i], glyphs[i]) << i;
+    }
+}
+
 TEST(ComposedStoryInvariants, EqualityLooksThroughSharedNotes) {
     auto a = two_line_story();
     auto b = two_line_story();
