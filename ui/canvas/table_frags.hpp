@@ -19,8 +19,9 @@ class TableFrags {
 public:
     // A fragment of the table: the frame that holds it, its place among the
     // frame's fragments, the first and the last of its rows that hold cells,
-    // and the least and the most of those that are its own (no repeated
-    // header or footer copies).
+    // and the first and the last of those that are its own (no repeated
+    // header or footer copies). A fragment's rows are in row order, the
+    // repeated header copies before its own and the footer copies after.
     struct Frag {
         std::size_t frame = 0;
         std::size_t index = 0;
@@ -47,6 +48,8 @@ private:
     void read(const velmora_compose::ComposedStory& composed, std::uint64_t table);
     // The fragments with rows of their own in [lo, hi], by the order of those rows.
     void own_meeting(std::uint64_t lo, std::uint64_t hi, std::vector<std::size_t>& out) const;
+    // The fragments at these indices of `frags_`.
+    [[nodiscard]] std::vector<const Frag*> at(const std::vector<std::size_t>& found) const;
 
     std::weak_ptr<const velmora_compose::ComposedStory> composed_;
     const velmora_compose::ComposedStory* read_ = nullptr;

@@ -46,7 +46,8 @@ TableFrag frag_of(std::uint64_t table, const std::vector<std::pair<std::uint64_t
 // laid out in fragments of a few rows each (one or two to a frame), every
 // fragment after the first with the header rows repeated above and every one
 // before the last with the footer rows repeated below; another table's
-// fragments and fragments without cells come between. With `shuffled`, two
+// fragments, fragments without cells and fragments of header copies alone
+// come between. With `shuffled`, two
 // fragments change places.
 std::shared_ptr<const ComposedStory> layout(std::mt19937& random, std::uint64_t headers, std::uint64_t body,
                                             std::uint64_t footers, bool shuffled) {
@@ -69,6 +70,12 @@ std::shared_ptr<const ComposedStory> layout(std::mt19937& random, std::uint64_t 
         FrameText frame;
         if (random() % 5 == 0) frame.tables.push_back(frag_of(kOther, {{0, false}}));
         if (random() % 7 == 0) frame.tables.push_back(frag_of(kTable, {}));
+        if (random() % 11 == 0 && i > 0) {
+            // A column with room for the repeated header rows alone.
+            std::vector<std::pair<std::uint64_t, bool>> copies;
+            for (std::uint64_t h = 0; h < headers; ++h) copies.emplace_back(h, true);
+            frame.tables.push_back(frag_of(kTable, copies));
+        }
         const std::size_t here = random() % 3 == 0 ? 2 : 1;
         for (std::size_t k = 0; k < here && i < frags.size(); ++k) frame.tables.push_back(frag_of(kTable, frags[i++]));
         composed->frames.push_back(std::move(frame));
