@@ -33,7 +33,11 @@ std::optional<std::pair<std::size_t, Caret>> cell_caret(const ComposedStory& sto
     const auto cell = find_cell(story, table, row, column);
     if (!cell) return std::nullopt;
     const auto& [frame, placed] = *cell;
-    return std::pair{frame, nested_carets_detail::moved_caret(placed.story.get(), position, placed.text_origin, frame)};
+    return std::pair{frame, placed_cell_caret(placed, frame, position)};
+}
+
+Caret placed_cell_caret(const PlacedCell& cell, std::size_t frame, std::size_t position) {
+    return nested_carets_detail::moved_caret(cell.story.get(), position, cell.text_origin, frame);
 }
 
 }  // namespace table

@@ -22,6 +22,8 @@ namespace velmora_compose::table {
 [[nodiscard]] std::optional<std::pair<std::size_t, Caret>> cell_caret(const ComposedStory& story, std::uint64_t table,
                                                                       std::uint64_t row, std::uint64_t column,
                                                                       std::size_t position);
+// The caret of a position in the text of a cell placed in frame `frame`.
+[[nodiscard]] Caret placed_cell_caret(const PlacedCell& cell, std::size_t frame, std::size_t position);
 
 }  // namespace velmora_compose::table
 

@@ -19,9 +19,12 @@ bool operator==(const Table&, const Table&) = default;
 // --- the cell list ---
 
 CellList::CellList() = default;
-CellList::CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) {}
-CellList::CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) {}
-CellList::CellList(std::initializer_list<Cell> cells) : items_(cells) {}
+// A list made of cells all at once reads their spans while they are at hand:
+// the first edit after it (a file just read, a grid rebuilt) then reads only
+// the chunks it changes, not every cell of a large table.
+CellList::CellList(const std::vector<Cell>& cells) : items_(std::span<const Cell>(cells)) { (void)spanning(); }
+CellList::CellList(std::vector<Cell>&& cells) : items_(std::move(cells)) { (void)spanning(); }
+CellList::CellList(std::initializer_list<Cell> cells) : items_(cells) { (void)spanning(); }
 CellList::CellList(const CellList& other)
     : items_(other.items_), regions_(other.regions_.load()), spans_(other.spans_.load()) {}
 CellList::CellList(CellList&& other) noexcept

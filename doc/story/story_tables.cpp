@@ -47,6 +47,9 @@ std::size_t Story::insert_table(std::size_t offset, table::Table table) {
     base::utf8::append(inserted, marks::kTable);
     if (trail) inserted.push_back('\n');
     const std::uint64_t table_id = table.id;
+    // The cells with spans, read once now that every cell was made: the
+    // table's first edit reads only the chunks it changes.
+    (void)table.cells.spanning();
     tables.insert_or_assign(table_id, base::Shared<table::Table>(std::move(table)));
     (void)insert_raw(p, inserted);  // line feeds and a table mark: no identifiers to run out of
     const std::size_t mark = p + (lead ? 1 : 0);

@@ -17,6 +17,7 @@
 #include "render/renderer.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/table_frags.hpp"
 #include "ui/canvas/view_compositions.hpp"
 
 namespace velmora_ui::canvas {
@@ -133,6 +134,26 @@ bool select_line_piece(const Line& line, std::size_t range_start, std::size_t ra
     return e >= s && (line.end < range_end || e != s);
 }
 
+// The cell (row, col) of a table as the fragments show it, with the index of
+// its frame: the first of the table's own row in flow order, else the first
+// of a repeated copy; with `texted`, only a cell with composed text.
+std::optional<std::pair<std::size_t, velmora_compose::table::PlacedCell>> select_cell_of(
+    const ComposedStory& composed, const TableFrags& frags, std::uint64_t row, std::uint64_t col, bool texted) {
+    for (const bool repeated : {false, true})
+        for (const TableFrags::Frag* at : frags.showing(row, repeated)) {
+            const auto& cells = composed.frames[at->frame].tables[at->index].cells;
+            const auto& rows = cells.rows();
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (rows[r].row != row || rows[r].repeated != repeated) continue;
+                for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
+                    auto cell = cells.cell(r, k);
+                    if (cell.column == col && (!texted || cell.story)) return std::pair{at->frame, std::move(cell)};
+                }
+            }
+        }
+    return std::nullopt;
+}
+
 void select_caret(Sketch& sketch, TextSelectionMarks& marks, ScreenPoint top, ScreenPoint bottom,
                   std::optional<double> time) {
     if (time && caret_shown(*time)) sketch.line(top, bottom, kCaretColour, 1);
@@ -236,30 +257,33 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
     if (const auto& cells = state->selection.cells; cells && cells->story == sel.story && story != nullptr) {
         if (const auto* table = story->tables.find(cells->table)) {
             const auto owners = (*table)->selected_owners(cells->range);
-            // A fragment's cells are in row order: only the rows of the owners are read.
+            // Only the fragments that show the owners' rows are read, and of
+            // those only the rows of the owners: a fragment's cells are in row order.
             const auto by_row = [](const auto& row, std::uint64_t r) { return row.row < r; };
-            for (const FrameText& f : composed.frames) {
-                if (owners.empty()) break;
-                std::optional<Affine> t;
-                for (const auto& frag : f.tables) {
-                    if (frag.table != cells->table || frag.cells.empty() || frag.cells.front().row > owners.back().first ||
-                        frag.cells.back().row < owners.front().first)
-                        continue;
-                    if (!t) t = select_frame_xf(doc, zavedu, f);
-                    if (!t) break;
-                    const auto& rows = frag.cells.rows();
-                    const auto from = std::lower_bound(rows.begin(), rows.end(), owners.front().first, by_row);
-                    for (auto at = frag.cells.from_row(static_cast<std::size_t>(from - rows.begin()));
-                         at != frag.cells.end(); ++at) {
-                        const auto cell = *at;
-                        if (cell.row > owners.back().first) break;
-                        if (!std::binary_search(owners.begin(), owners.end(), std::pair{cell.row, cell.column}))
-                            continue;
-                        const auto& b = cell.cell_box;
-                        sketch.fill_polygon(select_quad_screen(xf, *t, Quad{Point{b.x0, b.y0}, Point{b.x1, b.y0},
-                                                                            Point{b.x1, b.y1}, Point{b.x0, b.y1}}),
-                                            kSelectedCells);
-                    }
+            const TableFrags& frags = app.canvas.table_frags.of(composed_ptr, cells->table);
+            std::optional<std::size_t> frame_read;
+            std::optional<Affine> t;
+            for (const TableFrags::Frag* at : owners.empty() ? std::vector<const TableFrags::Frag*>{}
+                                                             : frags.meeting(owners.front().first, owners.back().first)) {
+                if (at->first > owners.back().first || at->last < owners.front().first) continue;
+                const FrameText& f = composed.frames[at->frame];
+                if (frame_read != at->frame) {
+                    frame_read = at->frame;
+                    t = select_frame_xf(doc, zavedu, f);
+                }
+                if (!t) continue;
+                const auto& frag = f.tables[at->index];
+                const auto& rows = frag.cells.rows();
+                const auto from = std::lower_bound(rows.begin(), rows.end(), owners.front().first, by_row);
+                for (auto cell_at = frag.cells.from_row(static_cast<std::size_t>(from - rows.begin()));
+                     cell_at != frag.cells.end(); ++cell_at) {
+                    const auto cell = *cell_at;
+                    if (cell.row > owners.back().first) break;
+                    if (!std::binary_search(owners.begin(), owners.end(), std::pair{cell.row, cell.column})) continue;
+                    const auto& b = cell.cell_box;
+                    sketch.fill_polygon(select_quad_screen(xf, *t, Quad{Point{b.x0, b.y0}, Point{b.x1, b.y0},
+                                                                        Point{b.x1, b.y1}, Point{b.x0, b.y1}}),
+                                        kSelectedCells);
                 }
             }
         }
@@ -268,36 +292,15 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
 
     // Text inside a table cell: translucent quads over the cell's own lines.
     if (sel.cell) {
-        std::optional<velmora_compose::table::PlacedCell> found;
-        const FrameText* holder = nullptr;
-        for (int repeated = 0; repeated < 2 && !found; ++repeated)
-            for (const FrameText& f : composed.frames) {
-                for (const auto& frag : f.tables) {
-                    if (frag.table != sel.cell->table) continue;
-                    // Only the cells of the caret's row are read.
-                    const auto& rows = frag.cells.rows();
-                    for (std::size_t r = 0; r < rows.size() && !found; ++r) {
-                        if (rows[r].row != sel.cell->row || rows[r].repeated != (repeated == 1)) continue;
-                        for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
-                            auto cell = frag.cells.cell(r, k);
-                            if (cell.column == sel.cell->col && cell.story) {
-                                found = std::move(cell);
-                                holder = &f;
-                                break;
-                            }
-                        }
-                    }
-                    if (found) break;
-                }
-                if (found) break;
-            }
+        const TableFrags& frags = app.canvas.table_frags.of(composed_ptr, sel.cell->table);
+        const auto found = select_cell_of(composed, frags, sel.cell->row, sel.cell->col, true);
         if (!found) return marks;
-        const auto t = select_frame_xf(doc, zavedu, *holder);
+        const auto t = select_frame_xf(doc, zavedu, composed.frames[found->first]);
         if (!t) return marks;
-        const Affine nested = *t * Affine::translate(found->text_origin);
+        const Affine nested = *t * Affine::translate(found->second.text_origin);
         const Rgba colour = composing ? kCompositionInCell : kSelectionQuad;
-        if (!found->story->frames.empty())
-            for (const Line& line : found->story->frames.front().lines) {
+        if (!found->second.story->frames.empty())
+            for (const Line& line : found->second.story->frames.front().lines) {
                 std::size_t s = 0;
                 std::size_t e = 0;
                 if (!select_line_piece(line, range_start, range_end, s, e)) continue;
@@ -305,12 +308,13 @@ TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf
                     sketch.fill_polygon(select_quad_screen(xf, nested, q), colour);
             }
         if (sel.anchor == sel.focus)
-            if (const auto c = velmora_compose::table::cell_caret(composed, sel.cell->table, sel.cell->row,
-                                                                  sel.cell->col, focus);
+            if (const auto c = select_cell_of(composed, frags, sel.cell->row, sel.cell->col, false);
                 c && c->first < composed.frames.size())
-                if (const auto ct = select_frame_xf(doc, zavedu, composed.frames[c->first]))
-                    select_caret(sketch, marks, select_screen(xf, *ct, {c->second.x, c->second.baseline - c->second.ascent}),
-                                 select_screen(xf, *ct, {c->second.x, c->second.baseline + c->second.descent}), time);
+                if (const auto ct = select_frame_xf(doc, zavedu, composed.frames[c->first])) {
+                    const auto caret = velmora_compose::table::placed_cell_caret(c->second, c->first, focus);
+                    select_caret(sketch, marks, select_screen(xf, *ct, {caret.x, caret.baseline - caret.ascent}),
+                                 select_screen(xf, *ct, {caret.x, caret.baseline + caret.descent}), time);
+                }
         return marks;
     }
 

@@ -18,6 +18,7 @@
 #include "tools/layout.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/input.hpp"
+#include "ui/canvas/table_frags.hpp"
 #include "ui/render_worker.hpp"
 #include "ui/view.hpp"
 
@@ -127,6 +128,8 @@ struct CanvasCache {
         std::vector<Place> places;
     };
     StoryFrames story_frames;
+    // The fragments of the table the text selection is in, for the last composition drawn.
+    TableFrags table_frags;
     // Where the task bar follows the selection this frame (screen box).
     std::optional<std::array<ScreenPoint, 2>> task_bar_anchor;
     // Misspellings worked out (for measurements).

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compose/view/cache.hpp"
+#include "compose/view/nested_carets.hpp"
 #include "engine/cmd/registry.hpp"
 #include "render/raster/resources.hpp"
+#include "ui/canvas/edges.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/tests/helpers.hpp"
@@ -260,3 +263,115 @@ TEST(CanvasTextSelection, CompositionShowsOnLightYellow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of 2 header rows, 120 body rows and a footer row, 3 columns, in the
+// primary story threaded over six pages: its header rows repeat at the top of
+// each page, its footer row at the bottom.
+struct TableApp {
+    velmora_ui::VelmoraApp app{velmora_engine::new_session(), velmora_ui::Services{}};
+    ui_test::TestFrame frame;
+    velmora_doc::ids::StoryId story = 0;
+    std::uint64_t table = 0;
+
+    TableApp() {
+        EXPECT_TRUE(app.run("file.new", ui_test::json(R"({"pages": 6, "primaryTextFrame": true})")).has_value());
+        app.canvas_rect = kSelectCanvas;
+        velmora_ui::View& view = *app.view_mut();
+        view.zoom = 0.5;
+        view.fitted = true;
+        story = app.session.active_doc()->doc->stories.begin()->value->id;
+        EXPECT_TRUE(app.run("text.select", ui_test::Object{{"story", story}, {"anchor", 0}, {"focus", 0}}).has_value());
+        const auto made = app.run("table.insert", ui_test::json(R"({"rows": 120, "cols": 3, "headerRows": 2,
+                                                                     "footerRows": 1})"));
+        EXPECT_TRUE(made.has_value());
+        table = app.session.active_doc()->doc->story(story)->tables.begin()->key;
+    }
+    std::shared_ptr<const velmora_compose::ComposedStory> composed() {
+        return app.session.cache->get(*app.session.active_doc()->doc, story);
+    }
+    velmora_ui::canvas::Xf xf() const { return velmora_ui::canvas::Xf::of(*app.view(), kSelectCanvas); }
+    // The frame-to-screen transform of a composed frame.
+    velmora_geom::Affine frame_xf(const velmora_compose::FrameText& f) const {
+        const auto& doc = *app.session.active_doc()->doc;
+        const auto zavedu = velmora_tools::layout::CanvasZavedu::of(doc, false);
+        return *velmora_ui::canvas::item_canvas_xf(doc, zavedu, f.item) * doc.text_xf(*doc.item(f.item));
+    }
+    velmora_ui::canvas::TextSelectionMarks draw(Sketch& sketch) {
+        const auto zavedu = velmora_tools::layout::CanvasZavedu::of(*app.session.active_doc()->doc, false);
+        return velmora_ui::canvas::draw_text_selection(sketch, app, xf(), zavedu, kSelectCanvas, 0, &frame);
+    }
+};
+
+}  // namespace
+
+// Selected cells are filled wherever a fragment shows them, repeated header
+// and footer copies too, as a walk of every cell of every fragment finds them.
+TEST(CanvasTextSelection, SelectedCellsFilledAsAWalkOfEveryFragmentFindsThem) {
+    TableApp a;
+    const auto composed = a.composed();
+    std::size_t fragments = 0;
+    for (const auto& f : composed->frames) fragments += f.tables.size();
+    ASSERT_GE(fragments, 3U) << "the table runs over several pages";
+    const velmora_ui::canvas::Rgba selected{28, 49, 90, 90};
+    const struct {
+        const char* what;
+        std::uint64_t r0, r1, c0, c1;
+    } cases[] = {{"one cell", 60, 60, 1, 1},
+                 {"rows over a page's end", 20, 110, 0, 1},
+                 {"a header row", 1, 1, 0, 2},
+                 {"the footer row", 122, 122, 2, 2},
+                 {"the whole table", 0, 122, 0, 2}};
+    for (const auto& c : cases) {
+        const std::string params = "{\"story\": " + std::to_string(a.story) + ", \"table\": " +
+                                   std::to_string(a.table) + ", \"rows\": [" + std::to_string(c.r0) + ", " +
+                                   std::to_string(c.r1) + "], \"cols\": [" + std::to_string(c.c0) + ", " +
+                                   std::to_string(c.c1) + "]}";
+        ASSERT_TRUE(a.app.run("table.select", ui_test::json(params)).has_value()) << c.what;
+        std::vector<std::vector<ScreenPoint>> walked;
+        for (const auto& f : composed->frames)
+            for (const auto& frag : f.tables)
+                for (const auto& cell : frag.cells) {
+                    if (cell.row < c.r0 || cell.row > c.r1 || cell.column < c.c0 || cell.column > c.c1) continue;
+                    const auto t = a.frame_xf(f);
+                    const auto& b = cell.cell_box;
+                    std::vector<ScreenPoint> quad;
+                    for (const velmora_geom::Point p : {velmora_geom::Point{b.x0, b.y0}, velmora_geom::Point{b.x1, b.y0},
+                                                        velmora_geom::Point{b.x1, b.y1}, velmora_geom::Point{b.x0, b.y1}}) {
+                        const auto q = t.apply(p);
+                        quad.push_back(a.xf().to_screen({q.x, q.y}));
+                    }
+                    walked.push_back(std::move(quad));
+                }
+        Sketch sketch;
+        (void)a.draw(sketch);
+        std::vector<std::vector<ScreenPoint>> drawn;
+        for (const auto& shape : sketch.shapes)
+            if (shape.colour == selected) drawn.push_back(shape.points);
+        EXPECT_FALSE(walked.empty()) << c.what;
+        EXPECT_EQ(drawn, walked) << c.what;
+    }
+}
+
+// The caret in a cell stands where the composition's own look-up of the cell puts it.
+TEST(CanvasTextSelection, TheCaretInACellStandsWhereTheCellIs) {
+    TableApp a;
+    const auto composed = a.composed();
+    for (const std::uint64_t row : {0U, 1U, 3U, 70U, 121U, 122U}) {
+        auto& state = a.app.session.docs[*a.app.session.active];
+        state.selection.cells.reset();
+        state.selection.text = velmora_doc::selection::TextSel{a.story, 0, 0, std::nullopt,
+                                                               velmora_doc::selection::CellAddr{a.table, row, 1}};
+        Sketch sketch;
+        const auto marks = a.draw(sketch);
+        const auto expected = velmora_compose::table::cell_caret(*composed, a.table, row, 1, 0);
+        ASSERT_TRUE(expected.has_value()) << row;
+        ASSERT_TRUE(marks.caret.has_value()) << row;
+        const auto q = a.frame_xf(composed->frames[expected->first])
+                           .apply({expected->second.x, expected->second.baseline - expected->second.ascent});
+        const ScreenPoint top = a.xf().to_screen({q.x, q.y});
+        EXPECT_NEAR((*marks.caret)[0].x, top.x, 1e-3) << row;
+        EXPECT_NEAR((*marks.caret)[0].y, top.y, 1e-3) << row;
+    }
+}

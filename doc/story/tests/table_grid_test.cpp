@@ -132,16 +132,35 @@ TEST(TableGrid, SpansReadAgainOnlyWhereChangedAgreeWithAFreshRead) {
         const Table other = fresh(of);
         EXPECT_EQ(of.owners(), other.owners()) << what;
         EXPECT_EQ(of.regions(), other.regions()) << what;
+        // The spanning cells against a walk of every cell.
+        std::vector<CellList::Spanning> walked;
+        for (std::size_t i = 0; i < of.cells.size(); ++i)
+            if (of.cells[i].row_span != 1 || of.cells[i].col_span != 1)
+                walked.push_back({i, of.cells[i].row_span, of.cells[i].col_span});
         const auto a = of.cells.spanning();
-        const auto b = other.cells.spanning();
-        ASSERT_EQ(a->size(), b->size()) << what;
+        ASSERT_EQ(a->size(), walked.size()) << what;
         for (std::size_t i = 0; i < a->size(); ++i) {
-            EXPECT_EQ((*a)[i].index, (*b)[i].index) << what;
-            EXPECT_EQ((*a)[i].row_span, (*b)[i].row_span) << what;
-            EXPECT_EQ((*a)[i].col_span, (*b)[i].col_span) << what;
+            EXPECT_EQ((*a)[i].index, walked[i].index) << what;
+            EXPECT_EQ((*a)[i].row_span, walked[i].row_span) << what;
+            EXPECT_EQ((*a)[i].col_span, walked[i].col_span) << what;
         }
     };
     agree(t, "a plain table");
+    // A list made of its cells at once has read their spans already; its
+    // edits read again only what they change, as a list read later does.
+    {
+        std::vector<Cell> cells = t.cells.to_vector();
+        cells[3].col_span = 2;
+        cells[1500].row_span = 4;
+        t.cells = CellList(std::move(cells));
+        agree(t, "a list made with spans");
+        t.cells[3].col_span = 1;
+        t.cells[1800].col_span = 3;
+        agree(t, "a list made with spans, edited");
+        t.cells[1800].col_span = 1;
+        t.cells[1500].row_span = 1;
+        agree(t, "spans taken out again");
+    }
     std::vector<Table> history;
     const std::vector<std::pair<const char*, std::function<void(Table&)>>> edits = {
         {"two cells merged", [](Table& x) { ASSERT_TRUE(x.merge({200, 1, 200, 2}).has_value()); }},
