@@ -576,10 +576,10 @@ void release_closed(VelmoraApp& app) {
         if (pending_closed) cache.pending_doc.reset();
         for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()}) {
             if (renderer == nullptr) continue;
-            // What it keeps for its next render goes first: its glyph masks hold outlines.
+            // What it keeps for its next render goes first: its glyph masks hold outlines. Its prepared
+            // glyphs go whole: each cache's entries hold the closed document's stories for the others.
             renderer->release_kept();
-            renderer->glyphs.drop_unheld();
-            renderer->glyphs.free_dropped();
+            renderer->glyphs.release_all();
         }
         cache.spare_pixels = {};
         if (cache.worker) cache.worker->release();
@@ -591,7 +591,12 @@ void release_closed(VelmoraApp& app) {
         for (CanvasCache* cache : {&app.canvas, app.other_pane ? &app.other_pane->first : nullptr})
             if (cache) cache->texture = 0;
         for (std::uint64_t pane = 0; pane < 2; ++pane) app.dropped_textures.push_back(kCanvasTexture + pane);
-        if (app.renderer) app.renderer->release_kept();
+    }
+    if (app.renderer && app.renderer_drew && std::find(open.begin(), open.end(), *app.renderer_drew) == open.end()) {
+        app.renderer->release_kept();
+        app.renderer->glyphs.release_all();
+        app.renderer_drew.reset();
+        released = true;
     }
     if (app.renderer) app.renderer->glyphs.drop_unheld();
     panels::pages::drop_thumbnails_except(open);
