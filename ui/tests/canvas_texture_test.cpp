@@ -15,6 +15,7 @@
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -311,8 +312,11 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     ASSERT_TRUE(succeeded(s.call("ui.render", R"({"page":0,"scale":0.2})")));
     ASSERT_GT(s.app.renderer->glyphs.size(), 0u);
     const base::Shared<velmora_engine::Document> closed = state.doc;
+    // The pixels a worker's picture gives back for the next one.
+    s.app.canvas.spare_pixels.resize(4096);
 
     ASSERT_TRUE(s.app.run("file.close", Object{}));
+    EXPECT_EQ(s.app.canvas.spare_pixels.capacity(), 0u);
     EXPECT_EQ(closed.use_count(), 1) << "nothing else holds the closed document";
     EXPECT_FALSE(s.app.canvas.shown_doc.has_value());
     EXPECT_EQ(s.app.canvas.full_renderer->glyphs.size(), 0u);
@@ -330,6 +334,8 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     EXPECT_EQ(s.app.canvas.texture, 0u);
     const auto& dropped = s.app.dropped_textures;
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kCanvasTexture), dropped.end());
+    EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kInverseSelectionTexture), dropped.end())
+        << "the text selection's highlight";
     EXPECT_EQ(s.app.canvas.releases, 1u);
     // The closed document's key stays until the next document's first picture comes: the commands given
     // meanwhile find nothing more to let go of (each would trim the heap again).
