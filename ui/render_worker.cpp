@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/heap.hpp"
 #include "engine/session.hpp"
 #include "render/images/cache.hpp"
 #include "ui/compositions.hpp"
@@ -62,6 +63,7 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             if (!own) return;
             own->release_kept();
             own->glyphs.release_all();
+            base::trim_own_heap();
             velmora_engine::give_back_memory();
         };
         if (job.release) {
