@@ -63,9 +63,9 @@ Value render(VelmoraApp& app, const Value& params) {
     // composed on, and every command after this one reads the whole of it.
     const std::optional<std::pair<std::size_t, std::size_t>> at = state->doc->locate_page(*index);
     canvas::ViewCompositions compositions(app, at ? canvas::spread_shows(at->first) : canvas::Shows());
-    app.renderer_drew = state->serial;
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
+    app.renderer_drew = state->serial;
     if (!image) return err(page_too_large(*index, *scale));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return err("the page could not be encoded as PNG");
