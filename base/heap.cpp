@@ -30,7 +30,12 @@ void SettledCall::run() {
 }
 
 void trim_heap_soon() {
-    static SettledCall* const trim = new SettledCall([] { trim_heap(); }, std::chrono::milliseconds(500));
+    static SettledCall* const trim = new SettledCall(
+        [] {
+            trim_own_heap();
+            trim_heap();
+        },
+        std::chrono::milliseconds(500));
     trim->request();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,34 @@ inline void trim_heap() {
 #endif
 #else
     malloc_trim(0);
+#endif
+#endif
+}
+
+namespace detail {
+// Takes a block large enough to count as large when freed (64 KB) and small enough to come from
+// the heap rather than a mapping of its own (128 KB at least), and frees it.
+inline void free_large_block() {
+    constexpr std::size_t kLargeBlock = 96 << 10;
+    void* block = std::malloc(kLargeBlock);
+    asm volatile("" : : "r"(block) : "memory");  // kept: the pair is not to be optimised away
+    std::free(block);
+}
+}  // namespace detail
+
+// Has the calling thread's heap give back the free pages at its top past the
+// allocator's trim threshold. glibc trims a thread's heap only as a large
+// block of it is freed, and `trim_heap` never reaches the top of a thread's
+// heap: a thread that let go of its memory in small pieces would keep those
+// pages. A block of that size taken and freed again does it.
+inline void trim_own_heap() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+    detail::free_large_block();
+#endif
+#else
+    detail::free_large_block();
 #endif
 #endif
 }

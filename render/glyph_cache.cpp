@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/heap.hpp"
 #include "compose/view/path_text.hpp"
 #include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
@@ -321,10 +322,12 @@ public:
         thread_.join();
     }
 
-    void release(Batch batch) {
+    // With `give_back`, the freed memory goes back to the system once the frees have settled.
+    void release(Batch batch, bool give_back = false) {
         {
             const std::lock_guard lock(mutex_);
             waiting_.push_back(std::move(batch));
+            give_back_ = give_back_ || give_back;
         }
         ready_.notify_one();
     }
@@ -338,8 +341,10 @@ private:
             ready_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
             if (waiting_.empty()) return;
             std::vector<Batch> taken = std::exchange(waiting_, {});
+            const bool give_back = std::exchange(give_back_, false);
             lock.unlock();
             taken.clear();
+            if (give_back) base::trim_heap_soon();
             lock.lock();
         }
     }
@@ -347,6 +352,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<Batch> waiting_;
+    bool give_back_ = false;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -357,6 +363,18 @@ void GlyphCache::free_dropped() { dropped_ = {}; }
 
 void GlyphCache::release_dropped() {
     if (!dropped_.empty()) Releaser::instance().release(std::exchange(dropped_, {}));
+}
+
+void GlyphCache::release_all() {
+    if (!map_.empty()) {
+        std::vector<Entry> all;
+        all.reserve(map_.size());
+        for (auto& [key, entry] : map_) all.push_back(std::move(entry));
+        map_.clear();
+        dropped_.push_back(std::move(all));
+    }
+    total = 0;
+    if (!dropped_.empty()) Releaser::instance().release(std::exchange(dropped_, {}), true);
 }
 
 }  // namespace velmora_render::text

@@ -170,7 +170,7 @@ Rendered Renderer::draw(const velmora_doc::Document& document, Compositions& cac
     // replaces every byte); any others are let go of.
     const std::size_t bytes = std::size_t{4} * out_w * out_h;
     if (spare_pixels_.size() == bytes) out.pixels = std::move(spare_pixels_);
-    spare_pixels_ = {};
+    std::vector<std::uint8_t>().swap(spare_pixels_);
     try {
         if (out.pixels.size() != bytes) out.pixels.assign(bytes, 0);
     } catch (const std::bad_alloc&) {

@@ -144,6 +144,11 @@ public:
     void free_dropped();
     // ... on a thread of its own, which frees them after this returns.
     void release_dropped();
+    // Lets go of every entry, and of what `drop_unheld` kept back, on that
+    // thread, which then gives the freed memory back to the system: for a
+    // closed document, whose stories are never drawn again. `drop_unheld`
+    // cannot tell that while another cache's entry holds the same record.
+    void release_all();
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
     [[nodiscard]] bool contains(const ComposedStory* story, velmora_doc::ids::ItemId frame) const {

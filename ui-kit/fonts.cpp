@@ -406,11 +406,6 @@ bool build_in_background(KitFontState& state, AtlasInputs inputs) {
     try {
         state.worker = std::thread([pending, in = std::move(inputs), built = state.built_in_background] {
             pending->built = build_atlas_into(*pending->atlas, in);
-            // The back end's upload reads these; converted here rather than on the interface's thread.
-            unsigned char* pixels = nullptr;
-            int width = 0;
-            int height = 0;
-            pending->atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
             pending->done.store(true, std::memory_order_release);
             built();
         });

@@ -175,8 +175,10 @@ public:
     std::string font_language;
     bool fonts_installed = false;
     bool fonts_complete = false;
-    // The page renderer of page images.
+    // The page renderer of page images, and the document (its serial) it drew last: what it keeps for
+    // its next render holds that document's stories.
     std::unique_ptr<velmora_render::Renderer> renderer;
+    std::optional<std::uint64_t> renderer_drew;
     // The frame being drawn, while `ui_frame` runs (panels upload textures through it).
     Frame* drawing_frame = nullptr;
     // Window textures to let go of at the start of the next frame (those of

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/heap.hpp"
 #include "engine/session.hpp"
 #include "render/images/cache.hpp"
 #include "ui/compositions.hpp"
@@ -44,25 +45,40 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             continue;
         }
         Job job = std::move(std::get<Job>(next));
-        bool release = job.release;
-        // Newest only: drawing jobs already waiting replace the one in hand.
+        // Newest only: drawing jobs already waiting replace the one in hand. A release asked for before the
+        // job drawn is made before drawing it; one asked for after it, once it is drawn, so that what it
+        // drew (a closed document's picture) is not kept either.
+        bool release_before = false;
+        bool release_after = job.release;
         for (auto waiting = jobs.try_recv(); std::holds_alternative<Job>(waiting); waiting = jobs.try_recv()) {
             Job& newer = std::get<Job>(waiting);
-            release = release || newer.release;
-            if (!newer.release || job.release) job = std::move(newer);
+            if (newer.release) {
+                release_after = true;
+                continue;
+            }
+            release_before = release_before || release_after;
+            release_after = false;
+            job = std::move(newer);
         }
-        if (release && own) {
+        const auto release_kept = [&own] {
+            if (!own) return;
             own->release_kept();
-            own->glyphs.drop_unheld();
+            own->glyphs.release_all();
+            base::trim_own_heap();
             velmora_engine::give_back_memory();
+        };
+        if (job.release) {
+            release_kept();
+            continue;
         }
-        if (job.release) continue;
+        if (release_before) release_kept();
         if (own) own->give_back(std::move(job.spare));
         const double t0 = now_ms();
         velmora_render::Rendered bitmap = draw(job);
         if (job.finish) job.finish(bitmap);
         const double t1 = now_ms();
         if (!done.send(Done{std::move(bitmap), job.id, t1 - t0})) return;
+        if (release_after) release_kept();
         if (repaint) repaint();
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/velmora/app.hpp"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     values.sample = launch.sample;
 
     auto link = std::make_shared<velmora_ui::ServiceLink>();
-    auto ran = window::run_native(options, [&](window::CreationContext& context) {
+    auto ran = window::run_native(std::move(options), [&](window::CreationContext& context) {
         return with_splash(
             App::create(context, std::move(values), velmora_engine::new_session(), services(link), link));
     });

@@ -213,7 +213,6 @@ bool frame_wanted(Loop& loop) {
     return true;
 }
 
-// Between frames: the atlas is rebuilt when the interface's fonts changed, and its texture uploaded again.
 // The zoom factor: fewer, larger points over the same pixels, the real
 // pointer's place in those points.
 void apply_zoom(const Loop& loop) {
@@ -225,17 +224,40 @@ void apply_zoom(const Loop& loop) {
     if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / loop.zoom, io.MousePos.y / loop.zoom);
 }
 
-void refresh_fonts() {
+// The interface atlas as a texture of one channel, its coverage, that reads as white of that coverage: the
+// pixels of the four-byte texture the toolkit's back end would make (255, 255, 255, coverage) in a quarter of
+// the memory, and nothing to convert.
+void upload_atlas(Loop& loop) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (loop.atlas_texture == 0) glGenTextures(1, &loop.atlas_texture);
+    glBindTexture(GL_TEXTURE_2D, loop.atlas_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint white_of_coverage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_of_coverage);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(loop.atlas_texture)));
+    // Four-byte pixels converted by someone else are not needed: the atlas keeps its coverage, from which a
+    // later upload reads again.
+    if (atlas->TexPixelsRGBA32 != nullptr) {
+        IM_FREE(atlas->TexPixelsRGBA32);
+        atlas->TexPixelsRGBA32 = nullptr;
+    }
+}
+
+// Between frames: the atlas is rebuilt when the interface's fonts changed, and its texture uploaded again.
+void refresh_fonts(Loop& loop) {
     if (velmora_ui::kit::prepare_frame(ImGui::GetCurrentContext(), ImGui::GetIO().DisplayFramebufferScale.x)) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        // The texture holds the four-byte pixels now: the atlas keeps its one-byte coverage, from
-        // which a later upload converts them again.
-        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-        if (atlas->TexPixelsAlpha8 != nullptr && atlas->TexPixelsRGBA32 != nullptr) {
-            IM_FREE(atlas->TexPixelsRGBA32);
-            atlas->TexPixelsRGBA32 = nullptr;
-        }
+        upload_atlas(loop);
         // The last atlas and the font files read to build this one are freed: their pages go back
         // to the system once the frees have settled, so that the idle program does not keep them.
         velmora_engine::give_back_memory_soon();
@@ -468,7 +490,7 @@ std::optional<std::string> headless_refusal(std::string_view driver, const char*
                        "display is running); to run without one, set SDL_VIDEODRIVER=offscreen");
 }
 
-std::expected<void, std::string> run_native(const Options& options, const CreationStep& create) {
+std::expected<void, std::string> run_native(Options options, const CreationStep& create) {
     SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::unexpected(std::string(SDL_GetError()));
@@ -481,6 +503,10 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Nothing is drawn with a depth or stencil test: no buffers for them (a software renderer keeps each as a
+    // window's worth of memory).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 
     SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           options.width, options.height,
@@ -492,13 +518,14 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     }
     SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
     if (options.icon) {
-        Image icon = *options.icon;
+        Image& icon = *options.icon;
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
                                                                   icon.width * 4, SDL_PIXELFORMAT_RGBA32);
         if (surface != nullptr) {
             SDL_SetWindowIcon(window, surface);
             SDL_FreeSurface(surface);
         }
+        options.icon.reset();  // the window keeps its own copy
     }
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (gl == nullptr) {
@@ -520,6 +547,10 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     ImGui::StyleColorsDark();
     ImGui_ImplSDL2_InitForOpenGL(window, gl);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    // The back end's objects made now, its four-byte atlas texture replaced by the loop's own (see
+    // upload_atlas), so that its first frame makes none.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
 
     Loop loop;
     loop.window = window;
@@ -529,6 +560,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     loop.repaint_event = SDL_RegisterEvents(1);
     loop.repainter = std::make_shared<SdlRepainter>(loop.repaint_event);
     g_active_loop = &loop;
+    upload_atlas(loop);
     // The atlas built again (fallback faces installed, characters met) on a worker: a build takes
     // some 35 ms, which a keystroke or a reply would otherwise wait behind.
     velmora_ui::kit::build_fonts_in_background(ImGui::GetCurrentContext(),
@@ -548,7 +580,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
         }
         loop.caret_box.reset();
         if (std::exchange(loop.close_asked, false)) loop.close_requested = true;
-        refresh_fonts();
+        refresh_fonts(loop);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         apply_real_pointer(loop);
@@ -578,6 +610,7 @@ std::expected<void, std::string> run_native(const Options& options, const Creati
     hooks.reset();
     for (const auto& [id, texture] : loop.textures) glDeleteTextures(1, &texture);
     loop.textures.clear();
+    if (loop.atlas_texture != 0) glDeleteTextures(1, &loop.atlas_texture);
     loop.texture_sizes.clear();
     for (const auto& [id, cursor] : loop.system_cursors) SDL_FreeCursor(cursor);
     loop.system_cursors.clear();

@@ -100,6 +100,6 @@ std::optional<std::string> headless_refusal(std::string_view driver, const char*
 // Opens the window, calls the creation step once and runs frames until the
 // application closes the window. Fails with a description when the window or
 // its graphics cannot be set up.
-std::expected<void, std::string> run_native(const Options& options, const CreationStep& create);
+std::expected<void, std::string> run_native(Options options, const CreationStep& create);
 
 }  // namespace velmora::window

@@ -82,8 +82,9 @@ struct Loop {
     std::function<bool()> clipboard_drop;
     void (*set_clipboard)(void*, const char*) = nullptr;
 
-    // The textures the application uploaded, by its names for them.
+    // The textures the application uploaded, by its names for them, and the interface atlas's.
     std::map<std::uint64_t, GLuint> textures;
+    GLuint atlas_texture = 0;
     // Files dropped on the window since the last frame, in order.
     std::vector<std::string> dropped;
     // Pre-edit texts of the input method since the last frame.

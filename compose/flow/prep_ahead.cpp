@@ -244,6 +244,7 @@ void release_thread_rooms() {
     breaker::release_kept_lists();
     release_line_room();
     release_guess_room();
+    base::trim_own_heap();
 }
 
 std::future<void> release_worker_rooms() {

@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#include <latch>
+
+#include "base/heap.hpp"
+
 namespace velmora_render::raster {
 
 WorkerPool::~WorkerPool() {
@@ -16,6 +20,17 @@ WorkerPool::~WorkerPool() {
 std::size_t WorkerPool::thread_count() const {
     std::lock_guard lock(mutex_);
     return threads_.size();
+}
+
+void WorkerPool::trim_thread_heaps() {
+    const std::size_t threads = thread_count();
+    if (threads == 0) return;
+    // One job for each thread and the caller: none ends before every one has begun, so each takes one.
+    std::latch all(static_cast<std::ptrdiff_t>(threads + 1));
+    run(threads + 1, threads, [&all](std::size_t) {
+        base::trim_own_heap();
+        all.arrive_and_wait();
+    });
 }
 
 void WorkerPool::grow(std::size_t workers) {

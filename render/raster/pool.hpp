@@ -27,6 +27,10 @@ public:
 
     [[nodiscard]] std::size_t thread_count() const;
 
+    // Each of the pool's threads has its heap give back the free pages at its
+    // top (base::trim_own_heap): they draw in blocks they free in pieces.
+    void trim_thread_heaps();
+
 private:
     void grow(std::size_t workers);
     void work(std::size_t rank);

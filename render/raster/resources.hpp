@@ -81,6 +81,7 @@ public:
         std::vector<std::vector<std::uint32_t>>().swap(spare_words_);
         glyph_masks_.clear();
         std::vector<std::uint32_t>().swap(window_rows_);
+        pool_.trim_thread_heaps();
     }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
 

@@ -133,6 +133,41 @@ TEST(GlyphCache, KeepsWhatItDropsUntilAskedToFreeIt) {
     EXPECT_TRUE(cache.contains(kept.get(), 7));
 }
 
+// Two caches with entries of the same story hold it for each other, so neither drops it as unheld; letting
+// go of all entries frees it once both have (on the releaser's thread), with what was kept back.
+TEST(GlyphCache, ReleasingAllLetsGoOfStoriesTheCachesHoldForEachOther) {
+    std::shared_ptr<const ComposedStory> story =
+        one_frame_story({shaped_line(sans_face(), "Both", 12, 0, 20)}, {fill_style()}, 7);
+    std::shared_ptr<const ComposedStory> earlier =
+        one_frame_story({shaped_line(sans_face(), "Kept back", 12, 0, 20)}, {fill_style()}, 8);
+    GlyphCache one;
+    GlyphCache other;
+    one.defer_frees = true;
+    (void)one.get(story, story->frames[0]);
+    (void)one.get(earlier, earlier->frames[0]);
+    (void)other.get(story, story->frames[0]);
+    const std::weak_ptr<const ComposedStory> watch = story;
+    const std::weak_ptr<const ComposedStory> watch_earlier = earlier;
+    story.reset();
+    earlier.reset();
+    one.drop_unheld();
+    other.drop_unheld();
+    EXPECT_EQ(one.size(), 1u) << "the other cache holds it";
+    EXPECT_EQ(other.size(), 1u);
+    EXPECT_FALSE(watch_earlier.expired()) << "kept back for a later free";
+
+    one.release_all();
+    EXPECT_EQ(one.size(), 0u);
+    EXPECT_EQ(one.total, 0u);
+    EXPECT_FALSE(watch.expired()) << "the other cache's entry holds it still";
+    other.release_all();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !(watch.expired() && watch_earlier.expired()) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(watch_earlier.expired());
+}
+
 TEST(GlyphCache, SpacesBarsAndBounds) {
     FontDb& db = FontDb::global();
     auto under = fill_style();

@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/selection_marks.hpp"
+#include "ui/canvas/text_select.hpp"
 #include "ui/canvas/view_compositions.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -583,22 +584,35 @@ void release_closed(VelmoraApp& app) {
         if (pending_closed) cache.pending_doc.reset();
         for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()}) {
             if (renderer == nullptr) continue;
-            // What it keeps for its next render goes first: its glyph masks hold outlines.
+            // What it keeps for its next render goes first: its glyph masks hold outlines. Its prepared
+            // glyphs go whole: each cache's entries hold the closed document's stories for the others.
             renderer->release_kept();
-            renderer->glyphs.drop_unheld();
-            renderer->glyphs.free_dropped();
+            renderer->glyphs.release_all();
         }
-        cache.spare_pixels = {};
+        std::vector<std::uint8_t>().swap(cache.spare_pixels);  // `= {}` would keep their memory
         if (cache.worker) cache.worker->release();
     };
     release_pane(app.canvas);
     if (app.other_pane) release_pane(app.other_pane->first);
     if (released && open.empty()) {
-        // With no document left, the canvas textures show nothing: the window lets go of them.
+        // With no document left, the canvas textures show nothing, nor do those of the text selection's
+        // highlight: the window lets go of them.
         for (CanvasCache* cache : {&app.canvas, app.other_pane ? &app.other_pane->first : nullptr})
-            if (cache) cache->texture = 0;
-        for (std::uint64_t pane = 0; pane < 2; ++pane) app.dropped_textures.push_back(kCanvasTexture + pane);
-        if (app.renderer) app.renderer->release_kept();
+            if (cache) {
+                cache->texture = 0;
+                cache->inverse_texture = 0;
+                cache->inverse_key = 0;
+            }
+        for (std::uint64_t pane = 0; pane < 2; ++pane) {
+            app.dropped_textures.push_back(kCanvasTexture + pane);
+            app.dropped_textures.push_back(kInverseSelectionTexture + pane);
+        }
+    }
+    if (app.renderer && app.renderer_drew && std::find(open.begin(), open.end(), *app.renderer_drew) == open.end()) {
+        app.renderer->release_kept();
+        app.renderer->glyphs.release_all();
+        app.renderer_drew.reset();
+        released = true;
     }
     if (app.renderer) app.renderer->glyphs.drop_unheld();
     panels::pages::drop_thumbnails_except(open);

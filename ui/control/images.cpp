@@ -81,6 +81,7 @@ Value render(VelmoraApp& app, const Value& params) {
     canvas::ViewCompositions compositions(app, render_shows(app, *state, at ? std::optional(at->first) : std::nullopt));
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
+    app.renderer_drew = state->serial;
     if (!image) return err(page_too_large(*index, *scale));
     const std::vector<std::uint8_t> png = image->to_png();
     if (png.empty()) return err("the page could not be encoded as PNG");

@@ -15,6 +15,7 @@
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/compositions.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -307,18 +308,34 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
         if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) composed.push_back(kept);
     ASSERT_FALSE(composed.empty());
     (void)velmora_ui::panels::preflight_errors(s.app);
+    // A page image too: its renderer's prepared glyphs and the canvas's hold the same stories.
+    ASSERT_TRUE(succeeded(s.call("ui.render", R"({"page":0,"scale":0.2})")));
+    ASSERT_GT(s.app.renderer->glyphs.size(), 0u);
     const base::Shared<velmora_engine::Document> closed = state.doc;
+    // The pixels a worker's picture gives back for the next one.
+    s.app.canvas.spare_pixels.resize(4096);
 
     ASSERT_TRUE(s.app.run("file.close", Object{}));
+    EXPECT_EQ(s.app.canvas.spare_pixels.capacity(), 0u);
     EXPECT_EQ(closed.use_count(), 1) << "nothing else holds the closed document";
     EXPECT_FALSE(s.app.canvas.shown_doc.has_value());
     EXPECT_EQ(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    EXPECT_EQ(s.app.renderer->glyphs.size(), 0u);
     EXPECT_EQ(velmora_ui::panels::pages::thumb_entries(serial), 0u);
-    for (const auto& story : composed) EXPECT_TRUE(story.expired());
+    // The compositions are freed on a thread of their own, soon after.
+    const auto all_expired = [&] {
+        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.expired(); });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !all_expired() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(all_expired());
     // No document is left: the window lets go of the canvas texture at the next frame.
     EXPECT_EQ(s.app.canvas.texture, 0u);
     const auto& dropped = s.app.dropped_textures;
     EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kCanvasTexture), dropped.end());
+    EXPECT_NE(std::find(dropped.begin(), dropped.end(), velmora_ui::canvas::kInverseSelectionTexture), dropped.end())
+        << "the text selection's highlight";
     EXPECT_EQ(s.app.canvas.releases, 1u);
     // The closed document's key stays until the next document's first picture comes: the commands given
     // meanwhile find nothing more to let go of (each would trim the heap again).
