@@ -421,6 +421,16 @@ std::optional<FrameLines> damage_changed_lines(const velmora_compose::ComposedSt
     return out;
 }
 
+// Whether a frame's composed text paints as it did: the same lines, perhaps
+// read with other offsets, and the same decorations, with no table
+// fragments, notes or anchored objects (`damage_changed_lines` finds no area
+// of it then).
+bool damage_paints_alike(const FrameText& a, const FrameText& b) {
+    const auto plain = [](const FrameText& t) { return t.notes.empty() && t.objects.empty() && t.tables.empty(); };
+    if (!plain(a) || !plain(b) || a.vertical != b.vertical || !b.lines.offsets_moved_from(a.lines)) return false;
+    return std::equal(a.decos.begin(), a.decos.end(), b.decos.begin(), b.decos.end());
+}
+
 // Areas of a text frame's composition space, as damage of the spread showing
 // the frame; the whole frame when its text is not set in lines of that space.
 void damage_text(Collector& out, const Document& document, velmora_doc::ids::ItemId frame,
@@ -503,10 +513,13 @@ void damage_frames(Collector& out, const Document& a, const Document& b,
         return nullptr;
     };
     for (const auto frame : changed) {
-        if (shown && !damage_may_show(a, b, frame, shown)) continue;
-        std::optional<FrameLines> lines;
         const FrameText* fa = frame_of(before, old_frames, frame);
         const FrameText* fb = frame_of(after, new_frames, frame);
+        // Looked at before where the frame stands: a keystroke early in a long thread moves the
+        // offsets of every later frame's lines, which paint as they did.
+        if (fa != nullptr && fb != nullptr && damage_paints_alike(*fa, *fb)) continue;
+        if (shown && !damage_may_show(a, b, frame, shown)) continue;
+        std::optional<FrameLines> lines;
         if (fa != nullptr && fb != nullptr) lines = damage_changed_lines(before, *fa, after, *fb);
         if (lines) {
             damage_text(out, a, frame, lines->before);

@@ -102,6 +102,7 @@ struct MemoStats {
     std::size_t prepared = 0;  // paragraphs prepared (shaped) in the run
     std::size_t prepared_ahead = 0;  // of those, prepared on the worker threads ahead of the flow
     std::size_t unpacked_ahead = 0;  // of those, handed over unpacked
+    std::size_t handed_ahead = 0;  // paragraphs a run with a memo handed to the workers to prepare
     std::size_t set = 0;       // paragraphs broken and set in the run
     std::size_t moved = 0;     // paragraphs whose lines were taken over higher or lower in their column
     std::size_t moved_across = 0;  // paragraphs crossing an edge that moved, their lines moved across it

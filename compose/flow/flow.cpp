@@ -211,11 +211,24 @@ std::vector<std::size_t> Run::to_prepare() const {
         for (auto it = story_.paras.begin(); it != story_.paras.end() && p < ranges_.size(); ++it, ++p)
             if (std::binary_search(fresh.begin(), fresh.end(), &**it)) out.push_back(p);
     }
-    if (out.empty()) return memo_.prepare_next;
+    // The last run numbered its paragraphs: those after the edit now carry
+    // other numbers, and those the edit reached are prepared as it comes to them.
+    std::vector<std::size_t> next;
+    next.reserve(memo_.prepare_next.size());
+    const std::int64_t renumber = paras_since_last();
+    const std::size_t tail = last_tail_para();
+    for (const std::size_t q : memo_.prepare_next) {
+        if (q >= tail) {
+            const std::int64_t now = static_cast<std::int64_t>(q) + renumber;
+            if (now >= 0 && static_cast<std::size_t>(now) < ranges_.size()) next.push_back(static_cast<std::size_t>(now));
+        } else if (q < ranges_.size() && ranges_[q].second < memo_.flat.same_head) {
+            next.push_back(q);
+        }
+    }
+    if (out.empty()) return next;
     std::vector<std::size_t> both;
-    both.reserve(out.size() + memo_.prepare_next.size());
-    std::set_union(out.begin(), out.end(), memo_.prepare_next.begin(), memo_.prepare_next.end(),
-                   std::back_inserter(both));
+    both.reserve(out.size() + next.size());
+    std::set_union(out.begin(), out.end(), next.begin(), next.end(), std::back_inserter(both));
     both.erase(std::unique(both.begin(), both.end()), both.end());
     return both;
 }
@@ -237,7 +250,11 @@ ComposedStory Run::run() {
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
-    else ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, to_prepare());
+    else {
+        ahead_some_ = to_prepare();
+        ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, ahead_some_);
+        if (ahead_) memo_.stats.handed_ahead = ahead_some_.size();
+    }
     reuse_.guessing = !memo_.entries.empty();
     start_settling();
     if (const ViewFirst* view = options_.view_first; view && view->hand)
@@ -252,6 +269,7 @@ ComposedStory Run::run() {
     }
     // The guesses still pending go to the workers before the run finishes its frames.
     hand_over({}, true);
+    keep_untaken_ahead();
     if (const auto before = memo_.left_prepared.lock(); before && before != reuse_.left_prepared) keep_packed(*before);
     memo_.left_prepared = reuse_.left_prepared;
     keep_prepared();

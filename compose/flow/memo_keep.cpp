@@ -115,7 +115,7 @@ void Run::keep_prepared(bool during_run) {
         auto& entry = reuse_.kept[i].entry;
         if (!entry->packed || !first_count(*entry, pass)) continue;
         kept_items += reuse_.kept[i].packed_items();
-        if (kept_items > reuse_.kept_bound && distance > kNearEdge) entry->packed.reset();
+        if (kept_items > reuse_.kept_bound && distance > kNearEdge && !reuse_.kept[i].ahead) entry->packed.reset();
     }
     if (!during_run) {
         reuse_.kept.clear();
@@ -133,6 +133,30 @@ void Run::keep_prepared(bool during_run) {
         if (first_count(*kept.entry, pass)) reuse_.kept_items += kept.packed_items();
     // Applied again only once as many items more are kept as an eighth of the bound.
     reuse_.trim_at = std::max(reuse_.kept_items, reuse_.kept_bound) + reuse_.kept_bound / 8;
+}
+
+// The paragraphs the workers prepared ahead that the flow never came to (it
+// settled into the last run's lines before them) keep what was made of them,
+// packed, as taking them would have, and outlast the bound at the end of this
+// run: else each run would have the same paragraphs next to an edge (the
+// edge the next edit may move) prepared again, and drop them again.
+void Run::keep_untaken_ahead() {
+    if (!ahead_) return;
+    for (const std::size_t p : ahead_some_) {
+        if (p >= reuse_.order.size() || p >= ranges_.size() || !reuse_.order[p]) continue;
+        ContentEntry& entry = *reuse_.order[p];
+        if (entry.prepared || entry.packed) continue;
+        std::optional<PreparedAhead> ahead = ahead_->take_done(p, entry.context);
+        if (!ahead) continue;
+        entry.packed = std::make_shared<const PackedPara>(std::move(ahead->packed));
+        entry.last_tab = ahead->last_tab;
+        if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
+        entry.styles = entry.packed->rest->styles;
+        entry.style_map_run = 0;
+        entry.start = ranges_[p].first;
+        reuse_.kept.push_back({reuse_.order[p], p, entry.packed.get(), entry.packed->items.size(), true});
+        reuse_.kept_items += reuse_.kept.back().items;
+    }
 }
 
 // The guesses made when a paragraph was last set that are broken by now

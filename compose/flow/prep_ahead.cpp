@@ -616,6 +616,22 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     return made;
 }
 
+std::optional<PreparedAhead> PrepAhead::take_done(std::size_t p, const PrepContext& context) {
+    State& s = *state_;
+    if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return std::nullopt;
+    ahead_detail::Slot& slot = s.slots[s.slot_of[p]];
+    std::unique_lock lock(s.mutex);
+    // One a worker is preparing is waited for, as stopping the workers would.
+    s.finished.wait(lock, [&] { return slot.state != ahead_detail::SlotState::Running; });
+    if (slot.state != ahead_detail::SlotState::Done || !slot.made || !(slot.context == context)) return std::nullopt;
+    s.wait_unpacked(lock, slot);
+    slot.state = ahead_detail::SlotState::None;
+    std::optional<PreparedAhead> made = std::move(slot.made);
+    slot.made.reset();
+    slot.rests.clear();
+    return made;
+}
+
 const std::vector<MeasuredLine>* PrepAhead::lines_ahead(std::size_t p) {
     State& s = *state_;
     if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return nullptr;

@@ -145,6 +145,11 @@ public:
     // not handed to the workers or was prepared with another context.
     [[nodiscard]] std::optional<PreparedAhead> take(std::size_t p, const PrepContext& context);
 
+    // Paragraph `p` as prepared ahead with `context`, once the worker
+    // preparing it (if any) has finished, when the flow has not taken it:
+    // never preparing it here. For the paragraphs the flow did not come to.
+    [[nodiscard]] std::optional<PreparedAhead> take_done(std::size_t p, const PrepContext& context);
+
     // Room for items a paragraph taken no longer needs, for the workers to
     // unpack a later one into.
     void give_back(std::vector<shape::Glyph>&& items);

@@ -61,6 +61,9 @@ struct Kept {
     std::size_t para = 0;
     const PackedPara* packed = nullptr;
     std::size_t items = 0;
+    // Prepared ahead in this run for the next edit to move an edge, and kept
+    // through the bound at its end (see `Run::keep_untaken_ahead`).
+    bool ahead = false;
 
     [[nodiscard]] std::size_t packed_items() const {
         return entry->packed.get() == packed ? items : entry->packed->items.size();

@@ -155,6 +155,7 @@ private:
     // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
     void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
     void keep_prepared(bool during_run = false);
+    void keep_untaken_ahead();
     void take_guesses(ContentEntry& entry);
     void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now = false);
     void guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
@@ -236,6 +237,8 @@ private:
     std::size_t rewinds_ = 0;
     // The last frame in view, in thread order, while the frames in view are still to be handed.
     std::optional<std::size_t> view_through_;
+    // The paragraphs handed to the workers by `PrepAhead::start_some`, in story order.
+    std::vector<std::size_t> ahead_some_;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
     std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
     // What the reuse keeps during the run (reuse.hpp).

@@ -344,5 +344,59 @@ TEST(DamageWith, LinesSharingTheirGlyphsWithOffsetsMoved) {
     }
 }
 
+// A keystroke early in a thread moves the offsets of every later frame's
+// lines: such a frame paints as before, and where it stands is not asked;
+// one whose decorations changed as well is asked and damaged.
+TEST(DamageWith, FramesWhoseLinesOnlyMovedAreNotLookedFor) {
+    TypedScene t;
+    const auto face = testing::sans_face();
+    ASSERT_TRUE(face);
+    velmora_compose::ComposedStory before;
+    before.story = t.scene.story;
+    before.frames.resize(2);
+    before.frames[0].item = t.scene.t;
+    before.frames[0].lines.push_back(testing::shaped_line(face, "Hi", 12, 10, 20));
+    before.frames[1].item = t.scene.u;
+    before.frames[1].lines.push_back(testing::shaped_line(face, "Ho", 12, 10, 20));
+    before.frames[1].decos.push_back({"Black", {0, 0, 10, 10}, 1.0f});
+    for (const bool deco_changed : {false, true}) {
+        velmora_compose::ComposedStory after = before;
+        after.frames[0].lines = {};
+        after.frames[0].lines.push_back(testing::shaped_line(face, "Hix", 12, 10, 20));
+        after.frames[1].lines = {};
+        ASSERT_TRUE(after.frames[1].lines.take_moved(before.frames[1].lines, 1, 1));
+        if (deco_changed) after.frames[1].decos[0].tint = 0.5f;
+        struct Fixed final : Compositions {
+            std::shared_ptr<const ComposedStory> old_one, new_one;
+            const Document* old_doc = nullptr;
+            std::vector<velmora_doc::ids::ItemId> changed;
+            std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
+                                                     std::optional<std::uint64_t>) override {
+                return new_one;
+            }
+            std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
+                return &d == old_doc ? old_one : nullptr;
+            }
+            std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
+                return changed;
+            }
+        } cache;
+        cache.old_one = std::make_shared<const ComposedStory>(before);
+        cache.new_one = std::make_shared<const ComposedStory>(after);
+        cache.old_doc = &*t.old_doc;
+        cache.changed = {t.scene.t, t.scene.u};
+        int asked = 0;
+        const Shown all = [&](const Damage&) {
+            ++asked;
+            return true;
+        };
+        const auto damaged = damage_with(t.old_doc, t.new_doc, &cache, all);
+        ASSERT_TRUE(damaged.has_value());
+        // The first frame's line before and after; the decoration before and after.
+        EXPECT_EQ(damaged->size(), deco_changed ? 4u : 2u) << "decoration changed: " << deco_changed;
+        EXPECT_EQ(asked, deco_changed ? 2 : 1) << "decoration changed: " << deco_changed;
+    }
+}
+
 }  // namespace
 }  // namespace velmora_render::damage

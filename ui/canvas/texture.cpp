@@ -623,8 +623,9 @@ void release_closed(VelmoraApp& app) {
     const bool names = panels::properties::release_closed_page_names(app);
     if ((marks || attrs || names) && open.empty()) velmora_engine::give_back_memory();
     if (released) {
-        // The canvas layout kept for a long document holds its spreads.
+        // The canvas layout and the frame areas kept for a long document hold its spreads.
         velmora_tools::layout::CanvasZavedu::forget_kept();
+        forget_frame_areas();
         velmora_engine::give_back_memory();
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/canvas/view_compositions.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "compose/view/caret.hpp"
@@ -16,6 +17,51 @@ using velmora_compose::cache::InView;
 
 // Texture pixels that the damage of a frame may reach past its area (see the texture's patches).
 constexpr double kViewSlackPixels = 4;
+
+// The padded areas of a thread's frames (see `frame_area`), kept for the last
+// thread asked about while the document's spreads and parent spreads are the
+// very records they were found in: an edit of text leaves them so, and every
+// keystroke in a long thread asks for them a few times.
+class FrameAreas {
+public:
+    std::vector<std::optional<velmora_render::damage::Damage>> of(const velmora_doc::Document& doc,
+                                                                  const std::vector<velmora_doc::ids::ItemId>& frames) {
+        {
+            std::lock_guard lock(mutex_);
+            if (spreads_ && spreads_->shares_all(doc.spreads) && parents_->shares_all(doc.parents) && frames_ == frames)
+                return areas_;
+        }
+        std::vector<std::optional<velmora_render::damage::Damage>> areas;
+        areas.reserve(frames.size());
+        for (const velmora_doc::ids::ItemId frame : frames) areas.push_back(velmora_render::damage::frame_area(doc, frame));
+        std::lock_guard lock(mutex_);
+        spreads_ = doc.spreads;
+        parents_ = doc.parents;
+        frames_ = frames;
+        areas_ = areas;
+        return areas;
+    }
+    // Lets go of the records held (a closed document's).
+    void forget() {
+        std::lock_guard lock(mutex_);
+        spreads_.reset();
+        parents_.reset();
+        frames_.clear();
+        areas_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<velmora_doc::SpreadList> spreads_;
+    std::optional<velmora_doc::SpreadList> parents_;
+    std::vector<velmora_doc::ids::ItemId> frames_;
+    std::vector<std::optional<velmora_render::damage::Damage>> areas_;
+};
+
+FrameAreas& frame_areas() {
+    static FrameAreas kept;
+    return kept;
+}
 
 }  // namespace
 
@@ -53,8 +99,9 @@ std::vector<velmora_doc::ids::ItemId> frames_first(const velmora_compose::cache:
     if (story == nullptr || story->frames.size() < 3 || !shows) return {};
     const auto& frames = story->frames;
     std::vector<bool> wanted(frames.size(), false);
+    const auto areas = frame_areas().of(doc, frames);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto found = velmora_render::damage::frame_area(doc, frames[i]);
+        const auto& found = areas[i];
         // (A frame of a parent spread is composed for each page that shows it, apart from this.)
         if (found && !found->spread.is_parent() && shows(*found)) wanted[i] = true;
     }
@@ -80,6 +127,8 @@ std::vector<velmora_doc::ids::ItemId> frames_first(const velmora_compose::cache:
         if (wanted[i]) out.push_back(frames[i]);
     return out;
 }
+
+void forget_frame_areas() { frame_areas().forget(); }
 
 ViewCompositions::ViewCompositions(VelmoraApp& app, Shows shows) : cache_(app.session.cache), shows_(std::move(shows)) {
     if (const velmora_engine::DocState* state = app.session.active_doc()) {

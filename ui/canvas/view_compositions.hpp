@@ -56,6 +56,10 @@ using Shows = std::function<bool(const velmora_render::damage::Damage&)>;
     const std::optional<velmora_doc::selection::TextSel>& selection, velmora_doc::ids::StoryId story,
     const Shows& shows);
 
+// Lets go of the frame areas `frames_first` keeps for the last thread it was
+// asked about, with the spreads they were found in (a closed document's).
+void forget_frame_areas();
+
 // The compositions the window draws a view (of the active document) with: a
 // long thread with its frames in view first (see `frames_first`), every other
 // story whole. A story whose earlier snapshot is still being composed waits

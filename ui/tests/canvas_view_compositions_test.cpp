@@ -360,3 +360,26 @@ TEST(CanvasViewCompositions, AnOpenedDocumentsFirstPictureIsDrawnOnceTheFramesIt
 }
 
 }  // namespace
+
+// The frames composed first are found where the document has them now: the
+// areas kept from one keystroke to the next are found again once a frame moves.
+TEST(CanvasViewCompositions, FramesFirstFollowAFrameThatMoved) {
+    HeldBook book;
+    const auto first_of = [&](const velmora_render::damage::Damage& wanted) {
+        const velmora_engine::DocState& state = *book.app.session.active_doc();
+        return velmora_ui::canvas::frames_first(book.app, state, book.story,
+                                                [&](const velmora_render::damage::Damage& d) { return d == wanted; });
+    };
+    const std::vector<velmora_doc::ids::ItemId> frames = book.doc().story(book.story)->frames;
+    ASSERT_GT(frames.size(), 4u);
+    const auto at = velmora_render::damage::frame_area(book.doc(), frames[2]);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(first_of(*at), std::vector{frames[2]});
+    ASSERT_TRUE(book.app.run("transform.move", ui_test::json(fmt::format(R"({{"ids": [{}], "dx": 100}})", frames[2])))
+                    .has_value());
+    const auto moved = velmora_render::damage::frame_area(book.doc(), frames[2]);
+    ASSERT_TRUE(moved);
+    ASSERT_NE(*moved, *at);
+    EXPECT_EQ(first_of(*moved), std::vector{frames[2]});
+    EXPECT_EQ(first_of(*at), std::vector<velmora_doc::ids::ItemId>{});
+}

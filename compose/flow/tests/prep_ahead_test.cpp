@@ -259,6 +259,52 @@ TEST(PrepareAhead, ParagraphsComingToAnEdgeWithoutTheirPreparedFormMatchFreshRun
     EXPECT_GT(ahead, 0u);
 }
 
+// A paragraph break typed at a two-column thread's start and taken away
+// again, then letters typed there, with a memo keeping few prepared items:
+// the paragraphs next to an edge that the workers prepare for the next edit
+// are kept once made, whether or not the run came to them, so repeating the
+// same edits hands the workers nothing (a run that settles into the last
+// run's lines after the edited paragraph would otherwise have the same
+// paragraphs prepared, and dropped, at every keystroke), and every run gives
+// what a fresh composition gives.
+TEST(PrepareAhead, ParagraphsPreparedForTheNextEditAreKeptOnceMade) {
+    struct Restore {
+        ~Restore() { set_kept_items(0); }
+    } restore;
+    set_kept_items(1500);
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(12);
+    std::string text;
+    for (int p = 0; p < 90; ++p) text += (p ? "\n" : "") + words + words.substr(0, 8 + 11 * (p % 5));
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 236}, text);
+    thread_frames(doc, story, {36, 36, 336, 236}, 1, 11);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    change_paras(doc, story, [&](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    // Each edit and the one taking it away, a few times over, with what the workers were handed each time.
+    const auto typed = [&](const std::string& key, int times) {
+        std::vector<std::size_t> handed;
+        for (int round = 0; round < times; ++round) {
+            handed.push_back(0);
+            for (const bool add : {true, false}) {
+                auto* s = doc.story_mut(story);
+                if (add) (void)s->insert(0, key);
+                else s->erase(0, key.size());
+                EXPECT_EQ(compose_checked(doc, story, &memo), compose_alone(doc, story))
+                    << "\"" << key << "\" round " << round << (add ? " typed" : " taken away");
+                handed.back() += memo.last_run().handed_ahead;
+            }
+        }
+        return handed;
+    };
+    (void)typed("\n", 4);
+    // Those a run stops the workers before they begin are handed again, each time fewer.
+    const std::vector<std::size_t> letters = typed("x", 6);
+    EXPECT_GT(letters.front(), 0u);
+    EXPECT_EQ(letters.back(), 0u);
+}
+
 // A style applied to every paragraph of a story its memo holds: no entry can
 // hold a paragraph in the new format, so the workers prepare them all ahead,
 // and the run gives what a fresh composition gives. Restyling half of them

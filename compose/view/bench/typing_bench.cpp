@@ -19,6 +19,7 @@
 #include "doc/document/document.hpp"
 #include "doc/story/story.hpp"
 #include "doc/style/styles.hpp"
+#include "pdf/bench/novel.hpp"
 
 namespace {
 
@@ -65,6 +66,12 @@ double thread_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+double process_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -90,6 +97,47 @@ void BM_TypingThroughCache(benchmark::State& state) {
     keys.report(state);
 }
 BENCHMARK(BM_TypingThroughCache)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Letter keys at the start of the typing benchmark's novel (US Letter pages of
+// two columns, 2.7 M characters on 528 pages), as the window asks for them:
+// "x" and a removal in turn, each composed with the first page in view first
+// (`get_in_view`), then the rest read with `get`. Rows: the time until the
+// page in view is set, until the rest is, and the CPU of every thread of the
+// process a key press costs (the workers preparing paragraphs included).
+void BM_LetterNovelKeys(benchmark::State& state) {
+    namespace novel = velmora_pdf::bench;
+    velmora_doc::Document doc =
+        novel::letter_novel(novel::novel_text(novel::kLetterNovelCharacters), novel::kLetterNovelPages);
+    const velmora_doc::ids::StoryId story = doc.stories.at_index(0).id;
+    velmora_compose::cache::Cache cache;
+    (void)cache.get(doc, story);  // the cold composition
+    const auto& frames = doc.story(story)->frames;
+    const std::vector<velmora_doc::ids::ItemId> view{frames[0], frames[1]};
+    std::vector<double> shown, whole, cpu;
+    bool adding = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (adding) (void)doc.story_mut(story)->insert(0, "x");
+        else doc.story_mut(story)->erase(0, 1);
+        adding = !adding;
+        state.ResumeTiming();
+        const double cpu_start = process_ms();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(cache.get_in_view(doc, story, view));
+        shown.push_back(ms_between(start, std::chrono::steady_clock::now()));
+        benchmark::DoNotOptimize(cache.get(doc, story));
+        whole.push_back(ms_between(start, std::chrono::steady_clock::now()));
+        cpu.push_back(process_ms() - cpu_start);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["in_view_median_ms"] = median(shown);
+    state.counters["whole_median_ms"] = median(whole);
+    state.counters["cpu_median_ms"] = median(cpu);
+}
+BENCHMARK(BM_LetterNovelKeys)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // The composition run alone (frame specs included) with a memo: `text` goes
 // in at a caret that moves on from the middle of the story, one run a step
