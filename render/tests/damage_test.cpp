@@ -281,6 +281,24 @@ TEST(DamageWith, AsksOfAMovedFrameBothItsAreas) {
         << "the item moved, then its frame's text where it was and where it is";
 }
 
+// Compositions that answer two fixed stories: the old one for the old
+// document, the new one for any other, and the frames named as changed.
+struct FixedCompositions final : Compositions {
+    std::shared_ptr<const ComposedStory> old_one, new_one;
+    const Document* old_doc = nullptr;
+    std::vector<velmora_doc::ids::ItemId> changed;
+    std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
+                                             std::optional<std::uint64_t>) override {
+        return new_one;
+    }
+    std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
+        return &d == old_doc ? old_one : nullptr;
+    }
+    std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
+        return changed;
+    }
+};
+
 // Lines of a paragraph an edit left alone share their glyphs with the lines
 // before, read with their offsets moved: such a line paints as before where
 // the glyphs moved with the line's start, and is damaged where they did not.
@@ -319,25 +337,11 @@ TEST(DamageWith, LinesSharingTheirGlyphsWithOffsetsMoved) {
         moved.end = c.start + 2;
         const auto after = story_of({testing::shaped_line(face, "Hix", 12, 10, 20), moved});
         ASSERT_TRUE(moved.glyphs.shares(second.glyphs)) << c.what;
-        struct Fixed final : Compositions {
-            std::shared_ptr<const ComposedStory> old_one, new_one;
-            const Document* old_doc = nullptr;
-            velmora_doc::ids::ItemId frame = 0;
-            std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
-                                                     std::optional<std::uint64_t>) override {
-                return new_one;
-            }
-            std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
-                return &d == old_doc ? old_one : nullptr;
-            }
-            std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
-                return {frame};
-            }
-        } cache;
+        FixedCompositions cache;
         cache.old_one = before;
         cache.new_one = after;
         cache.old_doc = &*t.old_doc;
-        cache.frame = t.scene.t;
+        cache.changed = {t.scene.t};
         const auto damaged = damage_with(t.old_doc, t.new_doc, &cache);
         ASSERT_TRUE(damaged.has_value()) << c.what;
         EXPECT_EQ(damaged->size(), c.damaged) << c.what;
@@ -366,21 +370,7 @@ TEST(DamageWith, FramesWhoseLinesOnlyMovedAreNotLookedFor) {
         after.frames[1].lines = {};
         ASSERT_TRUE(after.frames[1].lines.take_moved(before.frames[1].lines, 1, 1));
         if (deco_changed) after.frames[1].decos[0].tint = 0.5f;
-        struct Fixed final : Compositions {
-            std::shared_ptr<const ComposedStory> old_one, new_one;
-            const Document* old_doc = nullptr;
-            std::vector<velmora_doc::ids::ItemId> changed;
-            std::shared_ptr<const ComposedStory> get(const Document&, velmora_doc::ids::StoryId,
-                                                     std::optional<std::uint64_t>) override {
-                return new_one;
-            }
-            std::shared_ptr<const ComposedStory> composed_for(const Document& d, velmora_doc::ids::StoryId) override {
-                return &d == old_doc ? old_one : nullptr;
-            }
-            std::vector<velmora_doc::ids::ItemId> changed_frames(const ComposedStory&, const ComposedStory&) override {
-                return changed;
-            }
-        } cache;
+        FixedCompositions cache;
         cache.old_one = std::make_shared<const ComposedStory>(before);
         cache.new_one = std::make_shared<const ComposedStory>(after);
         cache.old_doc = &*t.old_doc;
