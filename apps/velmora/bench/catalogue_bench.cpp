@@ -207,12 +207,21 @@ void pages_rows(Bench& b) {
         }
         (void)b.run("file.close");
     }
+    // Each the median of three inserts, each into a new one-page document: one insert of a few
+    // milliseconds is too short to stand for its cost on a machine doing other work.
     std::vector<double> insert;
     for (const int count : {2499, 9998}) {
-        if (b.run("file.new", R"({"pages":1})").empty()) return;
-        insert.push_back(b.timed("zavedu.pages.insert", "{\"count\":" + std::to_string(count) + "}", 1));
-        row("zavedu.pages.insert, to " + std::to_string(count + 1) + " pages (ms)", insert.back(), "", true);
-        (void)b.run("file.close");
+        std::vector<double> runs;
+        for (int run = 0; run < 3; ++run) {
+            if (b.run("file.new", R"({"pages":1})").empty()) return;
+            const double ms = b.timed("zavedu.pages.insert", "{\"count\":" + std::to_string(count) + "}", 1);
+            (void)b.run("file.close");
+            if (ms < 0) return;
+            runs.push_back(ms);
+        }
+        insert.push_back(median(runs));
+        row("zavedu.pages.insert, to " + std::to_string(count + 1) + " pages (ms, median of 3)", insert.back(), "",
+            true);
     }
     if (insert[0] > 0 && insert[1] > 0) {
         const double ratio = insert[1] / insert[0];
