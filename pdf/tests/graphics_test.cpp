@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,7 +97,9 @@ TEST(PdfImages, AJpegIsPassedThroughByteForByte) {
         EXPECT_TRUE(row_has(rows[0], "jpeg")) << rows[0];
         ScratchFile file(".pdf");
         file.write(report.bytes);
-        const std::filesystem::path out = std::filesystem::temp_directory_path() / "velmora-pdfimages-j";
+        // Named for this process: runs of the tests side by side would read each other's image.
+        const std::filesystem::path out =
+            std::filesystem::temp_directory_path() / ("velmora-pdfimages-j-" + std::to_string(::getpid()));
         ASSERT_TRUE(run_tool("pdfimages -j " + file.quoted() + " '" + out.string() + "'").has_value());
         EXPECT_EQ(read_all(out.string() + "-000.jpg"), jpeg);
         std::filesystem::remove(out.string() + "-000.jpg");
