@@ -14,47 +14,40 @@
 
 namespace base {
 
-// Hands what the allocator holds free back to the system. Under the address
-// or thread sanitizer the heap is the sanitizer's: glibc's own allocator is
-// never set up, and setting it up from two threads at once (as two trims can)
-// reads arenas that do not exist yet, so there is nothing to give back.
-inline void trim_heap() {
+// Whether the heap is glibc's own. Under the address or thread sanitizer the
+// heap is the sanitizer's: glibc's allocator is never set up, and setting it
+// up from two threads at once (as two trims can) reads arenas that do not
+// exist yet, so there is nothing to give back.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #if defined(__has_feature)
 #if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
-    malloc_trim(0);
+#define VELMORA_GLIBC_HEAP 1
 #endif
 #else
+#define VELMORA_GLIBC_HEAP 1
+#endif
+#endif
+
+// Hands what the allocator holds free back to the system.
+inline void trim_heap() {
+#if defined(VELMORA_GLIBC_HEAP)
     malloc_trim(0);
 #endif
-#endif
 }
-
-namespace detail {
-// Takes a block large enough to count as large when freed (64 KB) and small enough to come from
-// the heap rather than a mapping of its own (128 KB at least), and frees it.
-inline void free_large_block() {
-    constexpr std::size_t kLargeBlock = 96 << 10;
-    void* block = std::malloc(kLargeBlock);
-    asm volatile("" : : "r"(block) : "memory");  // kept: the pair is not to be optimised away
-    std::free(block);
-}
-}  // namespace detail
 
 // Has the calling thread's heap give back the free pages at its top past the
 // allocator's trim threshold. glibc trims a thread's heap only as a large
 // block of it is freed, and `trim_heap` never reaches the top of a thread's
 // heap: a thread that let go of its memory in small pieces would keep those
-// pages. A block of that size taken and freed again does it.
+// pages. A block of that size taken and freed again does it: large enough to
+// count as large when freed (64 KB), small enough to come from the heap rather
+// than a mapping of its own (128 KB at least).
 inline void trim_own_heap() {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
-    detail::free_large_block();
-#endif
-#else
-    detail::free_large_block();
-#endif
+#if defined(VELMORA_GLIBC_HEAP)
+    constexpr std::size_t kLargeBlock = 96 << 10;
+    void* block = std::malloc(kLargeBlock);
+    asm volatile("" : : "r"(block) : "memory");  // kept: the pair is not to be optimised away
+    std::free(block);
 #endif
 }
 

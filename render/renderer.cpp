@@ -57,6 +57,7 @@ void Renderer::release_kept() {
     std::vector<raster::RenderContext>().swap(part_contexts_);
     stories_.clear();
     resources_.release_kept();
+    glyphs.release_all();
 }
 
 Rendered Renderer::render(const velmora_doc::Document& document, Compositions& cache, std::span<const Placed> placed,

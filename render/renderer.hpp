@@ -125,9 +125,9 @@ public:
     void give_back(std::vector<std::uint8_t> pixels) { spare_pixels_ = std::move(pixels); }
     // Lets go of all the memory kept between renders for the next one (the
     // last recording, the pixels given back, effects' pixmaps, the
-    // rasteriser's blocks and glyph masks), as when no document is left to
-    // show; the prepared glyph outlines stay for `glyphs.drop_unheld`, which
-    // can then drop those the masks held. The next render draws the same.
+    // rasteriser's blocks, glyph masks and every prepared glyph outline, see
+    // `GlyphCache::release_all`), as when the document it drew is closed.
+    // The next render draws the same.
     void release_kept();
     // One page (by its index among the pages of the document spreads) at
     // `scale` pixels a point, on white, with the document's bleed around it

@@ -63,7 +63,6 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
         const auto release_kept = [&own] {
             if (!own) return;
             own->release_kept();
-            own->glyphs.release_all();
             base::trim_own_heap();
             velmora_engine::give_back_memory();
         };

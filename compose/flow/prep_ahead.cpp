@@ -372,6 +372,22 @@ struct PrepAhead::State {
         finished.wait(lock, [&] { return !slot.unpacking && slot.rests_running == 0; });
     }
 
+    // Hands over, holding `lock`, what slot `slot` made (none when nothing),
+    // once no worker reads it, and empties the slot; with `with_rests`, the
+    // rests a worker broke go with it.
+    std::optional<PreparedAhead> hand_over(std::unique_lock<std::mutex>& lock, ahead_detail::Slot& slot,
+                                           bool with_rests) {
+        wait_unpacked(lock, slot);
+        slot.state = ahead_detail::SlotState::None;
+        std::optional<PreparedAhead> made = std::move(slot.made);
+        slot.made.reset();
+        if (made && with_rests)
+            for (auto& asked : slot.rests)
+                if (asked.broken) made->rests.push_back(std::move(asked.rest));
+        slot.rests.clear();
+        return made;
+    }
+
     // Breaks rest `r` of slot `i` when the flow has not come to it yet.
     void break_rest(std::size_t i, std::size_t r) {
         ahead_detail::Slot& slot = slots[i];
@@ -605,15 +621,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         s.finished.wait(lock, [&] {
             return std::ranges::all_of(slot.rests, [](const auto& asked) { return asked.dropped || asked.ended; });
         });
-    s.wait_unpacked(lock, slot);
-    slot.state = ahead_detail::SlotState::None;
-    std::optional<PreparedAhead> made = std::move(slot.made);
-    slot.made.reset();
-    if (made)
-        for (auto& asked : slot.rests)
-            if (asked.broken) made->rests.push_back(std::move(asked.rest));
-    slot.rests.clear();
-    return made;
+    return s.hand_over(lock, slot, true);
 }
 
 std::optional<PreparedAhead> PrepAhead::take_done(std::size_t p, const PrepContext& context) {
@@ -624,12 +632,7 @@ std::optional<PreparedAhead> PrepAhead::take_done(std::size_t p, const PrepConte
     // One a worker is preparing is waited for, as stopping the workers would.
     s.finished.wait(lock, [&] { return slot.state != ahead_detail::SlotState::Running; });
     if (slot.state != ahead_detail::SlotState::Done || !slot.made || !(slot.context == context)) return std::nullopt;
-    s.wait_unpacked(lock, slot);
-    slot.state = ahead_detail::SlotState::None;
-    std::optional<PreparedAhead> made = std::move(slot.made);
-    slot.made.reset();
-    slot.rests.clear();
-    return made;
+    return s.hand_over(lock, slot, false);
 }
 
 const std::vector<MeasuredLine>* PrepAhead::lines_ahead(std::size_t p) {

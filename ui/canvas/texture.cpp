@@ -584,10 +584,9 @@ void release_closed(VelmoraApp& app) {
         if (pending_closed) cache.pending_doc.reset();
         for (velmora_render::Renderer* renderer : {cache.full_renderer.get(), cache.patch_renderer.get()}) {
             if (renderer == nullptr) continue;
-            // What it keeps for its next render goes first: its glyph masks hold outlines. Its prepared
-            // glyphs go whole: each cache's entries hold the closed document's stories for the others.
+            // What it keeps for its next render, its prepared glyphs whole: each cache's entries hold the
+            // closed document's stories for the others.
             renderer->release_kept();
-            renderer->glyphs.release_all();
         }
         std::vector<std::uint8_t>().swap(cache.spare_pixels);  // `= {}` would keep their memory
         if (cache.worker) cache.worker->release();
@@ -610,7 +609,6 @@ void release_closed(VelmoraApp& app) {
     }
     if (app.renderer && app.renderer_drew && std::find(open.begin(), open.end(), *app.renderer_drew) == open.end()) {
         app.renderer->release_kept();
-        app.renderer->glyphs.release_all();
         app.renderer_drew.reset();
         released = true;
     }
