@@ -38,6 +38,10 @@ struct CommandSpec {
     Handler run = nullptr;
     bool record = false;
     bool undo = false;
+    // The command puts back a document the session held before (undo, redo):
+    // it passed the checks of what may be drawn and saved when it was current,
+    // so it is not checked again.
+    bool restores = false;
 
     // The description of this entry for the current state of the session.
     [[nodiscard]] struct CommandInfo info(const Session& session) const;

@@ -30,6 +30,9 @@ bool is_journalled_transform(std::string_view name) {
 // included (a caption grouped with its picture still follows it); stops at
 // the first one found.
 bool holds_live_caption(const velmora_doc::item::Item& top) {
+    // Most items are plain shapes and frames: answered without a work list.
+    if (top.live_caption) return true;
+    if (top.group() == nullptr) return false;
     std::vector<const velmora_doc::item::Item*> pending{&top};
     while (!pending.empty()) {
         const velmora_doc::item::Item* item = pending.back();
@@ -193,7 +196,8 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         // A result that could not be drawn, saved or opened again is refused
         // as its parameters would have been.
         const DocState* state = active_doc();
-        if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
+        if (state && remembered && !spec->restores && state->serial == remembered_serial &&
+            !state->doc.ptr_eq(*remembered)) {
             if (auto fits = reach::check_changes(&remembered->get(), *state->doc); !fits) {
                 result = std::unexpected(cmd::bad(name, std::move(fits.error())));
             }

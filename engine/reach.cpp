@@ -134,33 +134,45 @@ bool gradient_within(const Paint& paint) {
     return !v || all_within({(*v)[0], (*v)[1], (*v)[2], (*v)[3]});
 }
 
+// An item's own numbers that drawing multiplies out, apart from its bounds:
+// its transform and its outline's own box `own` (the bounds alone miss an
+// outline that lies far out and a transform that maps it back, or that holds
+// the point it scales about while its factors grow past reach), its effects,
+// gradients and a placed graphic's own transform and crop within its frame.
+bool shape_within(const velmora_doc::item::Item& each, const velmora_geom::Rect& own) {
+    const auto& c = each.xf.c;
+    if (!all_within({c[0], c[1], c[2], c[3], c[4], c[5], own.x0, own.y0, own.x1, own.y1})) return false;
+    if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) return false;
+    if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&each.content)) {
+        const auto& g = graphic->xf.c;
+        const auto& crop = graphic->crop;
+        if (!all_within({g[0], g[1], g[2], g[3], g[4], g[5], crop[0], crop[1], crop[2], crop[3]})) return false;
+    }
+    return true;
+}
+
 std::expected<void, std::string> item_fits(const velmora_doc::item::Item& item) {
+    if (item.group() == nullptr) {
+        const velmora_geom::Rect own = item.path.bounds().value_or(velmora_geom::Rect{});
+        if (!shape_within(item, own)) return out_of_reach();
+        // The outline's own box mapped holds the outline's mapped bounds: when
+        // it lies within reach so do they, and the exact bounds (the costlier
+        // part of a moved frame's check) are worked out only when it does not.
+        const velmora_geom::Rect box = item.xf.transform_rect_bbox(own);
+        if (!all_within({box.x0, box.y0, box.x1, box.y1})) {
+            const velmora_geom::Rect b = item.bounds();
+            if (!all_within({b.x0, b.y0, b.x1, b.y1})) return out_of_reach();
+        }
+        return appearance_fits(item);
+    }
     const velmora_geom::Rect b = item.bounds();
     if (!all_within({b.x0, b.y0, b.x1, b.y1})) return out_of_reach();
     std::expected<void, std::string> fits;
     item.walk([&](const velmora_doc::item::Item& each) {
         if (!fits) return;
-        // The bounds alone miss an outline that lies far out and a transform
-        // that maps it back, or that holds the point it scales about while
-        // its factors grow past reach: drawing multiplies them out.
-        const auto& c = each.xf.c;
-        const velmora_geom::Rect own = each.path.bounds().value_or(velmora_geom::Rect{});
-        if (!all_within({c[0], c[1], c[2], c[3], c[4], c[5], own.x0, own.y0, own.x1, own.y1})) {
+        if (!shape_within(each, each.path.bounds().value_or(velmora_geom::Rect{}))) {
             fits = out_of_reach();
             return;
-        }
-        if (!effects_within(*each.effects) || !gradient_within(*each.fill) || !gradient_within(*each.stroke)) {
-            fits = out_of_reach();
-            return;
-        }
-        // A placed graphic's own transform and crop within its frame.
-        if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&each.content)) {
-            const auto& g = graphic->xf.c;
-            const auto& crop = graphic->crop;
-            if (!all_within({g[0], g[1], g[2], g[3], g[4], g[5], crop[0], crop[1], crop[2], crop[3]})) {
-                fits = out_of_reach();
-                return;
-            }
         }
         fits = appearance_fits(each);
     });

@@ -3,6 +3,7 @@
 // stay the reader's business and never block edits elsewhere.
 #include <fmt/format.h>
 
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -237,6 +238,34 @@ TEST(Reach, ATransformPastReachIsRefusedThoughTheBoundsStayNear) {
         EXPECT_EQ(error_text(done), "invalid parameters for `transform.set`: " +
                                         std::string(velmora_engine::reach::kCoordinateOutOfRange)) << c.params;
         EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << c.params;
+    }
+}
+
+// A turned outline is held to its own bounds turned, not to its box turned:
+// a circle turned a quarter of a right angle whose box's corners would pass
+// reach is taken while the circle stays within, and refused once it does not.
+TEST(Reach, ATurnedOutlineIsHeldToItsOwnBounds) {
+    const double radius = 8e9;
+    struct Case {
+        double dx;  // moved this far after turning
+        bool taken;
+    };
+    for (const Case c : {Case{0, true}, Case{1.5e9, true}, Case{2.5e9, false}}) {
+        Session s = session_with_document();
+        auto made = s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100], "content": "unassigned"})"));
+        ASSERT_TRUE(made) << error_text(made);
+        const std::uint64_t id = made->find("id")->as_u64();
+        const auto before = s.active_doc()->doc;
+        const auto done = s.edit([&](velmora_engine::Document& doc, velmora_engine::Selection&) -> cmd::Result {
+            auto* item = doc.item_mut(id);
+            EXPECT_TRUE(item->set_path(velmora_geom::shapes::ellipse({-radius, -radius, radius, radius})));
+            EXPECT_TRUE(item->set_xf(velmora_geom::Affine::translate({c.dx, 0}) *
+                                     velmora_geom::Affine::rotate(std::numbers::pi / 4)));
+            return Value();
+        });
+        ASSERT_TRUE(done);
+        const auto fits = velmora_engine::reach::check_changes(&before.get(), *s.active_doc()->doc);
+        EXPECT_EQ(fits.has_value(), c.taken) << c.dx;
     }
 }
 
