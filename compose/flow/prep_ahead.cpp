@@ -179,6 +179,9 @@ struct Slot {
     std::size_t rests_running = 0;
 };
 
+// set_busy_workers: 0 by the machine's load.
+std::atomic<std::size_t> BUSY{0};
+
 // Whether taking a paragraph waits for the rests asked of it (set_rests_awaited).
 std::atomic<bool> REST_AWAITED{false};
 
@@ -341,7 +344,8 @@ struct PrepAhead::State {
     std::vector<ahead_detail::Slot> slots;  // in story order
     std::vector<AheadColumn> other_columns;  // of the first frame, of the first column's width
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
-    std::size_t handed_out = 0;             // slots posted to the workers
+    std::size_t handed_out = 0;             // slots handed to the workers (waiting, or further on)
+    std::size_t posted = 0;                 // of those, the slots in tasks posted to them
     std::size_t most_in_flight = 1;         // tasks posted and not finished, at most (workers busy at once)
     std::size_t in_flight = 0;
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
@@ -376,8 +380,9 @@ struct PrepAhead::State {
     }
 
     // Hands out the slots after the last handed out whose paragraphs come
-    // before `up_to` and the window after it, in tasks of `kBatch`, with at
-    // most `most_in_flight` tasks posted and not finished.
+    // before `up_to` and the window after it, and posts them to the workers
+    // in tasks of `kBatch`, with at most `most_in_flight` tasks posted and
+    // not finished.
     static void hand_out(const std::shared_ptr<State>& state, std::size_t up_to);
 
     // Prepares the waiting slots of `first` to `last` (a task's), taking the
@@ -515,7 +520,8 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     // Many paragraphs (a story set in new formats) are handed out as the
     // whole story's are, a window ahead of the flow.
     const bool many = !only || only->size() >= kManyParagraphs;
-    state->most_in_flight = workers.busy();
+    const std::size_t busy = ahead_detail::BUSY.load(std::memory_order_relaxed);
+    state->most_in_flight = busy > 0 ? std::min(busy, workers.count()) : workers.busy();
     state->window = many ? State::kAheadPerWorker * state->most_in_flight : ctx.ranges.size();
     state->all = many;
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
@@ -598,17 +604,20 @@ void PrepAhead::State::hand_out(const std::shared_ptr<State>& state, std::size_t
     std::vector<std::pair<std::size_t, std::size_t>> batches;
     {
         const std::lock_guard lock(s.mutex);
-        // Handed out a few at a time: each task wakes a worker.
-        if (s.handed_out == s.slots.size() ||
-            (s.handed_out + kBatch <= s.slots.size() && s.slots[s.handed_out + kBatch - 1].para >= limit))
-            return;
-        while (s.in_flight < s.most_in_flight && s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
-            const std::size_t first = s.handed_out;
-            const std::size_t last = std::min(first + kBatch, s.slots.size());
-            for (std::size_t i = first; i < last; ++i) s.slots[i].state = ahead_detail::SlotState::Waiting;
-            s.handed_out = last;
+        // Handed out a few at a time (the flow may take any of them itself);
+        // posted to the workers as tasks of a few, each waking one.
+        if (s.handed_out < s.slots.size() &&
+            (s.handed_out + kBatch > s.slots.size() || s.slots[s.handed_out + kBatch - 1].para < limit))
+            while (s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
+                const std::size_t last = std::min(s.handed_out + kBatch, s.slots.size());
+                for (std::size_t i = s.handed_out; i < last; ++i) s.slots[i].state = ahead_detail::SlotState::Waiting;
+                s.handed_out = last;
+            }
+        while (s.in_flight < s.most_in_flight && s.posted < s.handed_out) {
+            const std::size_t first = s.posted;
+            s.posted = std::min(first + kBatch, s.handed_out);
             s.in_flight += 1;
-            batches.emplace_back(first, last);
+            batches.emplace_back(first, s.posted);
         }
     }
     auto& workers = ahead_detail::PrepWorkers::get();
@@ -644,6 +653,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         }
     }
     s.handed_out = std::max(s.handed_out, s.passed);
+    s.posted = std::max(s.posted, s.passed);
     lock.unlock();
     hand_out(p);
     if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return std::nullopt;
@@ -738,6 +748,10 @@ void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
     }
     // Before the paragraphs waiting: the flow comes to this one soon.
     ahead_detail::PrepWorkers::get().post([state = state_, i, r] { state->break_rest(i, r); }, true);
+}
+
+void set_busy_workers(std::optional<std::size_t> busy) {
+    ahead_detail::BUSY.store(busy ? std::max<std::size_t>(*busy, 1) : 0, std::memory_order_relaxed);
 }
 
 void set_rests_awaited(bool awaited) { ahead_detail::REST_AWAITED.store(awaited, std::memory_order_relaxed); }
