@@ -688,10 +688,12 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         lock.lock();
     }
     while (slot.state != ahead_detail::SlotState::Done) {
-        // Rather than wait for a worker, the flow prepares the next paragraph no worker has begun.
+        // Rather than wait for a worker, the flow prepares the next paragraph
+        // posted to the workers that none has begun (one further on, not
+        // posted yet, would keep the flow from the paragraphs it comes to next).
         std::size_t next = i + 1;
-        while (next < s.handed_out && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
-        if (next == s.handed_out) {
+        while (next < s.posted && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
+        if (next >= s.posted) {
             s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
             break;
         }
