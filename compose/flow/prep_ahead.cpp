@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -42,16 +43,49 @@ public:
 
     [[nodiscard]] std::size_t count() const { return threads_.size(); }
 
-    // `first`: before the tasks waiting, for work the flow is about to need.
+    // How many of the workers a composition keeps busy at once: all of them
+    // while the machine has cores to spare, fewer while other work keeps its
+    // cores busy (the system's load average over the last minute, as `make
+    // -l` reads it), so that the flow, which every paragraph waits for, keeps
+    // a core of its own rather than sharing one with a worker of its own;
+    // never fewer than `kFewestBusy` (or all there are).
+    [[nodiscard]] std::size_t busy() const {
+        const std::size_t fewest = std::min(count(), kFewestBusy);
+        double load = 0.0;
+        if (getloadavg(&load, 1) != 1) return count();
+        const double spare = static_cast<double>(cores_) - 1.0 - load;
+        if (spare <= static_cast<double>(fewest)) return fewest;
+        return std::min(count(), static_cast<std::size_t>(spare));
+    }
+
+    // `first`: before the tasks waiting (in the order so posted), for work the
+    // flow is about to need, which a worker busy with a task of several
+    // paragraphs also takes between them (`run_urgent`).
     // Posting never waits for a worker to wake (as signalling a condition
     // variable whose last woken waiter has not run yet may).
     void post(std::function<void()> task, bool first = false) {
         {
             const std::lock_guard lock(mutex_);
-            if (first) tasks_.push_front(std::move(task));
-            else tasks_.push_back(std::move(task));
+            (first ? urgent_ : tasks_).push_back(std::move(task));
         }
         posted_.release();
+    }
+
+    // Runs on the calling worker the tasks posted `first` that no worker has
+    // taken yet: for a worker between the paragraphs of a task, so that what
+    // the flow is about to need waits for no task's end. (Each leaves its
+    // count in `posted_` behind: the worker that takes it finds nothing.)
+    void run_urgent() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard lock(mutex_);
+                if (stopping_ || urgent_.empty()) return;
+                task = std::move(urgent_.front());
+                urgent_.pop_front();
+            }
+            task();
+        }
     }
 
     ~PrepWorkers() {
@@ -67,6 +101,9 @@ public:
     PrepWorkers& operator=(const PrepWorkers&) = delete;
 
 private:
+    static constexpr std::size_t kMostWorkers = 11;
+    static constexpr std::size_t kFewestBusy = 5;
+
     // The cores this process may run on (fewer than the machine's when it is pinned to some).
     static std::size_t usable_cores() {
         cpu_set_t set;
@@ -77,14 +114,15 @@ private:
     }
 
     PrepWorkers() {
-        // One core stays with the flow; five workers keep ahead of it even
-        // while each word of a document just opened is shaped and hyphenated
-        // for the first time. More would not shorten a composition, whose
-        // flow then sets lines as fast as it can, while every worker adds an
-        // allocator arena and more paragraphs held prepared, which raises the
-        // peak memory of a composition (and of an export).
-        const std::size_t cores = usable_cores();
-        const std::size_t count = std::min<std::size_t>(cores, 6) - 1;
+        // One core stays with the flow. While each word of a document just
+        // opened is shaped and hyphenated for the first time, a paragraph
+        // takes a worker about ten times what the flow spends setting it,
+        // so up to eleven workers still shorten a composition (with five the
+        // flow waits for them nearly half the time). More would gain little:
+        // the workers then meet in the shared caches, while every worker adds
+        // an allocator arena and more paragraphs held prepared (about 2 MB of
+        // a composition's peak memory, and of an export's, each).
+        const std::size_t count = std::min(cores_, kMostWorkers + 1) - 1;
         for (std::size_t i = 0; i < count; ++i)
             threads_.emplace_back([this] {
                 pthread_setname_np(pthread_self(), "velmora-prep");
@@ -99,16 +137,20 @@ private:
             {
                 const std::lock_guard lock(mutex_);
                 if (stopping_) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
+                std::deque<std::function<void()>>& from = urgent_.empty() ? tasks_ : urgent_;
+                if (from.empty()) continue;  // run by a worker between paragraphs
+                task = std::move(from.front());
+                from.pop_front();
             }
             task();
         }
     }
 
+    std::size_t cores_ = usable_cores();
     std::mutex mutex_;
     std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet
     std::deque<std::function<void()>> tasks_;
+    std::deque<std::function<void()>> urgent_;  // posted `first`, taken before the others
     bool stopping_ = false;
     std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
@@ -136,6 +178,9 @@ struct Slot {
     std::vector<RestAsked> rests;
     std::size_t rests_running = 0;
 };
+
+// set_busy_workers: 0 by the machine's load.
+std::atomic<std::size_t> BUSY{0};
 
 // Whether taking a paragraph waits for the rests asked of it (set_rests_awaited).
 std::atomic<bool> REST_AWAITED{false};
@@ -299,7 +344,10 @@ struct PrepAhead::State {
     std::vector<ahead_detail::Slot> slots;  // in story order
     std::vector<AheadColumn> other_columns;  // of the first frame, of the first column's width
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
-    std::size_t handed_out = 0;             // slots posted to the workers
+    std::size_t handed_out = 0;             // slots handed to the workers (waiting, or further on)
+    std::size_t posted = 0;                 // of those, the slots in tasks posted to them
+    std::size_t most_in_flight = 1;         // tasks posted and not finished, at most (workers busy at once)
+    std::size_t in_flight = 0;
     std::size_t passed = 0;                 // slots of paragraphs the flow has gone past
     std::size_t running = 0;                // slots the workers are preparing or unpacking
     std::atomic<std::size_t> taken{0};      // the slot the flow took last (set under the lock)
@@ -329,6 +377,31 @@ struct PrepAhead::State {
         slots[i].made = std::move(made);
         slots[i].state = ahead_detail::SlotState::Done;
         finished.notify_all();
+    }
+
+    // Hands out the slots after the last handed out whose paragraphs come
+    // before `up_to` and the window after it, and posts them to the workers
+    // in tasks of `kBatch`, with at most `most_in_flight` tasks posted and
+    // not finished.
+    static void hand_out(const std::shared_ptr<State>& state, std::size_t up_to);
+
+    // Prepares the waiting slots of `first` to `last` (a task's), taking the
+    // tasks the flow is about to need between them.
+    void run_batch(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first) ahead_detail::PrepWorkers::get().run_urgent();
+            {
+                const std::lock_guard lock(mutex);
+                if (stopped) return;
+                if (slots[i].state != ahead_detail::SlotState::Waiting) continue;
+                slots[i].state = ahead_detail::SlotState::Running;
+                running += 1;
+            }
+            run(i);
+            const std::lock_guard lock(mutex);
+            running -= 1;
+            if (running == 0) finished.notify_all();
+        }
     }
 
     // Unpacks the items of slot `i` when it is done and not taken yet.
@@ -447,7 +520,9 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
     // Many paragraphs (a story set in new formats) are handed out as the
     // whole story's are, a window ahead of the flow.
     const bool many = !only || only->size() >= kManyParagraphs;
-    state->window = many ? State::kAheadPerWorker * workers.count() : ctx.ranges.size();
+    const std::size_t busy = ahead_detail::BUSY.load(std::memory_order_relaxed);
+    state->most_in_flight = busy > 0 ? std::min(busy, workers.count()) : workers.busy();
+    state->window = many ? State::kAheadPerWorker * state->most_in_flight : ctx.ranges.size();
     state->all = many;
     state->slot_of.assign(ctx.ranges.size(), std::numeric_limits<std::size_t>::max());
 
@@ -521,39 +596,46 @@ PrepAhead::~PrepAhead() {
     if (state_->all) ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
 }
 
-void PrepAhead::hand_out(std::size_t up_to) {
-    State& s = *state_;
+void PrepAhead::hand_out(std::size_t up_to) { State::hand_out(state_, up_to); }
+
+void PrepAhead::State::hand_out(const std::shared_ptr<State>& state, std::size_t up_to) {
+    State& s = *state;
     const std::size_t limit = up_to + s.window;
-    // Handed out a few at a time: each task wakes a worker.
-    if (s.handed_out == s.slots.size() ||
-        (s.handed_out + State::kBatch <= s.slots.size() && s.slots[s.handed_out + State::kBatch - 1].para >= limit))
-        return;
-    auto& workers = ahead_detail::PrepWorkers::get();
-    while (s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
-        const std::size_t first = s.handed_out;
-        const std::size_t last = std::min(first + State::kBatch, s.slots.size());
-        {
-            const std::lock_guard lock(s.mutex);
-            for (std::size_t i = first; i < last; ++i) s.slots[i].state = ahead_detail::SlotState::Waiting;
-        }
-        s.handed_out = last;
-        // A task outlives the composition only as a look at `stopped`.
-        workers.post([state = state_, first, last] {
-            for (std::size_t i = first; i < last; ++i) {
-                {
-                    const std::lock_guard lock(state->mutex);
-                    if (state->stopped) return;
-                    if (state->slots[i].state != ahead_detail::SlotState::Waiting) continue;
-                    state->slots[i].state = ahead_detail::SlotState::Running;
-                    state->running += 1;
-                }
-                state->run(i);
-                const std::lock_guard lock(state->mutex);
-                state->running -= 1;
-                if (state->running == 0) state->finished.notify_all();
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+    {
+        const std::lock_guard lock(s.mutex);
+        // Handed out a few at a time (the flow may take any of them itself);
+        // posted to the workers as tasks of a few, each waking one.
+        if (s.handed_out < s.slots.size() &&
+            (s.handed_out + kBatch > s.slots.size() || s.slots[s.handed_out + kBatch - 1].para < limit))
+            while (s.handed_out < s.slots.size() && s.slots[s.handed_out].para < limit) {
+                const std::size_t last = std::min(s.handed_out + kBatch, s.slots.size());
+                for (std::size_t i = s.handed_out; i < last; ++i) s.slots[i].state = ahead_detail::SlotState::Waiting;
+                s.handed_out = last;
             }
-        });
+        while (s.in_flight < s.most_in_flight && s.posted < s.handed_out) {
+            const std::size_t first = s.posted;
+            s.posted = std::min(first + kBatch, s.handed_out);
+            s.in_flight += 1;
+            batches.emplace_back(first, s.posted);
+        }
     }
+    auto& workers = ahead_detail::PrepWorkers::get();
+    for (const auto& [first, last] : batches)
+        // A task outlives the composition only as a look at `stopped`.
+        workers.post([state, first, last] {
+            state->run_batch(first, last);
+            // The next few, handed out here as well as by the flow: while the flow waits for a
+            // paragraph, the workers go on.
+            std::size_t from = 0;
+            {
+                const std::lock_guard lock(state->mutex);
+                state->in_flight -= 1;
+                if (state->stopped) return;
+                from = state->slots[std::min(state->taken.load(std::memory_order_relaxed), state->slots.size() - 1)].para;
+            }
+            hand_out(state, from);
+        });
 }
 
 std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& context) {
@@ -571,6 +653,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         }
     }
     s.handed_out = std::max(s.handed_out, s.passed);
+    s.posted = std::max(s.posted, s.passed);
     lock.unlock();
     hand_out(p);
     if (p >= s.slot_of.size() || s.slot_of[p] >= s.slots.size()) return std::nullopt;
@@ -605,10 +688,12 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         lock.lock();
     }
     while (slot.state != ahead_detail::SlotState::Done) {
-        // Rather than wait for a worker, the flow prepares the next paragraph no worker has begun.
+        // Rather than wait for a worker, the flow prepares the next paragraph
+        // posted to the workers that none has begun (one further on, not
+        // posted yet, would keep the flow from the paragraphs it comes to next).
         std::size_t next = i + 1;
-        while (next < s.handed_out && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
-        if (next == s.handed_out) {
+        while (next < s.posted && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
+        if (next >= s.posted) {
             s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
             break;
         }
@@ -665,6 +750,10 @@ void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
     }
     // Before the paragraphs waiting: the flow comes to this one soon.
     ahead_detail::PrepWorkers::get().post([state = state_, i, r] { state->break_rest(i, r); }, true);
+}
+
+void set_busy_workers(std::optional<std::size_t> busy) {
+    ahead_detail::BUSY.store(busy ? std::max<std::size_t>(*busy, 1) : 0, std::memory_order_relaxed);
 }
 
 void set_rests_awaited(bool awaited) { ahead_detail::REST_AWAITED.store(awaited, std::memory_order_relaxed); }

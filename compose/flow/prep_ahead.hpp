@@ -108,6 +108,11 @@ struct PreparedAhead {
 void set_other_columns_ahead(std::optional<bool> set);
 inline constexpr std::size_t kWorkersForOtherColumns = 4;
 
+// How many workers a composition keeps busy at once: by default as many as
+// the machine's load leaves cores for (never fewer than five, or all there
+// are). Tests set it whatever the machine.
+void set_busy_workers(std::optional<std::size_t> busy);
+
 // Whether the flow, taking a paragraph, waits for the rests past an edge it
 // asked the workers to break (by default those not broken by then are left
 // to the flow), so that tests see them taken whatever the machine's load.

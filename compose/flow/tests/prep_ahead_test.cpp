@@ -407,6 +407,35 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
     EXPECT_GT(taken, 0u);
 }
 
+// However few workers a composition keeps busy at once, the ones it keeps
+// hand out the next paragraphs as they finish theirs, take the rests past
+// the column edges between paragraphs, and every paragraph is taken as
+// prepared ahead (by them, or by the flow in their place): the composition is
+// the one the flow makes alone.
+TEST(PrepareAhead, FewWorkersBusyAtOnceGiveWhatTheFlowAloneSets) {
+    struct Restore {
+        ~Restore() { set_busy_workers(std::nullopt); }
+    } restore;
+    Document doc = blank_document(40);
+    std::string text;
+    for (int p = 0; p < 160; ++p) {
+        text += (p ? "\n" : "") + std::string("paragraph ") + std::to_string(p);
+        for (int w = 0; w <= p % 5 * 2; ++w) text += " of words crossing column edges";
+    }
+    const velmora_geom::Rect rect{36, 36, 336, 436};
+    auto [frame, story] = add_frame(doc, rect, text);
+    thread_frames(doc, story, rect, 1, 39);
+    for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = 2;
+    const ComposedStory alone = compose_alone(doc, story);
+    ASSERT_FALSE(alone.overset_at);
+    for (const std::size_t busy : {1, 2, 3}) {
+        set_busy_workers(busy);
+        FlowMemo memo;
+        EXPECT_EQ(compose_checked(doc, story, &memo), alone) << busy;
+        EXPECT_EQ(memo.last_run().prepared_ahead, 160u) << busy;
+    }
+}
+
 // The working lists this thread and every worker keep between paragraphs are
 // let go while nothing is composing, and again while a composition is running
 // on the workers: every worker takes its turn, and compositions afterwards
