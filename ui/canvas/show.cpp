@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <span>
 
 #include "ui-kit/text.hpp"
@@ -376,8 +377,17 @@ void show_opaque_parts(const CanvasCache& cache, Frame& frame, ImDrawList& draw,
     const float in_x = sx + 2;
     const float in_y = sy + 2;
     constexpr float kLeast = 32;  // narrower boxes are left blended: a draw call each is not worth it
+    // The largest boxes only: each is a draw call of its own.
+    constexpr std::size_t kMostBoxes = 24;
+    std::vector<PixelBox> boxes = tiles.boxes();
+    const auto area = [](const PixelBox& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); };
+    if (boxes.size() > kMostBoxes) {
+        std::ranges::nth_element(boxes, boxes.begin() + kMostBoxes - 1,
+                                 [&](const PixelBox& a, const PixelBox& b) { return area(a) > area(b); });
+        boxes.resize(kMostBoxes);
+    }
     bool begun = false;
-    for (const PixelBox& box : tiles.boxes()) {
+    for (const PixelBox& box : boxes) {
         const ImVec2 lo(std::ceil(p0.x + static_cast<float>(box.x0) * sx + in_x),
                         std::ceil(p0.y + static_cast<float>(box.y0) * sy + in_y));
         const ImVec2 hi(std::floor(p0.x + static_cast<float>(box.x1) * sx - in_x),

@@ -234,4 +234,41 @@ TEST(CanvasOpaqueParts, NothingIsDrawnOpaqueWhereItCouldNotLookAsBlended) {
     gui.end_frame();
 }
 
+// A texture of many separate opaque blocks (items on a pasteboard) is drawn opaque in its largest blocks
+// only, a few draw calls rather than one for each.
+TEST(CanvasOpaqueParts, OnlyTheLargestBoxesAreDrawnOpaque) {
+    kit_test::GuiContext gui;
+    // Rows of blocks of growing width, transparent between them: each a box of its own.
+    Image image(960, 640);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) image.alpha(x, y) = 0;
+    std::uint32_t blocks = 0;
+    for (std::uint32_t y = 16; y + 64 <= image.height; y += 80)
+        for (std::uint32_t x = 16, w = 48 + 16 * (y / 80); x + w <= image.width; x += w + 16, ++blocks)
+            for (std::uint32_t by = y; by < y + 64; ++by)
+                for (std::uint32_t bx = x; bx < x + w; ++bx) image.alpha(bx, by) = 255;
+    velmora_ui::canvas::CanvasCache cache;
+    cache.texture = 0x1234;
+    cache.texture_width = image.width;
+    cache.texture_height = image.height;
+    cache.opaque.found(image.width, image.height, image.rgba);
+    ASSERT_GT(cache.opaque.boxes().size(), 40u);
+    gui.begin_frame();
+    ImGui::GetIO().DisplaySize = ImVec2(1000, 700);
+    TestFrame frame;
+    frame.draws_opaque = true;
+    ImDrawList& draw = *ImGui::GetBackgroundDrawList();
+    draw.PushClipRect(ImVec2(0, 0), ImVec2(1000, 700));
+    velmora_ui::canvas::show_opaque_parts(
+        cache, frame, draw, {ImVec2(0, 0), ImVec2(960, 0), ImVec2(960, 640), ImVec2(0, 640)});
+    draw.PopClipRect();
+    const std::vector<ImDrawCmd> commands = opaque_commands(draw);
+    EXPECT_GE(commands.size(), 8u);
+    EXPECT_LE(commands.size(), 24u);
+    // The widest blocks, in the last row, are among them.
+    EXPECT_TRUE(std::ranges::any_of(commands, [](const ImDrawCmd& c) { return c.ClipRect.y > 560; }));
+    EXPECT_FALSE(std::ranges::any_of(commands, [](const ImDrawCmd& c) { return c.ClipRect.y < 80; }));
+    gui.end_frame();
+}
+
 }  // namespace
