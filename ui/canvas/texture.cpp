@@ -1,9 +1,11 @@
 #include "ui/canvas/texture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -376,11 +378,19 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
 
 namespace {
 
-// Whether `count` straight RGBA pixels from `px` all have full alpha.
+// Whether `count` straight RGBA pixels from `px` all have full alpha: two pixels a word, their alphas
+// gathered over the whole run and looked at once (every upload of the canvas texture scans it all).
 bool all_opaque(const std::uint8_t* px, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (px[i * 4 + 3] != 255) return false;
-    return true;
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000ULL;  // the alpha bytes of two pixels, little-endian
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t all = kAlphas;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::uint64_t two = 0;
+        std::memcpy(&two, px + i * 4, sizeof two);
+        all &= two;
+    }
+    return (all & kAlphas) == kAlphas && (i == count || px[i * 4 + 3] == 255);
 }
 
 }  // namespace
