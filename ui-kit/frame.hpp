@@ -124,6 +124,12 @@ public:
     [[nodiscard]] virtual bool blinks_caret() const { return false; }
     virtual void begin_caret(ImDrawList& /*draw*/, std::array<float, 4> /*box*/) {}
     virtual void end_caret(ImDrawList& /*draw*/) {}
+
+    // Whether the window draws what is added to `draw` from here until end_opaque without blending: each
+    // pixel then takes the colour drawn, alpha and all, and the layers beneath it need not be drawn. Only
+    // what is fully opaque where it shows may be drawn so, for it to look as blended.
+    [[nodiscard]] virtual bool begin_opaque(ImDrawList& /*draw*/) { return false; }
+    virtual void end_opaque(ImDrawList& /*draw*/) {}
 };
 
 }  // namespace velmora_ui

@@ -51,6 +51,8 @@ using input::scancode_of;
 using input::take_or_hold;
 using input::take_window_event;
 using present::caret_begins;
+using present::opaque_begins;
+using present::opaque_ends;
 using present::caret_drawn;
 using present::forget_drawn;
 using present::glx_region_copy;
@@ -133,6 +135,11 @@ public:
     [[nodiscard]] bool blinks_caret() const override { return true; }
     void begin_caret(ImDrawList& draw, std::array<float, 4> box) override;
     void end_caret(ImDrawList& draw) override { draw.AddCallback(caret_drawn, nullptr); }
+    bool begin_opaque(ImDrawList& draw) override {
+        draw.AddCallback(opaque_begins, nullptr);
+        return true;
+    }
+    void end_opaque(ImDrawList& draw) override { draw.AddCallback(opaque_ends, nullptr); }
 
     // The key presses the toolkit holds for this frame: fresh presses, then
     // auto-repeats as repeats.

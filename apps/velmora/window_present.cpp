@@ -26,6 +26,10 @@ void caret_begins(const ImDrawList* /*list*/, const ImDrawCmd* command) {
 }
 void caret_drawn(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }
 
+// The draw commands between these two are drawn without blending (see Frame::begin_opaque).
+void opaque_begins(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) { glDisable(GL_BLEND); }
+void opaque_ends(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) { glEnable(GL_BLEND); }
+
 namespace {
 
 // The back buffer as straight RGBA rows from the top, fully opaque.

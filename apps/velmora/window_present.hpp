@@ -21,6 +21,9 @@ namespace velmora::window::present {
 // reaches the pixels while the caret is hidden.
 void caret_begins(const ImDrawList* list, const ImDrawCmd* command);
 void caret_drawn(const ImDrawList* list, const ImDrawCmd* command);
+// Those around commands drawn without blending (Frame::begin_opaque).
+void opaque_begins(const ImDrawList* list, const ImDrawCmd* command);
+void opaque_ends(const ImDrawList* list, const ImDrawCmd* command);
 
 // Renders the toolkit's frame and shows it, through the loop's framebuffer,
 // with the caret's turn and the screenshots asked for.

@@ -4,9 +4,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <span>
 
 #include "ui-kit/text.hpp"
@@ -72,7 +74,7 @@ ImVec2 show_vec(const Xf& xf, double x, double y) {
 }
 
 // The rendered texture as one quadrilateral through the current view.
-void show_texture(VelmoraApp& app, ImDrawList& draw, const Xf& xf, const WindowRect& physical,
+void show_texture(VelmoraApp& app, Frame& frame, ImDrawList& draw, const Xf& xf, const WindowRect& physical,
                   const layout::CanvasZavedu& zavedu) {
     const CanvasCache& cache = app.canvas;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -80,12 +82,14 @@ void show_texture(VelmoraApp& app, ImDrawList& draw, const Xf& xf, const WindowR
     const TextureKey& k = *cache.shown;
     const double x1 = k.origin.x + k.width / k.zoom;
     const double y1 = k.origin.y + k.height / k.zoom;
+    const std::array<ImVec2, 4> corners{show_vec(xf, k.origin.x, k.origin.y), show_vec(xf, x1, k.origin.y),
+                                        show_vec(xf, x1, y1), show_vec(xf, k.origin.x, y1)};
     const auto quad = [&] {
-        draw.AddImageQuad(reinterpret_cast<ImTextureID>(cache.texture), show_vec(xf, k.origin.x, k.origin.y),
-                          show_vec(xf, x1, k.origin.y), show_vec(xf, x1, y1), show_vec(xf, k.origin.x, y1));
+        draw.AddImageQuad(reinterpret_cast<ImTextureID>(cache.texture), corners[0], corners[1], corners[2], corners[3]);
     };
     if (!k.preview) {
         quad();
+        show_opaque_parts(cache, frame, draw, corners);
         return;
     }
     for (const layout::SpreadSlot& slot : zavedu.slots) {
@@ -131,7 +135,7 @@ void show_pages(VelmoraApp& app, Frame& frame, const CanvasFrame& cf, const them
             const ImRect r = show_screen_rect(xf, slot.rect);
             draw.AddRectFilled(r.Min, r.Max, IM_COL32(255, 255, 255, 255));
         }
-    show_texture(app, draw, xf, cf.physical, zavedu);
+    show_texture(app, frame, draw, xf, cf.physical, zavedu);
     for (const layout::SpreadSlot& slot : shown)
         show_stroke(draw, show_screen_rect(xf, slot.rect), 1 / ppp, true, kOutlineColour);
 
@@ -354,6 +358,51 @@ void show_rulers(VelmoraApp& app, const WindowRect& available, const CanvasFrame
 }
 
 }  // namespace
+
+// The texture's opaque parts drawn again over it without blending, each within a clip rectangle that only
+// opaque texels reach (`corners` the quadrilateral the texture was drawn in; the very same one, so each
+// pixel samples the texture as it did): the pixels blending gave there, while the window's GL driver may
+// skip the canvas, the shadows and the blended texture beneath. A long page of text, most of what a
+// keystroke that moves every later line draws again, is drawn once rather than in every layer.
+void show_opaque_parts(const CanvasCache& cache, Frame& frame, ImDrawList& draw, const std::array<ImVec2, 4>& corners) {
+    const OpaqueTiles& tiles = cache.opaque;
+    if (tiles.width() != cache.texture_width || tiles.height() != cache.texture_height || tiles.width() == 0) return;
+    const auto [p0, p1, p2, p3] = corners;
+    // Upright and unmirrored only: then a texel box is a screen box.
+    if (!(p0.y == p1.y && p3.y == p2.y && p0.x == p3.x && p1.x == p2.x && p1.x > p0.x && p3.y > p0.y)) return;
+    const float sx = (p1.x - p0.x) / static_cast<float>(tiles.width());
+    const float sy = (p3.y - p0.y) / static_cast<float>(tiles.height());
+    // A pixel samples the texels within one texel of its centre; the clip rectangle, rounded to whole
+    // pixels as the window's scissor is, keeps a further pixel away.
+    const float in_x = sx + 2;
+    const float in_y = sy + 2;
+    constexpr float kLeast = 32;  // narrower boxes are left blended: a draw call each is not worth it
+    // The largest boxes only: each is a draw call of its own.
+    constexpr std::size_t kMostBoxes = 24;
+    std::vector<PixelBox> boxes = tiles.boxes();
+    const auto area = [](const PixelBox& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); };
+    if (boxes.size() > kMostBoxes) {
+        std::ranges::nth_element(boxes, boxes.begin() + kMostBoxes - 1,
+                                 [&](const PixelBox& a, const PixelBox& b) { return area(a) > area(b); });
+        boxes.resize(kMostBoxes);
+    }
+    bool begun = false;
+    for (const PixelBox& box : boxes) {
+        const ImVec2 lo(std::ceil(p0.x + static_cast<float>(box.x0) * sx + in_x),
+                        std::ceil(p0.y + static_cast<float>(box.y0) * sy + in_y));
+        const ImVec2 hi(std::floor(p0.x + static_cast<float>(box.x1) * sx - in_x),
+                        std::floor(p0.y + static_cast<float>(box.y1) * sy - in_y));
+        if (!(hi.x - lo.x >= kLeast) || !(hi.y - lo.y >= kLeast)) continue;
+        if (!begun) {
+            if (!frame.begin_opaque(draw)) return;
+            begun = true;
+        }
+        draw.PushClipRect(lo, hi, true);
+        draw.AddImageQuad(reinterpret_cast<ImTextureID>(cache.texture), p0, p1, p2, p3);
+        draw.PopClipRect();
+    }
+    if (begun) frame.end_opaque(draw);
+}
 
 CanvasFrame canvas_frame(const WindowRect& available, ScreenMode mode, bool has_document, std::uint8_t rotation,
                          bool rulers_on) {

@@ -3,6 +3,9 @@
 // texture, the spreads' outlines, bleed boxes and parent-page overlays.
 #pragma once
 
+#include <imgui.h>
+
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -17,6 +20,8 @@ class Frame;
 }  // namespace velmora_ui
 
 namespace velmora_ui::canvas {
+
+struct CanvasCache;
 
 // The rectangles of the canvas frame within the available rectangle.
 struct CanvasFrame {
@@ -54,6 +59,11 @@ struct ScrollAxis {
 
 // A premultiplied colour as the window's painter takes it (straight alpha).
 [[nodiscard]] std::uint32_t straight_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+
+// Draws the texture of `cache`, just drawn blended in the quadrilateral `corners` (window points, clockwise
+// from the top left), once more without blending over its opaque tiles, each part clipped to where only
+// opaque texels are sampled; nothing when `frame` draws nothing so, or the quadrilateral is not upright.
+void show_opaque_parts(const CanvasCache& cache, Frame& frame, ImDrawList& draw, const std::array<ImVec2, 4>& corners);
 
 // The whole canvas of the active pane in `available`.
 void show(VelmoraApp& app, Frame& frame, const WindowRect& available);

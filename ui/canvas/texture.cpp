@@ -1,9 +1,11 @@
 #include "ui/canvas/texture.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -132,6 +134,7 @@ std::vector<std::uint8_t> texture_upload(VelmoraApp& app, Frame& frame, velmora_
     if (bitmap.width == 0 || bitmap.height == 0 ||
         bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) {
         cache.texture = 0;
+        cache.opaque.clear();
         return {};
     }
     widgets::RgbaImage image{bitmap.width, bitmap.height, std::move(bitmap.pixels)};
@@ -140,6 +143,8 @@ std::vector<std::uint8_t> texture_upload(VelmoraApp& app, Frame& frame, velmora_
     cache.texture = frame.upload_rgba(kCanvasTexture + app.active_pane, image.width, image.height, image.rgba);
     cache.texture_width = image.width;
     cache.texture_height = image.height;
+    if (cache.texture != 0) cache.opaque.found(image.width, image.height, image.rgba);
+    else cache.opaque.clear();
     return std::move(image.rgba);
 }
 
@@ -359,6 +364,8 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
         if (!frame.update_rgba(kCanvasTexture + app.active_pane, static_cast<std::uint32_t>(clipped.x0),
                                static_cast<std::uint32_t>(clipped.y0), patch_w, patch_h, drawn.pixels))
             return PatchOutcome::FullRender;
+        cache.opaque.patched(static_cast<std::uint32_t>(clipped.x0), static_cast<std::uint32_t>(clipped.y0), patch_w,
+                             patch_h, drawn.pixels);
     }
     texture_commit(cache, wanted, state->doc);
     ++cache.patch_count;
@@ -368,6 +375,102 @@ PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& want
 }
 
 }  // namespace
+
+namespace {
+
+// Whether `count` straight RGBA pixels from `px` all have full alpha: two pixels a word, their alphas
+// gathered over the whole run and looked at once (every upload of the canvas texture scans it all).
+bool all_opaque(const std::uint8_t* px, std::size_t count) {
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000ULL;  // the alpha bytes of two pixels, little-endian
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t all = kAlphas;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::uint64_t two = 0;
+        std::memcpy(&two, px + i * 4, sizeof two);
+        all &= two;
+    }
+    return (all & kAlphas) == kAlphas && (i == count || px[i * 4 + 3] == 255);
+}
+
+}  // namespace
+
+void OpaqueTiles::found(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    clear();
+    if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return;
+    width_ = width;
+    height_ = height;
+    columns_ = (width + kSide - 1) / kSide;
+    rows_ = (height + kSide - 1) / kSide;
+    opaque_.assign(std::size_t{columns_} * rows_, true);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = rgba.data() + std::size_t{y} * width * 4;
+        const std::size_t tiles = std::size_t{y / kSide} * columns_;
+        for (std::uint32_t column = 0; column < columns_; ++column) {
+            if (!opaque_[tiles + column]) continue;
+            const std::uint32_t x0 = column * kSide;
+            if (!all_opaque(row + std::size_t{x0} * 4, std::min(kSide, width - x0))) opaque_[tiles + column] = false;
+        }
+    }
+}
+
+void OpaqueTiles::patched(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                          std::span<const std::uint8_t> rgba) {
+    if (width == 0 || height == 0 || x >= width_ || y >= height_ || rgba.size() / 4 / width < height) return;
+    const std::uint32_t x1 = std::min(width_, x + width);
+    const std::uint32_t y1 = std::min(height_, y + height);
+    for (std::uint32_t row = y / kSide; row * kSide < y1; ++row) {
+        const std::uint32_t ty0 = row * kSide;
+        const std::uint32_t ty1 = std::min(height_, ty0 + kSide);
+        for (std::uint32_t column = x / kSide; column * kSide < x1; ++column) {
+            const std::uint32_t tx0 = column * kSide;
+            const std::uint32_t tx1 = std::min(width_, tx0 + kSide);
+            const bool inside = tx0 >= x && tx1 <= x1 && ty0 >= y && ty1 <= y1;
+            const std::size_t tile = std::size_t{row} * columns_ + column;
+            if (!inside && !opaque_[tile]) continue;
+            // The patch's part of the tile.
+            const std::uint32_t px0 = std::max(tx0, x);
+            const std::uint32_t px1 = std::min(tx1, x1);
+            bool all = true;
+            for (std::uint32_t py = std::max(ty0, y); all && py < std::min(ty1, y1); ++py)
+                all = all_opaque(rgba.data() + (std::size_t{py - y} * width + (px0 - x)) * 4, px1 - px0);
+            opaque_[tile] = all;
+        }
+    }
+}
+
+std::vector<PixelBox> OpaqueTiles::boxes() const {
+    std::vector<PixelBox> out;
+    std::vector<std::size_t> open;  // boxes ending at the row of tiles above, by index in `out`
+    for (std::uint32_t row = 0; row < rows_; ++row) {
+        std::vector<std::size_t> now;
+        const auto y0 = std::int64_t{row} * kSide;
+        const auto y1 = std::min<std::int64_t>(height_, y0 + kSide);
+        for (std::uint32_t column = 0; column < columns_;) {
+            if (!opaque(column, row)) {
+                ++column;
+                continue;
+            }
+            std::uint32_t end = column;
+            while (end < columns_ && opaque(end, row)) ++end;
+            const auto x0 = std::int64_t{column} * kSide;
+            const auto x1 = std::min<std::int64_t>(width_, std::int64_t{end} * kSide);
+            const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                return out[i].x0 == x0 && out[i].x1 == x1;
+            });
+            if (above != open.end()) {
+                out[*above].y1 = y1;
+                now.push_back(*above);
+            } else {
+                now.push_back(out.size());
+                out.push_back({x0, y0, x1, y1});
+            }
+            column = end;
+        }
+        open = std::move(now);
+    }
+    return out;
+}
 
 CanvasCache::CanvasCache() = default;
 CanvasCache::~CanvasCache() = default;

@@ -60,6 +60,45 @@ struct TextureKey {
     [[nodiscard]] bool same_as(const TextureKey& other) const;
 };
 
+// A rectangle of texture pixels: [x0, x1) × [y0, y1).
+struct PixelBox {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// Which square tiles of a pane's texture hold fully opaque pixels only, in the texture's pixels as uploaded.
+// Over those the canvas draws the texture once more without blending: the very pixels blending gives there,
+// and the window's GL driver may then skip what lies beneath instead of blending every layer of it.
+class OpaqueTiles {
+public:
+    static constexpr std::uint32_t kSide = 16;
+
+    // Every tile found from a whole texture of `width` × `height` pixels (straight RGBA rows).
+    void found(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+    // After `rgba` (`width` × `height` pixels) replaced the texture's pixels from (`x`, `y`): a tile wholly
+    // inside is found again; one partly inside stays opaque only if it was and its new part is.
+    void patched(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                 std::span<const std::uint8_t> rgba);
+    void clear() { *this = {}; }
+
+    [[nodiscard]] std::uint32_t width() const { return width_; }
+    [[nodiscard]] std::uint32_t height() const { return height_; }
+    [[nodiscard]] bool opaque(std::uint32_t column, std::uint32_t row) const {
+        return column < columns_ && row < rows_ && opaque_[std::size_t{row} * columns_ + column];
+    }
+    // Boxes of texture pixels that together cover the opaque tiles and nothing else: runs of them along each
+    // row of tiles, each joined with the same run in the rows below.
+    [[nodiscard]] std::vector<PixelBox> boxes() const;
+
+private:
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t columns_ = 0;
+    std::uint32_t rows_ = 0;
+    std::vector<bool> opaque_;
+};
+
 // The render state of one canvas pane.
 struct CanvasCache {
     CanvasCache();
@@ -73,6 +112,8 @@ struct CanvasCache {
     std::uintptr_t texture = 0;
     std::uint32_t texture_width = 0;
     std::uint32_t texture_height = 0;
+    // The texture's opaque tiles, kept with every upload and patch.
+    OpaqueTiles opaque;
     std::optional<render_worker::Worker> worker;
     // The pixels of the last worker picture uploaded, sent with the next job
     // for its bitmap.
@@ -147,12 +188,6 @@ struct CanvasCache {
 // Whether `key` covers the visible area of `view` (size in points) within `slack` points.
 [[nodiscard]] bool covers(const TextureKey& key, const View& view, float width, float height, double slack);
 
-// A rectangle of texture pixels: [x0, x1) × [y0, y1).
-struct PixelBox {
-    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
-    friend bool operator==(const PixelBox&, const PixelBox&) = default;
-};
 // A canvas rectangle in the pixels of a texture showing `key`, one pixel
 // grown on each side; a coordinate that is not a number spreads outwards.
 [[nodiscard]] PixelBox damage_pixels(const velmora_geom::Rect& canvas, const TextureKey& key, double pixels_per_point);

@@ -555,6 +555,56 @@ TEST(CanvasTexture, TypingOnThePasteboardPatchesAsAWholeRenderDraws) {
     expect_drawn_whole_as_patched(s, window);
 }
 
+// The texture's opaque tiles follow its pixels through uploads and patches: a
+// filled frame on the pasteboard makes the tiles it covers opaque, and its
+// fill taken away again (a patch) makes them transparent as they were.
+TEST(CanvasTexture, TheOpaqueTilesFollowThePatchedPixels) {
+    SampleApp s;
+    SyncRender sync;
+    ASSERT_TRUE(s.app.run("file.new", Object{}).has_value());
+    show_spread(s);
+    const double page_width = s.doc().spreads[0]->bounds().x1;
+    const auto made = s.app.run("frame.create", ui_test::json("{\"rect\": [" + std::to_string(page_width + 30) +
+                                                              ", 100, " + std::to_string(page_width + 200) + ", 300]}"));
+    ASSERT_TRUE(made.has_value()) << (made ? "" : made.error());
+    ASSERT_TRUE(s.app.run("object.fill", ui_test::json(R"({"swatch": "[Black]"})")).has_value());
+    s.app.canvas.shown.reset();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    const std::uint32_t width = s.app.canvas.texture_width;
+    const std::uint32_t height = s.app.canvas.texture_height;
+    std::vector<std::uint8_t> window = s.frame.uploads.back().rgba;
+    const velmora_ui::canvas::OpaqueTiles& tiles = s.app.canvas.opaque;
+    ASSERT_EQ(tiles.width(), width);
+    ASSERT_EQ(tiles.height(), height);
+    constexpr std::uint32_t side = velmora_ui::canvas::OpaqueTiles::kSide;
+    // Whether the tiles the map calls opaque are so in `window`, and how many there are.
+    const auto opaque_tiles = [&] {
+        std::size_t count = 0;
+        for (std::uint32_t row = 0; row * side < height; ++row)
+            for (std::uint32_t column = 0; column * side < width; ++column) {
+                if (!tiles.opaque(column, row)) continue;
+                ++count;
+                for (std::uint32_t y = row * side; y < std::min(height, (row + 1) * side); ++y)
+                    for (std::uint32_t x = column * side; x < std::min(width, (column + 1) * side); ++x)
+                        if (window[(std::size_t{y} * width + x) * 4 + 3] != 255) {
+                            ADD_FAILURE() << "tile " << column << ", " << row << " is not opaque at " << x << ", " << y;
+                            return count;
+                        }
+            }
+        return count;
+    };
+    const std::size_t filled = opaque_tiles();
+    EXPECT_GT(filled, 0u) << "the page and the filled frame";
+    const std::size_t patches = s.frame.patches.size();
+    ASSERT_TRUE(s.app.run("edit.undo", Object{}).has_value());
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    ASSERT_GT(s.frame.patches.size(), patches) << "patched, not drawn again";
+    apply_patches(window, width, s.frame, patches);
+    const std::size_t unfilled = opaque_tiles();
+    // The frame's middle, some 170 x 200 points at the spread's zoom, is transparent again.
+    EXPECT_LT(unfilled + 20, filled);
+}
+
 // A paragraph break at the start of a thread over several pages moves the
 // lines of every frame: the patch draws what the texture shows, the bytes of
 // a whole render, and leaves out the frames beyond it (a patch over the

@@ -215,6 +215,16 @@ public:
     // The clipboard filter the application installed.
     std::function<bool()> clipboard_drop;
     void filter_clipboard(std::function<bool()> drop) override { clipboard_drop = std::move(drop); }
+    // Whether what is drawn between begin_opaque and end_opaque is drawn without blending; the two callbacks
+    // mark where in the draw list.
+    bool draws_opaque = false;
+    static void opaque_begins(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) {}
+    static void opaque_ends(const ImDrawList* /*list*/, const ImDrawCmd* /*command*/) {}
+    bool begin_opaque(ImDrawList& draw) override {
+        if (draws_opaque) draw.AddCallback(opaque_begins, nullptr);
+        return draws_opaque;
+    }
+    void end_opaque(ImDrawList& draw) override { draw.AddCallback(opaque_ends, nullptr); }
     // Keeps every image; the handle names the texture.
     std::uintptr_t upload_rgba(std::uint64_t id, std::uint32_t width, std::uint32_t height,
                                std::span<const std::uint8_t> rgba) override {
