@@ -302,7 +302,8 @@ std::size_t default_text_workers() {
 }  // namespace
 
 TextPrep::TextPrep(std::size_t workers) {
-    if (workers > 0) pool_ = std::make_unique<base::TaskPool>(workers, "velmora-pdftext");
+    // The writer waits on these frames in turn: the workers stand behind it when it hands them some.
+    if (workers > 0) pool_ = std::make_unique<base::TaskPool>(workers, "velmora-pdftext", base::TaskPool::Workers::Batch);
 }
 
 TextPrep::TextPrep(const PdfOptions& options) : TextPrep(options.text_workers.value_or(default_text_workers())) {}

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -78,6 +80,24 @@ TEST(TaskPool, EndingThePoolRunsWhatIsQueued) {
     }
     EXPECT_EQ(ran.load(), 20);
     for (auto& result : results) EXPECT_EQ(result.wait_for(0s), std::future_status::ready);
+}
+
+// A batch pool's workers run as batch threads, an ordinary pool's as the
+// thread that made it; the caller's own scheduling stays as it was.
+TEST(TaskPool, BatchWorkersAreScheduledAsBatchThreads) {
+    const int caller = sched_getscheduler(0);
+    for (const auto& [workers, policy] : {std::pair{base::TaskPool::Workers::Ordinary, caller},
+                                         std::pair{base::TaskPool::Workers::Batch, SCHED_BATCH}}) {
+        base::TaskPool pool(2, "test-pool", workers);
+        std::vector<std::future<int>> seen;
+        for (int i = 0; i < 4; ++i) {
+            auto result = pool.submit([] { return sched_getscheduler(0); });
+            ASSERT_TRUE(result.has_value());
+            seen.push_back(std::move(*result));
+        }
+        for (auto& s : seen) EXPECT_EQ(s.get(), policy);
+    }
+    EXPECT_EQ(sched_getscheduler(0), caller);
 }
 
 }  // namespace task_pool_test
