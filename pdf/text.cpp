@@ -266,7 +266,7 @@ PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const v
     out.lines.reserve(frame.lines.size());
     for (const velmora_compose::Line& line : frame.lines) {
         const std::size_t from = out.glyphs.size();
-        out.glyphs.insert(out.glyphs.end(), line.glyphs.begin(), line.glyphs.end());
+        line.glyphs.append_to(out.glyphs);
         const auto first_run = static_cast<std::uint32_t>(out.runs.size());
         split_runs(out.glyphs, from, frame.vertical, line.baseline, out.runs);
         out.lines.push_back({first_run, static_cast<std::uint32_t>(out.runs.size()) - first_run});
@@ -543,7 +543,8 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
         if (set != nullptr && l < set->lines.size()) {
             runs = set->lines[l];
         } else {
-            here.glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+            here.glyphs.clear();
+            line.glyphs.append_to(here.glyphs);
             here.runs.clear();
             split_runs(here.glyphs, 0, frame.vertical, line.baseline, here.runs);
             set = &here;
