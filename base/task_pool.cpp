@@ -1,14 +1,15 @@
 #include "base/task_pool.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <system_error>
 
 namespace base {
 
-TaskPool::TaskPool(std::size_t threads, std::string name)
-    : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)) {}
+TaskPool::TaskPool(std::size_t threads, std::string name, Workers workers)
+    : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)), workers_(workers) {}
 
 TaskPool::~TaskPool() {
     {
@@ -43,6 +44,11 @@ bool TaskPool::post(std::move_only_function<void()> job) {
 
 void TaskPool::work() {
     pthread_setname_np(pthread_self(), name_.c_str());
+    if (workers_ == Workers::Batch) {
+        // Needs no privilege; where the system refuses, the worker stays ordinary.
+        const sched_param none{};
+        (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+    }
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

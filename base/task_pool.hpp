@@ -3,10 +3,18 @@
 // through a future. Threads start as jobs arrive, never more than the pool's
 // size, and live as long as the pool; the pool's end runs the jobs still
 // queued and joins its threads.
+//
+// A pool that serves one thread's sequential work (an export's writer, which
+// hands over each stream to deflate and each frame to set out) may run its
+// workers as batch threads: a job handed over then wakes a worker without
+// taking the core from the thread handing it over. On a machine with fewer
+// cores than busy threads an ordinary worker, just woken, would run first,
+// and the thread the whole work waits on would wait for a core at each job.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -22,9 +30,14 @@ namespace base {
 
 class TaskPool {
 public:
+    enum class Workers : std::uint8_t {
+        Ordinary,  // scheduled as the threads that hand them jobs
+        Batch,     // batch threads (SCHED_BATCH), behind those threads at each wake-up
+    };
+
     // At most `threads` workers (at least one), named `name` for debuggers
     // (the system keeps 15 bytes of it).
-    TaskPool(std::size_t threads, std::string name);
+    TaskPool(std::size_t threads, std::string name, Workers workers = Workers::Ordinary);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -49,6 +62,7 @@ private:
 
     const std::size_t limit_;
     const std::string name_;
+    const Workers workers_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::move_only_function<void()>> queue_;

@@ -1,14 +1,23 @@
 // How many threads work spread over the machine's cores may take.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
 namespace base {
 
-// The machine's cores, at least one and at most `most`.
-[[nodiscard]] inline unsigned cores_up_to(unsigned most) {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, most);
+// The cores this process may run on: fewer than the machine's when it is
+// pinned to some (a CPU set given to it), at least one.
+[[nodiscard]] inline unsigned usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// The cores this process may run on, at least one and at most `most`.
+[[nodiscard]] inline unsigned cores_up_to(unsigned most) { return std::clamp(usable_cores(), 1u, std::max(most, 1u)); }
 
 }  // namespace base

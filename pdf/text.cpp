@@ -266,7 +266,7 @@ PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const v
     out.lines.reserve(frame.lines.size());
     for (const velmora_compose::Line& line : frame.lines) {
         const std::size_t from = out.glyphs.size();
-        out.glyphs.insert(out.glyphs.end(), line.glyphs.begin(), line.glyphs.end());
+        line.glyphs.append_to(out.glyphs);
         const auto first_run = static_cast<std::uint32_t>(out.runs.size());
         split_runs(out.glyphs, from, frame.vertical, line.baseline, out.runs);
         out.lines.push_back({first_run, static_cast<std::uint32_t>(out.runs.size()) - first_run});
@@ -302,7 +302,8 @@ std::size_t default_text_workers() {
 }  // namespace
 
 TextPrep::TextPrep(std::size_t workers) {
-    if (workers > 0) pool_ = std::make_unique<base::TaskPool>(workers, "velmora-pdftext");
+    // The writer waits on these frames in turn: the workers stand behind it when it hands them some.
+    if (workers > 0) pool_ = std::make_unique<base::TaskPool>(workers, "velmora-pdftext", base::TaskPool::Workers::Batch);
 }
 
 TextPrep::TextPrep(const PdfOptions& options) : TextPrep(options.text_workers.value_or(default_text_workers())) {}
@@ -542,7 +543,8 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
         if (set != nullptr && l < set->lines.size()) {
             runs = set->lines[l];
         } else {
-            here.glyphs.assign(line.glyphs.begin(), line.glyphs.end());
+            here.glyphs.clear();
+            line.glyphs.append_to(here.glyphs);
             here.runs.clear();
             split_runs(here.glyphs, 0, frame.vertical, line.baseline, here.runs);
             set = &here;

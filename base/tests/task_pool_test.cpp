@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/task_pool.hpp"
+#include "base/threads.hpp"
 
 namespace task_pool_test {
 
@@ -78,6 +81,47 @@ TEST(TaskPool, EndingThePoolRunsWhatIsQueued) {
     }
     EXPECT_EQ(ran.load(), 20);
     for (auto& result : results) EXPECT_EQ(result.wait_for(0s), std::future_status::ready);
+}
+
+// A batch pool's workers run as batch threads, an ordinary pool's as the
+// thread that made it; the caller's own scheduling stays as it was.
+TEST(TaskPool, BatchWorkersAreScheduledAsBatchThreads) {
+    const int caller = sched_getscheduler(0);
+    for (const auto& [workers, policy] : {std::pair{base::TaskPool::Workers::Ordinary, caller},
+                                         std::pair{base::TaskPool::Workers::Batch, SCHED_BATCH}}) {
+        base::TaskPool pool(2, "test-pool", workers);
+        std::vector<std::future<int>> seen;
+        for (int i = 0; i < 4; ++i) {
+            auto result = pool.submit([] { return sched_getscheduler(0); });
+            ASSERT_TRUE(result.has_value());
+            seen.push_back(std::move(*result));
+        }
+        for (auto& s : seen) EXPECT_EQ(s.get(), policy);
+    }
+    EXPECT_EQ(sched_getscheduler(0), caller);
+}
+
+// Work spread over the cores counts those this process may run on: pinned
+// to some (as `taskset` does), it takes no more threads than those.
+TEST(Cores, CountTheCoresTheProcessMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    EXPECT_EQ(base::usable_cores(), cpus.size());
+    for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {
+        if (cpus.size() < pinned) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(base::usable_cores(), pinned);
+        EXPECT_EQ(base::cores_up_to(8), pinned);
+        EXPECT_EQ(base::cores_up_to(1), 1U);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
 }
 
 }  // namespace task_pool_test

@@ -230,6 +230,21 @@ void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
         if (g.style < map.size()) g.style = map[g.style];
 }
 
+void GlyphList::append_to(std::vector<PlacedGlyph>& out) const {
+    const std::size_t n = size();
+    if (n == 0) return;
+    const Block& block = *glyphs_;
+    double end_x = 0;
+    std::uint32_t end_cluster = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = from_ + i;
+        PlacedGlyph& g = out.emplace_back(i == 0 ? block[at] : block.after(at, end_x, end_cluster));
+        end_x = g.x + g.advance;
+        end_cluster = g.cluster + g.cluster_len;
+        g.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(g.cluster) + shift_);
+    }
+}
+
 std::vector<PlacedGlyph>& GlyphList::edit() {
     if (!glyphs_) {
         glyphs_ = std::make_shared<Block>();

@@ -283,6 +283,10 @@ public:
     [[nodiscard]] iterator begin() const { return {glyphs_.get(), from_, shift_}; }
     [[nodiscard]] iterator end() const { return {glyphs_.get(), from_ + size(), shift_}; }
 
+    // Appends the glyphs to `out`, as reading them in order gives them, each
+    // made in its place (a reader of every glyph of many lines, an export's).
+    void append_to(std::vector<PlacedGlyph>& out) const;
+
     // The same glyphs with every cluster offset moved by `delta` bytes.
     [[nodiscard]] GlyphList shifted(std::int64_t delta) const {
         GlyphList out = *this;

@@ -79,9 +79,11 @@ struct DocumentState {
     std::size_t deflating = 0;
     // Streams this long or longer are deflated on the writer's worker
     // threads; at most `max_deflating` at once, so memory stays bounded.
+    // The writer is what the file waits on: the workers stand behind it
+    // when it hands them a stream.
     static constexpr std::size_t parallel_stream_bytes = 2048;
     std::size_t max_deflating = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-    base::TaskPool deflaters{max_deflating, "velmora-deflate"};
+    base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
 
     void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
     void write_piece(Pending& piece) {

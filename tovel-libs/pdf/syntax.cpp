@@ -120,14 +120,17 @@ std::string deflate(std::string_view data) {
 
 std::string hash_hex(std::string_view data) {
     // Two FNV-1a passes with different offsets, the second over the bytes
-    // in reverse.
+    // in reverse, taken in one loop: each pass is a chain of multiplications,
+    // one a byte, and the two chains then run side by side (a file's
+    // identifier hashes the whole file, which waits for it).
+    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
     std::uint64_t a = 0xcbf29ce484222325ULL;
     std::uint64_t b = 0x84222325cbf29ce4ULL;
-    for (const char c : data) {
-        a = (a ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    }
-    for (auto it = data.rbegin(); it != data.rend(); ++it) {
-        b = (b ^ static_cast<unsigned char>(*it)) * 0x100000001b3ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t n = data.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        a = (a ^ bytes[i]) * kPrime;
+        b = (b ^ bytes[n - 1 - i]) * kPrime;
     }
     return fmt::format("{:016X}{:016X}", a, b);
 }

@@ -394,6 +394,16 @@ TEST(GlyphList, ClustersThatDoNotFollowReadBackAsStored) {
             ++i;
         }
         for (std::size_t k = 0; k < line.size(); k += 7) ASSERT_EQ(line[k], glyphs[101 + k]) << k;
+        // Appended in bulk behind what a vector holds, moved, they read the same.
+        std::vector<PlacedGlyph> read(1);
+        line.shifted(5).append_to(read);
+        ASSERT_EQ(read.size(), 1 + line.size());
+        EXPECT_EQ(read[0], PlacedGlyph{});
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            PlacedGlyph expected = glyphs[101 + k];
+            expected.cluster += 5;
+            ASSERT_EQ(read[1 + k], expected) << k;
+        }
     }
 }
 

@@ -391,4 +391,21 @@ TEST(WriteSyntax, NumbersNamesAndTextStrings) {
     EXPECT_EQ(syntax::text_string("😀"), "<FEFFD83DDE00>");
 }
 
+// A file's identifier: FNV-1a forwards and, from another offset, backwards
+// (the values worked out apart from the writer); bytes above 0x7F count as
+// unsigned, and an odd length meets in the middle.
+TEST(WriteSyntax, HashOfBytesBothWays) {
+    std::string mixed;
+    for (int round = 0; round < 3; ++round)
+        for (int c = 0; c < 256; ++c) mixed += static_cast<char>(c);
+    mixed += '\xff';
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"", "CBF29CE48422232584222325CBF29CE4"},
+        {"a", "AF63DC4C8601EC8C789E3E398D3FF5FF"},
+        {"%PDF-1.7\n", "3F8AF353E8D0FE5F322FC7960189B12C"},
+        {mixed, "7E54BA943288C66E7400F6F99DB979E1"},
+    };
+    for (const auto& [data, hash] : cases) EXPECT_EQ(syntax::hash_hex(data), hash) << data.size() << " bytes";
+}
+
 }  // namespace
