@@ -25,6 +25,7 @@
 #include "compose/flow/compose.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "compose/flow/memo.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -114,10 +115,11 @@ void breakdown(FlowMemo& memo) {
 }
 
 // Once composing has settled, as the program reads its memory: the guesses
-// handed to the workers broken, and what the workers were handed to free freed.
+// handed to the workers broken, what the workers were handed to free freed,
+// and the working lists of idle workers let go.
 void settle() {
     velmora_compose::settle_guesses();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(velmora_compose::kIdleRooms + std::chrono::milliseconds(300));
     malloc_trim(0);
 }
 
