@@ -26,15 +26,24 @@
 namespace velmora_compose::breaker {
 
 // One line: glyphs [start, end) are shown; the next line starts at `next`.
+// Glyph numbers within one paragraph; held in 32 bits, since the memo keeps
+// many breakings of every paragraph that crosses an edge (16 bytes a line).
 struct Break {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;   // trailing space-like glyphs excluded
-    std::uint64_t next = 0;  // space-like glyphs after the break skipped
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;   // trailing space-like glyphs excluded
+    std::uint32_t next = 0;  // space-like glyphs after the break skipped
     bool hyphen = false;     // a hyphen glyph is added at the end of the line
     bool forced = false;     // ends at a forced break or at the end of the paragraph
 
+    // A line of glyphs [start, end), going on at `next`.
+    static Break of(std::size_t start, std::size_t end, std::size_t next, bool hyphen, bool forced) {
+        return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(next),
+                hyphen, forced};
+    }
+
     friend bool operator==(const Break&, const Break&) = default;
 };
+static_assert(sizeof(Break) == 16);
 
 // The width available to a 0-based line, in points (used as at least 1).
 using LineWidth = std::function<double(std::size_t line)>;

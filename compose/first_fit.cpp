@@ -138,7 +138,7 @@ void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>&
             ++next;
         }
         next = std::min(std::max(next, s + 1), n);
-        out.push_back({s, end, next, hyphen, forced || b == n});
+        out.push_back(Break::of(s, end, next, hyphen, forced || b == n));
         s = next;
     }
     state.at = s;
@@ -147,7 +147,7 @@ void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>&
     if (s < n) return;
     state.done = true;
     if (glyphs[n - 1].ch == 0x2028) {
-        out.push_back({n, n, n, false, true});
+        out.push_back(Break::of(n, n, n, false, true));
     }
 }
 

@@ -453,7 +453,7 @@ std::vector<Break> lines(std::span<const shape::Glyph> glyphs, const ItemList& l
         while (next < n && is_space_like(glyphs[next])) {
             ++next;
         }
-        out.push_back({s, end, next, hyphen, forced});
+        out.push_back(Break::of(s, end, next, hyphen, forced));
         s = next;
     }
     const bool separator_last = n > 0 && glyphs[n - 1].ch == 0x2028;

@@ -333,15 +333,20 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
 }
 
 // Once a run placed a paragraph: the latest of its placements the run did
-// not use, put aside in place of the one there (when the run used one).
-void put_aside_unused(ContentEntry& entry, std::uint64_t generation) {
+// not use, put aside in place of the one there (when the run used one). Not
+// when the run moved the placement it used (up or down its column, or across
+// an edge): the placement held where the paragraph stood before, and an
+// edit taken back brings it back there, to be moved again; the others stood
+// further back. They are forgotten with the run rather than held on while
+// typing goes on.
+void put_aside_unused(ContentEntry& entry, std::uint64_t generation, bool moved) {
     auto latest = entry.placements.end();
     bool used = false;
     for (auto it = entry.placements.begin(); it != entry.placements.end(); ++it) {
         if (it->used == generation) used = true;
         else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
     }
-    if (!used || latest == entry.placements.end()) return;
+    if (!used || moved || latest == entry.placements.end()) return;
     entry.aside = std::make_unique<Placement>(std::move(*latest));
     entry.placements.erase(latest);
 }
@@ -360,14 +365,17 @@ std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr
         // (Those left unused are forgotten with the run.)
         reuse_.several_placements.push_back(&e);
     }
+    bool moved = false;  // the placement taken was moved to where the paragraph starts now
     const auto placed = [&]() -> std::optional<ParaEnd> {
-        bool moved = false;
         if (Placement* reuse = reusable(e, p, props_[p]->first, last_para, notes_key, moved))
             return take_placement(e, *reuse, moved, p);
-        if (const auto end = take_across_edge(e, p, last_para)) return end;
+        if (const auto end = take_across_edge(e, p, last_para)) {
+            moved = true;
+            return end;
+        }
         return set_anew(p, e, context, last_para, notes_key);
     }();
-    put_aside_unused(e, memo_.generation);
+    put_aside_unused(e, memo_.generation, moved);
     return placed;
 }
 

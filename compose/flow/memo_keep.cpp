@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "compose/flow/flow_state.hpp"
@@ -12,6 +13,9 @@
 #include "compose/flow/run.hpp"
 
 namespace velmora_compose::run_detail {
+
+// (Placements are moved, not copied, when their vector is made to fit.)
+static_assert(std::is_nothrow_move_constructible_v<Placement>);
 
 // Paragraph p's entry, once its lines are placed, kept packed (but the
 // first one the run set, which typing goes on in) and counted against the bound.
@@ -414,9 +418,16 @@ void Run::forget_unused() {
         }
         placements.erase(placements.begin() + static_cast<std::ptrdiff_t>(kept), placements.end());
     };
+    // An entry that held several placements in the run keeps no room for more:
+    // most paragraphs go on with one.
+    const auto fit = [](ContentEntry& entry) {
+        if (entry.placements.capacity() > entry.placements.size()) entry.placements.shrink_to_fit();
+    };
     if (reuse_.used_entries == memo_.entries.size() || forget_unused_of_last_run()) {
-        for (ContentEntry* entry : reuse_.several_placements)
+        for (ContentEntry* entry : reuse_.several_placements) {
             if (entry->placements.size() > 1) forget_placements(*entry);
+            fit(*entry);
+        }
         return;
     }
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
@@ -428,6 +439,7 @@ void Run::forget_unused() {
         // A single placement is left as it is: it was used unless a rewind cut the
         // paragraph short, and then it is all the paragraph keeps.
         if (it->second->placements.size() > 1) forget_placements(*it->second);
+        fit(*it->second);
         ++it;
     }
 }

@@ -131,8 +131,17 @@ private:
     }
 
     void work() {
+        bool holds_rooms = false;  // whether a task ran since the thread last let go of its lists
         for (;;) {
-            posted_.acquire();  // one task posted (or the stop)
+            // One task posted (or the stop); a while without any lets go of the lists.
+            if (!holds_rooms) {
+                posted_.acquire();
+            } else if (!posted_.try_acquire_for(kIdleRooms)) {
+                release_thread_rooms();
+                holds_rooms = false;
+                continue;
+            }
+            holds_rooms = true;
             std::function<void()> task;
             {
                 const std::lock_guard lock(mutex_);

@@ -7,6 +7,8 @@
 #include <span>
 #include <thread>
 
+#include "compose/flow/prep_ahead.hpp"
+
 
 namespace velmora_compose {
 
@@ -65,10 +67,22 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         std::uint64_t rooms_released = rooms_asked_;
+        bool holds_rooms = false;  // whether it broke a guess since it last let go of its lists
         while (true) {
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty() || rooms_released != rooms_asked_; });
+            const auto woken = [&] { return stop_ || !queue_.empty() || rooms_released != rooms_asked_; };
+            if (!holds_rooms) {
+                wake_.wait(lock, woken);
+            } else if (!wake_.wait_for(lock, kIdleRooms, woken)) {
+                // A while with nothing to break: the lists go.
+                lock.unlock();
+                release_thread_rooms();
+                lock.lock();
+                holds_rooms = false;
+                continue;
+            }
             if (stop_) return;
             if (queue_.empty()) {
+                holds_rooms = false;
                 rooms_released = rooms_asked_;
                 lock.unlock();
                 release_thread_rooms();
@@ -79,6 +93,7 @@ private:
             }
             std::shared_ptr<TailGuess> guess = std::move(queue_.front());
             queue_.pop_front();
+            holds_rooms = true;
             const std::size_t first_lines = first_lines_;
             ++busy_;
             lock.unlock();

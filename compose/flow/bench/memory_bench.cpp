@@ -11,6 +11,7 @@
 //   memory_bench [pages (default 528)] [characters typed (default 200)]
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +20,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "compose/flow/memo.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "doc/story/story.hpp"
 #include "fonts/fontdb.hpp"
@@ -112,10 +115,11 @@ void breakdown(FlowMemo& memo) {
 }
 
 // Once composing has settled, as the program reads its memory: the guesses
-// handed to the workers broken, and what the workers were handed to free freed.
+// handed to the workers broken, what the workers were handed to free freed,
+// and the working lists of idle workers let go.
 void settle() {
     velmora_compose::settle_guesses();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(velmora_compose::kIdleRooms + std::chrono::milliseconds(300));
     malloc_trim(0);
 }
 
@@ -178,6 +182,31 @@ int main(int argc, char** argv) {
                     memo->state().entries.size(), set_lines, by_worker, placements, aside, guesses, breaks);
         std::printf("  glyph blocks the lines read: %zu, %.1f MB\n", blocks.size(),
                     static_cast<double>(bytes) / (1024.0 * 1024.0));
+        // The blocks only the memo reads: by its set lines, by the lines of its placements (and of
+        // those put aside), and by the lines its guesses set ahead; each counted once, in that order.
+        std::set<const GlyphBlock*> memo_blocks = blocks;
+        const auto only_memo = [&](const GlyphList& glyphs, std::size_t& count, std::size_t& heap) {
+            if (const GlyphBlock* block = glyphs.block(); block && memo_blocks.insert(block).second) {
+                ++count;
+                heap += block->heap_bytes();
+            }
+        };
+        std::size_t by_set[2] = {0, 0}, by_placed[2] = {0, 0}, by_aside[2] = {0, 0}, by_guess[2] = {0, 0};
+        for (const auto& [hash, entry] : memo->state().entries)
+            for (const auto& [first, line] : entry->lines) only_memo(line.glyphs, by_set[0], by_set[1]);
+        for (const auto& [hash, entry] : memo->state().entries) {
+            for (const auto& placement : entry->placements)
+                for (const auto& [frame, line] : placement.lines) only_memo(line.glyphs, by_placed[0], by_placed[1]);
+            if (entry->aside)
+                for (const auto& [frame, line] : entry->aside->lines) only_memo(line.glyphs, by_aside[0], by_aside[1]);
+            for (const auto& guess : entry->guesses)
+                for (const auto& [first, line] : guess->lines) only_memo(line.glyphs, by_guess[0], by_guess[1]);
+        }
+        const auto mb = [](std::size_t b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
+        std::printf("  glyph blocks only the memo reads: %zu by set lines %.1f MB, %zu by placements %.1f MB, %zu by "
+                    "those put aside %.1f MB, %zu by guesses %.1f MB\n",
+                    by_set[0], mb(by_set[1]), by_placed[0], mb(by_placed[1]), by_aside[0], mb(by_aside[1]),
+                    by_guess[0], mb(by_guess[1]));
     };
     {
         // What a reader pays for the packed form: every glyph read once, in order and by index.
@@ -212,9 +241,13 @@ int main(int argc, char** argv) {
     const double before_typing = heap_mb();
     double first_typed = 0;
     const int typing = argc > 2 ? std::atoi(argv[2]) : 200;
+    std::vector<double> keystrokes;
     for (int i = 0; i < typing; ++i) {
         (void)doc->story_mut(id)->insert(static_cast<std::size_t>(i), "x");
+        const auto started = std::chrono::steady_clock::now();
         *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
+        keystrokes.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (i == 0) {
             settle();
             first_typed = heap_mb() - before_typing;
@@ -224,6 +257,15 @@ int main(int argc, char** argv) {
     const double typed = heap_mb() - before_typing;
     row(std::to_string(typing) + " characters typed at the start, heap added", typed, "MB", "<= 5 MB", typed <= 5);
     row("  of it by the first character", first_typed, "MB", "-", true);
+    if (!keystrokes.empty()) {
+        // The composition of each keystroke: most set the first paragraph only, a few every paragraph
+        // that crosses an edge.
+        double total = 0;
+        for (const double ms : keystrokes) total += ms;
+        std::sort(keystrokes.begin(), keystrokes.end());
+        std::printf("  composing a keystroke: median %.2f ms, slowest %.1f ms, all %.0f ms\n",
+                    keystrokes[keystrokes.size() / 2], keystrokes.back(), total);
+    }
     kept();
 
     if (hold) return held_at_exit();

@@ -623,6 +623,38 @@ TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
     }
 }
 
+// Lines typed on, one after another, move every edge a line further each
+// time: a paragraph whose lines are moved across its edge holds its new
+// placement in the one it had, and keeps no placement from before that — an
+// edit taken back returns the paragraph to where it stood one run back, never
+// two. What an entry puts aside is always the placement of the run before.
+TEST(FlowMemo, ParagraphsMovedAcrossEdgesLineAfterLineKeepOnlyTheLastRunsPlacement) {
+    for (const std::uint32_t columns : {1u, 2u}) {
+        Document doc = blank_document(12);
+        const auto story = split_paragraphs_story(doc, 12, columns);
+        change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        const std::size_t at = doc.story(story)->para_ranges()[0].second;
+        std::size_t across = 0;
+        for (int edit = 0; edit < 6; ++edit) {
+            type_or_take_back(doc, story, at, "\n", true);
+            settle_guesses();
+            EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << columns << " columns, edit " << edit;
+            if (edit >= 2) across += memo.last_run().moved_across;
+            const std::uint64_t generation = memo.state().generation;
+            for (const auto& [hash, entry] : memo.state().entries) {
+                EXPECT_LE(entry->placements.size(), 1u) << columns << " columns, edit " << edit;
+                if (entry->aside) {
+                    EXPECT_EQ(entry->aside->used + 1, generation) << columns << " columns, edit " << edit;
+                }
+            }
+        }
+        EXPECT_GT(across, 0u) << columns << " columns";
+    }
+}
+
 // A paragraph more or fewer above a chapter that starts in a new frame: the
 // flow settles back into the last run's at a later chapter, whose paragraphs
 // and all after them are the last run's under numbers one more or one less.
