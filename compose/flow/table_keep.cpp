@@ -70,9 +70,10 @@ KeyMatch match_key(const FragmentKey& kept, const FragmentInput& in, bool renumb
 // The kept fragment's cells with the row numbers of the rows now showing what they showed.
 TableFrag renumbered(const KeptFragment& kept, const FragmentInput& in) {
     TableFrag frag = kept.frag;
-    const std::size_t n = std::min(frag.cells.rows().size(), in.rows.size());
-    for (std::size_t r = 0; r < n; ++r)
-        if (frag.cells.rows()[r].row != in.rows[r].row) frag.cells.renumber(r, in.rows[r].row);
+    std::vector<std::uint64_t> rows;
+    rows.reserve(in.rows.size());
+    for (const PlacedRow& pr : in.rows) rows.push_back(pr.row);
+    frag.cells = frag.cells.renumbered(rows);
     return frag;
 }
 
@@ -86,13 +87,14 @@ bool default_sides(const Cell& cell) {
 // The rows of a fragment just built from `in`, as setting them again elsewhere reads them.
 void describe(KeptFragment& kept, const FragmentInput& in) {
     const std::size_t ncols = in.table->columns.size();
-    const SharedList<FragRow>& rows = kept.frag.cells.rows();
+    const FragCells& rows = kept.frag.cells;
     kept.rows.reserve(in.rows.size());
     for (std::size_t n = 0; n < in.rows.size(); ++n) {
         const PlacedRow& pr = in.rows[n];
         KeptRow row;
         row.top = pr.top;
-        row.movable = pr.row < in.heights.size() && n < rows.size() && rows[n].cells->relative;
+        row.movable = pr.row < in.heights.size() && n < rows.row_count() && rows.cells_of(n).relative;
+        if (row.movable) row.least_room = rows.cells_of(n).least_room;
         row.height = pr.row < in.heights.size() ? in.heights[pr.row] : 0.0;
         bool plain = true;
         for (std::size_t c = 0; c < ncols && row.movable && plain; ++c) plain = default_sides(input_cell(in, {pr.row, c}));
@@ -125,22 +127,13 @@ bool same_strokes(const KeptFragment& kept, const FragmentInput& in, std::span<c
 // The key under which a row of the last placement is found.
 std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (repeated ? 1 : 0); }
 
-// Asks for the count of holders of a shared object made by make_shared,
-// which stands just before it, ahead of its being copied.
-void fetch_holders(const void* object) {
-    if (object == nullptr) return;
-    const char* at = static_cast<const char*>(object);
-    __builtin_prefetch(at - sizeof(void*), 1);
-}
-
-// How many rows on from the one being set a moved fragment fetches the holders of.
-inline constexpr std::size_t kCellsFetchedAhead = 4;
-
-// Whether the texts of a row's relative cells fit their content boxes with
-// the row at `top`, as a fragment built there finds.
-bool row_fits(const RowCells& row, double top) {
+// Whether the texts of the n-th row of a kept fragment, set relative to its
+// top, fit their content boxes with the row at `top`, as a fragment built
+// there finds.
+bool row_fits(const KeptFragment& kept, std::size_t n, double top) {
     // Far from not fitting anywhere: the room set at other tops differs by rounding alone.
-    if (row.least_room >= -0.005) return true;
+    if (kept.rows[n].least_room >= -0.005) return true;
+    const RowCells& row = kept.frag.cells.cells_of(n);
     for (const RowCell& cell : row.cells)
         if (cell_rise(top, top + row.height, cell.inset_top, cell.inset_bottom, cell.height, cell.vj).free < -0.01)
             return false;
@@ -188,10 +181,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFrag
     return it->second;
 }
 
-// The fragment `in` made from the cells the last placement set for the same
-// rows elsewhere (other tops, other indices, other fragments), with the
-// strokes of the fragment it emitted at the same turn when they are alike;
-// none when a row was not set there, or not in a way that can be moved.
+// The fragment `in` made from the rows the last placement set for the same
+// rows elsewhere (other tops, other indices, other fragments), read through
+// the lists that hold them, with the strokes of the fragment it emitted at
+// the same turn when they are alike; none when a row was not set there, or
+// not in a way that can be moved.
 std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFragments& before, std::size_t turn,
                                            RowPlaces& places) {
     // Its rows stood in the fragments about its own turn, or later.
@@ -202,8 +196,12 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     const auto [header, footer] = header_footer(*in.table);
     const std::size_t body_end = in.table->rows.size() - footer;
     const std::size_t ncols = in.table->columns.size();
-    std::vector<std::pair<const KeptFragment*, std::size_t>> from;
-    from.reserve(in.rows.size());
+    if (in.edges.size() != ncols + 1) return std::nullopt;
+    KeptFragment out;
+    out.rows.reserve(in.rows.size());
+    std::vector<RowRun> runs;
+    std::vector<double> tops;
+    tops.reserve(in.rows.size());
     const KeptFragment* last_source = nullptr;
     for (const PlacedRow& pr : in.rows) {
         if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
@@ -217,38 +215,39 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
             &kept == last_source ||
             std::equal(kept.key.edges.begin(), kept.key.edges.end(), in.edges.begin(), in.edges.end());
         if (!row.movable || !same_columns || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
-            row.height != in.heights[pr.row])
+            row.height != in.heights[pr.row] || n >= kept.frag.cells.row_count())
             return std::nullopt;
-        if (n >= kept.frag.cells.rows().size() || !kept.frag.cells.rows()[n].cells->relative ||
-            kept.frag.cells.rows()[n].cells->cells.size() != ncols)
-            return std::nullopt;
-        last_source = &kept;
-        from.emplace_back(&kept, n);
-    }
-    if (in.edges.size() != ncols + 1) return std::nullopt;
-    KeptFragment out;
-    out.frag = fragment_head(in);
-    std::vector<FragRow> rows;
-    rows.reserve(in.rows.size());
-    out.rows.reserve(in.rows.size());
-    for (std::size_t k = 0; k < in.rows.size(); ++k) {
-        const PlacedRow& pr = in.rows[k];
-        const auto [kept, n] = from[k];
-        // Taking a row's cells counts one more holder of them, which stand
-        // apart in memory: those of a row a few rows on are fetched meanwhile.
-        if (k + kCellsFetchedAhead < in.rows.size()) {
-            const auto [later, m] = from[k + kCellsFetchedAhead];
-            fetch_holders(later->frag.cells.rows()[m].cells.get());
-        }
-        const FragRow& was = kept->frag.cells.rows()[n];
         // Overset here: its text would be cut to the room, which is built.
-        if (!row_fits(*was.cells, pr.top)) return std::nullopt;
-        rows.push_back(FragRow{was.cells, pr.top, pr.row, pr.repeated});
-        KeptRow row = kept->rows[n];
-        row.top = pr.top;
-        out.rows.push_back(row);
+        if (!row_fits(kept, n, pr.top)) return std::nullopt;
+        last_source = &kept;
+        const auto [run, at] = kept.frag.cells.source(n);
+        const std::uint64_t renumber = pr.row - run->rows[at].row;
+        if (!runs.empty() && runs.back().to == at && runs.back().renumber == renumber &&
+            runs.back().rows.shares(run->rows)) {
+            ++runs.back().to;
+        } else {
+            runs.push_back(RowRun{run->rows, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 1), renumber});
+        }
+        tops.push_back(pr.top);
+        KeptRow moved = row;
+        moved.top = pr.top;
+        out.rows.push_back(moved);
     }
-    out.frag.cells = FragCells(std::move(rows), in.left);
+    out.frag = fragment_head(in);
+    if (runs.size() <= kMostRowRuns) {
+        out.frag.cells = FragCells(SharedList<RowRun>(std::move(runs)), SharedList<double>(std::move(tops)), in.left,
+                                   in.rows.size() * ncols);
+    } else {
+        std::vector<FragRow> rows;
+        rows.reserve(in.rows.size());
+        std::size_t k = 0;
+        for (const RowRun& run : runs)
+            for (std::uint32_t at = run.from; at < run.to; ++at, ++k) {
+                const FragRow& was = run.rows[at];
+                rows.push_back(FragRow{was.cells, tops[k], in.rows[k].row, in.rows[k].repeated});
+            }
+        out.frag.cells = FragCells(std::move(rows), in.left);
+    }
     const KeptFragment* same_turn = turn < before.fragments.size() ? before.fragments[turn].get() : nullptr;
     out.frag.strokes =
         same_turn && same_strokes(*same_turn, in, out.rows) ? same_turn->frag.strokes : grid_strokes(in);
