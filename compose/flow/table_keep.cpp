@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "compose/flow/table_place.hpp"
@@ -202,28 +203,48 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     std::vector<RowRun> runs;
     std::vector<double> tops;
     tops.reserve(in.rows.size());
-    const KeptFragment* last_source = nullptr;
+    // Where the last row was read: its fragment and its row there, and the
+    // run of that fragment's rows holding it, with the run's list and the
+    // row's place in it. Most rows follow the one before them where they stood.
+    const KeptFragment* kept = nullptr;
+    std::uint32_t f = 0;
+    std::size_t n = 0;
+    const RowRun* run = nullptr;
+    std::size_t at = 0;
     for (const PlacedRow& pr : in.rows) {
         if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
-        const auto place = find_place(before, places, in.ids[pr.row], pr.repeated);
-        if (!place) return std::nullopt;
-        const KeptFragment& kept = *before.fragments[place->first];
-        const std::size_t n = place->second;
-        const KeptRow& row = kept.rows[n];
-        // Its cells are set again in the same columns (at this fragment's left).
-        const bool same_columns =
-            &kept == last_source ||
-            std::equal(kept.key.edges.begin(), kept.key.edges.end(), in.edges.begin(), in.edges.end());
-        if (!row.movable || !same_columns || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
-            row.height != in.heights[pr.row] || n >= kept.frag.cells.row_count())
+        const std::uint64_t id = in.ids[pr.row];
+        if (kept && n + 1 < kept->rows.size() && n + 1 < kept->frag.cells.row_count() &&
+            kept->key.rows[n + 1].id == id && kept->key.rows[n + 1].repeated == pr.repeated) {
+            ++n;
+            places.fragment = f;
+            places.row = static_cast<std::uint32_t>(n + 1);
+            if (at + 1 < run->to) ++at;
+            else std::tie(run, at) = kept->frag.cells.source(n);
+        } else {
+            const auto place = find_place(before, places, id, pr.repeated);
+            if (!place) return std::nullopt;
+            const KeptFragment* source = before.fragments[place->first].get();
+            // Its cells are set again in the same columns (at this fragment's left).
+            if (source != kept &&
+                !std::equal(source->key.edges.begin(), source->key.edges.end(), in.edges.begin(), in.edges.end()))
+                return std::nullopt;
+            kept = source;
+            f = place->first;
+            n = place->second;
+            if (n >= kept->frag.cells.row_count()) return std::nullopt;
+            std::tie(run, at) = kept->frag.cells.source(n);
+        }
+        const KeptRow& row = kept->rows[n];
+        if (!row.movable || kept->key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
+            row.height != in.heights[pr.row])
             return std::nullopt;
         // Overset here: its text would be cut to the room, which is built.
-        if (!row_fits(kept, n, pr.top)) return std::nullopt;
-        last_source = &kept;
-        const auto [run, at] = kept.frag.cells.source(n);
-        const std::uint64_t renumber = pr.row - run->rows[at].row;
+        if (!row_fits(*kept, n, pr.top)) return std::nullopt;
+        const FragRow* listed = run->rows.data();
+        const std::uint64_t renumber = pr.row - listed[at].row;
         if (!runs.empty() && runs.back().to == at && runs.back().renumber == renumber &&
-            runs.back().rows.shares(run->rows)) {
+            runs.back().rows.data() == listed) {
             ++runs.back().to;
         } else {
             runs.push_back(RowRun{run->rows, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 1), renumber});
