@@ -299,8 +299,11 @@ std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, con
     const std::size_t turn = memo.after->fragments.size();
     if (turn >= before->fragments.size()) return std::nullopt;
     // The rows changed since the last placement, by the lists it was placed from.
+    // Or the rows from which on rows were put in or taken out.
     std::span<const std::size_t> changed;
+    std::optional<std::size_t> kept_to;
     if (before->lists == lists.made_from && lists.made_from != 0) changed = lists.changed_rows;
+    else if (before->lists == lists.spliced_from && lists.spliced_from != 0) kept_to = lists.rows_kept;
     else if (before->lists != lists.serial || lists.serial == 0) return std::nullopt;
     const std::shared_ptr<const KeptFragment>& kept = before->fragments[turn];
     const FragmentKey& key = kept->key;
@@ -335,6 +338,9 @@ std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, con
     };
     if (changed_in(from, end) || (head > 0 && changed_in(0, lists.header)) || (tail > 0 && changed_in(body_end, nrows)))
         return std::nullopt;
+    // Before rows put in or taken out: its rows, and the header rows it repeats, stand where they stood;
+    // the footer rows, after them, moved.
+    if (kept_to && (end > *kept_to || (head > 0 && lists.header > *kept_to) || tail > 0)) return std::nullopt;
     std::uint64_t top = 0;
     for (const PlacedRow& pr : in.rows) top = std::max(top, lists.ids[pr.row]);
     for (std::size_t r = from; r < end; ++r) top = std::max(top, lists.ids[r]);

@@ -79,7 +79,7 @@ std::vector<CellChunk> cell_chunks(const Table& t) {
     const std::size_t slots = t.rows.size() * t.columns.size();
     std::vector<CellChunk> out;
     out.reserve(t.cells.chunk_count());
-    t.cells.for_each_chunk([&](const void* chunk, std::size_t first, std::span<const Cell>) {
+    t.cells.for_each_chunk_start([&](const void* chunk, std::size_t first) {
         if (first < slots) out.push_back({chunk, first});
     });
     return out;

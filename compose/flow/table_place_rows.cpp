@@ -411,6 +411,8 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
 
     // From here on the earlier lists are this version's.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
+    out.spliced_from = earlier.serial;
+    out.rows_kept = before;
     const std::vector<const Cell*> was = take_lists(out, earlier);
 
     const std::size_t at = before * ncols, removed = (old_end - before) * ncols, added = (end - before) * ncols;
