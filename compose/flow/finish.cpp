@@ -116,9 +116,9 @@ void move_fragment(table::TableFrag& frag, double d) {
     frag.box = moved_down(frag.box, d);
     // Every row is set as placed, down by d from where it read.
     std::vector<table::FragRow> rows;
-    rows.reserve(frag.cells.rows().size());
-    for (std::size_t r = 0; r < frag.cells.rows().size(); ++r) {
-        const table::FragRow& row = frag.cells.rows()[r];
+    rows.reserve(frag.cells.row_count());
+    for (std::size_t r = 0; r < frag.cells.row_count(); ++r) {
+        const table::RowAt row = frag.cells.row(r);
         auto cells = std::make_shared<table::RowCells>();
         cells->placed.reserve(row.cells->size());
         for (std::size_t k = 0; k < row.cells->size(); ++k) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,9 +156,86 @@ struct FragRow {
     }
 };
 
+// A row of a fragment as its readers read it: its cells where its list holds
+// them, its top, index and copy as the fragment shows it.
+struct RowAt {
+    const std::shared_ptr<const RowCells>& cells;
+    double top = 0.0;
+    std::uint64_t row = 0;
+    bool repeated = false;
+
+    [[nodiscard]] bool same(const RowAt& other) const {
+        return cells == other.cells && top == other.top && row == other.row && repeated == other.repeated;
+    }
+    operator FragRow() const { return FragRow{cells, top, row, repeated}; }  // NOLINT: a row read as a copy
+};
+
+// A run of a fragment's rows: rows [from, to) of a list of rows, which the
+// fragments showing the same rows elsewhere share, each row's index moved
+// by `renumber` (added, wrapping).
+struct RowRun {
+    SharedList<FragRow> rows;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    std::uint64_t renumber = 0;
+};
+
+class FragCells;
+
+// The rows of a fragment, read one by one (RowAt).
+class FragRows {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = RowAt;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = RowAt;
+
+        iterator() = default;
+        RowAt operator*() const;
+        RowAt operator[](difference_type n) const { return *(*this + n); }
+        iterator& operator++() { ++at_; return *this; }
+        iterator operator++(int) { iterator was = *this; ++at_; return was; }
+        iterator& operator--() { --at_; return *this; }
+        iterator operator--(int) { iterator was = *this; --at_; return was; }
+        iterator& operator+=(difference_type n) { at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n); return *this; }
+        iterator& operator-=(difference_type n) { return *this += -n; }
+        friend iterator operator+(iterator i, difference_type n) { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) {
+            return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const iterator& a, const iterator& b) { return a.at_ <=> b.at_; }
+
+    private:
+        friend class FragRows;
+        iterator(const FragCells* cells, std::size_t at) : cells_(cells), at_(at) {}
+        const FragCells* cells_ = nullptr;
+        std::size_t at_ = 0;
+    };
+
+    explicit FragRows(const FragCells& cells) : cells_(&cells) {}
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const { return size() == 0; }
+    [[nodiscard]] RowAt operator[](std::size_t r) const;
+    [[nodiscard]] RowAt front() const { return (*this)[0]; }
+    [[nodiscard]] RowAt back() const { return (*this)[size() - 1]; }
+    [[nodiscard]] iterator begin() const { return iterator(cells_, 0); }
+    [[nodiscard]] iterator end() const { return iterator(cells_, size()); }
+
+private:
+    const FragCells* cells_;
+};
+
 // A fragment's placed cells, row by row, read as a list of cells with their
-// boxes in frame coordinates. Each row's cells are shared (FragRow), so
-// setting rows at other tops, indices or fragments costs a handle a row.
+// boxes in frame coordinates. Each row's cells are shared (FragRow), and the
+// rows come in runs of lists shared with the fragments that showed them
+// first, so setting rows at other tops, indices or fragments costs a handle
+// a run, and the tops of the rows.
 class FragCells {
 public:
     class iterator {
@@ -187,8 +265,8 @@ public:
         iterator(const FragCells* list, std::size_t row) : list_(list), row_(row) { settle(); }
         // Steps over the end of a row and over rows without cells.
         void settle() {
-            const auto& rows = list_->rows_;
-            while (row_ < rows.size() && at_ >= rows[row_].cells->size()) {
+            const std::size_t rows = list_->row_count();
+            while (row_ < rows && at_ >= list_->cells_of(row_).size()) {
                 ++row_;
                 at_ = 0;
             }
@@ -200,15 +278,17 @@ public:
 
     FragCells() = default;
     FragCells(SharedList<FragRow> rows, double left);
+    // Rows in runs of other lists, at these tops (one a row), holding `cells` cells in all.
+    FragCells(SharedList<RowRun> runs, SharedList<double> tops, double left, std::size_t cells);
     // Cells as placed, in row order; consecutive cells of the same row (and
     // the same copy) make one row.
     FragCells(const std::vector<PlacedCell>& cells);  // NOLINT: implicit, like the list it stands for
     FragCells(std::initializer_list<PlacedCell> cells) : FragCells(std::vector<PlacedCell>(cells)) {}
 
     [[nodiscard]] iterator begin() const { return iterator(this, 0); }
-    [[nodiscard]] iterator end() const { return iterator(this, rows_.size()); }
+    [[nodiscard]] iterator end() const { return iterator(this, row_count()); }
     // The first cell of the r-th row or of a later one.
-    [[nodiscard]] iterator from_row(std::size_t r) const { return iterator(this, std::min(r, rows_.size())); }
+    [[nodiscard]] iterator from_row(std::size_t r) const { return iterator(this, std::min(r, row_count())); }
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
     // The i-th cell, read through the rows before it. Cells are read as
@@ -222,24 +302,60 @@ public:
     // and was appended so, else as a row of its own.
     void push_back(const PlacedCell& cell);
 
-    [[nodiscard]] const SharedList<FragRow>& rows() const { return rows_; }
+    [[nodiscard]] FragRows rows() const { return FragRows(*this); }
+    [[nodiscard]] std::size_t row_count() const { return rows_; }
+    // The r-th row.
+    [[nodiscard]] RowAt row(std::size_t r) const;
+    // The cells of the r-th row.
+    [[nodiscard]] const RowCells& cells_of(std::size_t r) const { return *locate(r).first->cells; }
+    // Where the r-th row is kept: its run and its place in the run's list.
+    [[nodiscard]] std::pair<const RowRun*, std::size_t> source(std::size_t r) const {
+        const auto [row, run] = locate(r);
+        return {run, static_cast<std::size_t>(row - run->rows.data())};
+    }
+    [[nodiscard]] const SharedList<RowRun>& runs() const { return runs_; }
     // The left edge of the fragment, from which relative rows are set.
     [[nodiscard]] double left() const { return left_; }
     // The k-th cell of the r-th row.
     [[nodiscard]] PlacedCell cell(std::size_t r, std::size_t k) const;
-    // Gives the r-th row another index in the table.
-    void renumber(std::size_t r, std::uint64_t row) { rows_.edit()[r].row = row; }
+    // The same rows with other indices in the table (one a row).
+    [[nodiscard]] FragCells renumbered(std::span<const std::uint64_t> rows) const;
 
     // Whether both hold the very same rows: the same cells without reading them.
-    [[nodiscard]] bool shares(const FragCells& other) const { return rows_.shares(other.rows_) && left_ == other.left_; }
+    [[nodiscard]] bool shares(const FragCells& other) const {
+        return runs_.shares(other.runs_) && tops_.shares(other.tops_) && left_ == other.left_;
+    }
 
     friend bool operator==(const FragCells& a, const FragCells& b);
 
 private:
-    SharedList<FragRow> rows_;
+    // The list entry of the r-th row and its run.
+    [[nodiscard]] std::pair<const FragRow*, const RowRun*> locate(std::size_t r) const {
+        for (const RowRun& run : runs_) {
+            const std::size_t n = run.to - run.from;
+            if (r < n) return {&run.rows[run.from + r], &run};
+            r -= n;
+        }
+        return {nullptr, nullptr};
+    }
+    // Keeps the rows in one list of their own, read as they read now.
+    void own_rows();
+
+    SharedList<RowRun> runs_;
+    SharedList<double> tops_;  // per row when set; else each row's top in its list
     double left_ = 0.0;
     std::size_t size_ = 0;
+    std::size_t rows_ = 0;
 };
+
+inline RowAt FragCells::row(std::size_t r) const {
+    const auto [at, run] = locate(r);
+    return RowAt{at->cells, tops_.empty() ? at->top : tops_[r], at->row + run->renumber, at->repeated};
+}
+
+inline std::size_t FragRows::size() const { return cells_->row_count(); }
+inline RowAt FragRows::operator[](std::size_t r) const { return cells_->row(r); }
+inline RowAt FragRows::iterator::operator*() const { return cells_->row(at_); }
 
 // One table's fragment in one column.
 struct TableFrag {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "compose/flow/table_place.hpp"
@@ -70,9 +71,10 @@ KeyMatch match_key(const FragmentKey& kept, const FragmentInput& in, bool renumb
 // The kept fragment's cells with the row numbers of the rows now showing what they showed.
 TableFrag renumbered(const KeptFragment& kept, const FragmentInput& in) {
     TableFrag frag = kept.frag;
-    const std::size_t n = std::min(frag.cells.rows().size(), in.rows.size());
-    for (std::size_t r = 0; r < n; ++r)
-        if (frag.cells.rows()[r].row != in.rows[r].row) frag.cells.renumber(r, in.rows[r].row);
+    std::vector<std::uint64_t> rows;
+    rows.reserve(in.rows.size());
+    for (const PlacedRow& pr : in.rows) rows.push_back(pr.row);
+    frag.cells = frag.cells.renumbered(rows);
     return frag;
 }
 
@@ -86,13 +88,14 @@ bool default_sides(const Cell& cell) {
 // The rows of a fragment just built from `in`, as setting them again elsewhere reads them.
 void describe(KeptFragment& kept, const FragmentInput& in) {
     const std::size_t ncols = in.table->columns.size();
-    const SharedList<FragRow>& rows = kept.frag.cells.rows();
+    const FragCells& rows = kept.frag.cells;
     kept.rows.reserve(in.rows.size());
     for (std::size_t n = 0; n < in.rows.size(); ++n) {
         const PlacedRow& pr = in.rows[n];
         KeptRow row;
         row.top = pr.top;
-        row.movable = pr.row < in.heights.size() && n < rows.size() && rows[n].cells->relative;
+        row.movable = pr.row < in.heights.size() && n < rows.row_count() && rows.cells_of(n).relative;
+        if (row.movable) row.least_room = rows.cells_of(n).least_room;
         row.height = pr.row < in.heights.size() ? in.heights[pr.row] : 0.0;
         bool plain = true;
         for (std::size_t c = 0; c < ncols && row.movable && plain; ++c) plain = default_sides(input_cell(in, {pr.row, c}));
@@ -125,22 +128,13 @@ bool same_strokes(const KeptFragment& kept, const FragmentInput& in, std::span<c
 // The key under which a row of the last placement is found.
 std::uint64_t place_key(std::uint64_t id, bool repeated) { return (id << 1) | (repeated ? 1 : 0); }
 
-// Asks for the count of holders of a shared object made by make_shared,
-// which stands just before it, ahead of its being copied.
-void fetch_holders(const void* object) {
-    if (object == nullptr) return;
-    const char* at = static_cast<const char*>(object);
-    __builtin_prefetch(at - sizeof(void*), 1);
-}
-
-// How many rows on from the one being set a moved fragment fetches the holders of.
-inline constexpr std::size_t kCellsFetchedAhead = 4;
-
-// Whether the texts of a row's relative cells fit their content boxes with
-// the row at `top`, as a fragment built there finds.
-bool row_fits(const RowCells& row, double top) {
+// Whether the texts of the n-th row of a kept fragment, set relative to its
+// top, fit their content boxes with the row at `top`, as a fragment built
+// there finds.
+bool row_fits(const KeptFragment& kept, std::size_t n, double top) {
     // Far from not fitting anywhere: the room set at other tops differs by rounding alone.
-    if (row.least_room >= -0.005) return true;
+    if (kept.rows[n].least_room >= -0.005) return true;
+    const RowCells& row = kept.frag.cells.cells_of(n);
     for (const RowCell& cell : row.cells)
         if (cell_rise(top, top + row.height, cell.inset_top, cell.inset_bottom, cell.height, cell.vj).free < -0.01)
             return false;
@@ -188,10 +182,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_place(const KeptFrag
     return it->second;
 }
 
-// The fragment `in` made from the cells the last placement set for the same
-// rows elsewhere (other tops, other indices, other fragments), with the
-// strokes of the fragment it emitted at the same turn when they are alike;
-// none when a row was not set there, or not in a way that can be moved.
+// The fragment `in` made from the rows the last placement set for the same
+// rows elsewhere (other tops, other indices, other fragments), read through
+// the lists that hold them, with the strokes of the fragment it emitted at
+// the same turn when they are alike; none when a row was not set there, or
+// not in a way that can be moved.
 std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFragments& before, std::size_t turn,
                                            RowPlaces& places) {
     // Its rows stood in the fragments about its own turn, or later.
@@ -202,53 +197,78 @@ std::optional<KeptFragment> moved_fragment(const FragmentInput& in, const KeptFr
     const auto [header, footer] = header_footer(*in.table);
     const std::size_t body_end = in.table->rows.size() - footer;
     const std::size_t ncols = in.table->columns.size();
-    std::vector<std::pair<const KeptFragment*, std::size_t>> from;
-    from.reserve(in.rows.size());
-    const KeptFragment* last_source = nullptr;
-    for (const PlacedRow& pr : in.rows) {
-        if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
-        const auto place = find_place(before, places, in.ids[pr.row], pr.repeated);
-        if (!place) return std::nullopt;
-        const KeptFragment& kept = *before.fragments[place->first];
-        const std::size_t n = place->second;
-        const KeptRow& row = kept.rows[n];
-        // Its cells are set again in the same columns (at this fragment's left).
-        const bool same_columns =
-            &kept == last_source ||
-            std::equal(kept.key.edges.begin(), kept.key.edges.end(), in.edges.begin(), in.edges.end());
-        if (!row.movable || !same_columns || kept.key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
-            row.height != in.heights[pr.row])
-            return std::nullopt;
-        if (n >= kept.frag.cells.rows().size() || !kept.frag.cells.rows()[n].cells->relative ||
-            kept.frag.cells.rows()[n].cells->cells.size() != ncols)
-            return std::nullopt;
-        last_source = &kept;
-        from.emplace_back(&kept, n);
-    }
     if (in.edges.size() != ncols + 1) return std::nullopt;
     KeptFragment out;
-    out.frag = fragment_head(in);
-    std::vector<FragRow> rows;
-    rows.reserve(in.rows.size());
     out.rows.reserve(in.rows.size());
-    for (std::size_t k = 0; k < in.rows.size(); ++k) {
-        const PlacedRow& pr = in.rows[k];
-        const auto [kept, n] = from[k];
-        // Taking a row's cells counts one more holder of them, which stand
-        // apart in memory: those of a row a few rows on are fetched meanwhile.
-        if (k + kCellsFetchedAhead < in.rows.size()) {
-            const auto [later, m] = from[k + kCellsFetchedAhead];
-            fetch_holders(later->frag.cells.rows()[m].cells.get());
+    std::vector<RowRun> runs;
+    std::vector<double> tops;
+    tops.reserve(in.rows.size());
+    // Where the last row was read: its fragment and its row there, and the
+    // run of that fragment's rows holding it, with the run's list and the
+    // row's place in it. Most rows follow the one before them where they stood.
+    const KeptFragment* kept = nullptr;
+    std::uint32_t f = 0;
+    std::size_t n = 0;
+    const RowRun* run = nullptr;
+    std::size_t at = 0;
+    for (const PlacedRow& pr : in.rows) {
+        if (pr.row >= in.ids.size() || pr.row >= in.heights.size()) return std::nullopt;
+        const std::uint64_t id = in.ids[pr.row];
+        if (kept && n + 1 < kept->rows.size() && n + 1 < kept->frag.cells.row_count() &&
+            kept->key.rows[n + 1].id == id && kept->key.rows[n + 1].repeated == pr.repeated) {
+            ++n;
+            places.fragment = f;
+            places.row = static_cast<std::uint32_t>(n + 1);
+            if (at + 1 < run->to) ++at;
+            else std::tie(run, at) = kept->frag.cells.source(n);
+        } else {
+            const auto place = find_place(before, places, id, pr.repeated);
+            if (!place) return std::nullopt;
+            const KeptFragment* source = before.fragments[place->first].get();
+            // Its cells are set again in the same columns (at this fragment's left).
+            if (source != kept &&
+                !std::equal(source->key.edges.begin(), source->key.edges.end(), in.edges.begin(), in.edges.end()))
+                return std::nullopt;
+            kept = source;
+            f = place->first;
+            n = place->second;
+            if (n >= kept->frag.cells.row_count()) return std::nullopt;
+            std::tie(run, at) = kept->frag.cells.source(n);
         }
-        const FragRow& was = kept->frag.cells.rows()[n];
+        const KeptRow& row = kept->rows[n];
+        if (!row.movable || kept->key.rows[n].body != (pr.row >= header && pr.row < body_end) ||
+            row.height != in.heights[pr.row])
+            return std::nullopt;
         // Overset here: its text would be cut to the room, which is built.
-        if (!row_fits(*was.cells, pr.top)) return std::nullopt;
-        rows.push_back(FragRow{was.cells, pr.top, pr.row, pr.repeated});
-        KeptRow row = kept->rows[n];
-        row.top = pr.top;
-        out.rows.push_back(row);
+        if (!row_fits(*kept, n, pr.top)) return std::nullopt;
+        const FragRow* listed = run->rows.data();
+        const std::uint64_t renumber = pr.row - listed[at].row;
+        if (!runs.empty() && runs.back().to == at && runs.back().renumber == renumber &&
+            runs.back().rows.data() == listed) {
+            ++runs.back().to;
+        } else {
+            runs.push_back(RowRun{run->rows, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 1), renumber});
+        }
+        tops.push_back(pr.top);
+        KeptRow moved = row;
+        moved.top = pr.top;
+        out.rows.push_back(moved);
     }
-    out.frag.cells = FragCells(std::move(rows), in.left);
+    out.frag = fragment_head(in);
+    if (runs.size() <= kMostRowRuns) {
+        out.frag.cells = FragCells(SharedList<RowRun>(std::move(runs)), SharedList<double>(std::move(tops)), in.left,
+                                   in.rows.size() * ncols);
+    } else {
+        std::vector<FragRow> rows;
+        rows.reserve(in.rows.size());
+        std::size_t k = 0;
+        for (const RowRun& run : runs)
+            for (std::uint32_t at = run.from; at < run.to; ++at, ++k) {
+                const FragRow& was = run.rows[at];
+                rows.push_back(FragRow{was.cells, tops[k], in.rows[k].row, in.rows[k].repeated});
+            }
+        out.frag.cells = FragCells(std::move(rows), in.left);
+    }
     const KeptFragment* same_turn = turn < before.fragments.size() ? before.fragments[turn].get() : nullptr;
     out.frag.strokes =
         same_turn && same_strokes(*same_turn, in, out.rows) ? same_turn->frag.strokes : grid_strokes(in);
@@ -279,8 +299,11 @@ std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, con
     const std::size_t turn = memo.after->fragments.size();
     if (turn >= before->fragments.size()) return std::nullopt;
     // The rows changed since the last placement, by the lists it was placed from.
+    // Or the rows from which on rows were put in or taken out.
     std::span<const std::size_t> changed;
+    std::optional<std::size_t> kept_to;
     if (before->lists == lists.made_from && lists.made_from != 0) changed = lists.changed_rows;
+    else if (before->lists == lists.spliced_from && lists.spliced_from != 0) kept_to = lists.rows_kept;
     else if (before->lists != lists.serial || lists.serial == 0) return std::nullopt;
     const std::shared_ptr<const KeptFragment>& kept = before->fragments[turn];
     const FragmentKey& key = kept->key;
@@ -315,6 +338,9 @@ std::optional<UnchangedFragment> unchanged_fragment(const FragmentInput& in, con
     };
     if (changed_in(from, end) || (head > 0 && changed_in(0, lists.header)) || (tail > 0 && changed_in(body_end, nrows)))
         return std::nullopt;
+    // Before rows put in or taken out: its rows, and the header rows it repeats, stand where they stood;
+    // the footer rows, after them, moved.
+    if (kept_to && (end > *kept_to || (head > 0 && lists.header > *kept_to) || tail > 0)) return std::nullopt;
     std::uint64_t top = 0;
     for (const PlacedRow& pr : in.rows) top = std::max(top, lists.ids[pr.row]);
     for (std::size_t r = from; r < end; ++r) top = std::max(top, lists.ids[r]);

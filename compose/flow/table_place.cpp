@@ -79,7 +79,7 @@ std::vector<CellChunk> cell_chunks(const Table& t) {
     const std::size_t slots = t.rows.size() * t.columns.size();
     std::vector<CellChunk> out;
     out.reserve(t.cells.chunk_count());
-    t.cells.for_each_chunk([&](const void* chunk, std::size_t first, std::span<const Cell>) {
+    t.cells.for_each_chunk_start([&](const void* chunk, std::size_t first) {
         if (first < slots) out.push_back({chunk, first});
     });
     return out;
@@ -447,10 +447,11 @@ std::optional<std::pair<std::size_t, PlacedCell>> find_cell(const ComposedStory&
     for (std::size_t f = 0; f < story.frames.size(); ++f)
         for (const TableFrag& frag : story.frames[f].tables) {
             if (frag.table != table) continue;
-            const SharedList<FragRow>& rows = frag.cells.rows();
+            const FragRows rows = frag.cells.rows();
             for (std::size_t r = 0; r < rows.size(); ++r) {
-                if (rows[r].row != row || (repeated && rows[r].repeated)) continue;
-                for (std::size_t k = 0; k < rows[r].cells->size(); ++k) {
+                const RowAt at = rows[r];
+                if (at.row != row || (repeated && at.repeated)) continue;
+                for (std::size_t k = 0; k < at.cells->size(); ++k) {
                     PlacedCell cell = frag.cells.cell(r, k);
                     if (cell.column != column) continue;
                     if (!cell.repeated) return std::pair{f, std::move(cell)};

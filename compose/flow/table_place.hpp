@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -127,7 +128,14 @@ struct KeptRow {
     // Besides, every cell has the sides of a default cell: the row's strokes
     // follow from its place, its height and whether it is a body row.
     bool plain_sides = false;
+    // Of a movable row, the least room its texts leave in their content boxes (RowCells::least_room).
+    double least_room = -std::numeric_limits<double>::infinity();
 };
+
+// The most runs of other fragments' rows a fragment made of moved rows reads
+// its rows through (FragCells::runs); one showing rows of more places keeps
+// them in a list of its own.
+inline constexpr std::size_t kMostRowRuns = 8;
 
 // One fragment as a placement emitted it, with its rows as setting them
 // again elsewhere reads them (empty when not worked out).

@@ -336,6 +336,31 @@ void splice_items(std::vector<T>& v, std::size_t at, std::size_t removed, std::s
         v.insert(v.begin() + static_cast<std::ptrdiff_t>(at + common), added - common, fill);
 }
 
+// How many slots from the start, and from the end, two versions of a table's
+// cells hold in the very same chunks: a chunk both hold at the same slot
+// (from the end: as far from the last slot) is the very same cells.
+std::pair<std::size_t, std::size_t> shared_chunk_slots(std::span<const CellChunk> now, std::span<const CellChunk> was,
+                                                       std::size_t slots, std::size_t was_slots) {
+    std::size_t lead = 0;
+    std::size_t k = 0;
+    while (k < now.size() && k < was.size() && now[k] == was[k]) ++k;
+    if (k > 0) {
+        // Up to the start of the first chunk that differs; to the last slot when none did.
+        const std::size_t end = k < now.size() ? now[k].first : slots;
+        const std::size_t was_end = k < was.size() ? was[k].first : was_slots;
+        lead = std::min(end, was_end);
+    }
+    std::size_t trail = 0;
+    for (std::size_t j = 0; j < now.size() && j < was.size(); ++j) {
+        const CellChunk& a = now[now.size() - 1 - j];
+        const CellChunk& b = was[was.size() - 1 - j];
+        if (a.chunk != b.chunk || a.first > slots || b.first > was_slots || slots - a.first != was_slots - b.first)
+            break;
+        trail = slots - a.first;
+    }
+    return {std::min(lead, slots), std::min(trail, slots)};
+}
+
 // A version that shows the rows of the earlier one with one run of rows put
 // in, taken out or changed (rows inserted or deleted, cells merged or split
 // in a row), no cell spanning rows across the run's edges: the earlier lists
@@ -360,9 +385,18 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
         return true;
     };
     const std::size_t most = std::min(nrows, old_rows);
-    std::size_t before = 0;  // rows before the run
+    // The rows both versions hold in the very same chunks of cells, at the
+    // same slots from the start and from the end, are the same cells unread.
+    const auto [lead, trail] = shared_chunk_slots(out.chunks, earlier.chunks, nrows * ncols, old_rows * ncols);
+    const auto same_records = [&](std::size_t from, std::size_t to, std::size_t old_from) {
+        return std::equal(t.rows.begin() + static_cast<std::ptrdiff_t>(from), t.rows.begin() + static_cast<std::ptrdiff_t>(to),
+                          old.rows.begin() + static_cast<std::ptrdiff_t>(old_from));
+    };
+    std::size_t before = std::min(lead / ncols, most);  // rows before the run
+    if (!same_records(0, before, 0)) before = 0;
     while (before < most && same_cells(before, before)) ++before;
-    std::size_t after = 0;  // rows after it
+    std::size_t after = std::min(trail / ncols, most - before);  // rows after it
+    if (!same_records(nrows - after, nrows, old_rows - after)) after = 0;
     while (before + after < most && same_cells(nrows - 1 - after, old_rows - 1 - after)) ++after;
     const std::size_t end = nrows - after, old_end = old_rows - after;  // the run: [before, end), was [before, old_end)
     if ((end - before) * ncols > std::max<std::size_t>(nrows * ncols / 4, 64)) return false;
@@ -377,6 +411,8 @@ bool splice_rows(TableRows& out, const velmora_doc::Document& doc, const Table& 
 
     // From here on the earlier lists are this version's.
     const base::Shared<Table> keep = earlier.table;  // its cells, for the comparisons below
+    out.spliced_from = earlier.serial;
+    out.rows_kept = before;
     const std::vector<const Cell*> was = take_lists(out, earlier);
 
     const std::size_t at = before * ncols, removed = (old_end - before) * ncols, added = (end - before) * ncols;

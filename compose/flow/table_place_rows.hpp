@@ -53,6 +53,11 @@ struct TableRows {
     std::uint64_t serial = 0;
     std::uint64_t made_from = 0;
     std::vector<std::size_t> changed_rows;
+    // The number of the lists these were made from when the rows of one run
+    // were put in, taken out or changed (else 0), and how many rows before
+    // the run show what they showed there, at the same indices.
+    std::uint64_t spliced_from = 0;
+    std::size_t rows_kept = 0;
 };
 
 // The lists of `table` for the given column edges and direction of text.

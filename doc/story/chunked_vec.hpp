@@ -298,6 +298,16 @@ public:
     // Calls fn(chunk, first, items) for each chunk in order: an address that
     // stands for the chunk as long as some vector holds it, the index of its
     // first element and its elements.
+    // Calls fn(chunk, first) for each chunk in order, with the address
+    // for_each_chunk gives it, reading the list of chunks alone.
+    template <class Fn>
+    void for_each_chunk_start(Fn&& fn) const {
+        std::size_t first = 0;
+        for (const Entry& e : entries_) {
+            fn(static_cast<const void*>(e.chunk.operator->()), first);
+            first = e.end;
+        }
+    }
     template <class Fn>
     void for_each_chunk(Fn&& fn) const {
         std::size_t first = 0;

@@ -171,6 +171,11 @@ public:
     void for_each_chunk(Fn&& fn) const {
         items_.for_each_chunk(fn);
     }
+    // Calls fn(chunk, first) for each chunk in order, reading the list of chunks alone.
+    template <class Fn>
+    void for_each_chunk_start(Fn&& fn) const {
+        items_.for_each_chunk_start(fn);
+    }
 
     // The merged cells of a grid of `columns` columns over these cells, as
     // `make()` finds them, kept with the chunks they were read from: asked

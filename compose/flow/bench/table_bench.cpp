@@ -4,7 +4,9 @@
 //   - a character typed in a cell, a cell's fill (the rows keep their places);
 //   - a row inserted, a row deleted, two cells merged into a taller cell (every
 //     row after the edit moves to another place or frame);
-// and after each, the story put back as it was (an undo). Composition alone,
+// and after each, the story put back as it was (an undo); and rows inserted
+// one after another at places apart, none put back in between, each
+// composition meeting moved rows it has not set before. Composition alone,
 // without the program around it. Prints the median of several runs in ms.
 //
 //   table_bench [runs of each case (default 5)] [only the cases whose name holds this] [rows (default 10,000)]
@@ -98,6 +100,15 @@ int main(int argc, char** argv) {
         }
         std::printf("%-52s %12.2f\n", c.name, bench_text::median(edited));
         std::printf("%-52s %12.2f\n", "  put back as it was", bench_text::median(undone));
+    }
+    if (argc <= 2 || *argv[2] == '\0' || std::string("rows inserted one after another").find(argv[2]) != std::string::npos) {
+        std::vector<double> inserted;
+        for (std::size_t run = 0; run < runs; ++run) {
+            (void)table().insert_rows(kRows / 3 + run * 97, 1);
+            inserted.push_back(compose());
+        }
+        std::printf("%-52s %12.2f\n", "rows inserted one after another", bench_text::median(inserted));
+        std::printf("%-52s %12.2f\n", "  the worst", *std::max_element(inserted.begin(), inserted.end()));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // gives what a fresh composition gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -187,6 +188,84 @@ TEST(TableMemo, RowsInOrOutMoveLaterBreaksAndTheirFragmentsAreMadeOfMovedCells) 
         }
         EXPECT_GE(later, 3u) << c.what;
         EXPECT_GE(shared + 1, later) << c.what;
+    }
+}
+
+// Rows put in, taken out and merged one after another, none gone back on,
+// with a repeated header row and a row nearly as tall as a frame, then a
+// row taller than a frame and lower again: each
+// composition gives what a fresh one gives. The later fragments read the
+// rows the first composition set through that composition's own lists of
+// them, a few runs of them a fragment, and a fragment whose rows come from
+// more places than that keeps them in a list of its own.
+TEST(TableMemo, RowsMovedOneEditAfterAnotherAreReadThroughTheListsThatSetThem) {
+    auto [doc, story] = numbered_rows_story();
+    const auto table = [&]() -> Table& { return *doc.story_mut(story)->table_mut(1); };
+    table().rows.front().kind = velmora_doc::table::RowKind::Header;
+    table().rows[150].height = 470;
+    FlowMemo memo;
+    const ComposedStory first = compose_checked(doc, story, &memo);
+    ASSERT_EQ(first, compose_checked(doc, story));
+    ASSERT_FALSE(first.overset_at.has_value());
+    // The first body row of the fourth frame's fragment: edits about it move a break.
+    ASSERT_GE(first.frames.size(), 4u);
+    ASSERT_FALSE(first.frames[3].tables.empty());
+    const auto& rows = first.frames[3].tables.front().cells.rows();
+    ASSERT_GE(rows.size(), 3u);
+    ASSERT_TRUE(rows[0].repeated);
+    const std::size_t at = rows[1].row;
+    std::vector<const void*> lists;
+    for (const FrameText& frame : first.frames)
+        for (const table::TableFrag& frag : frame.tables)
+            for (const table::RowRun& run : frag.cells.runs()) lists.push_back(run.rows.data());
+
+    const std::vector<TableEdit> edits = {
+        {"a row put in before a break", [&](Table& t) { ASSERT_TRUE(t.insert_rows(at - 1, 1).has_value()); }},
+        {"a row put in at a break", [&](Table& t) { ASSERT_TRUE(t.insert_rows(at + 1, 1).has_value()); }},
+        {"a row put in far before", [&](Table& t) { ASSERT_TRUE(t.insert_rows(5, 2).has_value()); }},
+        {"rows taken out at a break", [&](Table& t) { t.delete_rows(at + 2, 2); }},
+        {"two cells merged into a taller row", [&](Table& t) {
+             (void)t.cells[3 * (at + 1)].text.insert(0, "a text long enough to need more than one line of a cell ");
+             ASSERT_TRUE(t.merge({at + 1, 0, at + 1, 1}).has_value());
+         }},
+    };
+    ComposedStory last;
+    for (const TableEdit& e : edits) {
+        e.edit(table());
+        last = compose_checked(doc, story, &memo);
+        ASSERT_EQ(last, compose_checked(doc, story)) << e.what;
+    }
+    // A later fragment shows rows of two fragments of the first composition:
+    // it reads them through both their lists.
+    std::size_t read_through = 0;
+    for (std::size_t f = 4; f < last.frames.size(); ++f)
+        for (const table::TableFrag& frag : last.frames[f].tables) {
+            std::vector<const void*> of_first;
+            for (const table::RowRun& run : frag.cells.runs())
+                if (std::find(lists.begin(), lists.end(), run.rows.data()) != lists.end())
+                    of_first.push_back(run.rows.data());
+            std::sort(of_first.begin(), of_first.end());
+            if (std::unique(of_first.begin(), of_first.end()) - of_first.begin() >= 2) ++read_through;
+        }
+    EXPECT_GE(read_through, 2u) << "later fragments read the first composition's rows where they were set";
+
+    // Every other row of the second frame's fragment taken out, one after
+    // another: its rows come from more and more places.
+    const std::size_t early = first.frames[1].tables.front().cells.row(1).row;
+    for (std::size_t k = 0; k < 12; ++k) {
+        table().delete_rows(early + 2 + k, 1);
+        last = compose_checked(doc, story, &memo);
+        ASSERT_EQ(last, compose_checked(doc, story)) << "row taken out, step " << k;
+    }
+    for (const FrameText& frame : last.frames)
+        for (const table::TableFrag& frag : frame.tables) EXPECT_LE(frag.cells.runs().size(), table::kMostRowRuns);
+
+    // A row taller than a frame leaves the rest of the table overset; made lower again, the rows come back.
+    for (const double height : {600.0, 40.0}) {
+        table().rows[120].height = height;
+        last = compose_checked(doc, story, &memo);
+        ASSERT_EQ(last, compose_checked(doc, story)) << "row 120 made " << height << " high";
+        EXPECT_EQ(last.overset_at.has_value(), height > 500);
     }
 }
 
