@@ -292,6 +292,8 @@ void let_go_on_worker(std::shared_ptr<void> held) {
 
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
+std::size_t prepare_workers() { return ahead_detail::PrepWorkers::get().count(); }
+
 void release_thread_rooms() {
     std::vector<shape::Glyph>().swap(run_detail::UnpackRoom::kept());
     std::vector<shape::Glyph>().swap(ahead_detail::rest_room);

@@ -47,6 +47,10 @@ struct Ctx;
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
 
+// How many workers prepare paragraphs ahead: none where the process may run
+// on one core alone (the flow then prepares each paragraph itself).
+[[nodiscard]] std::size_t prepare_workers();
+
 // Lets go of the working lists the calling thread keeps from one paragraph it
 // breaks and sets to the next (they are made again when next needed).
 void release_thread_rooms();

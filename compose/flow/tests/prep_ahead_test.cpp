@@ -17,6 +17,9 @@
 namespace velmora_compose {
 namespace {
 
+// What these tests hold is what the workers prepare: on one core there are none.
+constexpr const char* kNoWorker = "no worker prepares paragraphs where the process may run on one core alone";
+
 using namespace flow_testing;
 using velmora_doc::attrs::Align;
 
@@ -35,6 +38,7 @@ ComposedStory compose_alone(const Document& doc, velmora_doc::ids::StoryId story
 // wraps, spanning and split paragraphs, drop caps, tabs) mixed in, and words
 // of other sizes that give lines their own measures.
 TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     std::mt19937 rng(11);
     const auto pick = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const auto chance = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng) == 0; };
@@ -118,6 +122,7 @@ TEST(PrepareAhead, GivesWhatTheFlowAloneComposes) {
 // lines in a frame's second column of the same width too, and the flow takes
 // them there.
 TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Restore {
         ~Restore() { set_other_columns_ahead(std::nullopt); }
     } restore;
@@ -226,6 +231,7 @@ TEST(PrepareAhead, LinesSetAheadInFramesAlikeGiveWhatTheFlowAloneSets) {
 // fresh composition gives (numbered lists count on across the paragraphs
 // left out; page-number markers keep a paragraph to the flow).
 TEST(PrepareAhead, ParagraphsComingToAnEdgeWithoutTheirPreparedFormMatchFreshRuns) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Restore {
         ~Restore() { set_kept_items(0); }
     } restore;
@@ -268,6 +274,7 @@ TEST(PrepareAhead, ParagraphsComingToAnEdgeWithoutTheirPreparedFormMatchFreshRun
 // paragraphs prepared, and dropped, at every keystroke), and every run gives
 // what a fresh composition gives.
 TEST(PrepareAhead, ParagraphsPreparedForTheNextEditAreKeptOnceMade) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Restore {
         ~Restore() { set_kept_items(0); }
     } restore;
@@ -310,6 +317,7 @@ TEST(PrepareAhead, ParagraphsPreparedForTheNextEditAreKeptOnceMade) {
 // and the run gives what a fresh composition gives. Restyling half of them
 // again has the workers prepare that half.
 TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
     Document doc = blank_document(16);
     std::string text;
@@ -348,6 +356,7 @@ TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
 // indents, two columns, and frames further on of another width (where a rest
 // broken for the width the edge was expected in must not be taken).
 TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Case {
         const char* what;
         std::uint32_t columns;
@@ -413,6 +422,7 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
 // prepared ahead (by them, or by the flow in their place): the composition is
 // the one the flow makes alone.
 TEST(PrepareAhead, FewWorkersBusyAtOnceGiveWhatTheFlowAloneSets) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Restore {
         ~Restore() { set_busy_workers(std::nullopt); }
     } restore;
