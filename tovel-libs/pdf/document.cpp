@@ -1,5 +1,6 @@
 #include "tovel-libs/pdf/document.hpp"
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -79,6 +80,10 @@ std::string matrix_text(const PdfMatrix& m, bool& finite) {
     return out;
 }
 
+// The sRGB profile of the output intent. Little CMS stamps a profile with the
+// time it was made (the header's date, bytes 24-35); the profile is always the
+// same, so it carries one fixed date and a file exported twice with the same
+// settings is the same file, whenever either export ran.
 std::vector<std::uint8_t> srgb_icc() {
     std::vector<std::uint8_t> out;
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
@@ -89,6 +94,16 @@ std::vector<std::uint8_t> srgb_icc() {
         if (!cmsSaveProfileToMem(profile, out.data(), &size)) out.clear();
     }
     cmsCloseProfile(profile);
+    // 2020-01-01 00:00:00, six big-endian 16-bit numbers. No profile ID is
+    // written (bytes 84-99 stay zero), so none is to be computed again.
+    constexpr std::size_t kDateAt = 24;
+    constexpr std::array<std::uint16_t, 6> kDate{2020, 1, 1, 0, 0, 0};
+    if (out.size() >= 128) {
+        for (std::size_t i = 0; i < kDate.size(); ++i) {
+            out[kDateAt + 2 * i] = static_cast<std::uint8_t>(kDate[i] >> 8);
+            out[kDateAt + 2 * i + 1] = static_cast<std::uint8_t>(kDate[i] & 0xFF);
+        }
+    }
     return out;
 }
 

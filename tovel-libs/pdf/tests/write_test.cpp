@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -154,17 +157,24 @@ TEST(WriteDocument, SyntaxInvariantsAndMetadata) {
     EXPECT_NE(info_text.find("Pages:           3"), std::string::npos) << info_text;
 }
 
+// The same content with the same creation date is the same file, whenever it
+// is written: the two files of each profile are written on either side of a
+// change of the clock's second (PDF/A-2b embeds the sRGB output intent).
 TEST(WriteDocument, SameContentSameBytes) {
-    auto make = [] {
+    auto make = [](std::optional<ConformanceProfile> profile) {
         DocumentInfo info;
         info.created = PdfDateTime{2020, 1, 1, 0, 0, 0, 0, 0};
-        Writer writer = plain_writer(info);
+        Writer writer = plain_writer(info, profile);
         Page page = writer.document().start_page({100, 100, std::nullopt, std::nullopt});
         draw_square(page.surface(), Color{DeviceColor{Luma{128}}});
         page.finish();
         return *std::move(writer).finish();
     };
-    EXPECT_EQ(make(), make());
+    const std::vector<std::uint8_t> plain = make(std::nullopt), a2b = make(ConformanceProfile::A2b);
+    const std::time_t second = std::time(nullptr);
+    while (std::time(nullptr) == second) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(plain, make(std::nullopt));
+    EXPECT_EQ(a2b, make(ConformanceProfile::A2b));
 }
 
 // Long streams are deflated beside the drawing of the next pages; the file
