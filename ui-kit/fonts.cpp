@@ -266,6 +266,27 @@ void finish_shaped_glyphs(ImFontAtlas& atlas, const std::vector<RasterGlyph>& gl
     }
 }
 
+// Dear ImGui indexes a font's glyphs by code point up to its highest glyph,
+// six bytes a code point: the replacement character (U+FFFD), baked into every
+// font, alone makes each index 384 KB. A code point past the index is drawn
+// and measured with the fallback glyph, which is that very glyph, so the index
+// stops at the highest other glyph and every code point finds what it found.
+void trim_glyph_index(ImFont& font) {
+    int top = -1;
+    for (const ImFontGlyph& glyph : font.Glyphs)
+        if (&glyph != font.FallbackGlyph) top = std::max(top, static_cast<int>(glyph.Codepoint));
+    const int size = top + 1;
+    if (size >= font.IndexLookup.Size || size > font.IndexAdvanceX.Size) return;
+    ImVector<ImWchar> lookup;
+    lookup.resize(size);
+    std::copy_n(font.IndexLookup.Data, size, lookup.Data);
+    ImVector<float> advances;
+    advances.resize(size);
+    std::copy_n(font.IndexAdvanceX.Data, size, advances.Data);
+    font.IndexLookup.swap(lookup);
+    font.IndexAdvanceX.swap(advances);
+}
+
 // The font bytes the atlas only borrows go back to their owners: Dear ImGui must not free them.
 void release_borrowed_fonts(ImFontAtlas& atlas, const std::set<const void*>& borrowed) {
     for (ImFontConfig& config : atlas.ConfigData) {
@@ -360,6 +381,7 @@ AtlasBuilt build_atlas_into(ImFontAtlas& atlas, const AtlasInputs& in) {
         atlas.Build();
     }
     finish_shaped_glyphs(atlas, shaped);
+    for (ImFont* font : atlas.Fonts) trim_glyph_index(*font);
     // The fonts are built: the inputs (font bytes, ranges, custom rectangles) are no longer needed.
     release_borrowed_fonts(atlas, borrowed);
     atlas.ClearInputData();

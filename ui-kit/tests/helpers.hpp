@@ -28,11 +28,10 @@ inline std::span<const std::uint8_t> embedded(std::string_view family, std::stri
     return {};
 }
 
-// The bytes of the system's Noto Sans Arabic, when installed.
-inline std::shared_ptr<std::vector<std::uint8_t>> arabic_face_bytes() {
-    for (const char* path : {"/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
-                             "/usr/share/fonts/opentype/noto/NotoSansArabic-Regular.ttf"}) {
-        std::ifstream in(path, std::ios::binary);
+// The bytes of a system face of Debian's Noto packages ("NotoSansArabic-Regular.ttf"), when installed.
+inline std::shared_ptr<std::vector<std::uint8_t>> noto_face_bytes(const std::string& file) {
+    for (const std::string folder : {"/usr/share/fonts/truetype/noto/", "/usr/share/fonts/opentype/noto/"}) {
+        std::ifstream in(folder + file, std::ios::binary);
         if (!in) continue;
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
                                                                  std::istreambuf_iterator<char>());
@@ -40,6 +39,8 @@ inline std::shared_ptr<std::vector<std::uint8_t>> arabic_face_bytes() {
     }
     return nullptr;
 }
+
+inline std::shared_ptr<std::vector<std::uint8_t>> arabic_face_bytes() { return noto_face_bytes("NotoSansArabic-Regular.ttf"); }
 
 // "ui" in the proportional family; "arabic" = the Arabic face (when given), then "ui".
 inline FontDefinitions test_definitions(const std::shared_ptr<std::vector<std::uint8_t>>& arabic = nullptr) {

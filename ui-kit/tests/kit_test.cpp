@@ -83,6 +83,36 @@ TEST(KitFonts, AtlasBakesEveryFamilyAtTheStyleSizesAndTextsMetLater) {
     EXPECT_GT(font_generation(gui.get()), generation);
     body = find_font(gui.get(), {11, Family::proportional()}, nullptr);
     EXPECT_NE(body->FindGlyphNoFallback(u'Ω'), nullptr);
+
+    // A font's index by code point ends at its highest glyph other than its fallback (the
+    // replacement character where the face has one): code points past it draw and measure with
+    // the fallback, as the replacement character itself does. Every glyph is found as before.
+    const auto noto = noto_face_bytes("NotoSans-Regular.ttf");
+    if (!noto) GTEST_SKIP() << "Noto Sans is not installed";
+    FontDefinitions definitions = test_definitions();
+    FontData fallback;
+    fallback.blob.owner = noto;
+    fallback.blob.bytes = *noto;
+    definitions.font_data["noto"] = fallback;
+    definitions.families[Family::proportional()].push_back("noto");
+    set_font_definitions(gui.get(), definitions);
+    EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
+    bool replacement = false;
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        ASSERT_NE(font->FallbackGlyph, nullptr);
+        replacement = replacement || font->FallbackGlyph->Codepoint == 0xFFFD;
+        unsigned top = 0;
+        for (const ImFontGlyph& glyph : font->Glyphs) {
+            if (&glyph != font->FallbackGlyph) top = std::max(top, static_cast<unsigned>(glyph.Codepoint));
+            const auto code = static_cast<ImWchar>(glyph.Codepoint);
+            EXPECT_EQ(font->FindGlyph(code)->Codepoint, glyph.Codepoint);
+            EXPECT_EQ(font->GetCharAdvance(code), font->FindGlyph(code)->AdvanceX);
+        }
+        EXPECT_EQ(font->IndexLookup.Size, static_cast<int>(top) + 1) << font->GetDebugName();
+        EXPECT_EQ(font->IndexAdvanceX.Size, static_cast<int>(top) + 1) << font->GetDebugName();
+        EXPECT_EQ(font->FindGlyph(0x4E00), font->FallbackGlyph) << "a character no face here has";
+    }
+    EXPECT_TRUE(replacement) << "a face with the replacement character";
 }
 
 // Counts the builds a worker reports done, and waits for the next one.
