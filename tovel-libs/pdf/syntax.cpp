@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "base/utf8.hpp"
 
@@ -107,13 +107,22 @@ std::string text_string(std::string_view utf8) {
     return out;
 }
 
+// libdeflate at level 7 writes streams about 1 % smaller than zlib's level 6
+// in about half its time (a book's pages and fonts). A compressor a thread,
+// made once: making one takes longer than deflating a short stream.
 std::string deflate(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), 6) != Z_OK) {
-        return {};
-    }
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(7);
+        Compressor() = default;
+        Compressor(const Compressor&) = delete;
+        Compressor& operator=(const Compressor&) = delete;
+        ~Compressor() { libdeflate_free_compressor(c); }
+    };
+    thread_local const Compressor compressor;
+    if (compressor.c == nullptr) return {};
+    std::string out(libdeflate_zlib_compress_bound(compressor.c, data.size()), '\0');
+    const std::size_t size = libdeflate_zlib_compress(compressor.c, data.data(), data.size(), out.data(), out.size());
+    if (size == 0) return {};
     out.resize(size);
     return out;
 }

@@ -3,7 +3,9 @@
 // driven by identity through the harness.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "doc/flex/flex.hpp"
@@ -328,6 +330,13 @@ TEST(InfoPanel, TheSelectionsUnionOrTheDocumentsCountsAndTheRenderTime) {
     r.select({a, b});
     EXPECT_EQ(r.h.item("info_position").text, "X: 10 pt   Y: 10 pt");
     EXPECT_EQ(r.h.item("info_size").text, "W: 240 pt   H: 50 pt");
+    // The time shown is that of the canvas's last render, which a frame takes in from the render
+    // worker when it is done: the renders the frames and the selection asked for are taken in first.
+    for (int i = 0; i < 1000 && r.h.app.canvas.pending; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r.h.step();
+    }
+    ASSERT_FALSE(r.h.app.canvas.pending) << "the canvas's render never came back";
     r.h.app.render_ms = 12;
     r.h.step();
     EXPECT_EQ(r.h.item("info_render").text, "Render 12.0 ms");
