@@ -230,19 +230,47 @@ void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
         if (g.style < map.size()) g.style = map[g.style];
 }
 
-void GlyphList::append_to(std::vector<PlacedGlyph>& out) const {
-    const std::size_t n = size();
-    if (n == 0) return;
-    const Block& block = *glyphs_;
+void GlyphBlock::append_range_to(std::size_t from, std::size_t count, std::int64_t shift,
+                                 std::vector<PlacedGlyph>& out) const {
+    if (count == 0) return;
+    const auto moved = [shift](std::uint32_t cluster) {
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(cluster) + shift);
+    };
+    const std::size_t begin = from - first_;
+    if (plain_mode_) {
+        for (std::size_t i = begin; i < begin + count; ++i) out.emplace_back(plain_[i]).cluster = moved(plain_[i].cluster);
+        return;
+    }
     double end_x = 0;
     std::uint32_t end_cluster = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = from_ + i;
-        PlacedGlyph& g = out.emplace_back(i == 0 ? block[at] : block.after(at, end_x, end_cluster));
+    for (std::size_t i = begin; i < begin + count; ++i) {
+        const Kind& kind = kinds_[glyphs_[i]];
+        PlacedGlyph& g = out.emplace_back(drawings_[kind.drawing]);
+        g.advance = kind.advance;
+        g.glyph = g.glyph << 16 | kind.glyph;
+        const std::size_t j = i % kGroup;
+        if (i == begin || j == 0) {
+            place_at(i, g.x, g.cluster);
+        } else {
+            // As `after`: the x and cluster kept for the glyph, else where the one before ended.
+            const Group& group = groups_[i / kGroup];
+            const std::uint32_t upto = (2u << j) - 1;
+            g.x = group.xs_kept >> j & 1u
+                      ? xs_[group.xs + static_cast<std::size_t>(std::popcount(group.xs_kept & upto)) - 1]
+                      : end_x;
+            g.cluster = group.clusters_kept >> j & 1u
+                            ? clusters_[group.clusters +
+                                        static_cast<std::size_t>(std::popcount(group.clusters_kept & upto)) - 1]
+                            : end_cluster;
+        }
         end_x = g.x + g.advance;
         end_cluster = g.cluster + g.cluster_len;
-        g.cluster = static_cast<std::uint32_t>(static_cast<std::int64_t>(g.cluster) + shift_);
+        g.cluster = moved(g.cluster);
     }
+}
+
+void GlyphList::append_to(std::vector<PlacedGlyph>& out) const {
+    if (const std::size_t n = size(); n != 0) glyphs_->append_range_to(from_, n, shift_, out);
 }
 
 std::vector<PlacedGlyph>& GlyphList::edit() {

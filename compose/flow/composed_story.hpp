@@ -105,6 +105,9 @@ public:
                         : end_cluster;
         return g;
     }
+    // Glyphs [from, from + count) appended to `out` in order, their clusters
+    // moved by `shift`: what reading them one by one gives, each built in place.
+    void append_range_to(std::size_t from, std::size_t count, std::int64_t shift, std::vector<PlacedGlyph>& out) const;
     void push_back(const PlacedGlyph& g);
     void append(std::span<const PlacedGlyph> glyphs) {
         for (const PlacedGlyph& g : glyphs) push_back(g);
