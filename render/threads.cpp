@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <fmt/format.h>
 
+#include "base/threads.hpp"
 #include "render/log.hpp"
 #include "render/renderer.hpp"
 
@@ -37,9 +36,10 @@ std::uint16_t default_threads() {
             return kMaxRenderThreads;
         }
     }
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    if (online <= 0) return 0;
-    return static_cast<std::uint16_t>(std::min<long>(online - 1, 8));
+    // The cores the program may run on, not the machine's: a program pinned
+    // to four of many cores would otherwise start workers it cannot run at
+    // once, each with a heap of its own.
+    return static_cast<std::uint16_t>(std::min(base::usable_cores() - 1, 8u));
 }
 
 }  // namespace velmora_render

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/log.hpp"
 #include "render/renderer.hpp"
@@ -32,8 +35,10 @@ struct ThreadsVariable {
 };
 
 TEST(DefaultThreads, VariableOrProcessors) {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const auto by_processors = static_cast<std::uint16_t>(online <= 0 ? 0 : std::min<long>(online - 1, 8));
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    const auto by_processors = static_cast<std::uint16_t>(std::min(CPU_COUNT(&usable) - 1, 8));
     struct Case {
         const char* value;
         std::uint16_t expected;
@@ -56,6 +61,28 @@ TEST(DefaultThreads, VariableOrProcessors) {
         ThreadsVariable variable(c.value);
         EXPECT_EQ(default_threads(), c.expected) << (c.value ? c.value : "(unset)");
     }
+}
+
+// Without the variable, a program pinned to some of the machine's cores
+// takes one worker fewer than those cores, however many the machine has.
+TEST(DefaultThreads, FollowTheCoresTheProgramMayRunOn) {
+    ThreadsVariable variable(nullptr);
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &before)) cores.push_back(c);
+    if (cores.size() < 3) GTEST_SKIP() << "fewer than three cores to pin to";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    CPU_SET(cores[0], &two);
+    CPU_SET(cores[1], &two);
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const std::uint16_t pinned = default_threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(default_threads(), std::min<std::uint16_t>(static_cast<std::uint16_t>(cores.size() - 1), 8));
 }
 
 // Up to 65,535 workers would be accepted as written; more than 64 are cut to
