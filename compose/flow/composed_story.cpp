@@ -248,21 +248,8 @@ void GlyphBlock::append_range_to(std::size_t from, std::size_t count, std::int64
         PlacedGlyph& g = out.emplace_back(drawings_[kind.drawing]);
         g.advance = kind.advance;
         g.glyph = g.glyph << 16 | kind.glyph;
-        const std::size_t j = i % kGroup;
-        if (i == begin || j == 0) {
-            place_at(i, g.x, g.cluster);
-        } else {
-            // As `after`: the x and cluster kept for the glyph, else where the one before ended.
-            const Group& group = groups_[i / kGroup];
-            const std::uint32_t upto = (2u << j) - 1;
-            g.x = group.xs_kept >> j & 1u
-                      ? xs_[group.xs + static_cast<std::size_t>(std::popcount(group.xs_kept & upto)) - 1]
-                      : end_x;
-            g.cluster = group.clusters_kept >> j & 1u
-                            ? clusters_[group.clusters +
-                                        static_cast<std::size_t>(std::popcount(group.clusters_kept & upto)) - 1]
-                            : end_cluster;
-        }
+        if (i == begin || i % kGroup == 0) place_at(i, g.x, g.cluster);
+        else place_after(i, end_x, end_cluster, g.x, g.cluster);
         end_x = g.x + g.advance;
         end_cluster = g.cluster + g.cluster_len;
         g.cluster = moved(g.cluster);

@@ -94,15 +94,8 @@ public:
         const std::size_t local = i - first_;
         const std::size_t j = local % kGroup;
         if (plain_mode_ || j == 0) return (*this)[i];
-        const Group& group = groups_[local / kGroup];
         PlacedGlyph g = kind_glyph(glyphs_[local]);
-        const std::uint32_t upto = (2u << j) - 1;
-        g.x = group.xs_kept >> j & 1u ? xs_[group.xs + static_cast<std::size_t>(std::popcount(group.xs_kept & upto)) - 1]
-                                      : end_x;
-        g.cluster = group.clusters_kept >> j & 1u
-                        ? clusters_[group.clusters +
-                                    static_cast<std::size_t>(std::popcount(group.clusters_kept & upto)) - 1]
-                        : end_cluster;
+        place_after(local, end_x, end_cluster, g.x, g.cluster);
         return g;
     }
     // Glyphs [from, from + count) appended to `out` in order, their clusters
@@ -156,6 +149,20 @@ private:
         g.advance = kind.advance;
         g.glyph = g.glyph << 16 | kind.glyph;
         return g;
+    }
+    // The x and cluster of glyph i of those held (i counted from `first_`, not
+    // the first of its group), read after the glyph before it ended at `end_x`
+    // and `end_cluster`: those kept for it, else those.
+    void place_after(std::size_t i, double end_x, std::uint32_t end_cluster, double& x, std::uint32_t& cluster) const {
+        const Group& group = groups_[i / kGroup];
+        const std::size_t j = i % kGroup;
+        const std::uint32_t upto = (2u << j) - 1;
+        x = group.xs_kept >> j & 1u ? xs_[group.xs + static_cast<std::size_t>(std::popcount(group.xs_kept & upto)) - 1]
+                                    : end_x;
+        cluster = group.clusters_kept >> j & 1u
+                      ? clusters_[group.clusters +
+                                  static_cast<std::size_t>(std::popcount(group.clusters_kept & upto)) - 1]
+                      : end_cluster;
     }
     // The x and cluster of glyph i of those held (i counted from `first_`):
     // from those kept last in its group on, each adds the advances (or the
