@@ -287,6 +287,13 @@ void trim_glyph_index(ImFont& font) {
     font.IndexAdvanceX.swap(advances);
 }
 
+// The glyph `font` holds for `c` itself, or none: its fallback is found by its
+// own code point too, though the index may end before it.
+const ImFontGlyph* own_glyph(const ImFont& font, ImWchar c) {
+    if (const ImFontGlyph* glyph = font.FindGlyphNoFallback(c)) return glyph;
+    return font.FallbackGlyph != nullptr && font.FallbackGlyph->Codepoint == c ? font.FallbackGlyph : nullptr;
+}
+
 // The font bytes the atlas only borrows go back to their owners: Dear ImGui must not free them.
 void release_borrowed_fonts(ImFontAtlas& atlas, const std::set<const void*>& borrowed) {
     for (ImFontConfig& config : atlas.ConfigData) {
@@ -594,7 +601,7 @@ std::optional<ShapedRun> shape_rtl(ImGuiContext* context, const FontId& id, std:
                 const char32_t c = at < text.size() ? base::utf8::decode(text, at) : char32_t{0};
                 if (plain == nullptr) plain = find_font(context, id, &drawn);
                 const ImFontGlyph* glyph =
-                    plain != nullptr && bakeable_char(c) ? plain->FindGlyphNoFallback(static_cast<ImWchar>(c)) : nullptr;
+                    plain != nullptr && bakeable_char(c) ? own_glyph(*plain, static_cast<ImWchar>(c)) : nullptr;
                 if (glyph != nullptr && plain->FontSize > 0) {
                     run.glyphs.push_back({static_cast<ImWchar>(c), pen, 0});
                     pen += glyph->AdvanceX * drawn / plain->FontSize;

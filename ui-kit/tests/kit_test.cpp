@@ -293,6 +293,26 @@ TEST(KitText, CharactersTheArabicFaceLacksComeFromTheFamilysOtherFaces) {
     ASSERT_GE(run->glyphs.size(), 2U);
     EXPECT_EQ(run->glyphs[0].code, std::uint32_t{u'Z'});
     EXPECT_NEAR(run->glyphs[1].x - run->glyphs[0].x, z->AdvanceX * draw / font->FontSize, 0.01);
+
+    // So is the replacement character, the merged font's fallback, which its index by code point
+    // need not reach: it is drawn by its own code too.
+    const auto noto = noto_face_bytes("NotoSans-Regular.ttf");
+    if (!noto) GTEST_SKIP() << "Noto Sans is not installed";
+    FontDefinitions definitions = test_definitions(arabic);
+    FontData fallback;
+    fallback.blob.owner = noto;
+    fallback.blob.bytes = *noto;
+    definitions.font_data["noto"] = fallback;
+    definitions.families[Family::named("arabic")].push_back("noto");
+    set_font_definitions(gui.get(), definitions);
+    gui.begin_frame();
+    (void)shape_rtl(gui.get(), id, "مرحبا \uFFFD", U'م');
+    gui.begin_frame();
+    const auto replaced = shape_rtl(gui.get(), id, "مرحبا \uFFFD", U'م');
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(replaced->baked);
+    ASSERT_GE(replaced->glyphs.size(), 1U);
+    EXPECT_EQ(replaced->glyphs[0].code, std::uint32_t{0xFFFD});
 }
 
 }  // namespace
