@@ -1,7 +1,6 @@
 #include "compose/flow/prep_ahead.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "base/heap.hpp"
+#include "base/threads.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/tail_guess.hpp"
@@ -104,15 +104,6 @@ private:
     static constexpr std::size_t kMostWorkers = 11;
     static constexpr std::size_t kFewestBusy = 5;
 
-    // The cores this process may run on (fewer than the machine's when it is pinned to some).
-    static std::size_t usable_cores() {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-            return static_cast<std::size_t>(CPU_COUNT(&set));
-        return std::max(1U, std::thread::hardware_concurrency());
-    }
-
     PrepWorkers() {
         // One core stays with the flow. While each word of a document just
         // opened is shaped and hyphenated for the first time, a paragraph
@@ -155,7 +146,7 @@ private:
         }
     }
 
-    std::size_t cores_ = usable_cores();
+    std::size_t cores_ = base::usable_cores();  // fewer than the machine's when the process is pinned to some
     std::mutex mutex_;
     std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet
     std::deque<std::function<void()>> tasks_;
