@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "base/threads.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/path_text.hpp"
@@ -295,7 +296,7 @@ PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const v
 namespace {
 
 std::size_t default_text_workers() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = base::usable_cores();
     return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
 }
 

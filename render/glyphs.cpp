@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "base/threads.hpp"
 #include "fonts/color_bitmap.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/shape.hpp"
@@ -57,7 +58,7 @@ Rendered finish(raster::RenderContext& ctx) {
 // one thread), a short one is not worth starting them for.
 std::uint16_t grid_band_workers(std::uint32_t height) {
     if (height < 4 * raster::kBandRows) return 0;
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned hardware = base::usable_cores();
     return static_cast<std::uint16_t>(std::min(3U, hardware > 1 ? hardware - 1 : 0U));
 }
 

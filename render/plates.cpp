@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "base/threads.hpp"
 #include "images/images.hpp"
 #include "render/raster/pool.hpp"
 
@@ -239,7 +240,7 @@ std::optional<raster::Pixmap> plate_convert(const raster::Pixmap& pixmap, const 
         plate_span(plate_job, pixmap.pixels.data(), out.pixels.data(), begin, std::min(begin + kChunk, count));
     };
     PlatePool& pool = plate_pool();
-    const std::size_t workers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+    const std::size_t workers = std::min<std::size_t>(base::usable_cores(), 8);
     std::unique_lock lock(pool.mutex, std::try_to_lock);
     if (chunks > 1 && workers > 1 && lock.owns_lock()) {
         pool.pool.run(chunks, workers - 1, job);

@@ -136,9 +136,14 @@ private:
             std::function<void()> task;
             {
                 const std::lock_guard lock(mutex_);
-                if (stopping_) return;
                 std::deque<std::function<void()>>& from = urgent_.empty() ? tasks_ : urgent_;
-                if (from.empty()) continue;  // run by a worker between paragraphs
+                // Stopping, the tasks posted before are run all the same: the workers that took one
+                // of a set that waits for every worker (`release_worker_rooms`) would wait for ever
+                // for those that left without theirs.
+                if (from.empty()) {
+                    if (stopping_) return;
+                    continue;  // run by a worker between paragraphs
+                }
                 task = std::move(from.front());
                 from.pop_front();
             }

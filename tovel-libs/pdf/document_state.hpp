@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/task_pool.hpp"
+#include "base/threads.hpp"
 #include "tovel-libs/pdf/document.hpp"
 #include "tovel-libs/pdf/fontembed.hpp"
 #include "tovel-libs/pdf/syntax.hpp"
@@ -82,7 +83,7 @@ struct DocumentState {
     // The writer is what the file waits on: the workers stand behind it
     // when it hands them a stream.
     static constexpr std::size_t parallel_stream_bytes = 2048;
-    std::size_t max_deflating = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    std::size_t max_deflating = std::clamp<std::size_t>(base::usable_cores(), 2, 8);
     base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
 
     void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }

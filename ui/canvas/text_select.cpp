@@ -6,6 +6,7 @@
 #include <numbers>
 #include <thread>
 
+#include "base/threads.hpp"
 #include "color/swatch.hpp"
 #include "compose/view/caret.hpp"
 #include "compose/view/cache.hpp"
@@ -180,7 +181,7 @@ std::vector<std::uint8_t> render_inverse(std::uint32_t width, std::uint32_t heig
     // pool given as well (the bytes are those of one thread): a whole page of
     // selected text is thousands of outlines, drawn in the frame that follows
     // a change to it.
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned hardware = base::usable_cores();
     const auto workers = static_cast<std::uint16_t>(
         resources == nullptr || h < 2 * raster::kBandRows ? 0U
                                                            : std::min(kInverseWorkers, hardware > 1 ? hardware - 1 : 0U));

@@ -1,8 +1,10 @@
 // Paragraphs prepared on the worker threads ahead of the flow give exactly
 // the composition the flow makes preparing every paragraph itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <random>
@@ -484,6 +486,20 @@ TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
             ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         }
     }
+}
+
+// The program ending while the workers let go of their rooms (a document
+// closed just before) ends: the workers still run the tasks posted before the
+// stop, so none waits for ever for another that left without its task.
+TEST(PrepareAheadDeathTest, EndingWhileTheWorkersLetGoOfTheirRoomsEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(30);  // what a hang would end in
+            (void)release_worker_rooms();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

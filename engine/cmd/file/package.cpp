@@ -14,6 +14,7 @@
 
 #include "base/cancel.hpp"
 #include "base/commit.hpp"
+#include "base/threads.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
@@ -73,7 +74,7 @@ void package_add_face(std::vector<velmora_fonts::fontdb::FaceRef>& faces, const 
 
 // Runs `job` for 0 … count − 1 on up to four threads (on this one when there is one job).
 void package_each(std::size_t count, const std::function<void(std::size_t)>& job) {
-    const std::size_t threads = std::min<std::size_t>({count, 4, std::max(1U, std::thread::hardware_concurrency())});
+    const std::size_t threads = std::min<std::size_t>({count, 4, std::size_t{base::usable_cores()}});
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i) job(i);
         return;
