@@ -226,6 +226,20 @@ def dialog_button(app, key):
     return next((button["rect"] for button in buttons if button.get("key") == key), None)
 
 
+def settled_button(app, key, seconds=5):
+    """The button's box once the dialog's layout has stopped moving it (a message beside a field that comes or
+    goes moves the buttons below it a frame later): two reads 150 ms apart agree, or the last read."""
+    last = dialog_button(app, key)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        time.sleep(0.15)
+        now = dialog_button(app, key)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
 def pdf_boxes(path, env):
     """The first page's boxes ("MediaBox", "TrimBox", ...) as pdfinfo -box gives them, or None."""
     if not shutil.which("pdfinfo"):
@@ -356,7 +370,7 @@ def check_export_pdf_range_and_preset(app, picker):
     check(dialog_fields(app).get("preset") == "PDF/X-4", f"typing the range keeps the preset: {dialog_fields(app)}")
     target = os.path.join(app.write_root, "range-x4.pdf")
     picker.answer(target)
-    app.click(*centre(dialog_button(app, "ok")))
+    app.click(*centre(settled_button(app, "ok")))
     check(app.wait_until(lambda: not dialog(app) and os.path.exists(target), 60),
           f"a good range exports: {dialog(app)} {(inspect(app).get('ui') or {}).get('status')}")
     if not os.path.exists(target):
