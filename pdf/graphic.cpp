@@ -123,11 +123,6 @@ std::string_view icc_space(const std::vector<std::uint8_t>& icc) {
     return std::string_view(reinterpret_cast<const char*>(icc.data()) + 16, 4);
 }
 
-std::vector<std::uint8_t> builtin_srgb() {
-    static const std::vector<std::uint8_t> profile = tovel_pdf::write::srgb_profile();
-    return profile;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> embedded_icc(std::span<const std::uint8_t> bytes) {
@@ -254,7 +249,7 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
             if (own && matches && image->components != 4) {
                 image->icc = own;
             } else if (image->components == 3) {
-                image->icc = builtin_srgb();
+                image->icc = tovel_pdf::write::srgb_profile();
             }
         }
     } else {
@@ -294,7 +289,7 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
                         std::optional<std::vector<std::uint8_t>> icc;
                         if (x4) {
                             icc = embedded_icc(bytes);
-                            if (!icc || icc_space(*icc) != "RGB ") icc = builtin_srgb();
+                            if (!icc || icc_space(*icc) != "RGB ") icc = tovel_pdf::write::srgb_profile();
                         }
                         image = tovel_pdf::jpeg_image(jpeg, icc, interp);
                         done = image.has_value();
@@ -342,7 +337,7 @@ std::optional<tovel_pdf::ImageData> Exporter::lossless(std::span<const std::uint
     }
     if (x4) {
         const std::optional<std::vector<std::uint8_t>> own = embedded_icc(bytes);
-        out.icc = own && icc_space(*own) == "RGB " ? *own : builtin_srgb();
+        out.icc = own && icc_space(*own) == "RGB " ? *own : tovel_pdf::write::srgb_profile();
     }
     return out;
 }

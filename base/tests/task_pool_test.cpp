@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/task_pool.hpp"
+#include "base/testing/cores.hpp"
 #include "base/threads.hpp"
 
 namespace task_pool_test {
@@ -104,24 +105,18 @@ TEST(TaskPool, BatchWorkersAreScheduledAsBatchThreads) {
 // Work spread over the cores counts those this process may run on: pinned
 // to some (as `taskset` does), it takes no more threads than those.
 TEST(Cores, CountTheCoresTheProcessMayRunOn) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    const std::vector<int> cpus = base::testing::usable_cpu_list();
+    ASSERT_FALSE(cpus.empty());
     EXPECT_EQ(base::usable_cores(), cpus.size());
     for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {
         if (cpus.size() < pinned) continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &some);
-        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const base::testing::PinnedCores pin(pinned);
+        ASSERT_TRUE(pin.pinned());
         EXPECT_EQ(base::usable_cores(), pinned);
         EXPECT_EQ(base::cores_up_to(8), pinned);
         EXPECT_EQ(base::cores_up_to(1), 1U);
-        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     }
+    EXPECT_EQ(base::usable_cores(), cpus.size());
 }
 
 }  // namespace task_pool_test

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "base/testing/cores.hpp"
+#include "base/threads.hpp"
 #include "render/log.hpp"
 #include "render/renderer.hpp"
 #include "render/tests/helpers.hpp"
@@ -35,10 +35,7 @@ struct ThreadsVariable {
 };
 
 TEST(DefaultThreads, VariableOrProcessors) {
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
-    const auto by_processors = static_cast<std::uint16_t>(std::min(CPU_COUNT(&usable) - 1, 8));
+    const auto by_processors = static_cast<std::uint16_t>(std::min(base::usable_cores() - 1, 8u));
     struct Case {
         const char* value;
         std::uint16_t expected;
@@ -67,22 +64,16 @@ TEST(DefaultThreads, VariableOrProcessors) {
 // takes one worker fewer than those cores, however many the machine has.
 TEST(DefaultThreads, FollowTheCoresTheProgramMayRunOn) {
     ThreadsVariable variable(nullptr);
-    cpu_set_t before;
-    CPU_ZERO(&before);
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    std::vector<int> cores;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &before)) cores.push_back(c);
-    if (cores.size() < 3) GTEST_SKIP() << "fewer than three cores to pin to";
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    CPU_SET(cores[0], &two);
-    CPU_SET(cores[1], &two);
-    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
-    const std::uint16_t pinned = default_threads();
-    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    const std::size_t cores = base::testing::usable_cpu_list().size();
+    if (cores < 3) GTEST_SKIP() << "fewer than three cores to pin to";
+    std::uint16_t pinned = 0;
+    {
+        const base::testing::PinnedCores two(2);
+        ASSERT_TRUE(two.pinned());
+        pinned = default_threads();
+    }
     EXPECT_EQ(pinned, 1);
-    EXPECT_EQ(default_threads(), std::min<std::uint16_t>(static_cast<std::uint16_t>(cores.size() - 1), 8));
+    EXPECT_EQ(default_threads(), std::min<std::uint16_t>(static_cast<std::uint16_t>(cores - 1), 8));
 }
 
 // Up to 65,535 workers would be accepted as written; more than 64 are cut to

@@ -110,7 +110,11 @@ std::vector<std::uint8_t> srgb_icc() {
 }  // namespace content_detail
 using namespace content_detail;
 
-std::vector<std::uint8_t> write::srgb_profile() { return srgb_icc(); }
+std::vector<std::uint8_t> write::srgb_profile() {
+    // The same bytes every time (its date is fixed): made once.
+    static const std::vector<std::uint8_t> profile = srgb_icc();
+    return profile;
+}
 
 // --- surfaces -------------------------------------------------------------------
 

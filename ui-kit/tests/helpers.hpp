@@ -42,6 +42,14 @@ inline std::shared_ptr<std::vector<std::uint8_t>> noto_face_bytes(const std::str
 
 inline std::shared_ptr<std::vector<std::uint8_t>> arabic_face_bytes() { return noto_face_bytes("NotoSansArabic-Regular.ttf"); }
 
+// A face's bytes as font data that holds a share of them.
+inline FontData shared_face(const std::shared_ptr<std::vector<std::uint8_t>>& bytes) {
+    FontData face;
+    face.blob.owner = bytes;
+    face.blob.bytes = *bytes;
+    return face;
+}
+
 // "ui" in the proportional family; "arabic" = the Arabic face (when given), then "ui".
 inline FontDefinitions test_definitions(const std::shared_ptr<std::vector<std::uint8_t>>& arabic = nullptr) {
     FontDefinitions definitions = FontDefinitions::defaults();
@@ -51,10 +59,7 @@ inline FontDefinitions test_definitions(const std::shared_ptr<std::vector<std::u
     definitions.families[Family::proportional()].insert(definitions.families[Family::proportional()].begin(), "ui");
     std::vector<std::string> arabic_list = {"ui"};
     if (arabic) {
-        FontData face;
-        face.blob.owner = arabic;
-        face.blob.bytes = *arabic;
-        definitions.font_data["system-Noto Sans Arabic"] = face;
+        definitions.font_data["system-Noto Sans Arabic"] = shared_face(arabic);
         arabic_list.insert(arabic_list.begin(), "system-Noto Sans Arabic");
     }
     definitions.families[Family::named("arabic")] = arabic_list;

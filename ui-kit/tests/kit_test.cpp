@@ -90,10 +90,7 @@ TEST(KitFonts, AtlasBakesEveryFamilyAtTheStyleSizesAndTextsMetLater) {
     const auto noto = noto_face_bytes("NotoSans-Regular.ttf");
     if (!noto) GTEST_SKIP() << "Noto Sans is not installed";
     FontDefinitions definitions = test_definitions();
-    FontData fallback;
-    fallback.blob.owner = noto;
-    fallback.blob.bytes = *noto;
-    definitions.font_data["noto"] = fallback;
+    definitions.font_data["noto"] = shared_face(noto);
     definitions.families[Family::proportional()].push_back("noto");
     set_font_definitions(gui.get(), definitions);
     EXPECT_TRUE(prepare_frame(gui.get(), 1.0F));
@@ -299,10 +296,7 @@ TEST(KitText, CharactersTheArabicFaceLacksComeFromTheFamilysOtherFaces) {
     const auto noto = noto_face_bytes("NotoSans-Regular.ttf");
     if (!noto) GTEST_SKIP() << "Noto Sans is not installed";
     FontDefinitions definitions = test_definitions(arabic);
-    FontData fallback;
-    fallback.blob.owner = noto;
-    fallback.blob.bytes = *noto;
-    definitions.font_data["noto"] = fallback;
+    definitions.font_data["noto"] = shared_face(noto);
     definitions.families[Family::named("arabic")].push_back("noto");
     set_font_definitions(gui.get(), definitions);
     gui.begin_frame();
