@@ -1,6 +1,8 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace base::utf8 {
 
@@ -164,7 +166,18 @@ std::string lossy(std::string_view s) {
 std::size_t count_chars(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size();) {
-        decode(s, i);
+        // ASCII, a character a byte, is counted eight bytes at a time.
+        if (s.size() - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                n += 8;
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
+        else decode(s, i);
         ++n;
     }
     return n;

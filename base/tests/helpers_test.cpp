@@ -64,6 +64,22 @@ TEST(Utf8, ValidationAndBoundaries) {
     EXPECT_EQ(out, "\xef\xbf\xbd");
 }
 
+TEST(Utf8, CountCharsAgreesWithDecodingAcrossAsciiRunsAndBadBytes) {
+    // Each character decoded in turn, a bad byte counting as one: what counting must give.
+    const auto decoded = [](std::string_view s) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; at < s.size(); ++n) (void)utf8::decode(s, at);
+        return n;
+    };
+    const std::string ascii(37, 'q');
+    for (const std::string& s : {ascii, ascii + "\xc3\xa9" + ascii, "\xe2\x82\xac" + ascii + "\xf0\x9f\x98\x80",
+                                 ascii.substr(0, 7) + "\x80\xc3" + ascii.substr(0, 9) + "\xed\xa0\x80z",
+                                 std::string("abcdefg\xc3\xa9"), std::string()}) {
+        EXPECT_EQ(utf8::count_chars(s), decoded(s)) << s;
+    }
+    EXPECT_EQ(utf8::count_chars(ascii + "\xc3\xa9" + ascii), 75u);
+}
+
 TEST(Utf8, Utf16Conversions) {
     const std::string text = "a\xc3\xa9\xf0\x9f\x98\x80";  // a é 😀
     const std::vector<std::uint16_t> units = utf8::to_utf16(text);

@@ -51,6 +51,7 @@ void GlyphBlock::reserve(std::size_t count) {
 }
 
 void GlyphBlock::push_back(const PlacedGlyph& g) {
+    if (g.glyph == 0) notdef_ = true;
     if (plain_mode_) {
         plain_.push_back(g);
         return;
@@ -164,6 +165,8 @@ std::uint32_t GlyphBlock::kind_index(const Kind& kind) {
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
+    // Changed in place from here on: any glyph may become the missing one.
+    notdef_ = true;
     if (!plain_mode_) {
         plain_.reserve(glyphs_.size());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);

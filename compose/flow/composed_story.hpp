@@ -115,6 +115,9 @@ public:
     void trim(std::size_t from, std::size_t to);
     // The heap the block holds, in bytes.
     [[nodiscard]] std::size_t heap_bytes() const;
+    // Whether a glyph of the block may be the font's missing glyph (id 0):
+    // false only when none appended is, and the block was never changed in place.
+    [[nodiscard]] bool may_hold_notdef() const { return notdef_; }
     // Points every glyph whose style index is below `map.size()` at `map[style]`, in place.
     void map_styles(std::span<const std::uint32_t> map);
 
@@ -216,6 +219,7 @@ private:
     std::vector<PlacedGlyph> plain_;
     std::size_t first_ = 0;  // the glyphs trimmed away at the front
     bool plain_mode_ = false;
+    bool notdef_ = false;
 };
 
 // The placed glyphs of a line: read like a vector (elements by value), and
@@ -472,6 +476,12 @@ public:
     // The byte offsets of line i, read without making moved lines.
     [[nodiscard]] std::size_t start_of(std::size_t i) const { return moved((*lines_)[i].start, shift_); }
     [[nodiscard]] std::size_t end_of(std::size_t i) const { return moved((*lines_)[i].end, shift_); }
+    // Whether line i's glyphs may hold the font's missing glyph, read
+    // without making the line (see `GlyphBlock::may_hold_notdef`).
+    [[nodiscard]] bool may_hold_notdef(std::size_t i) const {
+        const GlyphBlock* block = (*lines_)[i].glyphs.block();
+        return block != nullptr && block->may_hold_notdef();
+    }
     // Line i, read without making the moved lines: a reader that walks every
     // frame once keeps no moved copy of the story's lines alive.
     [[nodiscard]] Line line(std::size_t i) const { return moved_ ? line_moved(i) : (*lines_)[i]; }

@@ -1066,6 +1066,39 @@ std::optional<MemoStats> Cache::last_run(StoryId story, std::optional<std::uint6
     return it->second.memo->last_run();
 }
 
+bool Cache::drop_previous_before(const Document& doc) {
+    std::vector<StoryId> held;
+    {
+        std::lock_guard lock(previous_mutex_);
+        for (const auto& [id, previous] : previous_) held.push_back(id);
+    }
+    bool settled = true;
+    std::vector<SharedComposed> dropped;
+    for (const StoryId id : held) {
+        const auto* story = doc.stories.find(id);
+        if (!story) continue;
+        if (composing(id)) {
+            settled = false;
+            continue;
+        }
+        const Words base = base_words(doc, *story, false).first;
+        {
+            std::lock_guard lock(entries_mutex_);
+            const auto it = entries_.find(Key{id, 0});
+            if (it == entries_.end() || !begins_with(it->second.signature, base)) continue;
+        }
+        std::lock_guard lock(previous_mutex_);
+        // (One that became this document's composition meanwhile stays.)
+        if (auto it = previous_.find(id); it != previous_.end() && !begins_with(it->second.first, base)) {
+            dropped.push_back(std::move(it->second.second));
+            previous_.erase(it);
+        }
+    }
+    // A long story's composition takes a while to free: a worker does it.
+    if (!dropped.empty()) let_go_on_worker(std::make_shared<std::vector<SharedComposed>>(std::move(dropped)));
+    return settled;
+}
+
 SharedComposed Cache::previous_of(StoryId story) const {
     std::lock_guard lock(previous_mutex_);
     if (auto it = previous_.find(story); it != previous_.end()) return it->second.second;

@@ -203,6 +203,14 @@ public:
     // a closed document left behind, which nothing would ask for again.
     void retain_stories(std::span<const velmora_doc::ids::StoryId> open);
 
+    // Lets go of the previous compositions of the stories whose current
+    // composition is this document's: a window that shows `doc` compares its
+    // next snapshot with that one, so the one before it is no longer asked
+    // for. (After a line added near a long story's start the two share no
+    // line, and the older one held on is as large as the composition.) False
+    // while a story of the document is still being composed: asked again later.
+    bool drop_previous_before(const velmora_doc::Document& doc);
+
     // Diagnostics: the number of entries, and the composition kept as a story's previous one.
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] SharedComposed previous_of(velmora_doc::ids::StoryId story) const;

@@ -576,8 +576,13 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
                                shown->parents == wanted->parents && shown->colours == wanted->colours &&
                                shown->graphics == wanted->graphics;
     if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) {
-        // A frame that draws nothing new lets go of what the last patches replaced.
+        // A frame that draws nothing new lets go of what the last patches replaced,
+        // and of the compositions older than the one shown: the next edit is told from this one.
         if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
+        const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
+        if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache &&
+            app.session.cache->drop_previous_before(**cache.shown_doc))
+            cache.previous_dropped_for = shown_at;
         return;
     }
     const bool document_changed =

@@ -124,6 +124,9 @@ struct CanvasCache {
     std::uint64_t jobs = 0;
     std::optional<base::Shared<velmora_engine::Document>> shown_doc;
     std::optional<base::Shared<velmora_engine::Document>> pending_doc;
+    // The shown snapshot for which the composition cache let go of the
+    // compositions before its own (its identity; 0: none yet).
+    std::uintptr_t previous_dropped_for = 0;
     std::uint64_t patch_count = 0;
     // The texture may have been drawn in bands of whole tiles (see
     // Renderer::tile_bands): a patch drawn otherwise would not be its bytes.

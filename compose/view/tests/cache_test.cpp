@@ -246,6 +246,33 @@ TEST(Cache, ThePreviousCompositionIsFound) {
     EXPECT_EQ(cache.composed_for(third, f.a), nullptr);
 }
 
+// Once the window shows a snapshot whose composition is the current one,
+// the composition before it is let go (the next edit is told from the one
+// shown); shown an older snapshot, or a newer one not yet composed, the
+// cache keeps what comparing with it needs.
+TEST(Cache, ThePreviousCompositionGoesOnceTheCurrentOneIsShown) {
+    Fixture f;
+    FakeComposer composer;
+    Cache cache(composer);
+    const Document old_doc = f.doc;
+    const auto old_composed = cache.get(old_doc, f.a);
+    (void)f.doc.story_mut(f.a)->insert(0, "x");
+    const auto new_composed = cache.get(f.doc, f.a);
+    ASSERT_EQ(cache.previous_of(f.a), old_composed);
+
+    EXPECT_TRUE(cache.drop_previous_before(old_doc));  // the older snapshot shown: still compared with
+    EXPECT_EQ(cache.previous_of(f.a), old_composed);
+    Document newer = f.doc;
+    (void)newer.story_mut(f.a)->insert(0, "y");
+    EXPECT_TRUE(cache.drop_previous_before(newer));  // not composed yet
+    EXPECT_EQ(cache.previous_of(f.a), old_composed);
+
+    EXPECT_TRUE(cache.drop_previous_before(f.doc));
+    EXPECT_EQ(cache.previous_of(f.a), nullptr);
+    EXPECT_EQ(cache.composed_for(f.doc, f.a), new_composed);
+    EXPECT_EQ(*composer.calls, 2);
+}
+
 // A composition that will stop being the previous one is let go when the
 // entry is replaced, on a preparation worker while the new composition is
 // made; the entry's own composition stays until it becomes the previous one,

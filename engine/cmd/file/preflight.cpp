@@ -79,6 +79,8 @@ void missing_glyphs(const velmora_compose::ComposedStory& story, std::string_vie
     if (depth > kMaxPreflightDepth) return;
     for (const velmora_compose::FrameText& frame : story.frames) {
         for (std::size_t i = 0; i < frame.lines.size(); ++i) {
+            // Most lines show no missing glyph: they are passed over unread.
+            if (!frame.lines.may_hold_notdef(i)) continue;
             const velmora_compose::Line line = frame.lines.line(i);
             for (const velmora_compose::PlacedGlyph& g : line.glyphs) {
                 if (!g.visible || g.glyph != 0 || g.cluster_len == 0 || !g.face) continue;
@@ -249,18 +251,34 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         // Runs follow each other through the text, as paragraphs do: the runs a
         // paragraph overlaps start at the first one that ends past its start.
         std::size_t first_run = 0;
+        // Paragraphs mostly follow others of the same format: the last resolution serves them.
+        const velmora_doc::story::ParaFormat* resolved_format = nullptr;
+        std::pair<velmora_doc::attrs::ParaProps, velmora_doc::attrs::CharProps> resolved_para;
         for (std::size_t i = 0; i < story->paras.size(); ++i) {
             if (i >= ranges.size()) continue;
             const auto [start, end] = ranges[i];
-            const auto [props, chars] = styles.resolve_para(*story->paras[i]);
-            const bool rtl = preflight_has_rtl(text, start, end);
-            if (rtl) {
-                if (!props.arabic_justification.empty() && props.arabic_justification != "DefaultJustification") {
+            const velmora_doc::story::ParaFormat& format = *story->paras[i];
+            if (resolved_format == nullptr || (resolved_format != &format && !(*resolved_format == format))) {
+                resolved_para = styles.resolve_para(format);
+                resolved_format = &format;
+            }
+            const auto& [props, chars] = resolved_para;
+            // Only the notes for right-to-left text read whether the paragraph has any: found when first asked.
+            std::optional<bool> has_rtl;
+            const auto rtl = [&] {
+                if (!has_rtl) has_rtl = preflight_has_rtl(text, start, end);
+                return *has_rtl;
+            };
+            const bool justification_note =
+                !props.arabic_justification.empty() && props.arabic_justification != "DefaultJustification";
+            const bool kashida_note = props.paragraph_kashida_width && props.arabic_justification != "DefaultJustification";
+            if ((justification_note || kashida_note) && rtl()) {
+                if (justification_note) {
                     notes.insert(fmt::format("Arabic justification policy `{}` is preserved; vendor-specific "
                                              "Naskh/Arabic algorithms are not implemented",
                                              props.arabic_justification));
                 }
-                if (props.paragraph_kashida_width && props.arabic_justification != "DefaultJustification") {
+                if (kashida_note) {
                     notes.insert("Paragraph Kashida width preset is preserved; automatic elongation uses the engine's "
                                  "bounded allocation");
                 }
@@ -280,17 +298,20 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
                 if (!(span.start < end && start < run_end)) continue;
                 const auto resolved = styles.resolve_char(chars, span.run->format());
                 font_list.push_back(resolved.font_family);
-                if (rtl && preflight_has_rtl(text, std::max(start, span.start), std::min(end, run_end))) {
-                    using velmora_doc::arabic::DiacriticPosition;
-                    if (resolved.diacritic_position != DiacriticPosition::Default &&
-                        resolved.diacritic_position != DiacriticPosition::OpenType) {
+                using velmora_doc::arabic::DiacriticPosition;
+                const std::string& form = resolved.positional_form;
+                const bool diacritic_note = resolved.diacritic_position != DiacriticPosition::Default &&
+                                            resolved.diacritic_position != DiacriticPosition::OpenType;
+                const bool form_note = !form.empty() && form != "None" && form != "Final" && form != "Medial" &&
+                                       form != "Initial" && form != "Isolated" && form != "Calculate";
+                if ((diacritic_note || form_note) && rtl() &&
+                    preflight_has_rtl(text, std::max(start, span.start), std::min(end, run_end))) {
+                    if (diacritic_note) {
                         notes.insert(fmt::format("Diacritic preset `{}` is preserved; font OpenType anchors and explicit "
                                                  "offsets are used",
                                                  velmora_doc::arabic::display_name(resolved.diacritic_position)));
                     }
-                    const std::string& form = resolved.positional_form;
-                    if (!form.empty() && form != "None" && form != "Final" && form != "Medial" && form != "Initial" &&
-                        form != "Isolated" && form != "Calculate") {
+                    if (form_note) {
                         notes.insert(fmt::format("Unknown positional form `{}` is preserved but not applied", form));
                     }
                 }
