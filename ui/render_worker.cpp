@@ -5,6 +5,7 @@
 #include <chrono>
 #include <span>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "base/heap.hpp"
@@ -50,10 +51,12 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
         // drew (a closed document's picture) is not kept either.
         bool release_before = false;
         bool release_after = job.release;
+        bool drop_unheld = job.drop_unheld;
         for (auto waiting = jobs.try_recv(); std::holds_alternative<Job>(waiting); waiting = jobs.try_recv()) {
             Job& newer = std::get<Job>(waiting);
-            if (newer.release) {
-                release_after = true;
+            if (newer.release || newer.drop_unheld) {
+                release_after = release_after || newer.release;
+                drop_unheld = drop_unheld || newer.drop_unheld;
                 continue;
             }
             release_before = release_before || release_after;
@@ -66,8 +69,12 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
             base::trim_own_heap();
             velmora_engine::give_back_memory();
         };
-        if (job.release) {
-            release_kept();
+        const auto drop = [&own, &drop_unheld] {
+            if (own && std::exchange(drop_unheld, false)) own->glyphs.drop_unheld();
+        };
+        if (job.release || job.drop_unheld) {  // nothing to draw
+            if (release_after) release_kept();
+            else drop();
             continue;
         }
         if (release_before) release_kept();
@@ -78,6 +85,7 @@ void render_worker_loop(base::Receiver<Job> jobs, base::Sender<Done> done, std::
         const double t1 = now_ms();
         if (!done.send(Done{std::move(bitmap), job.id, t1 - t0})) return;
         if (release_after) release_kept();
+        drop();
         if (repaint) repaint();
     }
 }
@@ -102,6 +110,12 @@ void Worker::submit(Job job) { jobs_.send(std::move(job)); }
 void Worker::release() {
     Job job;
     job.release = true;
+    jobs_.send(std::move(job));
+}
+
+void Worker::drop_unheld() {
+    Job job;
+    job.drop_unheld = true;
     jobs_.send(std::move(job));
 }
 

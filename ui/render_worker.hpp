@@ -51,6 +51,10 @@ struct Job {
     // Pixels of a bitmap shown and done with, for the thread's renderer to
     // draw this job's bitmap into.
     std::vector<std::uint8_t> spare;
+    // Draws nothing: the thread's renderer lets go of the prepared glyphs of
+    // compositions nothing else holds any more (an edited story's older ones,
+    // each holding every line of its story). Never replaces a drawing job either.
+    bool drop_unheld = false;
 };
 
 struct Done {
@@ -72,6 +76,8 @@ public:
     void submit(Job job);
     // Asks the thread to let go of what it keeps for closed documents.
     void release();
+    // Asks the thread to let go of what it keeps for compositions replaced since (see `Job::drop_unheld`).
+    void drop_unheld();
     // The next result waiting, never blocking.
     [[nodiscard]] std::optional<Done> take();
 

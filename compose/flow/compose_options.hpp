@@ -129,6 +129,13 @@ public:
     FlowMemo& operator=(const FlowMemo&) = delete;
 
     [[nodiscard]] const MemoStats& last_run() const;
+    // Lets go of what the memo holds only to make the next edits quicker:
+    // each paragraph's placement put aside, the breakings guessed ahead,
+    // and the breakings and set lines the last run did not use (a
+    // paragraph's breaking from its start stays). A later run makes again
+    // what it needs of them, to the same lines. What was let go is handed
+    // back, for the caller to free where it likes; null when nothing was.
+    [[nodiscard]] std::shared_ptr<void> compact();
     // How many memos the process holds now (for tests that look for one outliving its story).
     [[nodiscard]] static std::size_t live();
 

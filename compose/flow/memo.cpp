@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace velmora_compose {
 
@@ -17,6 +20,49 @@ FlowMemo::FlowMemo() : state_(std::make_unique<State>()) { live_flow_memos.fetch
 FlowMemo::~FlowMemo() { live_flow_memos.fetch_sub(1, std::memory_order_relaxed); }
 std::size_t FlowMemo::live() { return live_flow_memos.load(std::memory_order_relaxed); }
 const MemoStats& FlowMemo::last_run() const { return state_->stats; }
+
+std::shared_ptr<void> FlowMemo::compact() {
+    using run_detail::BreaksMemo;
+    struct LetGo {
+        std::vector<std::unique_ptr<run_detail::Placement>> asides;
+        std::vector<std::shared_ptr<TailGuess>> guesses;
+        std::vector<BreaksMemo> breaks;
+        std::vector<std::multimap<std::size_t, SetLine>> lines;
+    };
+    auto let_go = std::make_shared<LetGo>();
+    const std::uint64_t last = state_->generation;
+    for (auto& [key, held] : state_->entries) {
+        run_detail::ContentEntry& entry = *held;
+        if (entry.aside) let_go->asides.push_back(std::move(entry.aside));
+        for (std::shared_ptr<TailGuess>& guess : entry.guesses) {
+            // A worker still breaking it passes it over.
+            guess->dropped.store(true, std::memory_order_relaxed);
+            let_go->guesses.push_back(std::move(guess));
+        }
+        entry.guesses.clear();
+        const auto kept_breaks = [last](const BreaksMemo& b) {
+            return b.used == last || (b.from == 0 && b.placed == 0 && !b.guessed);
+        };
+        if (!std::all_of(entry.breaks.begin(), entry.breaks.end(), kept_breaks)) {
+            std::vector<BreaksMemo> kept;
+            for (BreaksMemo& b : entry.breaks) (kept_breaks(b) ? kept : let_go->breaks).push_back(std::move(b));
+            entry.breaks = std::move(kept);
+        }
+        if (std::any_of(entry.lines.begin(), entry.lines.end(), [last](const auto& l) { return l.second.used != last; })) {
+            std::multimap<std::size_t, SetLine>& gone = let_go->lines.emplace_back();
+            for (auto it = entry.lines.begin(); it != entry.lines.end();) {
+                const auto at = it++;
+                if (at->second.used != last) gone.insert(entry.lines.extract(at));
+            }
+            entry.lines_bound = 2 * entry.lines.size();
+            // Lines set ahead that are gone are no longer looked for.
+            std::erase_if(entry.ahead_firsts, [&](std::size_t first) { return !entry.lines.contains(first); });
+        }
+    }
+    if (let_go->asides.empty() && let_go->guesses.empty() && let_go->breaks.empty() && let_go->lines.empty())
+        return nullptr;
+    return let_go;
+}
 
 namespace run_detail {
 

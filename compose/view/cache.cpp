@@ -1099,6 +1099,20 @@ bool Cache::drop_previous_before(const Document& doc) {
     return settled;
 }
 
+void Cache::compact_memos() {
+    std::vector<std::shared_ptr<void>> let_go;
+    {
+        // A memo out of its entry is being composed with, and stays as it is.
+        std::lock_guard lock(entries_mutex_);
+        for (auto& [key, entry] : entries_)
+            if (entry.memo)
+                if (std::shared_ptr<void> gone = entry.memo->compact()) let_go.push_back(std::move(gone));
+    }
+    if (let_go.empty()) return;
+    let_go_on_worker(std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(let_go)));
+    base::trim_heap_soon();
+}
+
 SharedComposed Cache::previous_of(StoryId story) const {
     std::lock_guard lock(previous_mutex_);
     if (auto it = previous_.find(story); it != previous_.end()) return it->second.second;

@@ -210,6 +210,10 @@ public:
     // line, and the older one held on is as large as the composition.) False
     // while a story of the document is still being composed: asked again later.
     bool drop_previous_before(const velmora_doc::Document& doc);
+    // Compacts the memos of the stories not being composed now (see
+    // `FlowMemo::compact`): once typing has paused, what they kept only
+    // for quicker edits goes, freed on a worker.
+    void compact_memos();
 
     // Diagnostics: the number of entries, and the composition kept as a story's previous one.
     [[nodiscard]] std::size_t size() const;

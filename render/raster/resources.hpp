@@ -83,6 +83,9 @@ public:
         std::vector<std::uint32_t>().swap(window_rows_);
         pool_.trim_thread_heaps();
     }
+    // Lets go of the rows kept from the last window drawn (as large as the
+    // bands it lay in); the next window allocates them again.
+    void release_window_rows() { std::vector<std::uint32_t>().swap(window_rows_); }
     [[nodiscard]] const GlyphMaskCache& glyph_masks() const { return glyph_masks_; }
 
 private:

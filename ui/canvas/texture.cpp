@@ -29,6 +29,10 @@ namespace velmora_ui::canvas {
 namespace {
 
 constexpr double kZoomSame = 1e-9;
+// How long edits pause before the compositions' memos and the last patch's rows let go of what they keep for
+// the next edit: a person who stops typing for that long gets the memory back, and the next keystroke after
+// makes again what it needs.
+constexpr std::chrono::milliseconds kCompactAfterPause{2000};
 
 bool same_zoom(double a, double b) { return std::abs(a - b) < kZoomSame; }
 
@@ -580,9 +584,23 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         // and of the compositions older than the one shown: the next edit is told from this one.
         if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
         const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
+        const auto now = std::chrono::steady_clock::now();
         if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache &&
-            app.session.cache->drop_previous_before(**cache.shown_doc))
+            app.session.cache->drop_previous_before(**cache.shown_doc)) {
             cache.previous_dropped_for = shown_at;
+            cache.compact_at = now + kCompactAfterPause;
+        }
+        if (cache.compact_at && now >= *cache.compact_at) {
+            cache.compact_at.reset();
+            if (app.session.cache) app.session.cache->compact_memos();
+            if (cache.patch_renderer) cache.patch_renderer->resources().release_window_rows();
+            // The renderers that drew the document whole last hold its compositions of then (all their lines)
+            // through the glyphs they prepared: those nothing else holds go.
+            if (cache.full_renderer) cache.full_renderer->glyphs.drop_unheld();
+            if (cache.worker) cache.worker->drop_unheld();
+        } else if (cache.compact_at) {
+            frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*cache.compact_at - now));
+        }
         return;
     }
     const bool document_changed =

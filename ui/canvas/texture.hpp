@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,6 +128,8 @@ struct CanvasCache {
     // The shown snapshot for which the composition cache let go of the
     // compositions before its own (its identity; 0: none yet).
     std::uintptr_t previous_dropped_for = 0;
+    // When what was kept only for quicker edits goes, once edits have paused (see `kCompactAfterPause`).
+    std::optional<std::chrono::steady_clock::time_point> compact_at;
     std::uint64_t patch_count = 0;
     // The texture may have been drawn in bands of whole tiles (see
     // Renderer::tile_bands): a patch drawn otherwise would not be its bytes.

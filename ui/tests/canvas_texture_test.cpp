@@ -365,6 +365,50 @@ TEST(CanvasTexture, APictureFinishedAfterTheLastCloseIsLetGo) {
     EXPECT_FALSE(s.app.canvas.pending.has_value());
 }
 
+// Once edits pause, what was kept only for the next edit goes: among it the
+// compositions the document was drawn whole with, which the glyphs the
+// renderer prepared then hold (every line of each story), and which nothing
+// else needs once the edits are shown.
+TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
+    SampleApp s;
+    SyncRender sync;
+    show_spread(s);
+    ASSERT_TRUE(s.app.canvas.full_renderer);
+    ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    std::vector<std::weak_ptr<const velmora_compose::ComposedStory>> drawn;
+    std::vector<std::uint64_t> stories;
+    for (const auto& entry : s.doc().stories)
+        if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) {
+            drawn.push_back(kept);
+            stories.push_back(entry.id);
+        }
+    ASSERT_FALSE(drawn.empty());
+    for (const std::uint64_t story : stories) {
+        ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\":" + std::to_string(story) +
+                                                             ",\"anchor\":0,\"focus\":0}")));
+        ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text":"Typed first. "})")));
+    }
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // the edits drawn
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // a frame with nothing new
+    ASSERT_TRUE(s.app.canvas.compact_at.has_value()) << "what the edits kept goes once they have paused";
+    EXPECT_FALSE(std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.expired(); }));
+    // The pause over.
+    s.app.canvas.compact_at = std::chrono::steady_clock::now();
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    EXPECT_FALSE(s.app.canvas.compact_at.has_value());
+    const auto all_expired = [&] {
+        return std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.expired(); });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !all_expired() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(all_expired());
+    // The document is drawn as before from what is composed now.
+    ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text":"x"})")));
+    velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    EXPECT_TRUE(s.app.canvas.shown_doc->ptr_eq(s.app.session.active_doc()->doc));
+}
+
 TEST(CanvasTexture, EditsArePatchedOrDrawnAgain) {
     SampleApp s;
     SyncRender sync;

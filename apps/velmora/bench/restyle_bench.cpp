@@ -129,16 +129,18 @@ public:
     [[nodiscard]] double rss() const { return rss_mb(app_); }
 
     // Resident memory once it has stopped falling for a second (background frees, and the
-    // freed pages the program hands back half a second after its work settles), at most
-    // `limit` later.
+    // freed pages the program hands back half a second after its work settles), and no
+    // sooner than three seconds on (two seconds after edits pause the program lets go of
+    // what it keeps only for the next edit), at most `limit` later.
     double settled_rss(std::chrono::seconds limit) {
         double last = rss();
         int still = 0;
-        for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+        const auto started = Clock::now();
+        for (const auto until = started + limit; Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             const double now = rss();
             still = now >= last - 0.25 ? still + 1 : 0;
-            if (still == 4) return now;
+            if (still >= 4 && Clock::now() - started >= std::chrono::seconds(3)) return now;
             last = now;
         }
         return last;

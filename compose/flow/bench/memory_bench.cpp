@@ -268,6 +268,20 @@ int main(int argc, char** argv) {
     }
     kept();
 
+    // Once typing pauses the program compacts the memo: what it kept only for quicker edits goes.
+    (void)memo->compact();
+    settle();
+    const double compacted = heap_mb() - before_typing;
+    row("  left of it once the memo is compacted", compacted, "MB", "<= 5 MB", compacted <= 5);
+    kept();
+    {
+        (void)doc->story_mut(id)->insert(0, "x");
+        const auto started = std::chrono::steady_clock::now();
+        *composed = compose_with_db(*doc, *doc->story(id), specs, {}, db, memo.get());
+        std::printf("  the next keystroke composed in %.2f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+
     if (hold) return held_at_exit();
     composed.reset();
     memo.reset();

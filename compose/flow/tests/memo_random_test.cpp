@@ -235,6 +235,47 @@ TEST(MemoRandomEdits, LinesAddedAndTakenAwayAcrossFramesOfDifferentWidthsCompose
     EXPECT_GT(reused.lines_taken, 0u);
 }
 
+// The memo compacted now and then between edits (as the program compacts it
+// when typing pauses): what it let go of is made again where needed, and
+// every run still gives what a fresh composition gives.
+TEST(MemoRandomEdits, EditsAfterTheMemoIsCompactedComposeAsFreshRuns) {
+    std::size_t let_go = 0;
+    for (unsigned seed = 41; seed <= 44; ++seed) {
+        RandomEdits edits(seed);
+        auto [doc, story] = story_in_frames_of_three_widths(edits, 18 + edits.below(8), 6);
+        const std::uint32_t columns = seed % 2 ? 2 : 1;
+        for (auto id : doc.story(story)->frames) frame_options(doc, id).columns = columns;
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << seed;
+        std::size_t at = 0;
+        std::string typed;
+        for (int step = 0; step < 24; ++step) {
+            // Lines added and taken away again at one place (what the memo keeps most
+            // for), with edits anywhere between.
+            std::string edit;
+            auto* s = doc.story_mut(story);
+            if (step % 4 == 0) {
+                at = s->text.size() / 3;
+                typed = " " + edits.words(14) + "\n";
+                (void)s->insert(at, typed);
+                edit = "words and a paragraph break typed";
+            } else if (step % 4 == 1) {
+                s->erase(at, at + typed.size());
+                edit = "those taken out";
+            } else {
+                edit = edits.apply(doc, story);
+            }
+            if (edits.chance(3)) {
+                let_go += memo.compact() != nullptr;
+                edit += ", the memo compacted";
+            }
+            EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story))
+                << "seed " << seed << " edit " << step << ": " << edit;
+        }
+    }
+    EXPECT_GT(let_go, 0u);
+}
+
 // A line added to the first paragraph and taken away again, many times, in a
 // story far larger than the memo's bound on prepared items: the paragraphs
 // that come to cross a frame edge kept their prepared form, so only the
