@@ -290,6 +290,17 @@ TEST(CanvasTexture, WhatALongTaskMadeBesideIsDrawnOnTheWorker) {
     EXPECT_TRUE(s.frame.uploads.back().rgba == picture) << "the worker's picture is a whole render's bytes";
 }
 
+// Whether every one of the compositions is freed within 20 s (a thread of their own frees them).
+bool all_freed_soon(const std::vector<std::weak_ptr<const velmora_compose::ComposedStory>>& composed) {
+    const auto all_expired = [&] {
+        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.expired(); });
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !all_expired() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return all_expired();
+}
+
 // Closing the document shown lets go of everything kept for it: the snapshot
 // of the picture, the renderers' glyph outlines (which held its compositions),
 // its page thumbnails and the status bar's preflight count.
@@ -323,13 +334,7 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     EXPECT_EQ(s.app.renderer->glyphs.size(), 0u);
     EXPECT_EQ(velmora_ui::panels::pages::thumb_entries(serial), 0u);
     // The compositions are freed on a thread of their own, soon after.
-    const auto all_expired = [&] {
-        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.expired(); });
-    };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !all_expired() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(all_expired());
+    EXPECT_TRUE(all_freed_soon(composed));
     // No document is left: the window lets go of the canvas texture at the next frame.
     EXPECT_EQ(s.app.canvas.texture, 0u);
     const auto& dropped = s.app.dropped_textures;
@@ -396,13 +401,7 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     s.app.canvas.compact_at = std::chrono::steady_clock::now();
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
     EXPECT_FALSE(s.app.canvas.compact_at.has_value());
-    const auto all_expired = [&] {
-        return std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.expired(); });
-    };
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !all_expired() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_TRUE(all_expired());
+    EXPECT_TRUE(all_freed_soon(drawn));
     // The document is drawn as before from what is composed now.
     ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text":"x"})")));
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
