@@ -33,6 +33,7 @@ constexpr double kZoomSame = 1e-9;
 // the next edit: a person who stops typing for that long gets the memory back, and the next keystroke after
 // makes again what it needs.
 constexpr std::chrono::milliseconds kCompactAfterPause{2000};
+constexpr std::chrono::milliseconds kRetryPreviousDrop{100};
 
 bool same_zoom(double a, double b) { return std::abs(a - b) < kZoomSame; }
 
@@ -585,10 +586,14 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
         if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
         const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
         const auto now = std::chrono::steady_clock::now();
-        if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache &&
-            app.session.cache->drop_previous_before(**cache.shown_doc)) {
-            cache.previous_dropped_for = shown_at;
-            cache.compact_at = now + kCompactAfterPause;
+        if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache) {
+            if (app.session.cache->drop_previous_before(**cache.shown_doc)) {
+                cache.previous_dropped_for = shown_at;
+                cache.compact_at = now + kCompactAfterPause;
+            } else {
+                // A story of it is still being composed: asked again shortly, whatever wakes the window.
+                frame.request_repaint_after(kRetryPreviousDrop);
+            }
         }
         if (cache.compact_at && now >= *cache.compact_at) {
             cache.compact_at.reset();
