@@ -107,17 +107,15 @@ std::optional<Worker> Worker::spawn(std::function<void()> repaint, DrawJob draw)
 
 void Worker::submit(Job job) { jobs_.send(std::move(job)); }
 
-void Worker::release() {
+void Worker::signal(bool Job::*flag) {
     Job job;
-    job.release = true;
+    job.*flag = true;
     jobs_.send(std::move(job));
 }
 
-void Worker::drop_unheld() {
-    Job job;
-    job.drop_unheld = true;
-    jobs_.send(std::move(job));
-}
+void Worker::release() { signal(&Job::release); }
+
+void Worker::drop_unheld() { signal(&Job::drop_unheld); }
 
 std::optional<Done> Worker::take() {
     auto next = done_.try_recv();

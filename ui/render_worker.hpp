@@ -92,6 +92,9 @@ public:
     ~Worker() = default;
 
 private:
+    // Posts a job that draws nothing, with `flag` set.
+    void signal(bool Job::*flag);
+
     Worker(std::jthread thread, base::Sender<Job> jobs, base::Receiver<Done> done)
         : thread_(std::move(thread)), jobs_(std::move(jobs)), done_(std::move(done)) {}
     // Joined when the worker goes, after its job channel has closed (members go

@@ -901,15 +901,17 @@ SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
     if (!story) return nullptr;
     // Usually asked with an older snapshot: the memo is left for the current one.
     const Words base = base_words(doc, *story, false).first;
-    {
-        std::lock_guard lock(entries_mutex_);
-        if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && begins_with(it->second.signature, base))
-            return it->second.composed;
-    }
+    if (SharedComposed current = current_of(id, base)) return current;
     std::lock_guard lock(previous_mutex_);
     if (auto it = previous_.find(id); it != previous_.end() && begins_with(it->second.first, base))
         return it->second.second;
     return nullptr;
+}
+
+SharedComposed Cache::current_of(StoryId id, const Words& base) const {
+    std::lock_guard lock(entries_mutex_);
+    const auto it = entries_.find(Key{id, 0});
+    return it != entries_.end() && begins_with(it->second.signature, base) ? it->second.composed : nullptr;
 }
 
 std::vector<velmora_doc::ids::ItemId> Cache::changed_frames(const ComposedStory& old_story,
@@ -1082,11 +1084,7 @@ bool Cache::drop_previous_before(const Document& doc) {
             continue;
         }
         const Words base = base_words(doc, *story, false).first;
-        {
-            std::lock_guard lock(entries_mutex_);
-            const auto it = entries_.find(Key{id, 0});
-            if (it == entries_.end() || !begins_with(it->second.signature, base)) continue;
-        }
+        if (!current_of(id, base)) continue;
         std::lock_guard lock(previous_mutex_);
         // (One that became this document's composition meanwhile stays.)
         if (auto it = previous_.find(id); it != previous_.end() && !begins_with(it->second.first, base)) {

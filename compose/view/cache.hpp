@@ -253,6 +253,9 @@ private:
         std::thread worker;
     };
 
+    // The story's whole composition (without a page) the entry holds, when it
+    // is of the snapshot whose base words these are; null otherwise.
+    [[nodiscard]] SharedComposed current_of(velmora_doc::ids::StoryId story, const Words& base) const;
     // The base words of a story, with the memo that made them (holding their
     // records); `remember` keeps that memo for the story's next call.
     [[nodiscard]] std::pair<Words, std::shared_ptr<const Memo>> base_words(

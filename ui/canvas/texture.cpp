@@ -550,6 +550,40 @@ std::optional<RenderRequest> render_texture(const VelmoraApp& app, const Texture
     return request;
 }
 
+namespace {
+
+// A frame that draws nothing new lets go of what the last patches replaced, and of the compositions older than
+// the one shown (the next edit is told from this one); once edits have paused, of what was kept for the next one.
+void let_go_while_idle(VelmoraApp& app, Frame& frame) {
+    CanvasCache& cache = app.canvas;
+    if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
+    const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache) {
+        if (app.session.cache->drop_previous_before(**cache.shown_doc)) {
+            cache.previous_dropped_for = shown_at;
+            cache.compact_at = now + kCompactAfterPause;
+        } else {
+            // A story of it is still being composed: asked again shortly, whatever wakes the window.
+            frame.request_repaint_after(kRetryPreviousDrop);
+        }
+    }
+    if (!cache.compact_at) return;
+    if (now < *cache.compact_at) {
+        frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*cache.compact_at - now));
+        return;
+    }
+    cache.compact_at.reset();
+    if (app.session.cache) app.session.cache->compact_memos();
+    if (cache.patch_renderer) cache.patch_renderer->resources().release_window_rows();
+    // The renderers that drew the document whole last hold its compositions of then (all their lines) through
+    // the glyphs they prepared: those nothing else holds go.
+    if (cache.full_renderer) cache.full_renderer->glyphs.drop_unheld();
+    if (cache.worker) cache.worker->drop_unheld();
+}
+
+}  // namespace
+
 void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point) {
     // The canvas never waits for a placed graphic's helper process: it shows
     // what is drawn so far and draws again when more is.
@@ -581,31 +615,7 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
                                shown->parents == wanted->parents && shown->colours == wanted->colours &&
                                shown->graphics == wanted->graphics;
     if (same_document && same_zoom(shown->zoom, wanted->zoom) && covers(*shown, *view, width, height, 0.5)) {
-        // A frame that draws nothing new lets go of what the last patches replaced,
-        // and of the compositions older than the one shown: the next edit is told from this one.
-        if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
-        const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
-        const auto now = std::chrono::steady_clock::now();
-        if (shown_at != 0 && shown_at != cache.previous_dropped_for && app.session.cache) {
-            if (app.session.cache->drop_previous_before(**cache.shown_doc)) {
-                cache.previous_dropped_for = shown_at;
-                cache.compact_at = now + kCompactAfterPause;
-            } else {
-                // A story of it is still being composed: asked again shortly, whatever wakes the window.
-                frame.request_repaint_after(kRetryPreviousDrop);
-            }
-        }
-        if (cache.compact_at && now >= *cache.compact_at) {
-            cache.compact_at.reset();
-            if (app.session.cache) app.session.cache->compact_memos();
-            if (cache.patch_renderer) cache.patch_renderer->resources().release_window_rows();
-            // The renderers that drew the document whole last hold its compositions of then (all their lines)
-            // through the glyphs they prepared: those nothing else holds go.
-            if (cache.full_renderer) cache.full_renderer->glyphs.drop_unheld();
-            if (cache.worker) cache.worker->drop_unheld();
-        } else if (cache.compact_at) {
-            frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*cache.compact_at - now));
-        }
+        let_go_while_idle(app, frame);
         return;
     }
     const bool document_changed =

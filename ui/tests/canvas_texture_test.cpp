@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -290,10 +291,20 @@ TEST(CanvasTexture, WhatALongTaskMadeBesideIsDrawnOnTheWorker) {
     EXPECT_TRUE(s.frame.uploads.back().rgba == picture) << "the worker's picture is a whole render's bytes";
 }
 
+using HeldCompositions = std::map<velmora_doc::ids::StoryId, std::weak_ptr<const velmora_compose::ComposedStory>>;
+
+// The compositions the session's cache holds of the active document's stories, by story.
+HeldCompositions held_compositions(SampleApp& s) {
+    HeldCompositions out;
+    for (const auto& entry : s.doc().stories)
+        if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) out.emplace(entry.id, kept);
+    return out;
+}
+
 // Whether every one of the compositions is freed within 20 s (a thread of their own frees them).
-bool all_freed_soon(const std::vector<std::weak_ptr<const velmora_compose::ComposedStory>>& composed) {
+bool all_freed_soon(const HeldCompositions& composed) {
     const auto all_expired = [&] {
-        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.expired(); });
+        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.second.expired(); });
     };
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          !all_expired() && std::chrono::steady_clock::now() < until;)
@@ -314,9 +325,7 @@ TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     const std::uint64_t serial = state.serial;
     velmora_ui::CacheCompositions compositions(s.app.session.cache);
     ASSERT_TRUE(velmora_ui::panels::pages::thumbnail(s.frame, state, compositions, 0, 1.0));
-    std::vector<std::weak_ptr<const velmora_compose::ComposedStory>> composed;
-    for (const auto& entry : s.doc().stories)
-        if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) composed.push_back(kept);
+    const HeldCompositions composed = held_compositions(s);
     ASSERT_FALSE(composed.empty());
     (void)velmora_ui::panels::preflight_errors(s.app);
     // A page image too: its renderer's prepared glyphs and the canvas's hold the same stories.
@@ -380,15 +389,9 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     show_spread(s);
     ASSERT_TRUE(s.app.canvas.full_renderer);
     ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
-    std::vector<std::weak_ptr<const velmora_compose::ComposedStory>> drawn;
-    std::vector<std::uint64_t> stories;
-    for (const auto& entry : s.doc().stories)
-        if (auto kept = s.app.session.cache->composed_for(s.doc(), entry.id)) {
-            drawn.push_back(kept);
-            stories.push_back(entry.id);
-        }
+    const HeldCompositions drawn = held_compositions(s);
     ASSERT_FALSE(drawn.empty());
-    for (const std::uint64_t story : stories) {
+    for (const auto& [story, composition] : drawn) {
         ASSERT_TRUE(s.app.run("text.select", ui_test::json("{\"story\":" + std::to_string(story) +
                                                              ",\"anchor\":0,\"focus\":0}")));
         ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text":"Typed first. "})")));
@@ -396,7 +399,7 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // the edits drawn
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // a frame with nothing new
     ASSERT_TRUE(s.app.canvas.compact_at.has_value()) << "what the edits kept goes once they have paused";
-    EXPECT_FALSE(std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.expired(); }));
+    EXPECT_FALSE(std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.second.expired(); }));
     // The pause over.
     s.app.canvas.compact_at = std::chrono::steady_clock::now();
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);

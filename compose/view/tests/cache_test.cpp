@@ -224,14 +224,22 @@ TEST(Cache, EveryStoryOfACatalogueIsComposedOnce) {
     EXPECT_EQ(cache.size(), kPages);
 }
 
-TEST(Cache, ThePreviousCompositionIsFound) {
+// Story `a` composed, then edited and composed again.
+struct EditedOnce {
     Fixture f;
     FakeComposer composer;
-    Cache cache(composer);
+    Cache cache{composer};
     const Document old_doc = f.doc;
-    const auto old_composed = cache.get(old_doc, f.a);
-    (void)f.doc.story_mut(f.a)->insert(0, "x");
-    const auto new_composed = cache.get(f.doc, f.a);
+    const SharedComposed old_composed = cache.get(old_doc, f.a);
+    const SharedComposed new_composed = [this] {
+        (void)f.doc.story_mut(f.a)->insert(0, "x");
+        return cache.get(f.doc, f.a);
+    }();
+};
+
+TEST(Cache, ThePreviousCompositionIsFound) {
+    EditedOnce e;
+    auto& [f, composer, cache, old_doc, old_composed, new_composed] = e;
     ASSERT_NE(old_composed, new_composed);
     EXPECT_EQ(cache.composed_for(old_doc, f.a), old_composed);  // moved to `previous`
     EXPECT_EQ(cache.composed_for(f.doc, f.a), new_composed);
@@ -251,13 +259,8 @@ TEST(Cache, ThePreviousCompositionIsFound) {
 // shown); shown an older snapshot, or a newer one not yet composed, the
 // cache keeps what comparing with it needs.
 TEST(Cache, ThePreviousCompositionGoesOnceTheCurrentOneIsShown) {
-    Fixture f;
-    FakeComposer composer;
-    Cache cache(composer);
-    const Document old_doc = f.doc;
-    const auto old_composed = cache.get(old_doc, f.a);
-    (void)f.doc.story_mut(f.a)->insert(0, "x");
-    const auto new_composed = cache.get(f.doc, f.a);
+    EditedOnce e;
+    auto& [f, composer, cache, old_doc, old_composed, new_composed] = e;
     ASSERT_EQ(cache.previous_of(f.a), old_composed);
 
     EXPECT_TRUE(cache.drop_previous_before(old_doc));  // the older snapshot shown: still compared with
