@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace velmora::window::redraw {
 namespace {
@@ -68,6 +71,44 @@ const ImDrawVert& vertex_of(const ImDrawList& list, const ImDrawCmd& command, un
     return list.VtxBuffer[static_cast<int>(command.VtxOffset + list.IdxBuffer[static_cast<int>(command.IdxOffset + n)])];
 }
 
+// Each triangle of a command, as a digest of its three vertices and the pixels it can touch within `clip`. (The
+// words of a triangle's vertices weigh in independently, each by a constant of its own, so the digest costs a
+// few cycles a triangle: the frame's largest commands are read so each frame.)
+std::vector<DrawnCommand::Triangle> triangles_of(const ImDrawList& list, const ImDrawCmd& command, const ImDrawData& data,
+                                                 const PixelRect& clip) {
+    static_assert(sizeof(ImDrawVert) == 20);
+    constexpr std::uint64_t kWeights[9] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                                           0xD6E8FEB86659FD93ULL, 0xFF51AFD7ED558CCDULL, 0xC4CEB9FE1A85EC53ULL,
+                                           0x27D4EB2F165667C5ULL, 0x94D049BB133111EBULL, 0xBF58476D1CE4E5B9ULL};
+    std::vector<DrawnCommand::Triangle> out;
+    out.reserve(command.ElemCount / 3);
+    const ImDrawVert* vertices = list.VtxBuffer.Data + command.VtxOffset;
+    const ImDrawIdx* indices = list.IdxBuffer.Data + command.IdxOffset;
+    for (unsigned n = 0; n + 2 < command.ElemCount; n += 3) {
+        std::uint64_t h = 0;
+        float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+        for (unsigned k = 0; k < 3; ++k) {
+            const ImDrawVert& v = vertices[indices[n + k]];
+            std::uint64_t pos = 0, uv = 0;
+            std::uint32_t col = 0;
+            std::memcpy(&pos, &v.pos, 8);
+            std::memcpy(&uv, &v.uv, 8);
+            std::memcpy(&col, &v.col, 4);
+            h += (pos ^ (pos >> 32)) * kWeights[3 * k] + (uv ^ (uv >> 32)) * kWeights[3 * k + 1] +
+                 (std::uint64_t{col} + (pos << 17) + (uv << 41)) * kWeights[3 * k + 2];
+            x0 = std::min(x0, v.pos.x);
+            y0 = std::min(y0, v.pos.y);
+            x1 = std::max(x1, v.pos.x);
+            y1 = std::max(y1, v.pos.y);
+        }
+        h ^= h >> 31;
+        h *= 0x94D049BB133111EBULL;
+        h ^= h >> 29;
+        out.push_back({h, intersect(pixels_of(ImRect(x0, y0, x1, y1), data), clip)});
+    }
+    return out;
+}
+
 DrawnCommand record_command(const ImDrawList& list, const ImDrawCmd& command, const ImDrawData& data, int width,
                             int height) {
     Digest digest;
@@ -75,8 +116,9 @@ DrawnCommand record_command(const ImDrawList& list, const ImDrawCmd& command, co
     digest.add_value(command.TextureId);
     digest.add_value(command.UserCallback);
     digest.add_value(command.UserCallbackData);
-    digest.add_value(command.ElemCount);
     DrawnCommand out;
+    out.state = digest.value();
+    digest.add_value(command.ElemCount);
     if (command.UserCallback != nullptr || command.ElemCount == 0) {
         out.digest = digest.value();
         return out;
@@ -99,7 +141,11 @@ DrawnCommand record_command(const ImDrawList& list, const ImDrawCmd& command, co
     ImRect bounds(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (std::size_t n = 0; n < count; ++n) bounds.Add(first[n].pos);
     out.digest = digest.value();
-    out.box = intersect(pixels_of(bounds, data), clip_pixels(command, data, width, height));
+    const PixelRect clip = clip_pixels(command, data, width, height);
+    out.box = intersect(pixels_of(bounds, data), clip);
+    // An eighth of the frame or more: such a command (a window's background with all it holds) is compared
+    // triangle by triangle when it changes.
+    if (out.box.area() * 8 >= static_cast<long long>(width) * height) out.triangles = triangles_of(list, command, data, clip);
     return out;
 }
 
@@ -171,18 +217,134 @@ void texture_damage(const ImDrawList& list, const ImDrawCmd& command, const std:
     }
 }
 
-// The boxes of the commands between the longest common start and end of two lists of commands.
-void differing(const std::vector<DrawnCommand>& a, const std::vector<DrawnCommand>& b, std::vector<PixelRect>& out) {
+// The length of the longest common start and end of two sequences, by digest; the end no longer than what the
+// start leaves of the shorter.
+template <typename T>
+std::pair<std::size_t, std::size_t> common_ends(const std::vector<T>& a, const std::vector<T>& b) {
     std::size_t start = 0;
     while (start < a.size() && start < b.size() && a[start].digest == b[start].digest) ++start;
     std::size_t end = 0;
     while (end < a.size() - start && end < b.size() - start &&
            a[a.size() - 1 - end].digest == b[b.size() - 1 - end].digest)
         ++end;
-    for (std::size_t i = start; i < a.size() - end; ++i)
-        if (!a[i].box.empty()) out.push_back(a[i].box);
-    for (std::size_t i = start; i < b.size() - end; ++i)
-        if (!b[i].box.empty()) out.push_back(b[i].box);
+    return {start, end};
+}
+
+void add_box(std::vector<PixelRect>& out, const PixelRect& box) {
+    if (!box.empty()) out.push_back(box);
+}
+
+// The triangles of `a` and of `b` outside a longest sequence common to both (by digest, in order), found by
+// Myers's difference algorithm within at most `most` of them; none when more differ.
+struct TriangleEdits {
+    std::vector<std::size_t> removed;  // of a
+    std::vector<std::size_t> added;    // of b
+};
+
+std::optional<TriangleEdits> triangle_edits(std::span<const DrawnCommand::Triangle> a,
+                                            std::span<const DrawnCommand::Triangle> b, int most) {
+    const int n = static_cast<int>(a.size());
+    const int m = static_cast<int>(b.size());
+    const int offset = most + 1;
+    std::vector<int> v(static_cast<std::size_t>(2 * most + 3), 0);
+    std::vector<std::vector<int>> trace;
+    const auto at = [&](std::vector<int>& row, int k) -> int& { return row[static_cast<std::size_t>(k + offset)]; };
+    for (int d = 0; d <= most; ++d) {
+        trace.push_back(v);
+        for (int k = -d; k <= d; k += 2) {
+            int x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
+            int y = x - k;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)].digest == b[static_cast<std::size_t>(y)].digest) {
+                ++x;
+                ++y;
+            }
+            at(v, k) = x;
+            if (x < n || y < m) continue;
+            // Back from the end along the path that reached it.
+            TriangleEdits edits;
+            for (int step = d; step > 0; --step) {
+                std::vector<int>& before = trace[static_cast<std::size_t>(step)];
+                const int kk = x - y;
+                const bool down = kk == -step || (kk != step && at(before, kk - 1) < at(before, kk + 1));
+                const int from_k = down ? kk + 1 : kk - 1;
+                const int from_x = at(before, from_k);
+                const int from_y = from_x - from_k;
+                if (down) {
+                    edits.added.push_back(static_cast<std::size_t>(from_y));
+                } else {
+                    edits.removed.push_back(static_cast<std::size_t>(from_x));
+                }
+                x = from_x;
+                y = from_y;
+            }
+            return edits;
+        }
+    }
+    return std::nullopt;
+}
+
+// The boxes of runs of the triangles `picked` (indices into `triangles`, in any order), a run ending where the
+// next picked triangle is not the next one drawn.
+void run_boxes(const std::vector<DrawnCommand::Triangle>& triangles, std::size_t offset, std::vector<std::size_t> picked,
+               std::vector<PixelRect>& out) {
+    std::sort(picked.begin(), picked.end());
+    std::optional<PixelRect> run;
+    std::size_t last = 0;
+    for (const std::size_t i : picked) {
+        const PixelRect& t = triangles[offset + i].box;
+        if (run && i != last + 1) {
+            out.push_back(*run);
+            run.reset();
+        }
+        last = i;
+        if (t.empty()) continue;
+        run = run ? joined(*run, t) : t;
+    }
+    if (run) out.push_back(*run);
+}
+
+// Two versions of one command drawn with the same state: the triangles that differ between them, as boxes of
+// runs of the old ones gone and the new ones come. A pixel outside them is covered by the same triangles in the
+// same order. Where too many differ, one box for the old and one for the new between their common start and end.
+void differing_triangles(const DrawnCommand& a, const DrawnCommand& b, std::vector<PixelRect>& out) {
+    constexpr int kMostEdits = 96;
+    const auto [start, end] = common_ends(a.triangles, b.triangles);
+    const std::span<const DrawnCommand::Triangle> old_middle(a.triangles.data() + start, a.triangles.size() - end - start);
+    const std::span<const DrawnCommand::Triangle> new_middle(b.triangles.data() + start, b.triangles.size() - end - start);
+    if (const std::optional<TriangleEdits> edits = triangle_edits(old_middle, new_middle, kMostEdits)) {
+        std::vector<PixelRect> runs;
+        run_boxes(a.triangles, start, edits->removed, runs);
+        run_boxes(b.triangles, start, edits->added, runs);
+        for (const PixelRect& run : merged(std::move(runs), 8)) out.push_back(run);
+        return;
+    }
+    for (const std::span<const DrawnCommand::Triangle> side : {old_middle, new_middle}) {
+        std::optional<PixelRect> box;
+        for (const DrawnCommand::Triangle& t : side)
+            if (!t.box.empty()) box = box ? joined(*box, t.box) : t.box;
+        if (box) out.push_back(*box);
+    }
+}
+
+// The boxes of the commands between the longest common start and end of two lists of commands; where as many
+// commands differ on each side, those drawn alike and keeping their triangles give only their changed triangles'.
+void differing(const std::vector<DrawnCommand>& a, const std::vector<DrawnCommand>& b, std::vector<PixelRect>& out) {
+    const auto [start, end] = common_ends(a, b);
+    const std::size_t old_count = a.size() - end - start;
+    if (old_count == b.size() - end - start) {
+        for (std::size_t i = start; i < start + old_count; ++i) {
+            if (a[i].digest == b[i].digest) continue;
+            if (a[i].state == b[i].state && !a[i].triangles.empty() && !b[i].triangles.empty()) {
+                differing_triangles(a[i], b[i], out);
+            } else {
+                add_box(out, a[i].box);
+                add_box(out, b[i].box);
+            }
+        }
+        return;
+    }
+    for (std::size_t i = start; i < a.size() - end; ++i) add_box(out, a[i].box);
+    for (std::size_t i = start; i < b.size() - end; ++i) add_box(out, b[i].box);
 }
 
 std::vector<DrawnCommand> flattened(const DrawnFrame& frame) {

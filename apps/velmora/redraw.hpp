@@ -24,6 +24,16 @@ using PixelRect = velmora_geom::PixelRect;
 struct DrawnCommand {
     std::uint64_t digest = 0;
     PixelRect box;
+    // What the command draws with (clip, texture, callback): two commands alike in it can be compared triangle
+    // by triangle.
+    std::uint64_t state = 0;
+    // A command that covers much of the frame keeps its triangles, each as a digest of its vertices and the
+    // pixels it can touch, so a change within it damages only where the changed triangles lie.
+    struct Triangle {
+        std::uint64_t digest = 0;
+        PixelRect box;
+    };
+    std::vector<Triangle> triangles;
 };
 
 // A frame as drawn: its size in pixels and its commands, list by list.

@@ -102,6 +102,42 @@ TEST_F(RedrawTest, ACommandThatChangedInTheMiddleLeavesTheOthersAlone) {
     }
 }
 
+// A window's background and all it holds make one command across the frame; its text changing (a status
+// bar's count) damages where the text is, not the frame, nor what is drawn between two changes.
+TEST_F(RedrawTest, ChangesWithinACommandAcrossTheFrameDamageOnlyWhereTheyAre) {
+    const auto draw = [](const char* text, float square_x) {
+        return [=](ImDrawList& d) {
+            d.AddRectFilled(ImVec2(0, 0), ImVec2(400, 300), IM_COL32(40, 40, 40, 255));
+            d.AddRectFilled(ImVec2(10, 10), ImVec2(60, 40), IM_COL32(200, 0, 0, 255));
+            d.AddText(ImVec2(200, 280), IM_COL32_WHITE, text);
+            d.AddRectFilled(ImVec2(100, 150), ImVec2(150, 200), IM_COL32(0, 0, 200, 255));
+            d.AddRectFilled(ImVec2(square_x, 100), ImVec2(square_x + 20, 120), IM_COL32(0, 200, 0, 255));
+        };
+    };
+    const redraw::DrawnFrame before = frame(draw("12 pages", 300));
+    const redraw::DrawnFrame after = frame(draw("123 pages", 300));
+    const auto areas = redraw::changed(before, after, *ImGui::GetDrawData(), {});
+    ASSERT_TRUE(areas);
+    ASSERT_FALSE(areas->empty());
+    // The text's start is as it was; from the digit put in, it moved.
+    EXPECT_TRUE(covers(*areas, 230, 285));
+    EXPECT_FALSE(covers(*areas, 201, 285));
+    for (const PixelRect& a : *areas) {
+        EXPECT_GE(a.y0, 270) << a.x0 << "," << a.y0 << " " << a.x1 << "," << a.y1;
+        EXPECT_GE(a.x0, 195);
+    }
+    // The text changing back and the square drawn after the blue one moving: the text, where the square was and
+    // where it is; not the blue square between them, nor the red one before.
+    const redraw::DrawnFrame moved = frame(draw("12 pages", 320));
+    const auto both = redraw::changed(after, moved, *ImGui::GetDrawData(), {});
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(covers(*both, 230, 285));
+    EXPECT_TRUE(covers(*both, 305, 110));
+    EXPECT_TRUE(covers(*both, 335, 110));
+    EXPECT_FALSE(covers(*both, 125, 175));
+    EXPECT_FALSE(covers(*both, 30, 20));
+}
+
 TEST_F(RedrawTest, AChangedPartOfATextureDamagesWhereItShows) {
     const auto image = reinterpret_cast<ImTextureID>(std::uintptr_t{7});
     const auto draw = [&](ImDrawList& d) { d.AddImage(image, ImVec2(100, 100), ImVec2(300, 300)); };

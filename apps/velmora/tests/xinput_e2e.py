@@ -761,8 +761,8 @@ def steady(read, reads=4, pause=0.25, deadline=30):
 
 
 def typed_window(desk, program, name, env):
-    """The window, as the X server shows it, of a program that had a line typed into the sample's article and
-    Backspace and Return pressed: the distinct captures over two turns of the caret, once the drawing settled
+    """The window, as the X server shows it, of a program that had a line typed into the sample's article,
+    Backspace and Return pressed and the frame nudged: the distinct captures over two turns of the caret, once the drawing settled
     (the caret shown in some, hidden in others), each (width, height, RGB)."""
     app = desk.start(program, name, env=env)
     if app is None:
@@ -795,6 +795,16 @@ def typed_window(desk, program, name, env):
         text = story_text(app, ARTICLE)
         return text if text and text.startswith(wanted) and len(text) == len(wanted) + 1 + len(before) - at else None
     check(app.wait_until(landed, 60) is not None, f"the typed text and its line break are in the article ({name})")
+    # The frame nudged with the selection tool: the control bar's fields, drawn in one command with the rest of
+    # the window's chrome, change where they are, and the canvas where the frame was and is.
+    app.key("Escape")
+    selected = app.wait_until(lambda: selection(app).get("items") or None, 20) or []
+    check(len(selected) == 1, f"Escape selects the article's frame ({name}): {selected}")
+    if selected:
+        start = item_bounds(app, selected[0])
+        app.key("shift+Right")
+        moved = app.wait_until(lambda: start and (item_bounds(app, selected[0]) or start)[0] > start[0], 20)
+        check(bool(moved), f"shift+Right nudges the frame ({name}): {start} to {item_bounds(app, selected[0])}")
     # The status bar's counts and the canvas's drawing settle: the program idles (on a slow machine that
     # takes longer than any fixed pause).
     check(app.idle(), f"the program goes idle after the typing ({name})")
