@@ -1,6 +1,8 @@
 #include "base/heap.hpp"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace base {
 
@@ -29,11 +31,38 @@ void SettledCall::run() {
     }
 }
 
+namespace {
+
+struct SettledReleases {
+    std::mutex lock;
+    std::vector<void (*)()> releases;
+};
+
+SettledReleases& settled_releases() {
+    static auto* const all = new SettledReleases;  // used by the settled call's thread until the end
+    return *all;
+}
+
+}  // namespace
+
+void on_settled_trim(void (*release)()) {
+    SettledReleases& all = settled_releases();
+    const std::lock_guard guard(all.lock);
+    if (std::find(all.releases.begin(), all.releases.end(), release) == all.releases.end()) all.releases.push_back(release);
+}
+
 void trim_heap_soon() {
     static SettledCall* const trim = new SettledCall(
         [] {
             trim_own_heap();
             trim_heap();
+            std::vector<void (*)()> releases;
+            {
+                SettledReleases& all = settled_releases();
+                const std::lock_guard guard(all.lock);
+                releases = all.releases;
+            }
+            for (void (*release)() : releases) release();
         },
         std::chrono::milliseconds(500));
     trim->request();

@@ -75,9 +75,13 @@ private:
     bool started_ = false;
 };
 
+// Adds a release that `trim_heap_soon` runs after its trim: memory of another
+// kind than the heap's (pages of mapped files) let go of once things settle.
+void on_settled_trim(void (*release)());
+
 // `trim_heap` once the frees that follow a large drop (a document closed, a
 // long story's earlier composition let go) have settled: half a second after
-// the last call, on a thread of its own.
+// the last call, on a thread of its own; then the releases added by `on_settled_trim`.
 void trim_heap_soon();
 
 }  // namespace base

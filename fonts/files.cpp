@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
+#include "base/heap.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora_fonts::files {
@@ -54,6 +56,44 @@ ReadResult read_up_to(const std::filesystem::path& path, std::uint64_t limit) {
     return result;
 }
 
+namespace {
+
+struct Mapping {
+    std::weak_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+};
+
+struct Mappings {
+    std::mutex lock;
+    std::vector<Mapping> live;
+};
+
+Mappings& mappings() {
+    static auto* const all = new Mappings;  // read by the settled trim's thread until the end
+    return *all;
+}
+
+// Each mapping still held, called with its bytes while it cannot end; those gone are forgotten.
+template <typename Visit>
+void each_mapping(Visit visit) {
+    Mappings& all = mappings();
+    const std::lock_guard guard(all.lock);
+    std::erase_if(all.live, [&](const Mapping& m) {
+        const std::shared_ptr<const void> held = m.owner.lock();
+        if (held) visit(m.bytes);
+        return !held;
+    });
+}
+
+}  // namespace
+
+void let_go_of_mapped_pages() {
+    each_mapping([](std::span<const std::uint8_t> bytes) {
+        // Read-only private pages of a file, never written: dropping them loses nothing.
+        ::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_DONTNEED);
+    });
+}
+
 std::optional<MappedFile> map_installed(const std::filesystem::path& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -70,6 +110,16 @@ std::optional<MappedFile> map_installed(const std::filesystem::path& path, std::
     MappedFile out;
     out.bytes = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(at), size);
     out.owner = std::shared_ptr<const void>(at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    {
+        Mappings& all = mappings();
+        const std::lock_guard guard(all.lock);
+        all.live.push_back({out.owner, out.bytes});
+    }
+    static const bool released_when_settled = [] {
+        base::on_settled_trim(let_go_of_mapped_pages);
+        return true;
+    }();
+    (void)released_when_settled;
     return out;
 }
 

@@ -36,6 +36,11 @@ struct MappedFile {
 // end the program), when the file cannot be opened or mapped, is empty or
 // is longer than `limit`.
 [[nodiscard]] std::optional<MappedFile> map_installed(const std::filesystem::path& path, std::uint64_t limit);
+// The pages of every file still mapped let go of: what a later read needs comes
+// back from the system's file cache (which keeps them), so what the program
+// read once (the interface's fallback faces, a closed document's fonts) stops
+// counting as its memory. Runs after each settled trim of the heap.
+void let_go_of_mapped_pages();
 
 // A file opened for exact reads of byte ranges.
 class RangeReader {
