@@ -235,7 +235,8 @@ void add_box(std::vector<PixelRect>& out, const PixelRect& box) {
 }
 
 // The triangles of `a` and of `b` outside a longest sequence common to both (by digest, in order), found by
-// Myers's difference algorithm within at most `most` of them; none when more differ.
+// Myers's difference algorithm within at most `most` of them; none when more differ, or when finding them
+// would take more than a few steps a triangle (a frame is not to wait on it).
 struct TriangleEdits {
     std::vector<std::size_t> removed;  // of a
     std::vector<std::size_t> added;    // of b
@@ -249,15 +250,19 @@ std::optional<TriangleEdits> triangle_edits(std::span<const DrawnCommand::Triang
     std::vector<int> v(static_cast<std::size_t>(2 * most + 3), 0);
     std::vector<std::vector<int>> trace;
     const auto at = [&](std::vector<int>& row, int k) -> int& { return row[static_cast<std::size_t>(k + offset)]; };
+    long long steps = 16LL * (n + m) + 4096;
     for (int d = 0; d <= most; ++d) {
         trace.push_back(v);
         for (int k = -d; k <= d; k += 2) {
             int x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
             int y = x - k;
+            const int from = x;
             while (x < n && y < m && a[static_cast<std::size_t>(x)].digest == b[static_cast<std::size_t>(y)].digest) {
                 ++x;
                 ++y;
             }
+            steps -= 1 + (x - from);
+            if (steps < 0) return std::nullopt;
             at(v, k) = x;
             if (x < n || y < m) continue;
             // Back from the end along the path that reached it.
