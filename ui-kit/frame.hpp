@@ -32,6 +32,9 @@ public:
     [[nodiscard]] virtual double time() const = 0;
     // Another frame after `delay` (zero: as soon as this one is shown).
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+    // This frame's layout is still settling: the next frame follows at once, and a frame that would be drawn
+    // over the whole window may be left undrawn for it.
+    virtual void layout_settling() { request_repaint_after(std::chrono::milliseconds(0)); }
     // Whether the window was asked to close (its close button, or a quit
     // request of the system) since the previous frame.
     [[nodiscard]] virtual bool close_requested() const = 0;

@@ -591,7 +591,7 @@ void VelmoraApp::ui_frame(Frame& frame) {
     // The palette is the last thing drawn, over everything else.
     menus::palette(*this, ImGui::GetCurrentContext());
     menus::menus_frame_end();
-    if (kit::layout_settling(*ImGui::GetCurrentContext())) frame.request_repaint_after(std::chrono::milliseconds(0));
+    if (kit::layout_settling(*ImGui::GetCurrentContext())) frame.layout_settling();
     for (const std::string& url : std::exchange(ui.pending_urls, {})) frame.open_url(url);
     if (auto shape = kit::take_cursor(ImGui::GetCurrentContext())) frame.set_cursor(*shape);
     frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

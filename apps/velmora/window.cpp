@@ -76,6 +76,10 @@ public:
         const auto due = LoopClock::now() + delay;
         if (!loop_.deadline || due < *loop_.deadline) loop_.deadline = due;
     }
+    void layout_settling() override {
+        loop_.settle_frames = std::max(loop_.settle_frames, 1);
+        loop_.settling = true;
+    }
     [[nodiscard]] bool close_requested() const override { return loop_.close_requested; }
     void close() override { loop_.closing = true; }
     std::shared_ptr<velmora_ui::Repainter> repainter() override { return loop_.repainter; }

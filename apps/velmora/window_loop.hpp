@@ -133,6 +133,9 @@ struct Loop {
     bool drawn_caret_shown = true;
     redraw::TextureChanges texture_changes;
     bool window_stale = true;
+    // This frame's layout is settling (the next follows at once); the last such frame was left undrawn.
+    bool settling = false;
+    bool skipped_settling = false;
     bool full_redraw = std::getenv("VELMORA_FULL_REDRAW") != nullptr;
 
     // The pointer shape the application asked for in this frame, and the system cursors made so far.

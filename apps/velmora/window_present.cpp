@@ -319,6 +319,17 @@ bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, i
 
 }  // namespace
 
+bool leave_undrawn(Loop& loop, bool settling, bool whole, bool kept) {
+    if (!settling || !whole || !kept || loop.skipped_settling || !loop.capture_requests.empty()) {
+        loop.skipped_settling = false;
+        return false;
+    }
+    loop.skipped_settling = true;
+    loop.drawn.reset();
+    loop.settle_frames = std::max(loop.settle_frames, 1);
+    return true;
+}
+
 // The frames are drawn through the loop's own framebuffer, kept for the caret's turns and for the next frame,
 // which draws again only what changed.
 void present_frame(SDL_Window* window, Loop* loop) {
@@ -330,8 +341,12 @@ void present_frame(SDL_Window* window, Loop* loop) {
     next_caret_turn(*loop);
     const bool kept = bind_target(*loop, width, height);
     ImDrawData* data = ImGui::GetDrawData();
+    const bool settling = std::exchange(loop->settling, false);
     const std::optional<std::vector<redraw::PixelRect>> areas =
         kept ? changed_areas(*loop, *data, width, height) : std::nullopt;
+    // A frame drawn over the whole window while its layout settles (a document shown, its panels and bars
+    // finding their sizes) is left undrawn once: the next, drawn at once, covers the whole window again.
+    if (leave_undrawn(*loop, settling, !areas, kept)) return;
     glViewport(0, 0, width, height);
     if (areas) {
         for (const redraw::PixelRect& area : *areas) {

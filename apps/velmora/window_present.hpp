@@ -25,6 +25,11 @@ void caret_drawn(const ImDrawList* list, const ImDrawCmd* command);
 void opaque_begins(const ImDrawList* list, const ImDrawCmd* command);
 void opaque_ends(const ImDrawList* list, const ImDrawCmd* command);
 
+// Whether a frame is left undrawn: one that would be drawn over the whole window (`whole`, into the loop's kept
+// framebuffer) while its layout settles (the next frame follows at once), unless the last was left undrawn so
+// or a capture waits for it. A frame left undrawn leaves no record of what the framebuffer holds: the next one
+// is drawn whole.
+bool leave_undrawn(Loop& loop, bool settling, bool whole, bool kept);
 // Renders the toolkit's frame and shows it, through the loop's framebuffer,
 // with the caret's turn and the screenshots asked for.
 void present_frame(SDL_Window* window, Loop* loop);
