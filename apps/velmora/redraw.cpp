@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <utility>
 
@@ -238,6 +239,7 @@ void add_box(std::vector<PixelRect>& out, const PixelRect& box) {
 // Myers's difference algorithm within at most `most` of them; none when more differ, or when finding them
 // would take more than a few steps a triangle (a frame is not to wait on it).
 struct TriangleEdits {
+    // Each last drawn first (found back from the end).
     std::vector<std::size_t> removed;  // of a
     std::vector<std::size_t> added;    // of b
 };
@@ -288,14 +290,13 @@ std::optional<TriangleEdits> triangle_edits(std::span<const DrawnCommand::Triang
     return std::nullopt;
 }
 
-// The boxes of runs of the triangles `picked` (indices into `triangles`, in any order), a run ending where the
-// next picked triangle is not the next one drawn.
-void run_boxes(const std::vector<DrawnCommand::Triangle>& triangles, std::size_t offset, std::vector<std::size_t> picked,
-               std::vector<PixelRect>& out) {
-    std::sort(picked.begin(), picked.end());
+// The boxes of runs of the triangles `picked` (indices into `triangles`, last drawn first, as the difference
+// gives them), a run ending where the next picked triangle is not the next one drawn.
+void run_boxes(const std::vector<DrawnCommand::Triangle>& triangles, std::size_t offset,
+               const std::vector<std::size_t>& picked, std::vector<PixelRect>& out) {
     std::optional<PixelRect> run;
     std::size_t last = 0;
-    for (const std::size_t i : picked) {
+    for (const std::size_t i : std::views::reverse(picked)) {
         const PixelRect& t = triangles[offset + i].box;
         if (run && i != last + 1) {
             out.push_back(*run);

@@ -77,7 +77,7 @@ public:
         if (!loop_.deadline || due < *loop_.deadline) loop_.deadline = due;
     }
     void layout_settling() override {
-        loop_.settle_frames = std::max(loop_.settle_frames, 1);
+        request_repaint_after(std::chrono::milliseconds(0));
         loop_.settling = true;
     }
     [[nodiscard]] bool close_requested() const override { return loop_.close_requested; }

@@ -301,15 +301,25 @@ HeldCompositions held_compositions(SampleApp& s) {
     return out;
 }
 
+// Whether every one of the compositions is freed.
+bool all_freed(const HeldCompositions& composed) {
+    return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.second.expired(); });
+}
+
 // Whether every one of the compositions is freed within 20 s (a thread of their own frees them).
 bool all_freed_soon(const HeldCompositions& composed) {
-    const auto all_expired = [&] {
-        return std::all_of(composed.begin(), composed.end(), [](const auto& story) { return story.second.expired(); });
-    };
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         !all_expired() && std::chrono::steady_clock::now() < until;)
+         !all_freed(composed) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return all_expired();
+    return all_freed(composed);
+}
+
+// The sample's spread drawn whole by the canvas's renderer, whose prepared glyphs hold the stories'
+// compositions.
+void show_spread_drawn_whole(SampleApp& s) {
+    show_spread(s);
+    ASSERT_TRUE(s.app.canvas.full_renderer);
+    ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
 }
 
 // Closing the document shown lets go of everything kept for it: the snapshot
@@ -318,9 +328,7 @@ bool all_freed_soon(const HeldCompositions& composed) {
 TEST(CanvasTexture, ClosingTheDocumentLetsGoOfWhatItsPicturesKept) {
     SampleApp s;
     SyncRender sync;
-    show_spread(s);
-    ASSERT_TRUE(s.app.canvas.full_renderer);
-    ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(show_spread_drawn_whole(s));
     const velmora_engine::DocState& state = *s.app.session.active_doc();
     const std::uint64_t serial = state.serial;
     velmora_ui::CacheCompositions compositions(s.app.session.cache);
@@ -386,9 +394,7 @@ TEST(CanvasTexture, APictureFinishedAfterTheLastCloseIsLetGo) {
 TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     SampleApp s;
     SyncRender sync;
-    show_spread(s);
-    ASSERT_TRUE(s.app.canvas.full_renderer);
-    ASSERT_GT(s.app.canvas.full_renderer->glyphs.size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(show_spread_drawn_whole(s));
     const HeldCompositions drawn = held_compositions(s);
     ASSERT_FALSE(drawn.empty());
     for (const auto& [story, composition] : drawn) {
@@ -399,7 +405,7 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // the edits drawn
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // a frame with nothing new
     ASSERT_TRUE(s.app.canvas.compact_at.has_value()) << "what the edits kept goes once they have paused";
-    EXPECT_FALSE(std::all_of(drawn.begin(), drawn.end(), [](const auto& story) { return story.second.expired(); }));
+    EXPECT_FALSE(all_freed(drawn));
     // The pause over.
     s.app.canvas.compact_at = std::chrono::steady_clock::now();
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
