@@ -203,9 +203,15 @@ std::expected<void, std::string> check_spread(const Spread* before, const Spread
     auto was = before ? before->items.at(part.first) : none.end();
     for (std::size_t i = part.first; i < part.after_end; ++i, ++at) {
         const velmora_doc::item::Item& item = at->get();
-        const bool stood_here = before && i < part.before_end && &was->get() == &item;
-        if (before && i < part.before_end) ++was;
-        if (stood_here) continue;
+        const velmora_doc::item::Item* old = before && i < part.before_end ? &was->get() : nullptr;
+        if (old) ++was;
+        if (old == &item) continue;
+        // A new record of the item that stood here (an edit in place: moved, painted, reshaped) is
+        // checked at once; ids are unique, so it is none of the records that stood elsewhere.
+        if (old && old->id == item.id) {
+            if (auto fits = item_fits(item); !fits) return fits;
+            continue;
+        }
         if (before && !kept) {
             kept.emplace();
             kept->reserve(part.before_end - part.first);

@@ -397,6 +397,10 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
         const bool serving = link->serving_control.exchange(true);
         control::ControlOutcome outcome;
         bool took = false;
+        // The document and history as the request found them: let go of only after the reply has gone,
+        // so that a client does not wait while an undo branch the request dropped (every item of a
+        // large selection, say) is freed.
+        std::optional<Abandoned> before;
         {
             // Files a request names are confined to the automation roots.
             velmora_engine::file_access::Scope roots(velmora_engine::file_access::configured());
@@ -404,7 +408,7 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
             base::cancel::RequestScope stop(request->gone.get());
             // A task the request starts takes over its reply.
             tasks.serving(request);
-            const std::optional<Abandoned> before = abandoned_state(session);
+            before = abandoned_state(session);
             outcome = control::handle_request(*this, frame, *request);
             tasks.serving(nullptr);
             took = tasks.took_reply();

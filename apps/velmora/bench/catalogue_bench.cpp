@@ -69,7 +69,7 @@ void row(const std::string& name, double value, const std::string& goal, bool me
 
 class Bench {
 public:
-    explicit Bench(Connection& c) : c_(c) {}
+    Bench(Connection& c, pid_t program) : c_(c), program_(program) {}
 
     // The reply of a command; empty when it failed.
     std::string run(const std::string& command, const std::string& params = "{}") {
@@ -87,13 +87,15 @@ public:
 
     // The median time of a command over `times` runs, in ms, each run on the
     // document as it was before the first: an undo after each (not timed)
-    // puts it back, and a frame drawn after it, so that no run finds the
-    // command already done or the drawing of the one before still owed; -1
-    // when it failed.
-    double timed_undone(const std::string& command, const std::string& params, int times = 3) {
+    // puts it back, and a frame drawn after it and the program left to finish
+    // what it does after a change (its canvas drawn again on the render
+    // threads), so that no run finds the command already done or the drawing
+    // of the one before still owed; -1 when it failed.
+    double timed_undone(const std::string& command, const std::string& params, int times = 5) {
         std::vector<double> ms;
         for (int i = 0; i < times; ++i) {
             if (!shown()) return -1;
+            bench_launch::wait_until_idle(program_);
             const auto started = Clock::now();
             if (run(command, params).empty()) return -1;
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
@@ -134,6 +136,7 @@ public:
 
 private:
     Connection& c_;
+    pid_t program_;
 };
 
 // 10,000 frames on one page: ten rows of a frame and 999 steps of it.
@@ -556,7 +559,7 @@ int main(int argc, char** argv) {
     if (program.port != 0) {
         Connection connection(program.port);
         if (connection.ok()) {
-            Bench b(connection);
+            Bench b(connection, program.app);
             std::printf("%-52s %10s  %-28s\n", "case", "value", "goal");
             const std::string only = argc > 2 ? argv[2] : "";
             if (only.empty() || only == "items") items_rows(b);

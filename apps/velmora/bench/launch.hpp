@@ -326,5 +326,39 @@ inline std::optional<double> cpu_seconds(pid_t pid, std::optional<pid_t> thread 
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The processor time of all of a process's threads so far, in nanoseconds
+// (each thread's scheduler statistics); none when it has gone.
+inline std::optional<std::uint64_t> cpu_ns(pid_t pid) {
+    std::error_code unread;
+    std::uint64_t sum = 0;
+    bool any = false;
+    for (const auto& thread : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", unread)) {
+        std::ifstream stats(thread.path() / "schedstat");
+        std::uint64_t ns = 0;
+        if (stats >> ns) {
+            sum += ns;
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    return sum;
+}
+
+// Waits until a process has finished the work it does after a request (its
+// canvas pictures drawn on their threads, freed memory given back): less than
+// a twentieth of a core over 50 ms, twice in a row; `limit` at most.
+inline void wait_until_idle(pid_t pid, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    constexpr auto kWindow = std::chrono::milliseconds(50);
+    constexpr std::uint64_t kIdleNs = 2'500'000;
+    int quiet = 0;
+    auto last = cpu_ns(pid);
+    for (const auto until = Clock::now() + limit; last && quiet < 2 && Clock::now() < until;) {
+        std::this_thread::sleep_for(kWindow);
+        const auto now = cpu_ns(pid);
+        if (!now) return;
+        quiet = *now - *last < kIdleNs ? quiet + 1 : 0;
+        last = now;
+    }
+}
 
 }  // namespace bench_launch

@@ -35,6 +35,9 @@ TEST(Reach, OnlyWhatACommandChangedIsChecked) {
     EXPECT_EQ(error_text(s.execute("transform.move", json(fmt::format(R"({{"dx": 5, "dy": 0, "ids": [{}]}})", far)))),
               "invalid parameters for `transform.move`: " + std::string(velmora_engine::reach::kCoordinateOutOfRange));
     EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before));
+    // Restacking moves its record unchanged: taken, both ways round.
+    EXPECT_TRUE(s.execute("object.arrange", json(fmt::format(R"({{"to": "front", "ids": [{}]}})", far))));
+    EXPECT_TRUE(s.execute("object.arrange", json(fmt::format(R"({{"to": "back", "ids": [{}]}})", far))));
 
     // Within reach at the edge, beyond it just past.
     EXPECT_TRUE(s.execute("transform.move", json(fmt::format(R"({{"dx": 9999999695, "dy": 0, "ids": [{}]}})", near))));
