@@ -139,9 +139,11 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
     const auto control = [&](std::size_t at, char32_t c) {
         out.push_back(control_glyph(primary, props, options, style, at, c));
     };
-    // Faces of characters the primary face lacks, as the fallback search gave them.
+    // Faces of characters the primary face lacks, as the fallback search gave them (the map's
+    // entries stay where they are: a face is handed out by address, its count left alone, since
+    // every composing thread counts the same faces).
     std::unordered_map<char32_t, FacePtr> fallbacks;
-    const auto fallback = [&](char32_t c) -> FacePtr {
+    const auto fallback = [&](char32_t c) -> const FacePtr& {
         if (!options.glyph_fallback) return primary;
         auto [it, added] = fallbacks.try_emplace(c);
         if (added) {
@@ -198,7 +200,7 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
         const char32_t substitute = c < U'0' || (c > U'9' && c < 0x0660) ? c : set.map(c, props.language);
         if (substitute != c) {
             flush(p);
-            const FacePtr face = primary->covers(substitute) || !options.glyph_fallback ? primary : fallback(substitute);
+            const FacePtr& face = primary->covers(substitute) || !options.glyph_fallback ? primary : fallback(substitute);
             std::string replacement;
             base::utf8::append(replacement, substitute);
             shape_segment(text, p, at, replacement, props, face, options, style, out, context.vertical);
@@ -263,18 +265,18 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
         }
 
         const bool joiner = c == 0x200C || c == 0x200D || d == U_DIR_NON_SPACING_MARK;
-        FacePtr chosen;
+        const FacePtr* chosen = nullptr;
         if (c <= 0x20 || run_white_space(ascii, c)) {
-            chosen = joiner ? current : primary;
+            chosen = joiner ? &current : &primary;
         } else if (!is_c1_control(c) && c != 0x00AD && !joiner && !primary_covers(c)) {
-            chosen = fallback(c);
+            chosen = &fallback(c);
         } else {
-            chosen = joiner ? current : primary;
+            chosen = joiner ? &current : &primary;
         }
-        if (chosen->id != current->id) {
+        if ((*chosen)->id != current->id) {
             flush(p);
             pending = p;
-            current = chosen;
+            current = *chosen;
         }
     }
     flush(end);
