@@ -149,9 +149,11 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         if (!named) return std::unexpected(EngineError::unavailable(std::string(name), available.error()));
         const DocState* state = active_doc();
         if (!state) return std::unexpected(EngineError::no_document());
-        for (ItemId id : *named) {
-            if (!state->doc->item(id)) {
-                return std::unexpected(EngineError::unavailable(std::string(name), fmt::format("no object with id {}", id)));
+        const std::vector<const velmora_doc::item::Item*> found = state->doc->items(*named);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (!found[i]) {
+                return std::unexpected(
+                    EngineError::unavailable(std::string(name), fmt::format("no object with id {}", (*named)[i])));
             }
         }
     }

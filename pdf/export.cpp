@@ -3,14 +3,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <span>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
 #include "base/civil_time.hpp"
 #include "base/progress.hpp"
+#include "base/threads.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/language.hpp"
+#include "compose/view/ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/links.hpp"
@@ -206,6 +210,39 @@ std::optional<std::string> document_language(const velmora_doc::Document& doc) {
     return tag ? std::optional(std::string(*tag)) : std::nullopt;
 }
 
+// The stories of the text frames the sheets print (on visible, printable
+// layers; group members included), each once, in the order the sheets meet
+// them; `met_before` gets, for each sheet, how many come before its own.
+std::vector<velmora_doc::ids::StoryId> printed_stories(const velmora_doc::Document& doc, std::span<const Sheet> all,
+                                                       std::vector<std::size_t>& met_before) {
+    std::vector<velmora_doc::ids::StoryId> out;
+    met_before.assign(all.size() + 1, 0);
+    std::unordered_set<velmora_doc::ids::StoryId> seen;
+    std::unordered_set<velmora_doc::ids::LayerId> printed;
+    for (const velmora_doc::Layer& layer : *doc.layers) {
+        if (layer.visible && layer.printable) printed.insert(layer.id);
+    }
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Sheet& sheet = all[i];
+        met_before[i] = out.size();
+        if (sheet.spread >= doc.spreads.size() || last == sheet.spread) continue;
+        last = sheet.spread;
+        for (const auto& top : doc.spreads[sheet.spread]->items) {
+            if (!printed.contains(top->layer)) continue;
+            top->walk([&](const velmora_doc::item::Item& it) {
+                const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content);
+                if (text != nullptr && seen.insert(text->story).second) out.push_back(text->story);
+            });
+        }
+    }
+    met_before[all.size()] = out.size();
+    return out;
+}
+
+// Threads that compose stories ahead of the writer: the cores but the writer's own.
+std::size_t ahead_workers() { return std::clamp<std::size_t>(base::usable_cores(), 1, 8) - 1; }
+
 std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& doc,
                                                    velmora_compose::cache::Cache& cache, const PdfOptions& options) {
     // 1. Sheets.
@@ -237,12 +274,18 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     Exporter exporter(doc, cache, options, a2b, !a2b, version);
     exporter.writer_document = &writer.document();
 
-    // 7. The sheets.
+    // 7. The sheets. Once a story had to be composed (this is not an export made again), the stories
+    // of the sheets after the one being written are composed ahead on the other cores.
+    std::vector<std::size_t> stories_before;
+    std::vector<velmora_doc::ids::StoryId> printed = printed_stories(doc, all, stories_before);
+    velmora_compose::cache::StoriesAhead ahead(doc, cache, std::move(printed), ahead_workers());
+    const std::uint64_t composed_before = cache.compositions();
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
     const links::SheetIndex link_index = links::index_sheets(doc, all);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
+        if (!ahead.started() && cache.compositions() != composed_before) ahead.start(stories_before[sheet_index + 1]);
         const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
         const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));

@@ -618,6 +618,7 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
         // (Another snapshot, or it failed: this call composes, or waits for a later attempt.)
     }
     const ComposingHere composing_here;
+    compositions_.fetch_add(1, std::memory_order_relaxed);
     struct Land {
         Cache& cache;
         const Key& key;

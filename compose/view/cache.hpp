@@ -43,6 +43,7 @@
 // composition moves to `previous`.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -189,6 +190,8 @@ public:
     // Called on the worker, with the story, each time the rest of a story
     // asked for by `get_in_view` has been composed (the window draws again).
     void on_rest_composed(std::function<void(velmora_doc::ids::StoryId)> done);
+    // How many times a call went on to compose (a miss), so far.
+    [[nodiscard]] std::uint64_t compositions() const { return compositions_.load(std::memory_order_relaxed); }
     // The composition already made for this document (without a page), never composing.
     [[nodiscard]] SharedComposed composed_for(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // The frames whose composed content differs: those of the new composition
@@ -312,6 +315,7 @@ private:
     // The compositions the last round of that settling made with the index it
     // settled on, with the signature of their story then: `get` takes one
     // over in place of composing the story again.
+    std::atomic<std::uint64_t> compositions_{0};
     std::map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> settled_compositions_;
 
     // What the signature of a story found last time: the marker characters its

@@ -224,6 +224,9 @@ struct Document {
     // The first item whose place in the index differs from the walk's.
     [[nodiscard]] std::optional<ids::ItemId> index_disagreement() const;
     [[nodiscard]] const item::Item* item(ids::ItemId id) const;
+    // `item` of each id, in order (null where there is none): the index is
+    // taken once for them all, which a selection of thousands notices.
+    [[nodiscard]] std::vector<const item::Item*> items(std::span<const ids::ItemId> ids) const;
     // The item made private to this document along its path, or null.
     [[nodiscard]] item::Item* item_mut(ids::ItemId id);
     [[nodiscard]] std::optional<ids::ItemId> top_level_of(ids::ItemId id) const;

@@ -356,15 +356,21 @@ struct IndexedItem {
     [[nodiscard]] std::span<const std::uint32_t> path() const { return place.path(); }
 };
 
+// The item standing at an index's place, when it has the id; else null.
+const item::Item* item_at_place(const Document& doc, const ItemIndexPlace& place, ids::ItemId id) {
+    if (!place) return nullptr;
+    const SpreadList& list = place->parent ? doc.parents : doc.spreads;
+    if (place->spread >= list.size()) return nullptr;
+    const item::Item* item = item_at(*list[place->spread], place.path());
+    return item != nullptr && item->id == id ? item : nullptr;
+}
+
 std::optional<IndexedItem> indexed_item(const Document& doc, ids::ItemId id) {
     IndexedItem out{doc.item_index.get()};
     if (!out.index) return std::nullopt;
     out.place = out.index->place(id);
-    if (!out.place) return std::nullopt;
-    const SpreadList& list = out.place->parent ? doc.parents : doc.spreads;
-    if (out.place->spread >= list.size()) return std::nullopt;
-    out.item = item_at(*list[out.place->spread], out.path());
-    if (out.item == nullptr || out.item->id != id) return std::nullopt;
+    out.item = item_at_place(doc, out.place, id);
+    if (out.item == nullptr) return std::nullopt;
     return out;
 }
 
@@ -420,6 +426,22 @@ const item::Item* Document::item(ids::ItemId id) const {
     const auto loc = find(id);
     if (!loc) return nullptr;
     return item_at(*spread(loc->spread), std::span<const std::size_t>(loc->path));
+}
+
+std::vector<const item::Item*> Document::items(std::span<const ids::ItemId> ids) const {
+    std::vector<const item::Item*> out;
+    out.reserve(ids.size());
+    std::shared_ptr<const ItemIndex> index = item_index.get();
+    for (const ids::ItemId id : ids) {
+        if (const item::Item* placed = index ? item_at_place(*this, index->place(id), id) : nullptr) {
+            out.push_back(placed);
+            continue;
+        }
+        // Not where the index places it: found by the walk, which mends the index.
+        out.push_back(item(id));
+        index = item_index.get();
+    }
+    return out;
 }
 
 item::Item* Document::item_mut(ids::ItemId id) {

@@ -3,6 +3,7 @@
 #include <future>
 #include <mutex>
 
+#include "base/foreground.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "engine/cmd/file/preflight.hpp"
@@ -124,6 +125,8 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
     job.errors = std::async(std::launch::async, [snapshot = state.doc, scope = state.font_scope,
                                                  cache = app.session.cache, closed = job.closed,
                                                  repainter = std::move(repainter)]() mutable {
+        // No one waits on the count: it stands aside while an export or the like is under way.
+        const base::foreground::Background background;
         std::uint64_t errors = 0;
         bool closed_meanwhile = false;
         {

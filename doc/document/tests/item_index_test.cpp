@@ -21,6 +21,14 @@ using testing::rect_item;
 
 // Every id handed out so far and a few never handed out: the index and the walk agree.
 void expect_lookups_as_walk(const Document& doc, const char* after) {
+    // The lookup of many ids at once answers as each looked up alone, every
+    // other id first (so that one found by the walk comes between others).
+    std::vector<ids::ItemId> every;
+    for (ids::ItemId id = doc.next_id + 3; id >= 1; id = id > 2 ? id - 2 : 0) every.push_back(id);
+    for (ids::ItemId id = doc.next_id + 2; id >= 1; id = id > 2 ? id - 2 : 0) every.push_back(id);
+    const std::vector<const item::Item*> many = doc.items(every);
+    ASSERT_EQ(many.size(), every.size());
+    for (std::size_t i = 0; i < every.size(); ++i) ASSERT_EQ(many[i], doc.item(every[i])) << every[i] << " after " << after;
     for (ids::ItemId id = 1; id <= doc.next_id + 3; ++id) {
         const auto walked = doc.find_by_walk(id);
         ASSERT_EQ(doc.find(id), walked) << "item " << id << " after " << after;

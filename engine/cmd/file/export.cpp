@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "base/foreground.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/text/story_order.hpp"
@@ -307,6 +308,8 @@ std::expected<base::json::Value, EngineError> answer_export(const Delivery& deli
 
 std::expected<base::json::Value, EngineError> run_export(const Delivery& delivery, const exporters::Registry& registry,
                                                          const exporters::Request& request, const Write& write) {
+    // Someone waits on it: work done in the background for the window stands aside meanwhile.
+    const base::foreground::Busy waited_on;
     const exporters::Exporter* installed = delivery.exporter.empty() ? nullptr : registry.find(delivery.exporter);
     if (installed == nullptr && delivery.own == nullptr)
         return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", delivery.command)));

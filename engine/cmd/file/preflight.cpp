@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include "base/cancel.hpp"
+#include "base/foreground.hpp"
 #include "base/utf8.hpp"
 #include "color/swatch.hpp"
 #include "compose/flow/composed_story.hpp"
@@ -224,7 +225,9 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
     };
 
     for (const auto id : doc.stories.keys()) {
-        // Composing is most of the work: the run stops between stories when the program is ending.
+        // Composing is most of the work: the run stops between stories when the program is ending,
+        // and a run in the background waits there while an export or the like is under way.
+        base::foreground::stand_aside();
         if (base::cancel::ending()) return out;
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;

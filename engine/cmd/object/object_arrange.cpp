@@ -282,10 +282,11 @@ Result align(Session& session, const Value& params) {
         std::vector<Target> found;
         found.reserve(ids->size());
         std::optional<Rect> all;
-        for (const ItemId id : *ids) {
-            const Item* item = doc.item(id);
+        const std::vector<const Item*> items = doc.items(*ids);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item* item = items[i];
             if (!item) continue;
-            found.push_back({id, item, item->bounds()});
+            found.push_back({(*ids)[i], item, item->bounds()});
             all = all ? all->union_with(found.back().bounds) : found.back().bounds;
         }
         const auto reference = ids->empty() ? std::nullopt : align_reference(doc, all, ids->front(), to, key);

@@ -1,0 +1,53 @@
+// Stories composed on worker threads ahead of a reader that goes through many
+// of them in turn (an export of a catalogue, each page a story of its own):
+// the workers take the stories in the order given, each through the cache,
+// so that the reader finds them composed, or joins a composition under way,
+// instead of composing them one after another on its own thread. What the
+// reader gets is what it would have composed itself: the same cache entries.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "compose/view/cache.hpp"
+#include "doc/document/document.hpp"
+
+namespace velmora_compose::cache {
+
+class StoriesAhead {
+public:
+    // Workers over `stories` (each composed without a page), started by
+    // `start`. `doc` and `cache` must outlive this.
+    StoriesAhead(const velmora_doc::Document& doc, Cache& cache, std::vector<velmora_doc::ids::StoryId> stories,
+                 std::size_t workers);
+    StoriesAhead(const StoriesAhead&) = delete;
+    StoriesAhead& operator=(const StoriesAhead&) = delete;
+    // Hands out no further story and waits for the compositions under way.
+    ~StoriesAhead();
+
+    // Starts the workers at the story `from` (once; none when no story is
+    // left there or there is no worker). A reader starts them once it meets
+    // a story not composed yet: over stories composed already (an export made
+    // again) the workers would only look them up beside it, and slow its own
+    // lookups down.
+    void start(std::size_t from);
+    [[nodiscard]] bool started() const { return started_; }
+    // The worker threads started.
+    [[nodiscard]] std::size_t worker_count() const { return threads_.size(); }
+
+private:
+    void work();
+
+    const velmora_doc::Document& doc_;
+    Cache& cache_;
+    const std::vector<velmora_doc::ids::StoryId> stories_;
+    const std::size_t workers_;
+    bool started_ = false;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace velmora_compose::cache

@@ -1,0 +1,85 @@
+// Stories composed ahead on workers: the reader gets what it would have
+// composed itself, every story is composed once whoever gets to it first, and
+// the workers can be let go of at any moment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/view/ahead.hpp"
+#include "compose/view/cache.hpp"
+#include "compose/view/tests/helpers.hpp"
+
+namespace velmora_compose {
+namespace stories_ahead_test {
+
+using namespace flow_testing;
+using velmora_doc::ids::StoryId;
+
+// A catalogue's shape: a page each with a story of its own, the stories differing.
+Document catalogue(std::size_t pages, std::vector<StoryId>& stories) {
+    Document doc = blank_document(pages);
+    for (std::size_t p = 0; p < pages; ++p) {
+        std::string text = "Item " + std::to_string(p) + ": ";
+        for (std::size_t w = 0; w < 12 + p % 7; ++w) text += "lorem ipsum dolor sit amet ";
+        stories.push_back(add_frame(doc, {36, 36, 236, 300}, text, p).second);
+    }
+    return doc;
+}
+
+// The glyph ids and baselines of a composition, line by line.
+std::vector<std::pair<double, std::vector<std::uint32_t>>> lines_of(const ComposedStory& composed) {
+    std::vector<std::pair<double, std::vector<std::uint32_t>>> out;
+    for (const auto& frame : composed.frames)
+        for (const auto& line : frame.lines) {
+            out.push_back({line.baseline, {}});
+            for (const PlacedGlyph& g : line.glyphs) out.back().second.push_back(g.glyph);
+        }
+    return out;
+}
+
+TEST(StoriesAhead, TheReaderGetsWhatItWouldComposeAndEachStoryIsComposedOnce) {
+    std::vector<StoryId> stories;
+    const Document doc = catalogue(60, stories);
+    cache::Cache alone;
+    cache::Cache shared;
+    {
+        cache::StoriesAhead ahead(doc, shared, stories, 3);
+        EXPECT_EQ(ahead.worker_count(), 0U) << "started only when asked";
+        EXPECT_EQ(lines_of(*shared.get(doc, stories[0])), lines_of(*alone.get(doc, stories[0])));
+        ahead.start(1);
+        EXPECT_TRUE(ahead.started());
+        EXPECT_EQ(ahead.worker_count(), 3U);
+        for (std::size_t i = 1; i < stories.size(); ++i) {
+            const auto composed = shared.get(doc, stories[i]);
+            ASSERT_TRUE(composed);
+            EXPECT_EQ(lines_of(*composed), lines_of(*alone.get(doc, stories[i]))) << "story " << i;
+        }
+    }
+    EXPECT_EQ(shared.compositions(), stories.size());
+    // Read again: found, none composed.
+    for (const StoryId id : stories) (void)shared.get(doc, id);
+    EXPECT_EQ(shared.compositions(), stories.size());
+}
+
+TEST(StoriesAhead, LetGoOfAtOnceOrWithNothingLeftToDo) {
+    std::vector<StoryId> stories;
+    const Document doc = catalogue(40, stories);
+    cache::Cache cache;
+    {
+        cache::StoriesAhead ahead(doc, cache, stories, 4);
+        ahead.start(0);
+    }  // the workers stop between stories and are waited for
+    EXPECT_LE(cache.compositions(), stories.size());
+    for (const std::size_t from : {stories.size(), stories.size() + 5}) {
+        cache::StoriesAhead ahead(doc, cache, stories, 4);
+        ahead.start(from);
+        EXPECT_EQ(ahead.worker_count(), 0U);
+    }
+    cache::StoriesAhead none(doc, cache, stories, 0);
+    none.start(0);
+    EXPECT_EQ(none.worker_count(), 0U);
+}
+
+}  // namespace stories_ahead_test
+}  // namespace velmora_compose
