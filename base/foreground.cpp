@@ -10,10 +10,11 @@
 namespace base::foreground {
 namespace {
 
+// The waits of background work; the count of waited-on work changes under its lock, so that
+// no end of that work is missed between a look at the count and the wait.
 struct Gate {
     std::mutex lock;
     std::condition_variable idle;
-    int busy = 0;
 };
 
 Gate& gate() {
@@ -29,7 +30,6 @@ thread_local int background_depth = 0;
 Busy::Busy() {
     Gate& g = gate();
     const std::lock_guard hold(g.lock);
-    ++g.busy;
     busy_count.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -37,7 +37,6 @@ Busy::~Busy() {
     Gate& g = gate();
     {
         const std::lock_guard hold(g.lock);
-        --g.busy;
         busy_count.fetch_sub(1, std::memory_order_relaxed);
     }
     g.idle.notify_all();
@@ -54,7 +53,7 @@ void stand_aside() {
     Gate& g = gate();
     std::unique_lock hold(g.lock);
     // Looked at again now and then: a program ending wakes no one here.
-    while (g.busy > 0 && !base::cancel::ending()) g.idle.wait_for(hold, std::chrono::milliseconds(50));
+    while (busy() && !base::cancel::ending()) g.idle.wait_for(hold, std::chrono::milliseconds(50));
 }
 
 }  // namespace base::foreground

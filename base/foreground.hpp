@@ -1,5 +1,5 @@
-// Work someone waits on and work no one waits on. An export or a save marks
-// itself busy while it runs; work done in the background for the window (a
+// Work someone waits on and work no one waits on. An export marks itself
+// busy while it runs; work done in the background for the window (a
 // status count that composes every story of a large document) stands aside
 // between its steps while any such work is under way, so that the two do not
 // share the cores the waited-on work needs.

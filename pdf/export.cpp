@@ -220,7 +220,7 @@ std::vector<velmora_doc::ids::StoryId> printed_stories(const velmora_doc::Docume
     std::unordered_set<velmora_doc::ids::StoryId> seen;
     std::unordered_set<velmora_doc::ids::LayerId> printed;
     for (const velmora_doc::Layer& layer : *doc.layers) {
-        if (layer.visible && layer.printable) printed.insert(layer.id);
+        if (layer.printed()) printed.insert(layer.id);
     }
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < all.size(); ++i) {

@@ -202,7 +202,7 @@ void Exporter::spread(tovel_pdf::Surface& surface, std::size_t spread_index) {
 
     const auto& layers = *doc.layers;
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-        if (!layer->visible || !layer->printable) continue;
+        if (!layer->printed()) continue;
 
         // 1. Parent-spread items, page by page.
         for (std::size_t position = 0; position < sp.pages.size(); ++position) {

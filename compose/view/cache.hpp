@@ -315,8 +315,9 @@ private:
     // The compositions the last round of that settling made with the index it
     // settled on, with the signature of their story then: `get` takes one
     // over in place of composing the story again.
-    std::atomic<std::uint64_t> compositions_{0};
     std::map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> settled_compositions_;
+    // The calls that went on to compose (see `compositions`).
+    std::atomic<std::uint64_t> compositions_{0};
 
     // What the signature of a story found last time: the marker characters its
     // text holds and where its frames were, so that a hit need not search the

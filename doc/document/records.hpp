@@ -39,6 +39,9 @@ struct Layer {
     // Kept and exchanged; composition does not consult it.
     bool suppress_wrap_when_hidden = false;
 
+    // Whether output (export, print) shows the layer's items: visible and printable.
+    [[nodiscard]] bool printed() const { return visible && printable; }
+
     friend bool operator==(const Layer&, const Layer&) = default;
 };
 
