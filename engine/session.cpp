@@ -239,6 +239,8 @@ void Session::set_active(std::size_t index) {
 }
 
 void Session::close_document(std::size_t index) {
+    // Before anything of it goes: a count or check still running on one of its snapshots stops.
+    if (index < docs.size()) docs[index].closed->store(true, std::memory_order_relaxed);
     if (active == index && index < docs.size()) docs[index].end_merge_preview();
     recovery::discard_document(*this, index, recovery_dir);
     if (index >= docs.size()) return;

@@ -112,6 +112,9 @@ struct DocState {
     std::uint64_t serial = 0;
     std::optional<base::Shared<Document>> preview_stash;
     std::shared_ptr<const FontScope> font_scope;
+    // Set once the document is closed: work on its snapshots in the
+    // background reads it (as a request's stop flag) and stops.
+    std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
     bool show_parents = false;
 
     DocState(Document document, std::optional<std::filesystem::path> file = std::nullopt);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/cancel.hpp"
 #include "base/heap.hpp"
 #include "base/json/record.hpp"
 #include "base/log.hpp"
@@ -573,8 +574,15 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr);
 }
 
+SharedComposed Cache::get_unless_stopped(const Document& doc, StoryId id) {
+    const auto* story_ref = doc.stories.find(id);
+    if (!story_ref) return get(doc, id);
+    finish_pending(id);
+    return compose_entry(doc, *story_ref, compute(doc, *story_ref, std::nullopt), std::nullopt, nullptr, true);
+}
+
 SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
-                                    std::optional<std::uint64_t> page, const ViewFirst* view) {
+                                    std::optional<std::uint64_t> page, const ViewFirst* view, bool stoppable) {
     const StoryId id = story_ref->id;
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
@@ -599,6 +607,9 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             // never waits, so no two wait on each other.
             if (slot && t_composing == 0 && (slot->words == c.words || keeps_memos_)) {
                 joined = slot;
+            } else if (stoppable && base::cancel::ending()) {
+                if (!slot) flights_.erase(key);
+                return nullptr;
             } else {
                 if (it != entries_.end()) {
                     // Taken out: a memo serves one composition at a time.
@@ -1054,6 +1065,20 @@ void Cache::retain_stories(std::span<const StoryId> open) {
         xrefs.swap(xref_slot_);
         settled.swap(settled_memos_);
         settled_compositions.swap(settled_compositions_);
+    }
+}
+
+void Cache::forget_compositions_of(const Document& doc) {
+    std::vector<Entry> dropped;  // released outside the lock
+    std::lock_guard lock(entries_mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const auto* record = doc.stories.find(it->first.story);
+        if (record == nullptr || !it->second.holds.story.ptr_eq(*record)) {
+            ++it;
+            continue;
+        }
+        dropped.push_back(std::move(it->second));
+        it = entries_.erase(it);
     }
 }
 

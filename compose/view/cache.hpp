@@ -163,6 +163,12 @@ public:
     // is composing another snapshot, the call waits for the memo it leaves.
     [[nodiscard]] SharedComposed get(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::optional<std::uint64_t> page = std::nullopt);
+    // As `get`, but null instead of composing once the request this thread
+    // serves is stopped (`base::cancel::ending()`): work whose answer no one
+    // will take (a count of a closed document) composes nothing more. Looked
+    // at as the miss is found, so a document closed before (whose close let
+    // its compositions go) is not composed again.
+    [[nodiscard]] SharedComposed get_unless_stopped(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // The story composed for the document (without a page), the frames in
     // view (`frames`, with the caret's) set first: when the cache holds no
     // composition of this snapshot, it answers once those frames are set and
@@ -205,6 +211,10 @@ public:
     // compositions and memos, previous compositions, signature memos): what
     // a closed document left behind, which nothing would ask for again.
     void retain_stories(std::span<const velmora_doc::ids::StoryId> open);
+    // Drops the entries composed from this document's very story records:
+    // what work on a closed document's snapshot composed after the close let
+    // the rest go. (Another document's story of the same number stays.)
+    void forget_compositions_of(const velmora_doc::Document& doc);
 
     // Lets go of the previous compositions of the stories whose current
     // composition is this document's: a window that shows `doc` compares its
@@ -265,9 +275,12 @@ private:
         const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
-    // Composes the story and keeps the result as the key's entry (`c` computed for that key).
+    // Composes the story and keeps the result as the key's entry (`c` computed
+    // for that key). `stoppable`: null instead of composing once the request
+    // this thread serves is stopped.
     SharedComposed compose_entry(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
-                                 Computed c, std::optional<std::uint64_t> page, const ViewFirst* view);
+                                 Computed c, std::optional<std::uint64_t> page, const ViewFirst* view,
+                                 bool stoppable = false);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
     // Waits for every such composition of a story `which` picks.

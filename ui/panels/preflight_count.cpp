@@ -3,6 +3,7 @@
 #include <future>
 #include <mutex>
 
+#include "base/cancel.hpp"
 #include "base/foreground.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
@@ -17,11 +18,6 @@ namespace {
 
 using Snapshot = base::Shared<velmora_doc::Document>;
 
-struct ClosedWhileCounting {
-    std::mutex lock;
-    std::optional<std::vector<velmora_doc::ids::StoryId>> open;
-};
-
 // A count under way on another thread: the snapshot it checks (held, with its
 // font scope and the cache, until it is done) and the count it will give.
 struct PreflightJob {
@@ -29,9 +25,6 @@ struct PreflightJob {
     std::weak_ptr<velmora_compose::cache::Cache> session;
     std::uint64_t serial = 0;
     std::future<std::uint64_t> errors;
-    // Set once the document is closed while the count runs: the stories still
-    // open then, the only ones whose compositions the count may leave cached.
-    std::shared_ptr<ClosedWhileCounting> closed = std::make_shared<ClosedWhileCounting>();
 };
 
 // The last count and the snapshot it was found for. The memo holds the
@@ -123,10 +116,12 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
     // What the count reads is let go of as soon as it is done, not when its
     // answer is taken: nothing may take it once the document is closed.
     job.errors = std::async(std::launch::async, [snapshot = state.doc, scope = state.font_scope,
-                                                 cache = app.session.cache, closed = job.closed,
+                                                 cache = app.session.cache, closed = state.closed,
                                                  repainter = std::move(repainter)]() mutable {
-        // No one waits on the count: it stands aside while an export or the like is under way.
+        // No one waits on the count: it stands aside while an export or the like is under way,
+        // and stops between stories once its document is closed.
         const base::foreground::Background background;
+        const base::cancel::RequestScope stops_when(closed.get());
         std::uint64_t errors = 0;
         bool closed_meanwhile = false;
         {
@@ -135,10 +130,9 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
             const auto compositions = std::move(cache);
             errors = preflight_error_count(velmora_engine::cmd::preflight::check_snapshot(
                 *doc, font_scope.get(), *compositions, kPreflightCountMinPpi));
-            // Closed meanwhile: what the count composed of it goes, as closing let it go.
-            const std::scoped_lock hold(closed->lock);
-            if (closed->open) {
-                compositions->retain_stories(*closed->open);
+            // Closed meanwhile: what the count composed of it after the close goes, as closing let the rest go.
+            if (closed->load(std::memory_order_relaxed)) {
+                compositions->forget_compositions_of(*doc);
                 closed_meanwhile = true;
             }
         }
@@ -200,19 +194,6 @@ std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame) {
     return memo.errors;
 }
 
-namespace {
-
-std::vector<velmora_doc::ids::StoryId> preflight_open_stories(const VelmoraApp& app) {
-    std::vector<velmora_doc::ids::StoryId> open;
-    for (const velmora_engine::DocState& state : app.session.docs)
-        for (const std::uint64_t id : state.doc->stories.keys()) open.push_back(id);
-    std::sort(open.begin(), open.end());
-    open.erase(std::unique(open.begin(), open.end()), open.end());
-    return open;
-}
-
-}  // namespace
-
 void release_preflight_count(const VelmoraApp& app) {
     PreflightMemo& memo = preflight_memo();
     // Freed outside the lock.
@@ -231,16 +212,11 @@ void release_preflight_count(const VelmoraApp& app) {
     // still under way is not waited for: it lets go of its own copy itself).
     if (memo.job && !preflight_doc_open(app, memo.job->session, memo.job->serial)) {
         counted.swap(memo.job->snapshot);
-        const std::scoped_lock closing(memo.job->closed->lock);
-        if (!memo.job->closed->open) memo.job->closed->open = preflight_open_stories(app);
         if (memo.job->errors.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             finished = std::move(memo.job);
             memo.job.reset();
         }
     }
-    // A count that ran on after the close composed the closed stories into
-    // the cache again: they go, as closing let them go.
-    if (finished && app.session.cache) app.session.cache->retain_stories(preflight_open_stories(app));
 }
 
 void end_preflight_count(const VelmoraApp& app) {

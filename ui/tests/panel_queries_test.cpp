@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "base/foreground.hpp"
 #include "compose/flow/compose.hpp"
+#include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
@@ -366,6 +368,34 @@ TEST(PanelQueries, ThePreflightCountFollowsTheSnapshot) {
         q.edit_item(bad, [](velmora_doc::item::Item& item) { item.content = velmora_doc::item::Graphic{}; });
         EXPECT_EQ(panels::preflight_errors(q.app), 1U) << round;
     }
+}
+
+// A count still waiting when its document closes (it stands aside while an
+// export runs) composes nothing more, and leaves alone what a document opened
+// since has composed, though that document's story has the same number.
+TEST(PanelQueries, ACountOfAClosedDocumentComposesNothingAndKeepsTheNextDocumentsCompositions) {
+    QueryApp q;
+    const std::string frame = R"({"rect": [10, 10, 200, 200], "content": "text", "text": "Words to set in a frame."})";
+    q.open();
+    (void)q.make(frame);
+    const velmora_doc::ids::StoryId first_story = q.state().doc->stories.keys().front();
+    velmora_compose::cache::Cache& cache = *q.app.session.cache;
+    std::uint64_t composed_before = 0;
+    {
+        // Waited-on work under way: the count started now waits for it to end.
+        const base::foreground::Busy exporting;
+        EXPECT_EQ(panels::preflight_errors_settled(q.app, nullptr), 0U);
+        ASSERT_TRUE(q.app.run("file.close", Object{}));
+        q.open();
+        (void)q.make(frame);
+        const velmora_doc::ids::StoryId story = q.state().doc->stories.keys().front();
+        ASSERT_EQ(story, first_story) << "the fault needs the same story number in both documents";
+        ASSERT_TRUE(cache.get(*q.state().doc, story));
+        composed_before = cache.compositions();
+    }
+    panels::end_preflight_count(q.app);
+    EXPECT_EQ(cache.compositions(), composed_before) << "the closed document's story was composed again";
+    EXPECT_TRUE(cache.composed_for(*q.state().doc, first_story)) << "the open document's composition was dropped";
 }
 
 TEST(PanelQueries, TheStatusBarCountWaitsForTypingToPauseAndChecksOnAnotherThread) {

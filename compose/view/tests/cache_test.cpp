@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/caret.hpp"
@@ -334,6 +335,33 @@ TEST(Cache, RetainingStoriesDropsWhatClosedDocumentsLeft) {
 
     cache.retain_stories({});
     EXPECT_EQ(cache.size(), 0u);
+}
+
+// Work on a closed document's snapshot: what it composed goes, and nothing of
+// another document whose story has the same number; once its run is stopped it
+// composes nothing, though it still reads what is there.
+TEST(Cache, AClosedDocumentsCompositionsGoAndAStoppedRunComposesNothing) {
+    Fixture closed;
+    Fixture open(2, "gamma delta", "epsilon");
+    ASSERT_EQ(closed.a, open.a);
+    FakeComposer composer;
+    Cache cache(composer);
+    const auto kept = cache.get(open.doc, open.a);
+    cache.forget_compositions_of(closed.doc);
+    EXPECT_EQ(cache.composed_for(open.doc, open.a), kept);
+    (void)cache.get(closed.doc, closed.b);
+    cache.forget_compositions_of(closed.doc);
+    EXPECT_EQ(cache.composed_for(closed.doc, closed.b), nullptr);
+    EXPECT_EQ(cache.composed_for(open.doc, open.a), kept);
+
+    std::atomic<bool> stop{true};
+    const base::cancel::RequestScope stopped(&stop);
+    const int calls = *composer.calls;
+    EXPECT_EQ(cache.get_unless_stopped(open.doc, open.a), kept);
+    EXPECT_EQ(cache.get_unless_stopped(closed.doc, closed.b), nullptr);
+    EXPECT_EQ(*composer.calls, calls);
+    stop = false;
+    EXPECT_NE(cache.get_unless_stopped(closed.doc, closed.b), nullptr);
 }
 
 TEST(Cache, ACallWaitsForTheCompositionUnderWayOfItsSnapshot) {

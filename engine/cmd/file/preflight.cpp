@@ -231,9 +231,11 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         if (base::cancel::ending()) return out;
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;
+        // (A story the window is composing meanwhile is not composed twice; nor is
+        // anything composed once the run is stopped, a closed document's count.)
+        const velmora_compose::SharedComposed composed = cache.get_unless_stopped(doc, id);
+        if (base::cancel::ending()) return out;
         const std::string text = story->text.str();
-        // (A story the window is composing meanwhile is not composed twice.)
-        const velmora_compose::SharedComposed composed = cache.get(doc, id);
         if (composed) {
             missing_glyphs(*composed, text, 0, gaps);
             if (composed->overset_at) {
