@@ -12,11 +12,13 @@ TaskPool::TaskPool(std::size_t threads, std::string name, Workers workers)
     : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)), workers_(workers) {}
 
 TaskPool::~TaskPool() {
+    std::ptrdiff_t workers = 0;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        workers = static_cast<std::ptrdiff_t>(threads_.size());
     }
-    wake_.notify_all();
+    if (workers > 0) ready_.release(workers);
     threads_.clear();  // joins, once the queue is empty
 }
 
@@ -38,7 +40,7 @@ bool TaskPool::post(std::move_only_function<void()> job) {
     if (threads_.empty()) return false;
     queue_.push_back(std::move(job));
     lock.unlock();
-    wake_.notify_one();
+    ready_.release();
     return true;
 }
 
@@ -49,10 +51,15 @@ void TaskPool::work() {
         const sched_param none{};
         (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
     }
-    std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;
+        ready_.acquire();
+        std::unique_lock lock(mutex_);
+        // A job's count may find the job taken by a worker that came for the
+        // pool's end: it ends once the queue is empty.
+        if (queue_.empty()) {
+            if (stopping_) return;
+            continue;
+        }
         std::move_only_function<void()> job = std::move(queue_.front());
         queue_.pop_front();
         ++running_;

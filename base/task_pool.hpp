@@ -12,7 +12,6 @@
 // and the thread the whole work waits on would wait for a core at each job.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -64,7 +64,11 @@ private:
     const std::string name_;
     const Workers workers_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    // One count for each job queued, and one for each worker once the pool
+    // ends. (A condition variable's signal may wait for the workers woken
+    // before to run: a thread handing over jobs to batch workers on busy
+    // cores would wait for them at each job.)
+    std::counting_semaphore<> ready_{0};
     std::deque<std::move_only_function<void()>> queue_;
     std::size_t running_ = 0;  // jobs taken from the queue and not yet ended
     bool stopping_ = false;

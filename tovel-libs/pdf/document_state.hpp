@@ -8,6 +8,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,46 +70,105 @@ struct DocumentState {
         return fonts.emplace(font.get(), fontembed::FontUse(font, reserve())).first->second;
     }
 
-    // Objects made after a stream still being deflated on a worker thread
-    // wait here, in file order, until the stream before them is written.
+    // Long streams are deflated on worker threads, several to a job (each
+    // hand-over wakes a worker, which the writer, what the file waits on,
+    // would otherwise pay at every page): the streams of a job, and the texts
+    // of their whole objects once it is done.
+    struct Batch {
+        std::future<std::vector<std::string>> deflating;
+        std::vector<std::string> texts;
+        bool done = false;
+    };
+    // Objects made after a stream still being deflated wait here, in file
+    // order, until the stream before them is written.
     struct Pending {
         std::uint32_t object = 0;  // 0: text that starts no object
         std::string text;
-        std::future<std::string> deflating;  // when valid: the whole object's text
+        std::shared_ptr<Batch> batch;  // when set: the job that makes the whole object's text
+        std::size_t part = 0;          // the object's place in that job
+        bool unsent = false;           // a stream of the job not yet handed over
+    };
+    struct Unsent {
+        std::uint32_t object = 0;
+        std::string entries;
+        std::string data;
     };
     std::deque<Pending> pending;
-    std::size_t deflating = 0;
+    std::vector<Unsent> unsent;  // the streams of the next job
+    std::size_t unsent_bytes = 0;
+    std::size_t deflating = 0;  // jobs handed over and not yet written
     // Streams this long or longer are deflated on the writer's worker
-    // threads; at most `max_deflating` at once, so memory stays bounded.
-    // The writer is what the file waits on: the workers stand behind it
-    // when it hands them a stream.
+    // threads, in jobs of about `batch_bytes`; at most `max_deflating` jobs
+    // at once, so memory stays bounded. The workers stand behind the writer
+    // when it hands them a job.
     static constexpr std::size_t parallel_stream_bytes = 2048;
+    static constexpr std::size_t batch_bytes = 32768;
     std::size_t max_deflating = std::clamp<std::size_t>(base::usable_cores(), 2, 8);
     base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
 
     void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
     void write_piece(Pending& piece) {
-        if (piece.deflating.valid()) {
-            piece.text = piece.deflating.get();
-            --deflating;
+        if (piece.batch) {
+            Batch& batch = *piece.batch;
+            if (!batch.done) {
+                batch.texts = batch.deflating.get();
+                batch.done = true;
+                --deflating;
+            }
+            piece.text = std::move(batch.texts[piece.part]);
         }
         if (piece.object != 0) offsets[piece.object - 1] = out.size();
         append(piece.text);
     }
+    // Hands the streams waiting for a job to a worker (deflated here when no
+    // thread is to be had).
+    void send_unsent() {
+        if (unsent.empty()) return;
+        auto streams = std::make_shared<const std::vector<Unsent>>(std::exchange(unsent, {}));
+        unsent_bytes = 0;
+        auto job = deflaters.submit([streams] {
+            std::vector<std::string> texts;
+            texts.reserve(streams->size());
+            for (const Unsent& s : *streams) texts.push_back(stream_text(s.object, s.entries, s.data, true));
+            return texts;
+        });
+        std::shared_ptr<Batch> batch;
+        if (job) {
+            batch = std::make_shared<Batch>();
+            batch->deflating = std::move(*job);
+            ++deflating;
+        }
+        for (Pending& piece : pending) {
+            if (!piece.unsent) continue;
+            piece.unsent = false;
+            if (batch) {
+                piece.batch = batch;
+            } else {
+                // No thread to be had: deflated here.
+                const Unsent& s = (*streams)[piece.part];
+                piece.text = stream_text(s.object, s.entries, s.data, true);
+            }
+        }
+    }
     // Writes the waiting objects whose streams are done, waiting until at
-    // most `wait_for` streams are still being deflated.
+    // most `wait_for` jobs are still being deflated. Streams not yet handed
+    // over wait for their job.
     void write_ready(std::size_t wait_for) {
         while (!pending.empty()) {
             Pending& front = pending.front();
-            const bool ready = !front.deflating.valid() ||
-                               front.deflating.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            if (front.unsent) return;
+            const bool ready = !front.batch || front.batch->done ||
+                               front.batch->deflating.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
             if (!ready && deflating <= wait_for) return;
             write_piece(front);
             pending.pop_front();
         }
     }
     // Writes every waiting object: before the file's bytes are read.
-    void write_pending() { write_ready(0); }
+    void write_pending() {
+        send_unsent();
+        write_ready(0);
+    }
     // Text at the end of the file, or waiting behind a stream.
     void queue(std::uint32_t object, std::string text) {
         if (pending.empty()) {
@@ -177,17 +237,13 @@ struct DocumentState {
             queue(n, stream_text(n, entries, data, compress));
             return;
         }
-        auto text = deflaters.submit([n, entries = std::string(entries), data = std::string(data)] {
-            return stream_text(n, entries, data, true);
-        });
-        if (!text) {
-            // No thread to be had: deflate here.
-            queue(n, stream_text(n, entries, data, true));
-            return;
+        pending.push_back({n, std::string(), nullptr, unsent.size(), true});
+        unsent.push_back({n, std::string(entries), std::string(data)});
+        unsent_bytes += data.size();
+        if (unsent_bytes >= batch_bytes) {
+            send_unsent();
+            write_ready(max_deflating - 1);
         }
-        pending.push_back({n, std::string(), std::move(*text)});
-        ++deflating;
-        write_ready(max_deflating - 1);
     }
     // Content streams with marked content: their /StructParents key, page,
     // form object (0: the page's content) and number of identifiers.
