@@ -117,13 +117,18 @@ void WordMap::thin_out() {
 }
 
 void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
+    // Hashed before the lock is taken: threads composing at once wait on it.
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(words.size());
+    for (const NewWord& word : words) hashes.push_back(text_hash(word.text));
     std::unique_lock lock(lock_);
     if (words_.size() + words.size() > kMaxWords) thin_out();
-    for (const NewWord& word : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const NewWord& word = words[i];
         // A single text of more new words than there is room for keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
         if (word.count > kCount) continue;  // not worth keeping
-        const std::uint64_t h = text_hash(word.text);
+        const std::uint64_t h = hashes[i];
         if (words_.find(word.text, h)) continue;
         words_.insert_or_assign(word.text, h, keep(std::span(glyphs).subspan(word.first, word.count)));
     }

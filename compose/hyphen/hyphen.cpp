@@ -101,10 +101,26 @@ std::vector<std::size_t> rule_split(std::u32string_view c) {
     return positions;
 }
 
+// The English word list and patterns, taken from their slots once for all
+// the words of a text (each taking locks the slot and counts the data up and
+// down, which threads hyphenating at once would wait on at every word).
+struct EnglishData {
+    std::shared_ptr<const dict::Dictionary> list;
+    std::shared_ptr<const patterns::Patterns> patterns;
+
+    const dict::Dictionary& words() {
+        if (!list) list = dict::Dictionary::en_us();
+        return *list;
+    }
+    const patterns::Patterns& pattern_set() {
+        if (!patterns) patterns = patterns::Patterns::en_us();
+        return *patterns;
+    }
+};
+
 // Candidate positions of one folded English word.
-std::vector<std::size_t> english_breaks(std::u32string_view word) {
-    const std::shared_ptr<const dict::Dictionary> held = dict::Dictionary::en_us();
-    const dict::Dictionary& list = *held;
+std::vector<std::size_t> english_breaks(std::u32string_view word, EnglishData& data) {
+    const dict::Dictionary& list = data.words();
     const std::string bytes = encode_chars(word);
     if (const auto mask = list.get(bytes)) {
         return mask_positions(*mask, word.size());
@@ -119,8 +135,7 @@ std::vector<std::size_t> english_breaks(std::u32string_view word) {
             return mask_positions(*mask, stem.size());
         }
     }
-    const std::shared_ptr<const patterns::Patterns> held_patterns = patterns::Patterns::en_us();
-    const patterns::Patterns& patterns = *held_patterns;
+    const patterns::Patterns& patterns = data.pattern_set();
     if (!patterns.empty()) {
         if (const auto values = patterns.values(word)) {
             std::vector<std::size_t> positions;
@@ -139,7 +154,8 @@ std::vector<std::size_t> english_breaks(std::u32string_view word) {
 }
 
 // Candidate positions of one word (characters of the text, apostrophes trimmed).
-void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std::vector<std::size_t>& out) {
+void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std::vector<std::size_t>& out,
+                     EnglishData& english) {
     if (raw.size() < 2) {
         return;
     }
@@ -149,7 +165,7 @@ void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std:
     }
     std::vector<std::size_t> positions;
     if (lang == Lang::English) {
-        positions = english_breaks(word);
+        positions = english_breaks(word, english);
     } else if (word.find(U'\'') == std::u32string::npos) {
         positions = pattern_syllables(lang, word);
     }
@@ -236,6 +252,7 @@ std::optional<Lang> Lang::for_language(std::string_view name) {
 std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang) {
     const std::u32string chars = decode_chars(text);
     std::vector<std::size_t> out;
+    EnglishData english;
     std::size_t i = 0;
     while (i < chars.size()) {
         if (!is_word_char(chars[i])) {
@@ -254,7 +271,7 @@ std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang) {
         while (last > first && is_apostrophe(chars[last - 1])) {
             --last;
         }
-        add_word_breaks(std::u32string_view(chars).substr(first, last - first), first, lang, out);
+        add_word_breaks(std::u32string_view(chars).substr(first, last - first), first, lang, out, english);
         i = end;
     }
     return out;
