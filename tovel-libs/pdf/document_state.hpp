@@ -98,10 +98,11 @@ struct DocumentState {
     std::size_t unsent_bytes = 0;
     std::size_t deflating = 0;  // jobs handed over and not yet written
     // Streams this long or longer are deflated on the writer's worker
-    // threads, in jobs of about `batch_bytes`; at most `max_deflating` jobs
-    // at once, so memory stays bounded. The workers stand behind the writer
-    // when it hands them a job.
-    static constexpr std::size_t parallel_stream_bytes = 2048;
+    // threads, in jobs of about `batch_bytes` (a catalogue's pages of a few
+    // lines each go several dozen to a job); at most `max_deflating` jobs at
+    // once, so memory stays bounded. The workers stand behind the writer when
+    // it hands them a job.
+    static constexpr std::size_t parallel_stream_bytes = 256;
     static constexpr std::size_t batch_bytes = 32768;
     std::size_t max_deflating = std::clamp<std::size_t>(base::usable_cores(), 2, 8);
     base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
