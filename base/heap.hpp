@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/threads.hpp"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -32,6 +34,19 @@ namespace base {
 inline void trim_heap() {
 #if defined(VELMORA_GLIBC_HEAP)
     malloc_trim(0);
+#endif
+}
+
+// Keeps the allocator to four heaps for each core the process may run on;
+// called before the process starts any thread. glibc's own bound is eight for
+// each core of the machine, whatever the process is given: the blocks the
+// threads keep (compositions made on workers that come and go) are then spread
+// over more heaps than the threads that run at once need, and every page that
+// holds one of them stays with the process, so that what an edit frees does
+// not come back to the system.
+inline void limit_heaps() {
+#if defined(VELMORA_GLIBC_HEAP)
+    mallopt(M_ARENA_MAX, static_cast<int>(4 * usable_cores()));
 #endif
 }
 

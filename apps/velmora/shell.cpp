@@ -12,6 +12,7 @@
 #include "apps/velmora/profile.hpp"
 #include "apps/velmora/services.hpp"
 #include "apps/velmora/startup.hpp"
+#include "base/heap.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/registry.hpp"
@@ -19,6 +20,7 @@
 namespace velmora {
 
 int main(int argc, char** argv) {
+    base::limit_heaps();
     constexpr std::string_view kTarget = "velmora";
     logging::AppLogger* logger = logging::install();
 
