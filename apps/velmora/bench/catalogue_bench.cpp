@@ -521,7 +521,9 @@ void frames_rows(Bench& b, const std::string& folder) {
 
 // A Word table of 1,000, 2,000 and 4,000 rows (python-docx, made here) placed
 // with autoflow into a new one-page document: the time to the reply, which
-// should grow with the rows alone.
+// should grow with the rows alone (the median of three placings, each into a
+// document of its own: one placing of the smallest table is within the noise
+// of the machine).
 void wordtable_rows(Bench& b, const std::string& folder) {
     double first = -1;
     for (const int rows : {1000, 2000, 4000}) {
@@ -531,11 +533,18 @@ void wordtable_rows(Bench& b, const std::string& folder) {
             std::printf("%-52s python-docx is missing\n", name.c_str());
             return;
         }
-        if (b.run("file.new", R"({"pages":1})").empty()) {
+        std::vector<double> placings;
+        for (int placing = 0; placing < 3; ++placing) {
+            if (placing > 0) (void)b.run("file.close");
+            if (b.run("file.new", R"({"pages":1})").empty()) break;
+            placings.push_back(b.timed("file.place", "{\"path\":\"" + docx + "\",\"autoflow\":true}", 1));
+        }
+        if (placings.empty()) {
             row(name, -1, "", false);
             continue;
         }
-        const double ms = b.timed("file.place", "{\"path\":\"" + docx + "\",\"autoflow\":true}", 1);
+        const bool failed = std::any_of(placings.begin(), placings.end(), [](double ms) { return ms < 0; });
+        const double ms = failed ? -1 : median(placings);
         const double s = ms < 0 ? -1 : ms / 1000;
         const double scale = rows / 1000.0;
         if (rows == 1000) {
