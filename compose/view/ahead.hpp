@@ -8,9 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
+#include "base/task_pool.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 
@@ -35,7 +35,7 @@ public:
     void start(std::size_t from);
     [[nodiscard]] bool started() const { return started_; }
     // The worker threads started.
-    [[nodiscard]] std::size_t worker_count() const { return threads_.size(); }
+    [[nodiscard]] std::size_t worker_count() const { return pool_.thread_count(); }
 
 private:
     void work();
@@ -47,7 +47,8 @@ private:
     bool started_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stopping_{false};
-    std::vector<std::jthread> threads_;
+    // Its threads start as the workers are handed out; it goes first, waiting for them.
+    base::TaskPool pool_;
 };
 
 }  // namespace velmora_compose::cache

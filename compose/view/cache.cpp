@@ -563,6 +563,14 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
 }
 
 SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::uint64_t> page) {
+    return get_or_stop(doc, id, page, false);
+}
+
+SharedComposed Cache::get_unless_stopped(const Document& doc, StoryId id) {
+    return get_or_stop(doc, id, std::nullopt, true);
+}
+
+SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional<std::uint64_t> page, bool stoppable) {
     const auto* story_ref = doc.stories.find(id);
     if (!story_ref) {
         auto empty = std::make_shared<ComposedStory>();
@@ -571,14 +579,7 @@ SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::ui
     }
     // A composition of the story under way holds its memo (and may be of this very snapshot).
     if (!page) finish_pending(id);
-    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr);
-}
-
-SharedComposed Cache::get_unless_stopped(const Document& doc, StoryId id) {
-    const auto* story_ref = doc.stories.find(id);
-    if (!story_ref) return get(doc, id);
-    finish_pending(id);
-    return compose_entry(doc, *story_ref, compute(doc, *story_ref, std::nullopt), std::nullopt, nullptr, true);
+    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, stoppable);
 }
 
 SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,

@@ -275,6 +275,9 @@ private:
         const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
+    // `get`, or `get_unless_stopped` when `stoppable`.
+    SharedComposed get_or_stop(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
+                               std::optional<std::uint64_t> page, bool stoppable);
     // Composes the story and keeps the result as the key's entry (`c` computed
     // for that key). `stoppable`: null instead of composing once the request
     // this thread serves is stopped.

@@ -228,7 +228,6 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         // Composing is most of the work: the run stops between stories when the program is ending,
         // and a run in the background waits there while an export or the like is under way.
         base::foreground::stand_aside();
-        if (base::cancel::ending()) return out;
         const velmora_doc::story::Story* story = doc.story(id);
         if (story == nullptr) continue;
         // (A story the window is composing meanwhile is not composed twice; nor is
