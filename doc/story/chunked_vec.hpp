@@ -23,6 +23,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <compare>
 #include <cstddef>
@@ -58,6 +59,12 @@ void cut_evenly(std::vector<T>&& items, std::size_t pieces, Take&& take) {
                             std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(stop))));
         at = stop;
     }
+}
+
+// A number no change has had before: the stamp of the entries a change makes.
+inline std::uint64_t fresh_chunk_stamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 template <class E, class Measure = NoMeasure>
@@ -146,7 +153,7 @@ public:
     E& mut(std::size_t i)
         requires(!kMeasured)
     {
-        tag_ = 0;
+        changed();
         const std::size_t c = chunk_of(i);
         return entries_[c].chunk.make_mut().items[i - start_of(c)];
     }
@@ -157,7 +164,7 @@ public:
     void for_each_mut(Fn&& fn)
         requires(!kMeasured)
     {
-        tag_ = 0;
+        changed();
         for (Entry& e : entries_) {
             for (E& item : e.chunk.make_mut().items) fn(item);
         }
@@ -172,7 +179,7 @@ public:
         for (Entry& e : entries_) {
             const auto& items = e.chunk->items;
             if (std::none_of(items.begin(), items.end(), [&](const E& item) { return pred(item); })) continue;
-            tag_ = 0;
+            changed();
             for (E& item : e.chunk.make_mut().items) {
                 if (pred(std::as_const(item))) fn(item);
             }
@@ -195,7 +202,7 @@ public:
     // Changes one element with fn(E&) and brings the measures up to date.
     template <class Fn>
     void update(std::size_t i, Fn&& fn) {
-        tag_ = 0;
+        changed();
         const std::size_t c = chunk_of(i);
         Chunk& chunk = entries_[c].chunk.make_mut();
         E& item = chunk.items[i - start_of(c)];
@@ -243,7 +250,7 @@ public:
     }
     void clear() {
         entries_.clear();
-        tag_ = 0;
+        changed();
     }
     // Keeps the first n elements.
     void truncate(std::size_t n) { erase(n, size()); }
@@ -275,6 +282,7 @@ public:
 
     // Whether two vectors hold the very same chunks (a copy not changed since).
     [[nodiscard]] bool shares_all(const ChunkedVec& other) const {
+        if (stamp_.value != 0 && stamp_.value == other.stamp_.value) return true;
         if (entries_.size() != other.entries_.size()) return false;
         for (std::size_t c = 0; c < entries_.size(); ++c) {
             if (!entries_[c].chunk.ptr_eq(other.entries_[c].chunk)) return false;
@@ -577,7 +585,7 @@ private:
     // value(k), k from 0. Cost: the chunks touched plus the entries after them.
     template <class ValueAt>
     void splice_with(std::size_t first, std::size_t erase_count, std::size_t count, ValueAt&& value) {
-        tag_ = 0;
+        changed();
         const std::size_t n = size();
         first = std::min(first, n);
         erase_count = std::min(erase_count, n - first);
@@ -642,11 +650,32 @@ private:
             entries_[c].end = end;
             entries_[c].measure_end = measure;
         }
+        changed();
+    }
+
+    // The change that made the entries: renewed by every change and kept by
+    // copies, so that two vectors with one stamp hold the very same chunks
+    // (0: not known; a moved-from vector has none).
+    struct Stamp {
+        std::uint64_t value = 0;
+        Stamp() = default;
+        Stamp(const Stamp&) = default;
+        Stamp& operator=(const Stamp&) = default;
+        Stamp(Stamp&& other) noexcept : value(std::exchange(other.value, 0)) {}
+        Stamp& operator=(Stamp&& other) noexcept {
+            value = std::exchange(other.value, 0);
+            return *this;
+        }
+    };
+
+    void changed() {
         tag_ = 0;
+        stamp_.value = fresh_chunk_stamp();
     }
 
     std::vector<Entry> entries_;
     std::uint64_t tag_ = 0;
+    Stamp stamp_;
 };
 
 // A list of shared records in shared chunks: the story's note, anchor,

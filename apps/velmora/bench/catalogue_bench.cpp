@@ -84,6 +84,8 @@ public:
     // a second would wait for the frame after, which an idle window draws
     // only when its pacing comes round. False when the program did not answer.
     bool shown() { return c_.call(R"({"method":"ui.inspect"})").has_value(); }
+    // Until the program has used next to no processor time for a while.
+    void wait_idle() { bench_launch::wait_until_idle(program_); }
 
     // The median time of a command over `times` runs, in ms, each run on the
     // document as it was before the first: an undo after each (not timed)
@@ -306,13 +308,22 @@ void novel_rows(Bench& b, const std::string& folder) {
     const double size_ratio = unread || theirs == 0 ? -1 : static_cast<double>(ours) / static_cast<double>(theirs);
     row("  PDF size, ratio to pdfTeX's", size_ratio, "<= 1.0", size_ratio > 0 && size_ratio <= 1.0);
     // What pdfTeX's figure holds: the book read, set and written. The novel saved and
-    // closed, then opened and exported, timed from the open request to the export's reply.
+    // closed, then opened and exported, timed from the open request to the export's
+    // reply: the median of three, as pdfTeX's, the last left open.
     const std::string saved = folder + "/novel.velmora";
     double whole = -1;
     if (!b.run("file.saveAs", "{\"path\":\"" + saved + "\"}").empty() && !b.run("file.close").empty()) {
-        const auto started = Clock::now();
-        if (!b.run("file.open", "{\"path\":\"" + saved + "\"}").empty() && !b.run("file.exportPdf", pdf).empty())
-            whole = std::chrono::duration<double>(Clock::now() - started).count();
+        std::vector<double> seconds;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0 && b.run("file.close").empty()) break;
+            // As a user opens it: the program at rest, what closing let go given back.
+            b.wait_idle();
+            const auto started = Clock::now();
+            if (b.run("file.open", "{\"path\":\"" + saved + "\"}").empty() || b.run("file.exportPdf", pdf).empty())
+                break;
+            seconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        }
+        if (seconds.size() == 3) whole = median(seconds);
     }
     row("file.open + file.exportPdf, the saved novel (s)", whole, "<= 1.0 x pdfTeX", tex > 0 && whole > 0 && whole <= tex);
     if (tex > 0 && whole > 0) row("  ratio to pdfTeX", whole / tex, "<= 1.0", whole <= tex);
@@ -335,25 +346,39 @@ std::string with_commas(int count) {
 }
 
 void stories_rows(Bench& b, const std::string& folder) {
-    double first = -1;
-    // A document holds at most 9,999 pages: the largest stands for 10,000.
-    for (const int pages : {1000, 3000, 9999}) {
-        const std::string at = with_commas(pages);
-        if (!b.pages_of_stories(pages)) {
-            row("pages with a story each, " + at, -1, "", false);
+    // A document holds at most 9,999 pages: the largest stands for 10,000. Each
+    // size is built and exported three times, the sizes in turn, and its
+    // median taken: the 1,000-page export is short enough for a passing stall
+    // of the machine to move the ratio.
+    const std::vector<int> sizes = {1000, 3000, 9999};
+    std::vector<std::vector<double>> times(sizes.size());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const int pages = sizes[k];
+            double ms = -1;
+            if (b.pages_of_stories(pages)) {
+                const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
+                ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
+            }
             (void)b.run("file.close");
-            continue;
+            if (ms < 0) {
+                times[k].clear();
+                times[k].push_back(-1);
+            } else if (times[k].empty() || times[k].front() >= 0) {
+                times[k].push_back(ms);
+            }
         }
-        const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
-        const double ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
-        if (pages == 1000) {
-            first = ms;
-            row("file.exportPdf, 1,000 pages, a story each (ms)", ms, "reference", true);
+    }
+    const double first = times[0].size() == 3 ? median(times[0]) : -1;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const double ms = times[k].size() == 3 ? median(times[k]) : -1;
+        const std::string name = "file.exportPdf, " + with_commas(sizes[k]) + " pages, a story each (ms, med.)";
+        if (k == 0) {
+            row(name, ms, "reference", ms > 0);
         } else {
-            row("file.exportPdf, " + at + " pages, a story each (ms)", ms,
-                pages == 9999 ? "<= 10 x 1,000" : "", pages != 9999 || (ms > 0 && first > 0 && ms <= 10 * first));
+            const bool last = sizes[k] == 9999;
+            row(name, ms, last ? "<= 10 x 1,000" : "", ms > 0 && (!last || (first > 0 && ms <= 10 * first)));
         }
-        (void)b.run("file.close");
     }
 }
 

@@ -244,11 +244,29 @@ struct Weight {
     static std::uint64_t of(const int& v) { return static_cast<std::uint64_t>(v); }
 };
 
+// Whether two vectors hold the same chunks, chunk for chunk, by looking at each.
+template <class V>
+bool same_chunks(const V& a, const V& b) {
+    std::vector<const void*> ca, cb;
+    a.for_each_chunk_start([&](const void* chunk, std::size_t) { ca.push_back(chunk); });
+    b.for_each_chunk_start([&](const void* chunk, std::size_t) { cb.push_back(chunk); });
+    return ca == cb;
+}
+
 TEST(ChunkedVec, RandomEditsMatchAVector) {
     std::mt19937 rng(11);
     std::vector<int> model;
     ChunkedVec<int, Weight> vec;
     for (int step = 0; step < 5000; ++step) {
+        // What the edit leaves shared with the vector before it, asked at once
+        // and found chunk by chunk, agree.
+        const ChunkedVec<int, Weight> before = vec;
+        ASSERT_TRUE(before.shares_all(vec));
+        struct Check {
+            const ChunkedVec<int, Weight>& vec;
+            const ChunkedVec<int, Weight>& before;
+            ~Check() { EXPECT_EQ(vec.shares_all(before), same_chunks(vec, before)); }
+        } check{vec, before};
         const std::size_t at = rng() % (model.size() + 1);
         switch (rng() % 5) {
             case 0:
@@ -324,6 +342,17 @@ TEST(ChunkedVec, CopiesShareChunksAndTidyIsClearedByChanges) {
     EXPECT_FALSE(vec == snapshot);
     vec.mut(5000) = 1;
     EXPECT_TRUE(vec == snapshot);
+
+    // A vector moved from holds nothing of what it held.
+    ChunkedVec<int> copy = snapshot;
+    const ChunkedVec<int> taken = std::move(copy);
+    EXPECT_TRUE(taken.shares_all(snapshot));
+    EXPECT_FALSE(copy.shares_all(snapshot));  // NOLINT(bugprone-use-after-move): the state it is left in
+    copy = snapshot;
+    EXPECT_TRUE(copy.shares_all(taken));
+    copy.set(0, 1);  // the same value, in a chunk of its own
+    EXPECT_FALSE(copy.shares_all(taken));
+    EXPECT_TRUE(copy == taken);
 }
 
 // A list of shared records, as a spread holds its items, edited through the
