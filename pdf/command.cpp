@@ -147,8 +147,8 @@ std::expected<ViewerSettings, velmora_engine::EngineError> viewer_settings_from_
 }
 
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
-                   const ViewerSettings& viewer, std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
-    const std::vector<std::size_t> spreads = export_::sheet_spreads(doc, options);
+                   const ViewerSettings& viewer, std::span<const std::size_t> spreads, std::vector<std::uint8_t>& bytes,
+                   std::vector<std::string>& warnings) {
     auto step = [&](std::optional<std::vector<std::uint8_t>> updated, std::string_view warning) {
         if (updated) {
             bytes = std::move(*updated);
@@ -287,7 +287,7 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(const
     // Unknown viewer names are reported only now, the PDF made.
     auto viewer = viewer_settings_from_params(params);
     if (!viewer) return std::unexpected(viewer.error());
-    apply_updates(current, *options, params, *viewer, report->bytes, report->warnings);
+    apply_updates(current, *options, params, *viewer, report->sheet_spreads, report->bytes, report->warnings);
     if (effects.count > 0) {
         report->warnings.push_back(fmt::format(
             "{} object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images",

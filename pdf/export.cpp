@@ -355,6 +355,8 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
     }
     report.pages = all.size();
+    report.sheet_spreads.reserve(all.size());
+    for (const Sheet& sheet : all) report.sheet_spreads.push_back(sheet.spread);
     return report;
 }
 

@@ -20,9 +20,11 @@ using transitions::as_text;
 using transitions::trimmed;
 using velmora_doc::item::Item;
 
-// Calls `visit` with every item shown on each sheet, from the top of the
-// stacking order, and its rectangle on the output page.
+// Calls `visit` with every item shown on each sheet that `wanted` picks,
+// from the top of the stacking order, and its rectangle on the output page
+// (worked out for those alone: a catalogue's every item is walked).
 void each_form_item(const velmora_doc::Document& doc, std::span<const export_::Sheet> sheets,
+                    const std::function<bool(const Item&)>& wanted,
                     const std::function<void(const Item&, std::size_t, const PageRect&)>& visit) {
     for (std::size_t index = 0; index < sheets.size(); ++index) {
         const export_::Sheet& sheet = sheets[index];
@@ -32,13 +34,15 @@ void each_form_item(const velmora_doc::Document& doc, std::span<const export_::S
         std::function<void(const Item&, const velmora_geom::Affine&, std::size_t)> walk =
             [&](const Item& item, const velmora_geom::Affine& xf, std::size_t depth) {
                 if (item.hidden) return;
-                const velmora_geom::Rect box = xf.transform_rect_bbox(item.bounds());
-                const velmora_geom::Rect overlap{std::max(box.x0, visible.x0), std::max(box.y0, visible.y0),
-                                                 std::min(box.x1, visible.x1), std::min(box.y1, visible.y1)};
-                if (overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0) {
-                    const PageRect rect{overlap.x0 - sheet.media.x0, page_height - (overlap.y1 - sheet.media.y0),
-                                        overlap.x1 - sheet.media.x0, page_height - (overlap.y0 - sheet.media.y0)};
-                    visit(item, index, rect);
+                if (wanted(item)) {
+                    const velmora_geom::Rect box = xf.transform_rect_bbox(item.bounds());
+                    const velmora_geom::Rect overlap{std::max(box.x0, visible.x0), std::max(box.y0, visible.y0),
+                                                     std::min(box.x1, visible.x1), std::min(box.y1, visible.y1)};
+                    if (overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0) {
+                        const PageRect rect{overlap.x0 - sheet.media.x0, page_height - (overlap.y1 - sheet.media.y0),
+                                            overlap.x1 - sheet.media.x0, page_height - (overlap.y0 - sheet.media.y0)};
+                        visit(item, index, rect);
+                    }
                 }
                 if (item.is_group() && depth < velmora_doc::item::kMaxGroupDepth) {
                     const auto children = item.shown_children();
@@ -77,8 +81,9 @@ std::string pdf_string(std::string_view text) {
 
 std::vector<Field> collect(const velmora_doc::Document& doc, std::span<const export_::Sheet> sheets) {
     std::vector<Field> out;
-    each_form_item(doc, sheets, [&](const Item& item, std::size_t sheet, const PageRect& rect) {
-        if (!item.form_field) return;
+    each_form_item(
+        doc, sheets, [](const Item& item) { return item.form_field.has_value(); },
+        [&](const Item& item, std::size_t sheet, const PageRect& rect) {
         const velmora_doc::item::FormField& f = **item.form_field;
         out.push_back(Field{rect, sheet, f.name, f.value, f.options, f.font_size, f.multiline, f.required, f.kind});
     });
@@ -87,8 +92,9 @@ std::vector<Field> collect(const velmora_doc::Document& doc, std::span<const exp
 
 std::vector<Media> collect_media(const velmora_doc::Document& doc, std::span<const export_::Sheet> sheets) {
     std::vector<Media> out;
-    each_form_item(doc, sheets, [&](const Item& item, std::size_t sheet, const PageRect& rect) {
-        if (!item.media) return;
+    each_form_item(
+        doc, sheets, [](const Item& item) { return item.media.has_value(); },
+        [&](const Item& item, std::size_t sheet, const PageRect& rect) {
         const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&item.content);
         if (graphic == nullptr) return;
         const auto* asset = doc.assets.find(graphic->asset);

@@ -65,6 +65,8 @@ struct ExportReport {
     std::vector<std::uint8_t> bytes;
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
+    // The document spread of each page written, in order.
+    std::vector<std::size_t> sheet_spreads;
 };
 
 struct PdfError {
