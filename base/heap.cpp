@@ -7,23 +7,28 @@
 namespace base {
 
 void SettledCall::request() {
+    bool waiting_for_one = false;
     {
         std::lock_guard guard(lock_);
+        // With a time already set, the thread sleeps until it and looks again: a
+        // burst of requests (one for each story an export composes) moves the
+        // time on without waking it each time.
+        waiting_for_one = !due_.has_value();
         due_ = std::chrono::steady_clock::now() + settle_;
         if (!started_) {
             started_ = true;
             std::thread([this] { run(); }).detach();
         }
     }
-    wake_.notify_one();
+    if (waiting_for_one) wake_.notify_one();
 }
 
 void SettledCall::run() {
     std::unique_lock lock(lock_);
     for (;;) {
         wake_.wait(lock, [&] { return due_.has_value(); });
-        const auto due = *due_;
-        if (wake_.wait_until(lock, due, [&] { return due_ != due; })) continue;  // moved on
+        // The time only moves later: sleep until the one set, until it stands.
+        for (auto due = *due_; std::chrono::steady_clock::now() < due; due = *due_) wake_.wait_until(lock, due);
         due_.reset();
         lock.unlock();
         action_();

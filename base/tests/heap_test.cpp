@@ -1,7 +1,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,45 @@ TEST(SettledCall, RunsOnceABurstOfRequestsHasSettled) {
     call->request();
     // A second run of the burst would have come before this request's.
     EXPECT_EQ(runs.wait_for(2), 2U);
+}
+
+// The voluntary context switches of every thread of the process so far.
+long long context_switches() {
+    long long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stoll(line.substr(24));
+        }
+    }
+    return total;
+}
+
+// A burst of requests (one for each story an export composes) moves the time
+// on without waking the call's thread for each: it sleeps until the time it
+// knows and looks again.
+TEST(SettledCall, ABurstOfRequestsDoesNotWakeItsThreadEachTime) {
+    static Runs runs;
+    static base::SettledCall* const call = new base::SettledCall(
+        [] {
+            std::lock_guard guard(runs.lock);
+            runs.at.push_back(Clock::now());
+            runs.changed.notify_all();
+        },
+        300ms);
+    call->request();  // the thread started and waiting for its time
+    std::this_thread::sleep_for(20ms);
+    // Requests a little apart, as compositions end: 2,000 over some 100 ms,
+    // waiting between them without sleeping (a sleep is a switch of its own).
+    const long long before = context_switches();
+    for (int i = 0; i < 2'000; ++i) {
+        call->request();
+        for (const auto until = Clock::now() + 50us; Clock::now() < until;) {
+        }
+    }
+    const long long woken = context_switches() - before;
+    EXPECT_LT(woken, 200) << "the call's thread was woken by the requests";
+    EXPECT_EQ(runs.wait_for(1), 1U);
 }
 
 }  // namespace heap_test
