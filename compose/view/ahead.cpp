@@ -28,7 +28,7 @@ void StoriesAhead::work() {
     while (!stopping_.load(std::memory_order_relaxed)) {
         const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);
         if (at >= stories_.size()) return;
-        (void)cache_.get(doc_, stories_[at]);
+        (void)cache_.get_ahead(doc_, stories_[at]);
     }
 }
 

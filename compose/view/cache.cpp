@@ -570,7 +570,12 @@ SharedComposed Cache::get_unless_stopped(const Document& doc, StoryId id) {
     return get_or_stop(doc, id, std::nullopt, true);
 }
 
-SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional<std::uint64_t> page, bool stoppable) {
+SharedComposed Cache::get_ahead(const Document& doc, StoryId id) {
+    return get_or_stop(doc, id, std::nullopt, false, true);
+}
+
+SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional<std::uint64_t> page, bool stoppable,
+                                  bool ahead) {
     const auto* story_ref = doc.stories.find(id);
     if (!story_ref) {
         auto empty = std::make_shared<ComposedStory>();
@@ -579,11 +584,12 @@ SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional
     }
     // A composition of the story under way holds its memo (and may be of this very snapshot).
     if (!page) finish_pending(id);
-    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, stoppable);
+    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, stoppable, ahead);
 }
 
 SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
-                                    std::optional<std::uint64_t> page, const ViewFirst* view, bool stoppable) {
+                                    std::optional<std::uint64_t> page, const ViewFirst* view, bool stoppable,
+                                    bool ahead) {
     const StoryId id = story_ref->id;
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
@@ -682,7 +688,13 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             }
         }
     }
-    if (keeps_memos_ && !memo) memo = std::make_shared<FlowMemo>();
+    bool without_memo = false;
+    if (keeps_memos_ && !memo && ahead) {
+        std::lock_guard lock(entries_mutex_);
+        // (The keys may name a few entries that let go of theirs since: then fewer are kept.)
+        without_memo = memo_keys_.size() >= kMaxMemos;
+    }
+    if (keeps_memos_ && !memo && !without_memo) memo = std::make_shared<FlowMemo>();
     if (c.variables) {
         request.page = page;  // only stories that show variables read it
         request.variable_texts = &vars::values;

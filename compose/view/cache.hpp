@@ -169,6 +169,12 @@ public:
     // at as the miss is found, so a document closed before (whose close let
     // its compositions go) is not composed again.
     [[nodiscard]] SharedComposed get_unless_stopped(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
+    // `get` for the workers composing stories ahead of a reader (an export's):
+    // a story with no memo is composed without one once kMaxMemos entries
+    // hold one. A catalogue's thousands of stories, each composed once, would
+    // otherwise each push out the memo of a story being edited, and each be
+    // let go of kMaxMemos compositions later, on another thread.
+    [[nodiscard]] SharedComposed get_ahead(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story);
     // The story composed for the document (without a page), the frames in
     // view (`frames`, with the caret's) set first: when the cache holds no
     // composition of this snapshot, it answers once those frames are set and
@@ -275,15 +281,15 @@ private:
         const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
-    // `get`, or `get_unless_stopped` when `stoppable`.
+    // `get`, or `get_unless_stopped` when `stoppable`, or `get_ahead` when `ahead`.
     SharedComposed get_or_stop(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
-                               std::optional<std::uint64_t> page, bool stoppable);
+                               std::optional<std::uint64_t> page, bool stoppable, bool ahead = false);
     // Composes the story and keeps the result as the key's entry (`c` computed
     // for that key). `stoppable`: null instead of composing once the request
-    // this thread serves is stopped.
+    // this thread serves is stopped. `ahead`: as `get_ahead` composes.
     SharedComposed compose_entry(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view,
-                                 bool stoppable = false);
+                                 bool stoppable = false, bool ahead = false);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
     // Waits for every such composition of a story `which` picks.

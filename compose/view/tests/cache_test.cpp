@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -223,6 +224,43 @@ TEST(Cache, EveryStoryOfACatalogueIsComposedOnce) {
     for (const auto id : stories) (void)cache.get(doc, id);
     EXPECT_EQ(*composer.calls, static_cast<int>(kPages));
     EXPECT_EQ(cache.size(), kPages);
+}
+
+// Stories composed ahead of a reader take no memo once the memo slots are
+// full: the memos of the stories composed before stay, and a story asked for
+// as usual still takes one.
+TEST(Cache, StoriesComposedAheadKeepNoMemoOnceTheSlotsAreFull) {
+    constexpr std::uint64_t kPages = kMaxMemos + 8;
+    Document doc = blank_document(kPages);
+    std::vector<velmora_doc::ids::StoryId> stories;
+    for (std::uint64_t p = 0; p < kPages; ++p) stories.push_back(add_frame(doc, {36, 36, 300, 300}, "a story", p).second);
+    FakeComposer inner;
+    std::map<velmora_doc::ids::StoryId, std::vector<const FlowMemo*>> memos;  // by story, in order
+    Cache cache([&](const Document& d, velmora_doc::ids::StoryId id, const ComposeOptions& r, FlowMemo* memo) {
+        memos[id].push_back(memo);
+        return inner(d, id, r);
+    });
+    // Ahead of any other, a story takes a memo while there is room.
+    (void)cache.get_ahead(doc, stories[0]);
+    for (std::size_t i = 1; i < kMaxMemos; ++i) (void)cache.get(doc, stories[i]);
+    for (std::size_t i = 0; i < kMaxMemos; ++i) ASSERT_NE(memos[stories[i]].front(), nullptr) << i;
+    for (std::size_t i = kMaxMemos; i < kMaxMemos + 4; ++i) {
+        EXPECT_TRUE(cache.get_ahead(doc, stories[i]));
+        EXPECT_EQ(memos[stories[i]].front(), nullptr) << i;
+    }
+    // The first story's memo stayed: an edit of it is composed with the very one.
+    (void)doc.story_mut(stories[0])->insert(0, "x");
+    const SharedComposed edited = cache.get(doc, stories[0]);
+    ASSERT_EQ(memos[stories[0]].size(), 2u);
+    EXPECT_EQ(memos[stories[0]][1], memos[stories[0]][0]);
+    EXPECT_EQ(edited->text_len, doc.story(stories[0])->text.size());
+    // Asked for as usual, a story takes a memo, the oldest one going for it.
+    (void)cache.get(doc, stories[kMaxMemos + 4]);
+    EXPECT_NE(memos[stories[kMaxMemos + 4]].front(), nullptr);
+    // A story composed without one is found again like any other.
+    const std::size_t calls = memos[stories[kMaxMemos]].size();
+    (void)cache.get_ahead(doc, stories[kMaxMemos]);
+    EXPECT_EQ(memos[stories[kMaxMemos]].size(), calls);
 }
 
 // Story `a` composed, then edited and composed again.
