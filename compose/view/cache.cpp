@@ -594,6 +594,7 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
     bool replacing = false;
+    bool memo_slots_full = false;
     // Announced to other callers until the composition is in its entry (or failed).
     std::shared_ptr<Flight> flight;
     for (;;) {
@@ -623,6 +624,8 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
                     memo = std::move(it->second.memo);
                     replacing = true;
                 }
+                // (The keys may name a few entries that let go of theirs since: then fewer are kept.)
+                memo_slots_full = memo_keys_.size() >= kMaxMemos;
                 if (!slot) {
                     slot = flight = std::make_shared<Flight>();
                     flight->words = c.words;
@@ -688,13 +691,7 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             }
         }
     }
-    bool without_memo = false;
-    if (keeps_memos_ && !memo && ahead) {
-        std::lock_guard lock(entries_mutex_);
-        // (The keys may name a few entries that let go of theirs since: then fewer are kept.)
-        without_memo = memo_keys_.size() >= kMaxMemos;
-    }
-    if (keeps_memos_ && !memo && !without_memo) memo = std::make_shared<FlowMemo>();
+    if (keeps_memos_ && !memo && !(ahead && memo_slots_full)) memo = std::make_shared<FlowMemo>();
     if (c.variables) {
         request.page = page;  // only stories that show variables read it
         request.variable_texts = &vars::values;
