@@ -182,12 +182,16 @@ std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& 
     return out;
 }
 
-std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const PdfOptions& options) {
+std::vector<std::size_t> sheet_spreads(std::span<const Sheet> sheets) {
     std::vector<std::size_t> out;
-    if (auto made = sheets(doc, options)) {
-        for (const Sheet& sheet : *made) out.push_back(sheet.spread);
-    }
+    out.reserve(sheets.size());
+    for (const Sheet& sheet : sheets) out.push_back(sheet.spread);
     return out;
+}
+
+std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const PdfOptions& options) {
+    auto made = sheets(doc, options);
+    return made ? sheet_spreads(*made) : std::vector<std::size_t>{};
 }
 
 // --- the export ---------------------------------------------------------------------
@@ -355,8 +359,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
     }
     report.pages = all.size();
-    report.sheet_spreads.reserve(all.size());
-    for (const Sheet& sheet : all) report.sheet_spreads.push_back(sheet.spread);
+    report.sheet_spreads = sheet_spreads(all);
     return report;
 }
 

@@ -65,6 +65,7 @@ struct Sheet {
 [[nodiscard]] std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& doc,
                                                                  const PdfOptions& options);
 // The spread of every sheet; empty when the sheets cannot be made.
+[[nodiscard]] std::vector<std::size_t> sheet_spreads(std::span<const Sheet> sheets);
 [[nodiscard]] std::vector<std::size_t> sheet_spreads(const velmora_doc::Document& doc, const PdfOptions& options);
 
 // A document colour as an 8-bit writer colour; CMYK as display RGB when

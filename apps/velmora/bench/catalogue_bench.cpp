@@ -338,6 +338,12 @@ void novel_rows(Bench& b, const std::string& folder) {
     (void)b.run("file.close");
 }
 
+// The median of runs timed apart; -1 when one of them failed (-1).
+double median_of_runs(const std::vector<double>& runs) {
+    if (std::any_of(runs.begin(), runs.end(), [](double ms) { return ms < 0; })) return -1;
+    return median(runs);
+}
+
 // A count as the rows print it: "10,000".
 std::string with_commas(int count) {
     std::string digits = std::to_string(count);
@@ -361,17 +367,12 @@ void stories_rows(Bench& b, const std::string& folder) {
                 ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
             }
             (void)b.run("file.close");
-            if (ms < 0) {
-                times[k].clear();
-                times[k].push_back(-1);
-            } else if (times[k].empty() || times[k].front() >= 0) {
-                times[k].push_back(ms);
-            }
+            times[k].push_back(ms);
         }
     }
-    const double first = times[0].size() == 3 ? median(times[0]) : -1;
+    const double first = median_of_runs(times[0]);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        const double ms = times[k].size() == 3 ? median(times[k]) : -1;
+        const double ms = median_of_runs(times[k]);
         const std::string name = "file.exportPdf, " + with_commas(sizes[k]) + " pages, a story each (ms, med.)";
         if (k == 0) {
             row(name, ms, "reference", ms > 0);
@@ -568,8 +569,7 @@ void wordtable_rows(Bench& b, const std::string& folder) {
             row(name, -1, "", false);
             continue;
         }
-        const bool failed = std::any_of(placings.begin(), placings.end(), [](double ms) { return ms < 0; });
-        const double ms = failed ? -1 : median(placings);
+        const double ms = median_of_runs(placings);
         const double s = ms < 0 ? -1 : ms / 1000;
         const double scale = rows / 1000.0;
         if (rows == 1000) {
