@@ -125,6 +125,7 @@ std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& 
     if (options.pages) {
         selection = *options.pages;
     } else {
+        selection.reserve(count);
         for (std::uint64_t p = 0; p < count; ++p) selection.push_back(p);
     }
     if (selection.empty()) return std::unexpected(PdfError::nothing_to_export());
@@ -143,6 +144,7 @@ std::expected<std::vector<Sheet>, PdfError> sheets(const velmora_doc::Document& 
     };
 
     std::vector<Sheet> out;
+    out.reserve(selection.size());
     std::vector<bool> spread_written(doc.spreads.size(), false);
     for (const std::uint64_t p : selection) {
         const auto located = doc.locate_page(p);

@@ -58,6 +58,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/brief_mutex.hpp"
 #include "base/shared.hpp"
 #include "compose/flow/compose.hpp"
 #include "compose/flow/composed_story.hpp"
@@ -308,7 +309,7 @@ private:
     MemoComposer compose_;
     bool keeps_memos_ = false;  // whether entries keep composition memos
 
-    mutable std::mutex entries_mutex_;
+    mutable base::BriefMutex entries_mutex_;
     std::unordered_map<Key, Entry, KeyHash> entries_;
     // The keys of the entries that were given a memo, some since let go of it
     // (passed over and forgotten when next read): at most kMaxMemos + 1 that
@@ -344,7 +345,7 @@ private:
     // What the signature of a story found last time: the marker characters its
     // text holds and where its frames were, so that a hit need not search the
     // text or the spreads again. Its own mutex, held only to swap a pointer.
-    mutable std::mutex memo_mutex_;
+    mutable base::BriefMutex memo_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::shared_ptr<const Memo>> memos_;
 };
 
