@@ -27,6 +27,8 @@ std::expected<std::string, DictError> inflate_raw(std::span<const std::uint8_t> 
     // zlib takes sizes as 32-bit counts; feed the input in pieces.
     std::size_t consumed = 0;
     std::string out;
+    // A word list packs to about a third.
+    out.reserve(std::min<std::size_t>(compressed.size(), std::size_t{1} << 28) * 4);
     std::array<unsigned char, 65536> buffer{};
     int status = Z_OK;
     while (status != Z_STREAM_END) {
@@ -61,6 +63,25 @@ void log_load_error(const DictError& error) {
     base::log::error("velmora_compose::hyphen", "{}", error.text());
 }
 
+bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// What `parse_hyphenated` gives of a valid entry, its word appended to `text`
+// and its mask returned: a hyphen is ASCII, never a byte of another character,
+// and a character is counted at its first byte.
+std::uint64_t append_hyphenated(std::string_view entry, std::string& text) {
+    std::uint64_t mask = 0;
+    std::size_t chars = 0;
+    for (const char byte : entry) {
+        if (byte == '-') {
+            if (chars >= 1 && chars <= 63) mask |= std::uint64_t{1} << chars;
+            continue;
+        }
+        text.push_back(byte);
+        if (!continues_character(byte)) ++chars;
+    }
+    return mask;
+}
+
 }  // namespace
 
 Hyphenated parse_hyphenated(std::string_view entry) {
@@ -93,6 +114,10 @@ std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std:
         return std::unexpected(dict_error("bad header"));
     }
     Dictionary dict;
+    const auto entries = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n'));
+    dict.text_.reserve(data.size());
+    dict.starts_.reserve(entries + 1);
+    dict.masks_.reserve(entries);
     std::string previous;
     std::string entry;
     std::size_t pos = kMagic.size();
@@ -107,13 +132,17 @@ std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std:
         }
         entry.assign(previous, 0, shared);
         entry.append(data.substr(pos + 1, line_end - pos - 1));
-        if (!base::utf8::is_valid(entry)) {
+        // The shared part, a valid entry's, is valid up to the character it may end within.
+        std::size_t checked_from = shared;
+        while (checked_from > 0 && checked_from < previous.size() && continues_character(previous[checked_from])) {
+            --checked_from;
+        }
+        if (!base::utf8::is_valid(std::string_view(entry).substr(checked_from))) {
             return std::unexpected(dict_error("bad utf-8"));
         }
-        Hyphenated parsed = parse_hyphenated(entry);
-        dict.text_ += parsed.word;
+        const std::uint64_t mask = append_hyphenated(entry, dict.text_);
         dict.starts_.push_back(static_cast<std::uint32_t>(dict.text_.size()));
-        dict.masks_.push_back(parsed.mask);
+        dict.masks_.push_back(mask);
         previous.swap(entry);
         pos = line_end + 1;
     }

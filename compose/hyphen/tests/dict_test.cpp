@@ -30,6 +30,25 @@ TEST(Dictionary, ReadsFrontCodedEntries) {
     EXPECT_EQ(dict->get(""), std::nullopt);
 }
 
+TEST(Dictionary, ReadsEntriesWhoseSharedPrefixEndsWithinACharacter) {
+    // èx, then é-té sharing è's first byte, then é-yé-z sharing é.
+    const std::string image =
+        std::string(kMagic) + entry(0, "\xC3\xA8x") + entry(1, "\xA9-t\xC3\xA9") + entry(2, "-y\xC3\xA9-z");
+    const auto dict = load_image(image);
+    ASSERT_TRUE(dict.has_value()) << dict.error().text();
+    ASSERT_EQ(dict->size(), 3u);
+    EXPECT_EQ(dict->word(0), "\xC3\xA8x");
+    EXPECT_EQ(dict->word(1), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(dict->word(2), "\xC3\xA9y\xC3\xA9z");
+    EXPECT_EQ(dict->get("\xC3\xA8x"), 0u);
+    EXPECT_EQ(dict->get("\xC3\xA9t\xC3\xA9"), std::uint64_t{1} << 1);
+    EXPECT_EQ(dict->get("\xC3\xA9y\xC3\xA9z"), (std::uint64_t{1} << 1) | (1u << 3));
+    // A character cut by the shared prefix and not completed is refused.
+    const auto cut = load_image(std::string(kMagic) + entry(0, "\xC3\xA9") + entry(1, "x"));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error().text(), "hyphenation dictionary: bad utf-8");
+}
+
 TEST(Dictionary, RefusesBrokenImagesWithTheirMessages) {
     const std::string magic(kMagic);
     const std::vector<std::pair<std::string, std::string>> cases = {
