@@ -670,7 +670,26 @@ def spread_slots(document):
     return slots
 
 
-def check_canvas_frame(client, write_root):
+def worker_cpu_ms(pid, names=("velmora-render", "velmora-raster")):
+    """The CPU time (user and system) the program's threads of these names have used, in ms."""
+    ticks = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0.0
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if stat[stat.index("(") + 1:stat.rindex(")")] in names:
+            fields = stat[stat.rindex(")") + 2:].split()
+            ticks += int(fields[11]) + int(fields[12])
+    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def check_canvas_frame(client, write_root, pid):
     """The sample's feature spread on the canvas: pasteboard, paper, the spread's outline; a zoom rendered off the
     frame loop; a Hand-tool drag that moves the view by the drag over the zoom."""
     document = native_document(client)
@@ -747,6 +766,7 @@ def check_canvas_frame(client, write_root):
             break
         time.sleep(0.05)
     client.call("ui.set", {"page": 2})
+    worker_before = worker_cpu_ms(pid)
     check(client.call("ui.set", {"zoom": 2}).get("ok") is True, "ui.set zoom 2")
     frames = []
     for _ in range(10):
@@ -763,14 +783,18 @@ def check_canvas_frame(client, write_root):
             break
         time.sleep(0.25)
     check(abs(zoom - 2) < 1e-9, f"the view's zoom is 2: {zoom}")
+    worker_used = worker_cpu_ms(pid) - worker_before
     render_ms = report["perf"]["renderMs"] or 0
     allowed = max(16.0, render_ms / 2)
-    # A busy machine can stretch one frame past the usual bound; a render on the frame loop would still make that
-    # frame take nearly all of the render, and the frames' median stays within the bound.
-    ceiling = max(allowed, 0.9 * render_ms)
     middle = sorted(frames)[len(frames) // 2] if frames else 0.0
-    check(middle <= allowed and all(ms <= ceiling for ms in frames),
-          f"perf.frameMs within {allowed:.1f} ms after the zoom (median), none over {ceiling:.1f} ms: {frames}")
+    check(middle <= allowed, f"perf.frameMs within {allowed:.1f} ms after the zoom (median): {frames}")
+    # Which thread rendered is read from the threads' CPU time, which a busy machine does not stretch as it
+    # stretches a frame's time: a render long enough to be counted (the clock counts in ticks) ran on the
+    # render workers, not on the frame loop.
+    tick_ms = 1000.0 / os.sysconf("SC_CLK_TCK")
+    if render_ms >= 3 * tick_ms:
+        check(worker_used >= tick_ms,
+              f"the zoom's render ({render_ms:.1f} ms) ran on the render workers: they used {worker_used:.0f} ms")
     check(image is not None and "FFFFFF" in blank,
           f"the page at zoom 2 shows white paper: {blank} (canvas {rect}, spread corner at "
           f"{to_screen(feature[0], feature[1])})")
@@ -4515,7 +4539,7 @@ def main():
         check_methods(client)
         check_images(client, env, write_root)
         check_sample_on_screen(client, write_root)
-        check_canvas_frame(client, write_root)
+        check_canvas_frame(client, write_root, app.pid)
         check_canvas_overlays(client, write_root)
         check_idml(client, write_root)
         check_idml_export(client, write_root)
