@@ -27,7 +27,7 @@ std::expected<std::string, DictError> inflate_raw(std::span<const std::uint8_t> 
     // zlib takes sizes as 32-bit counts; feed the input in pieces.
     std::size_t consumed = 0;
     std::string out;
-    // A word list packs to about a third.
+    // Room for four times the packed bytes at first (it grows beyond if need be).
     out.reserve(std::min<std::size_t>(compressed.size(), std::size_t{1} << 28) * 4);
     std::array<unsigned char, 65536> buffer{};
     int status = Z_OK;
@@ -65,9 +65,8 @@ void log_load_error(const DictError& error) {
 
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// What `parse_hyphenated` gives of a valid entry, its word appended to `text`
-// and its mask returned: a hyphen is ASCII, never a byte of another character,
-// and a character is counted at its first byte.
+// A valid entry's word appended to `text`, and its mask: a hyphen is ASCII,
+// never a byte of another character, and a character is counted at its first byte.
 std::uint64_t append_hyphenated(std::string_view entry, std::string& text) {
     std::uint64_t mask = 0;
     std::size_t chars = 0;
@@ -87,20 +86,7 @@ std::uint64_t append_hyphenated(std::string_view entry, std::string& text) {
 Hyphenated parse_hyphenated(std::string_view entry) {
     Hyphenated result;
     result.word.reserve(entry.size());
-    std::size_t chars = 0;
-    std::size_t offset = 0;
-    while (offset < entry.size()) {
-        const std::size_t begin = offset;
-        const char32_t c = base::utf8::decode(entry, offset);
-        if (c == U'-') {
-            if (chars >= 1 && chars <= 63) {
-                result.mask |= std::uint64_t{1} << chars;
-            }
-            continue;
-        }
-        result.word.append(entry.substr(begin, offset - begin));
-        ++chars;
-    }
+    result.mask = append_hyphenated(entry, result.word);
     return result;
 }
 

@@ -38,7 +38,7 @@ struct Hyphenated {
     std::uint64_t mask = 0;
 };
 
-// Splits an entry text: characters other than "-" make up the word; a "-"
+// Splits an entry text (valid UTF-8): characters other than "-" make up the word; a "-"
 // after the word's i-th character sets bit i when 1 <= i <= 63.
 [[nodiscard]] Hyphenated parse_hyphenated(std::string_view entry);
 

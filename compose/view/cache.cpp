@@ -563,19 +563,18 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
 }
 
 SharedComposed Cache::get(const Document& doc, StoryId id, std::optional<std::uint64_t> page) {
-    return get_or_stop(doc, id, page, false);
+    return get_or_stop(doc, id, page, Asker::Reader);
 }
 
 SharedComposed Cache::get_unless_stopped(const Document& doc, StoryId id) {
-    return get_or_stop(doc, id, std::nullopt, true);
+    return get_or_stop(doc, id, std::nullopt, Asker::Stoppable);
 }
 
 SharedComposed Cache::get_ahead(const Document& doc, StoryId id) {
-    return get_or_stop(doc, id, std::nullopt, false, true);
+    return get_or_stop(doc, id, std::nullopt, Asker::Ahead);
 }
 
-SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional<std::uint64_t> page, bool stoppable,
-                                  bool ahead) {
+SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional<std::uint64_t> page, Asker asker) {
     const auto* story_ref = doc.stories.find(id);
     if (!story_ref) {
         auto empty = std::make_shared<ComposedStory>();
@@ -584,12 +583,11 @@ SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional
     }
     // A composition of the story under way holds its memo (and may be of this very snapshot).
     if (!page) finish_pending(id);
-    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, stoppable, ahead);
+    return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, asker);
 }
 
 SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
-                                    std::optional<std::uint64_t> page, const ViewFirst* view, bool stoppable,
-                                    bool ahead) {
+                                    std::optional<std::uint64_t> page, const ViewFirst* view, Asker asker) {
     const StoryId id = story_ref->id;
     const Key key{id, page ? *page + 1 : 0};
     std::shared_ptr<FlowMemo> memo;
@@ -615,7 +613,7 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             // never waits, so no two wait on each other.
             if (slot && t_composing == 0 && (slot->words == c.words || keeps_memos_)) {
                 joined = slot;
-            } else if (stoppable && base::cancel::ending()) {
+            } else if (asker == Asker::Stoppable && base::cancel::ending()) {
                 if (!slot) flights_.erase(key);
                 return nullptr;
             } else {
@@ -691,7 +689,7 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             }
         }
     }
-    if (keeps_memos_ && !memo && !(ahead && memo_slots_full)) memo = std::make_shared<FlowMemo>();
+    if (keeps_memos_ && !memo && !(asker == Asker::Ahead && memo_slots_full)) memo = std::make_shared<FlowMemo>();
     if (c.variables) {
         request.page = page;  // only stories that show variables read it
         request.variable_texts = &vars::values;

@@ -282,15 +282,16 @@ private:
         const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story, bool remember);
     [[nodiscard]] Computed compute(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                    std::optional<std::uint64_t> page);
-    // `get`, or `get_unless_stopped` when `stoppable`, or `get_ahead` when `ahead`.
+    // Who asks: `get`, `get_unless_stopped` or `get_ahead`.
+    enum class Asker : std::uint8_t { Reader, Stoppable, Ahead };
     SharedComposed get_or_stop(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
-                               std::optional<std::uint64_t> page, bool stoppable, bool ahead = false);
+                               std::optional<std::uint64_t> page, Asker asker);
     // Composes the story and keeps the result as the key's entry (`c` computed
-    // for that key). `stoppable`: null instead of composing once the request
-    // this thread serves is stopped. `ahead`: as `get_ahead` composes.
+    // for that key). `Asker::Stoppable`: null instead of composing once the
+    // request this thread serves is stopped; `Asker::Ahead`: as `get_ahead` composes.
     SharedComposed compose_entry(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view,
-                                 bool stoppable = false, bool ahead = false);
+                                 Asker asker = Asker::Reader);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
     // Waits for every such composition of a story `which` picks.
