@@ -2,11 +2,18 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace base {
+
+namespace {
+constexpr int kBatchNice = 5;
+}  // namespace
 
 TaskPool::TaskPool(std::size_t threads, std::string name, Workers workers)
     : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)), workers_(workers) {}
@@ -50,6 +57,14 @@ void TaskPool::work() {
         // Needs no privilege; where the system refuses, the worker stays ordinary.
         const sched_param none{};
         (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+#if defined(__linux__)
+        // A smaller share of a core than the thread the work waits on, where
+        // the two share one.
+        const int tid = static_cast<int>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (errno == 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(nice + kBatchNice, 19));
+#endif
     }
     while (true) {
         ready_.acquire();

@@ -366,21 +366,34 @@ Signature signature(const Document& doc, const Story& story) {
 // the story's frame list, the spread lists (chunk for chunk), the layers and
 // the sections are the very same records: then no frame, page or wrapping item
 // can have moved.
+// A spread list as a memo knows it: by its stamp rather than a copy, which
+// would give each of a catalogue's stories a table of every spread's chunk.
+struct ListStamp {
+    std::uint64_t stamp = 0;
+    bool empty = false;
+    bool known = false;
+    static ListStamp of(const velmora_doc::SpreadList& list) { return {list.stamp(), list.empty(), true}; }
+    [[nodiscard]] bool holds(const velmora_doc::SpreadList& list) const {
+        if (!known) return false;
+        return list.empty() ? empty : stamp != 0 && stamp == list.stamp();
+    }
+};
+
 struct Cache::Memo {
     std::optional<base::Shared<Story>> story;
     Features features;
     std::vector<PieceFeatures> pieces;  // of the story's text, pointing into its chunks
     std::vector<HintPtr> hints;
     std::vector<velmora_doc::ids::ItemId> frames;
-    std::optional<velmora_doc::SpreadList> spreads;
-    std::optional<velmora_doc::SpreadList> parents;
+    ListStamp spreads;
+    ListStamp parents;
     std::optional<velmora_doc::SharedVec<velmora_doc::Layer>> layers;
     std::optional<velmora_doc::SharedVec<velmora_doc::page::Section>> sections;
     Words words;  // the frame words
     std::vector<ItemRef> held;
 
     [[nodiscard]] bool frames_hold(const Document& doc, const Story& s, const Features& f) const {
-        return spreads && spreads->shares_all(doc.spreads) && parents->shares_all(doc.parents) &&
+        return spreads.holds(doc.spreads) && parents.holds(doc.parents) && layers &&
                layers->ptr_eq(doc.layers) && sections->ptr_eq(doc.sections) && frames == s.frames &&
                features.page_marks == f.page_marks && features.section_marker == f.section_marker;
     }
@@ -426,8 +439,8 @@ std::pair<Words, std::shared_ptr<const Cache::Memo>> Cache::base_words(const Doc
     fresh->pieces = std::move(pieces);
     fresh->hints = !renewed.empty() ? std::move(renewed) : memo ? memo->hints : std::vector<HintPtr>{};
     fresh->frames = story.frames;
-    fresh->spreads = doc.spreads;
-    fresh->parents = doc.parents;
+    fresh->spreads = ListStamp::of(doc.spreads);
+    fresh->parents = ListStamp::of(doc.parents);
     fresh->layers = doc.layers;
     fresh->sections = doc.sections;
     fresh->words = std::move(frames.words);

@@ -280,6 +280,10 @@ public:
     [[nodiscard]] bool tidy() const { return tag_ != 0; }
     void mark_tidy() { tag_ = 1; }
 
+    // What names the entries as they are without a copy of them: two vectors
+    // with one stamp (other than 0, not known) hold the very same chunks, and
+    // no later change of either gives it again.
+    [[nodiscard]] std::uint64_t stamp() const { return stamp_.value; }
     // Whether two vectors hold the very same chunks (a copy not changed since).
     [[nodiscard]] bool shares_all(const ChunkedVec& other) const {
         if (stamp_.value != 0 && stamp_.value == other.stamp_.value) return true;

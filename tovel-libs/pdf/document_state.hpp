@@ -99,12 +99,15 @@ struct DocumentState {
     std::size_t deflating = 0;  // jobs handed over and not yet written
     // Streams this long or longer are deflated on the writer's worker
     // threads, in jobs of about `batch_bytes` (a catalogue's pages of a few
-    // lines each go several dozen to a job); at most `max_deflating` jobs at
-    // once, so memory stays bounded. The workers stand behind the writer when
-    // it hands them a job.
+    // lines each go several dozen to a job), by at most `max_deflating`
+    // threads. The workers stand behind the writer when it hands them a job,
+    // so on cores busy with other work (stories composed ahead) they may fall
+    // behind it: the writer goes on until `max_queued` jobs wait, which keeps
+    // memory bounded (a few megabytes of page text).
     static constexpr std::size_t parallel_stream_bytes = 256;
     static constexpr std::size_t batch_bytes = 32768;
     std::size_t max_deflating = std::clamp<std::size_t>(base::usable_cores(), 2, 8);
+    std::size_t max_queued = 16 * max_deflating;
     base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
 
     void append(std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
@@ -243,7 +246,7 @@ struct DocumentState {
         unsent_bytes += data.size();
         if (unsent_bytes >= batch_bytes) {
             send_unsent();
-            write_ready(max_deflating - 1);
+            write_ready(max_queued - 1);
         }
     }
     // Content streams with marked content: their /StructParents key, page,
