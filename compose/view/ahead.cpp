@@ -7,7 +7,11 @@ namespace velmora_compose::cache {
 
 StoriesAhead::StoriesAhead(const velmora_doc::Document& doc, Cache& cache,
                            std::vector<velmora_doc::ids::StoryId> stories, std::size_t workers)
-    : doc_(doc), cache_(cache), stories_(std::move(stories)), workers_(workers), pool_(workers, "velmora-ahead", base::TaskPool::Workers::Batch) {}
+    : doc_(doc),
+      cache_(cache),
+      stories_(std::move(stories)),
+      workers_(workers),
+      pool_(workers, "velmora-ahead", base::TaskPool::Workers::Batch) {}
 
 // (The pool, destroyed next, waits for the compositions under way.)
 StoriesAhead::~StoriesAhead() { stopping_.store(true, std::memory_order_relaxed); }
