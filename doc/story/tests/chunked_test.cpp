@@ -265,7 +265,13 @@ TEST(ChunkedVec, RandomEditsMatchAVector) {
         struct Check {
             const ChunkedVec<int, Weight>& vec;
             const ChunkedVec<int, Weight>& before;
-            ~Check() { EXPECT_EQ(vec.shares_all(before), same_chunks(vec, before)); }
+            ~Check() {
+                EXPECT_EQ(vec.shares_all(before), same_chunks(vec, before));
+                // One stamp, one set of chunks: what a holder of the stamp alone relies on.
+                if (vec.stamp() != 0 && vec.stamp() == before.stamp()) {
+                    EXPECT_TRUE(same_chunks(vec, before));
+                }
+            }
         } check{vec, before};
         const std::size_t at = rng() % (model.size() + 1);
         switch (rng() % 5) {
@@ -350,8 +356,10 @@ TEST(ChunkedVec, CopiesShareChunksAndTidyIsClearedByChanges) {
     EXPECT_FALSE(copy.shares_all(snapshot));  // NOLINT(bugprone-use-after-move): the state it is left in
     copy = snapshot;
     EXPECT_TRUE(copy.shares_all(taken));
+    EXPECT_EQ(copy.stamp(), taken.stamp());
     copy.set(0, 1);  // the same value, in a chunk of its own
     EXPECT_FALSE(copy.shares_all(taken));
+    EXPECT_NE(copy.stamp(), taken.stamp());
     EXPECT_TRUE(copy == taken);
 }
 
