@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,16 @@ using Clock = std::chrono::steady_clock;
 // its error output goes to `err`; it inherits the open descriptors. -1 when it
 // cannot start.
 inline pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extra_env, const std::string& err) {
+    // The entries given stand in for inherited ones of their names (the program
+    // would read the first DISPLAY, the caller's, and not its own server's).
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view inherited(*e);
+        const bool given = std::any_of(extra_env.begin(), extra_env.end(),
+                                       [&](const std::string& x) { return name_of(x) == name_of(inherited); });
+        if (!given) env.emplace_back(inherited);
+    }
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp, argv;
     for (auto& e : env) envp.push_back(e.data());
