@@ -368,13 +368,12 @@ Signature signature(const Document& doc, const Story& story) {
 // can have moved.
 // A spread list as a memo knows it: by its stamp rather than a copy, which
 // would give each of a catalogue's stories a table of every spread's chunk.
+// (One never taken holds no list: it is neither empty nor stamped.)
 struct ListStamp {
     std::uint64_t stamp = 0;
     bool empty = false;
-    bool known = false;
-    static ListStamp of(const velmora_doc::SpreadList& list) { return {list.stamp(), list.empty(), true}; }
+    static ListStamp of(const velmora_doc::SpreadList& list) { return {list.stamp(), list.empty()}; }
     [[nodiscard]] bool holds(const velmora_doc::SpreadList& list) const {
-        if (!known) return false;
         return list.empty() ? empty : stamp != 0 && stamp == list.stamp();
     }
 };

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphen/tests/helpers.hpp"
 
@@ -11,38 +15,40 @@ using testing::entry;
 
 std::expected<Dictionary, DictError> load_image(std::string_view image) { return Dictionary::from_bytes(deflate_raw(image)); }
 
+// The dictionary of `image`, checked to hold `words` in order, each with its mask.
+Dictionary expect_words(std::string_view image, const std::vector<std::pair<std::string, std::uint64_t>>& words) {
+    auto dict = load_image(image);
+    EXPECT_TRUE(dict.has_value()) << dict.error().text();
+    if (!dict) return {};
+    EXPECT_EQ(dict->size(), words.size());
+    for (std::size_t i = 0; i < words.size() && i < dict->size(); ++i) {
+        EXPECT_EQ(dict->word(i), words[i].first);
+        EXPECT_EQ(dict->get(words[i].first), words[i].second);
+    }
+    return std::move(*dict);
+}
+
 TEST(Dictionary, ReadsFrontCodedEntries) {
     // abbey, ab-bot, ab-bre-vi-ate: each entry shares a prefix of the previous entry's text.
-    const std::string image = std::string(kMagic) + entry(0, "abbey") + entry(2, "-bot") + entry(4, "re-vi-ate");
-    const auto dict = load_image(image);
-    ASSERT_TRUE(dict.has_value()) << dict.error().text();
-    ASSERT_EQ(dict->size(), 3u);
-    EXPECT_EQ(dict->word(0), "abbey");
-    EXPECT_EQ(dict->word(1), "abbot");
-    EXPECT_EQ(dict->word(2), "abbreviate");
-    EXPECT_EQ(dict->get("abbey"), 0u);
-    EXPECT_EQ(dict->get("abbot"), std::uint64_t{1} << 2);
-    EXPECT_EQ(dict->get("abbreviate"), (std::uint64_t{1} << 2) | (1u << 5) | (1u << 7));
+    const Dictionary dict =
+        expect_words(std::string(kMagic) + entry(0, "abbey") + entry(2, "-bot") + entry(4, "re-vi-ate"),
+                     {{"abbey", 0},
+                      {"abbot", std::uint64_t{1} << 2},
+                      {"abbreviate", (std::uint64_t{1} << 2) | (1u << 5) | (1u << 7)}});
     // Lookups are exact: no case folding, no prefixes.
-    EXPECT_EQ(dict->get("Abbey"), std::nullopt);
-    EXPECT_EQ(dict->get("abb"), std::nullopt);
-    EXPECT_EQ(dict->get("abbreviates"), std::nullopt);
-    EXPECT_EQ(dict->get(""), std::nullopt);
+    EXPECT_EQ(dict.get("Abbey"), std::nullopt);
+    EXPECT_EQ(dict.get("abb"), std::nullopt);
+    EXPECT_EQ(dict.get("abbreviates"), std::nullopt);
+    EXPECT_EQ(dict.get(""), std::nullopt);
 }
 
 TEST(Dictionary, ReadsEntriesWhoseSharedPrefixEndsWithinACharacter) {
     // èx, then é-té sharing è's first byte, then é-yé-z sharing é.
-    const std::string image =
-        std::string(kMagic) + entry(0, "\xC3\xA8x") + entry(1, "\xA9-t\xC3\xA9") + entry(2, "-y\xC3\xA9-z");
-    const auto dict = load_image(image);
-    ASSERT_TRUE(dict.has_value()) << dict.error().text();
-    ASSERT_EQ(dict->size(), 3u);
-    EXPECT_EQ(dict->word(0), "\xC3\xA8x");
-    EXPECT_EQ(dict->word(1), "\xC3\xA9t\xC3\xA9");
-    EXPECT_EQ(dict->word(2), "\xC3\xA9y\xC3\xA9z");
-    EXPECT_EQ(dict->get("\xC3\xA8x"), 0u);
-    EXPECT_EQ(dict->get("\xC3\xA9t\xC3\xA9"), std::uint64_t{1} << 1);
-    EXPECT_EQ(dict->get("\xC3\xA9y\xC3\xA9z"), (std::uint64_t{1} << 1) | (1u << 3));
+    (void)expect_words(
+        std::string(kMagic) + entry(0, "\xC3\xA8x") + entry(1, "\xA9-t\xC3\xA9") + entry(2, "-y\xC3\xA9-z"),
+        {{"\xC3\xA8x", 0},
+         {"\xC3\xA9t\xC3\xA9", std::uint64_t{1} << 1},
+         {"\xC3\xA9y\xC3\xA9z", (std::uint64_t{1} << 1) | (1u << 3)}});
     // A character cut by the shared prefix and not completed is refused.
     const auto cut = load_image(std::string(kMagic) + entry(0, "\xC3\xA9") + entry(1, "x"));
     ASSERT_FALSE(cut.has_value());
