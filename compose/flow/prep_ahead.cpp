@@ -31,9 +31,13 @@ namespace ahead_detail {
 
 std::atomic<bool> ENABLED{true};
 
-// The process's preparation workers: threads started on first use and kept
-// for the life of the process, taking tasks in the order they were posted.
-// Any number of compositions, on any threads, may post at once.
+// The process's preparation workers: threads started as tasks are posted,
+// taking them in the order they were posted. Any number of compositions, on
+// any threads, may post at once. Told to leave (`leave`), every worker ends
+// once it has taken its part: a thread's end is what hands the blocks its
+// allocator cache keeps back to the heap, where nothing else reaches them
+// (each would keep a page of the heap from the system); the next task posted
+// starts them again.
 class PrepWorkers {
 public:
     static PrepWorkers& get() {
@@ -41,7 +45,8 @@ public:
         return workers;
     }
 
-    [[nodiscard]] std::size_t count() const { return threads_.size(); }
+    // The workers there are while tasks are posted.
+    [[nodiscard]] std::size_t count() const { return count_; }
 
     // How many of the workers a composition keeps busy at once: all of them
     // while the machine has cores to spare, fewer while other work keeps its
@@ -66,9 +71,39 @@ public:
     void post(std::function<void()> task, bool first = false) {
         {
             const std::lock_guard lock(mutex_);
+            start_missing();
             (first ? urgent_ : tasks_).push_back(std::move(task));
         }
         posted_.release();
+    }
+
+    // Has every worker there is run `part` and then end, the last of them to
+    // take its part running `last` too once all have run theirs: none takes
+    // another task before every one has taken its part. False where there is
+    // no worker.
+    bool leave(const std::function<void()>& part, const std::function<void()>& last) {
+        std::size_t leaving = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            leaving = staying_;
+            if (leaving == 0) return false;
+            // Counted as gone now: a task posted from here on starts workers
+            // for it, which may take some of these parts (each leaves in the
+            // place of one that stays).
+            staying_ = 0;
+            auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(leaving));
+            auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
+            for (std::size_t i = 0; i < leaving; ++i)
+                tasks_.push_back([part, last, all, arrived, leaving] {
+                    part();
+                    const bool is_last = arrived->fetch_add(1) + 1 == leaving;
+                    all->arrive_and_wait();
+                    if (is_last) last();
+                    LEAVING = true;
+                });
+        }
+        posted_.release(static_cast<std::ptrdiff_t>(leaving));
+        return true;
     }
 
     // Runs on the calling worker the tasks posted `first` that no worker has
@@ -89,12 +124,10 @@ public:
     }
 
     ~PrepWorkers() {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        posted_.release(static_cast<std::ptrdiff_t>(threads_.size()));
-        threads_.clear();  // joins
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        posted_.release(static_cast<std::ptrdiff_t>(alive_));
+        ended_.wait(lock, [this] { return alive_ == 0; });
     }
 
     PrepWorkers(const PrepWorkers&) = delete;
@@ -104,35 +137,40 @@ private:
     static constexpr std::size_t kMostWorkers = 11;
     static constexpr std::size_t kFewestBusy = 5;
 
-    PrepWorkers() {
-        // One core stays with the flow. While each word of a document just
-        // opened is shaped and hyphenated for the first time, a paragraph
-        // takes a worker about ten times what the flow spends setting it,
-        // so up to eleven workers still shorten a composition (with five the
-        // flow waits for them nearly half the time). More would gain little:
-        // the workers then meet in the shared caches, while every worker adds
-        // an allocator arena and more paragraphs held prepared (about 2 MB of
-        // a composition's peak memory, and of an export's, each).
-        const std::size_t count = std::min(cores_, kMostWorkers + 1) - 1;
-        for (std::size_t i = 0; i < count; ++i)
-            threads_.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "velmora-prep");
-                work();
-            });
+    // Whether the calling worker ends after the task it runs.
+    static thread_local bool LEAVING;
+
+    // One core stays with the flow. While each word of a document just
+    // opened is shaped and hyphenated for the first time, a paragraph
+    // takes a worker about ten times what the flow spends setting it,
+    // so up to eleven workers still shorten a composition (with five the
+    // flow waits for them nearly half the time). More would gain little:
+    // the workers then meet in the shared caches, while every worker adds
+    // an allocator arena and more paragraphs held prepared (about 2 MB of
+    // a composition's peak memory, and of an export's, each).
+    PrepWorkers() : count_(std::min(cores_, kMostWorkers + 1) - 1) {}
+
+    // Under `mutex_`, a task about to be queued: a worker more when every one there
+    // is has a task, running or queued. Where the system starts no thread the
+    // post fails, as the composition's start would have.
+    void start_missing() {
+        if (staying_ >= count_ || running_ + tasks_.size() + urgent_.size() < staying_) return;
+        std::thread([this] { work(); }).detach();
+        ++staying_;
+        ++alive_;
     }
 
     void work() {
-        bool holds_rooms = false;  // whether a task ran since the thread last let go of its lists
+        pthread_setname_np(pthread_self(), "velmora-prep");
         for (;;) {
-            // One task posted (or the stop); a while without any lets go of the lists.
-            if (!holds_rooms) {
-                posted_.acquire();
-            } else if (!posted_.try_acquire_for(kIdleRooms)) {
-                release_thread_rooms();
-                holds_rooms = false;
-                continue;
+            // One task posted (or the stop); a while without any ends the
+            // worker, its working lists and allocator cache with it.
+            if (!posted_.try_acquire_for(kIdleRooms)) {
+                const std::lock_guard lock(mutex_);
+                if (!tasks_.empty() || !urgent_.empty()) continue;  // its count is on the way
+                --staying_;
+                break;
             }
-            holds_rooms = true;
             std::function<void()> task;
             {
                 const std::lock_guard lock(mutex_);
@@ -141,24 +179,38 @@ private:
                 // of a set that waits for every worker (`release_worker_rooms`) would wait for ever
                 // for those that left without theirs.
                 if (from.empty()) {
-                    if (stopping_) return;
+                    if (stopping_) break;
                     continue;  // run by a worker between paragraphs
                 }
                 task = std::move(from.front());
                 from.pop_front();
+                ++running_;
             }
             task();
+            task = nullptr;
+            const std::lock_guard lock(mutex_);
+            --running_;
+            if (LEAVING) break;
         }
+        release_thread_rooms();
+        const std::lock_guard lock(mutex_);
+        if (--alive_ == 0) ended_.notify_all();
     }
 
     std::size_t cores_ = base::usable_cores();  // fewer than the machine's when the process is pinned to some
+    const std::size_t count_;
     std::mutex mutex_;
-    std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet
+    std::condition_variable ended_;  // the last worker has ended
+    std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet (and one for each worker at the stop)
     std::deque<std::function<void()>> tasks_;
     std::deque<std::function<void()>> urgent_;  // posted `first`, taken before the others
+    std::size_t staying_ = 0;  // workers started that are not told to leave
+    std::size_t running_ = 0;  // tasks taken and not ended
+    std::size_t alive_ = 0;    // workers whose thread has not ended its loop
     bool stopping_ = false;
-    std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
+
+thread_local bool PrepWorkers::LEAVING = false;
 
 enum class SlotState : std::uint8_t { None, Waiting, Running, Done };
 
@@ -300,29 +352,21 @@ void release_thread_rooms() {
 }
 
 std::future<void> release_worker_rooms() {
-    ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> out = done->get_future();
-    const std::size_t count = workers.count();
-    if (count == 0) {
-        release_guess_worker_rooms(false);
+    // The workers' ends hand their allocator caches back to the heap: the
+    // settled trim gives the pages back once they have.
+    const bool any = ahead_detail::PrepWorkers::get().leave(release_thread_rooms, [done] {
+        release_guess_worker_rooms(true);
+        base::trim_heap();
+        base::trim_heap_soon();
         done->set_value();
-        return out;
+    });
+    if (!any) {  // none there (they end when idle): what the others freed goes back once settled
+        release_guess_worker_rooms(false);
+        base::trim_heap_soon();
+        done->set_value();
     }
-    // Each task holds its worker until every worker has taken one, so each
-    // worker runs one; the last to arrive gives the freed memory back.
-    auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
-    auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
-    for (std::size_t i = 0; i < count; ++i)
-        workers.post([all, arrived, done, count] {
-            release_thread_rooms();
-            const bool last = arrived->fetch_add(1) + 1 == count;
-            all->arrive_and_wait();
-            if (!last) return;
-            release_guess_worker_rooms(true);
-            base::trim_heap();
-            done->set_value();
-        });
     return out;
 }
 

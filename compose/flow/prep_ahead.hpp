@@ -57,14 +57,16 @@ void release_thread_rooms();
 
 // How long a worker that prepares paragraphs or breaks guesses waits with
 // nothing to do before it lets go of its working lists (sized for the
-// longest paragraph it met) and of its heap's free top: longer than between
-// the compositions of keystrokes typed on, short enough that a pause in
-// typing leaves none of them held.
+// longest paragraph it met) and of its heap's free top (a preparation worker
+// ends, and with it its allocator cache: started again by the next task):
+// longer than between the compositions of keystrokes typed on, short enough
+// that a pause in typing leaves none of them held.
 inline constexpr std::chrono::milliseconds kIdleRooms{400};
 
-// Has every preparation worker (and guess worker) let go of its working lists and the freed
-// memory given back to the system, in the background: for when nothing is
-// left to compose for a while (the last document closed). Ready once they have.
+// Has every preparation worker end (and every guess worker let go of its working lists) and the
+// freed memory given back to the system, in the background: for when nothing is left to compose
+// for a while (the last document closed). Ready once they have run what was posted before, let
+// go and given back; the pages the ended workers' caches held are given back once things settle.
 std::future<void> release_worker_rooms();
 
 // Lets go of `held` on a preparation worker (on the calling thread when

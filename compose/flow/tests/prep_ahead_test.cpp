@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "compose/flow/compose.hpp"
 #include "compose/flow/prep_ahead.hpp"
@@ -485,6 +486,30 @@ TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
             released = release_worker_rooms();
             ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         }
+    }
+}
+
+// The workers end when idle, and when told to let go of their rooms: what is
+// posted afterwards starts them again, whether every one has ended or some
+// are still ending.
+TEST(PrepareAhead, WorkersThatEndedStartAgainForWhatIsPosted) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
+    const std::pair<const char*, std::function<void()>> befores[] = {
+        {"after a while idle", [] { std::this_thread::sleep_for(kIdleRooms * 3); }},
+        {"just after letting go of their rooms", [] { (void)release_worker_rooms(); }},
+        {"after letting go of their rooms", [] { release_worker_rooms().wait(); }},
+    };
+    for (const auto& [when, before] : befores) {
+        // Some work first, so that there are workers to end.
+        for (int i = 0; i < 4; ++i) let_go_on_worker(std::make_shared<int>(i));
+        before();
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> gone = held;
+        let_go_on_worker(std::move(held));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!gone.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(gone.expired()) << "a task posted " << when << " runs";
     }
 }
 
