@@ -37,7 +37,7 @@ std::size_t TaskPool::thread_count() const {
 bool TaskPool::post(std::move_only_function<void()> job) {
     std::unique_lock lock(mutex_);
     // A worker more when every one started has a job, running or queued.
-    if (threads_.size() < limit_ && running_ + queue_.size() >= threads_.size()) {
+    if (wants_worker(threads_.size(), limit_, running_ + queue_.size())) {
         try {
             threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {

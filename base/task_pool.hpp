@@ -28,6 +28,13 @@
 
 namespace base {
 
+// Whether a pool that has `started` of at most `limit` workers, with `busy`
+// jobs running or queued besides the one being handed over, starts another for
+// it: when every worker started has a job.
+[[nodiscard]] inline bool wants_worker(std::size_t started, std::size_t limit, std::size_t busy) {
+    return started < limit && busy >= started;
+}
+
 class TaskPool {
 public:
     enum class Workers : std::uint8_t {

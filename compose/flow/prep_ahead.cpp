@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/heap.hpp"
+#include "base/task_pool.hpp"
 #include "base/threads.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
@@ -77,11 +78,11 @@ public:
         posted_.release();
     }
 
-    // Has every worker there is run `part` and then end, the last of them to
-    // take its part running `last` too once all have run theirs: none takes
-    // another task before every one has taken its part. False where there is
-    // no worker.
-    bool leave(const std::function<void()>& part, const std::function<void()>& last) {
+    // Has every worker there is end (letting go of its rooms as it does), the
+    // last of them to take its part of the leaving running `last` once all have
+    // taken theirs: none takes another task before every one has. False where
+    // there is no worker.
+    bool leave(const std::function<void()>& last) {
         std::size_t leaving = 0;
         {
             const std::lock_guard lock(mutex_);
@@ -94,8 +95,7 @@ public:
             auto all = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(leaving));
             auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
             for (std::size_t i = 0; i < leaving; ++i)
-                tasks_.push_back([part, last, all, arrived, leaving] {
-                    part();
+                tasks_.push_back([last, all, arrived, leaving] {
                     const bool is_last = arrived->fetch_add(1) + 1 == leaving;
                     all->arrive_and_wait();
                     if (is_last) last();
@@ -150,11 +150,11 @@ private:
     // a composition's peak memory, and of an export's, each).
     PrepWorkers() : count_(std::min(cores_, kMostWorkers + 1) - 1) {}
 
-    // Under `mutex_`, a task about to be queued: a worker more when every one there
-    // is has a task, running or queued. Where the system starts no thread the
-    // post fails, as the composition's start would have.
+    // Under `mutex_`, a task about to be queued: a worker more as a task pool
+    // starts one. Where the system starts no thread the post fails, as the
+    // composition's start would have.
     void start_missing() {
-        if (staying_ >= count_ || running_ + tasks_.size() + urgent_.size() < staying_) return;
+        if (!base::wants_worker(staying_, count_, running_ + tasks_.size() + urgent_.size())) return;
         std::thread([this] { work(); }).detach();
         ++staying_;
         ++alive_;
@@ -354,19 +354,15 @@ void release_thread_rooms() {
 std::future<void> release_worker_rooms() {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> out = done->get_future();
-    // The workers' ends hand their allocator caches back to the heap: the
-    // settled trim gives the pages back once they have.
-    const bool any = ahead_detail::PrepWorkers::get().leave(release_thread_rooms, [done] {
-        release_guess_worker_rooms(true);
-        base::trim_heap();
+    // The freed memory goes back once things settle: after the workers' ends,
+    // which hand their allocator caches back to the heap.
+    const auto finish = [done](bool wait_for_guesses) {
+        release_guess_worker_rooms(wait_for_guesses);
         base::trim_heap_soon();
         done->set_value();
-    });
-    if (!any) {  // none there (they end when idle): what the others freed goes back once settled
-        release_guess_worker_rooms(false);
-        base::trim_heap_soon();
-        done->set_value();
-    }
+    };
+    // With none there (they end when idle), the guess workers are not waited for.
+    if (!ahead_detail::PrepWorkers::get().leave([finish] { finish(true); })) finish(false);
     return out;
 }
 

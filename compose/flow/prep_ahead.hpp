@@ -65,8 +65,8 @@ inline constexpr std::chrono::milliseconds kIdleRooms{400};
 
 // Has every preparation worker end (and every guess worker let go of its working lists) and the
 // freed memory given back to the system, in the background: for when nothing is left to compose
-// for a while (the last document closed). Ready once they have run what was posted before, let
-// go and given back; the pages the ended workers' caches held are given back once things settle.
+// for a while (the last document closed). Ready once they have run what was posted before and
+// let go; the freed pages, those the ended workers' caches held among them, go back once things settle.
 std::future<void> release_worker_rooms();
 
 // Lets go of `held` on a preparation worker (on the calling thread when
