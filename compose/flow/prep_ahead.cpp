@@ -322,6 +322,10 @@ std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
     return static_cast<std::size_t>(items.rend() - tab) - 1;
 }
 
+namespace {
+std::atomic<std::size_t> LETTING_GO{0};  // tasks of let_go_on_worker posted and not run
+}  // namespace
+
 void let_go_on_worker(std::shared_ptr<void> held) {
     ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) {
@@ -332,11 +336,15 @@ void let_go_on_worker(std::shared_ptr<void> held) {
     // What a long story's earlier composition held lies free in the arenas of
     // the threads that made it, where the next composition reuses only part of
     // it: handed back to the system once the frees have settled.
+    LETTING_GO.fetch_add(1, std::memory_order_relaxed);
     workers.post([held = std::move(held)]() mutable {
         held.reset();
+        LETTING_GO.fetch_sub(1, std::memory_order_release);
         base::trim_heap_soon();
     });
 }
+
+bool letting_go() { return LETTING_GO.load(std::memory_order_acquire) != 0; }
 
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 

@@ -76,6 +76,10 @@ std::future<void> release_worker_rooms();
 // they give the memory back to the system.
 void let_go_on_worker(std::shared_ptr<void> held);
 
+// Whether something handed to `let_go_on_worker` is still held, no worker having come to it yet: what it
+// holds counts as held meanwhile (a renderer keeps the glyphs of a composition held elsewhere).
+[[nodiscard]] bool letting_go();
+
 // The index of the last tab among a paragraph's items, which decides the breakers they take.
 [[nodiscard]] std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items);
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "compose/flow/prep_ahead.hpp"
 #include "render/blendspace.hpp"
 #include "render/damage.hpp"
 #include "render/images/cache.hpp"
@@ -571,6 +572,12 @@ void let_go_while_idle(VelmoraApp& app, Frame& frame) {
     if (!cache.compact_at) return;
     if (now < *cache.compact_at) {
         frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*cache.compact_at - now));
+        return;
+    }
+    // The compositions let go of above count as held until a worker frees them, and the renderers would
+    // keep their glyphs (and so them): asked again shortly, once the worker has.
+    if (velmora_compose::letting_go()) {
+        frame.request_repaint_after(kRetryPreviousDrop);
         return;
     }
     cache.compact_at.reset();

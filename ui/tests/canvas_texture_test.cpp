@@ -4,11 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -406,9 +409,27 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // a frame with nothing new
     ASSERT_TRUE(s.app.canvas.compact_at.has_value()) << "what the edits kept goes once they have paused";
     EXPECT_FALSE(all_freed(drawn));
-    // The pause over.
+    // The pause over. Something a worker has still to free (here the test's own, freed once the test lets it)
+    // counts as held, as the compositions the edits replaced do until a worker frees them: the frames wait.
+    std::promise<void> let_free;
+    const bool on_worker = velmora_compose::prepare_workers() > 0;  // (freed here on a single core)
+    if (on_worker)
+        velmora_compose::let_go_on_worker(
+            std::shared_ptr<int>(new int(0), [freed = let_free.get_future().share()](const int* held) {
+                freed.wait();
+                delete held;
+            }));
     s.app.canvas.compact_at = std::chrono::steady_clock::now();
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    if (on_worker) {
+        EXPECT_TRUE(s.app.canvas.compact_at.has_value()) << "a worker is still letting go";
+        let_free.set_value();
+    }
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         s.app.canvas.compact_at && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
+    }
     EXPECT_FALSE(s.app.canvas.compact_at.has_value());
     EXPECT_TRUE(all_freed_soon(drawn));
     // The document is drawn as before from what is composed now.
