@@ -147,6 +147,7 @@ void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphe
     std::string text;
     const std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].second.size() > kLongestWord) continue;
         word_key(words[i].first, words[i].second, text);
         // Looked up per word: the bounds hold after every insertion. A word another thread
         // stored meanwhile keeps its (equal) answer.

@@ -3,7 +3,8 @@
 //
 // Answers are kept in one process-wide cache: per settings key (at most 33;
 // the whole cache starts over when a 34th arrives) a map from (language, word)
-// to the word's positions (cleared when it holds more than 100,000 words). The
+// to the word's positions (cleared when it holds more than 100,000 words); a
+// word of more than 256 bytes is hyphenated each time and never kept. The
 // cache is only touched under its lock, and never while a word is being
 // hyphenated, so threads that compose at the same time do not wait on each
 // other's hyphenation.
@@ -77,6 +78,7 @@ class HyphenationCache {
 public:
     static constexpr std::size_t kMostKeys = 33;
     static constexpr std::size_t kMostWords = 100000;
+    static constexpr std::size_t kLongestWord = 256;  // bytes of a word's text
 
     // The process's cache.
     [[nodiscard]] static HyphenationCache& global();
@@ -95,7 +97,8 @@ public:
     void find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
               std::vector<std::size_t>& positions, std::span<Cached> cached);
 
-    // Stores the answers for words under a key (one lock for the whole list).
+    // Stores the answers for words under a key (one lock for the whole list), but for
+    // the words longer than kLongestWord.
     void store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
                std::span<const std::vector<std::size_t>> positions);
 

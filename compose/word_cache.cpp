@@ -127,7 +127,7 @@ void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
         const NewWord& word = words[i];
         // A single text of more new words than there is room for keeps only as many as the bound allows.
         if (words_.size() >= kMaxWords) break;
-        if (word.count > kCount) continue;  // not worth keeping
+        if (word.count > kCount || word.text.size() > kLongestWord) continue;  // not worth keeping
         const std::uint64_t h = hashes[i];
         if (words_.find(word.text, h)) continue;
         words_.insert_or_assign(word.text, h, keep(std::span(glyphs).subspan(word.first, word.count)));

@@ -6,7 +6,10 @@
 // of more than 64) and at most 98,304 words per key: before an insertion that
 // would take a key past that, its words are thinned out to those looked up
 // since it was last thinned (at most half the bound), so the words a text
-// keeps using stay while the rest go. Locks: the key list is
+// keeps using stay while the rest go. A word of more than 256 bytes is shaped
+// each time and never kept: a long run of text without spaces (a pasted code,
+// a rule of dashes) typed into would otherwise be kept again whole at every
+// keystroke. Locks: the key list is
 // one read-write lock, each key's words another; the list lock is released
 // before a word lock is taken, and no lock is held while shaping.
 #pragma once
@@ -48,6 +51,8 @@ class WordMap {
 public:
     // Three quarters of 2^17: the most words the table holds before it would grow again.
     static constexpr std::size_t kMaxWords = 98'304;
+    // The longest word kept, in bytes of text (its space included).
+    static constexpr std::size_t kLongestWord = 256;
 
     // Where a word's glyphs were put by `find_all`: `count` glyphs from `first`.
     struct Found {
@@ -67,7 +72,8 @@ public:
         std::size_t count = 0;
     };
 
-    // Adds the words (each once); thins the words out first when the total would pass kMaxWords.
+    // Adds the words (each once) of at most kLongestWord bytes; thins the words out first when the total
+    // would pass kMaxWords.
     void insert(std::span<const NewWord> words, const ShapedList& glyphs);
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;

@@ -114,6 +114,30 @@ TEST(HyphenationPoints, CacheStartsOverAfterMoreThan32Keys) {
     EXPECT_EQ(cache.key_count(), 1u);
 }
 
+// A word longer than the longest kept is hyphenated each time and never kept; the words around it are.
+TEST(HyphenationPoints, WordsPastTheLongestAreNotKept) {
+    HyphenationCache cache;
+    const std::string longest(HyphenationCache::kLongestWord, 'x');
+    const std::string longer = longest + "x";
+    const std::vector<std::pair<hyphen::Lang, std::string_view>> words{
+        {hyphen::Lang::English, longest}, {hyphen::Lang::English, longer}, {hyphen::Lang::English, "word"}};
+    const std::vector<std::vector<std::size_t>> answers{{}, {3}, {2}};
+    cache.store(HyphKey{}, words, answers);
+    std::vector<std::size_t> positions;
+    std::vector<HyphenationCache::Cached> cached(words.size());
+    cache.find(HyphKey{}, words, positions, cached);
+    EXPECT_TRUE(cached[0].found);
+    EXPECT_FALSE(cached[1].found);
+    ASSERT_TRUE(cached[2].found);
+    EXPECT_EQ(positions.at(cached[2].first), 2u);
+    // Typed into, a long run without spaces hyphenates as before.
+    std::string text = longest;
+    for (int keystroke = 0; keystroke < 3; ++keystroke) {
+        text += "x";
+        EXPECT_EQ(marked(text, hyphenation_points(text, make_glyphs(text), ParaProps{}, {}, {}, cache)), hyphenated(text));
+    }
+}
+
 TEST(HyphenationPoints, ThreadsShareTheCache) {
     const std::string text = "hyphenation important composition typesetting paragraph justification";
     const auto glyphs = make_glyphs(text);

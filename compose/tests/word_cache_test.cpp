@@ -183,6 +183,30 @@ TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
     EXPECT_EQ(cache.hits(), 6u);
 }
 
+// A word longer than the longest kept is shaped each time: a run without spaces typed into, a character
+// at a time, adds nothing to the map past that length, and still shapes as a whole shaping does.
+TEST(WordCache, WordsPastTheLongestAreShapedEachTime) {
+    WordCache cache;
+    const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
+    const std::vector<velmora_fonts::FeatureSetting> none;
+    const WordShaper shaper{face.get(), &none, velmora_fonts::identity_map, false};
+    const WordKey key{face->id, false, false, "", "en-US"};
+    const std::string longest(WordMap::kLongestWord - 1, 'x');  // with its space, the longest kept
+    (void)shape_cached(cache, key, shaper, longest + " " + longest + "xx");
+    EXPECT_EQ(cache.words_for(key)->size(), 1u);
+    std::string typed = longest + "x";
+    for (int keystroke = 0; keystroke < 40; ++keystroke) {
+        typed += 'x';
+        const std::uint64_t misses = cache.misses();
+        const ShapedList shaped = shape_cached(cache, key, shaper, typed);
+        EXPECT_EQ(cache.misses(), misses + 1);
+        const ShapedList whole = velmora_fonts::shape_with_context(*face, typed, none, velmora_fonts::identity_map, {});
+        ASSERT_EQ(shaped.size(), whole.size());
+        for (std::size_t i = 0; i < shaped.size(); ++i) EXPECT_EQ(shaped[i].glyph_id, whole[i].glyph_id);
+    }
+    EXPECT_EQ(cache.words_for(key)->size(), 1u);
+}
+
 TEST(WordCache, SpacesKeepTheKerningOfTheLetterAfterThem) {
     // Source Serif 4 kerns a space before T and W; each word is shaped alone, so the pair is put back.
     const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
