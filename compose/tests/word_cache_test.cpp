@@ -161,12 +161,18 @@ TEST(WordCache, WordsComeBackWithTheirGlyphsExactly) {
     }
 }
 
+// The words of Source Serif 4 with no features, in US English.
+struct SerifWords {
+    velmora_fonts::fontdb::FacePtr face = testing::shaping_fonts().face("Source Serif 4", "Regular");
+    std::vector<velmora_fonts::FeatureSetting> none;
+    WordShaper shaper{face.get(), &none, velmora_fonts::identity_map, false};
+    WordKey key{face->id, false, false, "", "en-US"};
+};
+
 TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
     WordCache cache;
-    const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
-    const std::vector<velmora_fonts::FeatureSetting> none;
-    const WordShaper shaper{face.get(), &none, velmora_fonts::identity_map, false};
-    const WordKey key{face->id, false, false, "", "en-US"};
+    const SerifWords serif;
+    const auto& [face, none, shaper, key] = serif;
     const ShapedList first = shape_cached(cache, key, shaper, "the cat the  end");
     EXPECT_EQ(cache.misses(), 4u);  // "the ", "cat ", " ", "end"
     EXPECT_EQ(cache.hits(), 1u);    // the second "the " was shaped once
@@ -187,10 +193,8 @@ TEST(WordCache, WordsKeepTheirSpacesAndClustersCountFromTheText) {
 // at a time, adds nothing to the map past that length, and still shapes as a whole shaping does.
 TEST(WordCache, WordsPastTheLongestAreShapedEachTime) {
     WordCache cache;
-    const auto face = testing::shaping_fonts().face("Source Serif 4", "Regular");
-    const std::vector<velmora_fonts::FeatureSetting> none;
-    const WordShaper shaper{face.get(), &none, velmora_fonts::identity_map, false};
-    const WordKey key{face->id, false, false, "", "en-US"};
+    const SerifWords serif;
+    const auto& [face, none, shaper, key] = serif;
     const std::string longest(WordMap::kLongestWord - 1, 'x');  // with its space, the longest kept
     (void)shape_cached(cache, key, shaper, longest + " " + longest + "xx");
     EXPECT_EQ(cache.words_for(key)->size(), 1u);
