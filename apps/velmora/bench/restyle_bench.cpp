@@ -393,6 +393,13 @@ int main(int argc, char** argv) {
     const double typed = after_typing - before_typing;
     row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
                before_typing < 0 || after_typing < 0);
+    // Typing on, in words: what a longer sitting leaves (the undo history holds each earlier snapshot).
+    for (int i = 0; i < 600; ++i) (void)b.run("text.insert", R"({"text":"ab "})");
+    (void)b.run("document.inspect");
+    const double after_words = b.settled_rss(std::chrono::seconds(10));
+    const double typed_on = after_words - before_typing;
+    row("  then 600 words more (1,800 characters), RSS added in all", typed_on, "MB", "-", true,
+        before_typing < 0 || after_words < 0);
 
     started = Clock::now();
     const bool closed = !b.run("file.close").empty();
