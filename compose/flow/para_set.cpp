@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
@@ -31,10 +32,12 @@ public:
 
     // Sets the paragraph's lines; false when a rewind was asked for, with the lines set so far.
     bool set();
-    // The block of the glyphs set here sealed: the paragraph's lines are all set.
-    void seal_block() {
-        if (block_) block_->seal();
-    }
+    // The paragraph's lines all set: the block of the glyphs set here sealed. Where lines were set
+    // here and others taken as set before, which read the blocks of the settings that made them (each
+    // kept whole, with its own tables), the glyphs of all are put together in one block instead: a
+    // paragraph at an edge that moves with each keystroke would otherwise come to read a block or
+    // more for each of its lines.
+    void finish_block(bool done);
 
     Placement out;
 
@@ -136,6 +139,9 @@ private:
     std::size_t placed_ = 0;
     std::uint32_t hyphens_ = 0;  // consecutive hyphenated lines at the end of those placed
     std::shared_ptr<GlyphList::Block> block_;
+    // For each line of `out`: its place in its frame's list, and the set line that keeps its glyphs.
+    std::vector<std::pair<std::size_t, SetLine*>> placed_lines_;
+    SetLine* kept_by_ = nullptr;  // the set line keeping the glyphs of the line being placed, if any
     bool continued_ = false;  // the paragraph went on from an earlier column
     std::size_t column_lines_ = 0;
     bool edge_pending_ = false;  // a line did not fit and the paragraph moved on
@@ -511,6 +517,7 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
         set.text_end_x = known->text_end_x;
         set.word_space = known->word_space;
         known->used = run_.memo_.generation;
+        kept_by_ = known;
     } else if (const auto before = cap_ ? std::nullopt : set_before(entry_, here, input)) {
         // Set in an earlier placement at the same place (one the paragraph
         // left when it came to cross an edge): its glyphs, as setting gives them.
@@ -519,6 +526,7 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
         set.text_end_x = before->first->text_end_x;
         set.word_space = before->first->word_space;
         run_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
+        kept_by_ = known;
     } else {
         need(here.first, here.next);
         set.glyphs = std::move(run_.line_room_);
@@ -540,6 +548,7 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
         block_->append(set.glyphs);
         run_.line_room_ = std::move(set.glyphs);
         if (!cap_) run_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
+        kept_by_ = cap_ ? nullptr : known;
     }
 }
 
@@ -551,7 +560,9 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     flow::Ctx& fx = *run_.flow_;
     const double baseline = line.baseline, descent = line.descent;
     const bool hyphenated = line.hyphenated;
-    run_.composed_.frames[cursor.frame].lines.push_back(line);
+    LineList& frame_lines = run_.composed_.frames[cursor.frame].lines;
+    frame_lines.push_back(line);
+    placed_lines_.emplace_back(frame_lines.size() - 1, std::exchange(kept_by_, nullptr));
     out.lines.emplace_back(cursor.frame, std::move(line));
     if (!cap_) out.set_items.push_back(at);
     out.leading_offsets.push_back(leading_offset);
@@ -584,6 +595,47 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     return true;
 }
 
+void Run::Setting::finish_block(bool done) {
+    if (!block_) return;
+    // Put together once the lines read two blocks besides the one set here: a paragraph set again from
+    // an edge on mostly reads one more, and copying its glyphs at each such setting would only churn.
+    const auto spread = [&] {
+        const GlyphList::Block* other = nullptr;
+        for (const auto& [frame, line] : out.lines)
+            if (const GlyphList::Block* read = line.glyphs.block(); read && read != block_.get()) {
+                if (other && read != other) return true;
+                other = read;
+            }
+        return false;
+    };
+    // (A setting cut short by a rewind is set again.)
+    if (!done || placed_lines_.size() != out.lines.size() || !spread()) {
+        block_->seal();
+        return;
+    }
+    std::size_t glyphs = 0;
+    for (const auto& [frame, line] : out.lines) glyphs += line.glyphs.size();
+    auto whole = std::make_shared<GlyphList::Block>();
+    whole->reserve(glyphs);
+    std::vector<PlacedGlyph>& room = run_.gather_room_;
+    for (std::size_t i = 0; i < out.lines.size(); ++i) {
+        auto& [frame, line] = out.lines[i];
+        if (line.glyphs.empty()) continue;
+        room.clear();
+        line.glyphs.append_to(room);
+        const GlyphList gathered = GlyphList::slice(whole, whole->size(), room.size());
+        whole->append(room);
+        line.glyphs = gathered;
+        run_.composed_.frames[frame].lines[placed_lines_[i].first].glyphs = gathered;
+        if (SetLine* kept = placed_lines_[i].second) {
+            kept->glyphs = gathered;
+            kept->para_start = para_start_;
+        }
+    }
+    whole->seal();
+    block_ = std::move(whole);
+}
+
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
     take_guesses(entry);
@@ -592,7 +644,7 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     reuse_.lines_back.clear();
     Setting setting(*this, p, entry, para, items, style_map);
     const bool done = setting.set();
-    setting.seal_block();
+    setting.finish_block(done);
     if (!done) return std::move(setting.out);
     Placement& out = setting.out;
     // Where an edge would fall a line or two earlier or later, the part after it is guessed.

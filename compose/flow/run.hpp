@@ -229,6 +229,7 @@ private:
     // Where a packed paragraph's items are unpacked to be set again, one at a
     // time: only as far as setting reads them (`unpacked_items_`).
     std::vector<PlacedGlyph> line_room_;  // the glyphs of a line set, kept for the next
+    std::vector<PlacedGlyph> gather_room_;  // the glyphs of a line put together with its paragraph's others
     UnpackRoom unpack_room_;
     std::vector<shape::Glyph>& unpacked_ = unpack_room_.glyphs;
     const shape::PackedGlyphs* packed_items_ = nullptr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
+#include <map>
 #include <thread>
 
 #include "compose/flow/compose.hpp"
@@ -652,6 +654,41 @@ TEST(FlowMemo, ParagraphsMovedAcrossEdgesLineAfterLineKeepOnlyTheLastRunsPlaceme
             }
         }
         EXPECT_GT(across, 0u) << columns << " columns";
+    }
+}
+
+// Typing at the story's start moves every later edge now and then: a
+// paragraph an edge reaches sets the lines that moved and takes the others
+// as set before, and puts the glyphs of all in one block once they are spread
+// over more, rather than reading a block for each setting that made some of
+// them (each kept whole).
+TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
+    for (const std::uint32_t columns : {1u, 2u}) {
+        Document doc = blank_document(12);
+        const auto story = split_paragraphs_story(doc, 12, columns);
+        change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+        FlowMemo memo;
+        ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+        double most = 0;  // blocks read a paragraph, at the worst run
+        for (int edit = 0; edit < 120; ++edit) {
+            (void)doc.story_mut(story)->insert(0, edit % 6 == 5 ? " " : "x");
+            settle_guesses();
+            const ComposedStory composed = compose_checked(doc, story, &memo);
+            if (edit % 20 == 19) {
+                EXPECT_EQ(composed, compose_checked(doc, story)) << columns << " columns, edit " << edit;
+            }
+            std::set<const GlyphBlock*> read;
+            std::set<std::size_t> paras;
+            for (const FrameText& f : composed.frames)
+                for (const Line& line : f.lines)
+                    if (line.glyphs.block()) {
+                        read.insert(line.glyphs.block());
+                        paras.insert(line.para);
+                    }
+            most = std::max(most, static_cast<double>(read.size()) / static_cast<double>(paras.size()));
+        }
+        // (A paragraph may also read lines set ahead by a worker, or moved across its edge unset.)
+        EXPECT_LE(most, 2.5) << columns << " columns";
     }
 }
 
