@@ -10,7 +10,7 @@
 //     US Letter page) saved, opened and composed; then the body size edited
 //     from 10 to 10.5 pt (`style.paragraph.edit`, which reflows all of it) and
 //     the last page rendered, a paragraph style applied to the whole story,
-//     typing, and closing.
+//     typing, and closing; then, opened again, a longer sitting's typing.
 // Goals of the ratios to TeX are those of the CPUs the benchmark may run on
 // (`taskset -c`): four or fewer are a user's laptop, more the whole machine.
 // Memory is the program's VmRSS (/proc/PID/status) over its idle figure before
@@ -393,13 +393,6 @@ int main(int argc, char** argv) {
     const double typed = after_typing - before_typing;
     row("typing 200 characters (text.insert), RSS added", typed, "MB", "<= 5 MB", typed <= 5,
                before_typing < 0 || after_typing < 0);
-    // Typing on, in words: what a longer sitting leaves (the undo history holds each earlier snapshot).
-    for (int i = 0; i < 600; ++i) (void)b.run("text.insert", R"({"text":"ab "})");
-    (void)b.run("document.inspect");
-    const double after_words = b.settled_rss(std::chrono::seconds(10));
-    const double typed_on = after_words - before_typing;
-    row("  then 600 words more (1,800 characters), RSS added in all", typed_on, "MB", "-", true,
-        before_typing < 0 || after_words < 0);
 
     started = Clock::now();
     const bool closed = !b.run("file.close").empty();
@@ -407,6 +400,19 @@ int main(int argc, char** argv) {
     row("file.close of the novel", close, "s", "<= 0.3 s", close <= 0.3);
     const double after = b.settled_rss(std::chrono::seconds(10)) - idle;
     row("after file.close, RSS over idle", after, "MB", "<= 20 MB", after <= 20, after + idle < 0);
+
+    // A longer sitting, the novel opened again: 2,000 characters typed at its start, most in words (the
+    // undo history holds each earlier snapshot).
+    if (!b.run("file.open", R"({"path":")" + file + "\"}").empty() && !b.run("document.inspect").empty()) {
+        const double opened = b.settled_rss(std::chrono::seconds(10));
+        (void)b.run("text.select", R"({"story":)" + std::to_string(b.story_number("id")) + R"(,"anchor":0,"focus":0})");
+        for (int i = 0; i < 200; ++i) (void)b.run("text.insert", R"({"text":"x"})");
+        for (int i = 0; i < 600; ++i) (void)b.run("text.insert", R"({"text":"ab "})");
+        (void)b.run("document.inspect");
+        const double typed_on = b.settled_rss(std::chrono::seconds(10));
+        row("typing 2,000 characters, 600 words among them, RSS added", typed_on - opened, "MB", "-", true,
+            opened < 0 || typed_on < 0);
+    }
     stop_program(app);
     std::filesystem::remove_all(files);
     return 0;

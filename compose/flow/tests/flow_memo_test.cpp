@@ -625,6 +625,13 @@ TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
     }
 }
 
+// The paragraphs of a 12-page document's story, justified, split by its frames' and columns' edges.
+auto justified_split_story(Document& doc, std::uint32_t columns) {
+    const auto story = split_paragraphs_story(doc, 12, columns);
+    change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+    return story;
+}
+
 // Lines typed on, one after another, move every edge a line further each
 // time: a paragraph whose lines are moved across its edge holds its new
 // placement in the one it had, and keeps no placement from before that — an
@@ -633,8 +640,7 @@ TEST(FlowMemo, ALineTypedAndTakenAwayAgainSetsOnlyTheEditedParagraph) {
 TEST(FlowMemo, ParagraphsMovedAcrossEdgesLineAfterLineKeepOnlyTheLastRunsPlacement) {
     for (const std::uint32_t columns : {1u, 2u}) {
         Document doc = blank_document(12);
-        const auto story = split_paragraphs_story(doc, 12, columns);
-        change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+        const auto story = justified_split_story(doc, columns);
         FlowMemo memo;
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
         const std::size_t at = doc.story(story)->para_ranges()[0].second;
@@ -665,8 +671,7 @@ TEST(FlowMemo, ParagraphsMovedAcrossEdgesLineAfterLineKeepOnlyTheLastRunsPlaceme
 TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
     for (const std::uint32_t columns : {1u, 2u}) {
         Document doc = blank_document(12);
-        const auto story = split_paragraphs_story(doc, 12, columns);
-        change_paras(doc, story, [](auto& f) { f.para.align = velmora_doc::attrs::Align::LeftJustified; });
+        const auto story = justified_split_story(doc, columns);
         FlowMemo memo;
         ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
         double most = 0;  // blocks read a paragraph, at the worst run
