@@ -4,6 +4,7 @@
 #include "compose/flow/memo.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -70,6 +71,40 @@ void keep_packed(ContentEntry& entry) {
     if (!entry.prepared) return;
     if (!entry.packed) entry.packed = std::make_shared<const PackedPara>(pack_para(*entry.prepared));
     entry.prepared.reset();
+}
+
+bool gather_glyphs(std::span<std::pair<std::size_t, Line>> lines, std::span<SetLine* const> kept, std::size_t base,
+                   std::vector<PlacedGlyph>& room) {
+    constexpr std::size_t kMostBlocks = 2;
+    std::array<const GlyphBlock*, kMostBlocks> read{};
+    std::size_t blocks = 0;
+    const bool spread = std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
+        const GlyphBlock* block = line.second.glyphs.block();
+        const auto held = read.begin() + static_cast<std::ptrdiff_t>(blocks);
+        if (!block || std::find(read.begin(), held, block) != held) return false;
+        if (blocks == kMostBlocks) return true;
+        read[blocks++] = block;
+        return false;
+    });
+    if (!spread) return false;
+    std::size_t glyphs = 0;
+    for (const auto& [frame, line] : lines) glyphs += line.glyphs.size();
+    auto whole = std::make_shared<GlyphBlock>();
+    whole->reserve(glyphs);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        GlyphList& list = lines[i].second.glyphs;
+        if (list.empty()) continue;
+        room.clear();
+        list.append_to(room);
+        list = GlyphList::slice(whole, whole->size(), room.size());
+        whole->append(room);
+        if (i < kept.size() && kept[i]) {
+            kept[i]->glyphs = list;
+            kept[i]->para_start = base;
+        }
+    }
+    whole->seal();
+    return true;
 }
 
 BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width,

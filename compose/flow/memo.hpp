@@ -289,6 +289,15 @@ inline constexpr std::size_t kMaxSetLines = 64;
 // A prepared paragraph kept packed from now on.
 void keep_packed(ContentEntry& entry);
 
+// A paragraph's lines read a block of glyphs for each setting that made some
+// of them (each kept whole, with its own tables): once they read more than
+// two, their glyphs are put together in one block, each line reading its
+// slice of it, and so the set line that keeps its glyphs (`kept[i]`, where
+// there is one, then counted from `base`, the start the lines' glyphs are
+// counted from). `room` is working room. Whether they were put together.
+bool gather_glyphs(std::span<std::pair<std::size_t, Line>> lines, std::span<SetLine* const> kept, std::size_t base,
+                   std::vector<PlacedGlyph>& room);
+
 // The breaking a paragraph keeps for these arguments; none when it keeps none.
 BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width,
                         std::uint32_t hyphens = 0);

@@ -32,9 +32,8 @@ public:
 
     // Sets the paragraph's lines; false when a rewind was asked for, with the lines set so far.
     bool set();
-    // The paragraph's lines all set: the block of the glyphs set here sealed. Where lines were set
-    // here and others taken as set before, which read the blocks of the settings that made them (each
-    // kept whole, with its own tables), the glyphs of all are put together in one block instead: a
+    // The paragraph's lines all set: the block of the glyphs set here sealed, or, where the lines taken
+    // as set before spread them over more (`gather_glyphs`), the glyphs of all put in one block: a
     // paragraph at an edge that moves with each keystroke would otherwise come to read a block or
     // more for each of its lines.
     void finish_block(bool done);
@@ -140,7 +139,8 @@ private:
     std::uint32_t hyphens_ = 0;  // consecutive hyphenated lines at the end of those placed
     std::shared_ptr<GlyphList::Block> block_;
     // For each line of `out`: its place in its frame's list, and the set line that keeps its glyphs.
-    std::vector<std::pair<std::size_t, SetLine*>> placed_lines_;
+    std::vector<std::size_t> frame_places_;
+    std::vector<SetLine*> kept_by_line_;
     SetLine* kept_by_ = nullptr;  // the set line keeping the glyphs of the line being placed, if any
     bool continued_ = false;  // the paragraph went on from an earlier column
     std::size_t column_lines_ = 0;
@@ -562,7 +562,8 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     const bool hyphenated = line.hyphenated;
     LineList& frame_lines = run_.composed_.frames[cursor.frame].lines;
     frame_lines.push_back(line);
-    placed_lines_.emplace_back(frame_lines.size() - 1, std::exchange(kept_by_, nullptr));
+    frame_places_.push_back(frame_lines.size() - 1);
+    kept_by_line_.push_back(std::exchange(kept_by_, nullptr));
     out.lines.emplace_back(cursor.frame, std::move(line));
     if (!cap_) out.set_items.push_back(at);
     out.leading_offsets.push_back(leading_offset);
@@ -597,43 +598,15 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
 
 void Run::Setting::finish_block(bool done) {
     if (!block_) return;
-    // Put together once the lines read two blocks besides the one set here: a paragraph set again from
-    // an edge on mostly reads one more, and copying its glyphs at each such setting would only churn.
-    const auto spread = [&] {
-        const GlyphList::Block* other = nullptr;
-        for (const auto& [frame, line] : out.lines)
-            if (const GlyphList::Block* read = line.glyphs.block(); read && read != block_.get()) {
-                if (other && read != other) return true;
-                other = read;
-            }
-        return false;
-    };
     // (A setting cut short by a rewind is set again.)
-    if (!done || placed_lines_.size() != out.lines.size() || !spread()) {
-        block_->seal();
+    if (done && frame_places_.size() == out.lines.size() &&
+        gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
+        for (std::size_t i = 0; i < out.lines.size(); ++i)
+            run_.composed_.frames[out.lines[i].first].lines[frame_places_[i]].glyphs = out.lines[i].second.glyphs;
+        block_.reset();  // read by none of them now
         return;
     }
-    std::size_t glyphs = 0;
-    for (const auto& [frame, line] : out.lines) glyphs += line.glyphs.size();
-    auto whole = std::make_shared<GlyphList::Block>();
-    whole->reserve(glyphs);
-    std::vector<PlacedGlyph>& room = run_.gather_room_;
-    for (std::size_t i = 0; i < out.lines.size(); ++i) {
-        auto& [frame, line] = out.lines[i];
-        if (line.glyphs.empty()) continue;
-        room.clear();
-        line.glyphs.append_to(room);
-        const GlyphList gathered = GlyphList::slice(whole, whole->size(), room.size());
-        whole->append(room);
-        line.glyphs = gathered;
-        run_.composed_.frames[frame].lines[placed_lines_[i].first].glyphs = gathered;
-        if (SetLine* kept = placed_lines_[i].second) {
-            kept->glyphs = gathered;
-            kept->para_start = para_start_;
-        }
-    }
-    whole->seal();
-    block_ = std::move(whole);
+    block_->seal();
 }
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
