@@ -599,8 +599,7 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
 void Run::Setting::finish_block(bool done) {
     if (!block_) return;
     // (A setting cut short by a rewind is set again.)
-    if (done && frame_places_.size() == out.lines.size() &&
-        gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
+    if (done && gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
         for (std::size_t i = 0; i < out.lines.size(); ++i)
             run_.composed_.frames[out.lines[i].first].lines[frame_places_[i]].glyphs = out.lines[i].second.glyphs;
         block_.reset();  // read by none of them now
