@@ -37,16 +37,23 @@ inline void trim_heap() {
 #endif
 }
 
-// Keeps the allocator to four heaps for each core the process may run on;
+// Keeps the allocator to four heaps for each core the process may run on, and
+// eight for the threads that keep running beside the work (the interface's,
+// the renderer's, the control port's, the fonts' and the GL driver's);
 // called before the process starts any thread. glibc's own bound is eight for
 // each core of the machine, whatever the process is given: the blocks the
 // threads keep (compositions made on workers that come and go) are then spread
 // over more heaps than the threads that run at once need, and every page that
 // holds one of them stays with the process, so that what an edit frees does
-// not come back to the system.
+// not come back to the system. With too few, a thread that starts once all
+// are taken shares the heap of whichever thread is not allocating just then:
+// a composition's own thread sharing a worker's, both take turns at every
+// allocation (on four cores the cold composition of a book took a fifth longer
+// in one program of three, keeping the cores a tenth less busy).
+inline constexpr unsigned kHeapsBesideTheWork = 8;
 inline void limit_heaps() {
 #if defined(VELMORA_GLIBC_HEAP)
-    mallopt(M_ARENA_MAX, static_cast<int>(4 * usable_cores()));
+    mallopt(M_ARENA_MAX, static_cast<int>(4 * usable_cores() + kHeapsBesideTheWork));
 #endif
 }
 

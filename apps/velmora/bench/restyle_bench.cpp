@@ -232,6 +232,8 @@ struct Cold {
     double cores = -1;
     // Of the last program: the processor seconds of its threads over the book's opening, by name.
     std::map<std::string, double> threads;
+    std::vector<double> runs;  // the seconds of each program, in order
+    std::vector<double> run_cores;  // and the cores each kept busy
 };
 Cold cold_composition(const std::string& program, const std::string& files, const std::string& book,
                       const std::string& small, std::size_t pages, int runs) {
@@ -268,7 +270,7 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
         times.push_back(whole - first);
         cores.push_back((cpu - first_cpu) / (whole - first));
     }
-    return {median(times), median(cores), threads};
+    return {median(times), median(cores), threads, times, cores};
 }
 
 // The glyphs of the novel's story as a fresh composition sets them (the program sets the same).
@@ -317,6 +319,10 @@ int main(int argc, char** argv) {
                 cold_pages);
     row("cold composition (open + last page, less first paragraphs only)", cold.seconds, "s", "-", true);
     tex_row("  against plain TeX on the same text", cold.seconds, cold_tex, cold_goal);
+    std::printf("  each program's:");
+    for (std::size_t i = 0; i < cold.runs.size(); ++i)
+        std::printf(" %.3f s (%.2f cores)", cold.runs[i], i < cold.run_cores.size() ? cold.run_cores[i] : -1.0);
+    std::printf("; TeX %.3f s\n", cold_tex);
     std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.cores);
     print_threads("the last opening of the book", cold.threads);
     // For a profiler, or a quick look at the cold row: nothing after it.
