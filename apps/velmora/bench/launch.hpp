@@ -65,9 +65,15 @@ inline pid_t spawn(std::vector<std::string> args, const std::vector<std::string>
     return pid;
 }
 
+// The text of a file; empty when it cannot be read (a thread's file under /proc
+// that ended between being listed and read fails the read, which the stream throws).
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 // The program of this build (bin/velmora beside bench/), or the first argument.
