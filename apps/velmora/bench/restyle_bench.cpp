@@ -225,15 +225,17 @@ void print_threads(const std::string& over, const std::map<std::string, double>&
 // The cold composition of a book: in a fresh program that has opened and rendered `small`
 // (the book's first paragraphs on as many pages) once, the seconds of opening `book` and
 // rendering its last page, less those of the same with `small`, and the program's processor
-// seconds over that time (the cores it kept busy); the medians of `runs` programs; -1 when a
-// run failed.
+// seconds over that time (the cores it kept busy), for each of `runs` programs in order; none
+// when a run failed.
 struct Cold {
-    double seconds = -1;
-    double cores = -1;
+    std::vector<double> seconds;
+    std::vector<double> cores;
     // Of the last program: the processor seconds of its threads over the book's opening, by name.
     std::map<std::string, double> threads;
-    std::vector<double> runs;  // the seconds of each program, in order
-    std::vector<double> run_cores;  // and the cores each kept busy
+
+    // The medians over the programs; -1 when a run failed.
+    [[nodiscard]] double median_seconds() const { return seconds.empty() ? -1 : median(seconds); }
+    [[nodiscard]] double median_cores() const { return cores.empty() ? -1 : median(cores); }
 };
 Cold cold_composition(const std::string& program, const std::string& files, const std::string& book,
                       const std::string& small, std::size_t pages, int runs) {
@@ -270,7 +272,7 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
         times.push_back(whole - first);
         cores.push_back((cpu - first_cpu) / (whole - first));
     }
-    return {median(times), median(cores), threads, times, cores};
+    return {times, cores, threads};
 }
 
 // The glyphs of the novel's story as a fresh composition sets them (the program sets the same).
@@ -317,13 +319,12 @@ int main(int argc, char** argv) {
     const Cold cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, 3);
     std::printf("cold book: %zu paragraphs, %zu bytes of text, %zu pages\n", kColdParagraphs, cold_text.size(),
                 cold_pages);
-    row("cold composition (open + last page, less first paragraphs only)", cold.seconds, "s", "-", true);
-    tex_row("  against plain TeX on the same text", cold.seconds, cold_tex, cold_goal);
+    row("cold composition (open + last page, less first paragraphs only)", cold.median_seconds(), "s", "-", true);
+    tex_row("  against plain TeX on the same text", cold.median_seconds(), cold_tex, cold_goal);
     std::printf("  each program's:");
-    for (std::size_t i = 0; i < cold.runs.size(); ++i)
-        std::printf(" %.3f s (%.2f cores)", cold.runs[i], i < cold.run_cores.size() ? cold.run_cores[i] : -1.0);
+    for (std::size_t i = 0; i < cold.seconds.size(); ++i) std::printf(" %.3f s (%.2f cores)", cold.seconds[i], cold.cores[i]);
     std::printf("; TeX %.3f s\n", cold_tex);
-    std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.cores);
+    std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.median_cores());
     print_threads("the last opening of the book", cold.threads);
     // For a profiler, or a quick look at the cold row: nothing after it.
     if (std::getenv("RESTYLE_BENCH_COLD_ONLY")) {
