@@ -7,29 +7,24 @@ namespace velmora_color::blend {
 
 namespace {
 
-struct Names {
-    std::string_view label;
-    std::string_view json;
+constexpr std::array<std::string_view, BlendMode::kCount> kLabels = {
+    "Normal",
+    "Darken",
+    "Multiply",
+    "Color Burn",
+    "Lighten",
+    "Screen",
+    "Color Dodge",
+    "Overlay",
+    "Soft Light",
+    "Hard Light",
+    "Difference",
+    "Exclusion",
+    "Hue",
+    "Saturation",
+    "Color",
+    "Luminosity",
 };
-
-constexpr std::array<Names, BlendMode::kCount> kNames = {{
-    {"Normal", "Normal"},
-    {"Darken", "Darken"},
-    {"Multiply", "Multiply"},
-    {"Color Burn", "ColorBurn"},
-    {"Lighten", "Lighten"},
-    {"Screen", "Screen"},
-    {"Color Dodge", "ColorDodge"},
-    {"Overlay", "Overlay"},
-    {"Soft Light", "SoftLight"},
-    {"Hard Light", "HardLight"},
-    {"Difference", "Difference"},
-    {"Exclusion", "Exclusion"},
-    {"Hue", "Hue"},
-    {"Saturation", "Saturation"},
-    {"Color", "Color"},
-    {"Luminosity", "Luminosity"},
-}};
 
 std::string normalise(std::string_view text) {
     std::string out;
@@ -45,14 +40,17 @@ std::string normalise(std::string_view text) {
 
 std::optional<BlendMode> BlendMode::parse(std::string_view text) {
     const std::string wanted = normalise(text);
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (normalise(kNames[i].label) == wanted) return BlendMode(static_cast<Value>(i));
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+        if (normalise(kLabels[i]) == wanted) return BlendMode(static_cast<Value>(i));
     }
     return std::nullopt;
 }
 
-std::string_view BlendMode::label() const { return kNames[value_ < kCount ? value_ : Normal].label; }
+std::string_view BlendMode::label() const {
+    const auto i = static_cast<std::size_t>(value_);
+    return kLabels[i < kCount ? i : 0];
+}
 
-std::string_view BlendMode::json_name() const { return kNames[value_ < kCount ? value_ : Normal].json; }
+std::string_view BlendMode::json_name() const { return base::blend_pdf_name(value_); }
 
 }  // namespace velmora_color::blend

@@ -6,31 +6,31 @@
 #include <optional>
 #include <string_view>
 
+#include "base/blend_mode.hpp"
 #include "base/json/record.hpp"
 
 namespace velmora_color::blend {
 
 class BlendMode {
 public:
-    enum Value : std::uint8_t {
-        Normal,
-        Darken,
-        Multiply,
-        ColorBurn,
-        Lighten,
-        Screen,
-        ColorDodge,
-        Overlay,
-        SoftLight,
-        HardLight,
-        Difference,
-        Exclusion,
-        Hue,
-        Saturation,
-        Color,
-        Luminosity,
-    };
-    static constexpr std::size_t kCount = 16;
+    using Value = base::BlendMode;
+    static constexpr Value Normal = Value::Normal;
+    static constexpr Value Darken = Value::Darken;
+    static constexpr Value Multiply = Value::Multiply;
+    static constexpr Value ColorBurn = Value::ColorBurn;
+    static constexpr Value Lighten = Value::Lighten;
+    static constexpr Value Screen = Value::Screen;
+    static constexpr Value ColorDodge = Value::ColorDodge;
+    static constexpr Value Overlay = Value::Overlay;
+    static constexpr Value SoftLight = Value::SoftLight;
+    static constexpr Value HardLight = Value::HardLight;
+    static constexpr Value Difference = Value::Difference;
+    static constexpr Value Exclusion = Value::Exclusion;
+    static constexpr Value Hue = Value::Hue;
+    static constexpr Value Saturation = Value::Saturation;
+    static constexpr Value Color = Value::Color;
+    static constexpr Value Luminosity = Value::Luminosity;
+    static constexpr std::size_t kCount = base::kBlendModeCount;
 
     constexpr BlendMode() = default;
     constexpr BlendMode(Value v) : value_(v) {}
@@ -51,8 +51,14 @@ private:
     Value value_ = Normal;
 };
 
-constexpr auto json_form(base::json::Tag<BlendMode::Value>) {
-    using M = BlendMode;
+}  // namespace velmora_color::blend
+
+namespace base {
+
+// The JSON form of the mode itself, beside the enumeration's own namespace, where
+// the record kit's lookup finds it.
+constexpr auto json_form(json::Tag<BlendMode>) {
+    using M = velmora_color::blend::BlendMode;
     using base::json::value;
     return base::json::enumeration<M::Value>(
         "BlendMode", value("Normal", M::Normal), value("Darken", M::Darken), value("Multiply", M::Multiply),
@@ -63,4 +69,4 @@ constexpr auto json_form(base::json::Tag<BlendMode::Value>) {
         value("Luminosity", M::Luminosity));
 }
 
-}  // namespace velmora_color::blend
+}  // namespace base

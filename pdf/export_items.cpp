@@ -34,29 +34,6 @@ tovel_pdf::Transform writer_transform(const Affine& a) {
                                           static_cast<float>(c[3]), static_cast<float>(c[4]), static_cast<float>(c[5]));
 }
 
-tovel_pdf::BlendMode writer_blend(velmora_color::blend::BlendMode mode) {
-    using M = velmora_color::blend::BlendMode;
-    using W = tovel_pdf::BlendMode;
-    switch (mode) {
-        case M::Normal: return W::Normal;
-        case M::Darken: return W::Darken;
-        case M::Multiply: return W::Multiply;
-        case M::ColorBurn: return W::ColorBurn;
-        case M::Lighten: return W::Lighten;
-        case M::Screen: return W::Screen;
-        case M::ColorDodge: return W::ColorDodge;
-        case M::Overlay: return W::Overlay;
-        case M::SoftLight: return W::SoftLight;
-        case M::HardLight: return W::HardLight;
-        case M::Difference: return W::Difference;
-        case M::Exclusion: return W::Exclusion;
-        case M::Hue: return W::Hue;
-        case M::Saturation: return W::Saturation;
-        case M::Color: return W::Color;
-        case M::Luminosity: return W::Luminosity;
-    }
-    return W::Normal;
-}
 
 bool corner_effect_on(const velmora_geom::corners::CornerOptions& options) {
     return std::any_of(options.corners.begin(), options.corners.end(), [](const velmora_geom::corners::Corner& c) {
@@ -376,11 +353,11 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
     const bool blends = it.blend != velmora_color::blend::BlendMode::Normal;
     Compositing mark;
     if (paints_one_mark(it)) {
-        mark = {item_opacity, writer_blend(it.blend)};
+        mark = {item_opacity, it.blend};
     } else if (blends || item_opacity < 1.0f) {
         std::optional<tovel_pdf::Rect> group_box;
         if (bounded_by_outline(it)) group_box = float_rect(bounds.inflate(margin));
-        surface.push_transparency(writer_blend(it.blend), item_opacity, blends && item_opacity >= 1.0f, group_box);
+        surface.push_transparency(it.blend, item_opacity, blends && item_opacity >= 1.0f, group_box);
         ++pushes;
     }
 

@@ -35,7 +35,7 @@ TEST(LayerBlends, SameBytesAsCairo) {
     std::mt19937 rng(5);
     for (const BlendMode mix : {BlendMode::Multiply, BlendMode::Screen}) {
         for (const double opacity : {1.0, 0.6, 0.25, 0.003}) {
-            SCOPED_TRACE(testing::Message() << int(mix) << " at " << opacity);
+            SCOPED_TRACE(testing::Message() << mix.json_name() << " at " << opacity);
             std::vector<std::uint32_t> src = random_pixels(rng, kSide * kSide, 0);
             std::vector<std::uint32_t> ours = random_pixels(rng, kSide * kSide, 8);
             std::vector<std::uint32_t> theirs = ours;

@@ -42,13 +42,6 @@ std::string_view profile_name(ConformanceProfile profile) {
     return "PDF/A";
 }
 
-std::string_view blend_name(BlendMode mode) {
-    static constexpr std::array<std::string_view, 16> kNames{
-        "Normal",     "Multiply",  "Screen",     "Overlay",    "Darken", "Lighten",    "ColorDodge", "ColorBurn",
-        "HardLight",  "SoftLight", "Difference", "Exclusion",  "Hue",    "Saturation", "Color",      "Luminosity"};
-    return kNames[static_cast<std::size_t>(mode)];
-}
-
 // The writer's bookkeeping types, shared by the surface and the page code.
 namespace content_detail {
 

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/blend_mode.hpp"
+
 namespace tovel_pdf {
 
 enum class PdfVersion : std::uint8_t { V14, V15, V16, V17, V20 };
@@ -52,29 +54,10 @@ enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 enum class LineCap : std::uint8_t { Butt, Round, Square };
 enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
-// The sixteen blend modes of PDF, in the order the PDF reference lists them.
-// The writer depends on nothing above base: the exports convert the documents'
-// modes (color/blend.hpp) to these in one place, pdf/export_items.cpp.
-enum class BlendMode : std::uint8_t {
-    Normal,
-    Multiply,
-    Screen,
-    Overlay,
-    Darken,
-    Lighten,
-    ColorDodge,
-    ColorBurn,
-    HardLight,
-    SoftLight,
-    Difference,
-    Exclusion,
-    Hue,
-    Saturation,
-    Color,
-    Luminosity,
-};
+// The blend modes: the program's one enumeration of them.
+using BlendMode = base::BlendMode;
 // The mode's PDF name ("Multiply").
-[[nodiscard]] std::string_view blend_name(BlendMode mode);
+[[nodiscard]] inline std::string_view blend_name(BlendMode mode) { return base::blend_pdf_name(mode); }
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
