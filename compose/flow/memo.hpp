@@ -280,7 +280,7 @@ inline constexpr std::size_t kMaxBreaksMemos = 8;
 inline constexpr std::size_t kMaxComparedStyles = 64;
 // A paragraph that lost its prepared form is prepared ahead of the next run
 // when it lies this close to its column's top or bottom (in lines, as
-// `Run::edge_lines_` counts them): the next line or two gained or lost above
+// `ReuseState::edge_lines` counts them): the next line or two gained or lost above
 // may make it cross the edge.
 inline constexpr std::size_t kNearEdge = 3;
 // The most set lines kept per paragraph beyond those of the last run.
@@ -415,7 +415,7 @@ struct FlowMemo::State {
     // Paragraphs after the last run's first set one that lie next to an edge
     // without their prepared form: the next run has them prepared ahead.
     std::vector<std::size_t> prepare_next;
-    // The paragraph the last run set first, left prepared (see `Run::left_prepared_`).
+    // The paragraph the last run set first, left prepared (see `ReuseState::left_prepared`).
     std::weak_ptr<run_detail::ContentEntry> left_prepared;
     run_detail::LastFlow last_flow;
     // Room for a run's records of each paragraph, kept empty from one run to

@@ -126,8 +126,8 @@ using ImageRef = std::shared_ptr<const ImageData>;
                                                   std::optional<std::vector<std::uint8_t>> icc, bool interpolate);
 
 // A page of another PDF file made ready to be drawn as a form XObject: its
-// objects as written into this file are made by the embedding (see
-// `Document::add_form`).
+// objects as written into this file are made by the export's embedding of
+// placed pages (pdf/placed.cpp), which hands the form's object number here.
 struct FormRef {
     std::uint32_t object = 0;
 };
@@ -206,7 +206,7 @@ public:
     void set_text_invisible(bool invisible);
     // Draws an image into the rectangle.
     void draw_image(const ImageRef& image, const Rect& into);
-    // Draws a form XObject (made by `Document::add_form`) in the current coordinates.
+    // Draws a form XObject (a placed page's `FormRef`) in the current coordinates.
     void draw_form(FormRef form);
 
     // Marked content; the answer identifies tagged (non-artifact) content.
