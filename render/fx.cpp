@@ -379,11 +379,20 @@ void Renderer::finish_effects() {
 
 void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const Item& item,
                             const BezierPath& outline, const Affine& m, bool parent_item, std::uint64_t page) {
-    const velmora_doc::item::Effects& fx = *item.effects;
-    const Affine& x = m;
-    const Rect bounds = fx_effect_bounds(item, outline, x);
-    const bool closed = fx_outline_closed(item);
+    const FxTarget t{item, outline, m, parent_item, page, fx_effect_bounds(item, outline, m)};
+    draw_fx_outer(ctx, pass, t);
+    draw_fx_body(ctx, pass, t);
+    if (fx_outline_closed(item)) draw_fx_inner(ctx, pass, t);
+}
 
+void Renderer::draw_fx_outer(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
+    const velmora_doc::item::Effects& fx = *t.item.effects;
+    const Item& item = t.item;
+    const BezierPath& outline = t.outline;
+    const Affine& x = t.x;
+    const bool parent_item = t.parent_item;
+    const std::uint64_t page = t.page;
+    const Rect bounds = t.bounds;
     // 1. The outer shadows: the glow, then the drop shadow over it.
     struct Outer {
         std::string_view effect;
@@ -434,7 +443,16 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
             },
             sigma, outer.effect);
     }
+}
 
+void Renderer::draw_fx_body(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
+    const velmora_doc::item::Effects& fx = *t.item.effects;
+    const Item& item = t.item;
+    const BezierPath& outline = t.outline;
+    const Affine& x = t.x;
+    const bool parent_item = t.parent_item;
+    const std::uint64_t page = t.page;
+    const Rect bounds = t.bounds;
     // 2.–6. The body with its feathers, isolated from what lies below.
     const auto& widths = fx.directional_feather.widths;
     const bool directional =
@@ -445,7 +463,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
         ctx.push_layer({});
     }
     const double feather = fx.feather;
-    if (feather > 0.0 && closed) {
+    if (feather > 0.0 && fx_outline_closed(item)) {
         const double sigma = feather * 0.25;
         // Beyond the blur of the band the feather takes off, inside an upright rectangle.
         const std::optional<Rect> middle = fx_inner_clear(outline, pass, x, {}, sigma, 0.5 * feather);
@@ -516,9 +534,14 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
     }
     if (fx.gradient_feather.on) fx::gradient_feather_mask(ctx, pass, item, x);
     if (isolate) ctx.pop_layer();
+}
 
+void Renderer::draw_fx_inner(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
+    const velmora_doc::item::Effects& fx = *t.item.effects;
+    const BezierPath& outline = t.outline;
+    const Affine& x = t.x;
+    const Rect bounds = t.bounds;
     // 7. The inner effects, on closed outlines only.
-    if (!closed) return;
     if (fx.inner_shadow.on) {
         const auto& e = fx.inner_shadow;
         if (const std::optional<raster::Rgba> color = fx_color(pass, e.color, e.opacity)) {

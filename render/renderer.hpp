@@ -164,6 +164,10 @@ public:
     // changed.
     void draw_text(raster::RenderContext& ctx, const DrawPass& pass, const std::shared_ptr<const ComposedStory>& story,
                    const text::FrameText& frame, const velmora_geom::Affine& f);
+    // The tables of a frame's text, as draw_text draws them inside the view `v`
+    // (in the frame's coordinates).
+    void draw_text_tables(raster::RenderContext& ctx, const DrawPass& pass, const text::FrameText& frame,
+                          const velmora_geom::Affine& f, const velmora_geom::Rect& v);
     // The composed text of a frame set along its outline (type on a path);
     // `to_device` maps the frame's coordinates onto the device.
     void draw_path_text(raster::RenderContext& ctx, const DrawPass& pass, const ComposedStory& story,
@@ -242,6 +246,20 @@ private:
     void draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::item::Item& item,
                       const velmora_geom::BezierPath& outline, const velmora_geom::Affine& m, bool parent_item,
                       std::uint64_t page);
+    // The item an effect draws, with the effects' bounds on the pass.
+    struct FxTarget {
+        const velmora_doc::item::Item& item;
+        const velmora_geom::BezierPath& outline;
+        const velmora_geom::Affine& x;
+        bool parent_item;
+        std::uint64_t page;
+        velmora_geom::Rect bounds;
+    };
+    // The steps of draw_item_fx, in drawing order: the outer glow and drop
+    // shadow; the body with its feathers; the inner effects of a closed outline.
+    void draw_fx_outer(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t);
+    void draw_fx_body(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t);
+    void draw_fx_inner(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t);
     // A spread through the CMYK blend space: the region holding
     // transparency drawn as plates, recombined and converted to the screen.
     void draw_cmyk_spread(raster::RenderContext& ctx, const DrawPass& pass, const velmora_doc::edit::SpreadRef& ref);

@@ -206,32 +206,13 @@ Rect text_area(const velmora_doc::Document* document, const FrameText& frame) {
 
 }  // namespace text
 
-void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
-                         const std::shared_ptr<const ComposedStory>& story, const text::FrameText& frame,
-                         const Affine& f) {
-    if (!story || text_depth_ >= kMaxTextDepth) return;
-    if (!(std::abs(f.determinant()) >= kDegenerate)) return;
-    const std::optional<Affine> to_frame = f.inverse();
-    if (!to_frame) return;
-    ++text_depth_;
+// A frame's tables: cell fills, cell text, then the grid's strokes. What paints
+// nothing in the view `v` (its area two pixels and a stroke's weight apart) is
+// left out.
+void Renderer::draw_text_tables(raster::RenderContext& ctx, const DrawPass& pass, const text::FrameText& frame,
+                                const Affine& f, const Rect& v) {
     const Affine m = pass.xf * f;
-    const Rect v = to_frame->transform_rect_bbox(pass.clip);
     const DocView& doc = pass.doc;
-    const RenderOptions& o = *pass.options;
-
-    // Decorations behind the text.
-    ctx.set_transform(m);
-    for (const velmora_compose::Deco& deco : frame.decos) {
-        if (!strictly_overlaps(deco.rect, v)) continue;
-        if (const auto c = resolve_swatch(doc, deco.color, deco.tint)) {
-            ctx.set_paint(color_of(*c, 1.0f));
-            ctx.fill_rect(deco.rect);
-        }
-    }
-
-    // Tables: cell fills, cell text, then the grid's strokes. What paints
-    // nothing in the view (its area two pixels and a stroke's weight apart)
-    // is left out.
     const double px = std::max(1.0 / std::max(std::sqrt(std::abs(m.determinant())), 1e-9), pass.pixel);
     const auto shown = [&](const Rect& r, double reach) { return strictly_overlaps(r.inflate(reach + 2 * px), v); };
     for (const velmora_compose::table::TableFrag& table : frame.tables) {
@@ -271,6 +252,32 @@ void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
             }
         }
     }
+}
+
+void Renderer::draw_text(raster::RenderContext& ctx, const DrawPass& pass,
+                         const std::shared_ptr<const ComposedStory>& story, const text::FrameText& frame,
+                         const Affine& f) {
+    if (!story || text_depth_ >= kMaxTextDepth) return;
+    if (!(std::abs(f.determinant()) >= kDegenerate)) return;
+    const std::optional<Affine> to_frame = f.inverse();
+    if (!to_frame) return;
+    ++text_depth_;
+    const Affine m = pass.xf * f;
+    const Rect v = to_frame->transform_rect_bbox(pass.clip);
+    const DocView& doc = pass.doc;
+    const RenderOptions& o = *pass.options;
+
+    // Decorations behind the text.
+    ctx.set_transform(m);
+    for (const velmora_compose::Deco& deco : frame.decos) {
+        if (!strictly_overlaps(deco.rect, v)) continue;
+        if (const auto c = resolve_swatch(doc, deco.color, deco.tint)) {
+            ctx.set_paint(color_of(*c, 1.0f));
+            ctx.fill_rect(deco.rect);
+        }
+    }
+
+    draw_text_tables(ctx, pass, frame, f, v);
 
     ctx.set_transform(m);
     text::draw_markers(ctx, pass, *story, frame, m);
