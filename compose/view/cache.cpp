@@ -598,24 +598,19 @@ SharedComposed Cache::get_or_stop(const Document& doc, StoryId id, std::optional
     return compose_entry(doc, *story_ref, compute(doc, *story_ref, page), page, nullptr, asker);
 }
 
-SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
-                                    std::optional<std::uint64_t> page, const ViewFirst* view, Asker asker) {
-    const StoryId id = story_ref->id;
-    const Key key{id, page ? *page + 1 : 0};
-    std::shared_ptr<FlowMemo> memo;
-    bool replacing = false;
-    bool memo_slots_full = false;
-    // Announced to other callers until the composition is in its entry (or failed).
-    std::shared_ptr<Flight> flight;
+Cache::Claim Cache::claim_entry(const Key& key, const Words& words, Asker asker) {
+    Claim claim;
     for (;;) {
         std::shared_ptr<Flight> joined;
         {
             std::lock_guard lock(entries_mutex_);
             ++clock_;
             const auto it = entries_.find(key);
-            if (it != entries_.end() && it->second.signature == c.words) {
+            if (it != entries_.end() && it->second.signature == words) {
                 it->second.used = clock_;
-                return it->second.composed;
+                claim.answered = true;
+                claim.answer = it->second.composed;
+                return claim;
             }
             auto& slot = flights_[key];
             // Another thread composing this story holds its memo: composing
@@ -623,100 +618,41 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             // and then reusing the memo it leaves (or its very composition,
             // when it is of this snapshot). A thread that is composing itself
             // never waits, so no two wait on each other.
-            if (slot && t_composing == 0 && (slot->words == c.words || keeps_memos_)) {
+            if (slot && t_composing == 0 && (slot->words == words || keeps_memos_)) {
                 joined = slot;
             } else if (asker == Asker::Stoppable && base::cancel::ending()) {
                 if (!slot) flights_.erase(key);
-                return nullptr;
+                claim.answered = true;
+                return claim;
             } else {
                 if (it != entries_.end()) {
                     // Taken out: a memo serves one composition at a time.
-                    memo = std::move(it->second.memo);
-                    replacing = true;
+                    claim.memo = std::move(it->second.memo);
+                    claim.replacing = true;
                 }
                 // (The keys may name a few entries that let go of theirs since: then fewer are kept.)
-                memo_slots_full = memo_keys_.size() >= kMaxMemos;
+                claim.memo_slots_full = memo_keys_.size() >= kMaxMemos;
                 if (!slot) {
-                    slot = flight = std::make_shared<Flight>();
-                    flight->words = c.words;
+                    slot = claim.flight = std::make_shared<Flight>();
+                    claim.flight->words = words;
                 }
             }
         }
         if (!joined) break;
         std::unique_lock lock(joined->mutex);
         joined->ended.wait(lock, [&] { return joined->done; });
-        if (joined->composed && joined->words == c.words) return joined->composed;
+        if (joined->composed && joined->words == words) {
+            claim.answered = true;
+            claim.answer = joined->composed;
+            return claim;
+        }
         // (Another snapshot, or it failed: this call composes, or waits for a later attempt.)
     }
-    const ComposingHere composing_here;
-    compositions_.fetch_add(1, std::memory_order_relaxed);
-    struct Land {
-        Cache& cache;
-        const Key& key;
-        const std::shared_ptr<Flight>& flight;
-        SharedComposed composed;
-        ~Land() {
-            if (!flight) return;
-            {
-                std::lock_guard lock(cache.entries_mutex_);
-                if (auto it = cache.flights_.find(key); it != cache.flights_.end() && it->second == flight)
-                    cache.flights_.erase(it);
-            }
-            std::lock_guard lock(flight->mutex);
-            flight->composed = std::move(composed);
-            flight->done = true;
-            flight->ended.notify_all();
-        }
-    } land{*this, key, flight, nullptr};
-    // The entry's composition becomes the previous one once this one is made:
-    // the one it replaces there is let go. Freeing a long story's composition
-    // (every line, every placed table cell) takes a while: a preparation
-    // worker frees it once this one is made, when the workers are done
-    // preparing its paragraphs.
-    SharedComposed older;
-    if (!page && replacing) {
-        std::lock_guard lock(previous_mutex_);
-        if (auto it = previous_.find(id); it != previous_.end()) {
-            older = std::move(it->second.second);
-            previous_.erase(it);
-        }
-    }
-    ComposeOptions request;
-    if (c.running) request.running = running_index(doc);
-    SharedComposed composed;
-    if (story_ref->xrefs.size() > 0) {
-        request.xrefs = xref_index(doc);
-        request.xref_texts = &xref::texts_in;
-        std::lock_guard lock(xref_mutex_);
-        // Settling the index may have composed this story just as it is asked
-        // for now: that composition, and the memo it leaves, serve.
-        if (auto it = settled_compositions_.find(id); !page && it != settled_compositions_.end()) {
-            if (!c.running && !c.variables && it->second.first == c.words) composed = std::move(it->second.second);
-            settled_compositions_.erase(it);
-        }
-        if (keeps_memos_ && (!memo || composed)) {
-            if (auto it = settled_memos_.find(id); it != settled_memos_.end()) {
-                memo = std::move(it->second);
-                settled_memos_.erase(it);
-            }
-        }
-    }
-    if (keeps_memos_ && !memo && !(asker == Asker::Ahead && memo_slots_full)) memo = std::make_shared<FlowMemo>();
-    if (c.variables) {
-        request.page = page;  // only stories that show variables read it
-        request.variable_texts = &vars::values;
-    }
-    request.page_name = c.page_name;
-    request.section_marker = c.section_marker;
-    request.view_first = view;
-    if (!composed) {
-        composed = compose_(doc, id, request, memo.get());
-        // What composing used and let go (a story's first composition most of
-        // all) goes back to the system once the work has settled.
-        base::trim_heap_soon();
-    }
-    if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
+    return claim;
+}
 
+void Cache::keep_entry(const Document& doc, const Key& key, const base::Shared<Story>& story_ref, Computed&& c,
+                       const SharedComposed& composed, const std::shared_ptr<FlowMemo>& memo, bool whole) {
     std::optional<Entry> replaced;
     std::vector<Entry> evicted;
     std::shared_ptr<FlowMemo> dropped;
@@ -758,15 +694,96 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
             entries_.emplace(key, std::move(entry));
         }
     }
-    if (!page && replaced) {
+    if (whole && replaced) {
         std::lock_guard lock(previous_mutex_);
-        previous_.insert_or_assign(id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
+        previous_.insert_or_assign(story_ref->id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
     }
-    land.composed = composed;
     // The replaced and evicted entries' records and memos are released outside every lock.
     replaced.reset();
     evicted.clear();
     dropped.reset();
+}
+
+SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
+                                    std::optional<std::uint64_t> page, const ViewFirst* view, Asker asker) {
+    const StoryId id = story_ref->id;
+    const Key key{id, page ? *page + 1 : 0};
+    Claim claim = claim_entry(key, c.words, asker);
+    if (claim.answered) return claim.answer;
+    std::shared_ptr<FlowMemo> memo = std::move(claim.memo);
+    // Announced to other callers until the composition is in its entry (or failed).
+    const std::shared_ptr<Flight>& flight = claim.flight;
+    const ComposingHere composing_here;
+    compositions_.fetch_add(1, std::memory_order_relaxed);
+    struct Land {
+        Cache& cache;
+        const Key& key;
+        const std::shared_ptr<Flight>& flight;
+        SharedComposed composed;
+        ~Land() {
+            if (!flight) return;
+            {
+                std::lock_guard lock(cache.entries_mutex_);
+                if (auto it = cache.flights_.find(key); it != cache.flights_.end() && it->second == flight)
+                    cache.flights_.erase(it);
+            }
+            std::lock_guard lock(flight->mutex);
+            flight->composed = std::move(composed);
+            flight->done = true;
+            flight->ended.notify_all();
+        }
+    } land{*this, key, flight, nullptr};
+    // The entry's composition becomes the previous one once this one is made:
+    // the one it replaces there is let go. Freeing a long story's composition
+    // (every line, every placed table cell) takes a while: a preparation
+    // worker frees it once this one is made, when the workers are done
+    // preparing its paragraphs.
+    SharedComposed older;
+    if (!page && claim.replacing) {
+        std::lock_guard lock(previous_mutex_);
+        if (auto it = previous_.find(id); it != previous_.end()) {
+            older = std::move(it->second.second);
+            previous_.erase(it);
+        }
+    }
+    ComposeOptions request;
+    if (c.running) request.running = running_index(doc);
+    SharedComposed composed;
+    if (story_ref->xrefs.size() > 0) {
+        request.xrefs = xref_index(doc);
+        request.xref_texts = &xref::texts_in;
+        std::lock_guard lock(xref_mutex_);
+        // Settling the index may have composed this story just as it is asked
+        // for now: that composition, and the memo it leaves, serve.
+        if (auto it = settled_compositions_.find(id); !page && it != settled_compositions_.end()) {
+            if (!c.running && !c.variables && it->second.first == c.words) composed = std::move(it->second.second);
+            settled_compositions_.erase(it);
+        }
+        if (keeps_memos_ && (!memo || composed)) {
+            if (auto it = settled_memos_.find(id); it != settled_memos_.end()) {
+                memo = std::move(it->second);
+                settled_memos_.erase(it);
+            }
+        }
+    }
+    if (keeps_memos_ && !memo && !(asker == Asker::Ahead && claim.memo_slots_full)) memo = std::make_shared<FlowMemo>();
+    if (c.variables) {
+        request.page = page;  // only stories that show variables read it
+        request.variable_texts = &vars::values;
+    }
+    request.page_name = c.page_name;
+    request.section_marker = c.section_marker;
+    request.view_first = view;
+    if (!composed) {
+        composed = compose_(doc, id, request, memo.get());
+        // What composing used and let go (a story's first composition most of
+        // all) goes back to the system once the work has settled.
+        base::trim_heap_soon();
+    }
+    if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
+
+    keep_entry(doc, key, story_ref, std::move(c), composed, memo, !page);
+    land.composed = composed;
     return composed;
 }
 

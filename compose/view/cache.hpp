@@ -292,6 +292,24 @@ private:
     SharedComposed compose_entry(const velmora_doc::Document& doc, const base::Shared<velmora_doc::story::Story>& story,
                                  Computed c, std::optional<std::uint64_t> page, const ViewFirst* view,
                                  Asker asker = Asker::Reader);
+    // What compose_entry finds for its key before composing: the entry or another
+    // caller's composition of the same snapshot (`answered`; a null answer when
+    // the request was stopped), or the key claimed for this call (`flight`, unless
+    // another caller's flight is joined), with the memo taken out of the entry it replaces.
+    struct Claim {
+        bool answered = false;
+        SharedComposed answer;
+        std::shared_ptr<FlowMemo> memo;
+        bool replacing = false;
+        bool memo_slots_full = false;
+        std::shared_ptr<Flight> flight;
+    };
+    Claim claim_entry(const Key& key, const Words& words, Asker asker);
+    // Keeps a composition made for the key as its entry, with its memo; the entry
+    // it replaces becomes the story's previous composition when `whole` (no page).
+    void keep_entry(const velmora_doc::Document& doc, const Key& key,
+                    const base::Shared<velmora_doc::story::Story>& story, Computed&& c, const SharedComposed& composed,
+                    const std::shared_ptr<FlowMemo>& memo, bool whole);
     // Waits for the composition `get_in_view` started for the story, if any, to end.
     void finish_pending(velmora_doc::ids::StoryId story);
     // Waits for every such composition of a story `which` picks.
