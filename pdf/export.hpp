@@ -257,6 +257,10 @@ public:
 
     // Placed graphics.
     void graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn);
+    void media_placeholder(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn);
+    [[nodiscard]] std::optional<tovel_pdf::ImageData> raster_image(const velmora_doc::Asset& asset,
+                                                                   const std::vector<std::uint8_t>& bytes,
+                                                                   std::optional<std::string>& note);
     [[nodiscard]] std::optional<tovel_pdf::ImageData> lossless(std::span<const std::uint8_t> bytes, bool interp, bool x4);
     [[nodiscard]] std::optional<tovel_pdf::ImageData> cmyk_tiff(std::span<const std::uint8_t> bytes, bool interp);
     void placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset& asset, const std::vector<std::uint8_t>& bytes,

@@ -136,90 +136,51 @@ std::optional<std::vector<std::uint8_t>> embedded_icc(std::span<const std::uint8
     }
 }
 
-void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn) {
-    const auto* found = document.assets.find(drawn.asset);
-    if (found == nullptr) return;
-    const velmora_doc::Asset& asset = **found;
-    const std::vector<std::uint8_t>& bytes = *asset.bytes;
+// A placed video or sound: a dark box with a play mark, at the graphic's size.
+void Exporter::media_placeholder(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn) {
     const double w = drawn.size[0];
     const double h = drawn.size[1];
-    const auto draw_at_size = [&](auto&& body) {
-        const float fw = static_cast<float>(std::max(w, 0.001));
-        const float fh = static_cast<float>(std::max(h, 0.001));
-        if (!std::isfinite(fw) || !std::isfinite(fh)) return;
-        const auto& c = drawn.xf.c;
-        surface.push_transform(tovel_pdf::Transform::from_row(
-            static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
-            static_cast<float>(c[4]), static_cast<float>(c[5])));
-        body(fw, fh);
-        surface.pop();
-    };
+    const double s = std::isnan(h) ? w : std::min(w, h);
+    const double cx = w / 2.0;
+    const double cy = h / 2.0;
+    const double r = 0.18 * s;
+    const auto& c = drawn.xf.c;
+    surface.push_transform(tovel_pdf::Transform::from_row(
+        static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
+        static_cast<float>(c[4]), static_cast<float>(c[5])));
+    surface.set_stroke(std::nullopt);
+    if (auto rect = tovel_pdf::PathBuilder::rect({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)})) {
+        // Gray under PDF/X-4, where RGB would break the CMYK output intent.
+        const tovel_pdf::DeviceColor back = options.standard == Standard::PdfX4
+                                                ? tovel_pdf::DeviceColor{tovel_pdf::Luma{48}}
+                                                : tovel_pdf::DeviceColor{tovel_pdf::Rgb{48, 48, 52}};
+        surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{back}, 1.0f, tovel_pdf::FillRule::NonZero});
+        surface.draw_path(*rect);
+    }
+    tovel_pdf::PathBuilder tri;
+    tri.move_to(static_cast<float>(cx - 0.6 * r), static_cast<float>(cy - r));
+    tri.line_to(static_cast<float>(cx + r), static_cast<float>(cy));
+    tri.line_to(static_cast<float>(cx - 0.6 * r), static_cast<float>(cy + r));
+    tri.close();
+    if (auto path = std::move(tri).finish()) {
+        surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Luma{235}}}, 1.0f,
+                                         tovel_pdf::FillRule::NonZero});
+        surface.draw_path(*path);
+    }
+    surface.set_fill(std::nullopt);
+    surface.pop();
+}
 
-    // Media: a placeholder.
-    if (asset.mime.starts_with("video/") || asset.mime.starts_with("audio/")) {
-        const double s = std::isnan(h) ? w : std::min(w, h);
-        const double cx = w / 2.0;
-        const double cy = h / 2.0;
-        const double r = 0.18 * s;
-        const auto& c = drawn.xf.c;
-        surface.push_transform(tovel_pdf::Transform::from_row(
-            static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
-            static_cast<float>(c[4]), static_cast<float>(c[5])));
-        surface.set_stroke(std::nullopt);
-        if (auto rect = tovel_pdf::PathBuilder::rect({0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h)})) {
-            // Gray under PDF/X-4, where RGB would break the CMYK output intent.
-            const tovel_pdf::DeviceColor back = options.standard == Standard::PdfX4
-                                                    ? tovel_pdf::DeviceColor{tovel_pdf::Luma{48}}
-                                                    : tovel_pdf::DeviceColor{tovel_pdf::Rgb{48, 48, 52}};
-            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{back}, 1.0f, tovel_pdf::FillRule::NonZero});
-            surface.draw_path(*rect);
-        }
-        tovel_pdf::PathBuilder tri;
-        tri.move_to(static_cast<float>(cx - 0.6 * r), static_cast<float>(cy - r));
-        tri.line_to(static_cast<float>(cx + r), static_cast<float>(cy));
-        tri.line_to(static_cast<float>(cx - 0.6 * r), static_cast<float>(cy + r));
-        tri.close();
-        if (auto path = std::move(tri).finish()) {
-            surface.set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Luma{235}}}, 1.0f,
-                                             tovel_pdf::FillRule::NonZero});
-            surface.draw_path(*path);
-        }
-        surface.set_fill(std::nullopt);
-        surface.pop();
-        return;
-    }
-
-    // Placed PDF pages and SVG drawings.
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0) {
-        draw_at_size([&](float fw, float fh) { placed_pdf(surface, asset, bytes, fw, fh); });
-        return;
-    }
-    if (velmora_images::is_svg(bytes)) {
-        // The graphic's own scale in its frame: an SVG drawn as an image is drawn for the size it prints at.
-        const auto& c = drawn.xf.c;
-        const double scale = std::sqrt(std::abs(c[0] * c[3] - c[1] * c[2]));
-        draw_at_size([&](float fw, float fh) { placed_svg(surface, asset, bytes, fw, fh, scale); });
-        return;
-    }
-
-    // Raster images.
-    if (auto cached = image_cache.find(asset.id); cached != image_cache.end()) {
-        if (cached->second) draw_at_size([&](float fw, float fh) { surface.draw_image(cached->second, {0, 0, fw, fh}); });
-        return;
-    }
-    const std::string key =
-        tovel_pdf::syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (auto converted = conversions.find(key); converted != conversions.end()) {
-        if (converted->second.second) warn(fmt::format("{}: {}", asset.name, *converted->second.second));
-        image_cache[asset.id] = converted->second.first;
-        draw_at_size([&](float fw, float fh) { surface.draw_image(converted->second.first, {0, 0, fw, fh}); });
-        return;
-    }
+// A raster image's bytes made ready to be written: passed through where the
+// file allows it, else converted or decoded and encoded again; `note` says
+// what was changed, as the export's warnings tell it.
+std::optional<tovel_pdf::ImageData> Exporter::raster_image(const velmora_doc::Asset& asset,
+                                                           const std::vector<std::uint8_t>& bytes,
+                                                           std::optional<std::string>& note) {
     const bool x4 = options.standard == Standard::PdfX4;
     const bool interp = interpolate && options.standard == Standard::None;
     const auto format = velmora_images::codecs::guess(bytes);
     std::optional<tovel_pdf::ImageData> image;
-    std::optional<std::string> note;
     // A CMYK JPEG can't pass through where CMYK is converted to RGB (PDF/A):
     // it is decoded and converted as a CMYK TIFF is.
     bool cmyk_jpeg = false;
@@ -299,6 +260,61 @@ void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Gra
         }
         if (!done) image = lossless(bytes, interp, x4);
     }
+    return image;
+}
+
+void Exporter::graphic(tovel_pdf::Surface& surface, const velmora_doc::item::Graphic& drawn) {
+    const auto* found = document.assets.find(drawn.asset);
+    if (found == nullptr) return;
+    const velmora_doc::Asset& asset = **found;
+    const std::vector<std::uint8_t>& bytes = *asset.bytes;
+    const double w = drawn.size[0];
+    const double h = drawn.size[1];
+    const auto draw_at_size = [&](auto&& body) {
+        const float fw = static_cast<float>(std::max(w, 0.001));
+        const float fh = static_cast<float>(std::max(h, 0.001));
+        if (!std::isfinite(fw) || !std::isfinite(fh)) return;
+        const auto& c = drawn.xf.c;
+        surface.push_transform(tovel_pdf::Transform::from_row(
+            static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
+            static_cast<float>(c[4]), static_cast<float>(c[5])));
+        body(fw, fh);
+        surface.pop();
+    };
+
+    if (asset.mime.starts_with("video/") || asset.mime.starts_with("audio/")) {
+        media_placeholder(surface, drawn);
+        return;
+    }
+
+    // Placed PDF pages and SVG drawings.
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0) {
+        draw_at_size([&](float fw, float fh) { placed_pdf(surface, asset, bytes, fw, fh); });
+        return;
+    }
+    if (velmora_images::is_svg(bytes)) {
+        // The graphic's own scale in its frame: an SVG drawn as an image is drawn for the size it prints at.
+        const auto& c = drawn.xf.c;
+        const double scale = std::sqrt(std::abs(c[0] * c[3] - c[1] * c[2]));
+        draw_at_size([&](float fw, float fh) { placed_svg(surface, asset, bytes, fw, fh, scale); });
+        return;
+    }
+
+    // Raster images.
+    if (auto cached = image_cache.find(asset.id); cached != image_cache.end()) {
+        if (cached->second) draw_at_size([&](float fw, float fh) { surface.draw_image(cached->second, {0, 0, fw, fh}); });
+        return;
+    }
+    const std::string key =
+        tovel_pdf::syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (auto converted = conversions.find(key); converted != conversions.end()) {
+        if (converted->second.second) warn(fmt::format("{}: {}", asset.name, *converted->second.second));
+        image_cache[asset.id] = converted->second.first;
+        draw_at_size([&](float fw, float fh) { surface.draw_image(converted->second.first, {0, 0, fw, fh}); });
+        return;
+    }
+    std::optional<std::string> note;
+    std::optional<tovel_pdf::ImageData> image = raster_image(asset, bytes, note);
     if (!image) {
         if (!bytes.empty()) {
             warn(fmt::format("image `{}` could not be decoded and was skipped", asset.name));
