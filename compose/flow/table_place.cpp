@@ -468,38 +468,34 @@ namespace table_detail {
 // turn when it was built from the same things (table_keep.cpp).
 void emit_or_keep(const FragmentInput& in, std::vector<FrameText>& frames, const FragmentMemo& memo);
 
-}  // namespace table_detail
+// The column a table's rows go into at the cursor: its sides, top and bottom, and
+// where the table may start (below a spanning paragraph), its bottom lowered to
+// the limits the cursor and the caller set.
+struct TableColumnBox {
+    double x0, x1, top, bottom, start;
+};
+TableColumnBox table_column_box(const Cursor& cursor, std::span<const FrameSpec> specs,
+                                std::span<const std::vector<Rect>> columns, const BottomLimit& bottom_limit) {
+    const auto& cols = columns[cursor.frame];
+    const Rect r = cols.empty() ? specs[cursor.frame].area : cols[std::min(cursor.column, cols.size() - 1)];
+    TableColumnBox box{r.x0, r.x1, r.y0, r.y1, r.y0};
+    if (cursor.span_start) box.start = std::clamp(cursor.span_start->bottom, r.y0, std::max(r.y0, r.y1));
+    if (cursor.limits)
+        for (const auto& [key, value] : *cursor.limits)
+            if (key == SpanKey{cursor.frame, cursor.section_para} && std::isfinite(value))
+                box.bottom = std::max(std::min(box.bottom, value), box.start);
+    if (bottom_limit)
+        if (const auto limit = bottom_limit(cursor.frame, cursor.column))
+            box.bottom = std::max(std::min(box.bottom, *limit), box.start);
+    return box;
+}
 
-bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
-                 const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
-                 std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
-                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const RowsSource& rows_from,
-                 const BottomLimit& bottom_limit, const FragmentMemo& fragments) {
-    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
-    if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
-        return false;
-
-    struct Box {
-        double x0, x1, top, bottom, start;
-    };
-    const auto box_of = [&]() {
-        const auto& cols = columns[cursor.frame];
-        const Rect r = cols.empty() ? specs[cursor.frame].area : cols[std::min(cursor.column, cols.size() - 1)];
-        Box box{r.x0, r.x1, r.y0, r.y1, r.y0};
-        if (cursor.span_start) box.start = std::clamp(cursor.span_start->bottom, r.y0, std::max(r.y0, r.y1));
-        if (cursor.limits)
-            for (const auto& [key, value] : *cursor.limits)
-                if (key == SpanKey{cursor.frame, cursor.section_para} && std::isfinite(value))
-                    box.bottom = std::max(std::min(box.bottom, value), box.start);
-        if (bottom_limit)
-            if (const auto limit = bottom_limit(cursor.frame, cursor.column))
-                box.bottom = std::max(std::min(box.bottom, *limit), box.start);
-        return box;
-    };
-    Box box = box_of();
-
-    // Widths, fitted into the column once.
-    const double available = std::max(box.x1 - box.x0 - props.left_indent - props.right_indent, 1.0);
+// The edges of a table's columns (from 0), their widths scaled down to fit a
+// column `width` wide less the paragraph's indents, and how far from the
+// column's left the table starts by the paragraph's alignment.
+std::pair<std::vector<double>, double> table_fitted_edges(const Table& t, const velmora_doc::attrs::ParaProps& props,
+                                                          double width) {
+    const double available = std::max(width - props.left_indent - props.right_indent, 1.0);
     std::vector<double> widths;
     double total = 0.0;
     for (const auto& c : t.columns) {
@@ -516,9 +512,27 @@ bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t p
     if (props.align == Align::Center || props.align == Align::CenterJustified) offset = (available - total) * 0.5;
     else if (props.align == Align::Right || props.align == Align::RightJustified) offset = available - total;
     offset = std::max(offset, 0.0);
-    const double left_in_column = props.left_indent + offset;
     std::vector<double> edges{0.0};
     for (double w : widths) edges.push_back(edges.back() + w);
+    return {std::move(edges), props.left_indent + offset};
+}
+
+}  // namespace table_detail
+
+bool place_table(const velmora_doc::Document& doc, const Table& t, std::size_t position, std::size_t para,
+                 const velmora_doc::attrs::ParaProps& props, const ComposeOptions& options,
+                 std::span<const FrameSpec> specs, std::span<const std::vector<Rect>> columns, Cursor& cursor,
+                 ComposedStory& composed, velmora_fonts::fontdb::FontDb& db, const RowsSource& rows_from,
+                 const BottomLimit& bottom_limit, const FragmentMemo& fragments) {
+    const std::size_t nrows = t.rows.size(), ncols = t.columns.size();
+    if (cursor.frame >= specs.size() || cursor.frame >= composed.frames.size() || nrows == 0 || ncols == 0)
+        return false;
+
+    const auto box_of = [&] { return table_column_box(cursor, specs, columns, bottom_limit); };
+    TableColumnBox box = box_of();
+
+    // Widths, fitted into the column once.
+    const auto [edges, left_in_column] = table_fitted_edges(t, props, box.x1 - box.x0);
 
     // Cell texts, owners, row heights and row groups.
     const bool vertical = specs[cursor.frame].vertical;
