@@ -132,6 +132,81 @@ inline bool line_ratio(double z, const Elastic& totals, double& r) {
     return true;
 }
 
+// The node a paragraph starts from: the hyphens the lines before it ended with,
+// and the hang of its first box.
+Node start_node(const std::vector<Item>& items, const Spacing& spacing) {
+    Node start;
+    start.hyphens = spacing.hyph_limit == 0 ? 0 : std::min(spacing.hyphens_before, spacing.hyph_limit);
+    start.flagged = start.hyphens > 0;
+    for (const Item& item : items) {
+        if (item.kind == ItemKind::Box) {
+            start.width_sum = item.hang;
+            break;
+        }
+    }
+    return start;
+}
+
+// The sums a line starting after a break at `v` counts from: the glue the
+// break discards (up to the next box or forced break) is left out of it.
+struct AfterBreak {
+    double width;
+    Elastic stretch;
+    Elastic shrink;
+};
+AfterBreak after_break(const std::vector<Item>& items, std::size_t v, const PrefixSum& here) {
+    AfterBreak after{here.width, here.stretch, here.shrink};
+    const auto add = [&](const Item& glue) {
+        after.width += glue.width;
+        for (std::size_t s = 0; s < 3; ++s) {
+            after.stretch[s] += glue.stretch[s];
+            after.shrink[s] += glue.shrink[s];
+        }
+    };
+    const std::size_t m = items.size();
+    if (items[v].kind == ItemKind::Glue) {
+        add(items[v]);
+    }
+    for (std::size_t u = v + 1; u < m; ++u) {
+        const Item& next = items[u];
+        if (next.kind == ItemKind::Box) {
+            after.width += next.hang;
+            break;
+        }
+        if (next.kind == ItemKind::Penalty) {
+            if (next.penalty <= kForceBreak) {
+                break;
+            }
+            continue;
+        }
+        add(next);
+    }
+    return after;
+}
+
+// The breaks of the active node that ends the paragraph (at item `m - 1`) with
+// the fewest demerits; nothing when no node reached the end.
+std::optional<PassResult> best_breaks(const std::vector<Node>& nodes, const std::vector<std::size_t>& active,
+                                      std::size_t m) {
+    std::optional<std::size_t> best;
+    for (const std::size_t a : active) {
+        if (nodes[a].position == m - 1 && (!best || nodes[a].demerits < nodes[*best].demerits)) {
+            best = a;
+        }
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    PassResult result;
+    result.demerits = nodes[*best].demerits;
+    result.breaks.reserve(nodes[*best].line);
+    for (std::optional<std::size_t> k = best; k && nodes[*k].prev; k = nodes[*k].prev) {
+        result.breaks.push_back(nodes[*k].position);
+    }
+    std::reverse(result.breaks.begin(), result.breaks.end());
+    return result;
+}
+
 template <bool kWordOnly>
 std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum> sums, const Spacing& spacing,
                                  const LineWidth& line_width, double tolerance, PassLists& lists) {
@@ -152,16 +227,7 @@ std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum
 
     std::vector<Node>& nodes = lists.nodes;
     nodes.clear();
-    Node start;
-    start.hyphens = spacing.hyph_limit == 0 ? 0 : std::min(spacing.hyphens_before, spacing.hyph_limit);
-    start.flagged = start.hyphens > 0;
-    for (const Item& item : items) {
-        if (item.kind == ItemKind::Box) {
-            start.width_sum = item.hang;
-            break;
-        }
-    }
-    nodes.push_back(start);
+    nodes.push_back(start_node(items, spacing));
     std::vector<std::size_t>& active = lists.active;
     active.assign(1, 0);
 
@@ -256,35 +322,7 @@ std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum
             continue;
         }
 
-        double width_sum = here.width;
-        Elastic stretch_sum = here.stretch;
-        Elastic shrink_sum = here.shrink;
-        auto add = [&](const Item& glue) {
-            width_sum += glue.width;
-            for (std::size_t s = 0; s < 3; ++s) {
-                stretch_sum[s] += glue.stretch[s];
-                shrink_sum[s] += glue.shrink[s];
-            }
-        };
-        if (item.kind == ItemKind::Glue) {
-            add(item);
-        }
-        if (v + 1 < m) {
-            for (std::size_t u = v + 1; u < m; ++u) {
-                const Item& next = items[u];
-                if (next.kind == ItemKind::Box) {
-                    width_sum += next.hang;
-                    break;
-                }
-                if (next.kind == ItemKind::Penalty) {
-                    if (next.penalty <= kForceBreak) {
-                        break;
-                    }
-                    continue;
-                }
-                add(next);
-            }
-        }
+        const AfterBreak after = after_break(items, v, here);
         double dmin = std::numeric_limits<double>::infinity();
         for (std::uint32_t bits = filled; bits != 0; bits &= bits - 1) {
             dmin = std::min(dmin, slots[static_cast<std::size_t>(std::countr_zero(bits))].demerits);
@@ -300,9 +338,9 @@ std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum
             node.prev = entry.node;
             node.position = v;
             node.line = prev.line + 1;
-            node.width_sum = width_sum;
-            node.stretch_sum = stretch_sum;
-            node.shrink_sum = shrink_sum;
+            node.width_sum = after.width;
+            node.stretch_sum = after.stretch;
+            node.shrink_sum = after.shrink;
             node.demerits = entry.demerits;
             node.hyphens = flagged ? prev.hyphens + 1 : 0;
             node.flagged = flagged;
@@ -312,23 +350,7 @@ std::optional<PassResult> search(const ItemList& list, std::span<const PrefixSum
         }
     }
 
-    std::optional<std::size_t> best;
-    for (const std::size_t a : active) {
-        if (nodes[a].position == m - 1 && (!best || nodes[a].demerits < nodes[*best].demerits)) {
-            best = a;
-        }
-    }
-    if (!best) {
-        return std::nullopt;
-    }
-    PassResult result;
-    result.demerits = nodes[*best].demerits;
-    result.breaks.reserve(nodes[*best].line);
-    for (std::optional<std::size_t> k = best; k && nodes[*k].prev; k = nodes[*k].prev) {
-        result.breaks.push_back(nodes[*k].position);
-    }
-    std::reverse(result.breaks.begin(), result.breaks.end());
-    return result;
+    return best_breaks(nodes, active, m);
 }
 
 // Whether the items stretch and shrink their word spaces alone, as most text does:
