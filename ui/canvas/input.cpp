@@ -62,54 +62,33 @@ struct QueuedPointer {
 
 }  // namespace
 
-InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect& logical) {
-    InputOutcome outcome;
-    const View* view = app.view();
-    if (app.session.active_doc() == nullptr || view == nullptr) return outcome;
+namespace {
+
+// The wheel and the trackpad under the pointer: zoom with a pinch, Ctrl or Alt,
+// else scroll.
+void scroll_or_zoom(VelmoraApp& app, const InputFrame& in, const Xf& xf) {
+    const float dx = in.scroll_x;
+    const float dy = in.scroll_y;
+    if (in.zoom_factor != 1 && std::isfinite(in.zoom_factor) && in.zoom_factor > 0) {
+        zoom_at(app, *in.pointer, in.zoom_factor);
+    } else if (dy != 0 && in.cmd) {
+        // Exponential in the wheel's travel, so a notch back undoes a notch forward.
+        zoom_at(app, *in.pointer, std::max(0.5, std::min(2.0, std::exp(0.003 * dy))));
+    } else if ((dx != 0 || dy != 0) && in.alt) {
+        zoom_at(app, *in.pointer, std::exp(in.scroll_zoom_speed * (dx + dy)));
+    } else if (dx != 0 || dy != 0) {
+        input_pan(app, xf, {dx, dy});
+    }
+}
+
+// The pointer's presses, drags, releases and moves over the canvas, sent to the
+// tool in order (a hand tool's long press turns into an Alt press).
+void tool_pointer_events(VelmoraApp& app, const InputFrame& in, const WindowRect& logical, bool space,
+                         InputOutcome& outcome) {
     CanvasInputMemory& memory = app.canvas.input;
-    const Xf xf = Xf::of(*view, logical);
-    const bool wants = app.session.wants_text();
-    const bool space = in.space_down && !wants && !in.text_field_focused;
+    const View* view = app.view();
     const CanvasResponse& response = in.response;
-    // Held now, or until this frame: the frame of a release may carry the last
-    // of the movement too (the pointer's events came together), which is the
-    // drag's as much as any before it.
     const bool held = response.active || response.released;
-
-    // Scrolling and zooming under the pointer.
-    if (response.hovered && in.pointer) {
-        const float dx = in.scroll_x;
-        const float dy = in.scroll_y;
-        if (in.zoom_factor != 1 && std::isfinite(in.zoom_factor) && in.zoom_factor > 0) {
-            zoom_at(app, *in.pointer, in.zoom_factor);
-        } else if (dy != 0 && in.cmd) {
-            // Exponential in the wheel's travel, so a notch back undoes a notch forward.
-            zoom_at(app, *in.pointer, std::max(0.5, std::min(2.0, std::exp(0.003 * dy))));
-        } else if ((dx != 0 || dy != 0) && in.alt) {
-            zoom_at(app, *in.pointer, std::exp(in.scroll_zoom_speed * (dx + dy)));
-        } else if (dx != 0 || dy != 0) {
-            input_pan(app, xf, {dx, dy});
-        }
-    }
-
-    // A temporary hand: Space or the middle button.
-    if (!memory.pointer_down && held && (space || in.middle_down || in.middle_released)) {
-        input_pan(app, Xf::of(*app.view(), logical), in.movement);
-        return outcome;
-    }
-    // Alt with a text tool: a hand while the button is held.
-    const bool alt_start =
-        wants && !memory.pointer_down && in.primary_pressed && in.alt && (response.hovered || memory.alt_hand);
-    if (alt_start || memory.alt_hand) {
-        if (held) input_pan(app, Xf::of(*app.view(), logical), in.movement);
-        memory.alt_hand = in.primary_down;
-        return outcome;
-    }
-
-    // Ruler guides: pulled out of the rulers, moved and deleted.
-    if (!space && view->rotation % 4 == 0 && guide_step(app, in, logical, outcome)) return outcome;
-
-    // Pointer events for the tool.
     std::vector<QueuedPointer> queued;
     bool active = false;
     const bool inside_press = in.press && response.rect.contains(in.press->x, in.press->y) &&
@@ -170,6 +149,92 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
         app.after_engine();
     }
     if (queued.empty()) app.after_engine();
+}
+
+// One key or piece of typed text for the canvas: clipboard keys, an input
+// method's pre-edit and commit, typed text, and the tool's keys.
+void canvas_key(VelmoraApp& app, const CanvasKey& key) {
+    CanvasInputMemory& memory = app.canvas.input;
+    if (key.kind == CanvasKey::Kind::Copy || key.kind == CanvasKey::Kind::Cut ||
+        key.kind == CanvasKey::Kind::Paste) {
+        const bool paste = key.kind == CanvasKey::Kind::Paste;
+        const std::string_view name = key.kind == CanvasKey::Kind::Copy ? "edit.copy"
+                                      : key.kind == CanvasKey::Kind::Cut ? "edit.cut"
+                                                                          : "edit.paste";
+        if (app.session.wants_text()) {
+            base::json::Object params;
+            if (paste) params.insert_or_assign("text", key.name);
+            (void)app.run(paste && key.shift ? "edit.pasteWithoutFormatting" : name, std::move(params));
+        } else if (!app.native_menu) {
+            // The menu's own route.
+            (void)app.run(name, paste ? base::json::Value(base::json::Object{{"text", key.name}})
+                                      : base::json::Value());
+        }
+        return;
+    }
+    if (key.kind == CanvasKey::Kind::Preedit) {
+        if (!app.session.wants_text()) return;
+        (void)app.run("text.compose", base::json::Object{{"text", key.name}});
+        memory.ime_composing = !key.name.empty();
+        return;
+    }
+    if (key.kind == CanvasKey::Kind::Text) {
+        if (!app.session.wants_text()) return;
+        if (memory.ime_composing) {
+            // The commit of the composition: the pre-edit goes, the committed text is typed.
+            memory.ime_composing = false;
+            (void)app.run("text.compose", base::json::Object{{"text", ""}});
+        }
+        if (!key.name.empty()) (void)app.run("text.insert", base::json::Object{{"text", key.name}});
+        return;
+    }
+    const auto tool_key = input_tool_key(key.name);
+    if (!tool_key) return;
+    const auto handled = app.session.tool_key(*tool_key, tooling::Mods{key.shift, key.alt, key.cmd, key.ctrl, false},
+                                              app.view_info());
+    if (*tool_key == tooling::ToolKey::Escape && (!handled || !*handled))
+        (void)app.run("edit.deselectAll", base::json::Object{});
+    app.after_engine();
+}
+
+}  // namespace
+
+InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect& logical) {
+    InputOutcome outcome;
+    const View* view = app.view();
+    if (app.session.active_doc() == nullptr || view == nullptr) return outcome;
+    CanvasInputMemory& memory = app.canvas.input;
+    const Xf xf = Xf::of(*view, logical);
+    const bool wants = app.session.wants_text();
+    const bool space = in.space_down && !wants && !in.text_field_focused;
+    const CanvasResponse& response = in.response;
+    // Held now, or until this frame: the frame of a release may carry the last
+    // of the movement too (the pointer's events came together), which is the
+    // drag's as much as any before it.
+    const bool held = response.active || response.released;
+
+    // Scrolling and zooming under the pointer.
+    if (response.hovered && in.pointer) scroll_or_zoom(app, in, xf);
+
+    // A temporary hand: Space or the middle button.
+    if (!memory.pointer_down && held && (space || in.middle_down || in.middle_released)) {
+        input_pan(app, Xf::of(*app.view(), logical), in.movement);
+        return outcome;
+    }
+    // Alt with a text tool: a hand while the button is held.
+    const bool alt_start =
+        wants && !memory.pointer_down && in.primary_pressed && in.alt && (response.hovered || memory.alt_hand);
+    if (alt_start || memory.alt_hand) {
+        if (held) input_pan(app, Xf::of(*app.view(), logical), in.movement);
+        memory.alt_hand = in.primary_down;
+        return outcome;
+    }
+
+    // Ruler guides: pulled out of the rulers, moved and deleted.
+    if (!space && view->rotation % 4 == 0 && guide_step(app, in, logical, outcome)) return outcome;
+
+    // Pointer events for the tool.
+    tool_pointer_events(app, in, logical, space, outcome);
 
     outcome.focus = response.activated;
 
@@ -191,48 +256,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     } else {
         memory.ime_composing = false;
     }
-    for (const CanvasKey& key : in.keys) {
-        if (key.kind == CanvasKey::Kind::Copy || key.kind == CanvasKey::Kind::Cut ||
-            key.kind == CanvasKey::Kind::Paste) {
-            const bool paste = key.kind == CanvasKey::Kind::Paste;
-            const std::string_view name = key.kind == CanvasKey::Kind::Copy ? "edit.copy"
-                                          : key.kind == CanvasKey::Kind::Cut ? "edit.cut"
-                                                                              : "edit.paste";
-            if (app.session.wants_text()) {
-                base::json::Object params;
-                if (paste) params.insert_or_assign("text", key.name);
-                (void)app.run(paste && key.shift ? "edit.pasteWithoutFormatting" : name, std::move(params));
-            } else if (!app.native_menu) {
-                // The menu's own route.
-                (void)app.run(name, paste ? base::json::Value(base::json::Object{{"text", key.name}})
-                                          : base::json::Value());
-            }
-            continue;
-        }
-        if (key.kind == CanvasKey::Kind::Preedit) {
-            if (!app.session.wants_text()) continue;
-            (void)app.run("text.compose", base::json::Object{{"text", key.name}});
-            memory.ime_composing = !key.name.empty();
-            continue;
-        }
-        if (key.kind == CanvasKey::Kind::Text) {
-            if (!app.session.wants_text()) continue;
-            if (memory.ime_composing) {
-                // The commit of the composition: the pre-edit goes, the committed text is typed.
-                memory.ime_composing = false;
-                (void)app.run("text.compose", base::json::Object{{"text", ""}});
-            }
-            if (!key.name.empty()) (void)app.run("text.insert", base::json::Object{{"text", key.name}});
-            continue;
-        }
-        const auto tool_key = input_tool_key(key.name);
-        if (!tool_key) continue;
-        const auto handled = app.session.tool_key(*tool_key, tooling::Mods{key.shift, key.alt, key.cmd, key.ctrl, false},
-                                                  app.view_info());
-        if (*tool_key == tooling::ToolKey::Escape && (!handled || !*handled))
-            (void)app.run("edit.deselectAll", base::json::Object{});
-        app.after_engine();
-    }
+    for (const CanvasKey& key : in.keys) canvas_key(app, key);
     return outcome;
 }
 
