@@ -141,7 +141,14 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
     if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
     const bool flagged = spec->undo || spec->record;
 
-    if (flagged && name != "text.compose") end_composition();
+    // Text being composed through an input method is kept as typed text
+    // before any other command that records or edits runs (one undo step of
+    // its own); only typing, the input method's own commit, takes its place.
+    if (flagged && name == "text.insert") {
+        end_composition();
+    } else if (flagged && name != "text.compose") {
+        commit_composition();
+    }
 
     cmd::Availability available = spec->enabled ? spec->enabled(*this) : cmd::Availability{};
     if (!available) {
