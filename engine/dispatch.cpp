@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 
 #include "doc/document/changes.hpp"
 #include "doc/document/link_follow.hpp"
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
+#include "engine/lost_xrefs.hpp"
 #include "engine/params.hpp"
 #include "engine/reach.hpp"
 #include "engine/recovery.hpp"
@@ -83,6 +85,24 @@ void follow_hyperlinks(DocState& state, const Document& before, base::json::Valu
     if (!velmora_doc::name_removed_hyperlinks(reply, followed->removed)) {
         log_quietly(fmt::format("{} hyperlink(s) lost their text", followed->removed.size()));
     }
+}
+
+// Names in the reply, under "lostCrossReferences", the cross-references
+// whose target the command's edit took away (they now print "??").
+void name_lost_cross_refs(Session& session, const Document& before, const DocState& state, base::json::Value& reply) {
+    const std::set<std::uint64_t> gone = anchors_gone(before, *state.doc);
+    if (gone.empty()) return;
+    const std::vector<LostCrossRef> lost = lost_cross_refs(*state.doc, session.cache.get(), &gone);
+    if (lost.empty()) return;
+    if (reply.is_null()) reply = base::json::Value(base::json::Object{});
+    auto* object = reply.if_object();
+    if (object == nullptr) {
+        log_quietly(fmt::format("{} cross-reference(s) lost their target", lost.size()));
+        return;
+    }
+    base::json::Array named;
+    for (const LostCrossRef& one : lost) named.push_back(lost_cross_ref_json(one));
+    object->insert_or_assign("lostCrossReferences", base::json::Value(std::move(named)));
 }
 
 }  // namespace
@@ -199,6 +219,7 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         DocState* state = active_doc();
         if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
             follow_hyperlinks(*state, remembered->get(), *result);
+            name_lost_cross_refs(*this, remembered->get(), *state, *result);
         }
     }
     if (result) {
