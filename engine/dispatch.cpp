@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <set>
 
 #include "doc/document/changes.hpp"
 #include "doc/document/link_follow.hpp"
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/guard.hpp"
 #include "engine/log.hpp"
+#include "engine/lost_xrefs.hpp"
 #include "engine/params.hpp"
 #include "engine/reach.hpp"
 #include "engine/recovery.hpp"
@@ -85,6 +87,24 @@ void follow_hyperlinks(DocState& state, const Document& before, base::json::Valu
     }
 }
 
+// Names in the reply, under "lostCrossReferences", the cross-references
+// whose target the command's edit took away (they now print "??").
+void name_lost_cross_refs(Session& session, const Document& before, const DocState& state, base::json::Value& reply) {
+    const std::set<std::uint64_t> gone = anchors_gone(before, *state.doc);
+    if (gone.empty()) return;
+    const std::vector<LostCrossRef> lost = lost_cross_refs(*state.doc, session.cache.get(), &gone);
+    if (lost.empty()) return;
+    if (reply.is_null()) reply = base::json::Value(base::json::Object{});
+    auto* object = reply.if_object();
+    if (object == nullptr) {
+        log_quietly(fmt::format("{} cross-reference(s) lost their target", lost.size()));
+        return;
+    }
+    base::json::Array named;
+    for (const LostCrossRef& one : lost) named.push_back(lost_cross_ref_json(one));
+    object->insert_or_assign("lostCrossReferences", base::json::Value(std::move(named)));
+}
+
 }  // namespace
 
 cmd::Result Session::execute(std::string_view name, const base::json::Value& params) {
@@ -141,7 +161,14 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
     if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
     const bool flagged = spec->undo || spec->record;
 
-    if (flagged && name != "text.compose") end_composition();
+    // Text being composed through an input method is kept as typed text
+    // before any other command that records or edits runs (one undo step of
+    // its own); only typing, the input method's own commit, takes its place.
+    if (flagged && name == "text.insert") {
+        end_composition();
+    } else if (flagged && name != "text.compose") {
+        commit_composition();
+    }
 
     cmd::Availability available = spec->enabled ? spec->enabled(*this) : cmd::Availability{};
     if (!available) {
@@ -192,6 +219,7 @@ cmd::Result Session::dispatch(std::string_view name, const base::json::Value& pa
         DocState* state = active_doc();
         if (state && remembered && state->serial == remembered_serial && !state->doc.ptr_eq(*remembered)) {
             follow_hyperlinks(*state, remembered->get(), *result);
+            name_lost_cross_refs(*this, remembered->get(), *state, *result);
         }
     }
     if (result) {

@@ -342,7 +342,10 @@ public:
         std::uint64_t end;
     };
     [[nodiscard]] std::optional<CompositionRange> composition_range() const;
+    // Drops the text being composed: the document goes back to what it was before.
     void end_composition();
+    // Keeps the text being composed as typed text, one undo step ("Type").
+    void commit_composition();
 
     // Clears the find context unless it still belongs to the active document as it is.
     void refresh_find();

@@ -151,7 +151,7 @@ bool Session::wants_text() const {
 
 void Session::set_tool(std::string_view id) {
     if (tool && tool->id() == id) return;
-    end_composition();
+    commit_composition();
     tool = tooling::create_tool(id);
     if (id != "placeGun") place_load.reset();
     if (id == "type") return;
@@ -198,7 +198,7 @@ std::expected<void, EngineError> Session::run_actions(std::vector<Action> action
 }
 
 std::expected<void, EngineError> Session::begin_interaction(std::string label) {
-    end_composition();
+    commit_composition();
     DocState* state = active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
     state->interaction = Interaction{state->selection, std::move(label), std::nullopt, state->doc, false};
@@ -272,6 +272,24 @@ void Session::end_composition() {
     Interaction interaction = std::move(*it->interaction);
     it->interaction.reset();
     it->install(std::move(interaction.snapshot), std::move(interaction.selection));
+    it->bump_revision();
+}
+
+void Session::commit_composition() {
+    if (!composition) return;
+    const std::uint64_t serial = composition->first;
+    composition.reset();
+    auto it = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.serial == serial; });
+    if (it == docs.end() || !it->interaction) return;
+    Interaction interaction = std::move(*it->interaction);
+    it->interaction.reset();
+    if (!it->doc.ptr_eq(interaction.snapshot)) {
+        push_undo(*it, HistoryEntry{std::move(interaction.selection), std::move(interaction.label),
+                                    std::move(interaction.snapshot)});
+    }
+    if (interaction.last_preview && interaction.last_preview_ok) {
+        action_log.append(interaction.last_preview->first, interaction.last_preview->second);
+    }
     it->bump_revision();
 }
 

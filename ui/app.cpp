@@ -312,6 +312,13 @@ void put_back(velmora_engine::Session& session, const Abandoned& before) {
 
 }  // namespace
 
+namespace {
+
+// A print job cancelled after the spooler had taken it.
+constexpr std::string_view kPrinterHasJob = "the printer already has the job";
+
+}  // namespace
+
 bool VelmoraApp::spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
                                      ServiceLink::Submission submission) {
     const auto* answered = std::get_if<control::Reply>(&outcome);
@@ -320,10 +327,15 @@ bool VelmoraApp::spool_in_background(control::ControlRequest& request, const con
     if (ok == nullptr || !ok->is_bool() || !ok->as_bool() || result == nullptr) return false;
     const velmora_engine::DocState* state = session.active_doc();
     background::Spec spec{"Printing", "", state != nullptr ? std::optional(state->serial) : std::nullopt, std::nullopt};
+    // Cancel stops the spooler while it can: the task then ends with what
+    // happened to the job, "cancelled; nothing was sent" or, when the spooler
+    // already had it, a reply that says so.
     auto body = [submission = std::move(submission)](background::Work& work) -> background::Outcome {
         base::cancel::RequestScope stop(&work.stop);
         auto sent = submission();
+        if (!sent && work.cancelled()) return std::unexpected(sent.error());
         if (!sent) return std::unexpected(velmora_engine::EngineError::invalid_params("file.print", sent.error()).text());
+        if (work.cancelled()) return base::json::Value(base::json::Object{{"cancel", std::string(kPrinterHasJob)}});
         return base::json::Value();
     };
     auto finish = [answer = *result](VelmoraApp& app, background::Outcome outcome) -> background::Outcome {
@@ -331,10 +343,15 @@ bool VelmoraApp::spool_in_background(control::ControlRequest& request, const con
             app.ui.status = outcome.error();
             return outcome;
         }
-        return answer;
+        base::json::Value reply = answer;
+        if (const base::json::Value* late = outcome->find("cancel"); late != nullptr && reply.is_object()) {
+            app.ui.status = late->as_string();
+            reply.as_object().insert_or_assign("cancel", *late);
+        }
+        return reply;
     };
     tasks.serving(&request);
-    tasks.start(std::move(spec), std::move(body), std::move(finish));
+    tasks.start_answering_cancel(std::move(spec), std::move(body), std::move(finish));
     tasks.serving(nullptr);
     return tasks.took_reply();
 }

@@ -115,6 +115,14 @@ std::uint64_t Runner::start(Spec spec, Body body, Finish finish) {
     return tasks_.back().id;
 }
 
+std::uint64_t Runner::start_answering_cancel(Spec spec, Body body, Finish finish) {
+    Task task = make_task(std::move(spec), std::move(finish));
+    task.answers_cancel = true;
+    spawn(task, std::move(body));
+    tasks_.push_back(std::move(task));
+    return tasks_.back().id;
+}
+
 std::uint64_t Runner::start_in_turn(VelmoraApp& app, Spec spec, Prepare prepare, Finish finish) {
     Task task = make_task(std::move(spec), std::move(finish));
     task.in_turn = true;
@@ -191,6 +199,7 @@ void Runner::step(VelmoraApp& app, Frame& frame) {
 bool Runner::cancel(VelmoraApp& app, std::uint64_t id) {
     const auto found = std::find_if(tasks_.begin(), tasks_.end(), [id](const Task& task) { return task.id == id; });
     if (found == tasks_.end() || !found->work->cancel()) return false;
+    if (found->answers_cancel) return true;  // ended by step() with what the work answers
     end(app, static_cast<std::size_t>(found - tasks_.begin()), std::unexpected(std::string(kCancelledText)));
     return true;
 }

@@ -114,6 +114,10 @@ struct Task {
     // while the task waits for its turn.
     bool in_turn = false;
     Prepare prepare;
+    // A cancel asks the work to stop and the task ends with what the work
+    // then answers (a print job: stopped, or already with the printer),
+    // rather than at once as "cancelled".
+    bool answers_cancel = false;
 };
 
 // The status bar's drawing of a task, kept for the window's report.
@@ -145,6 +149,8 @@ public:
     // Starts `body` on a worker; the task's id. Without a thread to run it on,
     // the body runs here and the end follows at the next step.
     std::uint64_t start(Spec spec, Body body, Finish finish);
+    // The same for work that answers a cancel itself (Task::answers_cancel).
+    std::uint64_t start_answering_cancel(Spec spec, Body body, Finish finish);
     // Starts a task in turn on the document `spec.document`: at once when no
     // earlier task in turn on it runs or waits, else once they have ended
     // (meanwhile it shows and cancels as any task). Its body is made when it

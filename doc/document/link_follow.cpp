@@ -1,5 +1,6 @@
 #include "doc/document/link_follow.hpp"
 
+#include <map>
 #include <unordered_map>
 
 #include "doc/story/notes.hpp"
@@ -122,49 +123,69 @@ std::optional<FollowedLinks> follow_text_edits(const Document& before, const Doc
     }
     if (earlier.empty()) return std::nullopt;
 
-    FollowedLinks out;
+    // What becomes of each hyperlink of `after`, in its order.
+    enum class Fate { kept, removed, follows };
+    std::vector<Fate> fates(after.hyperlinks->size(), Fate::kept);
+    // The sources that follow, grouped by the pair of story texts they lie in,
+    // so that each story's edits are read from its journal once and every
+    // source in it is carried through them together.
+    struct Group {
+        std::optional<std::vector<story::TextEdit>> edits;
+        std::vector<std::size_t> links;
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    };
+    std::map<std::pair<const story::Story*, const story::Story*>, Group> groups;
     bool changed = false;
-    for (const Hyperlink& h : *after.hyperlinks) {
+    for (std::size_t i = 0; i < after.hyperlinks->size(); ++i) {
+        const Hyperlink& h = (*after.hyperlinks)[i];
         const auto* src = std::get_if<hyperlink::TextSource>(&h.source);
         const auto was = src == nullptr ? earlier.end() : earlier.find(h.id);
-        if (was == earlier.end() || !(*was->second == *src) || src->start >= src->end) {
-            out.kept.push_back(h);
-            continue;
-        }
+        if (was == earlier.end() || !(*was->second == *src) || src->start >= src->end) continue;
         const story::Story* old_top = before.story(src->story);
         const story::Story* new_top = after.story(src->story);
-        if (old_top == new_top || old_top == nullptr) {
-            out.kept.push_back(h);
-            continue;
-        }
+        if (old_top == new_top || old_top == nullptr) continue;
         const story::Story* old_story = nested_story(*old_top, src->in);
         const story::Story* new_story = new_top == nullptr ? nullptr : nested_story(*new_top, src->in);
-        if (old_story == new_story || old_story == nullptr) {
-            out.kept.push_back(h);
-            continue;
-        }
+        if (old_story == new_story || old_story == nullptr) continue;
         if (new_story == nullptr) {
-            out.removed.push_back(h);
+            fates[i] = Fate::removed;
             changed = true;
             continue;
         }
-        const auto edits =
-            new_story->journal.since(old_story->journal, old_story->rev, old_story->text.size(), new_story->text.size());
-        if (!edits) {
+        auto [group, added] = groups.try_emplace({old_story, new_story});
+        if (added) {
+            group->second.edits = new_story->journal.since(old_story->journal, old_story->rev, old_story->text.size(),
+                                                           new_story->text.size());
+        }
+        if (!group->second.edits) continue;
+        fates[i] = Fate::follows;
+        group->second.links.push_back(i);
+        group->second.ranges.emplace_back(src->start, src->end);
+    }
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> moved(after.hyperlinks->size());
+    for (const auto& [stories, group] : groups) {
+        if (group.links.empty()) continue;
+        const auto followed = story::follow_ranges(group.ranges, *group.edits);
+        for (std::size_t k = 0; k < group.links.size(); ++k) moved[group.links[k]] = followed[k];
+    }
+
+    FollowedLinks out;
+    for (std::size_t i = 0; i < after.hyperlinks->size(); ++i) {
+        const Hyperlink& h = (*after.hyperlinks)[i];
+        if (fates[i] == Fate::kept) {
             out.kept.push_back(h);
             continue;
         }
-        const auto moved = story::follow_range(src->start, src->end, *edits);
-        if (!moved) {
+        if (fates[i] == Fate::removed || !moved[i]) {
             out.removed.push_back(h);
             changed = true;
             continue;
         }
         Hyperlink carried = h;
         auto& text = std::get<hyperlink::TextSource>(carried.source);
-        changed = changed || text.start != moved->first || text.end != moved->second;
-        text.start = moved->first;
-        text.end = moved->second;
+        changed = changed || text.start != moved[i]->first || text.end != moved[i]->second;
+        text.start = moved[i]->first;
+        text.end = moved[i]->second;
         out.kept.push_back(std::move(carried));
     }
     if (!changed) return std::nullopt;

@@ -113,4 +113,53 @@ std::optional<std::pair<std::size_t, std::size_t>> follow_range(std::size_t star
     return std::pair{start, end};
 }
 
+std::vector<std::optional<std::pair<std::size_t, std::size_t>>> follow_ranges(
+    std::span<const std::pair<std::size_t, std::size_t>> ranges, std::span<const TextEdit> edits) {
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> out;
+    out.reserve(ranges.size());
+    bool descending = true;
+    for (std::size_t i = 1; i < edits.size() && descending; ++i) {
+        descending = edits[i].at <= edits[i - 1].at && edits[i - 1].at - edits[i].at >= edits[i].removed;
+    }
+    if (!descending || edits.size() < 8) {
+        for (const auto& [start, end] : ranges) out.push_back(follow_range(start, end, edits));
+        return out;
+    }
+    // shift[i]: how far the edits from i to the last move the text after them.
+    std::vector<std::ptrdiff_t> shift(edits.size() + 1, 0);
+    for (std::size_t i = edits.size(); i-- > 0;) {
+        shift[i] = shift[i + 1] + static_cast<std::ptrdiff_t>(edits[i].inserted) -
+                   static_cast<std::ptrdiff_t>(edits[i].removed);
+    }
+    for (auto [start, end] : ranges) {
+        if (end < start) std::swap(start, end);
+        // The edits wholly after the range come first and leave it as it is.
+        std::size_t i = static_cast<std::size_t>(
+            std::partition_point(edits.begin(), edits.end(), [&](const TextEdit& e) { return e.at > end; }) -
+            edits.begin());
+        // The ones it meets, one by one; from the first wholly before it on, each
+        // only shifts it, and so do all after that one.
+        while (i < edits.size() && !(edits[i].at + edits[i].removed < start && edits[i].at + edits[i].removed < end)) {
+            if (start >= end) break;
+            auto one = follow_range(start, end, std::span<const TextEdit>(&edits[i], 1));
+            if (!one) {
+                start = end = 0;
+                break;
+            }
+            std::tie(start, end) = *one;
+            ++i;
+        }
+        if (start >= end) {
+            out.emplace_back(std::nullopt);
+            continue;
+        }
+        if (i < edits.size()) {
+            start = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift[i]);
+            end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(end) + shift[i]);
+        }
+        out.emplace_back(std::pair{start, end});
+    }
+    return out;
+}
+
 }  // namespace velmora_doc::story

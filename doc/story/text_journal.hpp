@@ -61,4 +61,11 @@ private:
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> follow_range(std::size_t start, std::size_t end,
                                                                                std::span<const TextEdit> edits);
 
+// `follow_range` for many ranges through the same edits, in the ranges'
+// order. Edits that each lie wholly before the one noted before them (a
+// change-all, applied from the last match to the first) cost each range only
+// the edits it meets: the ones after it leave it, the ones before it shift it.
+[[nodiscard]] std::vector<std::optional<std::pair<std::size_t, std::size_t>>> follow_ranges(
+    std::span<const std::pair<std::size_t, std::size_t>> ranges, std::span<const TextEdit> edits);
+
 }  // namespace velmora_doc::story

@@ -8,6 +8,8 @@
 //   "find.next" through 1,000 matches             under 1 ms a step
 //   "edit.undo" / "edit.redo" of a change-all     under 1 ms
 //   (a+)+$ over 500 stories of 50,000 "a" + "b"   fails within 1 s
+//   change-all with undo over 100, 1,000, 4,000 linked words: in proportion
+//     to the words (each word a text hyperlink that follows its word)
 // Also reported: the heap an undo entry of the change-all keeps.
 #include <malloc.h>
 
@@ -144,6 +146,34 @@ int main() {
         for (double ms : steps) total += ms, worst = std::max(worst, ms);
         print({"find.next, mean of 1,000 steps", total / static_cast<double>(steps.size()), 1,
                "worst " + std::to_string(worst) + " ms"});
+    }
+
+    // A change-all in a story whose every word is a hyperlink: each link
+    // follows its word, so the cost must grow with the words, not with
+    // words × links.
+    for (const int words : {100, 1000, 4000}) {
+        auto doc = velmora_engine::Document::make(velmora_doc::build::NewDocument{});
+        std::string text;
+        std::vector<velmora_doc::Hyperlink> links;
+        for (int w = 0; w < words; ++w) {
+            if (w) text += ' ';
+            const std::uint64_t start = text.size();
+            text += "velmora";
+            links.push_back({.id = static_cast<std::uint64_t>(w + 1),
+                             .name = "link " + std::to_string(w + 1),
+                             .source = velmora_doc::hyperlink::TextSource{.story = 0, .start = start, .end = text.size()},
+                             .dest = velmora_doc::hyperlink::Url{"https://example.org/" + std::to_string(w)}});
+        }
+        auto made = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {0, 0, 400, 4000},
+                                        doc->layers->front().id, text, velmora_doc::story::ParaFormat{});
+        for (auto& link : links) std::get<velmora_doc::hyperlink::TextSource>(link.source).story = made->second;
+        doc->hyperlinks = base::Shared<std::vector<velmora_doc::Hyperlink>>(std::move(links));
+        Session linked = velmora_engine::new_session();
+        linked.add_document(DocState(std::move(*doc)));
+        const std::string what = "change-all with undo, " + std::to_string(words) + " linked words";
+        print({what.c_str(),
+               timed(linked, "find.change", params({{"find", "velmora"}, {"change", "zavedu"}}), 5, &note),
+               0.02 * words, note});
     }
 
     // A runaway pattern over 500 stories.

@@ -72,7 +72,8 @@ std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velm
 // "story s{} is overset on {where}: …" (or "a cell (row r, column c) of story s{} is …"), saying what became of the text that
 // finds no room: not printed, or (`exported`) written all the same.
 std::string overset_warning(const OversetStory& overset, bool exported);
-// One warning for each overset story of `doc`: laid-out exports print none of that text.
+// One warning for each overset story of `doc`: laid-out exports print none of that text; then one for each
+// cross-reference that has lost its target and prints "??".
 std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
 }  // namespace export_
 

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cancel.hpp"
 #include "base/fd.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
@@ -125,24 +126,31 @@ std::expected<PrintChild, int> print_start(const Command& command, bool with_inp
     return child;
 }
 
-// Reads both descriptors to their ends (or until the deadline); false when
-// the deadline came first.
-bool print_drain(base::Fd& output, base::Fd& error, std::string& out_text, std::string& err_text,
-                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+// How reading a child's output ended.
+enum class Drained : std::uint8_t { all, late, stopped };
+
+// While waiting on a child, how often a request to stop is looked at.
+constexpr std::int64_t kStopLookMs = 40;
+
+// Reads both descriptors to their ends, until the deadline, or (`stoppable`)
+// until this thread is asked to stop (base::cancel).
+Drained print_drain(base::Fd& output, base::Fd& error, std::string& out_text, std::string& err_text,
+                    std::optional<std::chrono::steady_clock::time_point> deadline, bool stoppable = true) {
     std::array<char, 65536> buffer{};
     while (output.valid() || error.valid()) {
+        if (stoppable && base::cancel::ending()) return Drained::stopped;
         std::array<pollfd, 2> fds{{{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}}};
-        int timeout = -1;
+        int timeout = static_cast<int>(kStopLookMs);
         if (deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
                                                                                     std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
+            if (left.count() <= 0) return Drained::late;
+            timeout = static_cast<int>(std::min<std::int64_t>(left.count(), kStopLookMs));
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return Drained::late;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -158,7 +166,7 @@ bool print_drain(base::Fd& output, base::Fd& error, std::string& out_text, std::
             text.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
         }
     }
-    return true;
+    return Drained::all;
 }
 
 // Waits for the child; the raw status or the errno of waitpid.
@@ -186,7 +194,7 @@ std::optional<std::string> print_output_of(const Command& command, std::chrono::
     if (!child) return std::nullopt;
     std::string out;
     std::string err;
-    if (!print_drain(child->output, child->error, out, err, std::chrono::steady_clock::now() + limit)) {
+    if (print_drain(child->output, child->error, out, err, std::chrono::steady_clock::now() + limit) != Drained::all) {
         print_kill(*child);
         return std::nullopt;
     }
@@ -320,9 +328,20 @@ std::expected<std::string, Error> submit_via(const Command& command, std::span<c
             print_kill(*child);
             return std::unexpected(Error{fmt::format("the print job could not be sent to the spooler: {}", e.what())});
         }
-        const bool answered =
-            print_drain(child->output, child->error, out, err, std::chrono::steady_clock::now() + limit);
-        if (!answered) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        Drained drained = print_drain(child->output, child->error, out, err, deadline);
+        if (drained == Drained::stopped && out.find("request id") != std::string::npos) {
+            // The spooler has named the job: it has it, and it is left to finish.
+            drained = print_drain(child->output, child->error, out, err, deadline, false);
+        }
+        if (drained == Drained::stopped) {
+            // Asked to stop before the spooler took the job: the spooler's
+            // process (and what it started) ends, and the job with it.
+            print_kill(*child);
+            writer.join();
+            return std::unexpected(Error{std::string(kNothingSent)});
+        }
+        if (drained == Drained::late) {
             // A spooler that hangs is stopped; the writer's pipe breaks with it.
             print_kill(*child);
             writer.join();

@@ -59,8 +59,14 @@ struct Command {
 // How long `lp` may take to take a job before it is stopped.
 inline constexpr std::chrono::milliseconds kLpLimit{30'000};
 
+// What a job asked to stop (base::cancel) before the spooler took it fails with.
+inline constexpr std::string_view kNothingSent = "cancelled; nothing was sent";
+
 // Submits the PDF: runs `lp` with lp_args(job) and feeds it the bytes;
-// answers the spooler's job message.
+// answers the spooler's job message. When the thread is asked to stop
+// (base::cancel) before the spooler has named the job, `lp` and what it
+// started are ended and the job fails with kNothingSent; once the spooler has
+// named it, it has the job, and the answer is as without the request.
 [[nodiscard]] std::expected<std::string, Error> submit(std::span<const std::uint8_t> bytes, const Job& job);
 // Starts `command` with three pipes, writes the bytes to its standard input
 // from a "print job" thread while this thread reads its output, and answers

@@ -198,6 +198,10 @@ void find_change_press(VelmoraApp& app, Dialog& dialog, FindButton button) {
             } else {
                 const Value* count = result->find("count");
                 status = (count != nullptr ? find_compact(*count) : std::string("null")) + " replacement(s) made";
+                if (const Value* left = result->find("leftAlone"); left != nullptr) {
+                    status += "; " + find_compact(*left) + " match(es) left as they were: they hold a table, a note, "
+                                                          "an anchored item or a marker";
+                }
             }
             break;
         }

@@ -10,6 +10,7 @@ job that reaches the spooler is a PDF that qpdf checks and Ghostscript reads wit
 the status line; one that hangs leaves the window answering while the job waits, and its end is reported.
 Exits 0 on success, 1 on failure, 77 when Xvfb, openbox, xdotool, xprop, qpdf or gs is missing.
 """
+import json
 import os
 import subprocess
 import sys
@@ -21,12 +22,14 @@ import xdesk  # noqa: E402
 from control_e2e import check  # noqa: E402
 
 # The stand-in `lp`: "$D/fail" makes it fail as CUPS does, "$D/hang" makes it wait far past the program's limit;
-# otherwise job N's arguments go to argv-N (one a line) and its standard input to job-N.
+# "$D/slow" makes it take the job and print it (job-N) only 8 s later; otherwise job N's arguments go to argv-N
+# (one a line) and its standard input to job-N.
 FAKE_LP = r"""#!/bin/sh
 D='{folder}'
 if [ -e "$D/fail" ]; then cat > /dev/null; echo "lp: The printer or class does not exist." >&2; exit 1; fi
 if [ -e "$D/hang" ]; then exec sleep 120; fi
 n=$(ls "$D" | grep -c '^job-')
+if [ -e "$D/slow" ]; then cat > "$D/slow-$n"; sleep 8; mv "$D/slow-$n" "$D/job-$n"; echo "request id is Stand_In-$n"; exit 0; fi
 printf '%s\n' "$@" > "$D/argv-$n"
 cat > "$D/job-$n.part" && mv "$D/job-$n.part" "$D/job-$n"
 echo "request id is Stand_In-$n (1 file(s))"
@@ -147,7 +150,34 @@ def check_printing(app, spool):
     check(stopped, "a spooler that hangs is stopped and the failure is on the status line")
     os.remove(os.path.join(spool, "hang"))
     check(len(jobs(spool)) == 2, f"no job was kept from the failing spoolers: {jobs(spool)}")
+    check_cancel(app, spool)
     check(app.process.poll() is None and app.call("ui.inspect").get("ok") is True, "the program is alive after printing")
+
+
+def check_cancel(app, spool):
+    """A job the spooler takes and prints 8 s later, cancelled by a real click on the status bar's Cancel: the
+    spooler is stopped and nothing prints, or the reply says the printer already had the job."""
+    open(os.path.join(spool, "slow"), "w").close()
+    before = jobs(spool)
+    port = app.client.sock.getpeername()[1]
+    printing = e2e.Client(port)
+    printing.send((json.dumps({"method": "engine.execute", "id": 7,
+                               "params": {"command": "file.print", "params": {}}}) + "\n").encode())
+    taken = app.wait_until(lambda: any(name.startswith("slow-") for name in os.listdir(spool)), 60)
+    shown = app.wait_until(lambda: ((app.result("ui.inspect") or {}).get("tasks") or [{}])[0].get("cancel"), 20)
+    if not check(taken and shown, f"the spooler takes the job and the status bar shows its Cancel: {shown}"):
+        printing.close()
+        return
+    app.click(shown[0] + shown[2] / 2, shown[1] + shown[3] / 2)
+    line = printing.line(timeout=60)
+    printing.close()
+    reply = json.loads(line) if line else {}
+    time.sleep(10)  # past the stand-in's 8 s: a spooler that went on has printed by now
+    printed = [name for name in jobs(spool) if name not in before]
+    sent = (reply.get("result") or {}).get("cancel") == "the printer already has the job"
+    check((not printed and reply.get("error") == "cancelled; nothing was sent") or (printed and sent),
+          f"Cancel stops the spooler, or the reply says the printer has the job: {reply}, printed {printed}")
+    os.remove(os.path.join(spool, "slow"))
 
 
 def print_body(desk, program, folder):

@@ -5,7 +5,8 @@ X-server captures of the window (ImageMagick's `import -window`), never through 
 
 Checks: a rectangle-frame drag makes a frame of the dragged size; a Selection drag moves it by the dragged distance;
 Hand and middle-button drags pan by exactly the dragged distance; a scrollbar thumb drag scrolls; a drag in a text
-frame 0.9 s after a triple click selects the dragged range and the Arabic interface draws its labels whole with no
+frame 0.9 s after a triple click selects the dragged range, a drag across a table selects the text from the press
+to the release with the table whole, and the Arabic interface draws its labels whole with no
 pointer move, with its chrome mirrored (the Tools panel at the right, the dock at the left, File's menu opened by a
 real click where File stands at the right end of the bar; the usual sides again in English) (both with the window
 manager); a panel tab dragged
@@ -145,6 +146,51 @@ def check_triple_click_then_drag(app):
     got = got or text_selection(app)
     check(got is not None and got[0] in (17, 18) and 18 < got[1] < 34,
           f"a drag 0.9 s after the triple click selects the dragged part of the second line: {got}")
+    app.call("ui.tool.select", {"tool": "selection"})
+
+
+def check_drag_across_table(app):
+    """A type-tool drag from a word above a table, across the table, to below the text after it selects the text
+    from the press to the release in reading order, the table whole, both ways; the Backspace that follows deletes
+    that range (the table with it), not one letter."""
+    opened = app.execute("file.new", {"pages": 1})
+    zoomed = app.execute("view.zoom", {"zoom": 2})
+    if not check((opened or {}).get("ok") is True and (zoomed or {}).get("ok") is True,
+                 f"a new document, then a zoom of 200 %: {opened}, {zoomed}"):
+        return
+    time.sleep(0.5)
+    cx, cy = canvas_middle(inspect(app))
+    left, top = cx - 200, cy - 150
+    app.call("ui.tool.select", {"tool": "type"})
+    drag(app, (left, top), (cx + 200, cy + 150))
+    typed = app.execute("text.insert", {"text": "alpha beta gamma\ndelta epsilon"})
+    text = ((app.result("document.inspect") or {}).get("selection") or {}).get("text") or {}
+    story = text.get("story")
+    made = story is not None and app.execute("text.select", {"story": story, "anchor": 16}).get("ok") is True and \
+        app.execute("table.insert", {"rows": 2, "columns": 2}).get("ok") is True
+    if not check(typed.get("ok") is True and made, f"a text frame with a table between two lines: {typed}"):
+        return
+    size = len("alpha beta gamma\n\ue009\ndelta epsilon".encode())
+    table_end = len("alpha beta gamma\n\ue009\n".encode())
+    first, below = top + 14, top + 290  # the first line's middle; under the last line, inside the frame
+    for start, end, want in (((left + 70, first), (left + 60, below), "forwards"),
+                             ((left + 60, below), (left + 70, first), "backwards")):
+        app.execute("text.select", {"story": story, "anchor": 0})
+        drag(app, start, end)
+        got = app.wait_until(lambda: (lambda t: t if t and t[0] != t[1] else None)(text_selection(app)), 10)
+        got = got or text_selection(app)
+        low, high = (got[0], got[1]) if want == "forwards" else (got[1], got[0]) if got else (None, None)
+        check(got is not None and low is not None and 0 < low < 16 and table_end < high <= size,
+              f"a drag {want} across the table selects from the word to the line below, the table with it: {got}")
+    app.key("BackSpace")
+
+    def story_text():
+        return ((app.execute("story.get", {"story": story}) or {}).get("result") or {}).get("text")
+    app.wait_until(lambda: "\ue009" not in (story_text() or "\ue009"), 10)
+    left_text = story_text()
+    check(left_text is not None and "\ue009" not in left_text and left_text.startswith("alpha") and
+          len(left_text.encode()) == size - (high - low),
+          f"Backspace deletes the dragged range, the table with it: {left_text!r}")
     app.call("ui.tool.select", {"tool": "selection"})
 
 
@@ -471,6 +517,7 @@ def run_pass(program, folder, manager, sample):
         check_scrollbar_drag(app, what)
         if manager:
             check_triple_click_then_drag(app)
+            check_drag_across_table(app)
         app.quit()
     if manager:
         check_arabic_labels_without_input(desk, program)

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <random>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -103,6 +105,37 @@ TEST(StoryTextJournal, OnlyAStoryThatCameFromTheOlderOneIsCarried) {
     (void)bypassed.insert(0, "a");
     bypassed.text = ChunkedText("ab one two three");
     EXPECT_FALSE(bypassed.journal.since(before.journal, before.rev, before.text.size(), bypassed.text.size()));
+}
+
+TEST(StoryTextJournal, ManyRangesFollowAChangeAllAsEachWouldAlone) {
+    // Change-alls (edits from the last match to the first, touching or not,
+    // growing, shrinking, deleting, inserting) and a few edits in another
+    // order; every range, also empty, nested and at the edits' edges.
+    std::mt19937 rng(184);
+    auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng); };
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t size = 40 + pick(80);
+        std::vector<TextEdit> edits;
+        for (std::size_t at = size; at > 0 && edits.size() < 30;) {
+            const std::size_t removed = std::min(at, pick(4));
+            const std::size_t gap = pick(3);
+            const std::size_t start = at - removed >= gap ? at - removed - gap : 0;
+            edits.push_back({start, std::min(removed, at - start), pick(4)});
+            at = start;
+        }
+        if (round % 10 == 0) std::swap(edits.front(), edits.back());  // no longer in order
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        for (std::size_t a = 0; a <= size; a += 1 + pick(3)) {
+            for (std::size_t b = a; b <= size; b += 1 + pick(9)) ranges.emplace_back(a, b);
+        }
+        ranges.emplace_back(9, 4);
+        const auto together = follow_ranges(ranges, edits);
+        ASSERT_EQ(together.size(), ranges.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            ASSERT_EQ(together[i], follow_range(ranges[i].first, ranges[i].second, edits))
+                << "round " << round << ", range [" << ranges[i].first << ", " << ranges[i].second << ")";
+        }
+    }
 }
 
 }  // namespace

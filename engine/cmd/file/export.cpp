@@ -17,6 +17,7 @@
 #include "engine/cmd/text/text.hpp"
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
+#include "engine/lost_xrefs.hpp"
 #include "engine/params.hpp"
 #include "engine/reach.hpp"
 #include "engine/session.hpp"
@@ -412,6 +413,7 @@ std::string overset_warning(const OversetStory& overset, bool exported) {
 std::vector<std::string> overset_warnings(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
     std::vector<std::string> out;
     for (const OversetStory& overset : overset_stories(doc, cache)) out.push_back(overset_warning(overset, false));
+    for (const LostCrossRef& lost : lost_cross_refs(doc, &cache)) out.push_back(lost_cross_ref_text(lost));
     return out;
 }
 

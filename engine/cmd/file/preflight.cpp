@@ -19,6 +19,7 @@
 #include "doc/text/story_order.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
+#include "engine/lost_xrefs.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -381,6 +382,12 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
                                std::nullopt, std::nullopt});
             }
         }
+    }
+    for (const LostCrossRef& lost : lost_cross_refs(doc, &cache)) {
+        const velmora_doc::story::Story* story = doc.story(lost.story);
+        std::optional<velmora_doc::ids::ItemId> frame;
+        if (story != nullptr && !story->frames.empty()) frame = story->frames.front();
+        out.push_back({"warning", "lostCrossReference", lost_cross_ref_text(lost), frame, lost.page});
     }
     return out;
 }

@@ -28,7 +28,7 @@ namespace velmora_engine::cmd::preflight {
 struct Issue {
     std::string_view severity;  // "error" or "warning"
     std::string_view kind;      // "overset", "missingFont", "unsupportedTypography", "missingGlyphs",
-                                // "emptyText", "missingLink", "lowResolution", "rgbColor"
+                                // "emptyText", "missingLink", "lowResolution", "rgbColor", "lostCrossReference"
     std::string message;
     std::optional<velmora_doc::ids::ItemId> item;
     std::optional<std::uint64_t> page;
@@ -38,7 +38,8 @@ struct Issue {
 
 // The findings of the active document in their fixed order: overset story by
 // story, missing fonts, unsupported typography, missing glyphs, item findings
-// spread by spread, RGB swatches. Empty without an active document.
+// spread by spread, RGB swatches, cross-references that lost their target.
+// Empty without an active document.
 [[nodiscard]] std::vector<Issue> check(Session& session, double min_ppi);
 // The same for one snapshot of a document, its font scope (null: the system's
 // fonts) and a composition cache; touches no session, so that another thread

@@ -5,6 +5,7 @@
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/file/preflight.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
@@ -264,6 +265,27 @@ TEST(Preflight, OversetAndMissingGlyphsCountCharacters) {
     EXPECT_EQ(glyphs.find("message")->as_string(),
               fmt::format("Missing glyphs in {} {}: A B C D E F G H I J K L M N O P Q R S T and 5 more", face->family,
                           face->style));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+TEST(LostCrossReferences, AnExportWarnsOfOneWhoseTargetParagraphWasDeleted) {
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(fixture_document("text.json")));
+    ASSERT_TRUE(s.execute("story.setText", json(R"({"story": 21, "text": "Target words here"})")));
+    ASSERT_TRUE(s.execute("story.setText", json(R"({"story": 25, "text": "See more\nother"})")));
+    ASSERT_TRUE(s.execute("text.select", json(R"({"story": 25, "anchor": 4})")));
+    ASSERT_TRUE(s.execute("xref.insert", json(R"({"paragraph": "Target"})")));
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+              std::vector<std::string>{});
+    ASSERT_TRUE(s.execute("story.setText", json(R"({"story": 21, "text": "Gone"})")));
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+              std::vector<std::string>{"The cross-reference on page 1 (\u201CSee ??more other\u201D) has lost the paragraph "
+                                       "it pointed to and prints \u201C??\u201D"});
 }
 
 }  // namespace

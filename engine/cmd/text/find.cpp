@@ -286,6 +286,33 @@ void bring_selection_into(const Story& story, Selection& sel) {
 
 using Replacement = Story::Replacement;
 
+// Whether a marker character carries a record of the story (a table, a note,
+// an anchored item, a text anchor, a cross-reference or an index mark):
+// U+E009 to U+E010, three bytes each, EE 80 89 to EE 80 90.
+bool holds_record_mark(std::string_view text) {
+    for (std::size_t at = text.find('\xEE'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('\xEE', at + 1)) {
+        const auto second = static_cast<unsigned char>(text[at + 1]);
+        const auto third = static_cast<unsigned char>(text[at + 2]);
+        if (second == 0x80 && third >= 0x89 && third <= 0x90) return true;
+    }
+    return false;
+}
+
+// Whether replacing a match would take away what the story's text holds: a
+// record's marker character, a paragraph mark beside a table's paragraph, or
+// the table's paragraph alone (new text put into it, where only the table is
+// drawn). `matched` is the match's own text.
+bool breaks_structure(const Story& story, const Replacement& edit, std::string_view matched) {
+    if (holds_record_mark(matched)) return true;
+    if (text::joins_table_paragraph(story, edit.start, edit.end)) return true;
+    if (edit.start == edit.end && !edit.text.empty() && story.paras.total_measure() > 0) {
+        const std::size_t para = story.para_at(edit.start);
+        return para < story.paras.size() && story.paras[para]->table.has_value();
+    }
+    return false;
+}
+
 // From this many replacements on, a story's text and runs are rebuilt once
 // rather than edited once per replacement.
 constexpr std::size_t kRebuildFrom = 64;
@@ -563,6 +590,17 @@ Result find_next(Session& session, const Value& params) {
     return Value();
 }
 
+namespace {
+
+// What a change-all did: the matches replaced, and those left alone because
+// replacing them would have removed a table, a note or another marked record.
+struct Changed {
+    std::uint64_t count = 0;
+    std::uint64_t left_alone = 0;
+};
+
+}  // namespace
+
 Result change(Session& session, const Value& params) {
     auto pattern = build(params);
     if (!pattern) return std::unexpected(pattern.error());
@@ -585,17 +623,24 @@ Result change(Session& session, const Value& params) {
     const bool first = true_param(params, "first");
     rx::Matcher matcher(*pattern, find_limits());
     const SearchClock clock(bytes_of(context->ranges));
-    auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<std::uint64_t, EngineError> {
-        std::uint64_t count = 0;
+    auto done = session.edit([&](Document& doc, Selection& sel) -> std::expected<Changed, EngineError> {
+        Changed changed;
         for (const SearchRange& range : context->ranges) {
-            if (!doc.story(range.story)) continue;
+            const Story* held = doc.story(range.story);
+            if (!held) continue;
             auto text = target_text(doc.stories, range.story, range.start, range.end);
             if (!text) return std::unexpected(text.error());
             matcher.set_subject(*text);
             std::vector<Replacement> edits;
             auto listed = each_match(matcher, *text, clock, [&](SubjectMatch m) {
-                edits.push_back({range.start + m.start, range.start + m.end,
-                                 grep ? expand(templ, *pattern, matcher, *text) : templ});
+                Replacement edit{range.start + m.start, range.start + m.end,
+                                 grep ? expand(templ, *pattern, matcher, *text) : templ};
+                // Tables, notes, anchored items and the like stay whole: such a match is left alone.
+                if (breaks_structure(*held, edit, std::string_view(*text).substr(m.start, m.end - m.start))) {
+                    ++changed.left_alone;
+                    return true;
+                }
+                edits.push_back(std::move(edit));
                 return !first;
             });
             if (!listed) return std::unexpected(listed.error());
@@ -605,14 +650,16 @@ Result change(Session& session, const Value& params) {
                     return std::unexpected(applied.error());
                 }
             }
-            count += edits.size();
+            changed.count += edits.size();
             bring_selection_into(story, sel);
             if (first && !edits.empty()) break;
         }
-        return count;
+        return changed;
     });
     if (!done) return std::unexpected(done.error());
-    return Value(Object{{"count", *done}});
+    Object reply{{"count", done->count}};
+    if (done->left_alone > 0) reply.insert_or_assign("leftAlone", Value(done->left_alone));
+    return Value(std::move(reply));
 }
 
 std::vector<ItemId> find_objects(const Document& doc, const Value& params) {

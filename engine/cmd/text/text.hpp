@@ -100,6 +100,10 @@ using QuoteMarks = std::array<char32_t, 4>;
 // either half is widened over both.
 [[nodiscard]] std::pair<std::size_t, std::size_t> with_break_pair(const velmora_doc::story::ChunkedText& text,
                                                                   std::size_t start, std::size_t end);
+// Whether removing [start, end) would take away a paragraph mark between a
+// table's paragraph and a neighbour, which would join text to the table's
+// paragraph (where only the table is drawn).
+[[nodiscard]] bool joins_table_paragraph(const Story& story, std::size_t start, std::size_t end);
 // Whether the offset stands in an empty paragraph that a line feed ends.
 [[nodiscard]] bool empty_para_mark(const Story& story, std::size_t offset);
 // The selected text deleted (or marked deleted while changes are tracked);

@@ -28,6 +28,9 @@ using base::json::Object;
 using base::json::Value;
 using velmora_doc::story::ChunkedText;
 
+// A marker character (a table's mark among them) takes three bytes.
+constexpr std::uint64_t kSelectMarkBytes = 3;
+
 // The character at a boundary of a UTF-8 view and its length (at least 1).
 char32_t select_char_at(std::string_view s, std::size_t at, std::size_t* length) {
     std::size_t next = at;
@@ -406,6 +409,21 @@ Result place(Session& session, const Value& params, bool extend) {
                                 {"story", found->story}});
         }
         if (a == b) anchor = current->anchor;
+        // A drag between the story's own text and a table in it selects the
+        // story's text in reading order, the table (its mark) whole.
+        const Story* story = doc->doc->story(found->story);
+        if (story && !a && b_table) {
+            if (const auto mark = story->table_anchor(b->table)) {
+                const std::uint64_t focus = *mark >= current->anchor ? *mark + kSelectMarkBytes : *mark;
+                select_text_only(*doc, TextSel{found->story, current->anchor, focus, *frame, std::nullopt});
+                return Value(Object{{"cell", Value()}, {"pos", focus}, {"story", found->story}});
+            }
+        }
+        if (story && a_table && !b) {
+            if (const auto mark = story->table_anchor(a->table)) {
+                anchor = found->offset >= *mark + kSelectMarkBytes ? *mark : *mark + kSelectMarkBytes;
+            }
+        }
     }
     select_text_only(*doc, TextSel{found->story, anchor, found->offset, *frame, found->cell});
     return Value(Object{{"cell", cell_json(found->cell)}, {"pos", found->offset}, {"story", found->story}});

@@ -159,10 +159,10 @@ bool keep_table_paragraph(const Story& story, std::size_t start, std::string& te
     return true;
 }
 
-// Whether removing [start, end) would take away a paragraph mark between a
-// table's paragraph and a neighbour, which would join text to the table's
-// paragraph (where only the table is drawn).
+}  // namespace
+
 bool joins_table_paragraph(const Story& story, std::size_t start, std::size_t end) {
+    if (story.paras.total_measure() == 0) return false;  // no paragraph holds a table
     const std::size_t count = std::min(story.paras.size(), story.paragraph_count());
     auto holds_table = [&](std::size_t para) { return para < count && story.paras[para]->table.has_value(); };
     for (std::size_t at = story.text.find(U'\n', start, end); at != velmora_doc::story::ChunkedText::npos;
@@ -172,8 +172,6 @@ bool joins_table_paragraph(const Story& story, std::size_t start, std::size_t en
     }
     return false;
 }
-
-}  // namespace
 
 QuoteMarks quote_marks(std::optional<std::string_view> language) {
     constexpr QuoteMarks kEnglish{0x201C, 0x201D, 0x2018, 0x2019};

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "base/cancel.hpp"
 #include "tovel-libs/print/print.hpp"
 
 namespace {
@@ -166,6 +168,46 @@ TEST_F(StubSpooler, ASpoolerThatHangsIsStoppedAtItsTimeLimit) {
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().text(), "the print spooler did not take the job within 500 ms; it was stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST_F(StubSpooler, AJobAskedToStopEndsTheSpoolerUnlessItHasTheJob) {
+    // The stand-in takes the job, waits, and only then prints it (writes it out):
+    // without the stop it would answer after half a minute with the printed job.
+    const std::filesystem::path printed = dir_ / "printed";
+    const std::filesystem::path named = dir_ / "named";
+    const std::filesystem::path go = dir_ / "go";
+    stub("lp", "cat > \"" + (dir_ / "taken").string() + "\"; sleep 30; touch \"" + printed.string() + "\"; echo 'request id is Stand_In-0'");
+    std::atomic<bool> stop{false};
+    std::thread asker([&] {
+        while (!std::filesystem::exists(dir_ / "taken")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = true;
+    });
+    std::expected<std::string, tovel_print::Error> sent;
+    {
+        base::cancel::RequestScope scope(&stop);
+        sent = tovel_print::submit(bytes_of("%PDF-1.7"), Job{});
+    }
+    asker.join();
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().text(), "cancelled; nothing was sent");
+
+    // Once the spooler has named the job it has it: the request does not stop it.
+    stub("lp", "cat > /dev/null; echo 'request id is Stand_In-1 (1 file(s))'; touch \"" + named.string() +
+                   "\"; while [ ! -e \"" + go.string() + "\" ]; do sleep 0.02; done");
+    stop = false;
+    std::thread late([&] {
+        while (!std::filesystem::exists(named)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(go).put('x');
+    });
+    {
+        base::cancel::RequestScope scope(&stop);
+        sent = tovel_print::submit(bytes_of("%PDF-1.7"), Job{});
+    }
+    late.join();
+    ASSERT_TRUE(sent) << sent.error().text();
+    EXPECT_EQ(*sent, "request id is Stand_In-1 (1 file(s))");
 }
 
 TEST_F(StubSpooler, NoSpooler) {

@@ -17,6 +17,7 @@ FAMILY = {
     "export_pptx": "file",
     "export_text": "file",
     "find_objects": "text",
+    "find_structure": "text",
     "find_text": "text",
     "flex": "object",
     "fonts_in_document": "style",

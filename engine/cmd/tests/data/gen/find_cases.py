@@ -424,6 +424,72 @@ select_rows = [
      "error": "invalid parameters for `object.convertShape`: `to` required"},
 ]
 
+# --- find/change over what a story's text holds ---------------------------------------
+# Story 21 holds, in reading order: a text anchor, "Top", a footnote, " words", a
+# paragraph holding a 2 x 2 table, "End", an inline anchored item, " words", an
+# index mark. A match that would take one of them (or a paragraph mark beside
+# the table, or put text into the table's paragraph) is left alone and counted.
+TABLE, NOTE, ANCHOR, OBJECT, INDEX = "\ue009", "\ue00a", "\ue00b", "\ue00e", "\ue00d"
+HELD = f"{ANCHOR}Top{NOTE} words\n{TABLE}\nEnd{OBJECT} words{INDEX}"
+
+
+def select(at):
+    return step("text.select", {"story": 21, "anchor": at, "focus": at})
+
+
+HOLDING = [
+    select(9), step("table.insert", {"rows": 2, "columns": 2}),
+    step("anchored.insert", {"ids": [23], "story": 21, "pos": 17}),
+    select(26), step("index.addReference", {"topic": "Words"}),
+    select(3), step("footnote.insert", {"text": "n"}),
+    select(0), step("anchor.create", {"name": "top"}),
+]
+
+
+def over_structure(name, params, text, result, **more):
+    params = dict(params, story=21)
+    row = {"name": name, "texts": {"21": "Top words\nEnd words"}, "run": HOLDING + [step("find.change", params)],
+           "result": result, "undoAdded": ["Change All"], "document": {"stories": {"21": {"text": text}}},
+           "after": [step("table.get", {"story": 21, "table": 26}) | {"expect": {"rows": [{}, {}]}},
+                     step("footnote.list") | {"expect": [{"story": 21, "id": 1}]},
+                     step("anchored.list") | {"expect": [{"story": 21, "index": 0}]},
+                     step("index.list") | {"expect": [{}]}, step("anchor.list") | {"expect": [{"name": "top"}]}]}
+    row.update(more)
+    return row
+
+
+structure_rows = [
+    {"name": "the fixture: every kind of record the text holds, in reading order",
+     "texts": {"21": "Top words\nEnd words"}, "run": HOLDING + [step("story.get", {"story": 21})],
+     "document": {"stories": {"21": {"text": HELD}}}},
+    over_structure("GREP \\S+ -> w: the words change, a word holding a record and the table's mark stay whole",
+                   {"find": "\\S+", "grep": True, "change": "w"},
+                   f"{ANCHOR}Top{NOTE} w\n{TABLE}\nEnd{OBJECT} words{INDEX}", {"count": 1, "leftAlone": 4}),
+    over_structure("GREP . -> x: every character but the records' marks changes",
+                   {"find": ".", "grep": True, "change": "x"},
+                   f"{ANCHOR}xxx{NOTE}xxxxxx\n{TABLE}\nxxx{OBJECT}xxxxxx{INDEX}", {"count": 18, "leftAlone": 5}),
+    over_structure("GREP ^.*$ -> nothing: paragraphs holding a record or the table stay whole",
+                   {"find": "^.*$", "grep": True}, HELD, {"count": 0, "leftAlone": 3}),
+    over_structure("GREP [\\s\\S] -> nothing: the marks and the paragraph marks beside the table stay",
+                   {"find": "[\\s\\S]", "grep": True}, f"{ANCHOR}{NOTE}\n{TABLE}\n{OBJECT}{INDEX}",
+                   {"count": 18, "leftAlone": 7}),
+    over_structure("plain ^p -> a space: the paragraph marks beside the table stay",
+                   {"find": "^p", "change": " "}, HELD, {"count": 0, "leftAlone": 2}),
+    over_structure("GREP ^ -> text: nothing is put into the table's paragraph",
+                   {"find": "^", "grep": True, "change": "> "},
+                   f"> {ANCHOR}Top{NOTE} words\n{TABLE}\n> End{OBJECT} words{INDEX}", {"count": 2, "leftAlone": 1}),
+    over_structure("first: a match left alone does not count as the first; the next one changes",
+                   {"find": "[a-z]+ ?" + NOTE + "?", "grep": True, "change": "_", "first": True},
+                   f"{ANCHOR}Top{NOTE} _\n{TABLE}\nEnd{OBJECT} words{INDEX}", {"count": 1}),
+    over_structure("plain text holding a footnote's mark is never changed",
+                   {"find": "Top" + NOTE, "change": "Bottom"}, HELD, {"count": 0, "leftAlone": 1}),
+    {"name": "a story that holds no records: the reply has no leftAlone",
+     "texts": {"21": "Top words"}, "run": step("find.change", {"find": ".", "grep": True, "change": "x", "story": 21}),
+     "result": {"count": 9, "leftAlone": None}},
+]
+
+write("find_structure", "Find/change over tables, notes, anchored items and marks: left alone and counted.",
+      structure_rows, {"fixture": "text.json"})
 write("find_text", "Find/change of text: plain and GREP queries, find.next, find.change.", text_rows,
       {"fixture": "text.json"})
 write("find_objects", "Find/change of objects: criteria, selection, changes.", object_rows,
