@@ -4,7 +4,9 @@
 #include "pptx/tests/helpers.hpp"
 
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <sstream>
 
 #include "compose/flow/composed_story.hpp"
 #include "pptx/table.hpp"
@@ -197,6 +199,47 @@ TEST(PptxTables, TablesAndFootnotesMadeByCommands) {
     const std::string reflowed = deck(session, R"({"lineBreaks": "reflow"})");
     EXPECT_EQ(count_of(reflowed, "<p:graphicFrame>"), 0U) << "a reflowed body holds only the text";
     EXPECT_TRUE(has(texts_of(reflowed), "After the table."));
+}
+
+}  // namespace
+
+namespace {
+
+// Each word LibreOffice draws on the first slide, with its top and bottom.
+std::map<std::string, std::pair<double, double>> table_words(std::span<const std::uint8_t> bytes) {
+    std::map<std::string, std::pair<double, double>> out;
+    const std::string read = judged("words", bytes);
+    std::istringstream lines(read);
+    std::string word;
+    double top = 0;
+    double bottom = 0;
+    while (lines >> word >> top >> bottom) out.emplace(word, std::pair{top, bottom});
+    return out;
+}
+
+// The text after a table starts below the table as PowerPoint draws it:
+// the cells' text fits their rows, so no row grows over the next line.
+TEST(PptxTables, TextAfterATableStaysBelowItsLastRow) {
+    velmora_doc::Document doc = single_pages(1);
+    const auto story = text_frame(doc, {50, 50, 400, 600}, "Before the table.\nAfterwards.");
+    velmora_engine::Session session = session_with(std::move(doc));
+    run(session, "text.select", fmt::format(R"({{"story": {}, "anchor": 17}})", story));
+    run(session, "table.insert", R"({"rows": 4, "cols": 2})");
+    for (int cell = 0; cell < 8; ++cell) {
+        if (cell > 0) run(session, "text.insert", R"({"text": "\t"})");
+        run(session, "text.insert", fmt::format(R"({{"text": "Cell{}"}})", cell));
+    }
+    const auto answer = session.execute("file.exportPptx", params_of(R"({"lineBreaks": "keep"})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const auto words = table_words(decoded(*answer));
+    if (words.empty()) GTEST_SKIP() << "LibreOffice Impress or pdftotext is not installed";
+    ASSERT_TRUE(words.contains("Cell7") && words.contains("Afterwards.")) << judged("words", decoded(*answer));
+    // A word's box runs from its font's ascent to its descent: the line below may reach into
+    // the descent part of the box above, no further.
+    const auto [cell_top, cell_bottom] = words.at("Cell7");
+    EXPECT_GE(words.at("Afterwards.").first, cell_bottom - 0.3 * (cell_bottom - cell_top))
+        << judged("words", decoded(*answer));
+
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
                               PDF's page count (nothing without LibreOffice Impress)
   judge_pptx.py text FILE     the same conversion; prints the PDF's text as
                               pdftotext reads it (nothing without Impress or pdftotext)
+  judge_pptx.py words FILE    the same conversion; prints each word of the
+                              first page as pdftotext -bbox places it:
+                              "WORD yMin yMax" (points from the top)
   judge_pptx.py links FILE    the same conversion; prints the PDF's link
                               annotations as qpdf reads them, one a line:
                               "uri ADDRESS" or "page N" (1-based; nothing
@@ -183,6 +186,20 @@ def text(path):
         return subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout.splitlines()
 
 
+def words(path):
+    if shutil.which("pdftotext") is None:
+        return []
+    import re
+    with tempfile.TemporaryDirectory() as work:
+        pdf = converted(path, work)
+        if pdf is None or not pdf.endswith(".pdf"):
+            return [pdf] if pdf else []
+        html = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"], capture_output=True,
+                              text=True).stdout
+        pattern = r'<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>'
+        return ["%s %s %s" % (w, a, b) for a, b, w in re.findall(pattern, html)]
+
+
 def links(path):
     if shutil.which("qpdf") is None:
         return []
@@ -224,5 +241,5 @@ def links(path):
 
 if __name__ == "__main__":
     mode, file = sys.argv[1], sys.argv[2]
-    for line in {"check": check, "slides": slides, "text": text, "links": links}[mode](file):
+    for line in {"check": check, "slides": slides, "text": text, "words": words, "links": links}[mode](file):
         print(line)
