@@ -110,16 +110,23 @@ double table_text_height(const text::Segment& segment) {
     return std::isfinite(height) ? std::fmax(height, 0.0) * std::fmin(stretch, 3.0) : 0.0;
 }
 
+// A cell's text holding tables or placed notes of its own, and where its text starts.
+using InnerText = std::pair<const velmora_compose::FrameText*, velmora_geom::Point>;
+
 std::string table_cell(slide::Exporter& exporter, const TableFrag& frag, const TableSlot& slot, double scale,
-                       double opacity) {
+                       double opacity, std::vector<InnerText>& inner) {
     const PlacedCell& cell = *slot.cell;
     const velmora_geom::Rect& box = cell.cell_box;
     std::string paragraphs;
     std::array<std::int64_t, 4> insets{};  // left, right, top, bottom
     if (cell.story && !cell.story->frames.empty() && !cell.story->frames.front().lines.empty()) {
         const std::string_view source = cell.text ? std::string_view(*cell.text) : std::string_view();
-        std::vector<text::Segment> segs =
-            text::segments(exporter, cell.story->styles, cell.story->frames.front(), source, {});
+        const velmora_compose::FrameText& cell_text = cell.story->frames.front();
+        // A table in the cell is drawn over it as a table of its own; its line holds no text.
+        std::vector<std::size_t> skip;
+        for (const TableFrag& nested : cell_text.tables) skip.push_back(nested.line);
+        if (!cell_text.tables.empty() || !cell_text.notes.empty()) inner.emplace_back(&cell_text, cell.text_origin);
+        std::vector<text::Segment> segs = text::segments(exporter, cell.story->styles, cell_text, source, skip);
         if (!segs.empty()) {
             text::Segment merged;
             merged.left = segs.front().left;
@@ -228,6 +235,7 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
             }
         }
         if (graphic) exporter.warn("graphic cells are exported empty");
+        std::vector<InnerText> inner;
         const std::uint32_t id = exporter.take_id();
         const slide::XfrmBox& box = placed->box;
         std::string out = fmt::format(
@@ -255,13 +263,19 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
                         "marT=\"0\" marB=\"0\"><a:noFill/></a:tcPr></a:tc>",
                         table_spans(slot), kEmptyText);
                 } else {
-                    out += table_cell(exporter, frag, slot, scale, opacity);
+                    out += table_cell(exporter, frag, slot, scale, opacity, inner);
                 }
             }
             out += "</a:tr>";
         }
         out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
         exporter.xml += out;
+        // Tables and notes inside cells, above the table that holds them.
+        for (const auto& [cell_text, origin] : inner) {
+            const velmora_geom::Affine at = transform * velmora_geom::Affine::translate(origin);
+            tables(exporter, *cell_text, at, scale, opacity);
+            text::placed_notes(exporter, *cell_text, at, scale, opacity);
+        }
     }
 }
 
