@@ -472,7 +472,8 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
         const std::string_view name = child.name;
         if (name == "t") {
             if (format.over.font_family) {
-                append(text_from_file(symbol_font_text(*format.over.font_family, child.text_content()), reserved));
+                append(text_from_file(
+                    symbol_font_text(*format.over.font_family, child.text_content(), unmapped_symbols), reserved));
             } else {
                 append(text_from_file(child.text_content(), reserved));
             }
