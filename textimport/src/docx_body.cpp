@@ -178,7 +178,10 @@ struct DocxSequence {
                     drop_at = i;
                     continue;
                 }
-                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted, drop);
+                // A table ends in the empty paragraph that takes the next text: the
+                // paragraph after the table is that one, not one more.
+                ctx.paragraph_block(*child, story, footnotes_on, (started_empty && !emitted) || story.ends_after_table(),
+                                    drop);
                 if (drop != nullptr && releasing) const_cast<El&>(container).children[drop_at] = Node();
                 drop = nullptr;
                 emitted = true;

@@ -246,7 +246,8 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
                                         "</w:sdtContent></w:sdt>" + para_xml("c", "<w:ind w:left=\"720\"/>") +
                                         table + "<w:tbl/>" + para_xml("d") + "<w:customXml>" + para_xml("lost") +
                                         "</w:customXml>");
-    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "", "d"}));
+    // The paragraph after the table is Word's own, not one more.
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "d"}));
     EXPECT_EQ(imported.story.paras[2]->para.left_indent, 36.0);
     EXPECT_EQ(imported.story.paras[3]->para, velmora_doc::attrs::ParaAttrs());
     EXPECT_EQ(imported.story.paras[4]->para, velmora_doc::attrs::ParaAttrs());
@@ -313,7 +314,7 @@ TEST(DocxImport, DeletedParagraphMarksJoinTheirParagraphs) {
                          "</w:footnote>");
     const Imported imported = import_ok(body, {{"word/footnotes.xml", footnotes}});
     EXPECT_EQ(paragraphs(imported.story),
-              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "", "Six"}));
+              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "Six"}));
     ASSERT_EQ(imported.story.notes.size(), 1u);
     EXPECT_EQ(paragraphs(imported.story.notes[0]->text), (std::vector<std::string>{"Note ab", "c"}));
 }
