@@ -15,6 +15,7 @@
 #include "doc/story/anchored.hpp"
 #include "doc/text/endnote_story.hpp"
 #include "doc/text/story_order.hpp"
+#include "epub/links.hpp"
 #include "epub/names.hpp"
 #include "epub/story.hpp"
 
@@ -133,7 +134,7 @@ std::string body_register(AssetRegistry& registry, const HrefFunction& href, std
 
 }  // namespace
 
-std::vector<Block> reading_order(const Document& doc) {
+std::vector<Block> reading_order(const Document& doc, std::vector<std::uint64_t>* pages) {
     std::vector<Block> out;
     std::set<velmora_doc::ids::StoryId> given;
     const bool by_articles =
@@ -189,7 +190,10 @@ std::vector<Block> reading_order(const Document& doc) {
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         return std::tie(a.page, a.top, a.left) < std::tie(b.page, b.top, b.left);
     });
-    for (Keyed& k : keyed) out.push_back(k.block);
+    for (Keyed& k : keyed) {
+        out.push_back(k.block);
+        if (pages != nullptr) pages->push_back(k.page);
+    }
     return out;
 }
 
@@ -230,8 +234,17 @@ std::optional<std::pair<std::string, bool>> graphic_html(const Document& doc, co
 
 Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
     Body body;
-    const std::vector<Block> order = reading_order(doc);
+    std::vector<std::uint64_t> pages;
+    const std::vector<Block> order = reading_order(doc, &pages);
+    const BookLinks links = book_links(doc, order, pages);
     StoryWriter writer(doc, epub);
+    writer.links = &links;
+    // A linked graphic's markup inside its link.
+    const auto linked = [&](const Item& item, std::string markup) {
+        const auto found = links.items.find(item.id);
+        if (found == links.items.end()) return markup;
+        return fmt::format("<a href=\"{}\">{}</a>", escape_markup(found->second, true, false), markup);
+    };
     const velmora_doc::styles::Styles& styles = *doc.styles;
 
     // Navigation entries: headings when there are any, else first lines.
@@ -266,7 +279,7 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
         std::string markup;
         const base::Shared<Item> holder(object.item);
         for (const BodyVisit& v : body_flatten(std::span(&holder, 1))) {
-            if (auto g = graphic_html(doc, *v.item, body.assets, href)) markup += g->first;
+            if (auto g = graphic_html(doc, *v.item, body.assets, href)) markup += linked(*v.item, std::move(g->first));
         }
         if (const auto* above = std::get_if<velmora_doc::anchored::AboveLine>(&object.position);
             above != nullptr && !markup.empty()) {
@@ -292,6 +305,7 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
             if (item == nullptr) continue;
             auto markup = graphic_html(doc, *item, body.assets, href);
             if (!markup) continue;
+            markup->first = linked(*item, std::move(markup->first));
             if (markup->second) {
                 body.markup += fmt::format("<figure>{}</figure>\n", markup->first);
                 continue;

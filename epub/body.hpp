@@ -58,7 +58,10 @@ struct Body {
     std::vector<NavEntry> nav;
 };
 
-[[nodiscard]] std::vector<Block> reading_order(const velmora_doc::Document& doc);
+// With `pages`, the page each block starts on, counted through the spreads
+// (left empty when the document's articles give the order).
+[[nodiscard]] std::vector<Block> reading_order(const velmora_doc::Document& doc,
+                                               std::vector<std::uint64_t>* pages = nullptr);
 [[nodiscard]] Body body_html(const velmora_doc::Document& doc, const HrefFunction& href, bool epub);
 // The markup of a graphic frame and whether it is video or audio; none for
 // anything else. Registers the files it refers to.

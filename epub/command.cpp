@@ -23,6 +23,7 @@
 #include "images/eps.hpp"
 #include "images/images.hpp"
 #include "epub/body.hpp"
+#include "epub/links.hpp"
 #include "epub/package.hpp"
 #include "pdf/flatten.hpp"
 #include "render/pdf/pdf_page.hpp"
@@ -277,6 +278,9 @@ std::vector<std::string> flowing_warnings(const Document& source, const Document
     }
     for (std::string& w : velmora_epub::missing_images(source)) out.push_back(std::move(w));
     for (std::string& w : velmora_epub::parent_page_images(source)) out.push_back(std::move(w));
+    std::vector<std::uint64_t> pages;
+    const std::vector<Block> order = velmora_epub::reading_order(exported, &pages);
+    for (std::string& w : velmora_epub::book_links(exported, order, pages).left_out) out.push_back(std::move(w));
     return out;
 }
 

@@ -9,7 +9,9 @@
 #include "doc/attrs/lists.hpp"
 #include "doc/document/document.hpp"
 #include "compose/flow/drop_cap.hpp"
+#include "compose/view/xref_index.hpp"
 #include "doc/story/anchored.hpp"
+#include "epub/links.hpp"
 
 namespace velmora_epub {
 namespace {
@@ -20,6 +22,8 @@ constexpr char32_t kTableMark = 0xE009;
 constexpr char32_t kFootnoteMark = 0xE00A;
 constexpr char32_t kAnchoredMark = 0xE00E;
 constexpr char32_t kEndnoteMark = 0xE00F;
+constexpr char32_t kTextAnchorMark = 0xE00B;
+constexpr char32_t kCrossRefMark = 0xE00C;
 
 void story_bump(std::uint32_t& counter) {
     if (counter != std::numeric_limits<std::uint32_t>::max()) ++counter;
@@ -138,6 +142,25 @@ std::vector<std::optional<std::uint32_t>> story_list_numbers(const velmora_doc::
     }
     return out;
 }
+
+// The count of one marker character before an offset, for offsets that
+// mostly grow: each answer counts on from the one before.
+struct StoryMarkCount {
+    const Story& story;
+    char32_t mark;
+    std::size_t offset = 0;
+    std::size_t count = 0;
+
+    std::size_t before(std::size_t at) {
+        if (at < offset) {
+            offset = 0;
+            count = 0;
+        }
+        count += story.text.count(mark, offset, at);
+        offset = at;
+        return count;
+    }
+};
 
 bool story_has_char(std::string_view text, char32_t wanted) {
     std::size_t at = 0;
@@ -266,6 +289,20 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
     const std::string text = story.text.str();
     const std::vector<velmora_doc::story::ByteRange> ranges = story.para_ranges();
     const std::vector<Story::RunSpan> runs = story.runs();
+    // Paragraphs and runs both go forward through the text: the runs before
+    // a paragraph are never looked at again.
+    std::size_t first_run = 0;
+    StoryMarkCount objects_before{story, kAnchoredMark};
+    StoryMarkCount notes_before{story, kFootnoteMark};
+    StoryMarkCount endnotes_before{story, kEndnoteMark};
+    StoryMarkCount text_anchors_before{story, kTextAnchorMark};
+    StoryMarkCount xrefs_before{story, kCrossRefMark};
+    // The story's hyperlinks, met in text order as the runs are.
+    std::span<const TextLink> text_links;
+    if (links != nullptr) {
+        if (const auto found = links->text.find(&story); found != links->text.end()) text_links = found->second;
+    }
+    std::size_t next_link = 0;
     StoryBlocks blocks;
     const std::size_t count = std::min(ranges.size(), story.paras.size());
     // Resolved properties give the direction and the list of each paragraph.
@@ -327,15 +364,17 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
             out += lead_in;
             if (lead_in.empty() && base::utf8::trim_white_space(ptext).empty()) out += "&#160;";
             // 8. Runs.
+            while (first_run < runs.size() && runs[first_run].start + runs[first_run].run->len <= pa) ++first_run;
             if (!table_only) {
-                for (const Story::RunSpan& span : runs) {
+                for (std::size_t r = first_run; r < runs.size() && runs[r].start < pb; ++r) {
+                    const Story::RunSpan& span = runs[r];
                     const std::size_t a = std::max(span.start, pa);
                     const std::size_t b = std::min(span.start + static_cast<std::size_t>(span.run->len), pb);
                     if (a >= b) continue;
                     const velmora_doc::attrs::CharAttrs& over = span.run->over;
                     if (over.conditions && story_hidden_by_conditions(doc, *over.conditions)) continue;
                     if (over.change == velmora_doc::attrs::ChangeMark::Deleted) continue;
-                    std::size_t object_index = story.marks_before(kAnchoredMark, a);
+                    std::size_t object_index = objects_before.before(a);
                     std::string run;
                     const std::string_view piece = std::string_view(text).substr(a, b - a);
                     std::size_t at = 0;
@@ -343,20 +382,61 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                     const auto flush = [&](std::size_t end) {
                         if (end > plain_start) run += run_text(doc, piece.substr(plain_start, end - plain_start));
                     };
+                    const TextLink* open_link = nullptr;
+                    const auto close_link = [&] {
+                        if (open_link != nullptr) run += "</a>";
+                        open_link = nullptr;
+                    };
                     while (at < piece.size()) {
                         const std::size_t start = at;
                         const char32_t c = base::utf8::decode(piece, at);
-                        if (c != kFootnoteMark && c != kAnchoredMark && c != kEndnoteMark) continue;
+                        const std::size_t position = a + start;
+                        if (!text_links.empty()) {
+                            while (next_link < text_links.size() && text_links[next_link].end <= position) ++next_link;
+                            const TextLink* wanted = next_link < text_links.size() &&
+                                                             text_links[next_link].start <= position
+                                                         ? &text_links[next_link]
+                                                         : nullptr;
+                            if (wanted != open_link) {
+                                flush(start);
+                                plain_start = start;
+                                close_link();
+                                if (wanted != nullptr) {
+                                    run += fmt::format("<a href=\"{}\">", escape_markup(wanted->href, true, false));
+                                }
+                                open_link = wanted;
+                            }
+                        }
+                        if (c != kFootnoteMark && c != kAnchoredMark && c != kEndnoteMark && c != kTextAnchorMark &&
+                            c != kCrossRefMark) {
+                            continue;
+                        }
                         flush(start);
                         plain_start = at;
-                        const std::size_t position = a + start;
-                        if (c == kAnchoredMark) {
+                        // Notes, cross-references and pictures make links of their own, which can't
+                        // stand inside another; the text's link opens again after them.
+                        if (c != kTextAnchorMark) close_link();
+                        if (c == kTextAnchorMark) {
+                            const std::size_t n = text_anchors_before.before(position);
+                            if (n < story.anchors.size()) {
+                                run += fmt::format("<span id=\"{}\"></span>", anchor_id(story.anchors[n]->id));
+                            }
+                        } else if (c == kCrossRefMark) {
+                            const std::size_t n = xrefs_before.before(position);
+                            if (n >= story.xrefs.size()) continue;
+                            const velmora_doc::xref::CrossRef& xref = *story.xrefs[n];
+                            const std::string shown =
+                                escape_markup(velmora_compose::xref::xref_text(doc, xref, nullptr), false, false);
+                            const auto href = links != nullptr ? links->anchor_href(doc, xref.target) : std::nullopt;
+                            run += href ? fmt::format("<a href=\"{}\">{}</a>", escape_markup(*href, true, false), shown)
+                                        : shown;
+                        } else if (c == kAnchoredMark) {
                             if (object_index < story.objects.size() && anchored_markup) {
                                 run += anchored_markup(*story.objects[object_index]);
                             }
                             ++object_index;
                         } else if (depth < kMaxMarkupDepth && c == kFootnoteMark) {
-                            const std::size_t n = story.notes_before(position);
+                            const std::size_t n = notes_before.before(position);
                             if (n >= story.notes.size()) continue;
                             story_bump(footnote_ids);
                             const std::uint32_t id = footnote_ids;
@@ -374,7 +454,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                             notes += fmt::format("<aside{} role=\"doc-footnote\" id=\"fn-{}\">\n{}</aside>\n",
                                                  epub ? " epub:type=\"footnote\"" : "", id, note);
                         } else if (depth < kMaxMarkupDepth && c == kEndnoteMark) {
-                            const std::size_t n = story.endnotes_before(position);
+                            const std::size_t n = endnotes_before.before(position);
                             if (n >= story.endnotes.size()) continue;
                             const std::uint32_t number = next_endnote;
                             story_bump(next_endnote);
@@ -396,6 +476,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         }
                     }
                     flush(piece.size());
+                    close_link();
                     // Element, class and the run's own formatting.
                     std::string run_element = "span";
                     std::string class_attr;

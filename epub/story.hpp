@@ -38,6 +38,8 @@ inline constexpr std::uint32_t kMaxMarkupDepth = 8;
 
 using AnchoredMarkup = std::function<std::string(const velmora_doc::anchored::AnchoredObject&)>;
 
+struct BookLinks;
+
 struct StoryWriter {
     std::vector<std::pair<std::uint32_t, std::string>> endnotes;
     const velmora_doc::Document& doc;
@@ -48,6 +50,8 @@ struct StoryWriter {
     std::uint32_t next_footnote = 1;
     std::uint32_t next_endnote = 1;
     bool epub = false;
+    // The hyperlinks to write; none writes no links but the notes' own.
+    const BookLinks* links = nullptr;
 
     StoryWriter(const velmora_doc::Document& document, bool epub_markup);
 

@@ -27,6 +27,7 @@ std::expected<PptxExport, PptxError> export_pptx(const velmora_doc::Document& do
         if (index >= count) return std::unexpected(PptxError::no_such_page(index + 1));
     }
     slide::Exporter exporter(doc, cache, options);
+    exporter.gather_links(selection);
     std::vector<package::Slide> slides;
     slides.reserve(selection.size());
     for (const std::uint64_t index : selection) {

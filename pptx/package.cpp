@@ -137,7 +137,8 @@ std::string rels(std::span<const Rel> list) {
     std::string out =
         pptx_part("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
     for (const Rel& r : list) {
-        out += fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\"/>", r.id, r.rel_type, xml::esc(r.target));
+        out += fmt::format("<Relationship Id=\"{}\" Type=\"{}\" Target=\"{}\"{}/>", r.id, r.rel_type, xml::esc(r.target),
+                           r.external ? " TargetMode=\"External\"" : "");
     }
     out += "</Relationships>";
     return out;

@@ -66,6 +66,8 @@ inline constexpr std::string_view kRelExtendedProperties =
 inline constexpr std::string_view kRelSlideMaster =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
 inline constexpr std::string_view kRelSlide = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+inline constexpr std::string_view kRelHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 inline constexpr std::string_view kRelPresProps =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/presProps";
 inline constexpr std::string_view kRelViewProps =
@@ -82,8 +84,10 @@ struct Rel {
     // "rId{n}".
     std::string id;
     std::string rel_type;
-    // Relative to the folder of the part that owns the relationship.
+    // Relative to the folder of the part that owns the relationship, or an
+    // address outside the package when `external`.
     std::string target;
+    bool external = false;
 
     friend bool operator==(const Rel&, const Rel&) = default;
 };

@@ -197,10 +197,10 @@ void Exporter::picture(const Item& it, const velmora_doc::item::Graphic& frame_g
     std::string descr;
     if (!it.alt_text.empty()) descr = fmt::format(" descr=\"{}\"", xml::esc(it.alt_text));
     xml += fmt::format(
-        "<p:pic><p:nvPicPr><p:cNvPr id=\"{}\" name=\"{}\"{}/><p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
+        "<p:pic><p:nvPicPr><p:cNvPr id=\"{}\" name=\"{}\"{}{}<p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/>"
         "</p:cNvPicPr><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"{}\">{}{}</a:blip>{}<a:stretch><a:fillRect/>"
         "</a:stretch></p:blipFill><p:spPr>{}{}{}{}{}</p:spPr></p:pic>",
-        id, xml::esc(name_of(it, id)), descr, embed, alpha, svg, source, placed, outline, paint, stroke, fx);
+        id, xml::esc(name_of(it, id)), descr, cnvpr_end(it), embed, alpha, svg, source, placed, outline, paint, stroke, fx);
 }
 
 }  // namespace velmora_pptx::slide

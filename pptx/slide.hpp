@@ -22,9 +22,13 @@
 #include "geom/rect.hpp"
 #include "pptx/fonts.hpp"
 #include "pptx/package.hpp"
+#include "pptx/text.hpp"
 
 namespace velmora_doc {
 struct Document;
+namespace story {
+struct Story;
+}
 namespace item {
 struct Item;
 struct Graphic;
@@ -95,6 +99,14 @@ struct Geometry {
 // Premultiplied RGBA to straight alpha, in place.
 void unpremultiply(std::span<std::uint8_t> rgba);
 
+using text::LinkSpan;
+
+// Where a hyperlink leads: an address outside the package, or a slide.
+struct LinkTarget {
+    std::string address;
+    std::optional<std::size_t> slide;  // 1-based
+};
+
 class Exporter {
 public:
     Exporter(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache, const PptxOptions& options);
@@ -117,6 +129,16 @@ public:
     [[nodiscard]] std::optional<std::string> color(std::string_view swatch, double tint, double alpha) const;
     // The id of the slide's image relationship to `target`.
     [[nodiscard]] std::string rel(std::string_view target);
+    // Sorts the document's hyperlinks into text spans and linked items for
+    // the slides of `pages` (0-based page indices, in slide order); warns of
+    // those a slide can't hold.
+    void gather_links(std::span<const std::uint64_t> pages);
+    // The text links of a story (empty for a story without any).
+    [[nodiscard]] std::span<const LinkSpan> links_of(const velmora_doc::story::Story* story) const;
+    // `a:hlinkClick` of a link target, with its relationship on the current slide.
+    [[nodiscard]] std::string hlink_click(std::size_t link);
+    // The end of an item's `p:cNvPr`: its link when it has one.
+    [[nodiscard]] std::string cnvpr_end(const velmora_doc::item::Item& item);
     void warn(std::string text);
     // The next shape id (saturating).
     std::uint32_t take_id();
@@ -136,6 +158,9 @@ public:
     std::unordered_map<velmora_doc::ids::AssetId, std::optional<std::pair<std::string, std::optional<std::string>>>>
         media_by_asset;
     std::unordered_map<std::string, std::string> rel_by_target;
+    std::vector<LinkTarget> link_targets;
+    std::unordered_map<const velmora_doc::story::Story*, std::vector<LinkSpan>> text_links;
+    std::unordered_map<velmora_doc::ids::ItemId, std::size_t> item_links;
     // Story texts copied once per export, for the frames of a thread.
     std::unordered_map<velmora_doc::ids::StoryId, std::string> story_texts;
     // Colours already resolved in this export, by swatch, tint and alpha.

@@ -170,10 +170,10 @@ void Exporter::group(const Item& it, const Affine& combined, double opacity) {
     const std::int64_t cx = std::max<std::int64_t>(emu(box.width()), 0);
     const std::int64_t cy = std::max<std::int64_t>(emu(box.height()), 0);
     xml += fmt::format(
-        "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"{0}\" name=\"{1}\"{2}/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
+        "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"{0}\" name=\"{1}\"{2}{8}<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>"
         "<a:xfrm><a:off x=\"{3}\" y=\"{4}\"/><a:ext cx=\"{5}\" cy=\"{6}\"/><a:chOff x=\"{3}\" y=\"{4}\"/>"
         "<a:chExt cx=\"{5}\" cy=\"{6}\"/></a:xfrm></p:grpSpPr>{7}</p:grpSp>",
-        id, xml::esc(name_of(it, id)), pptx_descr(it), x, y, cx, cy, children);
+        id, xml::esc(name_of(it, id)), pptx_descr(it), x, y, cx, cy, children, cnvpr_end(it));
 }
 
 void Exporter::shape(const Item& it, const Affine& transform, const std::optional<std::string>& text_body,
@@ -192,9 +192,9 @@ void Exporter::shape(const Item& it, const Affine& transform, const std::optiona
         tx_box = " txBox=\"1\"";
     }
     xml += fmt::format(
-        "<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"{}\"{}/><p:cNvSpPr{}/><p:nvPr/></p:nvSpPr><p:spPr>{}{}{}{}{}"
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"{}\" name=\"{}\"{}{}<p:cNvSpPr{}/><p:nvPr/></p:nvSpPr><p:spPr>{}{}{}{}{}"
         "</p:spPr>{}</p:sp>",
-        id, xml::esc(name_of(it, id)), pptx_descr(it), tx_box, geo.box.xml(), geo.xml, paint, stroke, fx,
+        id, xml::esc(name_of(it, id)), pptx_descr(it), cnvpr_end(it), tx_box, geo.box.xml(), geo.xml, paint, stroke, fx,
         text_body.value_or(std::string()));
 }
 

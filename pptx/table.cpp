@@ -90,16 +90,43 @@ std::string table_side(slide::Exporter& exporter, std::string_view side, const T
     return fmt::format("<a:{0} w=\"0\"><a:noFill/></a:{0}>", side);
 }
 
+// The height a viewer gives the lines of a cell's text: from the first
+// line's top to the last line's foot as the kept lines' spacing places them,
+// each line taller where its fonts' ascent and descent pass 1.2 × its size.
+double table_text_height(const text::Segment& segment) {
+    const auto& lines = segment.lines;
+    if (lines.empty()) return 0.0;
+    double stretch = 1.0;
+    for (const text::OutLine& line : lines) {
+        for (const text::Run& run : line.runs) {
+            if (!run.face || !(run.face->units_per_em > 0.0)) continue;
+            const double ratio = (std::abs(run.face->ascent) + std::abs(run.face->descent)) / run.face->units_per_em;
+            if (std::isfinite(ratio)) stretch = std::fmax(stretch, ratio / 1.2);
+        }
+    }
+    const double first = text::line_height(lines, 0);
+    const double last = text::line_height(lines, lines.size() - 1);
+    const double height = (lines.back().baseline + 0.25 * last) - (lines.front().baseline - 0.75 * first);
+    return std::isfinite(height) ? std::fmax(height, 0.0) * std::fmin(stretch, 3.0) : 0.0;
+}
+
+// A cell's text holding tables or placed notes of its own, and where its text starts.
+using InnerText = std::pair<const velmora_compose::FrameText*, velmora_geom::Point>;
+
 std::string table_cell(slide::Exporter& exporter, const TableFrag& frag, const TableSlot& slot, double scale,
-                       double opacity) {
+                       double opacity, std::vector<InnerText>& inner) {
     const PlacedCell& cell = *slot.cell;
     const velmora_geom::Rect& box = cell.cell_box;
     std::string paragraphs;
     std::array<std::int64_t, 4> insets{};  // left, right, top, bottom
     if (cell.story && !cell.story->frames.empty() && !cell.story->frames.front().lines.empty()) {
         const std::string_view source = cell.text ? std::string_view(*cell.text) : std::string_view();
-        std::vector<text::Segment> segs =
-            text::segments(exporter, cell.story->styles, cell.story->frames.front(), source, {});
+        const velmora_compose::FrameText& cell_text = cell.story->frames.front();
+        // A table in the cell is drawn over it as a table of its own; its line holds no text.
+        std::vector<std::size_t> skip;
+        for (const TableFrag& nested : cell_text.tables) skip.push_back(nested.line);
+        if (!cell_text.tables.empty() || !cell_text.notes.empty()) inner.emplace_back(&cell_text, cell.text_origin);
+        std::vector<text::Segment> segs = text::segments(exporter, cell.story->styles, cell_text, source, skip);
         if (!segs.empty()) {
             text::Segment merged;
             merged.left = segs.front().left;
@@ -112,10 +139,21 @@ std::string table_cell(slide::Exporter& exporter, const TableFrag& frag, const T
             paragraphs = text::paragraphs(exporter, merged, r.x0, scale, opacity);
             const double ox = cell.text_origin.x;
             const double oy = cell.text_origin.y;
+            // A row grows to hold its text with the insets, so the insets leave
+            // room for the text as tall as a viewer sets it: each line the
+            // height its paragraph asks for, or the font's own ascent and
+            // descent where those are more (LibreOffice sets lines by them).
+            const double drawn = table_text_height(merged);
+            double top = std::fmax(0.0, r.y0 + oy - box.y0);
+            double bottom = std::fmax(0.0, box.y1 - (r.y1 + oy));
+            const double spare = box.height() - drawn;
+            if (top + bottom > spare) {
+                top = std::clamp(spare - bottom, 0.0, top);
+                bottom = std::fmax(0.0, std::fmin(bottom, spare - top));
+            }
             insets = {table_length(scale * std::fmax(0.0, r.x0 + ox - box.x0)),
-                      table_length(scale * std::fmax(0.0, box.x1 - (r.x1 + ox))),
-                      table_length(scale * std::fmax(0.0, r.y0 + oy - box.y0)),
-                      table_length(scale * std::fmax(0.0, box.y1 - (r.y1 + oy)))};
+                      table_length(scale * std::fmax(0.0, box.x1 - (r.x1 + ox))), table_length(scale * top),
+                      table_length(scale * bottom)};
         }
     }
     if (paragraphs.empty()) paragraphs = kEmptyText;
@@ -197,6 +235,7 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
             }
         }
         if (graphic) exporter.warn("graphic cells are exported empty");
+        std::vector<InnerText> inner;
         const std::uint32_t id = exporter.take_id();
         const slide::XfrmBox& box = placed->box;
         std::string out = fmt::format(
@@ -224,13 +263,19 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
                         "marT=\"0\" marB=\"0\"><a:noFill/></a:tcPr></a:tc>",
                         table_spans(slot), kEmptyText);
                 } else {
-                    out += table_cell(exporter, frag, slot, scale, opacity);
+                    out += table_cell(exporter, frag, slot, scale, opacity, inner);
                 }
             }
             out += "</a:tr>";
         }
         out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
         exporter.xml += out;
+        // Tables and notes inside cells, above the table that holds them.
+        for (const auto& [cell_text, origin] : inner) {
+            const velmora_geom::Affine at = transform * velmora_geom::Affine::translate(origin);
+            tables(exporter, *cell_text, at, scale, opacity);
+            text::placed_notes(exporter, *cell_text, at, scale, opacity);
+        }
     }
 }
 

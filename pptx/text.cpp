@@ -84,7 +84,7 @@ bool ends_with_white_space(std::string_view text) {
 }
 
 OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle> styles, std::string_view text,
-                 const velmora_compose::Line& line, bool measured) {
+                 const velmora_compose::Line& line, bool measured, std::span<const LinkSpan> links) {
     OutLine out;
     out.baseline = line.baseline;
     out.descent = line.descent;
@@ -164,6 +164,11 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         u.style_index = g.style;
         u.tab = tab;
         u.label = label;
+        if (from_story && !label) {
+            const auto covering = std::ranges::find_if(
+                links, [&](const LinkSpan& l) { return l.start <= g.cluster && g.cluster < l.end; });
+            if (covering != links.end()) u.link = covering->link;
+        }
         units.push_back(std::move(u));
         unit_source.emplace_back(g.cluster, from_story);
     };
@@ -220,14 +225,14 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
     for (const Unit& u : units) {
         if (u.tab) {
             out.tabs.push_back(u.right);
-            out.runs.push_back({"\t", u.style, u.face, u.size, u.shift, u.style_index, 0.0});
+            out.runs.push_back({"\t", u.style, u.face, u.size, u.shift, u.style_index, 0.0, false, u.link});
             pen = u.right;
             continue;
         }
         const double count = static_cast<double>(std::max<std::size_t>(base::utf8::count_chars(u.text), 1));
         if (!out.runs.empty()) {
             Run& prev = out.runs.back();
-            const bool joins = !prev.text.ends_with('\t') && prev.label == u.label &&
+            const bool joins = !prev.text.ends_with('\t') && prev.label == u.label && prev.link == u.link &&
                                prev.style_index == u.style_index && prev.face == u.face &&
                                std::abs(prev.size - u.size) < 0.005 && std::abs(prev.shift - u.shift) < 0.01 &&
                                (!measured || std::abs(u.natural + pen + prev.spacing * count - u.right) <= 0.3);
@@ -239,7 +244,7 @@ OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle>
         }
         double spacing = measured ? (u.right - pen - u.natural) / count : 0.0;
         spacing = std::isfinite(spacing) ? std::clamp(std::round(spacing * 100.0) / 100.0, -100.0, 100.0) : 0.0;
-        out.runs.push_back({u.text, u.style, u.face, u.size, u.shift, u.style_index, spacing, u.label});
+        out.runs.push_back({u.text, u.style, u.face, u.size, u.shift, u.style_index, spacing, u.label, u.link});
         pen += spacing * count + u.natural;
     }
 
@@ -319,8 +324,9 @@ std::string rpr(slide::Exporter& exporter, const Run* run, std::string_view elem
         }
     }
     const std::string typeface = xml::esc(font.typeface);
-    out += fmt::format("<a:latin typeface=\"{0}\"/><a:ea typeface=\"{0}\"/><a:cs typeface=\"{0}\"/></{1}>", typeface,
-                       element);
+    const std::string link = element == "a:rPr" && run->link ? exporter.hlink_click(*run->link) : std::string();
+    out += fmt::format("<a:latin typeface=\"{0}\"/><a:ea typeface=\"{0}\"/><a:cs typeface=\"{0}\"/>{2}</{1}>",
+                       typeface, element, link);
     return out;
 }
 

@@ -51,6 +51,13 @@ inline constexpr std::int64_t kMaxSpacingPercent = 13'200'000;
 inline constexpr std::int64_t kMaxSpacingPoints = 158'400;
 inline constexpr std::int64_t kMaxCharSpacing = 400'000;
 
+// A linked byte range of a story's text; `link` indexes the exporter's link targets.
+struct LinkSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t link = 0;
+};
+
 // One glyph cluster of a composed line, or one tab.
 // `style` points into the composed story's style table (null when the
 // glyph's index lies outside it); the table outlives the line's runs.
@@ -66,6 +73,7 @@ struct Unit {
     std::uint32_t style_index = 0;
     bool tab = false;
     bool label = false;  // part of the list or note label the composer set before the line's text
+    std::optional<std::size_t> link;  // the exporter's link target of the text
 };
 
 // One run of PowerPoint text; `spacing` is the extra space after every
@@ -79,6 +87,7 @@ struct Run {
     std::uint32_t style_index = 0;
     double spacing = 0.0;
     bool label = false;  // the list or note label the composer set before the line's text
+    std::optional<std::size_t> link;
 };
 
 // One composed line, converted.
@@ -128,8 +137,10 @@ private:
 
 // The composed line as runs. Without `measured`, runs are cut only where the
 // look changes and carry no spacing (text that PowerPoint sets again).
+// `links`: the story's linked ranges, in text order.
 [[nodiscard]] OutLine out_line(fonts::Fonts& fonts, std::span<const velmora_compose::RunStyle> styles,
-                               std::string_view story_text, const velmora_compose::Line& line, bool measured = true);
+                               std::string_view story_text, const velmora_compose::Line& line, bool measured = true,
+                               std::span<const LinkSpan> links = {});
 // A run's character properties ("a:rPr" or "a:endParaRPr"); `run` none for an
 // empty line or paragraph end.
 [[nodiscard]] std::string rpr(slide::Exporter& exporter, const Run* run, std::string_view element, double size,

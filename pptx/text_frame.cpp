@@ -82,7 +82,7 @@ std::vector<Segment> segments(slide::Exporter& exporter, std::span<const velmora
             continue;
         }
         const velmora_compose::Line& line = frame.lines[i];
-        OutLine converted = out_line(exporter.fonts, styles, story_text, line);
+        OutLine converted = out_line(exporter.fonts, styles, story_text, line, true, exporter.links_of(story));
         bool joins = false;
         if (previous != nullptr && !out.empty()) {
             const double step = line.baseline - previous->baseline;

@@ -52,7 +52,8 @@ std::vector<Run> reflow_joined(std::vector<Run> runs) {
     for (Run& run : runs) {
         if (!out.empty()) {
             Run& prev = out.back();
-            if (prev.label == run.label && prev.style_index == run.style_index && prev.face == run.face &&
+            if (prev.label == run.label && prev.link == run.link && prev.style_index == run.style_index &&
+                prev.face == run.face &&
                 std::abs(prev.size - run.size) < 0.005 &&
                 std::abs(prev.shift - run.shift) < 0.01) {
                 prev.text += run.text;
@@ -134,7 +135,7 @@ void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, cons
         // Spacing is left to PowerPoint here, so the runs need no measuring.
         std::vector<OutLine> converted;
         for (const velmora_compose::Line* line : lines) {
-            converted.push_back(out_line(exporter.fonts, styles, story_text, *line, false));
+            converted.push_back(out_line(exporter.fonts, styles, story_text, *line, false, exporter.links_of(story)));
         }
         // A label PowerPoint can draw goes into the properties instead of the text.
         if (!converted.empty()) out += numbering.bullet(exporter, props, converted.front().runs);

@@ -365,6 +365,63 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
         root.push(with_props(std::move(el), std::move(props)));
     }
 
+    // The document's hyperlinks: each one's destination, an item source's own
+    // element, then the hyperlink joining them.
+    {
+        std::vector<std::string> page_selves;
+        for (const auto& spread : doc.spreads) {
+            for (const auto& page : spread->pages) page_selves.push_back(self_id(page.id));
+        }
+        const auto& hyperlinks = *doc.hyperlinks;
+        std::uint64_t key = 0x40000000;
+        for (const auto& [index, source] : link_sources) {
+            const velmora_doc::Hyperlink& link = hyperlinks[index];
+            const std::string destination = mint();
+            xml::El dest;
+            if (const auto* page = std::get_if<velmora_doc::hyperlink::Page>(&link.dest)) {
+                if (page->value >= page_selves.size()) continue;
+                dest = xml::El("HyperlinkPageDestination");
+                dest.set("Self", destination);
+                dest.set("Name", link.name);
+                dest.set("DestinationPage", page_selves[page->value]);
+                dest.set("ViewSetting", "FitWindow");
+            } else {
+                const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest);
+                dest = xml::El("HyperlinkURLDestination");
+                dest.set("Self", destination);
+                dest.set("Name", link.name);
+                dest.set("DestinationURL", email != nullptr ? "mailto:" + email->value
+                                                            : std::get<velmora_doc::hyperlink::Url>(link.dest).value);
+            }
+            dest.set("DestinationUniqueKey", ++key);
+            dest.set("Hidden", false);
+            root.push(std::move(dest));
+            if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&link.source)) {
+                xml::El el("HyperlinkPageItemSource");
+                el.set("Self", source);
+                el.set("Name", link.name);
+                el.set("SourcePageItem", self_id(item->id));
+                el.set("Hidden", false);
+                root.push(std::move(el));
+            }
+            xml::El el("Hyperlink");
+            el.set("Self", mint());
+            el.set("Name", link.name);
+            el.set("Source", source);
+            el.set("Visible", false);
+            el.set("Highlight", "None");
+            el.set("Width", "Thin");
+            el.set("BorderStyle", "Solid");
+            el.set("Hidden", false);
+            el.set("DestinationUniqueKey", key);
+            xml::El destination_prop("Destination");
+            destination_prop.set("type", "object");
+            std::vector<xml::El> props;
+            props.push_back(std::move(destination_prop).text(destination));
+            root.push(with_props(std::move(el), std::move(props)));
+        }
+    }
+
     // The root colour group: one entry per distinct swatch reference.
     {
         if (next_id < std::numeric_limits<std::uint64_t>::max()) ++next_id;

@@ -462,6 +462,7 @@ std::expected<std::vector<std::uint8_t>, std::string> export_idml_with(const vel
     ex.assign_swatch_ids();
     ex.assign_style_ids();
     ex.link_frames();
+    ex.gather_hyperlinks();
     PartList parts = ex.build();
     if (base::cancel::ending()) return std::unexpected(std::string(base::cancel::kStoppedText));
     return write_package(parts);

@@ -84,6 +84,16 @@ struct Ex {
     std::map<std::string, std::set<std::string>> fonts_used;
     std::map<std::vector<std::string>, std::string> index_topics;
     std::vector<std::pair<std::string, std::uint64_t>> xref_sources;
+    // The document's hyperlinks: each written one's source Self by its index
+    // in the document's list, and the linked text ranges of each story.
+    struct TextLink {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string self;
+        std::string name;
+    };
+    std::map<std::size_t, std::string> link_sources;
+    std::map<const velmora_doc::story::Story*, std::vector<TextLink>> text_links;
     struct IndexXref {
         std::vector<std::string> topic;
         std::string kind;
@@ -146,6 +156,8 @@ struct Ex {
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 
+    // The sources of the document's hyperlinks, their Self ids minted.
+    void gather_hyperlinks();
     // The ParagraphStyleRange elements of a story's text, one per paragraph;
     // records cross-reference sources and index topics as it goes.
     [[nodiscard]] std::vector<xml::El> story_paras(const velmora_doc::story::Story& story);

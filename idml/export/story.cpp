@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/utf8.hpp"
+#include "doc/document/link_follow.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -231,6 +232,33 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
             if (fallback == nullptr) fallback = runs.empty() ? &story_ns::no_format() : &runs.back().run->format();
             segments.push_back({s, s, fallback});
         }
+        // Segments cut where a hyperlink's text starts or ends; those inside
+        // one go into its source, one source per paragraph it covers.
+        const auto found_links = text_links.find(&story);
+        const std::vector<TextLink>* links = found_links != text_links.end() ? &found_links->second : nullptr;
+        if (links != nullptr) {
+            std::vector<Segment> cut;
+            for (const Segment& segment : segments) {
+                std::size_t a = segment.a;
+                for (const TextLink& link : *links) {
+                    for (const std::size_t at : {link.start, link.end}) {
+                        if (at > a && at < segment.b) {
+                            cut.push_back({a, at, segment.format});
+                            a = at;
+                        }
+                    }
+                }
+                cut.push_back({a, segment.b, segment.format});
+            }
+            segments = std::move(cut);
+        }
+        const TextLink* open_link = nullptr;
+        std::optional<xml::El> link_source;
+        const auto end_source = [&] {
+            if (link_source) para.push(std::move(*link_source));
+            link_source.reset();
+            open_link = nullptr;
+        };
 
         for (std::size_t g = 0; g < segments.size(); ++g) {
             const Segment& segment = segments[g];
@@ -384,11 +412,50 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
                 out.output.push_back(std::move(range));
             }
             if (out.output.empty()) out.output.push_back(csr_el(*segment.format));
-            for (xml::El& el : out.output) para.push(std::move(el));
+            const TextLink* link = nullptr;
+            if (links != nullptr && segment.a < segment.b) {
+                for (const TextLink& l : *links) {
+                    if (l.start <= segment.a && segment.a < l.end) link = &l;
+                }
+            }
+            if (link != open_link) {
+                end_source();
+                if (link != nullptr) {
+                    link_source.emplace("HyperlinkTextSource");
+                    link_source->set("Self", link->self);
+                    link_source->set("Name", link->name);
+                    link_source->set("Hidden", false);
+                    open_link = link;
+                }
+            }
+            for (xml::El& el : out.output) (link_source ? *link_source : para).push(std::move(el));
         }
+        end_source();
         result.push_back(std::move(para));
     }
     return result;
+}
+
+void Ex::gather_hyperlinks() {
+    const auto& hyperlinks = *doc.hyperlinks;
+    for (std::size_t i = 0; i < hyperlinks.size(); ++i) {
+        const velmora_doc::Hyperlink& link = hyperlinks[i];
+        if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&link.source)) {
+            if (doc.item(item->id) != nullptr) link_sources.emplace(i, mint());
+            continue;
+        }
+        const auto& text = std::get<velmora_doc::hyperlink::TextSource>(link.source);
+        const story_ns::Story* story = velmora_doc::source_story(doc, text);
+        if (story == nullptr) continue;
+        const std::size_t end = std::min<std::uint64_t>(text.end, story->text.size());
+        if (text.start >= end) continue;
+        std::vector<TextLink>& list = text_links[story];
+        // Text sources of one story never overlap.
+        if (std::ranges::any_of(list, [&](const TextLink& l) { return text.start < l.end && l.start < end; })) continue;
+        const std::string self = mint();
+        list.push_back({static_cast<std::size_t>(text.start), end, self, link.name});
+        link_sources.emplace(i, self);
+    }
 }
 
 }  // namespace velmora_idml::export_

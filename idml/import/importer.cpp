@@ -67,6 +67,7 @@ std::expected<velmora_doc::Document, IdmlError> Importer::finish(
     doc.text_variables = velmora_doc::SharedVec<velmora_doc::vars::TextVariable>(velmora_doc::vars::defaults());
     doc.footnote_options = std::move(footnote_options);
     doc.xref_formats = velmora_doc::SharedVec<velmora_doc::xref::XrefFormat>(std::move(xref_formats));
+    doc.hyperlinks = velmora_doc::SharedVec<velmora_doc::Hyperlink>(std::move(hyperlinks));
     doc.created = std::max<std::int64_t>(velmora_doc::vars::now(), 0);
     doc.modified = 0;
     doc.next_id = id_counter;

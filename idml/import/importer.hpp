@@ -19,6 +19,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -148,6 +149,11 @@ struct Importer {
     std::unordered_map<std::string, std::uint64_t> destination_map;
     // Cross-reference source "Self" → story id and position among its cross-references.
     std::unordered_map<std::string, std::pair<ids::StoryId, std::uint64_t>> xref_source_map;
+    // Hyperlink text source "Self" → its range of a document story; the
+    // sources met in notes and table cells, which no hyperlink can name.
+    std::unordered_map<std::string, velmora_doc::hyperlink::TextSource> link_source_map;
+    std::set<std::string> nested_link_sources;
+    std::vector<velmora_doc::Hyperlink> hyperlinks;
     // Cross-reference format "Self" → format name.
     std::unordered_map<std::string, std::string> xref_format_map;
     // Topic "Self" → topic.
@@ -249,6 +255,9 @@ struct Importer {
     void place_topic_xrefs();
     // Cross-reference targets from hyperlinks whose source is a cross-reference.
     void hyperlink_pass(std::span<const El> children);
+    // The document's hyperlinks (web, mail and page destinations, from text
+    // or page items), once pages and items have their ids.
+    void link_pass(std::span<const El> children);
 
     // --- item appearance ---
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "base/utf8.hpp"
 #include "doc/style/styles.hpp"
 #include "idml/import/importer.hpp"
@@ -334,8 +336,15 @@ void Importer::place_topic_xrefs() {
     if (pending_index_refs.empty()) return;
     for (auto& [id, story_] : stories) {
         if (story_.text.size() == 0) continue;
+        const std::size_t before = story_.text.size();
         for (auto ref = pending_index_refs.rbegin(); ref != pending_index_refs.rend(); ++ref) {
             story_.insert_index_ref(0, *ref);
+        }
+        // The marks went in before every hyperlink source of the story.
+        for (auto& [self, source] : link_source_map) {
+            if (source.story != id) continue;
+            source.start += story_.text.size() - before;
+            source.end += story_.text.size() - before;
         }
         break;
     }
@@ -357,6 +366,55 @@ void Importer::hyperlink_pass(std::span<const El> children) {
         story_->second.xrefs.update(from->second.second, [&](base::Shared<velmora_doc::xref::CrossRef>& x) {
             x.make_mut().target = anchor;
         });
+    }
+}
+
+void Importer::link_pass(std::span<const El> children) {
+    namespace hl = velmora_doc::hyperlink;
+    std::unordered_map<std::string, velmora_doc::HyperlinkDest> destinations;
+    std::unordered_map<std::string, ids::ItemId> item_sources;
+    for (const El& el : children) {
+        const std::string self(el.get("Self").value_or(""));
+        if (el.local() == "HyperlinkURLDestination") {
+            const std::string url(trim_white_space(el.get("DestinationURL").value_or("")));
+            if (url.empty()) continue;
+            std::string scheme = url.substr(0, 7);
+            for (char& c : scheme) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            if (url.size() > 7 && scheme == "mailto:") {
+                destinations.emplace(self, hl::Email{url.substr(7)});
+            } else {
+                destinations.emplace(self, hl::Url{url});
+            }
+        } else if (el.local() == "HyperlinkPageDestination") {
+            const auto page = page_index_map.find(std::string(el.get("DestinationPage").value_or("")));
+            if (page != page_index_map.end()) destinations.emplace(self, hl::Page{page->second});
+        } else if (el.local() == "HyperlinkPageItemSource") {
+            const auto item = item_map.find(std::string(el.get("SourcePageItem").value_or("")));
+            if (item != item_map.end()) item_sources.emplace(self, item->second);
+        }
+    }
+    for (const El& el : children) {
+        if (el.local() != "Hyperlink") continue;
+        const std::string source(el.get("Source").value_or(""));
+        const std::string name(el.get("Name").value_or("Hyperlink"));
+        if (xref_source_map.contains(source)) continue;
+        const auto destination = el.prop("Destination");
+        const auto dest = destination ? destinations.find(std::string(trim_white_space(*destination))) : destinations.end();
+        std::optional<velmora_doc::HyperlinkSource> from;
+        if (const auto text = link_source_map.find(source); text != link_source_map.end()) {
+            from = text->second;
+        } else if (const auto item = item_sources.find(source); item != item_sources.end()) {
+            from = hl::ItemSource{item->second};
+        }
+        if (!from || dest == destinations.end()) {
+            warnings.push_back(
+                nested_link_sources.contains(source)
+                    ? fmt::format("hyperlink `{}` in a footnote or table cell was not kept", name)
+                    : fmt::format("hyperlink `{}` leads from or to something the document doesn't hold; not kept",
+                                  name));
+            continue;
+        }
+        hyperlinks.push_back({take_id(), name, std::move(*from), dest->second});
     }
 }
 

@@ -83,6 +83,7 @@ void Importer::run(std::span<const El> children, const std::function<void(std::s
         step();
     });
     pass("Section", [&](const El& el) { section(el); });
+    link_pass(children);
     finish_sections();
     link_threads();
 }

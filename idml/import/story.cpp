@@ -1,6 +1,7 @@
 // Story reading: the IDML story tree (paragraph and character style ranges,
 // content, breaks, notes, marks and anchored items) flattened into the
 // model's text, paragraph formats, runs and story-local records.
+#include <tuple>
 #include <cmath>
 
 #include "base/numeric.hpp"
@@ -29,6 +30,8 @@ struct StoryBuilder {
     std::vector<mstory::Story> notes;
     std::vector<std::pair<std::string, std::string>> destinations;
     std::vector<std::pair<std::string, std::string>> xref_sources;
+    // (Self, start, end) of each hyperlink source in the text.
+    std::vector<std::tuple<std::string, std::size_t, std::size_t>> link_sources;
     std::vector<velmora_doc::index::IndexRef> index_marks;
     std::vector<velmora_doc::anchored::AnchoredObject> objects;
     // (index of the paragraph holding the table's mark, table).
@@ -229,6 +232,14 @@ void Importer::walk_story(const El& el, StoryBuilder& b, const mstory::ParaForma
         } else if (local == "HyperlinkTextDestination" || local == "ParagraphDestination") {
             b.destinations.emplace_back(child->get("Self").value_or(""), child->get("Name").value_or("Anchor"));
             b.push_char(mstory::marks::kAnchor, format);
+        } else if (local == "HyperlinkTextSource") {
+            std::size_t start = b.text.size();
+            walk_story(*child, b, para, base, format, break_kind, depth + 1);
+            std::size_t end = b.text.size();
+            // A paragraph's line feed on either side belongs to the paragraphs, not the link.
+            if (start < end && b.text[start] == '\n') ++start;
+            if (start < end && b.text[end - 1] == '\n') --end;
+            b.link_sources.emplace_back(std::string(child->get("Self").value_or("")), start, end);
         } else if (local == "CrossReferenceSource") {
             b.xref_sources.emplace_back(child->get("Self").value_or(""), child->get("AppliedFormat").value_or(""));
             const El* range = child->child("CharacterStyleRange");
@@ -322,6 +333,15 @@ mstory::Story Importer::story_with_para(ids::StoryId id, const El& el, const mst
     }
     out.fix_notes();
     (void)out.fix_marks();
+    // Hyperlink sources of a document story; those of notes and cells are
+    // named when a hyperlink leads from them.
+    for (auto& [self, start, end] : b.link_sources) {
+        if (id != 0 && out.text.size() == b.text.size() && start < end) {
+            link_source_map[self] = velmora_doc::hyperlink::TextSource{id, start, end, {}};
+        } else {
+            nested_link_sources.insert(self);
+        }
+    }
     if (!out.check()) {
         out.tables.clear();
         std::vector<base::Shared<mstory::ParaFormat>> cleared;

@@ -4,7 +4,9 @@
 #include "pptx/tests/helpers.hpp"
 
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <sstream>
 
 #include "compose/flow/composed_story.hpp"
 #include "pptx/table.hpp"
@@ -197,6 +199,96 @@ TEST(PptxTables, TablesAndFootnotesMadeByCommands) {
     const std::string reflowed = deck(session, R"({"lineBreaks": "reflow"})");
     EXPECT_EQ(count_of(reflowed, "<p:graphicFrame>"), 0U) << "a reflowed body holds only the text";
     EXPECT_TRUE(has(texts_of(reflowed), "After the table."));
+}
+
+}  // namespace
+
+namespace {
+
+// Each word LibreOffice draws on the first slide, with its top and bottom.
+std::map<std::string, std::pair<double, double>> table_words(std::span<const std::uint8_t> bytes) {
+    std::map<std::string, std::pair<double, double>> out;
+    const std::string read = judged("words", bytes);
+    std::istringstream lines(read);
+    std::string word;
+    double top = 0;
+    double bottom = 0;
+    while (lines >> word >> top >> bottom) out.emplace(word, std::pair{top, bottom});
+    return out;
+}
+
+// The text after a table starts below the table as PowerPoint draws it:
+// the cells' text fits their rows, so no row grows over the next line.
+TEST(PptxTables, TextAfterATableStaysBelowItsLastRow) {
+    velmora_doc::Document doc = single_pages(1);
+    const auto story = text_frame(doc, {50, 50, 400, 600}, "Before the table.\nAfterwards.");
+    velmora_engine::Session session = session_with(std::move(doc));
+    run(session, "text.select", fmt::format(R"({{"story": {}, "anchor": 17}})", story));
+    run(session, "table.insert", R"({"rows": 4, "cols": 2})");
+    for (int cell = 0; cell < 8; ++cell) {
+        if (cell > 0) run(session, "text.insert", R"({"text": "\t"})");
+        run(session, "text.insert", fmt::format(R"({{"text": "Cell{}"}})", cell));
+    }
+    const auto answer = session.execute("file.exportPptx", params_of(R"({"lineBreaks": "keep"})"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    const auto words = table_words(decoded(*answer));
+    if (words.empty()) GTEST_SKIP() << "LibreOffice Impress or pdftotext is not installed";
+    ASSERT_TRUE(words.contains("Cell7") && words.contains("Afterwards.")) << judged("words", decoded(*answer));
+    // A word's box runs from its font's ascent to its descent: the line below may reach into
+    // the descent part of the box above, no further.
+    const auto [cell_top, cell_bottom] = words.at("Cell7");
+    EXPECT_GE(words.at("Afterwards.").first, cell_bottom - 0.3 * (cell_bottom - cell_top))
+        << judged("words", decoded(*answer));
+
+}
+
+}  // namespace
+
+namespace {
+
+// A table of `rows` × `cols` cells holding `texts` (row by row).
+velmora_doc::table::Table table_holding(std::uint64_t id, std::size_t rows, std::size_t cols,
+                                        const std::vector<velmora_doc::story::Story>& texts) {
+    velmora_doc::table::Table table;
+    table.id = id;
+    for (std::size_t r = 0; r < rows; ++r) table.rows.push_back({.height = 20, .mode = {}, .kind = {}});
+    for (std::size_t c = 0; c < cols; ++c) table.columns.push_back({120});
+    table.cells.resize(rows * cols);
+    for (std::size_t i = 0; i < table.cells.size() && i < texts.size(); ++i) table.cells[i].text = texts[i];
+    return table;
+}
+
+velmora_doc::story::Story table_text(std::string_view text) {
+    return velmora_doc::story::Story::with_text(0, text, {}).value();
+}
+
+// A table inside a cell is a table of its own over that cell; a footnote in
+// a cell keeps its text.
+TEST(PptxTables, NestedTablesAndCellNotesKeepTheirText) {
+    velmora_doc::Document doc = single_pages(1);
+    const auto story = text_frame(doc, {50, 50, 500, 600}, "Before.\n\xee\x80\x89\nAfter.");
+    velmora_doc::story::Story noted = table_text("Noted\xee\x80\x8a");
+    velmora_doc::notes::Footnote note;
+    note.id = 1;
+    note.text = table_text("A note in a cell.");
+    noted.notes.set(0, base::Shared<velmora_doc::notes::Footnote>(note));
+    velmora_doc::story::Story holder = table_text("\xee\x80\x89");
+    holder.tables.insert_or_assign(
+        7, base::Shared<velmora_doc::table::Table>(table_holding(7, 1, 2, {table_text("Inner1"), table_text("Inner2")})));
+    holder.paras.update(0, [](auto& e) { e.make_mut().table = 7; });
+    velmora_doc::story::Story& s = *doc.story_mut(story);
+    s.tables.insert_or_assign(
+        1, base::Shared<velmora_doc::table::Table>(table_holding(1, 2, 2, {noted, holder, table_text("Plain"), table_text("")})));
+    s.paras.update(1, [](auto& e) { e.make_mut().table = 1; });
+    velmora_engine::Session session = session_with(std::move(doc));
+    std::string warnings;
+    const std::string kept = deck(session, R"({"lineBreaks": "keep"})", &warnings);
+    EXPECT_EQ(count_of(kept, "<p:graphicFrame>"), 2U) << kept;
+    const std::string all = texts_of(kept);
+    for (const std::string_view piece : {"Noted", "A note in a cell.", "Inner1", "Inner2", "Plain", "After."}) {
+        EXPECT_TRUE(has(all, piece)) << piece << " in " << all;
+    }
+    EXPECT_EQ(warnings, "[]");
 }
 
 }  // namespace

@@ -178,7 +178,10 @@ struct DocxSequence {
                     drop_at = i;
                     continue;
                 }
-                ctx.paragraph_block(*child, story, footnotes_on, started_empty && !emitted, drop);
+                // A table ends in the empty paragraph that takes the next text: the
+                // paragraph after the table is that one, not one more.
+                ctx.paragraph_block(*child, story, footnotes_on, (started_empty && !emitted) || story.ends_after_table(),
+                                    drop);
                 if (drop != nullptr && releasing) const_cast<El&>(container).children[drop_at] = Node();
                 drop = nullptr;
                 emitted = true;
@@ -472,7 +475,8 @@ void Ctx::run(const El& r, Draft& story, bool footnotes_on) {
         const std::string_view name = child.name;
         if (name == "t") {
             if (format.over.font_family) {
-                append(text_from_file(symbol_font_text(*format.over.font_family, child.text_content()), reserved));
+                append(text_from_file(
+                    symbol_font_text(*format.over.font_family, child.text_content(), unmapped_symbols), reserved));
             } else {
                 append(text_from_file(child.text_content(), reserved));
             }

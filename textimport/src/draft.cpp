@@ -167,6 +167,8 @@ Story Draft::finish() && {
     return out;
 }
 
+bool Draft::ends_after_table() const { return ends_with(std::string(kDraftTableMark) + "\n"); }
+
 bool Draft::ends_with(std::string_view bytes) const {
     if (bytes.size() > size()) return false;
     for (std::size_t k = 0; k < bytes.size(); ++k) {

@@ -78,6 +78,8 @@ struct Draft {
     // A table mark in a paragraph of its own at the end, followed by an empty
     // paragraph, both in the default paragraph format.
     void add_table(velmora_doc::table::Table table);
+    // Whether the text ends in the empty paragraph after a table.
+    [[nodiscard]] bool ends_after_table() const;
     // The story (identifier 0), its records brought in line with its marks.
     [[nodiscard]] velmora_doc::story::Story finish() &&;
 };

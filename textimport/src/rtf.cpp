@@ -1255,8 +1255,9 @@ private:
                               ? std::uint32_t{0xFFFF'FFFF}
                               : static_cast<std::uint32_t>(value);
         if (const std::optional<char32_t> c = units_.push(unit)) {
-            // A symbol font's characters as Word and LibreOffice write them: F020 to F0FF.
-            if (*c >= 0xF020 && *c <= 0xF0FF && symbol_font()) {
+            // A symbol font's characters as Word and LibreOffice write them:
+            // F020 to F0FF, or the codes themselves (20 to FF).
+            if (((*c >= 0xF020 && *c <= 0xF0FF) || (*c >= 0x20 && *c <= 0xFF)) && symbol_font()) {
                 symbol_char(*c);
             } else {
                 add_code(*c);

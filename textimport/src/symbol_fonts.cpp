@@ -109,19 +109,20 @@ std::optional<char32_t> symbol_font_char(std::string_view font, char32_t code) {
     return mapped;
 }
 
-std::string symbol_font_text(std::string_view font, std::string_view text) {
-    if (!is_symbol_font(font) || text.find('\xEF') == std::string_view::npos) return std::string(text);
+std::string symbol_font_text(std::string_view font, std::string_view text, std::size_t& unmapped) {
+    if (!is_symbol_font(font)) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t from = at;
         const char32_t c = base::utf8::decode(text, at);
-        const auto mapped = c >= 0xF020 && c <= 0xF0FF ? symbol_font_char(font, c) : std::nullopt;
-        if (mapped) {
+        if (!((c >= 0xF020 && c <= 0xF0FF) || (c >= 0x20 && c <= 0xFF))) {
+            out.append(text.substr(from, at - from));
+        } else if (const auto mapped = symbol_font_char(font, c)) {
             base::utf8::append(out, *mapped);
         } else {
-            out.append(text.substr(from, at - from));
+            ++unmapped;
         }
     }
     return out;

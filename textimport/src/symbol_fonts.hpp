@@ -3,6 +3,7 @@
 // published correspondence tables.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,11 @@ namespace velmora_textimport {
 // Whether `font` is one of the symbol fonts whose codes map to Unicode (Symbol, Wingdings).
 [[nodiscard]] bool is_symbol_font(std::string_view font);
 
-// Text in `font` with the symbol fonts' private-use characters (F020–F0FF,
-// as Word writes them) replaced by the Unicode characters they show; those
-// without a counterpart, and the text in any other font, stay as they are.
-[[nodiscard]] std::string symbol_font_text(std::string_view font, std::string_view text);
+// Text in `font` with the codes of a symbol font replaced by the Unicode
+// characters they show, as Word reads them: the private-use characters
+// F020–F0FF and the characters 20–FF (LibreOffice writes "Ú" for the Symbol
+// font's "∨"). A code without a counterpart is left out and counted in
+// `unmapped`; the text in any other font stays as it is.
+[[nodiscard]] std::string symbol_font_text(std::string_view font, std::string_view text, std::size_t& unmapped);
 
 }  // namespace velmora_textimport

@@ -419,8 +419,9 @@ TEST(PandocCorpus, CellsFieldsAndRtfShapesReadAsPandocReadsThem) {
     const std::vector<Loss> cell_losses = {{images, ""}, {symbol, ""}};
     const Case cases[] = {
         {"cells.docx", "cells.docx", true, cell_losses},
-        // LibreOffice writes the symbol elements as text in their fonts.
-        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0]}},
+        // LibreOffice writes the symbol elements as text in their fonts, read
+        // as Word reads it: the Wingdings character without a counterpart goes.
+        {"office/cells.docx", "office/cells.docx", true, {cell_losses[0], {symbol, "\uF027"}}},
         // The Wingdings character has no Unicode counterpart. LibreOffice
         // writes the deleted paragraph mark as deleted text before a mark that
         // stays (and reads its file so itself).

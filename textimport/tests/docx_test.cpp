@@ -246,7 +246,8 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
                                         "</w:sdtContent></w:sdt>" + para_xml("c", "<w:ind w:left=\"720\"/>") +
                                         table + "<w:tbl/>" + para_xml("d") + "<w:customXml>" + para_xml("lost") +
                                         "</w:customXml>");
-    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "", "d"}));
+    // The paragraph after the table is Word's own, not one more.
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a", "b", "c", "\uE009", "d"}));
     EXPECT_EQ(imported.story.paras[2]->para.left_indent, 36.0);
     EXPECT_EQ(imported.story.paras[3]->para, velmora_doc::attrs::ParaAttrs());
     EXPECT_EQ(imported.story.paras[4]->para, velmora_doc::attrs::ParaAttrs());
@@ -313,7 +314,7 @@ TEST(DocxImport, DeletedParagraphMarksJoinTheirParagraphs) {
                          "</w:footnote>");
     const Imported imported = import_ok(body, {{"word/footnotes.xml", footnotes}});
     EXPECT_EQ(paragraphs(imported.story),
-              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "", "Six"}));
+              (std::vector<std::string>{"One two three added\uE00A", "Four", "Five", "\uE009", "Six"}));
     ASSERT_EQ(imported.story.notes.size(), 1u);
     EXPECT_EQ(paragraphs(imported.story.notes[0]->text), (std::vector<std::string>{"Note ab", "c"}));
 }
@@ -450,12 +451,18 @@ TEST(DocxImport, SymbolCharactersMapToUnicode) {
     };
     const std::string body = "<w:p><w:r>" + sym("Symbol", "F061") + sym("Symbol", "0044") + sym("Wingdings", "F0FC") +
                              sym("wingdings", "F04A") + sym("Times New Roman", "00E9") + sym("Wingdings", "F027") +
-                             sym("Symbol", "F07F") + sym("Other", "F020") + sym("Symbol", "zz") + "</w:r></w:p>";
+                             sym("Symbol", "F07F") + sym("Other", "F020") + sym("Symbol", "zz") + "</w:r></w:p>" +
+                             // Text in the Symbol font as Word reads it: its codes as private-use
+                             // characters or as themselves ("Ú" is how LibreOffice writes "∨");
+                             // "`" has no counterpart.
+                             "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Symbol\"/></w:rPr><w:t>p\u00DA\uF0B3`</w:t></w:r>"
+                             "<w:r><w:t>p\u00DA</w:t></w:r></w:p>";
     const Imported imported = import_ok(body);
     EXPECT_EQ(paragraphs(imported.story)[0], "\u03B1\u0394\u2713\u263A\u00E9");
+    EXPECT_EQ(paragraphs(imported.story)[1], "\u03C0\u2228\u2265p\u00DA");
     EXPECT_EQ(imported.warnings,
               std::vector<std::string>{
-                  "4 symbol characters of the Word file have no Unicode counterpart and were left out."});
+                  "5 symbol characters of the Word file have no Unicode counterpart and were left out."});
 }
 
 const std::string kDecimalList = word_part(

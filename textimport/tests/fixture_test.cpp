@@ -39,7 +39,7 @@ TEST(WordFixture, PythonDocxFileImportsAndLibreOfficeAgreesOnTheOrder) {
     const std::vector<std::string> texts{"Annual Report", "The year in review.", "Highlights",
                                          "First bullet",  "Second bullet",       "Step one",
                                          "Step one detail", "Step two",          "\uE009",
-                                         "",              "Plain bold and italic words."};
+                                         "Plain bold and italic words."};
     EXPECT_EQ(velmora_textimport_test::paragraphs(story), texts);
     const auto styles = velmora_textimport_test::para_styles(story);
     // Word's built-in styles keep the names the file gives them.

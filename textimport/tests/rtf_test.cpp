@@ -477,13 +477,14 @@ TEST(RtfReader, NestedTablesAreTablesInTheirCellsAsDeepAsACellMayHoldOne) {
 TEST(RtfReader, SymbolFontCharactersAreTheirUnicodeCharacters) {
     // The font table with entries in groups (one with a panose part) and
     // without; the symbol fonts' codes as letters, hex escapes and the
-    // private-use characters Word and LibreOffice write; \plain returns to
-    // the default font. Wingdings F027 has no Unicode counterpart.
+    // private-use characters Word and LibreOffice write, and a code written
+    // as its Latin-1 character (\u218 for the Symbol font's "∨"); \plain
+    // returns to the default font. Wingdings F027 has no Unicode counterpart.
     const auto imported = read_rtf(
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Times;}{\\f1\\froman\\fcharset2{\\*\\panose 05050102010706020507}"
         "Symbol;}\\f2\\fnil\\fcharset2 Wingdings;}"
-        "\\pard a {\\f1 a\\'b7\\u61537\\'3f}{\\f2\\u61479?\\'fc}{\\f1\\plain a}.\\par}");
-    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a \u03B1\u2022\u03B1\u2713a."}));
+        "\\pard a {\\f1 a\\'b7\\u61537\\'3f\\u218?}{\\f2\\u61479?\\'fc}{\\f1\\plain a}.\\par}");
+    EXPECT_EQ(paragraphs(imported.story), (std::vector<std::string>{"a \u03B1\u2022\u03B1\u2228\u2713a."}));
     EXPECT_EQ(imported.warnings,
               (std::vector<std::string>{"1 symbol characters of the RTF file have no Unicode counterpart and were left out."}));
 }

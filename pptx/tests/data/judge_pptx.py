@@ -9,6 +9,13 @@
                               PDF's page count (nothing without LibreOffice Impress)
   judge_pptx.py text FILE     the same conversion; prints the PDF's text as
                               pdftotext reads it (nothing without Impress or pdftotext)
+  judge_pptx.py words FILE    the same conversion; prints each word of the
+                              first page as pdftotext -bbox places it:
+                              "WORD yMin yMax" (points from the top)
+  judge_pptx.py links FILE    the same conversion; prints the PDF's link
+                              annotations as qpdf reads them, one a line:
+                              "uri ADDRESS" or "page N" (1-based; nothing
+                              without Impress or qpdf)
 
 Prints one complaint a line; no output means the package passed.
 """
@@ -179,7 +186,60 @@ def text(path):
         return subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout.splitlines()
 
 
+def words(path):
+    if shutil.which("pdftotext") is None:
+        return []
+    import re
+    with tempfile.TemporaryDirectory() as work:
+        pdf = converted(path, work)
+        if pdf is None or not pdf.endswith(".pdf"):
+            return [pdf] if pdf else []
+        html = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"], capture_output=True,
+                              text=True).stdout
+        pattern = r'<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>'
+        return ["%s %s %s" % (w, a, b) for a, b, w in re.findall(pattern, html)]
+
+
+def links(path):
+    if shutil.which("qpdf") is None:
+        return []
+    import json
+    with tempfile.TemporaryDirectory() as work:
+        pdf = converted(path, work)
+        if pdf is None or not pdf.endswith(".pdf"):
+            return [pdf] if pdf else []
+        r = subprocess.run(["qpdf", "--json=2", pdf], capture_output=True, text=True)
+        tree = json.loads(r.stdout)
+        objects = {}
+        for part in tree["qpdf"][1:]:
+            for key, value in part.items():
+                if key.startswith("obj:"):
+                    objects[key[4:]] = value.get("value")
+        pages = {p["object"]: p["pageposfrom1"] for p in tree["pages"]}
+
+        def deref(v):
+            return objects.get(v) if isinstance(v, str) and v.endswith(" R") else v
+
+        def text_of(v):
+            v = deref(v)
+            return v[2:] if isinstance(v, str) and v[:2] in ("u:", "b:") else v
+
+        out = []
+        for value in objects.values():
+            if not isinstance(value, dict) or value.get("/Subtype") != "/Link":
+                continue
+            action = deref(value.get("/A")) or {}
+            dest = deref(value.get("/Dest")) or deref(action.get("/D"))
+            if action.get("/URI") is not None:
+                out.append("uri " + str(text_of(action["/URI"])))
+            elif isinstance(dest, list) and dest and dest[0] in pages:
+                out.append("page %d" % pages[dest[0]])
+            else:
+                out.append("link to " + json.dumps(action or dest))
+        return sorted(out)
+
+
 if __name__ == "__main__":
     mode, file = sys.argv[1], sys.argv[2]
-    for line in {"check": check, "slides": slides, "text": text}[mode](file):
+    for line in {"check": check, "slides": slides, "text": text, "words": words, "links": links}[mode](file):
         print(line)
