@@ -3,10 +3,13 @@
 // snippets ("snippet.export", "snippet.place") and the merge that brings the
 // objects of another document into the active one.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -303,8 +306,9 @@ Result place_with_warning(Result answer, const std::string& name, const std::opt
 }
 
 // A PDF page small enough that opening a document draws it to find out
-// whether it can be drawn: the canvas needs no more.
+// whether it can be drawn, and how many are drawn at once.
 constexpr std::uint32_t kOpenProbeSide = 64;
+constexpr std::size_t kOpenProbesAtOnce = 4;
 
 }  // namespace
 
@@ -314,18 +318,36 @@ std::string graphic_name(const velmora_doc::Asset& asset) {
 }
 
 std::vector<std::string> undrawable_pdf_pages(const Document& doc) {
-    std::vector<std::string> out;
+    std::vector<const velmora_doc::Asset*> pages;
     for (const auto& entry : doc.assets) {
-        const velmora_doc::Asset& asset = *entry.value;
-        const std::span<const std::uint8_t> bytes(*asset.bytes);
-        if (!velmora_render::is_pdf(bytes)) continue;
-        std::optional<std::string> reason = velmora_images::bad_graphic(bytes, asset.page);
-        if (!reason) {
+        if (velmora_render::is_pdf(std::span<const std::uint8_t>(*entry.value->bytes))) pages.push_back(&*entry.value);
+    }
+    // Each page not yet known is drawn by a helper of its own, several at once.
+    std::vector<std::optional<std::string>> reasons(pages.size());
+    std::atomic<std::size_t> next{0};
+    const auto probe = [&] {
+        for (std::size_t k = next++; k < pages.size(); k = next++) {
+            const velmora_doc::Asset& asset = *pages[k];
+            const std::span<const std::uint8_t> bytes(*asset.bytes);
+            reasons[k] = velmora_images::bad_graphic(bytes, asset.page);
+            if (reasons[k]) continue;
             auto drawn = velmora_render::draw_pdf_page(bytes, asset.page, kOpenProbeSide);
-            if (drawn) continue;
-            reason = drawn.error();
+            if (!drawn) reasons[k] = drawn.error();
         }
-        out.push_back(undrawable_text(graphic_name(asset), *reason));
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t n = 1; n < std::min(pages.size(), kOpenProbesAtOnce); ++n) {
+        try {
+            helpers.emplace_back(probe);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    probe();
+    helpers.clear();
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        if (reasons[k]) out.push_back(undrawable_text(graphic_name(*pages[k]), *reasons[k]));
     }
     return out;
 }
