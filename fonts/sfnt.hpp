@@ -3,6 +3,13 @@
 //
 // Everything here is bounds-checked: a read past the end of its span gives
 // nothing, and a table whose record points outside the file is missing.
+//
+// Font files a user brings (a document's fonts folder, the system's fonts)
+// are read in the program's own process: by this reader (fuzzed by
+// fonts/fuzz/font_bytes_fuzz), by HarfBuzz, which checks every table it reads
+// before use (its sanitizer) and is fuzzed continuously upstream, and, for
+// colour bitmap glyphs only, by FreeType (color_bitmap.hpp), which checks
+// the same way.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,11 @@
 // file, reading its bounding box from the structuring comments, and a raster
 // that stands for it (the TIFF preview of a DOS EPS file, a picture painted
 // from flat-colour rectangle fills, or a grey placeholder with a cross).
+//
+// Runs in the program's own process: no PostScript is interpreted, only the
+// comments and a handful of fill operators are scanned with bounds-checked
+// reads, and the preview goes through the TIFF decoder (images.hpp); the
+// images_eps_fuzz target runs it over any bytes.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,15 @@
 // (tiff.hpp), EPS files through their proxy (eps.hpp), everything else to the
 // raster codecs (PNG, JPEG, GIF, WebP, TIFF and BMP). Every answer is a pure
 // function of the bytes; undecodable bytes give none, never an error.
+//
+// All of this runs in the program's own process. libpng, libjpeg-turbo,
+// giflib, libwebp and libtiff are decoders with long fuzzing records whose
+// failures come back to us as values (the PNG and JPEG error handlers jump
+// back to the caller); every size is checked against kMaxImageBytes from the
+// header before anything is allocated; our own readers (BMP, PSD, palette
+// TIFF, EPS) have fuzz targets in images/fuzz. SVG, whose library is where a
+// hostile file aborts or runs for minutes, is read in the helper process
+// (svg_process.hpp), as are placed PDF pages.
 #pragma once
 
 #include <cstdint>

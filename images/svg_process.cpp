@@ -41,8 +41,6 @@ namespace velmora_images {
 namespace {
 
 constexpr std::string_view kHelperName = "velmora-svg-helper";
-// What a helper needs before any drawing: the program, the SVG library and the fonts.
-constexpr std::uint64_t kHelperBaseMemory = std::uint64_t{384} << 20;
 constexpr std::size_t kMostBadGraphics = 1024;
 
 // The folder this program run's helpers share: the compiled-in faces,
@@ -128,14 +126,14 @@ std::uint64_t resident_bytes(pid_t pid) {
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::string exit_reason(int status) {
+std::string exit_reason(int status, std::string_view reader) {
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU) return "the SVG reader ran out of time";
-        return fmt::format("the SVG reader stopped ({})", ::strsignal(sig));
+        if (sig == SIGXCPU) return fmt::format("the {} ran out of time", reader);
+        return fmt::format("the {} stopped ({})", reader, ::strsignal(sig));
     }
-    if (WIFEXITED(status)) return fmt::format("the SVG reader stopped (exit status {})", WEXITSTATUS(status));
-    return "the SVG reader stopped";
+    if (WIFEXITED(status)) return fmt::format("the {} stopped (exit status {})", reader, WEXITSTATUS(status));
+    return fmt::format("the {} stopped", reader);
 }
 
 // The caller's flag, or the process is ending.
@@ -159,25 +157,22 @@ int reap(pid_t pid, bool kill_now) {
     return status;
 }
 
-struct Answer {
-    std::string head;  // the line after "ok "
-    std::vector<std::uint8_t> body;
-};
+using Answer = HelperAnswer;
 
 // The most answer bytes a request may bring: its head line and `body_cap`.
-std::expected<Answer, std::string> run_helper(std::string_view request, Bytes bytes, const SvgBudget& budget,
-                                              std::uint64_t body_cap) {
+std::expected<Answer, std::string> run_helper_once(std::string_view request, Bytes bytes, const SvgBudget& budget,
+                                                   std::uint64_t body_cap, std::string_view reader) {
     const auto helper = svg_helper_path();
-    if (!helper) return std::unexpected(fmt::format("the SVG helper ({}) was not found", kHelperName));
+    if (!helper) return std::unexpected(fmt::format("the {}'s helper ({}) was not found", reader, kHelperName));
     int input[2];
     int output[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) {
-        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(errno)));
+        return std::unexpected(fmt::format("the {}'s helper could not be started: {}", reader, std::strerror(errno)));
     }
     base::Fd in_parent(input[0]);
     base::Fd in_child(input[1]);
     if (::pipe2(output, O_CLOEXEC) != 0) {
-        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(errno)));
+        return std::unexpected(fmt::format("the {}'s helper could not be started: {}", reader, std::strerror(errno)));
     }
     base::Fd out_parent(output[0]);
     base::Fd out_child(output[1]);
@@ -213,7 +208,7 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        return std::unexpected(fmt::format("the SVG helper could not be started: {}", std::strerror(spawned)));
+        return std::unexpected(fmt::format("the {}'s helper could not be started: {}", reader, std::strerror(spawned)));
     }
     in_child.reset();
     out_child.reset();
@@ -235,7 +230,7 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
         pollfd fds[2] = {{out_parent.get(), POLLIN, 0}, {in_parent ? in_parent.get() : -1, POLLOUT, 0}};
         const int ready = ::poll(fds, 2, 25);
         if (ready < 0 && errno != EINTR) {
-            overrun = fmt::format("the SVG helper could not be read: {}", std::strerror(errno));
+            overrun = fmt::format("the {}'s helper could not be read: {}", reader, std::strerror(errno));
             break;
         }
         if (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) {
@@ -254,7 +249,7 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
             if (n == 0) ended = true;
             if (n > 0) {
                 if (got.size() + static_cast<std::size_t>(n) > answer_cap) {
-                    overrun = "the SVG reader's answer is too large";
+                    overrun = fmt::format("the {}'s answer is too large", reader);
                     break;
                 }
                 got.insert(got.end(), buffer, buffer + n);
@@ -266,11 +261,11 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
             break;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            overrun = fmt::format("the SVG reader ran out of time ({} ms)", budget.milliseconds);
+            overrun = fmt::format("the {} ran out of time ({} ms)", reader, budget.milliseconds);
             break;
         }
         if (resident_bytes(pid) > memory) {
-            overrun = fmt::format("the SVG reader ran out of memory ({} MiB)", memory >> 20);
+            overrun = fmt::format("the {} ran out of memory ({} MiB)", reader, memory >> 20);
             break;
         }
     }
@@ -278,22 +273,19 @@ std::expected<Answer, std::string> run_helper(std::string_view request, Bytes by
     if (overrun) return std::unexpected(*overrun);
 
     const auto newline = std::find(got.begin(), got.end(), std::uint8_t{'\n'});
-    if (newline == got.end()) return std::unexpected(exit_reason(status));
+    if (newline == got.end()) return std::unexpected(exit_reason(status, reader));
     std::string head(got.begin(), newline);
     if (head.starts_with("error ")) return std::unexpected(head.substr(6));
     if (!head.starts_with("ok ") || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::unexpected(exit_reason(status));
+        return std::unexpected(exit_reason(status, reader));
     }
     Answer answer{head.substr(3), std::vector<std::uint8_t>(newline + 1, got.end())};
     return answer;
 }
 
-// The same, a failure other than a cancellation noted as a bad graphic.
 std::expected<Answer, std::string> run_noted(std::string_view request, Bytes bytes, const SvgBudget& budget,
                                              std::uint64_t body_cap) {
-    auto answer = run_helper(request, bytes, budget, body_cap);
-    if (!answer && !svg_cancelled(budget)) note_bad_graphic(bytes, answer.error());
-    return answer;
+    return run_helper(request, bytes, budget, body_cap, "SVG reader");
 }
 
 // "W H LENGTH PARTIAL" of an answer; false when it does not read so or the
@@ -311,6 +303,11 @@ bool answer_fields(const Answer& answer, double& width, double& height, bool& pa
 std::uint64_t graphic_key(Bytes bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return std::hash<std::string_view>()(text) ^ (std::uint64_t{bytes.size()} * 0x9E3779B97F4A7C15ull);
+}
+
+// A page of a file: the pages of one PDF file fail each on its own.
+std::uint64_t page_key(Bytes bytes, std::uint32_t page) {
+    return graphic_key(bytes) ^ (std::uint64_t{page} * 0xC2B2AE3D27D4EB4Full);
 }
 
 struct BadGraphics {
@@ -422,17 +419,24 @@ std::expected<SvgPdfDrawing, std::string> svg_pdf(Bytes bytes, SvgBudget budget)
     return drawing;
 }
 
-void note_bad_graphic(Bytes bytes, std::string reason) {
+std::expected<HelperAnswer, std::string> run_helper(std::string_view request, Bytes bytes, const SvgBudget& budget,
+                                                   std::uint64_t body_cap, std::string_view reader, std::uint32_t page) {
+    auto answer = run_helper_once(request, bytes, budget, body_cap, reader);
+    if (!answer && !svg_cancelled(budget)) note_bad_graphic(bytes, answer.error(), page);
+    return answer;
+}
+
+void note_bad_graphic(Bytes bytes, std::string reason, std::uint32_t page) {
     BadGraphics& bad = bad_graphics();
     std::lock_guard lock(bad.mutex);
     if (bad.reasons.size() >= kMostBadGraphics) bad.reasons.erase(bad.reasons.begin());
-    bad.reasons.insert_or_assign(graphic_key(bytes), std::move(reason));
+    bad.reasons.insert_or_assign(page_key(bytes, page), std::move(reason));
 }
 
-std::optional<std::string> bad_graphic(Bytes bytes) {
+std::optional<std::string> bad_graphic(Bytes bytes, std::uint32_t page) {
     BadGraphics& bad = bad_graphics();
     std::lock_guard lock(bad.mutex);
-    const auto found = bad.reasons.find(graphic_key(bytes));
+    const auto found = bad.reasons.find(page_key(bytes, page));
     if (found == bad.reasons.end()) return std::nullopt;
     return found->second;
 }

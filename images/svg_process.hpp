@@ -1,7 +1,7 @@
-// Placed SVG files read and drawn in a helper process (velmora-svg-helper),
-// within a time and memory budget: a file that makes the SVG library abort,
-// run for minutes or take all memory ends only the helper, and the caller
-// gets the reason as text.
+// Placed SVG files and placed PDF pages read and drawn in a helper process
+// (velmora-svg-helper), within a time and memory budget: a file that makes the
+// SVG library or Poppler crash, run for minutes or take all memory ends only
+// the helper, and the caller gets the reason as text.
 //
 // The helper is found through VELMORA_SVG_HELPER, else beside the running
 // program, else in the "bin" folder beside the running program's folder (the
@@ -11,8 +11,8 @@
 // (the canvas) call from a worker of their own.
 //
 // Graphics that failed (for any reason but a cancellation) are remembered by
-// content (bad_graphic), so the commands that list links and the preflight
-// can name them.
+// content and page (bad_graphic), so the commands that list links and the
+// preflight can name them.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "images/images.hpp"
 #include "images/svg.hpp"
@@ -69,8 +71,27 @@ std::size_t remove_stale_svg_folders(const std::filesystem::path& temp);
 // The document as a one-page PDF of its size in points.
 [[nodiscard]] std::expected<SvgPdfDrawing, std::string> svg_pdf(Bytes bytes, SvgBudget budget = {});
 
-// Graphics that cannot be drawn, by content: the reason the last attempt gave.
-void note_bad_graphic(Bytes bytes, std::string reason);
-[[nodiscard]] std::optional<std::string> bad_graphic(Bytes bytes);
+// One answer of the helper: the line after "ok " and the bytes that follow it.
+struct HelperAnswer {
+    std::string head;
+    std::vector<std::uint8_t> body;
+};
+
+// Runs one helper over `request` (a line naming the work) and `bytes`, within
+// the budget (a memory of 0: twice what a helper needs before any work);
+// `reader` names the library in the reasons ("the PDF reader stopped (…)").
+// The answer's body is at most `body_cap` bytes. A failure other than a
+// cancellation is noted as a bad graphic of `bytes` and `page`.
+[[nodiscard]] std::expected<HelperAnswer, std::string> run_helper(std::string_view request, Bytes bytes,
+                                                                  const SvgBudget& budget, std::uint64_t body_cap,
+                                                                  std::string_view reader, std::uint32_t page = 0);
+
+// What a helper needs before any work: the program, its libraries and the fonts.
+inline constexpr std::uint64_t kHelperBaseMemory = std::uint64_t{384} << 20;
+
+// Graphics that cannot be drawn, by content and page (always 0 but for a PDF
+// file): the reason the last attempt gave.
+void note_bad_graphic(Bytes bytes, std::string reason, std::uint32_t page = 0);
+[[nodiscard]] std::optional<std::string> bad_graphic(Bytes bytes, std::uint32_t page = 0);
 
 }  // namespace velmora_images

@@ -2,6 +2,13 @@
 // the export as a form XObject (its objects read through libqpdf, renumbered
 // and written by our writer); an SVG is first drawn by librsvg onto a cairo
 // PDF surface in the SVG helper process and then embedded the same way.
+//
+// The placed file's objects are read with qpdf in the program's own process:
+// qpdf only parses objects and decodes streams, never draws, checks what it
+// reads and answers damage with an exception that is caught here, and the
+// copy is bounded (kMaxPlacedObjects objects, kMaxPlacedDepth deep). Drawing a
+// placed page (Poppler), which a hostile page can crash, happens only in the
+// helper process (render/pdf/pdf_page.hpp), as for a page with hidden layers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

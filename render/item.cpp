@@ -6,7 +6,11 @@
 #include <functional>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "doc/item/item.hpp"
+#include "fonts/face.hpp"
+#include "fonts/fontdb.hpp"
+#include "fonts/outline.hpp"
 #include "geom/corners.hpp"
 #include "render/display_state.hpp"
 #include "render/fx.hpp"
@@ -285,8 +289,38 @@ void Renderer::draw_body(raster::RenderContext& ctx, const DrawPass& pass, const
 
 namespace {
 
-// A placed file that cannot be drawn: a pale box, crossed and outlined in red.
-void draw_bad_graphic(raster::RenderContext& ctx, const Affine& to_device, const Rect& area) {
+// The label of a bad graphic's box: this many device pixels high, inset by
+// a third of that from the box's top-left corner.
+constexpr double kBadGraphicLabelPixels = 11.0;
+
+// The file's name in the box's top-left corner, at a size the view keeps
+// readable, with as many of its characters as fit in the box's width.
+void draw_bad_graphic_name(raster::RenderContext& ctx, double scale, const Rect& area, std::string_view name) {
+    const velmora_fonts::fontdb::FacePtr& face = velmora_fonts::fontdb::last_resort_face();
+    if (!face || name.empty() || !(scale > 0.0)) return;
+    const double size = kBadGraphicLabelPixels / scale;
+    const double inset = size / 3.0;
+    if (area.width() < 2.0 * inset + size || area.height() < 2.0 * inset + size) return;
+    const double units = size / face->units_per_em;
+    const double right = area.x1 - inset;
+    const double baseline = area.y0 + inset + face->ascent * units;
+    BezierPath label;
+    double x = area.x0 + inset;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::uint32_t glyph = face->glyph_for(base::utf8::decode(name, at));
+        const double advance = face->advance(glyph) * units;
+        if (x + advance > right) break;
+        label.extend(velmora_fonts::fontdb::font_outline(*face, glyph)
+                         .transformed(Affine::translate({x, baseline}) * Affine::scale(units, units)));
+        x += advance;
+    }
+    ctx.set_paint(screen_color({120, 30, 30}, 255));
+    ctx.fill_path(label);
+}
+
+// A placed file that cannot be drawn: a pale box, crossed and outlined in
+// red, with the file's name.
+void draw_bad_graphic(raster::RenderContext& ctx, const Affine& to_device, const Rect& area, std::string_view name) {
     ctx.set_transform(to_device);
     ctx.set_paint(screen_color({236, 236, 236}, 255));
     ctx.fill_rect(area);
@@ -303,6 +337,7 @@ void draw_bad_graphic(raster::RenderContext& ctx, const Affine& to_device, const
                                velmora_geom::PathEl::move_to({area.x1, area.y0}),
                                velmora_geom::PathEl::line_to({area.x0, area.y1})},
                     line);
+    draw_bad_graphic_name(ctx, scale, area, name);
 }
 
 }  // namespace
@@ -356,7 +391,9 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
                                       : images::mip(source, asset.page, w, scale);
     if (!pixmap) {
         if (!pass.options->printing && images::failed(source, svg ? 0 : asset.page)) {
-            draw_bad_graphic(ctx, to_device, area);
+            // A PDF file's pages fail each on their own: the name says which.
+            draw_bad_graphic(ctx, to_device, area,
+                             pdf ? asset.name + ", page " + std::to_string(asset.page + 1) : asset.name);
         } else if (svg && !pass.options->printing) {
             // The helper draws it in the background for the canvas, at no size yet.
             placeholder();

@@ -1,6 +1,7 @@
-// velmora-svg-helper: reads and draws one SVG file in a process of its own,
-// so that a file which makes the SVG library abort, or draw for minutes, or
-// take all memory, ends only this process.
+// velmora-svg-helper: reads and draws one SVG file or one page of a PDF file
+// in a process of its own, so that a file which makes the SVG library or
+// Poppler crash, or draw for minutes, or take all memory, ends only this
+// process.
 //
 //   velmora-svg-helper --memory BYTES --seconds N
 //
@@ -9,6 +10,8 @@
 //   "size\n"        the document size in CSS pixels
 //   "raster N\n"    premultiplied RGBA pixels, the longer side N pixels
 //   "pdf\n"         a one-page PDF drawing of the document
+//   "pdfpage P W H S\n"  page P (from 0) of a PDF file, Poppler's points
+//                   scaled by S, as W × H premultiplied RGBA pixels
 // The answer goes to standard output: "ok W H LENGTH PARTIAL\n" and LENGTH
 // bytes (nothing, the pixels or the PDF), or "error TEXT\n".
 #include <sys/prctl.h>
@@ -28,6 +31,7 @@
 #include <fmt/format.h>
 
 #include "images/svg.hpp"
+#include "images/svg_helper/pdf_page.hpp"
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -124,6 +128,19 @@ int main(int argc, char** argv) {
             auto image = velmora_images::render_svg_here(bytes, side);
             if (!image) fail("the SVG file could not be drawn");
             answer(fmt::format("ok {} {} {} 0\n", image->width, image->height, image->pixels.size()), image->pixels);
+        }
+        if (line.starts_with("pdfpage ")) {
+            std::uint32_t page = 0;
+            std::uint32_t width = 0;
+            std::uint32_t height = 0;
+            double scale = 0.0;
+            if (std::sscanf(std::string(line.substr(8)).c_str(), "%u %u %u %lf", &page, &width, &height, &scale) != 4 ||
+                !(scale > 0.0)) {
+                fail("bad page request");
+            }
+            auto pixels = velmora_svg_helper::draw_pdf_page(bytes, page, width, height, scale);
+            if (!pixels) fail("the PDF page could not be drawn");
+            answer(fmt::format("ok {} {} {} 0\n", width, height, pixels->size()), *pixels);
         }
         if (line == "pdf") {
             auto drawing = velmora_images::svg_pdf_here(bytes);

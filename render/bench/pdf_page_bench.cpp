@@ -1,6 +1,9 @@
 // Placed PDF pages: a US-Letter vector page and a scanned page rendered at
-// 3000 pixels by us and by pdftocairo (the same Poppler and cairo backend,
-// which also writes a PNG), and the hidden-layer variant of a 100 MB file.
+// 3000 pixels by us (Poppler in the helper process, the pixels sent back) and
+// by pdftocairo (the same Poppler and cairo backend in a process of its own,
+// which also writes a PNG); a redraw of a page drawn before, which the image
+// cache answers without the helper; and the hidden-layer variant of a 100 MB
+// file.
 //
 // Prints a table: case, ours (ms), pdftocairo (ms), ratio.
 #include <zlib.h>
@@ -13,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/testing/tools.hpp"
+#include "render/images/cache.hpp"
 #include "render/pdf/pdf_layers.hpp"
 #include "render/pdf/pdf_page.hpp"
 
@@ -119,6 +123,13 @@ int main() {
             std::remove((out.path().string() + ".png").c_str());
         }
         std::printf("%-28s %12.1f %14.1f %8.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    }
+    {
+        const velmora_doc::Bytes source(vector_page());
+        velmora_render::images::reset();
+        (void)velmora_render::images::decoded(source, 0);
+        const double redraw = best_ms(20, [&] { (void)velmora_render::images::decoded(source, 0); });
+        std::printf("%-28s %12.4f\n", "Letter vector page, redrawn", redraw);
     }
 
     const velmora_doc::Bytes source(large_layered());

@@ -122,9 +122,11 @@ SharedPixmap decoded(const Source& source, std::uint32_t page) {
     ++decode_attempt_count;
     std::optional<raster::Pixmap> pixmap = decode_pixmap_page(*source, page);
     if (!pixmap) {
-        // Named for the link list and the preflight, unless the SVG helper gave its own reason.
+        // Named for the link list and the preflight, unless the helper gave its own reason.
         const std::span<const std::uint8_t> bytes(*source);
-        if (!velmora_images::bad_graphic(bytes)) velmora_images::note_bad_graphic(bytes, "its image data can't be decoded");
+        if (!velmora_images::bad_graphic(bytes, page)) {
+            velmora_images::note_bad_graphic(bytes, "its image data can't be decoded", page);
+        }
         std::lock_guard lock(CACHE.mutex);
         cache_present(CACHE).mark_bad(source, page);
         return nullptr;

@@ -1,11 +1,14 @@
 // Placed PDF pages. The page tree, boxes, rotation and user unit are read
-// with qpdf's object layer; the pixels come from Poppler drawing onto a cairo
-// image surface (already premultiplied), one fresh document per call.
+// with qpdf's object layer, here in the program's process: qpdf reads objects
+// without drawing anything, checks what it reads and answers a damaged file
+// with an exception (caught below, as none), and the project's fuzz target
+// runs these measures over any bytes. The pixels come from Poppler drawing
+// onto a cairo image surface (already premultiplied) in the helper process
+// (images/svg_process.hpp), one fresh document per call: Poppler's drawing
+// is where a hostile or unusual page crashes.
 #include "render/pdf/pdf_page.hpp"
 
-#include <cairo.h>
-#include <glib.h>
-#include <poppler.h>
+#include <fmt/format.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -19,6 +22,7 @@
 #include <utility>
 
 #include "images/images.hpp"
+#include "images/svg_process.hpp"
 #include "render/options.hpp"
 #include "render/pdf/pdf_layers.hpp"
 
@@ -146,18 +150,6 @@ std::uint32_t pdf_page_pixels(float side) {
     return floored >= 65'535.0f ? 65'535u : static_cast<std::uint32_t>(floored);
 }
 
-// Poppler's document over bytes the caller keeps alive.
-struct PdfPagePoppler {
-    GBytes* bytes = nullptr;
-    PopplerDocument* document = nullptr;
-    PopplerPage* page = nullptr;
-    ~PdfPagePoppler() {
-        if (page != nullptr) g_object_unref(page);
-        if (document != nullptr) g_object_unref(document);
-        if (bytes != nullptr) g_bytes_unref(bytes);
-    }
-};
-
 }  // namespace
 
 bool is_pdf(PdfBytes bytes) { return bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0; }
@@ -206,53 +198,45 @@ std::optional<PdfBox> pdf_page_box(PdfBytes bytes, std::uint32_t page, std::stri
     return PdfBox{(b.left - v.left) * u, (v.top - b.top) * u, b.width() * u, b.height() * u};
 }
 
-std::optional<raster::Pixmap> render_pdf_page(PdfBytes bytes, std::uint32_t page, std::uint32_t largest_side) {
+std::expected<raster::Pixmap, std::string> draw_pdf_page(PdfBytes bytes, std::uint32_t page,
+                                                        std::uint32_t largest_side) {
     const auto facts = pdf_page_read(bytes, page);
-    if (!facts) return std::nullopt;
+    if (!facts) return std::unexpected("the PDF file or page can't be read");
     const auto [w, h] = pdf_page_render_size(*facts);
     const float s = std::min(static_cast<float>(largest_side) / std::max({w, h, 1.0f}), kPdfMostPixelsPerPoint);
     const std::uint32_t pw = pdf_page_pixels(w * s);
     const std::uint32_t ph = pdf_page_pixels(h * s);
     // cairo's image surfaces stop at 32,767 pixels a side.
-    if (pw == 0 || ph == 0 || pw > 32'767 || ph > 32'767) return std::nullopt;
+    if (pw == 0 || ph == 0 || pw > 32'767 || ph > 32'767) return std::unexpected("the PDF page is too large to draw");
 
-    PdfPagePoppler poppler;
-    poppler.bytes = g_bytes_new_static(bytes.data(), bytes.size());
-    GError* error = nullptr;
-    poppler.document = poppler_document_new_from_bytes(poppler.bytes, "", &error);
-    if (error != nullptr) g_error_free(error);
-    if (poppler.document == nullptr) return std::nullopt;
-    if (page >= static_cast<std::uint32_t>(std::max(poppler_document_get_n_pages(poppler.document), 0))) {
-        return std::nullopt;
-    }
-    poppler.page = poppler_document_get_page(poppler.document, static_cast<int>(page));
-    if (poppler.page == nullptr) return std::nullopt;
-
-    std::expected<raster::Pixmap, raster::RasterError> pixmap =
-        raster::Pixmap::make(static_cast<std::uint16_t>(pw), static_cast<std::uint16_t>(ph));
-    if (!pixmap) return std::nullopt;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return std::nullopt;
-    }
-    cairo_t* cr = cairo_create(surface);
     // Poppler draws in points of the turned visible box; the user unit
-    // enlarges them.
+    // enlarges them. It runs in the helper process: a page that crashes it,
+    // or draws for too long, is this page's failure alone.
     const double scale = double(s) * facts->user_unit;
-    cairo_scale(cr, scale, scale);
-    poppler_page_render(poppler.page, cr);
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    if (drawn) {
-        velmora_images::argb32_to_rgba(cairo_image_surface_get_data(surface),
-                                       static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), pw, ph,
-                                       pixmap->pixels.data());
+    const std::uint64_t pixels = std::uint64_t{pw} * ph * 4;
+    velmora_images::SvgBudget budget;
+    budget.milliseconds = kPdfPageMilliseconds;
+    // The library, the file as it reads it, cairo's surface and the copy on the way out.
+    budget.memory = velmora_images::kHelperBaseMemory * 2 + bytes.size() * 4 + pixels * 3;
+    auto answer = velmora_images::run_helper(fmt::format("pdfpage {} {} {} {}\n", page, pw, ph, scale), bytes, budget,
+                                             pixels, "PDF reader", page);
+    if (!answer) return std::unexpected(answer.error());
+    if (answer->head != fmt::format("{} {} {} 0", pw, ph, pixels) || answer->body.size() != pixels) {
+        velmora_images::note_bad_graphic(bytes, "the PDF reader's answer is damaged", page);
+        return std::unexpected("the PDF reader's answer is damaged");
     }
-    cairo_surface_destroy(surface);
+    raster::Pixmap pixmap;
+    pixmap.width = static_cast<std::uint16_t>(pw);
+    pixmap.height = static_cast<std::uint16_t>(ph);
+    pixmap.has_alpha = true;
+    pixmap.pixels = std::move(answer->body);
+    return pixmap;
+}
+
+std::optional<raster::Pixmap> render_pdf_page(PdfBytes bytes, std::uint32_t page, std::uint32_t largest_side) {
+    auto drawn = draw_pdf_page(bytes, page, largest_side);
     if (!drawn) return std::nullopt;
-    return std::move(*pixmap);
+    return std::move(*drawn);
 }
 
 std::optional<std::vector<std::uint8_t>> pdf_page_png(PdfBytes bytes, std::uint32_t page, std::uint32_t largest_side,

@@ -5,10 +5,14 @@
 // Every operation is a pure function of the bytes: it opens its own copy of
 // the file with an empty password and gives none when the file cannot be
 // opened (unreadable or protected by a password), when the page is beyond the
-// last one, or when rendering fails. Nothing is cached here.
+// last one, or when rendering fails. Nothing is cached here (the renderer's
+// image cache keeps what was drawn). Pages are drawn by Poppler in the helper
+// process; a page whose drawing fails is noted as a bad graphic of its page
+// (velmora_images::bad_graphic).
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,8 +55,13 @@ inline constexpr float kPdfMostPixelsPerPoint = 8.0f;
 // The rectangle of "art", "trim", "bleed" or "media"; any other name is the
 // visible box. Boxes are never exchanged for turned pages.
 [[nodiscard]] std::optional<PdfBox> pdf_page_box(PdfBytes bytes, std::uint32_t page, std::string_view box);
+// The time the helper may take to draw one page.
+inline constexpr std::uint32_t kPdfPageMilliseconds = 30'000;
 // The page rendered so that its longer side is `largest_side` pixels (at
-// most 8 pixels a point), premultiplied.
+// most 8 pixels a point), premultiplied; else why not.
+[[nodiscard]] std::expected<raster::Pixmap, std::string> draw_pdf_page(PdfBytes bytes, std::uint32_t page,
+                                                                       std::uint32_t largest_side);
+// The same, without the reason.
 [[nodiscard]] std::optional<raster::Pixmap> render_pdf_page(PdfBytes bytes, std::uint32_t page,
                                                             std::uint32_t largest_side);
 // A PNG of the page with the named layers hidden.

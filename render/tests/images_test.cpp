@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "images/images.hpp"
+#include "images/svg_process.hpp"
+#include "images/tests/crashing_helper.hpp"
 #include "images/tests/hostile_svg.hpp"
 #include "render/display_state.hpp"
 #include "render/images/cache.hpp"
@@ -219,9 +221,11 @@ struct PlacedScene {
     // Places `bytes` (w × h pixels) at (x, y), scaled to `size` points wide
     // and high.
     void place(std::vector<std::uint8_t> bytes, std::string mime, double x, double y, double size, double w,
-               double h) {
+               double h, std::string name = {}, std::uint32_t page = 0) {
         velmora_doc::Asset asset;
         asset.id = doc.take_id();
+        asset.name = std::move(name);
+        asset.page = page;
         asset.mime = std::move(mime);
         asset.pixels = std::pair{std::uint32_t(w), std::uint32_t(h)};
         asset.bytes = velmora_doc::Bytes(std::move(bytes));
@@ -305,6 +309,48 @@ TEST(PlacedGraphics, AnSvgThatCannotBeDrawnShowsTheBadGraphicBox) {
     EXPECT_TRUE(images::failed((*scene.doc.assets.find(scene.doc.assets.keys().front()))->bytes, 0));
     // The printing view leaves it out.
     EXPECT_EQ(placed_rendered_at(scene.render(DisplayQuality::High), 150, 130), (Px{255, 255, 255, 255}));
+}
+
+// Pixels of the bad graphic box's label colour within [x0, x1) × [y0, y1).
+int placed_label_pixels(const Rendered& r, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+    int count = 0;
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) count += testing::near(placed_rendered_at(r, x, y), Px{120, 30, 30, 255}, 40);
+    }
+    return count;
+}
+
+TEST(PlacedGraphics, APdfPageWhoseHelperCrashesShowsTheBoxWithTheFilesNameAndItsOtherPagesDraw) {
+    images::reset();
+    const velmora_images::testing::CrashingHelper crashing("pdfpage 0 ");
+    ASSERT_TRUE(crashing.installed());
+    const std::vector<std::uint8_t> pdf = testing::pages_pdf(
+        {{"/MediaBox[0 0 60 60]", "0 0 1 rg 0 0 60 60 re f"}, {"/MediaBox[0 0 60 60]", "1 0 0 rg 0 0 60 60 re f"}});
+    PlacedScene scene;
+    scene.place(pdf, "application/pdf", 100, 100, 200, 60, 60, "crash.pdf", 0);
+    scene.place(pdf, "application/pdf", 350, 100, 100, 60, 60, "crash.pdf", 1);
+    // A frame too small for its label shows the box alone.
+    scene.place(pdf, "application/pdf", 100, 350, 10, 60, 60, "crash.pdf", 0);
+    RenderOptions canvas = RenderOptions::page_default();
+    canvas.printing = false;
+    const auto drawn = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, canvas);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(placed_rendered_at(*drawn, 150, 200), (Px{236, 236, 236, 255}));
+    EXPECT_GT(placed_label_pixels(*drawn, 100, 100, 300, 120), 30) << "the label with the file's name";
+    EXPECT_EQ(placed_label_pixels(*drawn, 100, 120, 300, 300), 0) << "only at the top";
+    EXPECT_EQ(placed_label_pixels(*drawn, 99, 349, 112, 362), 0);
+    EXPECT_TRUE(testing::near(placed_rendered_at(*drawn, 400, 150), Px{255, 0, 0, 255}, 2)) << "page 2 draws";
+    const images::Source source = (*scene.doc.assets.find(scene.doc.assets.keys().front()))->bytes;
+    EXPECT_TRUE(images::failed(source, 0));
+    EXPECT_FALSE(images::failed(source, 1));
+    const auto reason = velmora_images::bad_graphic(std::span<const std::uint8_t>(*source), 0);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, "the PDF reader stopped (Segmentation fault)");
+    EXPECT_FALSE(velmora_images::bad_graphic(std::span<const std::uint8_t>(*source), 1));
+    // Drawn again, the page is not asked of the helper again.
+    const std::uint64_t attempts = images::decode_attempts();
+    ASSERT_TRUE(scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, canvas));
+    EXPECT_EQ(images::decode_attempts(), attempts);
 }
 
 TEST(PlacedGraphics, AnSvgIsDrawnAtTheSizeTheViewNeedsAndInTheBackgroundForTheCanvas) {

@@ -119,14 +119,18 @@ TEST(LinksPanel, CellsShowStatusPageAndResolution) {
         std::string_view status;
         std::string_view text;
         LinkInk ink;
+        bool bad = false;
     };
     const StatusCase statuses[] = {
         {"ok", "OK", LinkInk::Weak},           {"modified", "▲ Modified", LinkInk::Amber},
         {"missing", "⚠ Missing", LinkInk::Red}, {"tooLarge", "Too large to check", LinkInk::Amber},
         {"embedded", "Embedded", LinkInk::Weak}, {"whatever", "OK", LinkInk::Weak},
+        // A graphic that can't be drawn, unless its file is missing.
+        {"embedded", "⚠ Can't draw", LinkInk::Red, true}, {"modified", "⚠ Can't draw", LinkInk::Red, true},
+        {"missing", "⚠ Missing", LinkInk::Red, true},
     };
     for (const StatusCase& c : statuses) {
-        const properties::LinkCell cell = properties::link_status_cell("", c.status);
+        const properties::LinkCell cell = properties::link_status_cell("", c.status, c.bad);
         EXPECT_EQ(cell.text, c.text) << c.status;
         EXPECT_EQ(cell.ink, c.ink) << c.status;
     }

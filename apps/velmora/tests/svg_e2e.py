@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Placed SVG files that make the SVG library abort, under Xvfb with a window manager.
+"""Placed SVG files that make the SVG library abort, and a placed PDF page whose drawing crashes its helper, under
+Xvfb with a window manager.
 
 usage: svg_e2e.py PATH-TO-VELMORA
 
@@ -7,8 +8,11 @@ A person places an SVG whose filter makes the library panic (the place gun, clic
 XTest), zooms the canvas with the keyboard, exports a PDF holding it and an SVG whose text layout panics in the
 PDF drawing, saves, and opens the document again: the program stays alive throughout, lists the graphic as bad
 in links.list and the preflight, and the canvas shows the crossed box. SIGTERM while a drawing keeps the
-interface thread busy ends the program within seconds, after a recovery checkpoint. Exits 0 on success, 1 on failure, 77 when
-Xvfb, openbox, xdotool or xprop is missing.
+interface thread busy ends the program within seconds, after a recovery checkpoint. A PDF page whose helper crashes
+(the helper stood in for by a script that ends with SIGSEGV on the first page's drawing, as Poppler does on a hostile
+page) is placed, warned of by file and page, crossed out on the canvas, saved and opened in a fresh program, which
+lives and warns again; the file's second page draws. Exits 0 on success, 1 on failure, 77 when Xvfb, openbox,
+xdotool or xprop is missing.
 """
 import glob
 import os
@@ -157,13 +161,104 @@ def check_sigterm_while_busy(app):
     check(not left, f"the SVG helpers' folder of the program goes with it: {left}")
 
 
-def svg_body(desk, program, _folder):
+def two_page_pdf():
+    """A PDF of two 200 × 200 point pages, filled blue and green."""
+    objects = ["<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R 5 0 R]/Count 2>>"]
+    for page, colour in ((3, "0 0 1"), (5, "0 1 0")):
+        content = f"{colour} rg 0 0 200 200 re f"
+        objects.append(f"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents {page + 1} 0 R>>")
+        objects.append(f"<</Length {len(content)}>>\nstream\n{content}\nendstream")
+    out = "%PDF-1.7\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f\r\n"
+    out += "".join(f"{at:010} 00000 n\r\n" for at in offsets)
+    out += f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
+    return out.encode("latin-1")
+
+
+def crashing_helper(folder, program):
+    """A stand-in for the helper that ends with SIGSEGV on the first page's drawing and hands every other request
+    to the real helper beside the program."""
+    real = os.path.join(os.path.dirname(program), "velmora-svg-helper")
+    script = os.path.join(folder, "crashing-helper")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nIFS= read -r line\ncase \"$line\" in \"pdfpage 0 \"*) kill -SEGV $$ ;; esac\n"
+                f"{{ printf '%s\\n' \"$line\"; exec cat; }} | exec '{real}' \"$@\"\n")
+    os.chmod(script, 0o700)
+    return script
+
+
+def check_crossed_and_drawn(app, where):
+    """The crossed box of the first page's frame (a 200-point frame at the page's zoom: its thin lines) and the
+    second page's green."""
+    captured = app.pixels()
+    if captured is None:
+        skip("ImageMagick (import, or xwd and convert) is missing: the crossed box is not looked for")
+        return
+    data = captured[2]
+    red = sum(1 for i in range(0, len(data) - 2, 3)
+              if abs(data[i] - 200) <= 24 and abs(data[i + 1] - 40) <= 24 and abs(data[i + 2] - 40) <= 24)
+    green = sum(1 for i in range(0, len(data) - 2, 3) if data[i] < 24 and data[i + 1] > 230 and data[i + 2] < 24)
+    check(red > 30, f"{where} shows the crossed box: {red} red pixels")
+    check(green > 10000, f"{where} shows the second page: {green} green pixels")
+
+
+def check_crashing_pdf_page(desk, program, folder):
+    env = {"VELMORA_SVG_HELPER": crashing_helper(folder, program)}
+    app = desk.start(program, "pdfpage", env=env)
+    if app is None:
+        return
+    client, write_root = app.client, app.write_root
+    pdf = os.path.join(write_root, "crash.pdf")
+    with open(pdf, "wb") as f:
+        f.write(two_page_pdf())
+    check(run(client, "file.new").get("ok") is True, "file.new for the PDF pages")
+    warned = "crash.pdf, page 1 can't be drawn: the PDF reader stopped (Segmentation fault)"
+    first = run(client, "file.place", {"path": pdf, "pdfPage": 1, "x": 40, "y": 40, "width": 200})
+    check(first.get("ok") is True and warned in str((first.get("result") or {}).get("warnings")),
+          f"file.place of the page that crashes its helper warns of the file and page: {str(first)[:300]}")
+    second = run(client, "file.place", {"path": pdf, "pdfPage": 2, "x": 300, "y": 40, "width": 200})
+    check(second.get("ok") is True and not (second.get("result") or {}).get("warnings"),
+          f"file.place of the second page draws it: {str(second)[:300]}")
+    time.sleep(3)
+    alive(app, "after placing a PDF page whose helper crashes")
+    links = run(client, "links.list").get("result") or []
+    bad = [entry for entry in links if isinstance(entry, dict) and entry.get("bad")]
+    check(len(bad) == 1 and bad[0].get("name") == "crash.pdf", f"links.list marks the page: {links}")
+    preflight = str(run(client, "preflight.run").get("result"))
+    check("Can't draw graphic: crash.pdf, page 1" in preflight and "page 2" not in preflight,
+          f"the preflight lists the page: {preflight[:300]}")
+    check_crossed_and_drawn(app, "the canvas")
+    document = os.path.join(write_root, "crash.velmora")
+    check(run(client, "file.save", {"path": document}).get("ok") is True, "file.save of the document holding it")
+    app.quit()
+
+    # The same profile and folders, a fresh process.
+    again = desk.start(program, "pdfpage", env=env)
+    if again is None:
+        return
+    opened = run(again.client, "file.open", {"path": document})
+    check(opened.get("ok") is True and warned in str((opened.get("result") or {}).get("warnings")),
+          f"file.open of the document in a fresh program warns of the file and page: {str(opened)[:300]}")
+    time.sleep(3)
+    alive(again, "after opening the document holding the page")
+    check_crossed_and_drawn(again, "the reopened document's canvas")
+    check(run(again.client, "file.save").get("ok") is True, "file.save of the reopened document")
+    again.quit()
+
+
+def svg_body(desk, program, folder):
     app = desk.start(program, "svg")
     if app is None:
         return 1
     check_hostile_svgs(app)
     check_sigterm_while_busy(app)
     xdesk.no_sanitizer_reports(app)
+    check_crashing_pdf_page(desk, program, folder)
     return None
 
 

@@ -477,10 +477,12 @@ Result open(Session& session, const base::json::Value& params) {
     DocumentFontsLoad fonts = load_document_fonts(*doc, path);
     DocState state(std::move(*doc), std::filesystem::path(path));
     state.font_scope = std::move(fonts.scope);
+    std::vector<std::string> undrawable = undrawable_pdf_pages(*state.doc);
     const std::size_t index = session.add_document(std::move(state));
     base::json::Array warnings;
     for (std::string& message : damage) warnings.emplace_back(std::move(message));
     for (std::string& message : fonts.messages) warnings.emplace_back(std::move(message));
+    for (std::string& message : undrawable) warnings.emplace_back(std::move(message));
     return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
                                                 {"documentFonts", static_cast<std::uint64_t>(fonts.faces)},
                                                 {"warnings", std::move(warnings)}});

@@ -118,6 +118,11 @@ Result load_cursor(Session& session, velmora_doc::Asset asset, std::optional<Cro
 // frame and no point fills; none when no such frame is selected.
 [[nodiscard]] std::optional<ItemId> empty_selected_frame(const DocState& state);
 Result file_place(Session& session, const base::json::Value& params);
+// The name warnings give a placed graphic: its file's, with the page of a PDF file.
+[[nodiscard]] std::string graphic_name(const velmora_doc::Asset& asset);
+// A warning for each placed PDF page of the document that can't be drawn: a
+// page not yet known is drawn small by its helper to find out.
+[[nodiscard]] std::vector<std::string> undrawable_pdf_pages(const Document& doc);
 Result place_styles(Session& session, const base::json::Value& params);
 Result place_load(Session& session, const base::json::Value& params);
 Result place_drop(Session& session, const base::json::Value& params);

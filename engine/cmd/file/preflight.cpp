@@ -153,12 +153,14 @@ struct ItemWalk {
             return;
         }
         const std::span<const std::uint8_t> bytes(*asset.bytes);
-        if (auto reason = velmora_images::bad_graphic(bytes)) {
-            out.push_back({"error", "badGraphic", fmt::format("Can't draw graphic: {}: {}", asset.name, *reason), it.id,
+        const bool pdf = bytes.size() >= 4 && bytes[0] == '%' && bytes[1] == 'P' && bytes[2] == 'D' && bytes[3] == 'F';
+        if (auto reason = velmora_images::bad_graphic(bytes, asset.page)) {
+            // A PDF file's pages fail each on its own.
+            const std::string name = pdf ? fmt::format("{}, page {}", asset.name, asset.page + 1) : asset.name;
+            out.push_back({"error", "badGraphic", fmt::format("Can't draw graphic: {}: {}", name, *reason), it.id,
                            page});
             return;
         }
-        const bool pdf = bytes.size() >= 4 && bytes[0] == '%' && bytes[1] == 'P' && bytes[2] == 'D' && bytes[3] == 'F';
         if (pdf || velmora_images::is_svg(bytes) || !asset.pixels) return;
         if (doc.settings.intent != velmora_doc::Intent::Print) return;
         const velmora_geom::Affine m = parent * it.xf;

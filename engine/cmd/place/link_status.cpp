@@ -290,7 +290,7 @@ Result list(Session& session, const Value&) {
                       {"pixels", std::move(pixels)},
                       {"uses", Value(std::move(asset_uses))}};
         // A graphic that cannot be drawn (shown as a crossed box): why not.
-        if (auto reason = velmora_images::bad_graphic(std::span<const std::uint8_t>(*asset.bytes))) {
+        if (auto reason = velmora_images::bad_graphic(std::span<const std::uint8_t>(*asset.bytes), asset.page)) {
             listed.insert_or_assign("bad", Value(*reason));
         }
         out.emplace_back(std::move(listed));

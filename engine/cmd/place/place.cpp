@@ -3,10 +3,13 @@
 // snippets ("snippet.export", "snippet.place") and the merge that brings the
 // objects of another document into the active one.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -257,7 +260,8 @@ namespace {
 
 // Images up to this many pixels are decoded when placed, into the renderer's
 // cache, so that one that cannot be drawn is named at once; larger ones are
-// found out when first drawn.
+// found out when first drawn. A PDF page is drawn by its helper when placed,
+// at the size the canvas draws it, into the same cache.
 constexpr std::uint64_t kPlaceProbePixels = 16'777'216;
 // An SVG is drawn this large by its helper when placed.
 constexpr std::uint32_t kPlaceProbeSide = 64;
@@ -266,7 +270,10 @@ constexpr std::uint32_t kPlaceProbeSide = 64;
 std::optional<std::string> place_undrawable(const velmora_doc::Bytes& bytes, std::uint32_t page,
                                             std::optional<std::pair<std::uint32_t, std::uint32_t>> pixels) {
     const std::span<const std::uint8_t> view(*bytes);
-    if (velmora_render::is_pdf(view)) return std::nullopt;
+    if (velmora_render::is_pdf(view)) {
+        if (velmora_render::images::decoded(bytes, page)) return std::nullopt;
+        return velmora_images::bad_graphic(view, page).value_or("its page can't be drawn");
+    }
     std::optional<std::string> reason;
     if (velmora_images::is_svg(view)) {
         auto drawn = velmora_images::render_svg(view, kPlaceProbeSide);
@@ -282,19 +289,68 @@ std::optional<std::string> place_undrawable(const velmora_doc::Bytes& bytes, std
     return reason;
 }
 
+std::string undrawable_text(const std::string& name, const std::string& reason) {
+    return fmt::format("{} can't be drawn: {}; the frame shows it crossed out", name, reason);
+}
+
 // The answer of a placing command with the warning about a graphic that
 // cannot be drawn, or that is drawn only in part (a damaged JPEG file).
 Result place_with_warning(Result answer, const std::string& name, const std::optional<std::string>& reason,
                           bool damaged) {
     if (!answer || !answer->is_object() || (!reason && !damaged)) return answer;
     const std::string text =
-        reason ? fmt::format("{} can't be drawn: {}; the frame shows it crossed out", name, *reason)
+        reason ? undrawable_text(name, *reason)
                : fmt::format("{}: the JPEG file is damaged (cut short or corrupt): only what decodes is shown", name);
     answer->as_object().insert_or_assign("warnings", Value(Array{Value(text)}));
     return answer;
 }
 
+// A PDF page small enough that opening a document draws it to find out
+// whether it can be drawn, and how many are drawn at once.
+constexpr std::uint32_t kOpenProbeSide = 64;
+constexpr std::size_t kOpenProbesAtOnce = 4;
+
 }  // namespace
+
+std::string graphic_name(const velmora_doc::Asset& asset) {
+    if (!velmora_render::is_pdf(std::span<const std::uint8_t>(*asset.bytes))) return asset.name;
+    return fmt::format("{}, page {}", asset.name, asset.page + 1);
+}
+
+std::vector<std::string> undrawable_pdf_pages(const Document& doc) {
+    std::vector<const velmora_doc::Asset*> pages;
+    for (const auto& entry : doc.assets) {
+        if (velmora_render::is_pdf(std::span<const std::uint8_t>(*entry.value->bytes))) pages.push_back(&*entry.value);
+    }
+    // Each page not yet known is drawn by a helper of its own, several at once.
+    std::vector<std::optional<std::string>> reasons(pages.size());
+    std::atomic<std::size_t> next{0};
+    const auto probe = [&] {
+        for (std::size_t k = next++; k < pages.size(); k = next++) {
+            const velmora_doc::Asset& asset = *pages[k];
+            const std::span<const std::uint8_t> bytes(*asset.bytes);
+            reasons[k] = velmora_images::bad_graphic(bytes, asset.page);
+            if (reasons[k]) continue;
+            auto drawn = velmora_render::draw_pdf_page(bytes, asset.page, kOpenProbeSide);
+            if (!drawn) reasons[k] = drawn.error();
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t n = 1; n < std::min(pages.size(), kOpenProbesAtOnce); ++n) {
+        try {
+            helpers.emplace_back(probe);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    probe();
+    helpers.clear();
+    std::vector<std::string> out;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        if (reasons[k]) out.push_back(undrawable_text(graphic_name(*pages[k]), *reasons[k]));
+    }
+    return out;
+}
 
 // --- the place cursor -------------------------------------------------------
 
@@ -346,7 +402,7 @@ Result place_load(Session& session, const Value& params) {
     asset.bytes = velmora_doc::Bytes(std::move(source->bytes));
     const auto undrawable = place_undrawable(asset.bytes, 0, asset.pixels);
     const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
-    const std::string name = asset.name;
+    const std::string name = graphic_name(asset);
     return place_with_warning(load_cursor(session, std::move(asset), std::nullopt, nw, nh), name, undrawable, damaged);
 }
 
@@ -503,7 +559,7 @@ Result file_place(Session& session, const Value& params) {
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
     const auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
     const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
-    const std::string name = asset.name;
+    const std::string name = graphic_name(asset);
 
     if (true_param(params, "loadCursor") && !x && !y && !target) {
         return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable, damaged);

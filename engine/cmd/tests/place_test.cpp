@@ -20,6 +20,8 @@
 #include "base/json/text.hpp"
 #include "base/testing/tools.hpp"
 #include "images/images.hpp"
+#include "base/testing/json_testing.hpp"
+#include "images/tests/crashing_helper.hpp"
 #include "images/tiff.hpp"
 
 namespace engine_cmd_test {
@@ -293,6 +295,63 @@ TEST(PlaceTest, AFileThatCanNeverBeDrawnIsPlacedWithAWarningAndListedAsBad) {
                   !c.reason.empty())
             << found;
     }
+}
+
+TEST(PlaceTest, APdfPageWhoseHelperCrashesIsPlacedWithAWarningAndItsDocumentSavesAndOpens) {
+    const fs::path dir = scratch_dir("crash");
+    const auto crash = pdf_of({{211, 101}, {311, 151}});
+    const auto fresh = pdf_of({{213, 103}});
+    const std::string crashed = "can't be drawn: the PDF reader stopped (Segmentation fault); the frame shows it crossed out";
+    Session s = session_with_document();
+    // Drawn well while the helper works: saved in a document of its own.
+    auto drawn = s.execute("file.place", with(with(b64(fresh, "fresh.pdf"), "x", Value(10)), "y", Value(10)));
+    ASSERT_TRUE(drawn) << error_text(drawn);
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(base::json::testing::warnings_of(*drawn), Texts{});
+    const std::string fresh_document = (dir / "fresh.velmora").string();
+    ASSERT_TRUE(s.execute("file.save", json(fmt::format(R"({{"path": "{}"}})", fresh_document))));
+
+    const velmora_images::testing::CrashingHelper crashing("pdfpage 0 ");
+    ASSERT_TRUE(crashing.installed());
+    ASSERT_TRUE(s.execute("file.new", json("{}")));
+    std::uint64_t assets[2] = {};
+    for (std::uint32_t page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        auto placed = s.execute("file.place", with(with(with(b64(crash, "crash.pdf"), "pdfPage", Value(page)), "x",
+                                                        Value(10.0 * page)), "y", Value(10)));
+        ASSERT_TRUE(placed) << error_text(placed);
+        assets[page - 1] = placed->find("asset")->as_u64();
+        EXPECT_EQ(base::json::testing::warnings_of(*placed), page == 1 ? Texts{"crash.pdf, page 1 " + crashed} : Texts{});
+    }
+    auto listed = s.execute("links.list", json("{}"));
+    ASSERT_TRUE(listed);
+    for (const Value& entry : listed->as_array()) {
+        const bool first = entry.find("asset")->as_u64() == assets[0];
+        EXPECT_EQ(entry.find("bad") != nullptr, first) << base::json::to_compact(entry).value_or("");
+    }
+    auto preflight = s.execute("preflight.run", json("{}"));
+    ASSERT_TRUE(preflight) << error_text(preflight);
+    const std::string found = base::json::to_compact(*preflight).value_or("");
+    EXPECT_NE(found.find("Can't draw graphic: crash.pdf, page 1: the PDF reader stopped (Segmentation fault)"),
+              std::string::npos)
+        << found;
+    EXPECT_EQ(found.find("crash.pdf, page 2"), std::string::npos) << found;
+
+    // Saved, opened again and saved again; the page that can't be drawn is named at each opening, and so is one
+    // that drew before but whose helper now crashes.
+    const std::string crash_document = (dir / "crash.velmora").string();
+    ASSERT_TRUE(s.execute("file.save", json(fmt::format(R"({{"path": "{}"}})", crash_document))));
+    for (const auto& [path, warning] : {std::pair{crash_document, "crash.pdf, page 1 " + crashed},
+                                        std::pair{fresh_document, "fresh.pdf, page 1 " + crashed}}) {
+        SCOPED_TRACE(path);
+        auto opened = s.execute("file.open", json(fmt::format(R"({{"path": "{}"}})", path)));
+        ASSERT_TRUE(opened) << error_text(opened);
+        EXPECT_EQ(base::json::testing::warnings_of(*opened), Texts{warning});
+        EXPECT_EQ(s.active_doc()->doc->assets.size(), path == crash_document ? 2u : 1u);
+        ASSERT_TRUE(s.execute("file.save", json("{}")));
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 TEST(PlaceTest, SixteenBitCmykTiffIsDecodedForDisplay) {

@@ -218,7 +218,8 @@ void links_relink_folder(VelmoraApp& app, std::string_view lang) {
 
 }  // namespace
 
-LinkCell link_status_cell(std::string_view language, std::string_view status) {
+LinkCell link_status_cell(std::string_view language, std::string_view status, bool bad) {
+    if (bad && status != "missing") return {std::string(tr(language, "⚠ Can't draw")), LinkInk::Red};
     if (status == "modified") return {std::string(tr(language, "▲ Modified")), LinkInk::Amber};
     if (status == "missing") return {std::string(tr(language, "⚠ Missing")), LinkInk::Red};
     if (status == "tooLarge") return {std::string(tr(language, "Too large to check")), LinkInk::Amber};
@@ -278,7 +279,8 @@ std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list,
         hit = hit || ImGui::IsItemClicked();
         if (hit) clicked = id.value_or(0);
         ImGui::TableNextColumn();
-        const LinkCell status = link_status_cell(lang, bits::string_of(entry.find("status")));
+        const LinkCell status =
+            link_status_cell(lang, bits::string_of(entry.find("status")), entry.find("bad") != nullptr);
         bits::label(status.text, kLinksSmallText, colour(status.ink), kit::probe::indexed("link_status", i));
         ImGui::TableNextColumn();
         const LinkCell use = link_use_cell(lang, entry);

@@ -199,8 +199,10 @@ struct LinkCell {
     std::string text;
     LinkInk ink = LinkInk::Weak;
 };
-// The status cell of a "links.list" status ("OK" for one it does not know).
-[[nodiscard]] LinkCell link_status_cell(std::string_view language, std::string_view status);
+// The status cell of a "links.list" status ("OK" for one it does not know);
+// a graphic that can't be drawn (its entry's "bad") says so in red, unless its
+// file is missing.
+[[nodiscard]] LinkCell link_status_cell(std::string_view language, std::string_view status, bool bad = false);
 // The page and resolution cell of a "links.list" entry: the first use's page
 // ("PB" when it has none) and effective resolution, and the count of further
 // uses; amber when the first use is below 150 ppi.
