@@ -6,13 +6,35 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
+
+#include "render/images/cache.hpp"
 
 namespace velmora_render::pdf_fonts {
 
 namespace {
 
 constexpr std::size_t kMostFontDepth = 16;
+// Files whose fonts are kept: a miss while this many are held empties the store.
+constexpr std::size_t kMostFontFiles = 64;
+
+struct FontFile {
+    // Keeps the buffer alive so that its address names no other file.
+    velmora_doc::Bytes source;
+    std::vector<std::string> names;
+};
+
+struct FontStore {
+    std::mutex mutex;
+    std::map<std::pair<std::uintptr_t, std::uint32_t>, FontFile> files;
+};
+
+FontStore& font_store() {
+    static FontStore store;
+    return store;
+}
 
 bool has_font_program(QPDFObjectHandle descriptor) {
     if (!descriptor.isDictionary()) return false;
@@ -86,6 +108,25 @@ std::vector<std::string> pdf_unembedded_fonts(std::span<const std::uint8_t> byte
         // An unreadable file holds no fonts to name: drawing it says what is wrong.
     }
     return out;
+}
+
+std::vector<std::string> unembedded_fonts(const velmora_doc::Bytes& bytes, std::uint32_t page) {
+    FontStore& store = font_store();
+    const std::pair key{images::identity(bytes), page};
+    {
+        const std::lock_guard lock(store.mutex);
+        if (auto found = store.files.find(key); found != store.files.end()) return found->second.names;
+    }
+    // Read outside the lock: two threads may read the same file once each.
+    FontFile file{bytes, pdf_unembedded_fonts(*bytes, page)};
+    std::vector<std::string> names = file.names;
+    std::map<std::pair<std::uintptr_t, std::uint32_t>, FontFile> dropped;
+    {
+        const std::lock_guard lock(store.mutex);
+        if (store.files.size() >= kMostFontFiles) dropped.swap(store.files);
+        store.files.try_emplace(key, std::move(file));
+    }
+    return names;
 }
 
 }  // namespace velmora_render::pdf_fonts

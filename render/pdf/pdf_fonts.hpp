@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "doc/document/records.hpp"
+
 class QPDFObjectHandle;
 
 namespace velmora_render::pdf_fonts {
@@ -23,5 +25,8 @@ namespace velmora_render::pdf_fonts {
 // (to a depth of 16), each name once in the order found; empty when the file
 // can't be read or the page doesn't exist.
 [[nodiscard]] std::vector<std::string> pdf_unembedded_fonts(std::span<const std::uint8_t> bytes, std::uint32_t page);
+// The same for a shared buffer, kept for the buffer and page so that checks
+// run again (preflight after each edit) read each placed file once.
+[[nodiscard]] std::vector<std::string> unembedded_fonts(const velmora_doc::Bytes& bytes, std::uint32_t page);
 
 }  // namespace velmora_render::pdf_fonts
