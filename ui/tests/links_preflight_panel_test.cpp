@@ -4,6 +4,8 @@
 // queries from handlers of their own, so every status can be shown.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -130,6 +132,18 @@ TEST(LinksPanel, CellsShowStatusPageAndResolution) {
         EXPECT_EQ(cell.text, c.text) << c.status;
         EXPECT_EQ(cell.ink, c.ink) << c.status;
     }
+    // A graphic that can't be drawn says so, unless its link is modified or missing.
+    const StatusCase undrawable[] = {
+        {"ok", "\u2715 Can't be drawn", LinkInk::Red},   {"embedded", "\u2715 Can't be drawn", LinkInk::Red},
+        {"modified", "▲ Modified", LinkInk::Amber},     {"missing", "⚠ Missing", LinkInk::Red},
+    };
+    for (const StatusCase& c : undrawable) {
+        const properties::LinkCell cell = properties::link_row_status_cell(
+            "", json(fmt::format(R"({{"status": "{}", "bad": "its PostScript can't be drawn"}})", c.status)));
+        EXPECT_EQ(cell.text, c.text) << c.status;
+        EXPECT_EQ(cell.ink, c.ink) << c.status;
+    }
+    EXPECT_EQ(properties::link_row_status_cell("", json(R"({"status": "ok"})")).text, "OK");
 }
 
 TEST(LinksPanel, WithoutLinksShowsTheNoticeUnderTheLinkedStories) {

@@ -226,6 +226,16 @@ LinkCell link_status_cell(std::string_view language, std::string_view status) {
     return {std::string(tr(language, "OK")), LinkInk::Weak};
 }
 
+LinkCell link_row_status_cell(std::string_view language, const Value& entry) {
+    const LinkCell status = link_status_cell(language, bits::string_of(entry.find("status")));
+    // A graphic shown as a crossed box says so where nothing else is wrong with its link.
+    const Value* bad = entry.find("bad");
+    if (bad != nullptr && bad->is_string() && status.ink == LinkInk::Weak) {
+        return {std::string(tr(language, "\u2715 Can't be drawn")), LinkInk::Red};
+    }
+    return status;
+}
+
 LinkCell link_use_cell(std::string_view language, const Value& entry) {
     const Value* uses = entry.find("uses");
     const Array* list = uses != nullptr ? uses->if_array() : nullptr;
@@ -278,7 +288,7 @@ std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list,
         hit = hit || ImGui::IsItemClicked();
         if (hit) clicked = id.value_or(0);
         ImGui::TableNextColumn();
-        const LinkCell status = link_status_cell(lang, bits::string_of(entry.find("status")));
+        const LinkCell status = link_row_status_cell(lang, entry);
         bits::label(status.text, kLinksSmallText, colour(status.ink), kit::probe::indexed("link_status", i));
         ImGui::TableNextColumn();
         const LinkCell use = link_use_cell(lang, entry);

@@ -201,6 +201,8 @@ struct LinkCell {
 };
 // The status cell of a "links.list" status ("OK" for one it does not know).
 [[nodiscard]] LinkCell link_status_cell(std::string_view language, std::string_view status);
+// A row's status: a graphic that can't be drawn ("bad") says so unless its link has a status of its own to show.
+[[nodiscard]] LinkCell link_row_status_cell(std::string_view language, const base::json::Value& entry);
 // The page and resolution cell of a "links.list" entry: the first use's page
 // ("PB" when it has none) and effective resolution, and the count of further
 // uses; amber when the first use is below 150 ppi.
