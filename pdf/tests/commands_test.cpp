@@ -15,6 +15,7 @@
 #include "base/cancel.hpp"
 #include "base/json/text.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -161,13 +162,18 @@ TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
     const std::string warnings = base::json::to_compact(*answer->find("warnings")).value_or("");
     const std::uint64_t toc_story = toc->find("story")->as_u64();
     const std::uint64_t index_story = index->find("story")->as_u64();
-    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 2", toc_story)), std::string::npos) << warnings;
-    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 3", index_story)), std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find(fmt::format("story s{} ", made->second)), std::string::npos) << "the headings all show";
+    // Each story by its first words.
+    const auto named = [&](std::uint64_t story) {
+        return fmt::format("the story \u201C{}\u201D is overset",
+                           velmora_engine::cmd::export_::first_words(session.active_doc()->doc->story(story)->text.str()));
+    };
+    EXPECT_NE(warnings.find(named(toc_story) + " on page 2"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find(named(index_story) + " on page 3"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(named(made->second)), std::string::npos) << "the headings all show";
+    EXPECT_EQ(warnings.find("story s"), std::string::npos) << warnings;
     const auto booklet = session.execute("file.printBooklet", params_of("{}"));
     ASSERT_TRUE(booklet) << error_of(booklet);
-    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(fmt::format("story s{} is overset", toc_story)),
-              std::string::npos);
+    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(named(toc_story)), std::string::npos);
     if (!base::testing::have_tool("pdftotext")) return;
     // What prints is what the replies say: the entries less those that do not show.
     const auto bytes = decoded(*answer);
@@ -569,7 +575,8 @@ TEST_F(BookCommand, OversetStoriesOfEveryChapterAreNamed) {
     EXPECT_THAT(listed, ::testing::Each(::testing::StartsWith("two.vmd: "))) << "one.vmd has nothing to say";
     EXPECT_THAT(listed, ::testing::Contains(::testing::StartsWith("two.vmd: overprint is not exported yet")));
     EXPECT_THAT(listed, ::testing::Contains(::testing::AllOf(
-                            ::testing::StartsWith(fmt::format("two.vmd: story s{} is overset on page 2: ", made->second)),
+                            ::testing::StartsWith("two.vmd: the story \u201CShown words Line 0 of the story Line 1\u2026\u201D is "
+                                                   "overset on page 2: "),
                             ::testing::EndsWith(" characters are not printed"))));
     if (!base::testing::have_tool("pdftotext")) return;
     const auto bytes = decoded(*answer);
