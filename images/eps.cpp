@@ -305,7 +305,7 @@ std::optional<Proxy> placeholder(double width, double height) {
     }
     std::vector<std::uint8_t> png = encode_png(RgbaImage{pw, ph, std::move(pixels)});
     if (png.empty()) return std::nullopt;
-    return Proxy{std::move(png), width, height};
+    return Proxy{std::move(png), width, height, true};
 }
 
 }  // namespace

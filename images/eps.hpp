@@ -34,6 +34,8 @@ struct Proxy {
     std::vector<std::uint8_t> bytes;
     double width = 0.0;
     double height = 0.0;
+    // The grey placeholder: nothing of the file could be painted.
+    bool placeholder = false;
 };
 
 // Limits of the painted proxy.

@@ -229,7 +229,9 @@ std::expected<PdfOptions, velmora_engine::EngineError> options_from_params(const
     options.compress_images = bool_or(params, "compressImages", false);
     options.tagged = bool_or(params, "tagged", false);
     options.media = bool_or(params, "media", false);
-    if (const base::json::Value* standard = params.find("standard"); standard != nullptr && standard->is_string()) {
+    if (const base::json::Value* standard = params.find("standard"); standard != nullptr && !standard->is_null()) {
+        // A standard that is no name is refused, never exported as a plain PDF.
+        if (!standard->is_string()) return std::unexpected(invalid("`standard` is a name: none, x4 or a2b"));
         const auto parsed = Standard::parse(standard->as_string());
         if (!parsed) {
             return std::unexpected(invalid(fmt::format("unknown standard `{}` (none, x4, a2b)", standard->as_string())));

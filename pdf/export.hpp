@@ -48,6 +48,7 @@ struct RunStyle;
 }  // namespace velmora_compose
 namespace velmora_fonts::fontdb {
 class FontFace;
+struct ColorBitmap;
 }
 
 namespace velmora_pdf::export_ {
@@ -188,6 +189,11 @@ public:
     std::map<velmora_doc::ids::AssetId, std::optional<tovel_pdf::FormRef>> placed_svgs;
     // Placed SVG drawings written as images (null: the drawing failed, the vector path is tried).
     std::map<velmora_doc::ids::AssetId, tovel_pdf::ImageRef> svg_images;
+    // The forms drawn from placed files, by object number: the words that name what the user placed
+    // ("chart.pdf (its page 1, in the frame “Logo”)"), for the standards' checks.
+    std::map<std::uint32_t, std::string> placed_names;
+    // The frame whose graphic is being drawn; null elsewhere.
+    const velmora_doc::item::Item* graphic_frame = nullptr;
     // The writer document, for embedding placed pages; set by the export.
     tovel_pdf::Document* writer_document = nullptr;
 
@@ -239,6 +245,8 @@ public:
     // kept as its text; answers whether every glyph that shows a character was drawn so.
     bool color_glyphs(tovel_pdf::Surface& surface, std::span<const velmora_compose::PlacedGlyph> glyphs,
                       double baseline, double shear, std::string_view text);
+    // A colour glyph's picture as the standard being written allows it; null when its pixels are short.
+    [[nodiscard]] tovel_pdf::ImageRef color_glyph_image(const velmora_fonts::fontdb::ColorBitmap& bitmap) const;
     // Colour bitmap glyphs as images, by face and glyph (null: the glyph has none).
     std::map<std::pair<std::uint32_t, std::uint32_t>, tovel_pdf::ImageRef> color_glyph_images;
     void run(tovel_pdf::Surface& surface, const std::vector<velmora_compose::RunStyle>& styles,
@@ -308,7 +316,8 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 [[nodiscard]] std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc,
                                                          std::span<const Sheet> sheets, const PdfOptions& options,
                                                          std::string_view title, std::vector<std::uint8_t>& bytes,
-                                                         std::vector<std::string>& warnings);
+                                                         std::vector<std::string>& warnings,
+                                                         const std::map<std::uint32_t, std::string>& placed_names = {});
 
 // The document information of an export: creator and producer, the author
 // option, the title (empty: none) and the creation time.

@@ -296,7 +296,7 @@ std::expected<std::vector<std::uint8_t>, PdfError> merge_inner(std::span<const M
         bytes = std::move(*labelled);
         problems = pdfx::check_pdfx4(bytes);
     } else if (a2b) {
-        problems = pdfx::check_pdfa2b_colours(bytes);
+        problems = pdfx::check_pdfa2b(bytes);
     }
     if (!problems.empty()) {
         std::string listed;

@@ -9,8 +9,13 @@ namespace velmora_pdf::export_ {
 
 std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std::span<const Sheet> sheets,
                                            const PdfOptions& options, std::string_view title,
-                                           std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings) {
+                                           std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings,
+                                           const std::map<std::uint32_t, std::string>& placed_names) {
     const bool x4 = options.standard == Standard::PdfX4;
+    // What the checks find is named by the pages and placed files the user knows.
+    pdfx::Names names;
+    names.objects = placed_names;
+    for (const Sheet& sheet : sheets) names.pages.push_back(sheet.name);
     const bool a2b = options.standard == Standard::PdfA2b;
     const std::vector<forms::Field> fields = forms::collect(doc, sheets);
     const std::vector<forms::Media> media = options.media ? forms::collect_media(doc, sheets) : std::vector<forms::Media>{};
@@ -28,7 +33,7 @@ std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std
     if (a2b) {
         // Nor one that doesn't meet PDF/A-2b under its label.
         std::string problems;
-        for (const std::string& problem : pdfx::check_pdfa2b_colours(bytes)) {
+        for (const std::string& problem : pdfx::check_pdfa2b(bytes, names)) {
             problems += (problems.empty() ? "" : "; ") + problem;
         }
         if (!problems.empty()) return std::unexpected(PdfError::write("the file isn't PDF/A-2b: " + problems));
@@ -40,7 +45,7 @@ std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std
     if (!converted) return std::unexpected(PdfError::write("PDF/X-4: the output intent couldn't be added"));
     bytes = std::move(*converted);
     std::string problems;
-    for (const std::string& problem : pdfx::check_pdfx4(bytes)) problems += (problems.empty() ? "" : "; ") + problem;
+    for (const std::string& problem : pdfx::check_pdfx4(bytes, names)) problems += (problems.empty() ? "" : "; ") + problem;
     if (!problems.empty()) return std::unexpected(PdfError::write("the file isn't PDF/X-4: " + problems));
     return {};
 }

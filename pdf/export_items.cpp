@@ -473,7 +473,9 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
             // The graphic shows inside the frame's outline only.
             if (drawn != nullptr && writer_outline) {
                 surface.push_clip_path(*writer_outline, tovel_pdf::FillRule::NonZero);
+                graphic_frame = &it;
                 this->graphic(surface, *drawn);
+                graphic_frame = nullptr;
                 surface.pop();
             }
         }

@@ -65,6 +65,67 @@ struct AnnotsEdit {
     std::optional<std::uint64_t> array;
 };
 
+// A text in Helvetica's WinAnsi bytes as a PDF literal string; none when a character has no WinAnsi byte
+// (the viewer then makes the field's appearance itself, as the form asks).
+std::optional<std::string> win_ansi_string(std::string_view text) {
+    std::string out = "(";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        char32_t code = 0;
+        if (c < 0x80) {
+            code = c;
+            ++at;
+        } else if ((c & 0xE0) == 0xC0 && at + 1 < text.size()) {
+            code = (char32_t{c & 0x1Fu} << 6) | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
+            at += 2;
+        } else {
+            return std::nullopt;
+        }
+        // Latin-1's printable characters are WinAnsi's bytes of the same value.
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0) || code > 0xFF) return std::nullopt;
+        if (code == '(' || code == ')' || code == '\\') out += '\\';
+        out += static_cast<char>(code);
+    }
+    return out + ")";
+}
+
+// A widget's normal appearance: its white box in a grey frame, and its lines of text in Helvetica from the
+// top (one line set in the middle when `middle`), the `selected` line on a light blue band; none when a text
+// can't be written in Helvetica's bytes.
+std::optional<std::string> field_appearance(double w, double h, double size, const std::vector<std::string>& lines,
+                                            bool middle, std::optional<std::size_t> selected) {
+    std::string content = fmt::format("1 g 0 0 {:.2f} {:.2f} re f 0.45 G 1 w 0.5 0.5 {:.2f} {:.2f} re S", w, h,
+                                      std::max(w - 1.0, 0.0), std::max(h - 1.0, 0.0));
+    if (lines.empty()) return content;
+    const double leading = size * 1.15;
+    content += fmt::format(" /Tx BMC q 1 1 {:.2f} {:.2f} re W n", std::max(w - 2.0, 0.0), std::max(h - 2.0, 0.0));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::optional<std::string> shown = win_ansi_string(lines[i]);
+        if (!shown) return std::nullopt;
+        const double top = middle ? (h + leading) / 2.0 : h - 2.0 - leading * static_cast<double>(i);
+        if (top < 0.0) break;
+        if (selected == i) {
+            content += fmt::format(" 0.6 0.75 0.95 rg 1 {:.2f} {:.2f} {:.2f} re f", top - leading,
+                                   std::max(w - 2.0, 0.0), leading);
+        }
+        content += fmt::format(" BT /Helv {:.1f} Tf 0 g 2 {:.2f} Td {} Tj ET", size, top - size * 0.9, *shown);
+    }
+    return content + " Q EMC";
+}
+
+// The lines of a text, split at its line breaks.
+std::vector<std::string> field_lines(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find_first_of("\r\n"); at != std::string_view::npos;
+         at = text.find_first_of("\r\n", from)) {
+        out.emplace_back(text.substr(from, at - from));
+        from = at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    out.emplace_back(text.substr(from));
+    return out;
+}
+
 }  // namespace
 
 std::string pdf_string(std::string_view text) {
@@ -174,10 +235,27 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
         if (f.kind == FieldKind::TextField && f.multiline) flags += 4096;
         if (f.kind == FieldKind::ComboBox) flags += 131072;
         std::string body;
+        // Text, choice and signature fields show their own appearance, so that every reader draws the value
+        // alike (a text Helvetica can't write is left to the reader, which the form asks to make appearances).
+        const double size = f.font_size > 0.0 ? f.font_size : std::clamp(h * 0.6, 4.0, 12.0);
+        const auto appearance = [&](const std::optional<std::string>& content) -> std::string {
+            if (!content) return {};
+            const std::uint64_t m = next++;
+            write_object(m, fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 {:.2f} {:.2f}]"
+                                        "/Resources<</Font<</Helv {} 0 R>>>>/Length {}>>\nstream\n{}\nendstream",
+                                        w, h, font, content->size(), *content));
+            return fmt::format("/AP<</N {} 0 R>>", m);
+        };
         switch (f.kind) {
-            case FieldKind::TextField:
-                body = fmt::format("<<{}/FT/Tx/Ff {}/V{}/DV{}>>", widget, flags, pdf_string(f.value), pdf_string(f.value));
+            case FieldKind::TextField: {
+                const std::vector<std::string> lines =
+                    f.value.empty() ? std::vector<std::string>{}
+                                    : (f.multiline ? field_lines(f.value) : std::vector<std::string>{f.value});
+                const std::string ap = appearance(field_appearance(w, h, size, lines, !f.multiline, std::nullopt));
+                body = fmt::format("<<{}/FT/Tx/Ff {}/V{}/DV{}{}>>", widget, flags, pdf_string(f.value),
+                                   pdf_string(f.value), ap);
                 break;
+            }
             case FieldKind::ComboBox:
             case FieldKind::ListBox: {
                 std::string options;
@@ -185,10 +263,25 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
                     if (i > 0) options += ' ';
                     options += pdf_string(f.options[i]);
                 }
-                body = fmt::format("<<{}/FT/Ch/Ff {}/Opt[{}]/V{}>>", widget, flags, options, pdf_string(f.value));
+                // A combo box shows its value; a list box its options, the chosen one marked.
+                std::string ap;
+                if (f.kind == FieldKind::ComboBox) {
+                    ap = appearance(field_appearance(w, h, size, f.value.empty() ? std::vector<std::string>{}
+                                                                                 : std::vector<std::string>{f.value},
+                                                     true, std::nullopt));
+                } else {
+                    const auto chosen = std::find(f.options.begin(), f.options.end(), f.value);
+                    ap = appearance(field_appearance(
+                        w, h, size, f.options, false,
+                        chosen == f.options.end() ? std::nullopt
+                                                  : std::optional<std::size_t>(chosen - f.options.begin())));
+                }
+                body = fmt::format("<<{}/FT/Ch/Ff {}/Opt[{}]/V{}{}>>", widget, flags, options, pdf_string(f.value), ap);
                 break;
             }
-            case FieldKind::Signature: body = fmt::format("<<{}/FT/Sig>>", widget); break;
+            case FieldKind::Signature:
+                body = fmt::format("<<{}/FT/Sig{}>>", widget, appearance(field_appearance(w, h, size, {}, true, std::nullopt)));
+                break;
             case FieldKind::CheckBox: {
                 const std::uint64_t m = next;
                 next += 2;

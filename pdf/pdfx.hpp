@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -31,12 +32,22 @@ inline constexpr std::string_view kXmpIdentification =
 // one update; none when the file cannot be updated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> make_pdfx4(std::span<const std::uint8_t> pdf,
                                                                   std::string_view title);
-// The problems that keep the file from being PDF/X-4, in order; never fails.
-[[nodiscard]] std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf);
+// How the checks name what they find: the output pages by the names the user
+// sees (page 1 onwards where none is given), and the forms the export drew
+// from what the user placed, by object number, with the words that name it
+// ("chart.pdf (its page 1)"); whatever such a form holds is named by it.
+struct Names {
+    std::vector<std::string> pages;
+    std::map<std::uint32_t, std::string> objects;
+};
 
-// What keeps a PDF/A-2b file's content from its RGB output intent, in
-// order: images that ask for interpolation, device CMYK on its pages; never fails.
-[[nodiscard]] std::vector<std::string> check_pdfa2b_colours(std::span<const std::uint8_t> pdf);
+// The problems that keep the file from being PDF/X-4, in order; never fails.
+[[nodiscard]] std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf, const Names& names = {});
+
+// What keeps a PDF/A-2b file's content from the standard, in order: images
+// that ask for interpolation, fonts without their glyphs, device CMYK under
+// its RGB output intent; never fails.
+[[nodiscard]] std::vector<std::string> check_pdfa2b(std::span<const std::uint8_t> pdf, const Names& names = {});
 
 // Whether a colour-space value is device RGB (or indexed over it).
 [[nodiscard]] bool is_device_rgb(const QPDFObjectHandle& space);

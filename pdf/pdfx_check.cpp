@@ -15,6 +15,7 @@
 
 #include "pdf/pdfx.hpp"
 #include "pdf/transitions.hpp"
+#include "render/pdf/pdf_fonts.hpp"
 
 namespace velmora_pdf::pdfx {
 
@@ -48,6 +49,14 @@ const Unwanted kScanRgb{"rg", "RG", "/DefaultRGB", &is_device_rgb, "RGB fills or
 const Unwanted kScanCmyk{"k", "K", "/DefaultCMYK", &is_device_cmyk, "CMYK fills or strokes",
                      "a transparency group blending in CMYK", "a CMYK image", "a CMYK inline image", "CMYK gradients",
                      "under an RGB output intent CMYK needs an ICC profile"};
+constexpr std::string_view kFontsWhy = "every font must be embedded";
+
+// A finding and why the standard refuses it.
+struct Finding {
+    std::string text;
+    std::string_view why;
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
 
 // Resource dictionaries, the innermost first; a lookup falls back outward.
 struct ScanResources {
@@ -86,10 +95,11 @@ public:
             return;
         }
         std::string op = object.getOperatorValue();
-        static const std::set<std::string> kWanted = {"rg", "RG", "k", "K", "cs", "CS", "Do", "sh", "gs", "scn", "SCN", "ID"};
+        static const std::set<std::string> kWanted = {"rg", "RG", "k",   "K",   "cs", "CS", "Do",
+                                                      "sh", "gs", "scn", "SCN", "ID", "Tf"};
         if (kWanted.contains(op)) {
             ScanOp entry{op, operands_.empty() ? std::nullopt : std::optional(operands_.back()), {}};
-            if (op == "ID") entry.operands = operands_;
+            if (op == "ID" || op == "Tf") entry.operands = operands_;
             ops.push_back(std::move(entry));
         }
         operands_.clear();
@@ -100,17 +110,22 @@ private:
     std::vector<Handle> operands_;
 };
 
-// The unwanted device colours of one page.
+// The unwanted device colours (when `colours`) and the fonts without their glyphs of one page; what lies
+// in a form the names know is named by it.
 class DeviceScan {
 public:
-    explicit DeviceScan(const Unwanted& unwanted) : unwanted_(unwanted) {}
+    DeviceScan(const Unwanted& unwanted, bool colours, const Names& names)
+        : unwanted_(unwanted), colours_(colours), names_(names) {}
 
-    std::vector<std::string> findings;
+    std::vector<Finding> findings;
     std::set<QPDFObjGen> seen;
 
-    void add(std::string text) {
-        if (std::find(findings.begin(), findings.end(), text) == findings.end()) findings.push_back(std::move(text));
+    void add(std::string text, std::string_view why) {
+        if (!origin_.empty()) text += " in " + origin_;
+        Finding finding{std::move(text), why};
+        if (std::find(findings.begin(), findings.end(), finding) == findings.end()) findings.push_back(std::move(finding));
     }
+    void add(std::string_view text) { add(std::string(text), unwanted_.why); }
 
     template <typename Parse>
     void content(Parse&& parse, const ScanResources& resources, std::size_t depth) {
@@ -134,20 +149,26 @@ public:
     void form(Handle stream, const ScanResources& parent, std::size_t depth) {
         if (depth > 15 || !stream.isStream()) return;
         if (!seen.insert(stream.getObjGen()).second) return;
+        // A form drawn from what the user placed names its findings by it (the outermost such form).
+        const std::string outer = origin_;
+        if (auto named = names_.objects.find(stream.getObjectID()); origin_.empty() && named != names_.objects.end()) {
+            origin_ = named->second;
+        }
         ScanResources resources = parent;
         Handle dict = stream.getDict();
         if (Handle own = dict.getKey("/Resources"); own.isDictionary()) resources.layers.insert(resources.layers.begin(), own);
         if (Handle g = dict.getKey("/Group"); g.isDictionary()) group(g, resources);
         content([&](ScanOps& ops) { stream.parseAsContents(&ops); }, resources, depth + 1);
+        origin_ = outer;
     }
 
     void group(Handle dict, const ScanResources& resources) {
-        if (resources.has_default(unwanted_.default_key)) return;
-        if (unwanted_.is_device(dict.getKey("/CS"))) add(std::string(unwanted_.group));
+        if (!colours_ || resources.has_default(unwanted_.default_key)) return;
+        if (unwanted_.is_device(dict.getKey("/CS"))) add(unwanted_.group);
     }
 
     void image(Handle stream, bool default_rgb) {
-        if (default_rgb || !stream.isStream()) return;
+        if (!colours_ || default_rgb || !stream.isStream()) return;
         if (!seen.insert(stream.getObjGen()).second) return;
         Handle dict = stream.getDict();
         if (Handle mask = dict.getKey("/ImageMask"); mask.isBool() && mask.getBoolValue()) return;
@@ -156,18 +177,28 @@ public:
             Handle v = dict.getKey(key);
             return v.isInteger() ? v.getIntValue() : 0;
         };
-        add(fmt::format("{} (object {}, {} \u00D7 {} px)", unwanted_.image, stream.getObjectID(), size("/Width"),
-                        size("/Height")));
+        // Inside what the user placed, its name says where the image is; the object number only otherwise.
+        if (!origin_.empty()) {
+            add(fmt::format("{} ({} \u00D7 {} px)", unwanted_.image, size("/Width"), size("/Height")), unwanted_.why);
+        } else {
+            add(fmt::format("{} (object {}, {} \u00D7 {} px)", unwanted_.image, stream.getObjectID(), size("/Width"),
+                            size("/Height")),
+                unwanted_.why);
+        }
     }
 
     void shading(Handle object, bool default_rgb) {
-        if (default_rgb) return;
+        if (!colours_ || default_rgb) return;
         Handle dict = object.isStream() ? object.getDict() : object;
-        if (dict.isDictionary() && unwanted_.is_device(dict.getKey("/ColorSpace"))) add(std::string(unwanted_.gradients));
+        if (dict.isDictionary() && unwanted_.is_device(dict.getKey("/ColorSpace"))) add(unwanted_.gradients);
     }
 
 private:
     const Unwanted& unwanted_;
+    bool colours_ = true;
+    const Names& names_;
+    // What the form being scanned was drawn from; empty outside such forms.
+    std::string origin_;
 
     void operation(ScanOp o, const ScanResources& resources, std::size_t depth, bool default_rgb) {
         std::optional<Handle> last = o.last;
@@ -175,14 +206,22 @@ private:
             if (!last || !last->isName()) return std::nullopt;
             return resources.lookup(category, last->getName());
         };
-        if (o.op == unwanted_.fill_op || o.op == unwanted_.stroke_op) {
-            if (!default_rgb) add(std::string(unwanted_.paints));
+        if (o.op == "Tf") {
+            // The font operand comes first, the size last.
+            if (o.operands.empty() || !o.operands.front().isName()) return;
+            auto font = resources.lookup("/Font", o.operands.front().getName());
+            if (!font || (font->isIndirect() && !seen.insert(font->getObjGen()).second)) return;
+            if (auto missing = velmora_render::pdf_fonts::unembedded_name(*font)) {
+                add(fmt::format("the font {} isn't embedded", *missing), kFontsWhy);
+            }
+        } else if (o.op == unwanted_.fill_op || o.op == unwanted_.stroke_op) {
+            if (colours_ && !default_rgb) add(unwanted_.paints);
         } else if (o.op == "cs" || o.op == "CS") {
-            if (default_rgb || !last || !last->isName()) return;
+            if (!colours_ || default_rgb || !last || !last->isName()) return;
             auto space = named("/ColorSpace");
-            if (unwanted_.is_device(*last) || (space && unwanted_.is_device(*space))) add(std::string(unwanted_.paints));
+            if (unwanted_.is_device(*last) || (space && unwanted_.is_device(*space))) add(unwanted_.paints);
         } else if (o.op == "ID") {
-            if (default_rgb) return;
+            if (!colours_ || default_rgb) return;
             std::optional<Handle> space;
             for (std::size_t i = 0; i + 1 < o.operands.size(); i += 2) {
                 Handle key_object = o.operands[i];
@@ -199,7 +238,7 @@ private:
                     if (!space) return;
                 }
             }
-            if (unwanted_.is_device(*space)) add(std::string(unwanted_.inline_image));
+            if (unwanted_.is_device(*space)) add(unwanted_.inline_image);
         } else if (o.op == "Do") {
             auto xobject = named("/XObject");
             if (!xobject || !xobject->isStream()) return;
@@ -227,10 +266,10 @@ private:
     }
 };
 
-// The findings of `unwanted` on every page, when the file's output intent of
-// kind `intent` has a profile of `components` components.
-std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, const Unwanted& unwanted,
-                                        std::string_view intent, long long components) {
+// The fonts without their glyphs on every page, and the findings of `unwanted` when the file's output intent
+// of kind `intent` has a profile of `components` components.
+std::vector<std::string> page_findings(std::span<const std::uint8_t> bytes, const Unwanted& unwanted,
+                                       std::string_view intent, long long components, const Names& names) {
     std::vector<std::string> out;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -240,12 +279,12 @@ std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, con
         out.emplace_back("the file couldn't be read to check its colour spaces");
         return out;
     }
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> entries;
+    std::vector<std::pair<Finding, std::vector<std::size_t>>> entries;
     try {
         Handle root = pdf.getRoot();
         if (!root.isDictionary()) return out;
         Handle intents = root.getKey("/OutputIntents");
-        bool applies = false;
+        bool colours = false;
         if (intents.isArray()) {
             for (Handle entry : intents.aitems()) {
                 if (!entry.isDictionary()) continue;
@@ -253,13 +292,12 @@ std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, con
                 Handle profile = entry.getKey("/DestOutputProfile");
                 if (!s.isName() || s.getName() != intent || !profile.isStream()) continue;
                 Handle n = profile.getDict().getKey("/N");
-                if (n.isInteger() && n.getIntValue() == components) applies = true;
+                if (n.isInteger() && n.getIntValue() == components) colours = true;
             }
         }
-        if (!applies) return out;
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         for (std::size_t p = 0; p < pages.size(); ++p) {
-            DeviceScan scan(unwanted);
+            DeviceScan scan(unwanted, colours, names);
             try {
                 QPDFPageObjectHelper& page = pages[p];
                 ScanResources resources;
@@ -269,13 +307,13 @@ std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, con
             } catch (...) {
                 // A page that cannot be read adds what was found so far.
             }
-            for (const std::string& finding : scan.findings) {
+            for (const Finding& finding : scan.findings) {
                 auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == finding; });
                 if (entry == entries.end()) {
                     entries.emplace_back(finding, std::vector<std::size_t>{});
                     entry = std::prev(entries.end());
                 }
-                entry->second.push_back(p + 1);
+                entry->second.push_back(p);
             }
         }
     } catch (...) {
@@ -285,10 +323,11 @@ std::vector<std::string> device_colours(std::span<const std::uint8_t> bytes, con
         std::string list;
         for (std::size_t i = 0; i < pages.size() && i < 10; ++i) {
             if (i > 0) list += ", ";
-            list += std::to_string(pages[i]);
+            // Pages by the names the user sees, where the export gave them.
+            list += pages[i] < names.pages.size() ? names.pages[pages[i]] : std::to_string(pages[i] + 1);
         }
-        out.push_back(fmt::format("{} on page{} {}{}: {}", finding, pages.size() > 1 ? "s" : "", list,
-                                  pages.size() > 10 ? ", \u2026" : "", unwanted.why));
+        out.push_back(fmt::format("{} on page{} {}{}: {}", finding.text, pages.size() > 1 ? "s" : "", list,
+                                  pages.size() > 10 ? ", \u2026" : "", finding.why));
     }
     return out;
 }
@@ -314,7 +353,7 @@ bool is_device_rgb(const QPDFObjectHandle& space) { return is_device_space(space
 
 bool is_device_cmyk(const QPDFObjectHandle& space) { return is_device_space(space, "/DeviceCMYK", "/CMYK"); }
 
-std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf) {
+std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf, const Names& names) {
     std::vector<std::string> out;
     const std::string_view text = transitions::as_text(pdf);
     if (!(text.size() > 7 && text.starts_with("%PDF-1.") && static_cast<unsigned char>(text[7]) <= '6')) {
@@ -336,15 +375,15 @@ std::vector<std::string> check_pdfx4(std::span<const std::uint8_t> pdf) {
         out.emplace_back("every page needs a trim box");
     }
     if (text.find("/Subtype/Type3") != std::string_view::npos) out.emplace_back("Type 3 fonts aren't allowed");
-    for (std::string& m : device_colours(pdf, kScanRgb, "/GTS_PDFX", 4)) out.push_back(std::move(m));
+    for (std::string& m : page_findings(pdf, kScanRgb, "/GTS_PDFX", 4, names)) out.push_back(std::move(m));
     return out;
 }
 
-std::vector<std::string> check_pdfa2b_colours(std::span<const std::uint8_t> pdf) {
+std::vector<std::string> check_pdfa2b(std::span<const std::uint8_t> pdf, const Names& names) {
     std::vector<std::string> out;
     const std::string_view text = transitions::as_text(pdf);
     if (text.find("/Interpolate true") != std::string_view::npos) out.emplace_back("an image asks for interpolation");
-    for (std::string& m : device_colours(pdf, kScanCmyk, "/GTS_PDFA1", 3)) out.push_back(std::move(m));
+    for (std::string& m : page_findings(pdf, kScanCmyk, "/GTS_PDFA1", 3, names)) out.push_back(std::move(m));
     return out;
 }
 

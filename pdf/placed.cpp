@@ -395,6 +395,10 @@ void Exporter::placed_pdf(tovel_pdf::Surface& surface, const velmora_doc::Asset&
         warn(fmt::format("{}: can't read the placed PDF", asset.name));
         return;
     }
+    placed_names[form->object] = graphic_frame != nullptr && !graphic_frame->name.empty()
+                                     ? fmt::format("{} (its page {}, in the frame \u201C{}\u201D)", asset.name,
+                                                   asset.page + 1, graphic_frame->name)
+                                     : fmt::format("{} (its page {})", asset.name, asset.page + 1);
     draw(*form);
 }
 

@@ -597,6 +597,31 @@ void Exporter::tagged_run(tovel_pdf::Surface& surface, const std::vector<velmora
     if (id) paragraph_content[{*tag_story, paragraph}].push_back(*id);
 }
 
+tovel_pdf::ImageRef Exporter::color_glyph_image(const velmora_fonts::fontdb::ColorBitmap& bitmap) const {
+    // Premultiplied RGBA into colour samples and their alpha.
+    auto made = std::make_shared<tovel_pdf::ImageData>();
+    made->width = bitmap.width;
+    made->height = bitmap.height;
+    made->components = 3;
+    // The standards forbid asking readers to smooth images; a picture of sRGB colours says so under
+    // PDF/X-4's CMYK intent, where device RGB would not print.
+    made->interpolate = interpolate && options.standard == Standard::None;
+    if (options.standard == Standard::PdfX4) made->icc = tovel_pdf::write::srgb_profile();
+    const std::size_t n = std::size_t{bitmap.width} * bitmap.height;
+    if (bitmap.pixels.size() < 4 * n) return nullptr;
+    made->data.resize(3 * n);
+    made->alpha.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = bitmap.pixels.data() + 4 * i;
+        const unsigned a = p[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            made->data[3 * i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+        }
+        made->alpha[i] = p[3];
+    }
+    return made;
+}
+
 bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> glyphs, double baseline,
                             double shear, std::string_view text) {
     // Each picture's characters as an invisible glyph of the last-resort face over it: a glyph
@@ -613,32 +638,12 @@ bool Exporter::color_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedG
             continue;
         }
         tovel_pdf::ImageRef& image = color_glyph_images[{face.id, g.glyph}];
-        if (!image) {
-            // Premultiplied RGBA into colour samples and their alpha.
-            auto made = std::make_shared<tovel_pdf::ImageData>();
-            made->width = bitmap->width;
-            made->height = bitmap->height;
-            made->components = 3;
-            made->interpolate = interpolate;
-            const std::size_t n = std::size_t{bitmap->width} * bitmap->height;
-            made->data.resize(3 * n);
-            made->alpha.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint8_t* p = bitmap->pixels.data() + 4 * i;
-                const unsigned a = p[3];
-                for (std::size_t c = 0; c < 3; ++c) {
-                    made->data[3 * i + c] =
-                        a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
-                }
-                made->alpha[i] = p[3];
-            }
-            image = std::move(made);
-        }
+        if (!image) image = color_glyph_image(*bitmap);
         const tovel_pdf::Rect into{static_cast<float>(g.x + bitmap->x0 * g.x_scale),
                                    static_cast<float>(baseline + g.y + bitmap->y0 * g.y_scale),
                                    static_cast<float>(g.x + bitmap->x1 * g.x_scale),
                                    static_cast<float>(baseline + g.y + bitmap->y1 * g.y_scale)};
-        if (into.x1 > into.x0 && into.y1 > into.y0) {
+        if (image && into.x1 > into.x0 && into.y1 > into.y0) {
             // A skewed run slants its pictures as the screen does, about the glyph's origin.
             const velmora_geom::Point origin{g.x, baseline + g.y};
             const bool slanted = shear != 0.0 && std::isfinite(shear);

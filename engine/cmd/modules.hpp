@@ -67,9 +67,15 @@ struct OversetStory {
         std::uint64_t column = 0;
     };
     std::optional<Cell> cell;
+    // The story's first words, by which a person knows it.
+    std::string words;
 };
+// The first words of a text as a person reads them (breaks and marks as spaces), at most 40 characters,
+// cut at a space where one is near, with "…" when cut; empty when it holds no words.
+std::string first_words(std::string_view text);
 std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
-// "story s{} is overset on {where}: …" (or "a cell (row r, column c) of story s{} is …"), saying what became of the text that
+// "the story “{words}” is overset on {where}: …" (or "a cell (row r, column c) of the table in “{words}” is …"), saying what
+// became of the text that
 // finds no room: not printed, or (`exported`) written all the same.
 std::string overset_warning(const OversetStory& overset, bool exported);
 // One warning for each overset story of `doc`: laid-out exports print none of that text; then one for each

@@ -12,6 +12,7 @@
 
 #include "base/cancel.hpp"
 #include "base/testing/json_testing.hpp"
+#include "engine/cmd/modules.hpp"
 #include "epub/tests/helpers.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/tests/helpers.hpp"
@@ -416,9 +417,9 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
                                                                                               overset)->overset_at));
     for (const auto& warnings : {warnings_of(*html), warnings_of(*epub)}) {
         const std::string all = fmt::format("{}", fmt::join(warnings, "\n"));
-        EXPECT_NE(all.find(fmt::format("story s{} is overset on page 1: the {} characters the layout does not show "
-                                       "are exported",
-                                       overset, tail)),
+        EXPECT_NE(all.find(fmt::format("the story \u201C{}\u201D is overset on page 1: the {} characters the layout does "
+                                       "not show are exported",
+                                       velmora_engine::cmd::export_::first_words(long_text), tail)),
                   std::string::npos)
             << all;
         EXPECT_NE(all.find(fmt::format("story s{} on parent A-Parent is left out: parent pages are not exported",
@@ -434,7 +435,9 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
         EXPECT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return !w.contains("no alt text"); }), 5)
             << all;
     }
-    const std::string pictured_overset = fmt::format("story s{} is overset on page 1: ", pictured);
+    const std::string pictured_overset = fmt::format(
+        "the story \u201C{}\u201D is overset on page 1: ",
+        velmora_engine::cmd::export_::first_words("Pictured words run on\nand on\nuntil Hiddenword"));
     EXPECT_THAT(warnings_of(*html), ::testing::Contains(::testing::StartsWith(pictured_overset + "the ")));
     EXPECT_THAT(warnings_of(*html), ::testing::Contains(::testing::EndsWith(" the layout does not show are exported")));
     EXPECT_THAT(warnings_of(*epub),

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "base/cancel.hpp"
 #include "base/json/text.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
@@ -160,13 +162,18 @@ TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
     const std::string warnings = base::json::to_compact(*answer->find("warnings")).value_or("");
     const std::uint64_t toc_story = toc->find("story")->as_u64();
     const std::uint64_t index_story = index->find("story")->as_u64();
-    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 2", toc_story)), std::string::npos) << warnings;
-    EXPECT_NE(warnings.find(fmt::format("story s{} is overset on page 3", index_story)), std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find(fmt::format("story s{} ", made->second)), std::string::npos) << "the headings all show";
+    // Each story by its first words.
+    const auto named = [&](std::uint64_t story) {
+        return fmt::format("the story \u201C{}\u201D is overset",
+                           velmora_engine::cmd::export_::first_words(session.active_doc()->doc->story(story)->text.str()));
+    };
+    EXPECT_NE(warnings.find(named(toc_story) + " on page 2"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find(named(index_story) + " on page 3"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(named(made->second)), std::string::npos) << "the headings all show";
+    EXPECT_EQ(warnings.find("story s"), std::string::npos) << warnings;
     const auto booklet = session.execute("file.printBooklet", params_of("{}"));
     ASSERT_TRUE(booklet) << error_of(booklet);
-    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(fmt::format("story s{} is overset", toc_story)),
-              std::string::npos);
+    EXPECT_NE(base::json::to_compact(*booklet->find("warnings")).value_or("").find(named(toc_story)), std::string::npos);
     if (!base::testing::have_tool("pdftotext")) return;
     // What prints is what the replies say: the entries less those that do not show.
     const auto bytes = decoded(*answer);
@@ -211,6 +218,64 @@ TEST(ExportCommand, TextOfAColourBitmapFaceIsPrintedAndExtracted) {
     file.write(bytes);
     const std::string images = base::testing::run_tool("pdfimages -list " + file.quoted()).value_or("");
     EXPECT_EQ(occurrences(images, " smask "), std::size(sequences)) << images;
+}
+
+// One colour emoji costs neither standard: under PDF/X-4 its picture is sRGB by an ICC profile (which the
+// CMYK intent allows), under PDF/A-2b RGB under the file's sRGB intent, never asking to be smoothed; the
+// file is sound and the picture's colours print.
+TEST(ExportCommand, ColourEmojiExportsUnderEachStandard) {
+    const velmora_fonts::fontdb::FacePtr emoji =
+        velmora_fonts::fontdb::FontDb::global().scoped(0).fallback_for(U'\U0001F389', 0, std::nullopt);
+    if (!emoji || emoji->family != "Noto Color Emoji") GTEST_SKIP() << "no colour emoji face is installed";
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdfimages") ||
+        !base::testing::have_tool("pdftoppm")) {
+        GTEST_SKIP() << "qpdf or Poppler missing";
+    }
+    velmora_doc::Document doc = numbered_pages(1);
+    velmora_doc::story::ParaFormat big;
+    big.chars.size = 48.0;
+    ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 300}, doc.layers->front().id,
+                                   "Party \xF0\x9F\x8E\x89", big));
+    const std::pair<std::string_view, std::string_view> cases[] = {{"x4", "icc"}, {"a2b", "rgb"}};
+    for (const auto& [standard, space] : cases) {
+        velmora_engine::Session session = session_with(doc);
+        const auto answer = session.execute("file.exportPdf", params_of(fmt::format(R"({{"standard": "{}"}})", standard)));
+        ASSERT_TRUE(answer) << standard << ": " << error_of(answer);
+        const auto bytes = decoded(*answer);
+        EXPECT_TRUE(qpdf_clean(bytes)) << standard;
+        EXPECT_EQ(text_of(bytes).find("/Interpolate true"), std::string::npos) << standard;
+        base::testing::ScratchFile file(".pdf");
+        file.write(bytes);
+        // pdfimages: "page num type width height color comp bpc enc interp object ID …", one row a picture.
+        const std::string images = base::testing::run_tool("pdfimages -list " + file.quoted()).value_or("");
+        std::istringstream rows(images);
+        std::string row;
+        std::size_t pictures = 0;
+        while (std::getline(rows, row)) {
+            std::istringstream cells(row);
+            std::string page, num, type, width, height, color, comp, bpc, enc, interp;
+            if (!(cells >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp)) continue;
+            if (type != "image") continue;
+            ++pictures;
+            EXPECT_EQ(color, space) << standard << ": " << row;
+            EXPECT_EQ(interp, "no") << standard << ": " << row;
+        }
+        EXPECT_EQ(pictures, 1U) << images;
+        // The party popper's warm and cool colours in Poppler's drawing of the page.
+        const std::string ppm = base::testing::run_tool("pdftoppm -r 72 " + file.quoted()).value_or("");
+        int w = 0, h = 0, max = 0, consumed = 0;
+        ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &consumed), 3) << standard;
+        const std::size_t start = static_cast<std::size_t>(consumed) + 1;
+        ASSERT_GE(ppm.size(), start + 3 * std::size_t(w) * std::size_t(h));
+        std::size_t warm = 0, cool = 0;
+        for (std::size_t i = start; i + 2 < ppm.size(); i += 3) {
+            const int r = static_cast<unsigned char>(ppm[i]), b = static_cast<unsigned char>(ppm[i + 2]);
+            warm += r > b + 80;
+            cool += b > r + 80;
+        }
+        EXPECT_GT(warm, 20U) << standard;
+        EXPECT_GT(cool, 20U) << standard;
+    }
 }
 
 TEST(ExportCommand, TransitionsFromTheFirstPageOfASpreadOnly) {
@@ -510,7 +575,8 @@ TEST_F(BookCommand, OversetStoriesOfEveryChapterAreNamed) {
     EXPECT_THAT(listed, ::testing::Each(::testing::StartsWith("two.vmd: "))) << "one.vmd has nothing to say";
     EXPECT_THAT(listed, ::testing::Contains(::testing::StartsWith("two.vmd: overprint is not exported yet")));
     EXPECT_THAT(listed, ::testing::Contains(::testing::AllOf(
-                            ::testing::StartsWith(fmt::format("two.vmd: story s{} is overset on page 2: ", made->second)),
+                            ::testing::StartsWith("two.vmd: the story \u201CShown words Line 0 of the story Line 1\u2026\u201D is "
+                                                   "overset on page 2: "),
                             ::testing::EndsWith(" characters are not printed"))));
     if (!base::testing::have_tool("pdftotext")) return;
     const auto bytes = decoded(*answer);

@@ -85,6 +85,64 @@ TEST(Forms, FieldsThroughQpdf) {
     EXPECT_NE(annots.find("/Annots [ 5 0 R "), std::string::npos) << annots;
 }
 
+// Text, choice and signature fields carry their own appearance: a white box in a grey frame with the value
+// in Helvetica (a multiline text line by line, a list box's options with the chosen one on a band), so every
+// reader draws them alike; a value Helvetica's bytes can't write is left to the reader.
+TEST(Forms, FieldsCarryTheirAppearances) {
+    const Bytes in = forms_fixture({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                    "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]>>"});
+    std::vector<forms::Field> fields{field(FieldKind::TextField, "name", "Ren\xC3\xA9" "e (Jo)"),
+                                     field(FieldKind::TextField, "notes", "One\nTwo"),
+                                     field(FieldKind::ComboBox, "size", "b"), field(FieldKind::ListBox, "list", "b"),
+                                     field(FieldKind::Signature, "sign", ""),
+                                     field(FieldKind::TextField, "greek", "\xCE\xB1\xCE\xB2")};
+    for (forms::Field& f : fields) f.rect = {100, 100, 200, 130};
+    fields[1].multiline = true;
+    fields[2].options = fields[3].options = {"a", "b"};
+    const auto out = forms::add_fields(in, fields, {});
+    ASSERT_TRUE(out);
+    const std::string text = text_of(*out);
+    // Each field's body and the content of the appearance it names.
+    const auto appearance_of = [&](std::string_view name) -> std::optional<std::string> {
+        const std::size_t at = text.find(fmt::format("/T({})", name));
+        if (at == std::string::npos) return std::nullopt;
+        const std::size_t end = text.find("endobj", at);
+        const std::string body = text.substr(at, end - at);
+        const auto ap = transitions::int_after(body, "/AP<</N");
+        if (!ap) return std::nullopt;
+        const auto located = transitions::object(*out, *ap);
+        if (!located) return std::string("(no object)");
+        return text.substr(located->first, located->second - located->first);
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<std::string_view> shown;
+    };
+    const Case cases[] = {
+        {"name", {"(Ren\xE9" "e \\(Jo\\)) Tj"}},
+        {"notes", {"(One) Tj", "(Two) Tj"}},
+        {"size", {"(b) Tj"}},
+        {"list", {"(a) Tj", "0.6 0.75 0.95 rg", "(b) Tj"}},
+        {"sign", {"0.45 G 1 w 0.5 0.5 99.00 29.00 re S"}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> shown = appearance_of(c.name);
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_NE(shown->find("/Subtype/Form/BBox[0 0 100.00 30.00]/Resources<</Font<</Helv"), std::string::npos)
+            << *shown;
+        std::size_t at = 0;
+        for (const std::string_view part : c.shown) {
+            at = shown->find(part, at);
+            EXPECT_NE(at, std::string::npos) << c.name << ": " << part << " in " << *shown;
+            if (at == std::string::npos) break;
+        }
+    }
+    EXPECT_FALSE(appearance_of("greek")) << "a value Helvetica can't write has no appearance of its own";
+    EXPECT_NE(text.find("/NeedAppearances true"), std::string::npos);
+    if (!base::testing::have_tool("qpdf")) GTEST_SKIP();
+    EXPECT_TRUE(qpdf_clean(*out));
+}
+
 TEST(Forms, MediaAndNothingToAdd) {
     const Bytes in = forms_fixture({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
                                     "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]>>"});

@@ -402,8 +402,8 @@ TEST(PdfPlaced, DeviceRgbOfAPlacedPageIsMadeCmykUnderPdfX4) {
         placing(gradient, "gradient.pdf", "application/pdf", std::nullopt, 100, 100), cache, x4);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(),
-              "PDF writer error: the file isn't PDF/X-4: RGB gradients on page 1: under a CMYK output intent RGB "
-              "needs an ICC profile");
+              "PDF writer error: the file isn't PDF/X-4: RGB gradients in gradient.pdf (its page 1) on page 1: under a "
+              "CMYK output intent RGB needs an ICC profile");
 }
 
 // Under PDF/A-2b a placed page's device CMYK (fills, strokes, a nested form and an 8-bit image, one of them
@@ -494,8 +494,65 @@ TEST(PdfPlaced, DeviceCmykOfAPlacedPageIsMadeRgbUnderPdfA) {
         placing(gradient, "gradient.pdf", "application/pdf", std::nullopt, 100, 100), cache, a2b);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(),
-              "PDF writer error: the file isn't PDF/A-2b: CMYK gradients on page 1: under an RGB output intent CMYK "
-              "needs an ICC profile");
+              "PDF writer error: the file isn't PDF/A-2b: CMYK gradients in gradient.pdf (its page 1) on page 1: under "
+              "an RGB output intent CMYK needs an ICC profile");
+}
+
+// A placed page that names a font without carrying its glyphs (Helvetica, not embedded), or whose
+// transparency blends in the space the standard refuses (RGB under PDF/X-4, CMYK under PDF/A-2b), refuses
+// the label, naming the file, its page, the frame, the page it is placed on and the font or group; without a
+// standard the same file exports.
+TEST(PdfPlaced, FontsAndGroupsOfAPlacedPageThatBreakAStandardAreNamed) {
+    const std::string text = "BT /F1 24 Tf 10 40 Td (Hello) Tj ET";
+    const std::vector<std::uint8_t> helvetica = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>",
+         fmt::format("<</Length {}>>\nstream\n{}\nendstream", text.size(), text),
+         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"},
+        "", true, "1.4");
+    const auto group_page = [](std::string_view space) {
+        const std::string half = "/GS0 gs 0.5 g 10 10 80 80 re f";
+        return base::testing::handmade_pdf(
+            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+             fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Group<</S/Transparency/CS/{}>>"
+                         "/Resources<</ExtGState<</GS0<</ca 0.5>>>>>>>>",
+                         space),
+             fmt::format("<</Length {}>>\nstream\n{}\nendstream", half.size(), half)},
+            "", true, "1.4");
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string_view file;
+        Standard standard;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {helvetica, "hello.pdf", Standard::PdfX4,
+         "PDF writer error: the file isn't PDF/X-4: the font Helvetica isn't embedded in hello.pdf (its page 1, in the "
+         "frame \u201CGreeting\u201D) on page 1: every font must be embedded"},
+        {helvetica, "hello.pdf", Standard::PdfA2b,
+         "PDF writer error: the file isn't PDF/A-2b: the font Helvetica isn't embedded in hello.pdf (its page 1, in the "
+         "frame \u201CGreeting\u201D) on page 1: every font must be embedded"},
+        {group_page("DeviceRGB"), "glass.pdf", Standard::PdfX4,
+         "PDF writer error: the file isn't PDF/X-4: a transparency group blending in RGB in glass.pdf (its page 1, in "
+         "the frame \u201CGreeting\u201D) on page 1: under a CMYK output intent RGB needs an ICC profile"},
+        {group_page("DeviceCMYK"), "glass.pdf", Standard::PdfA2b,
+         "PDF writer error: the file isn't PDF/A-2b: a transparency group blending in CMYK in glass.pdf (its page 1, "
+         "in the frame \u201CGreeting\u201D) on page 1: under an RGB output intent CMYK needs an ICC profile"},
+    };
+    velmora_compose::cache::Cache cache;
+    for (const Case& c : cases) {
+        velmora_doc::Document doc = placing(c.bytes, std::string(c.file), "application/pdf", std::nullopt, 100, 100);
+        doc.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->items.back().make_mut().name = "Greeting";
+        PdfOptions options = plain_options();
+        options.standard = c.standard;
+        const auto refused = export_::export_pdf_with_report(doc, cache, options);
+        ASSERT_FALSE(refused.has_value()) << c.error;
+        EXPECT_EQ(refused.error().text(), c.error);
+        const auto plain = export_::export_pdf_with_report(doc, cache, plain_options());
+        ASSERT_TRUE(plain.has_value()) << plain.error().text();
+        expect_valid(plain->bytes);
+    }
 }
 
 TEST(PdfPlaced, TheColourOperatorsOfDeviceRgbBecomeCmyk) {

@@ -168,6 +168,8 @@ TEST(CommandOptions, FromParameters) {
         {R"({"pages": true})", "bad `pages`: true"},
         {R"({"pages": "7"})", "page 7 does not exist"},
         {R"({"standard": "pdfx3"})", "unknown standard `pdfx3` (none, x4, a2b)"},
+        {R"({"standard": 4})", "`standard` is a name: none, x4 or a2b"},
+        {R"({"standard": true})", "`standard` is a name: none, x4 or a2b"},
     };
     for (const Bad& b : bad) {
         const auto got = read(b.json);

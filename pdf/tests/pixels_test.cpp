@@ -283,6 +283,48 @@ TEST(Pixels, FlattenedRegionsAgreeWithTheRenderer) {
     EXPECT_GE(agreement(flat.document, 0, &doc), 0.97);
 }
 
+// A character no font has prints the missing-glyph box the screen shows: the box's ink, seen in cells of
+// 8 × 8 pixels, lies where the renderer draws it.
+TEST(Pixels, MissingGlyphBoxesPrintAsTheScreenShowsThem) {
+    if (!base::testing::have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+    velmora_doc::Document doc = facing_pages(1);
+    velmora_doc::story::ParaFormat big;
+    big.chars.size = 120.0;
+    ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 300}, doc.layers->front().id,
+                                   "\U0010FFFD\U0010FFFD", big));
+    const std::optional<BothDrawn> both = drawn_both(doc, 0);
+    ASSERT_TRUE(both.has_value());
+    constexpr int kCell = 8;
+    const auto inked_cells = [&](const Ppm& image) {
+        std::vector<bool> cells;
+        for (int cy = 0; cy + kCell <= image.height; cy += kCell) {
+            for (int cx = 0; cx + kCell <= image.width; cx += kCell) {
+                int dark = 0;
+                for (int y = cy; y < cy + kCell; ++y) {
+                    for (int x = cx; x < cx + kCell; ++x) {
+                        const std::size_t i = 3 * (static_cast<std::size_t>(y) * image.width + x);
+                        dark += static_cast<unsigned char>(image.rgb[i + 1]) < 128;
+                    }
+                }
+                cells.push_back(dark >= kCell * kCell / 4);
+            }
+        }
+        return cells;
+    };
+    const std::vector<bool> poppler = inked_cells(both->poppler), ours = inked_cells(both->ours);
+    ASSERT_EQ(poppler.size(), ours.size());
+    std::size_t drawn = 0, printed = 0, differ = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        drawn += ours[i];
+        printed += poppler[i];
+        differ += ours[i] != poppler[i];
+    }
+    // Two boxes of 120 pt at scale 2: their outlines cover dozens of cells.
+    EXPECT_GT(drawn, 40U);
+    EXPECT_GT(printed, 40U) << "the missing-glyph boxes print";
+    EXPECT_LE(differ, drawn / 10) << drawn << " cells on screen, " << printed << " printed";
+}
+
 velmora_doc::item::Item group_item(velmora_doc::Document& doc) {
     return velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Group, {})
         .value();

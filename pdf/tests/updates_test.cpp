@@ -290,7 +290,7 @@ TEST(Updates, ExportCommandAppliesThem) {
     // The sample's overset story and its black text, written knocked out, are all there is to say.
     for (const base::json::Value& warning : answer->find("warnings")->as_array()) {
         const std::string& w = warning.as_string();
-        EXPECT_TRUE((w.starts_with("story s") && w.find(" is overset on page ") != std::string::npos) ||
+        EXPECT_TRUE((w.starts_with("the story \u201C") && w.find(" is overset on page ") != std::string::npos) ||
                     w.starts_with("overprint is not exported yet"))
             << w;
     }

@@ -609,8 +609,12 @@ std::uint32_t SurfaceState::image_object(const ImageRef& image) {
     std::string space = im.components == 1 ? "/DeviceGray" : im.components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
     if (im.icc && !im.icc->empty() && im.components != 4) {
         const std::string_view icc(reinterpret_cast<const char*>(im.icc->data()), im.icc->size());
-        const std::uint32_t profile = d.add_stream(fmt::format("/N {}", im.components), icc, true);
-        space = fmt::format("[/ICCBased {} 0 R]", profile);
+        auto profile = d.icc_profiles.find(icc);
+        if (profile == d.icc_profiles.end()) {
+            profile = d.icc_profiles.emplace(std::string(icc), d.add_stream(fmt::format("/N {}", im.components), icc, true))
+                          .first;
+        }
+        space = fmt::format("[/ICCBased {} 0 R]", profile->second);
     } else if (im.components == 4) {
         d.device_cmyk = true;
     }

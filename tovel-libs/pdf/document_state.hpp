@@ -43,6 +43,8 @@ struct DocumentState {
     std::map<const FontProgram*, fontembed::FontUse> fonts;
     std::vector<ImageRef> image_refs;
     std::map<const ImageData*, std::uint32_t> images;
+    // ICC profile streams by their bytes: images that carry the same profile share one.
+    std::map<std::string, std::uint32_t, std::less<>> icc_profiles;
     // Pages with links: the reserved /Annots array object and the links.
     std::vector<std::pair<std::uint32_t, std::vector<LinkAnnotation>>> annotations;
     // The page index of each entry of `annotations`.

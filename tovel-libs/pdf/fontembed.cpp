@@ -188,7 +188,8 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
                             "vhea", "vmtx", "COLR", "CPAL", "SVG ", "sbix", "CBDT", "CBLC", "EBDT", "EBLC", "EBSC"}) {
         hb_set_add(drop, hb_tag_from_string(tag, 4));
     }
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    // The missing-glyph box keeps its outline, so that a character without a glyph prints as the screen shows it.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     for (const auto& [tag, value] : s.program->coordinates) hb_subset_input_pin_axis_location(input, face, tag, value);
     FacePtr subset(hb_subset_or_fail(face, input));
     hb_subset_input_destroy(input);

@@ -4,6 +4,8 @@
 // queries from handlers of their own, so every status can be shown.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -134,6 +136,18 @@ TEST(LinksPanel, CellsShowStatusPageAndResolution) {
         EXPECT_EQ(cell.text, c.text) << c.status;
         EXPECT_EQ(cell.ink, c.ink) << c.status;
     }
+    // A list entry's "bad" is read as the flag above.
+    const StatusCase undrawable[] = {
+        {"ok", "⚠ Can't draw", LinkInk::Red},       {"embedded", "⚠ Can't draw", LinkInk::Red},
+        {"modified", "⚠ Can't draw", LinkInk::Red}, {"missing", "⚠ Missing", LinkInk::Red},
+    };
+    for (const StatusCase& c : undrawable) {
+        const properties::LinkCell cell = properties::link_row_status_cell(
+            "", json(fmt::format(R"({{"status": "{}", "bad": "its PostScript can't be drawn"}})", c.status)));
+        EXPECT_EQ(cell.text, c.text) << c.status;
+        EXPECT_EQ(cell.ink, c.ink) << c.status;
+    }
+    EXPECT_EQ(properties::link_row_status_cell("", json(R"({"status": "ok"})")).text, "OK");
 }
 
 TEST(LinksPanel, WithoutLinksShowsTheNoticeUnderTheLinkedStories) {

@@ -3,7 +3,7 @@
 
 Starts the program on a virtual X server with a window manager (xdesk). File › Export PDF… is opened with the
 pointer from the menu bar, its dialog filled with keys and clicks and its OK clicked; the file is judged with
-qpdf and pdfinfo. The generic forms of Export PDF, Print Booklet and Package (the commands activated without
+qpdf and pdfinfo; a page with a colour emoji is exported as PDF/X-4 the same way. The generic forms of Export PDF, Print Booklet and Package (the commands activated without
 parameters; Package from the Quick Apply palette with real keys) are read from X-server captures with tesseract
 (no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
 number typed and stepped with its + button, a check box clicked, a page range checked as it is typed, Browse…
@@ -383,6 +383,49 @@ def check_export_pdf_range_and_preset(app, picker):
         check(rows == [], f"no transparency was rasterised: {rows}")
 
 
+def check_export_pdf_x4_with_emoji(app, picker):
+    """A colour emoji on the page costs PDF/X-4 nothing: the preset stepped to PDF/X-4 with Down, OK clicked and
+    the save picker answered, the file is written; qpdf accepts it, and its pictures (the emoji's, where the
+    colour emoji face is installed) carry an ICC profile, never device RGB, and don't ask to be smoothed."""
+    made = app.execute("frame.create", {"rect": [72, 400, 400, 480], "content": "text",
+                                        "text": "Party \U0001F389 time"})
+    if not check(made.get("ok") is True, f"a text frame with an emoji: {made}"):
+        return
+    if not open_export_pdf_by_pointer(app):
+        return
+    click_stop(app, "pages")
+    app.key("shift+Tab")
+    check(app.wait_until(lambda: held(app) == "preset", 10), f"Shift+Tab reaches Preset: {held(app)}")
+    for _ in range(6):
+        app.key("Up")
+    check(app.wait_until(lambda: dialog_fields(app).get("preset") == "Desktop Printing", 10),
+          f"Up reaches the first preset: {dialog_fields(app)}")
+    for _ in range(3):
+        app.key("Down")
+    check(app.wait_until(lambda: dialog_fields(app).get("preset") == "PDF/X-4" and
+                         dialog_fields(app).get("standard") == "x4", 10),
+          f"Down reaches PDF/X-4: {dialog_fields(app)}")
+    app.key("Tab")
+    app.type("1")
+    check(app.wait_until(lambda: dialog_fields(app).get("pages") == "1", 10), f"page 1 typed: {dialog_fields(app)}")
+    target = os.path.join(app.write_root, "emoji-x4.pdf")
+    picker.answer(target)
+    app.click(*centre(settled_button(app, "ok")))
+    written = app.wait_until(lambda: not dialog(app) and os.path.exists(target) and not
+                             (inspect(app).get("tasks") or []), 60)
+    if not check(written, f"the emoji's page is written as PDF/X-4: {dialog(app)} "
+                          f"{(inspect(app).get('ui') or {}).get('status')}"):
+        return
+    check(qpdf_accepts(target, app.env), "qpdf --check accepts the PDF/X-4 export with the emoji")
+    if shutil.which("pdfimages"):
+        done, _ = ce.tool_output(["pdfimages", "-list", target], app.env, timeout=60)
+        rows = [line.split() for line in done.stdout.decode(errors="replace").splitlines()[2:] if line.strip()] \
+            if done else []
+        pictures = [row for row in rows if len(row) > 9 and row[2] == "image"]
+        check(all(row[5] == "icc" and row[9] == "no" for row in pictures),
+              f"each picture is ICC-based and not smoothed: {pictures}")
+
+
 def check_booklet_filled_by_hand(app, picker):
     """Browse… asks the file chooser to save, the dropdown steps with Down, the number field takes only a
     number, and Enter prints the booklet there."""
@@ -628,6 +671,7 @@ def dialogs_body(desk, program, folder):
     check(opened.get("ok") is True, f"file.new: {opened}")
     check_export_pdf_by_pointer(app, picker)
     check_export_pdf_range_and_preset(app, picker)
+    check_export_pdf_x4_with_emoji(app, picker)
     check_forms_show_no_parameter_text(app)
     check_booklet_filled_by_hand(app, picker)
     check_page_range_as_typed(app, picker)

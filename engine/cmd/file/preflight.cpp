@@ -25,6 +25,7 @@
 #include "fonts/fontdb.hpp"
 #include "images/images.hpp"
 #include "images/svg_process.hpp"
+#include "render/pdf/pdf_fonts.hpp"
 
 namespace velmora_engine::cmd::preflight {
 namespace {
@@ -160,6 +161,16 @@ struct ItemWalk {
             out.push_back({"error", "badGraphic", fmt::format("Can't draw graphic: {}: {}", name, *reason), it.id,
                            page});
             return;
+        }
+        if (pdf) {
+            // A reader substitutes fonts the file doesn't carry, and the print standards refuse them.
+            for (const std::string& font : velmora_render::pdf_fonts::unembedded_fonts(asset.bytes, asset.page)) {
+                out.push_back({"warning", "unembeddedFont",
+                               fmt::format("Font not embedded: {} in {} (its page {}); PDF/X-4 and PDF/A-2b exports "
+                                           "refuse it",
+                                           font, asset.name, asset.page + 1),
+                               it.id, page});
+            }
         }
         if (pdf || velmora_images::is_svg(bytes) || !asset.pixels) return;
         if (doc.settings.intent != velmora_doc::Intent::Print) return;

@@ -28,7 +28,8 @@ namespace velmora_engine::cmd::preflight {
 struct Issue {
     std::string_view severity;  // "error" or "warning"
     std::string_view kind;      // "overset", "missingFont", "unsupportedTypography", "missingGlyphs",
-                                // "emptyText", "missingLink", "lowResolution", "rgbColor", "lostCrossReference"
+                                // "emptyText", "missingLink", "lowResolution", "unembeddedFont", "rgbColor",
+                                // "lostCrossReference"
     std::string message;
     std::optional<velmora_doc::ids::ItemId> item;
     std::optional<std::uint64_t> page;

@@ -17,6 +17,7 @@
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "format/format.hpp"
+#include "images/eps.hpp"
 #include "images/images.hpp"
 #include "images/svg_process.hpp"
 #include "render/pdf/pdf_page.hpp"
@@ -145,6 +146,16 @@ std::string file_name(std::string_view path) {
 
 namespace {
 
+// A placed EPS file is held as the picture made from it (its preview, its rectangles or the placeholder): the
+// file is unchanged while it still makes that picture.
+bool link_eps_unchanged(const std::filesystem::path& at, const velmora_doc::Bytes& held) {
+    if (velmora_images::eps::is_eps(*held)) return false;
+    auto bytes = io::read_capped(at, velmora_format::MAX_ASSET_BYTES);
+    if (!bytes || bytes->size() > velmora_format::MAX_ASSET_BYTES || !velmora_images::eps::is_eps(*bytes)) return false;
+    const auto proxy = velmora_images::eps::eps_proxy(*bytes);
+    return proxy && proxy->bytes == *held;
+}
+
 std::string_view graphic_link_status(const velmora_doc::Asset& asset, const LinkBase& base, const GraphicChecks* seen,
                                      GraphicChecks* next) {
     if (!asset.link) return "embedded";
@@ -153,8 +164,6 @@ std::string_view graphic_link_status(const velmora_doc::Asset& asset, const Link
     // Only a regular file can hold the graphic (links followed).
     auto meta = io::metadata(at);
     if (!meta || meta->kind != io::FileKind::File) return "missing";
-    const std::size_t have = asset.bytes->size();
-    if (meta->size != have) return "modified";
     const Fingerprint now = datamerge::parse::fingerprint_from(*meta);
     std::string key;
     if (seen) {
@@ -166,12 +175,17 @@ std::string_view graphic_link_status(const velmora_doc::Asset& asset, const Link
         }
     }
     // Compared as it is read: a file that grew since or differs is modified.
-    auto same = io::same_content(at, *asset.bytes);
-    if (!same) return "missing";
+    bool same = false;
+    if (meta->size == asset.bytes->size()) {
+        auto compared = io::same_content(at, *asset.bytes);
+        if (!compared) return "missing";
+        same = *compared;
+    }
+    if (!same) same = link_eps_unchanged(at, asset.bytes);
     // A file written within the last seconds may change again without a
     // new size or time, so only a settled file's answer is kept.
-    if (next && settled(now)) next->insert_or_assign(std::move(key), GraphicCheck{now, asset.bytes, *same});
-    return *same ? "ok" : "modified";
+    if (next && settled(now)) next->insert_or_assign(std::move(key), GraphicCheck{now, asset.bytes, same});
+    return same ? "ok" : "modified";
 }
 
 }  // namespace

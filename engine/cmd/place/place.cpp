@@ -481,11 +481,13 @@ Result file_place(Session& session, const Value& params) {
 
     std::vector<std::uint8_t> bytes = std::move(source->bytes);
     std::optional<std::pair<double, double>> eps_size;
+    bool eps_placeholder = false;
     if (velmora_images::eps::is_eps(bytes)) {
         auto proxy = velmora_images::eps::eps_proxy(bytes);
         if (!proxy) return std::unexpected(bad(kPlaceName, "the EPS has no bounding box"));
         bytes = std::move(proxy->bytes);
         eps_size = std::pair{proxy->width, proxy->height};
+        eps_placeholder = proxy->placeholder;
     }
     if (velmora_textimport::is_text_file(source->name)) {
         std::optional<place_text::Fingerprint> fingerprint;
@@ -557,7 +559,12 @@ Result file_place(Session& session, const Value& params) {
     asset.pixels = pixels;
     asset.page = page;
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
-    const auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
+    auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
+    if (!undrawable && eps_placeholder) {
+        // Without a PostScript interpreter only a preview or flat rectangles can be shown.
+        undrawable = "only an EPS file's TIFF preview or its flat-colour rectangles can be drawn, and it has neither";
+        velmora_images::note_bad_graphic(std::span<const std::uint8_t>(*asset.bytes), *undrawable);
+    }
     const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
     const std::string name = graphic_name(asset);
 

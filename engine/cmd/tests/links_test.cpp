@@ -512,6 +512,62 @@ TEST_F(LinksTest, GraphicLinkStatusAndResolution) {
     EXPECT_TRUE(svg_entry->find("uses")->as_array()[0].find("ppi")->is_null());
 }
 
+// An EPS file is held as the picture made from it. One this program can't draw is placed with a warning that
+// names it, and the links list and preflight say so too; either kind is "ok" while its file stays as it was and
+// "modified" once it changes what it shows (more squares; a larger bounding box).
+TEST_F(LinksTest, PlacedEpsFilesAreWarnedAboutAndCompareAsTheirPictures) {
+    Session s = session_with_document();
+    struct Case {
+        std::string_view name;
+        std::string_view program;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"squares.eps", "0 0 1 setrgbcolor\n10 10 20 20 rectfill", true},
+        {"words.eps", "/Times-Roman findfont 12 scalefont setfont 10 10 moveto (Hi) show", false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt::format("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n{}\n%%EOF\n", c.program);
+        const std::string path = write(c.name, text);
+        age(path, 60);
+        auto placed = s.execute("file.place", json(fmt::format(R"({{"path": "{}", "width": 100}})", path)));
+        ASSERT_TRUE(placed) << error_text(placed);
+        const std::uint64_t asset = placed->find("asset")->as_u64();
+        const Value* warnings = placed->find("warnings");
+        if (c.drawn) {
+            EXPECT_EQ(warnings, nullptr) << c.name;
+        } else {
+            ASSERT_NE(warnings, nullptr) << c.name;
+            EXPECT_EQ(warnings->as_array().front(),
+                      Value(fmt::format("{} can't be drawn: only an EPS file's TIFF preview or its flat-colour rectangles "
+                                        "can be drawn, and it has neither; the frame shows it crossed out",
+                                        c.name)));
+        }
+        const auto entry = [&] {
+            auto listed = s.execute("links.list", json("{}"));
+            EXPECT_TRUE(listed) << error_text(listed);
+            return entry_of(*listed, "asset", asset).value_or(Value());
+        };
+        EXPECT_EQ(*entry().find("status"), Value("ok")) << c.name;
+        EXPECT_EQ(entry().find("bad") != nullptr, !c.drawn) << c.name;
+        const auto preflight = s.execute("preflight.run", json("{}"));
+        ASSERT_TRUE(preflight);
+        EXPECT_EQ(base::json::to_compact(*preflight).value_or("").find(fmt::format("Can't draw graphic: {}", c.name)) !=
+                      std::string::npos,
+                  !c.drawn)
+            << c.name;
+        std::string changed = text;
+        if (c.drawn) {
+            changed += "10 10 30 30 rectfill\n";
+        } else {
+            changed.replace(changed.find("100 50"), 6, "200 50");
+        }
+        write(c.name, changed);
+        age(path, 30);
+        EXPECT_EQ(*entry().find("status"), Value("modified")) << c.name;
+    }
+}
+
 TEST_F(LinksTest, TextLinkStatusEditsAndTheHashCache) {
     Session s = session_with_document();
     const std::string path = write("story.txt", "First words");

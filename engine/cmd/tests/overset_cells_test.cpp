@@ -10,6 +10,7 @@
 #include "base/json/text.hpp"
 #include "base/testing/json_testing.hpp"
 #include "base/testing/tools.hpp"
+#include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 #include "epub/command.hpp"
 #include "pdf/command.hpp"
@@ -46,7 +47,8 @@ TEST(OversetCells, ExportsNameACellWhoseTextFindsNoRoomInItsRow) {
     auto height = s.execute("table.setRowHeight", json(R"({"height": 26, "mode": "exactly"})"));
     ASSERT_TRUE(height) << error_text(height);
 
-    const std::string cell = fmt::format("a cell (row 2, column 1) of story s{} is overset on page 1: ", story);
+    // The table is all its story holds: it is named as a table on its page.
+    const std::string cell = "a cell (row 2, column 1) of a table is overset on page 1: ";
     const ScratchFile pdf(".pdf");
     auto exported = s.execute("file.exportPdf", Value(base::json::Object{{"path", Value(pdf.path().string())}}));
     ASSERT_TRUE(exported) << error_text(exported);
@@ -64,6 +66,26 @@ TEST(OversetCells, ExportsNameACellWhoseTextFindsNoRoomInItsRow) {
     EXPECT_NE(page->find("text")->as_string().find("Hiddenword"), std::string::npos);
     EXPECT_THAT(warnings_of(*page), ::testing::Contains(cell + fmt::format("the {} characters the layout does not show are exported",
                                                                            unshown)));
+}
+
+// A story is named by its first words: breaks, tabs and anchored objects read as single spaces, and a long
+// beginning is cut at a space with an ellipsis.
+TEST(OversetWarnings, NameStoriesByTheirFirstWords) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Hello world", "Hello world"},
+        {"  Spring\n\tsale\xEF\xBF\xBCtoday ", "Spring sale today"},
+        {"Annual report of the garden society for the year two thousand", "Annual report of the garden society for\u2026"},
+        {"Supercalifragilisticexpialidociousnessesxyz and more", "Supercalifragilisticexpialidociousnesses\u2026"},
+        {"\xEF\xBF\xBC\n", ""},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(velmora_engine::cmd::export_::first_words(text), words) << text;
+    velmora_engine::cmd::export_::OversetStory overset{.story = 32, .where = "page 3", .hidden = 4, .words = "Spring sale"};
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warning(overset, false),
+              "the story \u201CSpring sale\u201D is overset on page 3: 4 characters are not printed");
+    overset.cell = velmora_engine::cmd::export_::OversetStory::Cell{2, 1};
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warning(overset, true),
+              "a cell (row 2, column 1) of the table in the story \u201CSpring sale\u201D is overset on page 3: the 4 "
+              "characters the layout does not show are exported");
 }
 
 }  // namespace

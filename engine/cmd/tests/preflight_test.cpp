@@ -10,6 +10,7 @@
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
 #include "helpers.hpp"
+#include "base/testing/pdf_files.hpp"
 #include "images/images.hpp"
 
 namespace engine_cmd_test {
@@ -48,10 +49,11 @@ velmora_doc::ids::StoryId add_story(velmora_engine::Document& doc, std::string_v
 }
 
 // A graphic frame on the first spread (or the first parent spread) showing a new asset.
-void add_graphic(velmora_engine::Document& doc, std::vector<std::uint8_t> bytes, bool pixels, bool on_parent = false) {
+void add_graphic(velmora_engine::Document& doc, std::vector<std::uint8_t> bytes, bool pixels, bool on_parent = false,
+                 std::string name = "shot.png") {
     velmora_doc::Asset asset;
     asset.id = doc.take_id();
-    asset.name = "shot.png";
+    asset.name = std::move(name);
     asset.mime = "image/png";
     if (pixels) asset.pixels = std::pair<std::uint32_t, std::uint32_t>{2, 2};
     asset.bytes = velmora_doc::Bytes(std::move(bytes));
@@ -113,6 +115,58 @@ TEST(Preflight, EmptyDocumentAndResolution) {
                 << c.name << ": " << out;
         }
     }
+}
+
+// A placed PDF whose page names fonts without carrying them is listed before any export refuses it: each font
+// once, by the file and its page; a page whose fonts are embedded or are drawings of its own says nothing.
+TEST(Preflight, PlacedPdfFontsThatAreNotEmbedded) {
+    const auto page_with = [](std::string fonts) {
+        return base::testing::handmade_pdf(
+            {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Font<<" + fonts +
+                 ">>/XObject<</X1 6 0 R>>>>>>",
+             "<</Length 0>>\nstream\n\nendstream",
+             "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>",
+             "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<</Font<</G1 5 0 R/G2 7 0 R>>>>/Length 0>>\nstream\n"
+             "\nendstream",
+             "<</Type/Font/Subtype/TrueType/BaseFont/ABCDEF+Gentium/FontDescriptor 8 0 R>>",
+             "<</Type/FontDescriptor/FontName/ABCDEF+Gentium/FontFile2 9 0 R>>",
+             "<</Length 0>>\nstream\n\nendstream",
+             "<</Type/Font/Subtype/Type3/FontBBox[0 0 1 1]/FontMatrix[1 0 0 1 0 0]/CharProcs<<>>/Encoding<<>>"
+             "/FirstChar 0/LastChar 0/Widths[0]>>"},
+            "", true, "1.4");
+    };
+    struct Case {
+        std::string_view name;
+        std::string fonts;
+        std::size_t listed;
+    };
+    const Case cases[] = {
+        {"Helvetica on the page and in its form", "/F1 5 0 R", 1},
+        {"an embedded font and a Type 3 font", "/F1 7 0 R/F2 10 0 R", 1},
+    };
+    for (const Case& c : cases) {
+        velmora_engine::Document doc = one_page_document();
+        add_graphic(doc, page_with(c.fonts), true, false, "chart.pdf");
+        Session s = preflight_session(std::move(doc));
+        const std::string out = preflight_of(s);
+        std::size_t listed = 0;
+        for (auto at = out.find("unembeddedFont"); at != std::string::npos; at = out.find("unembeddedFont", at + 1)) ++listed;
+        EXPECT_EQ(listed, c.listed) << c.name << ": " << out;
+        EXPECT_NE(out.find(R"("kind":"unembeddedFont","message":"Font not embedded: Helvetica in chart.pdf (its page 1); )"
+                           R"(PDF/X-4 and PDF/A-2b exports refuse it","page":0,"severity":"warning"})"),
+                  std::string::npos)
+            << c.name << ": " << out;
+    }
+    // Without Helvetica anywhere: nothing.
+    velmora_engine::Document doc = one_page_document();
+    add_graphic(doc,
+                base::testing::handmade_pdf({"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+                                             "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Resources<<>>>>"},
+                                            "", true, "1.4"),
+                true, false, "plain.pdf");
+    Session s = preflight_session(std::move(doc));
+    EXPECT_EQ(preflight_of(s).find("unembeddedFont"), std::string::npos);
 }
 
 TEST(Preflight, LinksSwatchesAndParentItems) {

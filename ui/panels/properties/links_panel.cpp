@@ -227,6 +227,11 @@ LinkCell link_status_cell(std::string_view language, std::string_view status, bo
     return {std::string(tr(language, "OK")), LinkInk::Weak};
 }
 
+LinkCell link_row_status_cell(std::string_view language, const Value& entry) {
+    const Value* bad = entry.find("bad");
+    return link_status_cell(language, bits::string_of(entry.find("status")), bad != nullptr && bad->is_string());
+}
+
 LinkCell link_use_cell(std::string_view language, const Value& entry) {
     const Value* uses = entry.find("uses");
     const Array* list = uses != nullptr ? uses->if_array() : nullptr;
@@ -279,8 +284,7 @@ std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list,
         hit = hit || ImGui::IsItemClicked();
         if (hit) clicked = id.value_or(0);
         ImGui::TableNextColumn();
-        const LinkCell status =
-            link_status_cell(lang, bits::string_of(entry.find("status")), entry.find("bad") != nullptr);
+        const LinkCell status = link_row_status_cell(lang, entry);
         bits::label(status.text, kLinksSmallText, colour(status.ink), kit::probe::indexed("link_status", i));
         ImGui::TableNextColumn();
         const LinkCell use = link_use_cell(lang, entry);

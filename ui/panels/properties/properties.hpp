@@ -203,6 +203,8 @@ struct LinkCell {
 // a graphic that can't be drawn (its entry's "bad") says so in red, unless its
 // file is missing.
 [[nodiscard]] LinkCell link_status_cell(std::string_view language, std::string_view status, bool bad = false);
+// A "links.list" entry's status cell, its "bad" taken in.
+[[nodiscard]] LinkCell link_row_status_cell(std::string_view language, const base::json::Value& entry);
 // The page and resolution cell of a "links.list" entry: the first use's page
 // ("PB" when it has none) and effective resolution, and the count of further
 // uses; amber when the first use is below 150 ppi.
