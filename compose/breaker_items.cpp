@@ -429,6 +429,7 @@ void mark_text_breaks(std::string_view text, std::span<shape::Glyph> glyphs) {
         const bool conjunct = u_getCombiningClass(static_cast<UChar32>(before)) == 9 && u_isalpha(static_cast<UChar32>(next.ch));
         if (!clusters[at] || conjunct) {
             g.may_break = 0;
+            g.shaper_flags |= shape::kClusterGoesOn;
         } else if (dictionary && words[at] && in_dictionary_script(g.ch) && in_dictionary_script(next.ch)) {
             g.may_break = kWordBreak;
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "compose/breaker.hpp"
 
@@ -21,17 +22,21 @@ bool may_cut_between(const shape::Glyph& before, const shape::Glyph& after) {
            may_break_after(before);
 }
 
-// Where an emergency break goes when glyph i overflows a line that started at s.
-std::size_t emergency_position(std::span<const shape::Glyph> glyphs, std::size_t s, std::size_t i) {
-    for (std::size_t m = i; m >= s + 2; --m) {
-        if (may_cut_between(glyphs[m - 1], glyphs[m])) {
-            return m;
-        }
-    }
-    if (may_cut_between(glyphs[s], glyphs[s + 1])) {
-        return s + 1;
-    }
-    return i;
+// Whether a line may end between two neighbouring glyphs with kinsoku set aside: it cuts no
+// cluster.
+bool keeps_clusters(const shape::Glyph& before, const shape::Glyph& after) {
+    return (before.start != after.start || shape::shown_for_mark(before)) && may_break_after(before);
+}
+
+// Where an emergency break goes when glyph i overflows a line that started at s: the last place
+// before i that cuts no cluster, kinsoku allowing; kinsoku gives way before a cluster is cut.
+// None where every place would cut one: the line runs on.
+std::optional<std::size_t> emergency_position(std::span<const shape::Glyph> glyphs, std::size_t s, std::size_t i) {
+    for (std::size_t m = i; m > s; --m)
+        if (may_cut_between(glyphs[m - 1], glyphs[m])) return m;
+    for (std::size_t m = i; m > s; --m)
+        if (keeps_clusters(glyphs[m - 1], glyphs[m])) return m;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -103,8 +108,11 @@ void greedy_lines(std::span<const shape::Glyph> glyphs, const std::vector<bool>&
                     }
                     break;
                 }
-                if (may_break_after(glyphs[i - 1])) {
-                    b = emergency_position(glyphs, s, i);
+                // Inside a cluster the break goes back to the cluster's start.
+                const bool may_go_back = may_break_after(glyphs[i - 1]) || shape::same_cluster(glyphs[i - 1], glyph);
+                const auto emergency = may_go_back ? emergency_position(glyphs, s, i) : std::nullopt;
+                if (emergency) {
+                    b = *emergency;
                     break;
                 }
                 // Nowhere to break: the line runs on, overfull, to the next opportunity.

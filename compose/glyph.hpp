@@ -47,6 +47,9 @@ using velmora_fonts::fontdb::FaceRef;
 // The shaper's flag on a glyph before whose cluster a tatweel may be inserted
 // without shaping again (the value the text shaper gives the flag).
 inline constexpr std::uint16_t kSafeToInsertTatweel = 0x0004;
+// The flag on a glyph whose next glyph's cluster continues its character
+// cluster (a base and its marks, an Indic conjunct) though the shaper made two.
+inline constexpr std::uint16_t kClusterGoesOn = 0x0100;
 
 struct Glyph {
     std::optional<std::array<double, 3>> tcy;  // tate-chu-yoko: along, across (points) and em size
@@ -202,5 +205,13 @@ private:
 // cross-reference's text, a page number, a text variable): such glyphs share
 // the mark's place and its character, and may be cut between as words are.
 [[nodiscard]] inline bool shown_for_mark(const Glyph& g) { return g.ch >= 0xE000 && g.ch <= 0xE1FF; }
+
+// Whether `next`, the glyph after `g`, belongs to the same character cluster:
+// the shaper's cluster (text shown in place of a mark and labels aside) or the
+// text's own. No room for spacing ever opens between the two.
+[[nodiscard]] inline bool same_cluster(const Glyph& g, const Glyph& next) {
+    if (g.label || next.label) return false;
+    return (next.start == g.start && !shown_for_mark(g)) || (g.shaper_flags & kClusterGoesOn) != 0;
+}
 
 }  // namespace velmora_compose::shape

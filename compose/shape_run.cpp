@@ -69,6 +69,23 @@ bool run_white_space(const AsciiRunProps& ascii, char32_t c) {
     return c < 0x80 ? ascii.white_space[c] : u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
 }
 
+// Whether character `c`, whose text goes on at `after`, begins an emoji
+// presentation sequence: a keycap (a digit, "#" or "*", variation selector 16
+// if any, and the combining enclosing keycap) or an emoji followed by variation
+// selector 16.
+bool emoji_presentation_at(std::string_view text, std::size_t after, char32_t c) {
+    if (after >= text.size()) return false;
+    std::size_t at = after;
+    char32_t next = next_char(text, at);
+    const bool keycap_base = (c >= U'0' && c <= U'9') || c == U'#' || c == U'*';
+    if (next == 0xFE0F) {
+        if (!keycap_base) return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI) != 0;
+        if (at >= text.size()) return false;
+        next = next_char(text, at);
+    }
+    return keycap_base && next == 0x20E3;
+}
+
 }  // namespace
 
 Glyph control_glyph(const FacePtr& face, const CharProps& props, const ShapeOptions& options, std::uint32_t style,
@@ -153,6 +170,14 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
         return it->second;
     };
 
+    // The colour emoji face of characters that begin an emoji presentation sequence.
+    std::unordered_map<char32_t, FacePtr> emoji_faces;
+    const auto emoji_face = [&](char32_t c) -> const FacePtr& {
+        auto [it, added] = emoji_faces.try_emplace(c);
+        if (added) it->second = fonts.color_emoji_for(c);
+        return it->second;
+    };
+
     DigitContext digits_after = digit_context_before(text, start);
     std::optional<bool> native_digits;  // whether the language has digits of its own
     const auto arabic_digits = [&]() -> Digits {
@@ -182,6 +207,17 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
             flush(p);
             pending = p;
             marks_in_cluster = 1;
+        }
+
+        // An emoji presentation sequence (a keycap, a character asking for its emoji form) draws
+        // as the colour picture whole, its selector and keycap mark following it into that face.
+        if (options.glyph_fallback && emoji_presentation_at(text, at, c)) {
+            if (const FacePtr& face = emoji_face(c); face && face->id != current->id) {
+                flush(p);
+                pending = p;
+                current = face;
+            }
+            if (emoji_face(c)) continue;
         }
 
         Digits set = props.digits;

@@ -157,7 +157,8 @@ void distribute(std::span<const shape::Glyph> glyphs, std::span<const std::size_
         if (is_space(glyph) || glyph.advance <= 0) {
             continue;
         }
-        if (i < last_letter && !(glyph.fixed_width && glyph.may_break == 0)) {
+        if (i < last_letter && !(glyph.fixed_width && glyph.may_break == 0) &&
+            !shape::same_cluster(glyph, glyphs[i + 1])) {
             l[i] = glyph.space_width * letter_room;
             L += l[i];
         }

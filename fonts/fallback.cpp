@@ -1,6 +1,7 @@
 #include <array>
 #include <span>
 
+#include "fonts/color_bitmap.hpp"
 #include "fonts/files.hpp"
 #include "fonts/fontdb.hpp"
 #include "fonts/text.hpp"
@@ -122,26 +123,40 @@ FacePtr ScopedFonts::loaded_fallback(char32_t c, std::uint32_t excluded) const {
     return nullptr;
 }
 
+std::vector<FacePtr> ScopedFonts::family_faces(std::string_view family, std::uint32_t excluded) const {
+    if (!db_->is_loaded(family)) {
+        std::lock_guard memory(db_->fallback_lock_);
+        if (db_->tried_families_.emplace(family).second) (void)db_->load_cataloged(family);
+    }
+    std::vector<FacePtr> candidates;
+    {
+        std::shared_lock lock(db_->faces_lock_);
+        const auto take = [&](const FacePtr& f) {
+            if (f->id != excluded && eq_ascii_ci(f->family, family)) candidates.push_back(f);
+        };
+        if (document_faces_) std::for_each(document_faces_->begin(), document_faces_->end(), take);
+        std::for_each(db_->faces_.begin(), db_->faces_.end(), take);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const FacePtr& a, const FacePtr& b) {
+        return std::pair{a->italic, weight_distance(a)} < std::pair{b->italic, weight_distance(b)};
+    });
+    return candidates;
+}
+
+FacePtr ScopedFonts::color_emoji_for(char32_t c) const {
+    static constexpr std::array<std::string_view, 2> kColorEmoji{"Noto Color Emoji", "Apple Color Emoji"};
+    for (const std::string_view family : kColorEmoji) {
+        for (const FacePtr& f : family_faces(family, 0)) {
+            if (f->covers(c) && has_color_bitmaps(*f)) return f;
+        }
+    }
+    return nullptr;
+}
+
 FacePtr ScopedFonts::fallback_for(char32_t c, std::uint32_t excluded, std::optional<std::string_view> language) const {
     if (language && language->empty()) language.reset();
     for (const std::string_view family : fallback_list(c, language)) {
-        if (!db_->is_loaded(family)) {
-            std::lock_guard memory(db_->fallback_lock_);
-            if (db_->tried_families_.emplace(family).second) (void)db_->load_cataloged(family);
-        }
-        std::vector<FacePtr> candidates;
-        {
-            std::shared_lock lock(db_->faces_lock_);
-            const auto take = [&](const FacePtr& f) {
-                if (f->id != excluded && eq_ascii_ci(f->family, family)) candidates.push_back(f);
-            };
-            if (document_faces_) std::for_each(document_faces_->begin(), document_faces_->end(), take);
-            std::for_each(db_->faces_.begin(), db_->faces_.end(), take);
-        }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const FacePtr& a, const FacePtr& b) {
-            return std::pair{a->italic, weight_distance(a)} < std::pair{b->italic, weight_distance(b)};
-        });
-        for (const FacePtr& f : candidates) {
+        for (const FacePtr& f : family_faces(family, excluded)) {
             if (f->covers(c)) return f;
         }
     }

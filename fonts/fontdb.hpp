@@ -165,6 +165,10 @@ public:
     // A face other than `excluded` (a face id; 0 excludes nothing) that covers the character,
     // chosen by script and language; may load cataloged families and files.
     [[nodiscard]] FacePtr fallback_for(char32_t c, std::uint32_t excluded, std::optional<std::string_view> language) const;
+    // A colour emoji face (pictures, not outlines) that covers the character, for an emoji
+    // presentation sequence (a keycap, a character with variation selector 16); may load
+    // cataloged families. None when no such face is installed.
+    [[nodiscard]] FacePtr color_emoji_for(char32_t c) const;
     // The kind of a family's representative face and when its file was added; a family that is
     // not loaded is classified from a throwaway face of its cataloged file.
     [[nodiscard]] std::optional<std::pair<kind::FaceKind, std::optional<FileTime>>> family_kind(std::string_view family) const;
@@ -174,6 +178,9 @@ public:
 private:
     [[nodiscard]] FacePtr instance(std::string_view family, std::string_view style) const;
     [[nodiscard]] FacePtr system_fallback(char32_t c, std::uint32_t excluded) const;
+    // The faces of a family other than `excluded`, loading it from the catalog once, upright and
+    // nearest the regular weight first.
+    [[nodiscard]] std::vector<FacePtr> family_faces(std::string_view family, std::uint32_t excluded) const;
 
     FontDb* db_;
     std::shared_ptr<const std::vector<FacePtr>> document_faces_;

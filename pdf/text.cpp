@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -204,6 +206,34 @@ void split_runs(const std::vector<PlacedGlyph>& glyphs, std::size_t from, bool v
     }
 }
 
+// Right to left, the gap a kashida (or letter spacing) opens between two
+// letters of a word counted, for readers, in the letter after it (whose text
+// box then reaches the letter before): readers that part words at gaps read
+// the word whole. `writer`: the run's writer glyphs; `k`: points to font-size units.
+void bridge_gaps_in_words(std::span<const PlacedGlyph> placed, std::string_view text, double k,
+                          std::span<tovel_pdf::Glyph> writer) {
+    const auto is_space = [&](const PlacedGlyph& g) {
+        if (g.cluster >= text.size()) return false;
+        std::size_t at = g.cluster;
+        const char32_t c = base::utf8::decode(text, at);
+        return c == U' ' || c == U'\t' || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x3000;
+    };
+    std::optional<std::size_t> before;  // the last letter with an advance
+    for (std::size_t i = 0; i < placed.size() && i < writer.size(); ++i) {
+        const PlacedGlyph& g = placed[i];
+        if (!g.rtl || g.cluster_len == 0 || is_space(g)) {
+            before.reset();
+            continue;
+        }
+        if (!(g.advance > 0.0)) continue;
+        if (before && placed[*before].cluster != g.cluster) {
+            const double gap = placed[*before].x - (g.x + g.advance);
+            if (gap > 0.05 * std::abs(g.advance) && std::isfinite(gap)) writer[i].reader_space = static_cast<float>(gap * k);
+        }
+        before = i;
+    }
+}
+
 // The text a run of glyphs stands for and its glyphs as the writer takes
 // them, appended to `run_text` and `writer_glyphs`: each glyph's range of that
 // text (its story text where its cluster is a whole range of it, else the
@@ -253,6 +283,119 @@ void writer_run(std::span<const PlacedGlyph> glyphs, const GlyphChars& chars, st
         writer_glyphs.push_back({static_cast<std::uint16_t>(std::min<std::uint32_t>(g.glyph, 0xFFFF)), start, end,
                                  static_cast<float>(advance)});
     }
+    if (g0.rtl) bridge_gaps_in_words(glyphs, text, k, std::span(writer_glyphs).subspan(writer_glyphs.size() - glyphs.size()));
+}
+
+// The presentation form of the lam-alef ligature `letters` (lam and an
+// alef) spell; 0 for any other text.
+char32_t lam_alef_form(std::string_view letters) {
+    std::size_t at = 0;
+    if (letters.empty() || base::utf8::decode(letters, at) != 0x0644 || at >= letters.size()) return 0;
+    const char32_t alef = base::utf8::decode(letters, at);
+    if (at != letters.size()) return 0;
+    switch (alef) {
+        case 0x0622: return 0xFEF5;
+        case 0x0623: return 0xFEF7;
+        case 0x0625: return 0xFEF9;
+        case 0x0627: return 0xFEFB;
+        default: return 0;
+    }
+}
+
+// The lam-alef ligatures among a run's writer glyphs, right to left: each
+// [first, end) and its presentation form. The ligature is one glyph, or a lam
+// and an alef the face draws crossed, the alef on the lam's right.
+std::vector<std::tuple<std::size_t, std::size_t, char32_t>> lam_alefs(std::span<const PlacedGlyph> placed,
+                                                                      std::span<const tovel_pdf::Glyph> glyphs,
+                                                                      std::string_view text) {
+    std::vector<std::tuple<std::size_t, std::size_t, char32_t>> out;
+    const auto range_of = [&](std::size_t i) {
+        const tovel_pdf::Glyph& g = glyphs[i];
+        return g.text_end > g.text_start && g.text_end <= text.size()
+                   ? text.substr(g.text_start, g.text_end - g.text_start)
+                   : std::string_view();
+    };
+    const std::size_t n = std::min(placed.size(), glyphs.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!placed[i].rtl || placed[i].cluster_len == 0) continue;
+        const std::string_view here = range_of(i);
+        std::size_t end = i + 1;
+        while (end < n && placed[end].cluster == placed[i].cluster) ++end;
+        if (const char32_t form = lam_alef_form(here)) {
+            out.emplace_back(i, end, form);
+        } else if (here == "\u0644" && end < n && placed[end].cluster_len > 0) {
+            std::size_t after = end + 1;
+            while (after < n && placed[after].cluster == placed[end].cluster) ++after;
+            const std::string pair = std::string(here).append(range_of(end));
+            if (const char32_t form = lam_alef_form(pair)) out.emplace_back(i, after, form);
+        }
+        if (!out.empty() && std::get<0>(out.back()) == i) i = std::get<1>(out.back()) - 1;
+    }
+    return out;
+}
+
+// Draws a run's writer glyphs. Right to left, readers lay the characters that
+// glyphs drawn together stand for from left to right, turning a lam-alef round
+// and parting its word: a lam-alef is written standing for its presentation
+// form, one character. A run of kashida fills alone (tatweels drawn over the
+// gaps they stretch, standing for no text) is written standing for nothing,
+// so that no reader makes up a character for them.
+void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> placed,
+                     std::span<const tovel_pdf::Glyph> glyphs, const tovel_pdf::FontRef& font, std::string_view text,
+                     float size) {
+    const bool fills = !glyphs.empty() && placed.size() == glyphs.size() &&
+                       std::all_of(placed.begin(), placed.end(), [](const PlacedGlyph& g) { return g.cluster_len == 0; }) &&
+                       std::all_of(glyphs.begin(), glyphs.end(),
+                                   [](const tovel_pdf::Glyph& g) { return g.text_start == g.text_end; });
+    if (fills) {
+        surface.draw_glyphs_as({0.0f, 0.0f}, glyphs, font, text, size, {});
+        return;
+    }
+    const auto ligatures = glyphs.empty() || !placed.front().rtl ? decltype(lam_alefs(placed, glyphs, text))()
+                                                                 : lam_alefs(placed, glyphs, text);
+    if (ligatures.empty()) {
+        surface.draw_glyphs({0.0f, 0.0f}, glyphs, font, text, size);
+        return;
+    }
+    double pen = 0.0;
+    std::size_t at = 0;
+    const auto move_to = [&](std::size_t end) {
+        for (; at < end; ++at) pen += static_cast<double>(glyphs[at].x_advance) * size;
+    };
+    struct UnitGlyph {
+        double x = 0.0;
+        double advance = 0.0;
+        tovel_pdf::Glyph glyph;
+    };
+    std::vector<UnitGlyph> unit;
+    std::vector<tovel_pdf::Glyph> drawn;
+    for (const auto& [first, end, form] : ligatures) {
+        if (first > at)
+            surface.draw_glyphs({static_cast<float>(pen), 0.0f}, glyphs.subspan(at, first - at), font, text, size);
+        move_to(first);
+        // The glyphs from left to right (at one place, the one reaching furthest right last), so that
+        // readers take the span's extent from its first glyph's left to its last one's right.
+        unit.clear();
+        double x = pen;
+        for (std::size_t k = first; k < end; ++k) {
+            unit.push_back({x, placed[k].advance, glyphs[k]});
+            x += static_cast<double>(glyphs[k].x_advance) * size;
+        }
+        std::stable_sort(unit.begin(), unit.end(), [](const UnitGlyph& a, const UnitGlyph& b) {
+            return a.x != b.x ? a.x < b.x : a.advance < b.advance;
+        });
+        drawn.clear();
+        for (std::size_t k = 0; k < unit.size(); ++k) {
+            drawn.push_back(unit[k].glyph);
+            if (k + 1 < unit.size()) drawn.back().x_advance = static_cast<float>((unit[k + 1].x - unit[k].x) / size);
+        }
+        std::string actual;
+        base::utf8::append(actual, form);
+        surface.draw_glyphs_as({static_cast<float>(unit.front().x), 0.0f}, drawn, font, text, size, actual);
+        move_to(end);
+    }
+    if (at < glyphs.size())
+        surface.draw_glyphs({static_cast<float>(pen), 0.0f}, glyphs.subspan(at), font, text, size);
 }
 
 // A frame's lines set out: their glyphs, runs and, for the runs the writer
@@ -803,7 +946,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     } else {
         surface.set_stroke(std::nullopt);
     }
-    surface.draw_glyphs({0.0f, 0.0f}, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size));
+    draw_run_glyphs(surface, glyphs, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size));
     surface.set_fill(std::nullopt);
     surface.set_stroke(std::nullopt);
     surface.pop();

@@ -403,9 +403,42 @@ void open_kashidas(LineWork& w, std::size_t after_tab, double& free_width) {
     free_width -= each * static_cast<double>(positions.size());
 }
 
+// Spreads `width` evenly over the gaps between the character clusters of the
+// items from `first` (never inside a cluster); answers whether there was a gap.
+bool spread_between_clusters(LineWork& w, std::size_t first, double width) {
+    std::size_t gaps = 0;
+    for (std::size_t i = first; i + 1 < w.n; ++i) gaps += shape::same_cluster(w.items[i], w.items[i + 1]) ? 0 : 1;
+    if (gaps == 0) return false;
+    const double share = width / static_cast<double>(gaps);
+    for (std::size_t i = first; i + 1 < w.n; ++i)
+        if (!shape::same_cluster(w.items[i], w.items[i + 1])) w.room.extra[i] += share;
+    return true;
+}
+
+// A line of a script written without word spaces (Thai, Lao, Khmer, Burmese)
+// opens its free width at the word breaks the dictionary found, each as far as
+// a word space could grow, and what is left between its clusters. Answers
+// whether the items from `first` hold such a word break.
+bool spread_at_word_breaks(LineWork& w, std::size_t first, double free_width) {
+    std::vector<std::size_t>& breaks = w.room.local;
+    breaks.clear();
+    for (std::size_t i = first; i + 1 < w.n; ++i)
+        if (breaker::word_break_after(w.items[i])) breaks.push_back(i);
+    if (breaks.empty()) return false;
+    const double each = free_width / static_cast<double>(breaks.size());
+    double left = free_width;
+    for (std::size_t i : breaks) {
+        const double opened = std::min(each, w.items[i].space_width * std::max(w.props.word_space_max, 0.0));
+        w.room.extra[i] += opened;
+        left -= opened;
+    }
+    if (left > 1e-9) spread_between_clusters(w, first, left);
+    return true;
+}
+
 // Justification and alignment: the free width shared among the word spaces
-// after the last tab (or the letters of a single word), or the line moved
-// by its alignment.
+// after the last tab (or the words and clusters of a line without spaces), or
+// the line moved by its alignment.
 void justify(LineWork& w) {
     const LineGlyphsInput& in = w.in;
     const ParaProps& props = w.props;
@@ -445,6 +478,8 @@ void justify(LineWork& w) {
             distribute(w.items.subspan(after_tab), {}, props, free_width, std::span(extra).subspan(after_tab),
                        std::span(scales).subspan(after_tab), w.room.shares);
             distributed = true;
+        } else if (spread_at_word_breaks(w, after_tab, free_width)) {
+            distributed = true;
         } else {
             single_word = true;
             switch (props.single_word_justify) {
@@ -455,11 +490,7 @@ void justify(LineWork& w) {
                     else w.offset = move;
                     break;
                 }
-                case Align::FullyJustified: {
-                    const double share = free_width / static_cast<double>(n - after_tab - 1);
-                    for (std::size_t i = after_tab; i + 1 < n; ++i) extra[i] += share;
-                    break;
-                }
+                case Align::FullyJustified: single_word = spread_between_clusters(w, after_tab, free_width); break;
                 default: break;
             }
         }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
 #include "compose/shape_run.hpp"
 #include "compose/shape_segment.hpp"
 #include "compose/tests/helpers.hpp"
+#include "fonts/color_bitmap.hpp"
 
 namespace velmora_compose {
 namespace {
@@ -172,6 +177,49 @@ TEST(RunShaping, FallbackFacesForMissingCharacters) {
     }
     // Without fallback everything is set in the primary face, the ideograph as its missing glyph.
     for (const Glyph& g : run_glyphs("a\u6f22 b", props)) EXPECT_EQ(g.face.get(), primary.get());
+}
+
+// A keycap and a character with variation selector 16 draw as one colour
+// picture each; the same characters without the selector keep their text faces.
+TEST(RunShaping, EmojiPresentationSequencesTakeTheColourEmojiFace) {
+    constexpr const char* kColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (!std::filesystem::exists(kColorEmoji) || !std::filesystem::exists(testing::kDejaVu))
+        GTEST_SKIP() << "Noto Color Emoji or DejaVu Sans is not installed";
+    static velmora_fonts::testing::TempDir dir;
+    static const std::unique_ptr<velmora_fonts::fontdb::FontDb> db = [] {
+        for (const char* path : {kColorEmoji, testing::kDejaVu})
+            std::filesystem::create_symlink(path, dir / std::filesystem::path(path).filename().string());
+        auto made = velmora_fonts::fontdb::FontDb::with_font_dirs({dir.path()});
+        made->ensure_catalog();
+        return made;
+    }();
+    ShapeOptions options;
+    options.glyph_fallback = true;
+    const CharProps props;
+    struct Case {
+        const char* text;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"1\uFE0F\u20E3", true},  // keycap one
+        {"#\u20E3", true},         // keycap without the selector
+        {"\u2764\uFE0F", true},   // red heart
+        {"\u2764", false},         // the heart as text
+        {"1", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Glyph> glyphs;
+        shape_run(db->scoped(0), c.text, 0, std::string_view(c.text).size(), props, options, 0, {}, glyphs);
+        ASSERT_FALSE(glyphs.empty()) << c.text;
+        const bool colour = std::all_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) {
+            return g.face && g.glyph != 0 && velmora_fonts::fontdb::color_bitmap(*g.face, g.glyph) != nullptr;
+        });
+        EXPECT_EQ(colour, c.picture) << c.text;
+        if (c.picture) {
+            EXPECT_EQ(glyphs.size(), 1u) << c.text << ": one picture for the whole sequence";
+            EXPECT_EQ(glyphs.front().len, std::string_view(c.text).size()) << c.text;
+        }
+    }
 }
 
 TEST(RunShaping, LongRunsOfMarksAreShapedInBoundedClusters) {

@@ -2,12 +2,16 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <sstream>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 #include "base/utf8.hpp"
 
@@ -452,3 +456,50 @@ TEST(PdfRuns, SbixPicturesAreImagesWithTheirText) {
 }
 
 }  // namespace
+
+// Justified Arabic opens kashidas inside its words; read back by Poppler every
+// word comes out whole, the tatweels that stretch it standing for none of its
+// text (a lam-alef ligature reads as its own character, one with the letters
+// it joins once normalised).
+TEST(PdfText, JustifiedArabicReadsBackInWholeWords) {
+    constexpr const char* kNaskh = "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+    if (!std::filesystem::exists(kNaskh)) GTEST_SKIP() << "Noto Naskh Arabic is not installed";
+    if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    const std::string text =
+        "اللغة العربية هي أكثر اللغات السامية تحدثا وإحدى أكثر اللغات انتشارا في العالم يتحدثها أكثر من "
+        "أربعمائة مليون نسمة ويتوزع متحدثوها في المنطقة المعروفة باسم الوطن العربي بالإضافة إلى العديد من "
+        "المناطق الأخرى المجاورة";
+    velmora_doc::Document doc = one_frame(text);
+    velmora_doc::story::Story* story = doc.story_mut(doc.stories.at_index(0).id);
+    story->direction = velmora_doc::attrs::TextDirection::RightToLeft;
+    story->paras.update(0, [](base::Shared<velmora_doc::story::ParaFormat>& f) {
+        velmora_doc::story::ParaFormat& format = f.make_mut();
+        format.para.align = velmora_doc::attrs::Align::RightJustified;
+        format.para.direction = velmora_doc::attrs::TextDirection::RightToLeft;
+        format.chars.font_family = "Noto Naskh Arabic";
+        format.chars.size = 14.0;
+    });
+    const ExportReport report = exported(doc);
+    const std::string got = tool_on(report.bytes, "sh -c 'pdftotext -q -enc UTF-8 \"$0\" -'");
+    // Poppler wraps right-to-left lines in embedding marks: they are no part of the words.
+    std::string plain;
+    for (std::size_t at = 0; at < got.size();) {
+        const std::size_t from = at;
+        const char32_t c = base::utf8::decode(got, at);
+        if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) plain.append(got, from, at - from);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const icu::UnicodeString normalized = nfkc->normalize(icu::UnicodeString::fromUTF8(plain), status);
+    plain.clear();
+    normalized.toUTF8String(plain);
+    ASSERT_TRUE(U_SUCCESS(status));
+    std::map<std::string, int> read;
+    {
+        std::istringstream words(plain);
+        for (std::string w; words >> w;) ++read[w];
+    }
+    std::istringstream words(text);
+    for (std::string w; words >> w;) EXPECT_GT(read[w]--, 0) << "\"" << w << "\" is not read back whole from:\n" << got;
+}

@@ -746,6 +746,16 @@ void Surface::set_text_invisible(bool invisible) { state_->invisible_text = invi
 
 void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
                           float size) {
+    write_glyphs(origin, glyphs, font, text, size, nullptr);
+}
+
+void Surface::draw_glyphs_as(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                             float size, std::string_view actual_text) {
+    write_glyphs(origin, glyphs, font, text, size, &actual_text);
+}
+
+void Surface::write_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                           float size, const std::string_view* actual_text) {
     SurfaceState& s = *state_;
     if (glyphs.empty() || !font || (!s.fill && !s.stroke && !s.invisible_text)) return;
     fontembed::FontUse& use = s.doc->font_use(font);
@@ -781,6 +791,8 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
                                         : " Tf\n1 Tr\n1 0 0 -1 ";
     s.numbers({origin.x, origin.y});
     s.top().content += " Tm\n";
+    // Inside the text object, where readers still know the font it sizes its text by.
+    if (actual_text != nullptr) s.top().content += "/Span<</ActualText" + syntax::text_string(*actual_text) + ">>BDC\n";
 
     // Glyphs that stand for one range of the text form a group; a group
     // whose glyphs' mapped texts don't spell its range carries it as
@@ -812,7 +824,13 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
             for (std::size_t c = 0; spelled && c < n; ++c) spelled = range[at + c] == (*mapped)[c];
             at += n;
         }
-        spelled = spelled && at == range.size();
+        // A glyph with room of its own for readers carries its group's text in a span, whose extent
+        // readers take with the room (the character spacing the room is set as is undone inside it).
+        const bool room = std::any_of(glyphs.begin() + static_cast<std::ptrdiff_t>(i),
+                                      glyphs.begin() + static_cast<std::ptrdiff_t>(j),
+                                      [](const Glyph& g) { return g.reader_space > 0.0f && std::isfinite(g.reader_space); });
+        // Within a span of its own, no group needs one.
+        spelled = (spelled && at == range.size() && !(room && !range.empty())) || actual_text != nullptr;
         if (spelled) {
             if (!array_open) content += '[';
             array_open = true;
@@ -823,6 +841,12 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
         }
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
+            const bool spaced = g.reader_space > 0.0f && std::isfinite(g.reader_space);
+            if (spaced) {
+                content += "]TJ\n";
+                s.number(g.reader_space * size);
+                content += " Tc\n[";
+            }
             if (content.back() == '>') {
                 content.pop_back();
             } else {
@@ -832,17 +856,20 @@ void Surface::draw_glyphs(Point origin, std::span<const Glyph> glyphs, const Fon
             const char code[5] = {kHex[g.id >> 12 & 0xF], kHex[g.id >> 8 & 0xF], kHex[g.id >> 4 & 0xF], kHex[g.id & 0xF],
                                   '>'};
             content.append(code, 5);
-            const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0;
+            const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0 +
+                                  (spaced ? static_cast<double>(g.reader_space) * 1000.0 : 0.0);
             if (std::abs(adjust) > 0.005) {
                 if (!syntax::append_number(content, std::round(adjust * 100.0) / 100.0)) {
                     s.doc->set_fault("a glyph advance is not finite");
                 }
             }
+            if (spaced) content += "]TJ\n0 Tc\n[";
         }
         if (!spelled) content += "]TJ\nEMC\n";
         i = j;
     }
     if (array_open) content += "]TJ\n";
+    if (actual_text != nullptr) content += "EMC\n";
     s.top().content += "ET\nQ\n";
 }
 

@@ -100,6 +100,10 @@ struct Glyph {
     float x_offset = 0.0f;
     float y_offset = 0.0f;
     float y_advance = 0.0f;
+    // Room past the glyph, in units of the font size, that readers count as
+    // the glyph's own (a gap a kashida opens in a word): set as character
+    // spacing, which the glyph's advance gives back.
+    float reader_space = 0.0f;
 };
 
 // An image to embed: a JPEG file passed through, or 8-bit interleaved
@@ -200,6 +204,12 @@ public:
     // current fill and stroke (neither: nothing is drawn).
     void draw_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
                      float size);
+    // The same, the glyphs standing together for `actual_text` (a word the
+    // setting changed: stretched by kashidas, joined in a ligature): one /Span
+    // with that /ActualText inside the text object, which readers extract in
+    // place of the glyphs' own text.
+    void draw_glyphs_as(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                        float size, std::string_view actual_text);
     // While set, glyphs are drawn invisible (text render mode 3) whatever the
     // fill and stroke: text laid over what shows it another way, for search
     // and copying.
@@ -223,6 +233,8 @@ public:
 private:
     friend class Page;
     Surface(Document& doc, std::uint32_t page, float height);
+    void write_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
+                      float size, const std::string_view* actual_text);
     void begin_mask();
     void end_mask();
     std::unique_ptr<SurfaceState> state_;
