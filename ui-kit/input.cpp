@@ -12,7 +12,7 @@ struct KeyNameRow {
 };
 
 // In the order of the enumeration, so a key's row is its own index.
-constexpr std::array<KeyNameRow, 75> kKeyNames = {{
+constexpr std::array<KeyNameRow, 76> kKeyNames = {{
     {"A", Key::A}, {"B", Key::B}, {"C", Key::C}, {"D", Key::D}, {"E", Key::E}, {"F", Key::F},
     {"G", Key::G}, {"H", Key::H}, {"I", Key::I}, {"J", Key::J}, {"K", Key::K}, {"L", Key::L},
     {"M", Key::M}, {"N", Key::N}, {"O", Key::O}, {"P", Key::P}, {"Q", Key::Q}, {"R", Key::R},
@@ -29,6 +29,7 @@ constexpr std::array<KeyNameRow, 75> kKeyNames = {{
     {"-", Key::Minus}, {"=", Key::Equals}, {"[", Key::LeftBracket}, {"]", Key::RightBracket},
     {";", Key::Semicolon}, {"'", Key::Apostrophe}, {",", Key::Comma}, {".", Key::Period}, {"/", Key::Slash},
     {"\\", Key::Backslash}, {"`", Key::Grave}, {"+", Key::Plus},
+    {"KP_Subtract", Key::KeypadMinus},
 }};
 
 bool is_key_release(const InputEvent& event) {

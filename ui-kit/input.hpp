@@ -20,7 +20,8 @@ enum class Key : std::uint8_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Up, Down, Left, Right, Escape, Tab, Backspace, Enter, Space, Delete, Insert, Home, End, PageUp, PageDown,
     Minus, Equals, LeftBracket, RightBracket, Semicolon, Apostrophe, Comma, Period, Slash, Backslash, Grave,
-    Plus,  // the keypad's + key
+    Plus,         // the keypad's + key
+    KeypadMinus,  // the keypad's - key
 };
 
 // The key of a name in the window system's key-name table ("A" or "a",

@@ -246,6 +246,7 @@ void VelmoraApp::logic(Frame& frame) {
 
     quit_sequence(frame);
     menus::shortcuts(*this, frame);
+    chrome::status_lifetime(*this, frame);
 }
 
 void VelmoraApp::recovery_checkpoint(double now) {
@@ -412,6 +413,7 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
         install_clipboard_guard(frame);
         const auto handling = std::chrono::steady_clock::now();
         const bool serving = link->serving_control.exchange(true);
+        link->scripted.store(true);
         control::ControlOutcome outcome;
         bool took = false;
         // The document and history as the request found them: let go of only after the reply has gone,

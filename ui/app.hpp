@@ -281,6 +281,9 @@ public:
 
     [[nodiscard]] bool has_unsaved_documents() const;
 
+    // A text about to be shown in the window, a command's failure in it in the words of the window (ui/messages).
+    [[nodiscard]] std::string shown(std::string_view text) const;
+
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);
     // The control requests waiting in the channel, one after another; with

@@ -17,6 +17,7 @@ struct DocState;
 }
 
 namespace velmora_ui {
+class Frame;
 class VelmoraApp;
 }
 namespace velmora_ui::credits {
@@ -40,6 +41,13 @@ void control_bar(VelmoraApp& app, UiRegion& region);
 
 // The zoom, page navigation, preflight and status message.
 void status_bar(VelmoraApp& app, UiRegion& region);
+// How long a notice stays in the status bar.
+inline constexpr double kNoticeLifetimeMs = 5000;
+// The status message's lifetime, once a frame: a notice leaves when its time is up (the frame is asked for
+// again then); a failure stays until the next action takes it down.
+void status_lifetime(VelmoraApp& app, Frame& frame);
+// Whether the status bar shows a failure (which only the next action takes down).
+[[nodiscard]] bool status_is_failure(const VelmoraApp& app);
 // "100.00% ▾" for a zoom factor of 1.
 [[nodiscard]] std::string zoom_label(double factor);
 // The label of a step of the zoom menu: "12.5%" for 0.125.

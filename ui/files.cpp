@@ -14,6 +14,7 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/imports.hpp"
 #include "ui/pickers.hpp"
+#include "ui/i18n/i18n.hpp"
 #include "ui/messages.hpp"
 
 namespace velmora_ui {
@@ -71,17 +72,30 @@ void show_file_alert(VelmoraApp& app, std::string_view title, const std::string&
 
 }  // namespace
 
+std::string VelmoraApp::shown(std::string_view text) const {
+    return shown_text(ui.language, session.registry(), text);
+}
+
 void VelmoraApp::file_alert(std::string_view title, const std::string& file, const std::string& message) {
     show_file_alert(*this, title, file, message);
 }
 
 namespace {
 
+// The window's text for the failure `error` of the file command `name` given the file `display`.
+std::string file_failure_text(const VelmoraApp& app, std::string_view name, const std::string& display,
+                              std::string_view error) {
+    return window_text(app.ui.language, app.session.registry(), error_of_text(error),
+                       failure_context(app.session.registry(), name, Value(Object{{"name", display}})));
+}
+
 // The alert of a failed open or place, or of its import warnings.
 void report_opened(VelmoraApp& app, std::string_view name, const std::string& display,
                    const std::expected<Value, std::string>& result) {
     if (!result) {
-        show_file_alert(app, name == "file.place" ? "Can't Place the File" : "Can't Open the File", display, result.error());
+        show_file_alert(app,
+                        i18n::tr(app.ui.language, name == "file.place" ? "Can't Place the File" : "Can't Open the File"),
+                        display, file_failure_text(app, name, display, result.error()));
         return;
     }
     const Value* warnings = result->is_object() ? result->find("warnings") : nullptr;
@@ -107,7 +121,7 @@ std::optional<std::expected<Value, std::string>> place_beside(VelmoraApp& app, c
             if (!outcome)
                 done.ui.status = outcome.error() == background::kCancelledText
                                      ? fmt::format("Placing {} was cancelled; the document is as it was", display)
-                                     : outcome.error();
+                                     : file_failure_text(done, "file.place", display, outcome.error());
             if (alerts && !(!outcome && outcome.error() == background::kCancelledText))
                 report_opened(done, "file.place", display, outcome);
             return outcome;
@@ -131,7 +145,7 @@ std::optional<std::expected<Value, std::string>> open_idml_beside(VelmoraApp& ap
             if (cancelled)
                 done.ui.status = fmt::format("Opening {} was cancelled; no document was opened", display);
             else if (!outcome)
-                done.ui.status = person_message(name, params, outcome.error()).value_or(outcome.error());
+                done.ui.status = file_failure_text(done, name, display, outcome.error());
             else
                 done.ui.status.clear();
             if (alerts && !cancelled) report_opened(done, name, display, outcome);

@@ -12,6 +12,7 @@
 #include "doc/item/item.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
@@ -113,6 +114,12 @@ std::expected<Value, std::string> VelmoraApp::run_unwatched(std::string_view nam
         }
     }
 
+    // The next action takes down a failure the status bar shows.
+    if (const velmora_engine::cmd::CommandSpec* spec = velmora_engine::cmd::find_in(session.registry(), name);
+        spec != nullptr && (spec->record || spec->undo) && chrome::status_is_failure(*this)) {
+        ui.status.clear();
+        ui.status_failure.clear();
+    }
     const std::string status_before = ui.status;
     const velmora_engine::DocState* before = session.active_doc();
     const std::optional<base::Shared<velmora_doc::Document>> doc_before =
@@ -122,9 +129,10 @@ std::expected<Value, std::string> VelmoraApp::run_unwatched(std::string_view nam
     if (!result) {
         // The person is told what happened in their words; the command's own text goes to the log.
         const std::string technical = result.error().text();
-        const std::optional<std::string> told = person_message(name, params, technical);
-        ui.status = told.value_or(technical);
-        if (told) base::log::warn("velmora_ui", "{}", technical);
+        ui.status = window_text(ui.language, session.registry(), result.error(),
+                                failure_context(session.registry(), name, params));
+        ui.status_failure = ui.status;
+        base::log::warn("velmora_ui", "{}", technical);
         return std::unexpected(technical);
     }
     // A message gives way to the next change: one the command left itself stays.

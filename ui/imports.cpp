@@ -131,10 +131,10 @@ void route_imported(VelmoraApp& app, ImportedFile file) {
                                Value(Object{{"name", stem}, {"base64", encoded}}));
     }
     if (!result) {
-        const std::optional<std::string> told =
-            person_message(kind == "place" ? "file.place" : "file.open", Value(Object{{"name", name}}), result.error());
-        if (told) base::log::warn("velmora_ui", "{}: {}", name, result.error());
-        app.ui.status = told.value_or(fmt::format("{}: {}", name, result.error()));
+        base::log::warn("velmora_ui", "{}: {}", name, result.error());
+        app.ui.status = window_text(app.ui.language, app.session.registry(), error_of_text(result.error()),
+                                    failure_context(app.session.registry(), kind == "place" ? "file.place" : "file.open",
+                                                    Value(Object{{"name", name}})));
     }
 }
 

@@ -70,6 +70,37 @@ bool all_white_space(std::string_view text) {
     return true;
 }
 
+// Whether a character only steers the bidirectional algorithm (marks, embeddings, isolates): it has done its
+// work once the text is in visual order and is never drawn (the interface faces have no glyph for it).
+bool bidi_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string without_bidi_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = at;
+        const char32_t c = base::utf8::decode(text, at);
+        if (!bidi_control(c)) out.append(text.substr(begin, at - begin));
+    }
+    return out;
+}
+
+// The request without the characters that only steer the bidirectional algorithm; the request itself when it has
+// none.
+kit::LayoutJob drawn_request(kit::LayoutJob job) {
+    if (without_bidi_controls(job.text).size() == job.text.size()) return job;
+    kit::LayoutJob out = job;
+    out.text.clear();
+    out.sections.clear();
+    for (const kit::Section& section : job.sections)
+        out.append(without_bidi_controls(std::string_view(job.text).substr(section.begin, section.end - section.begin)),
+                   section.leading_space, section.format);
+    return out;
+}
+
 kit::TextFormat rtl_format(kit::TextFormat format) {
     if (format.font.family == kit::Family::named("semibold")) {
         format.font.family = kit::Family::named("arabic-semibold");
@@ -255,11 +286,10 @@ kit::LayoutJob visual_line(const kit::LayoutJob& job, const Analysis& analysis, 
                 const std::size_t e = std::min(section->end, run_end);
                 const std::string_view piece = std::string_view(text).substr(b, e - b);
                 const kit::TextFormat format = odd ? rtl_format(section->format) : section->format;
-                if (odd && !has_rtl_letter(piece)) {
-                    out.append(reversed_mirrored(piece), section->leading_space, format);
-                } else {
-                    out.append(piece, section->leading_space, format);
-                }
+                const std::string drawn =
+                    without_bidi_controls(odd && !has_rtl_letter(piece) ? reversed_mirrored(piece) : std::string(piece));
+                if (drawn.empty() && piece.size() != drawn.size()) continue;  // marks alone
+                out.append(drawn, section->leading_space, format);
                 any = true;
             }
         }
@@ -317,7 +347,7 @@ kit::GalleyPtr zavedu(ImGuiContext* context, kit::LayoutJob job) {
 }
 
 kit::GalleyPtr zavedu_uncached(ImGuiContext* context, kit::LayoutJob job) {
-    if (!needs_rtl(job.text)) return kit::layout(context, job);
+    if (!needs_rtl(job.text)) return kit::layout(context, drawn_request(std::move(job)));
     kit::LayoutJob request = job;  // the request of the result: what cache hits compare
     if (!job.break_on_newline)
         std::replace_if(job.text.begin(), job.text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
@@ -448,11 +478,13 @@ kit::GalleyPtr widget(std::string_view text, WrapMode mode) {
 bool label(std::string_view text, WrapMode mode) {
     kit::GalleyPtr laid = widget(text, mode);
     if (!laid) {
-        kit::note_text(ImGui::GetCurrentContext(), text);  // characters the atlas lacks come with its next build
+        // Marks that steer the bidirectional algorithm are not drawn.
+        const std::string drawn = may_have_rtl(text) ? without_bidi_controls(text) : std::string(text);
+        kit::note_text(ImGui::GetCurrentContext(), drawn);  // characters the atlas lacks come with its next build
         // A text that wraps goes on at the region's end unless a wrap position is pushed.
         const bool wrap_here = mode == WrapMode::Wrap && ImGui::GetCurrentWindow()->DC.TextWrapPos < 0;
         if (wrap_here) ImGui::PushTextWrapPos(0.0F);
-        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
         if (wrap_here) ImGui::PopTextWrapPos();
         return ImGui::IsItemHovered();
     }

@@ -88,6 +88,9 @@ public:
     std::atomic<bool> control_input{false};
 
     [[nodiscard]] bool driven() const { return serving_control.load() || control_input.load(); }
+    // Whether a control request was ever served: a script drives the window, and its notices stay until the
+    // next action (what a script reads does not depend on how fast it reads).
+    std::atomic<bool> scripted{false};
 
     void leave_notice(std::string text) {
         std::lock_guard guard(lock_);

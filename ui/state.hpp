@@ -173,6 +173,11 @@ struct UiState {
 
     // Runtime only: never written or read.
     std::string status;  // the status bar's message
+    // The status message's life: a failure stays until the next action, a notice for a few seconds from when
+    // it was first shown (`status_seen` is the message of `status_since_ms`).
+    std::string status_failure;
+    std::string status_seen;
+    double status_since_ms = 0;
     std::uint8_t about_tab = 0;
     // The separations preview: the plate shown alone (0 cyan … 3 black) and
     // the ink limit marked, as a sum of ink fractions (3.0 for 300 %).

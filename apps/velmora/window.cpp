@@ -157,7 +157,7 @@ public:
         held.command = io.KeyCtrl;
         held.shift = io.KeyShift;
         held.alt = io.KeyAlt;
-        for (int k = 0; k <= static_cast<int>(velmora_ui::Key::Plus); ++k) {
+        for (int k = 0; k <= static_cast<int>(velmora_ui::Key::KeypadMinus); ++k) {
             const auto key = static_cast<velmora_ui::Key>(k);
             const int code = scancode_of(key);
             if (code < 0 || code >= static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) || !io.KeysDown[code]) continue;

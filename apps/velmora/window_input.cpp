@@ -232,6 +232,7 @@ SDL_Scancode scancode_of(velmora_ui::Key key) {
         case Key::Slash: return SDL_SCANCODE_SLASH;
         case Key::Backslash: return SDL_SCANCODE_BACKSLASH;
         case Key::Plus: return SDL_SCANCODE_KP_PLUS;
+        case Key::KeypadMinus: return SDL_SCANCODE_KP_MINUS;
         default: return SDL_SCANCODE_GRAVE;
     }
 }

@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <array>
 
 #include <fmt/format.h>
@@ -271,13 +273,15 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
     }
     // The status message, cut to the room left, whole on hover; mirrored, it ends at the room's right edge.
     const float room = message_end - message_start;
-    bool as_label = !app.ui.status.empty() && rtl::needs_rtl(app.ui.status);
+    // A command's failure another part of the window put here reads as the window words it.
+    const std::string status = app.shown(app.ui.status);
+    bool as_label = !status.empty() && rtl::needs_rtl(status);
     row.x = message_start;
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
     if (as_label && row.mirrored) {
         // Mirrored, the label ends at the room's right edge; one too long for the room is cut below instead.
         row.place(ImGui::GetTextLineHeight());
-        const kit::GalleyPtr laid = rtl::widget(app.ui.status, rtl::WrapMode::Truncate);
+        const kit::GalleyPtr laid = rtl::widget(status, rtl::WrapMode::Truncate);
         as_label = laid && !laid->elided && laid->width() <= room;
         if (as_label) row.x = message_end - laid->width();
     }
@@ -285,24 +289,51 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         // Right-to-left text: laid out in visual order, cut with its whole text on hover.
         row.place(ImGui::GetTextLineHeight());
         ImGui::PushItemWidth(std::max(room, 1.0F));
-        rtl::label(app.ui.status, rtl::WrapMode::Truncate);
+        rtl::label(status, rtl::WrapMode::Truncate);
         ImGui::PopItemWidth();
-        kit::probe::item("status", app.ui.status);
+        kit::probe::item("status", status);
     }
     ImGui::PopStyleColor();
-    if (!as_label && !app.ui.status.empty()) {
-        const kit::GalleyPtr message = paint::cut(app.ui.status, font, tokens.text_muted, room);
+    if (!as_label && !status.empty()) {
+        const kit::GalleyPtr message = paint::cut(status, font, tokens.text_muted, room);
         if (message && room > 0) {
             row.x = row.mirrored ? message_end - message->width() : message_start;
             row.place(message->height());
             ImGui::Dummy(ImVec2(message->width(), message->height()));
             kit::probe::item("status", message->job.text);
             paint::text_left(message, row.x, row.cy);
-            if (message->elided && ImGui::IsItemHovered()) paint::tooltip(app.ui.status);
+            if (message->elided && ImGui::IsItemHovered()) paint::tooltip(status);
         }
     }
     ImGui::PopID();
     paint::hline(strip.min_x, strip.max_x, strip.min_y + 0.5F, tokens.chrome_border);
+}
+
+bool status_is_failure(const VelmoraApp& app) {
+    const std::string& status = app.ui.status;
+    if (status.empty()) return false;
+    return status == app.ui.status_failure || app.shown(status) != status;
+}
+
+void status_lifetime(VelmoraApp& app, Frame& frame) {
+    UiState& ui = app.ui;
+    if (ui.status.empty()) {
+        ui.status_seen.clear();
+        return;
+    }
+    const double now = app.clock ? app.clock() : 0.0;
+    if (ui.status != ui.status_seen) {
+        ui.status_seen = ui.status;
+        ui.status_since_ms = now;
+    }
+    if (status_is_failure(app) || (app.link && app.link->scripted.load())) return;
+    const double left = ui.status_since_ms + kNoticeLifetimeMs - now;
+    if (left <= 0) {
+        ui.status.clear();
+        ui.status_seen.clear();
+        return;
+    }
+    frame.request_repaint_after(std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(left))));
 }
 
 }  // namespace velmora_ui::chrome

@@ -24,7 +24,7 @@ using base::json::Value;
 
 // Puts a failed dialog back with the error in "status".
 std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
-    dialog.set_field("status", Value(error));
+    dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
     return std::unexpected(std::move(error));
 }

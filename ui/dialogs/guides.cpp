@@ -72,7 +72,7 @@ void guides_controls(VelmoraApp& app, Dialog& dialog) {
 
 void create_guides_dialog(VelmoraApp& app, Dialog& dialog) {
     guides_controls(app, dialog);
-    zavedu_dialog_preview(app.session, dialog, "zavedu.createGuides", "Create Guides");
+    zavedu_dialog_preview(app.session, app.ui.language, dialog, "zavedu.createGuides", "Create Guides");
     status_line(dialog);
 }
 

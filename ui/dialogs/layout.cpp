@@ -27,7 +27,7 @@ constexpr std::string_view kLayoutStepKind = "cmd:edit.stepAndRepeat";
 // Puts the failed dialog back, without its preview, with the error as its status.
 std::unexpected<std::string> layout_keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
     dialog.fields.as_object().erase("_previewed");
-    dialog.set_field("status", Value(error));
+    dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
     return std::unexpected(std::move(error));
 }
@@ -143,7 +143,7 @@ std::expected<Value, std::string> layout_confirm_new_document(VelmoraApp& app, D
     if (!result) {
         const std::optional<double> width = dialog.m("width");
         const bool width_fits = width && velmora_doc::build::page_side_fits(*width);
-        dialog.set_field("_fieldError", Value(Object{{"key", Value(width_fits ? "height" : "width")}, {"message", Value(result.error())}}));
+        dialog.set_field("_fieldError", Value(Object{{"key", Value(width_fits ? "height" : "width")}, {"message", Value(app.shown(result.error()))}}));
         return layout_keep_open(app, std::move(dialog), std::move(result.error()));
     }
     return result;

@@ -102,7 +102,7 @@ void margins_and_columns_dialog(VelmoraApp& app, Dialog& dialog) {
     link_margins(dialog);
     margins_controls(app, dialog);
     link_margins(dialog);
-    zavedu_dialog_preview(app.session, dialog, "zavedu.marginsAndColumns", "Margins and Columns");
+    zavedu_dialog_preview(app.session, app.ui.language, dialog, "zavedu.marginsAndColumns", "Margins and Columns");
     status_line(dialog);
 }
 

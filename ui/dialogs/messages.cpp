@@ -38,7 +38,8 @@ void frame_size_dialog(std::string_view language, Dialog& dialog) {
 void alert_dialog(const Dialog& dialog) {
     const std::string file = dialog.s("file");
     if (!file.empty()) {
-        sized_label("\u2068" + file + "\u2069", 13, true);
+        // Isolated only when it holds right-to-left letters (the marks themselves are never drawn).
+        sized_label(rtl::isolate(file), 13, true);
         ImGui::Dummy(ImVec2(1, 4));
     }
     rtl::label(dialog.s("message"), rtl::WrapMode::Wrap);

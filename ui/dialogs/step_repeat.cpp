@@ -124,7 +124,7 @@ void step_preview(VelmoraApp& app, Dialog& dialog) {
     }
     if (!previewed) {
         if (auto begun = app.session.begin_interaction("Step and Repeat"); !begun) {
-            dialog.set_field("status", Value(begun.error().text()));
+            dialog.set_field("status", Value(app.shown(begun.error().text())));
             return;
         }
     } else if (*previewed == *params) {
@@ -133,7 +133,7 @@ void step_preview(VelmoraApp& app, Dialog& dialog) {
     if (auto ran = app.session.preview("edit.stepAndRepeat", *params); ran) {
         dialog.fields.as_object().erase("status");
     } else {
-        dialog.set_field("status", Value(ran.error().text()));
+        dialog.set_field("status", Value(app.shown(ran.error().text())));
     }
     dialog.set_field("_previewed", std::move(*params));
 }

@@ -45,7 +45,7 @@ std::expected<Value, std::string> text_confirm_find_font(VelmoraApp& app, const 
 }  // namespace
 
 std::unexpected<std::string> text_keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
-    dialog.set_field("status", Value(error));
+    dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
     return std::unexpected(std::move(error));
 }

@@ -6,6 +6,7 @@
 
 #include "base/numeric.hpp"
 #include "engine/session.hpp"
+#include "ui/messages.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -112,7 +113,7 @@ std::expected<Value, std::string> zavedu_dialog_params(const Dialog& dialog) {
     return dialog.id == "createGuides" ? zavedu_guides_params(dialog) : zavedu_margins_params(dialog);
 }
 
-void zavedu_dialog_preview(velmora_engine::Session& session, Dialog& dialog, std::string_view command,
+void zavedu_dialog_preview(velmora_engine::Session& session, std::string_view language, Dialog& dialog, std::string_view command,
                            std::string_view label) {
     const Value* shown = dialog.fields.find("_previewed");
     std::optional<Value> previewed = shown != nullptr ? std::optional<Value>(*shown) : std::nullopt;
@@ -131,14 +132,14 @@ void zavedu_dialog_preview(velmora_engine::Session& session, Dialog& dialog, std
     if (previewed && *previewed == *params) return;
     if (!previewed) {
         if (auto begun = session.begin_interaction(std::string(label)); !begun) {
-            dialog.set_field("status", Value(begun.error().text()));
+            dialog.set_field("status", Value(shown_text(language, session.registry(), begun.error().text())));
             return;
         }
     }
     if (auto ran = session.preview(command, *params); ran) {
         dialog.fields.as_object().erase("status");
     } else {
-        dialog.set_field("status", Value(ran.error().text()));
+        dialog.set_field("status", Value(shown_text(language, session.registry(), ran.error().text())));
     }
     dialog.set_field("_previewed", std::move(*params));
 }

@@ -24,8 +24,8 @@ namespace velmora_ui::dialogs {
 // One frame of the live preview: while "preview" is ticked, runs `command`
 // with the dialog's parameters inside one interaction labelled `label`,
 // again only when they change; unticked, takes the preview back.
-void zavedu_dialog_preview(velmora_engine::Session& session, Dialog& dialog, std::string_view command,
-                           std::string_view label);
+void zavedu_dialog_preview(velmora_engine::Session& session, std::string_view language, Dialog& dialog,
+                           std::string_view command, std::string_view label);
 
 // A count field: a number or a decimal text, at least `least` (also for
 // anything unreadable), truncated and capped at the largest 64-bit count.

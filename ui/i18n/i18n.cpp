@@ -62,6 +62,12 @@ LookupTable merged(std::span<const tables::Pair> own, std::size_t column) {
     return table;
 }
 
+// The table with the column of the texts every language has, where the table lacks them.
+LookupTable with_every(LookupTable table, std::size_t column) {
+    for (const tables::ElevenRow& row : tables::every_language()) table.emplace(row[0], row[column]);
+    return table;
+}
+
 // One table per language, built on its first lookup (function-local statics are built once,
 // under a lock), holding everything `tr` finds for it in lookup order: one hash per lookup.
 constexpr unsigned language_code(char a, char b) {
@@ -71,49 +77,49 @@ constexpr unsigned language_code(char a, char b) {
 const LookupTable* table_for(std::string_view language) {
     // Two letters, or "pt-br": a switch instead of a row of comparisons.
     if (language == "pt-br") {
-        static const LookupTable table = table_of_pairs(tables::brazilian_portuguese());
+        static const LookupTable table = with_every(table_of_pairs(tables::brazilian_portuguese()), 7);
         return &table;
     }
     if (language.size() != 2) return nullptr;
     switch (language_code(language[0], language[1])) {
         case language_code('d', 'e'): {
-            static const LookupTable table = merged(tables::german(), 1);
+            static const LookupTable table = with_every(merged(tables::german(), 1), 1);
             return &table;
         }
         case language_code('f', 'r'): {
-            static const LookupTable table = merged({}, 2);
+            static const LookupTable table = with_every(merged({}, 2), 2);
             return &table;
         }
         case language_code('e', 's'): {
-            static const LookupTable table = merged({}, 3);
+            static const LookupTable table = with_every(merged({}, 3), 3);
             return &table;
         }
         case language_code('j', 'a'): {
-            static const LookupTable table = merged(tables::japanese(), 4);
+            static const LookupTable table = with_every(merged(tables::japanese(), 4), 4);
             return &table;
         }
         case language_code('z', 'h'): {
-            static const LookupTable table = merged({}, 5);
+            static const LookupTable table = with_every(merged({}, 5), 5);
             return &table;
         }
         case language_code('a', 'r'): {
             static const LookupTable table = [] {
                 LookupTable t = table_of_pairs(tables::arabic());
                 for (const auto& [key, value] : gap_lines(tables::arabic_gap_text())) t.emplace(key, value);  // pairs win
-                return t;
+                return with_every(std::move(t), 6);
             }();
             return &table;
         }
         case language_code('i', 't'): {
-            static const LookupTable table = table_of_pairs(tables::italian());
+            static const LookupTable table = with_every(table_of_pairs(tables::italian()), 8);
             return &table;
         }
         case language_code('u', 'k'): {
-            static const LookupTable table = table_of_pairs(tables::ukrainian());
+            static const LookupTable table = with_every(table_of_pairs(tables::ukrainian()), 9);
             return &table;
         }
         case language_code('k', 'a'): {
-            static const LookupTable table = table_of_pairs(tables::georgian());
+            static const LookupTable table = with_every(table_of_pairs(tables::georgian()), 10);
             return &table;
         }
         default: return nullptr;

@@ -23,4 +23,8 @@ using Pair = std::pair<std::string_view, std::string_view>;
 [[nodiscard]] std::span<const Pair> ukrainian();
 [[nodiscard]] std::span<const Pair> georgian();
 
+// English key, then every other interface language in the order of `languages()`; a language's own entries above win.
+using ElevenRow = std::array<std::string_view, 11>;
+[[nodiscard]] std::span<const ElevenRow> every_language();
+
 }  // namespace velmora_ui::i18n::tables

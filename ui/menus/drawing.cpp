@@ -238,8 +238,13 @@ std::string item_text(const VelmoraApp& app, const Item::Command& command) {
         if (const velmora_engine::DocState* state = app.session.active_doc(); state != nullptr) {
             const velmora_engine::EntryList& entries =
                 command.key == "edit.undo" ? state->history->undo : state->history->redo;
-            if (!entries.empty() && !entries.back().label.empty())
-                text += " " + std::string(i18n::tr(language, entries.back().label));
+            if (!entries.empty() && !entries.back().label.empty()) {
+                // The change, not the dialog that made it: "Undo New Paragraph Style", without its "…".
+                std::string change(i18n::tr(language, entries.back().label));
+                for (std::string_view dots : {std::string_view("\u2026"), std::string_view("...")})
+                    if (change.ends_with(dots)) change.resize(change.size() - dots.size());
+                text += " " + change;
+            }
         }
     }
     if (const std::optional<bool> on = checked(app, command.key, command.params)) text.insert(0, *on ? "\u2713 " : "   ");

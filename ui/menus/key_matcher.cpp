@@ -24,17 +24,25 @@ namespace velmora_ui::menus {
 
 namespace {
 
-// Whether the shortcut `bound` answers the press `press`.
-bool key_matcher_fits(const KeyEvent& press, const ParsedShortcut& bound, bool wants_text) {
+// Whether the shortcut `bound` answers the press `press`; `exact`, only with the key and Shift it names.
+bool key_matcher_fits(const KeyEvent& press, const ParsedShortcut& bound, bool wants_text, bool exact) {
     const Modifiers& pressed = press.modifiers;
     const Modifiers& wanted = bound.modifiers;
     const bool same_key = press.key == bound.key;
-    // The + key also answers an = shortcut ("Cmd+=" zooms in for Cmd and +).
-    const bool plus_for_equals = press.key == Key::Plus && bound.key == Key::Equals;
-    if (!same_key && !plus_for_equals) return false;
+    // The keypad's + key also answers an = shortcut ("Cmd+=" zooms in for Cmd and +, shown as "Ctrl++"), and
+    // its - key a - shortcut.
+    const bool keypad = (press.key == Key::Plus && bound.key == Key::Equals) ||
+                        (press.key == Key::KeypadMinus && bound.key == Key::Minus);
+    if (!same_key && !keypad) return false;
     if (pressed.command != wanted.command || pressed.alt != wanted.alt) return false;
-    if (same_key) {
-        if (pressed.shift != wanted.shift && !(press.key == Key::Plus && !wanted.shift)) return false;
+    if (exact) {
+        if (!same_key || pressed.shift != wanted.shift) return false;
+    } else if (same_key) {
+        // + is Shift with = on most keyboards: Shift+= answers an = shortcut without Shift that no shortcut
+        // with Shift took first.
+        const bool plus_by_shift =
+            (press.key == Key::Plus || (press.key == Key::Equals && wanted.command)) && !wanted.shift;
+        if (pressed.shift != wanted.shift && !plus_by_shift) return false;
     } else if (wanted.shift && !pressed.shift) {
         return false;
     }
@@ -59,15 +67,19 @@ std::string key_matcher_lookup(const KeyEvent& press) {
 
 // One key press: at most one thing happens.
 void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const KeyEvent& press, bool wants_text) {
-    for (const auto& [action, text] : effective_shortcuts(app)) {
-        const auto bound = parse_shortcut(text);
-        if (!bound || !key_matcher_fits(press, *bound, wants_text) || key_matcher_reserved(action, wants_text))
-            continue;
-        // A system menu bar delivers its own key equivalents.
-        if (app.native_shortcut_keys.contains(action) && !app.ui.shortcuts.contains(action)) return;
-        frame.consume(index);
-        activate(app, action, base::json::Value());
-        return;
+    // A shortcut that names the key and Shift as pressed comes before one the press answers otherwise.
+    for (const bool exact : {true, false}) {
+        for (const auto& [action, text] : effective_shortcuts(app)) {
+            const auto bound = parse_shortcut(text);
+            if (!bound || !key_matcher_fits(press, *bound, wants_text, exact) ||
+                key_matcher_reserved(action, wants_text))
+                continue;
+            // A system menu bar delivers its own key equivalents.
+            if (app.native_shortcut_keys.contains(action) && !app.ui.shortcuts.contains(action)) return;
+            frame.consume(index);
+            activate(app, action, base::json::Value());
+            return;
+        }
     }
     if (press.modifiers.command || press.modifiers.alt || wants_text) return;
 

@@ -382,9 +382,9 @@ TEST_F(ConfirmFixture, CommandFormSendsTheFieldsAndStaysOpenOnFailure) {
     auto failed = dialogs::confirm(app);
     ASSERT_FALSE(failed.has_value());
     ASSERT_TRUE(app.dialog.has_value());
-    EXPECT_EQ(app.dialog->s("status"), failed.error());
+    EXPECT_EQ(app.dialog->s("status"), app.shown(failed.error()));
     EXPECT_EQ(app.dialog->s("name"), "bad");
-    EXPECT_EQ(app.ui.status, failed.error());
+    EXPECT_EQ(app.ui.status, app.shown(failed.error()));
     app.dialog->set_field("name", Value("Good"));
     ASSERT_TRUE(dialogs::confirm(app).has_value());
     EXPECT_FALSE(app.dialog.has_value());

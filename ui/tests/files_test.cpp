@@ -189,7 +189,9 @@ TEST(Files, FailuresAndWarningsBecomeAlerts) {
     EXPECT_EQ(f.app.dialog->id, "alert");
     EXPECT_EQ(f.app.dialog->s("title"), "Can't Place the File");
     EXPECT_EQ(f.app.dialog->s("file"), "broken.png");
-    EXPECT_EQ(f.app.dialog->s("message"), "the file is damaged");
+    EXPECT_EQ(f.app.dialog->s("message"),
+              "\u201Cbroken.png\u201D is damaged and can't be read. Try opening it in its own program and saving it "
+              "again.");
     (void)f.app.open_file("file.open", ui_test::json(R"({"name": "broken.velmora", "path": "/x/broken.velmora"})"));
     EXPECT_EQ(f.app.dialog->s("title"), "Can't Open the File");
 

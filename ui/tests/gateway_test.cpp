@@ -201,7 +201,8 @@ TEST(Gateway, RequestsQueuedBeforeAFailureAreStillCarriedOut) {
     g.app.session.ui_requests.emplace_back(velmora_engine::tooling::ViewRequest{json(R"({"pan": [30, -20]})")});
     auto failed = g.app.run("object.group", json(R"({"ids": [999]})"));
     ASSERT_FALSE(failed);
-    EXPECT_EQ(g.app.ui.status, failed.error());
+    EXPECT_EQ(g.app.ui.status, "Group can't be used now. No object with id 999.");
+    EXPECT_EQ(failed.error(), "command `object.group` is not available right now: no object with id 999");
     EXPECT_TRUE(g.app.session.ui_requests.empty());
     EXPECT_DOUBLE_EQ(g.app.view()->origin.x, before.origin.x - 30 / before.zoom);
     EXPECT_DOUBLE_EQ(g.app.view()->origin.y, before.origin.y + 20 / before.zoom);

@@ -79,7 +79,8 @@ TEST_F(KeyMatcher, BoundPressesRunTheirActionAndLeaveTheFrame) {
     // Delete belongs to the canvas, never to "edit.clear" here.
     EXPECT_FALSE(press(Key::Delete));
 
-    // "Cmd+=" answers Cmd with = and Cmd with + with or without Shift.
+    // "Cmd+=" answers Cmd with = and Cmd with + with or without Shift, and Cmd with Shift and = (the + of most
+    // keyboards, as the menu shows it: "Ctrl++"); "Cmd+-" the keypad's - too.
     app.ui.shortcuts["app.palette"] = "Cmd+=";
     struct Case {
         Key key;
@@ -88,13 +89,26 @@ TEST_F(KeyMatcher, BoundPressesRunTheirActionAndLeaveTheFrame) {
     };
     const Case cases[] = {
         {Key::Equals, kCmd, true},      {Key::Plus, kCmd, true},  {Key::Plus, kCmdShift, true},
-        {Key::Equals, kCmdShift, false}, {Key::Equals, {}, false},
+        {Key::Equals, kCmdShift, true}, {Key::Equals, {}, false},  {Key::Equals, kShift, false},
+        {Key::KeypadMinus, kCmd, false},
     };
     for (const Case& c : cases) {
         app.ui.quick_apply.reset();
         press(c.key, c.modifiers);
         EXPECT_EQ(app.ui.quick_apply.has_value(), c.opens) << velmora_ui::key_name(c.key) << c.modifiers.shift;
     }
+    app.ui.shortcuts["app.palette"] = "Cmd+-";
+    app.ui.quick_apply.reset();
+    press(Key::KeypadMinus, kCmd);
+    EXPECT_TRUE(app.ui.quick_apply.has_value()) << "the keypad's - answers Cmd+-";
+    // A shortcut naming Shift with = comes first.
+    app.ui.shortcuts["app.palette"] = "Cmd+=";
+    app.ui.shortcuts["view.rulers"] = "Cmd+Shift+=";
+    const bool rulers_now = app.ui.rulers;
+    app.ui.quick_apply.reset();
+    press(Key::Equals, kCmdShift);
+    EXPECT_FALSE(app.ui.quick_apply.has_value());
+    EXPECT_NE(app.ui.rulers, rulers_now);
 }
 
 TEST_F(KeyMatcher, EmptiedOverridesAndNativeKeys) {

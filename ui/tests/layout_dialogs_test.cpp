@@ -258,7 +258,7 @@ TEST_F(LayoutFixture, GuidesPreviewAddsNothingFreshAndShowsARefusal) {
     // The command refuses 1001 rows: its message, and the page without guides.
     set("rows", Value("1001"));
     frame();
-    EXPECT_EQ(field("status"), "invalid parameters for `zavedu.createGuides`: `rows` must not exceed 1000");
+    EXPECT_EQ(field("status"), "This couldn't be done: Rows must not exceed 1000. Check what you entered and try again.");
     EXPECT_TRUE(page(0).guides.empty());
     EXPECT_TRUE(app.dialog->fields.find("_previewed") != nullptr);
 
@@ -267,7 +267,8 @@ TEST_F(LayoutFixture, GuidesPreviewAddsNothingFreshAndShowsARefusal) {
     EXPECT_FALSE(ok.has_value());
     ASSERT_TRUE(app.dialog.has_value());
     EXPECT_EQ(app.dialog->fields.find("_previewed"), nullptr);
-    EXPECT_EQ(field("status"), ok.error());
+    EXPECT_EQ(field("status"), app.shown(ok.error()));
+    EXPECT_EQ(ok.error(), "invalid parameters for `zavedu.createGuides`: `rows` must not exceed 1000");
     EXPECT_TRUE(app.session.active_doc()->doc.ptr_eq(before));
     // Cancel after a new preview: the document as it was.
     set("rows", Value("2"));

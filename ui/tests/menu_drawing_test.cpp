@@ -114,6 +114,13 @@ TEST(MenuBar, UndoAndRedoNameTheChangeTheyTakeBack) {
     ASSERT_TRUE(h.app.run("edit.undo", ui_test::json("{}")));
     h.click("Edit");
     EXPECT_EQ(h.item("Redo").text, "Redo Move");
+    h.click("Edit");
+    // A change a dialog made is named without the dialog's ellipsis.
+    ASSERT_TRUE(session.begin_interaction("New Paragraph Style\u2026"));
+    ASSERT_TRUE(session.preview("transform.move", ui_test::json(R"({"dx": 4})")));
+    ASSERT_TRUE(session.commit_interaction());
+    h.click("Edit");
+    EXPECT_EQ(h.item("Undo").text, "Undo New Paragraph Style");
 }
 
 // A key as the window delivers it: to the toolkit and, as an event, to the shortcuts.

@@ -160,7 +160,7 @@ TEST(ObjectDialogs, FailedCommandClosesTheDialogWithItsError) {
     app.dialog = object_dialog("fittingOptions", R"({"align": 2})");
     const auto failed = dialogs::confirm(app);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(app.ui.status, failed.error());
+    EXPECT_EQ(app.ui.status, app.shown(failed.error()));
     EXPECT_FALSE(app.dialog.has_value());
 }
 

@@ -82,6 +82,25 @@ TEST(RtlTest, VisualOrderOfARightToLeftParagraph) {
     EXPECT_EQ(row.sections[1].format.variations, (std::vector<kit::Variation>{{"wght", 600.0F}}));
 }
 
+// The marks that steer the bidirectional algorithm (isolates around a document's name, say) are never drawn:
+// the interface faces have no glyphs for them.
+TEST(RtlTest, DirectionMarksAreNotDrawn) {
+    RtlFixture f;
+    EXPECT_EQ(pieces_of(visual(one_line("\u2068\u0645\u0631\u062D\u0628\u0627\u2069 x"))),
+              (std::vector<std::pair<std::string, Family>>{{"\u0645\u0631\u062D\u0628\u0627", Family::named("arabic")},
+                                                           {" x", Family::proportional()}}));
+    for (const char* text : {"Ambrel Zavedu \u2014 \u2068\u0628\u0644\u0627 \u0639\u0646\u0648\u0627\u0646\u2069",
+                             "\u2068report.docx\u2069", "\u200Fa\u200E", "*\u2067x\u2069"}) {
+        SCOPED_TRACE(text);
+        const kit::GalleyPtr laid = rtl::zavedu(f.context(), one_line(text));
+        ASSERT_FALSE(laid->rows.empty());
+        for (const kit::Row& row : laid->rows)
+            for (const kit::Run& run : row.runs)
+                for (const char* mark : {"\u2066", "\u2067", "\u2068", "\u2069", "\u200E", "\u200F"})
+                    EXPECT_EQ(run.text.find(mark), std::string::npos);
+    }
+}
+
 TEST(RtlTest, LineFeedsRowsAndTruncation) {
     RtlFixture f;
     kit::LayoutJob ended = one_line("مرحبا\n");

@@ -362,7 +362,7 @@ TEST_F(TextFixture, TocOkMatchesTheCommandAndStaysOpenOnFailure) {
     auto failed = dialogs::confirm(app);
     ASSERT_FALSE(failed.has_value());
     ASSERT_TRUE(app.dialog.has_value());
-    EXPECT_EQ(field("status"), failed.error());
+    EXPECT_EQ(field("status"), app.shown(failed.error()));
 
     app.dialog->set_field("included", json(R"([{"style": "[Basic Paragraph]", "level": 1, "pageNumber": "after",
         "separator": "^t^>"}])"));

@@ -4178,8 +4178,10 @@ def check_dialog_host(client, env, write_root):
     failed = client.call("ui.dialog.confirm")
     dialog = client.call("ui.inspect")["result"]["dialog"] or {}
     status = (dialog.get("fields") or {}).get("status")
-    check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.set" and status == failed.get("error"),
-          f"a bad value keeps the form open with the error: {failed}, {dialog}")
+    check(failed.get("ok") is False and dialog.get("id") == "cmd:layer.set" and status
+          and "`" not in status and "layer.set" not in status and "`layer.set`" in (failed.get("error") or ""),
+          f"a bad value keeps the form open and says why in the window's words, the reply in the command's: "
+          f"{failed}, {dialog}")
     client.call("ui.dialog.cancel")
 
 
