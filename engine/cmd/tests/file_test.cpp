@@ -157,11 +157,8 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
         {R"({"preset": "a4"})", 595.2756, 841.8898, 1, 1, 36, 36, true},
         {R"({"preset": "Web 1920 × 1080", "facingPages": true})", 1920, 1080, 1, 1, 36, 36, true},
         {R"({"preset": "Web 1920 × 1080"})", 1920, 1080, 1, 1, 36, 36, false},
-        {R"({"pages": 0})", 612, 792, 1, 1, 36, 36, true},
-        {R"({"pages": 20000})", 612, 792, 9999, 1, 36, 36, true},
-        {R"({"pages": 3.5, "facingPages": "no"})", 612, 792, 1, 1, 36, 36, true},
-        {R"({"columns": 500, "width": 15552})", 15552, 792, 1, 216, 36, 36, true},
-        {R"({"margins": {"top": 10}})", 612, 792, 1, 1, 36, 36, true},
+        {R"({"pages": 9999})", 612, 792, 9999, 1, 36, 36, true},
+        {R"({"columns": 216, "width": 15552})", 15552, 792, 1, 216, 36, 36, true},
         {R"({"margins": {"top": 10, "bottom": 11, "inside": 12, "outside": 13}})", 612, 792, 1, 1, 10, 13, true},
         {R"({"margins": 10, "bleed": 9})", 612, 792, 1, 1, 10, 10, true},
     };
@@ -170,6 +167,7 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
         auto r = s.execute("file.new", json(c.params));
         ASSERT_TRUE(r) << error_text(r);
         EXPECT_EQ(*r->find("index"), Value(static_cast<std::uint64_t>(s.docs.size() - 1)));
+        EXPECT_EQ(*r->find("pages"), Value(c.pages)) << "the reply says how many pages it made";
         const auto& doc = *s.docs.back().doc;
         EXPECT_NEAR(doc.settings.page_width, c.width, 1e-3);
         EXPECT_NEAR(doc.settings.page_height, c.height, 1e-3);
@@ -185,8 +183,43 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
     EXPECT_EQ(s.docs[0].title(), "Untitled-1");
     EXPECT_EQ(s.docs[1].title(), "Untitled-2");
     EXPECT_EQ(s.docs[1].doc->settings.horizontal_units, velmora_geom::units::Unit::millimeters);
-    EXPECT_EQ(s.docs[10].doc->settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(s.docs[7].doc->settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
     EXPECT_EQ(*s.active, s.docs.size() - 1);
+}
+
+// Each field of a new document just outside its range, or of the wrong
+// kind, is refused by name with its range; nothing is made.
+TEST_F(FileCommandTest, NewDocumentFieldsOutsideTheirRangesAreRefused) {
+    struct Case {
+        const char* params;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {R"({"pages": 10000})", "pages out of range (1 to 9999)"},
+        {R"({"pages": 0})", "pages out of range (1 to 9999)"},
+        {R"({"pages": 3.5})", "pages must be a whole number (1 to 9999)"},
+        {R"({"pages": -1})", "pages must be a whole number (1 to 9999)"},
+        {R"({"pages": "12"})", "pages must be a whole number (1 to 9999)"},
+        {R"({"columns": 217})", "columns out of range (1 to 216)"},
+        {R"({"columns": 0})", "columns out of range (1 to 216)"},
+        {R"({"gutter": -0.5})", "column gutter out of range (0 to 15552 pt)"},
+        {R"({"gutter": 15553})", "column gutter out of range (0 to 15552 pt)"},
+        {R"({"gutter": "NaN"})", "column gutter must be a number (0 to 15552 pt)"},
+        {R"({"margins": 15553})", "margin out of range (0 to 15552 pt)"},
+        {R"({"margins": {"top": -1, "bottom": 0, "inside": 0, "outside": 0}})", "top margin out of range (0 to 15552 pt)"},
+        {R"({"margins": {"top": 10}})", "margins must be a number or an object of top, bottom, inside and outside"},
+        {R"({"margins": {"top": 1, "bottom": 1, "inside": 1, "side": 1}})", "margins: missing `outside`"},
+        {R"({"bleed": -0.01})", "bleed out of range (0 to 15552 pt)"},
+        {R"({"bleed": 1e39})", "bleed out of range (0 to 15552 pt)"},
+        {R"({"facingPages": "no"})", "facingPages must be true or false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const std::size_t open = s.docs.size();
+        EXPECT_EQ(error_text(s.execute("file.new", json(c.params))),
+                  fmt::format("invalid parameters for `file.new`: {}", c.refusal));
+        EXPECT_EQ(s.docs.size(), open);
+    }
 }
 
 TEST_F(FileCommandTest, NewDocumentTitlesCountEveryCallAndSizesAreChecked) {
