@@ -17,6 +17,7 @@
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
+#include "engine/cmd/file/formats.hpp"
 #include "engine/reach.hpp"
 #include "engine/recovery.hpp"
 #include "engine/sample/sample.hpp"
@@ -488,7 +489,10 @@ Result open(Session& session, const base::json::Value& params) {
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) {
+        if (auto unread = unread_format(*bytes)) return std::unexpected(EngineError::doc(fmt::format("{}: {}", path, *unread)));
+        return std::unexpected(doc.error());
+    }
     // Placed files found beside the document (a package moved elsewhere keeps its Links folder).
     std::error_code absolute_error;
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), absolute_error);
@@ -519,7 +523,12 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     velmora_compose::hyphen::load_data_ahead();
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) {
+        if (auto unread = unread_format(*bytes)) {
+            return std::unexpected(EngineError::doc(fmt::format("{}: {}", name.value_or("the file"), *unread)));
+        }
+        return std::unexpected(doc.error());
+    }
     datamerge::resolve_sources_on_open(*doc, std::nullopt);
     if (name) doc->title = std::string(*name);
     const std::size_t index = session.add_document(DocState(std::move(*doc)));

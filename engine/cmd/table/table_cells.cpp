@@ -12,6 +12,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/document/assets.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/file/formats.hpp"
 #include "engine/cmd/table/table_ops.hpp"
 #include "engine/reach.hpp"
 #include "images/images.hpp"
@@ -318,7 +319,7 @@ Result place_graphic(Session& session, const Value& params) {
     if (!source) return std::unexpected(source.error());
     const auto size = velmora_render::image_size(source->bytes);
     if (!size || size->first == 0 || size->second == 0) {
-        return std::unexpected(bad(kName, "unsupported or corrupt image"));
+        return std::unexpected(bad(kName, file::unread_format(source->bytes).value_or("unsupported or corrupt image")));
     }
     const bool fill = str_param(params, "fit") == "fill";
     const double w = size->first;

@@ -16,6 +16,8 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "base/base64.hpp"
+#include "base/testing/tools.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "engine/recovery.hpp"
@@ -765,6 +767,75 @@ TEST_F(FileCommandTest, AKilledRunsUnsavedDocumentIsRecovered) {
     EXPECT_EQ(next.docs[0].title(), "Killed");
     std::ifstream in(expected_json);
     EXPECT_EQ(document_json(*next.docs[0].doc), std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A ZIP archive of the given entries, the first stored as OpenDocument and EPUB files store their mimetype.
+std::vector<std::uint8_t> archive_of(std::vector<std::pair<std::string, std::string>> entries) {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            base::zip::EntryOptions options;
+            if (i == 0) options.method = base::zip::Method::Stored;
+            EXPECT_TRUE(zip.add(entries[i].first, entries[i].second, options));
+        }
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+// A file of a kind the program does not read is named for what it is, with
+// what to do, wherever it is placed or opened; a damaged picture is still
+// called one.
+TEST_F(FileCommandTest, FilesOfKindsNotReadAreNamedForWhatTheyAre) {
+    const auto odf = [](std::string type) {
+        return archive_of({{"mimetype", "application/vnd.oasis.opendocument." + type}, {"content.xml", "<office:document-content/>"}});
+    };
+    const auto bytes_of = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* name;
+        const char* said;
+    };
+    const Case cases[] = {
+        {odf("text"), "letter.odt", "OpenDocument text files are not read; save it as Word or RTF"},
+        {odf("text-template"), "letter.ott", "OpenDocument text files are not read; save it as Word or RTF"},
+        {odf("spreadsheet"), "prices.ods", "OpenDocument spreadsheets are not read; save it as an Excel workbook (.xlsx)"},
+        {odf("presentation"), "talk.odp", "OpenDocument presentations are not read; export it as PDF and place the PDF"},
+        {odf("graphics"), "plan.odg", "OpenDocument drawings are not read; export it as PDF or SVG"},
+        {archive_of({{"mimetype", "application/epub+zip"}, {"OEBPS/content.opf", "<package/>"}}), "book.epub",
+         "EPUB books are not read; place their text as Word or RTF"},
+        {archive_of({{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", "<p:presentation/>"}}), "talk.pptx",
+         "PowerPoint presentations are not read; export it as PDF and place the PDF"},
+        {archive_of({{"notes.txt", "hello"}}), "notes.zip", "ZIP archives are not read; unpack it and place the files it holds"},
+        {bytes_of("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old"), "prices.xls",
+         "legacy Office files (.doc, .xls, .ppt) are not read; save it as .docx or .xlsx, or export it as PDF"},
+        {bytes_of("OTTO and tables"), "face.otf",
+         "font files are not placed; put it in the Document Fonts folder beside the document to use it"},
+        {bytes_of("\x1F\x8B\x08 deflated"), "pictures.tar.gz", "compressed archives are not read; unpack it and place the files it holds"},
+        {bytes_of("\x89PNG damaged"), "broken.png", "unsupported or corrupt image"},
+    };
+    ASSERT_TRUE(s.execute("file.new", json("{}")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value params(base::json::Object{{"base64", Value(base::base64_encode(c.bytes))}, {"name", Value(c.name)}});
+        const auto before = s.active_doc()->doc;
+        EXPECT_EQ(error_text(s.execute("file.place", params)), fmt::format("invalid parameters for `file.place`: {}", c.said));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before));
+    }
+    // Opened: the file's name and what it is.
+    const std::size_t open = s.docs.size();
+    EXPECT_EQ(error_text(s.execute("file.openBytes", Value(base::json::Object{{"base64", Value(base::base64_encode(odf("text")))},
+                                                                          {"name", Value("letter.odt")}}))),
+              "letter.odt: OpenDocument text files are not read; save it as Word or RTF");
+    const base::testing::ScratchFile odt(".odt");
+    {
+        const auto bytes = odf("text");
+        std::ofstream(odt.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(error_text(s.execute("file.open", Value(base::json::Object{{"path", Value(odt.path().string())}}))),
+              odt.path().string() + ": OpenDocument text files are not read; save it as Word or RTF");
+    EXPECT_EQ(s.docs.size(), open);
 }
 
 }  // namespace
