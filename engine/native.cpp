@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/reach.hpp"
 #include "format/format.hpp"
 
 namespace velmora_engine::native {
@@ -56,8 +57,11 @@ std::expected<Document, std::string> builtin_load(std::span<const std::uint8_t> 
                                                   std::vector<std::string>* warnings) {
     auto loaded = velmora_format::load_with_warnings(bytes);
     if (!loaded) return std::unexpected(loaded.error().text());
+    // Numbers an older program stored past their ranges, which drawing and export cannot take.
+    std::vector<std::string> moved = reach::bring_within_ranges(loaded->document);
     if (warnings != nullptr) {
         for (std::string& warning : loaded->warnings) warnings->push_back(std::move(warning));
+        for (std::string& warning : moved) warnings->push_back(std::move(warning));
     }
     return std::move(loaded->document);
 }

@@ -5,31 +5,185 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <variant>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace velmora_engine::reach {
 
-std::expected<void, std::string> in_range(double value, const Range& range) {
-    if (value >= range.low && value <= range.high) return {};
-    return std::unexpected(fmt::format("{} out of range ({} to {} {})", range.what, range.low, range.high, range.unit));
+namespace {
+
+std::string range_text(const Range& range) {
+    return range.unit.empty() ? fmt::format("{} to {}", range.low, range.high)
+                              : fmt::format("{} to {} {}", range.low, range.high, range.unit);
 }
 
-std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs) {
-    const std::optional<double> leading = attrs.leading ? attrs.leading->fixed() : std::nullopt;
-    const std::pair<const std::optional<double>*, const Range*> numbers[] = {
-        {&attrs.size, &kTextSize},    {&leading, &kLeading},
-        {&attrs.tracking, &kTracking}, {&attrs.h_scale, &kTextScale},
-        {&attrs.v_scale, &kTextScale}, {&attrs.baseline_shift, &kBaselineShift},
-        {&attrs.skew, &kSkew},         {&attrs.stroke_weight, &kStrokeWeight}};
-    for (const auto& [value, range] : numbers) {
-        if (*value) {
-            if (auto fits = in_range(**value, *range); !fits) return fits;
+}  // namespace
+
+std::expected<void, std::string> in_range(double value, const Range& range) {
+    if (value >= range.low && value <= range.high) return {};
+    return std::unexpected(fmt::format("{} out of range ({})", range.what, range_text(range)));
+}
+
+std::expected<std::optional<double>, std::string> number_param(const base::json::Value& params, std::string_view key,
+                                                               const Range& range) {
+    const base::json::Value* given = params.find(key);
+    if (given == nullptr || given->is_null()) return std::optional<double>();
+    if (!given->is_number()) return std::unexpected(fmt::format("{} must be a number ({})", range.what, range_text(range)));
+    if (auto fits = in_range(given->as_f64(), range); !fits) return std::unexpected(fits.error());
+    return std::optional<double>(given->as_f64());
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> count_param(const base::json::Value& params,
+                                                                     std::string_view key, const Range& range) {
+    const base::json::Value* given = params.find(key);
+    if (given == nullptr || given->is_null()) return std::optional<std::uint64_t>();
+    if (given->kind() != base::json::Kind::U64) {
+        return std::unexpected(fmt::format("{} must be a whole number ({})", range.what, range_text(range)));
+    }
+    if (auto fits = in_range(static_cast<double>(given->as_u64()), range); !fits) return std::unexpected(fits.error());
+    return std::optional<std::uint64_t>(given->as_u64());
+}
+
+namespace {
+
+// Every number of a record of character or paragraph attributes that is set,
+// with its range: `each(number, range)`, the number a reference to the
+// field (double, float or unsigned), const when the record is. The one table
+// both the checks of what enters and the reader's repair go by.
+template <class Chars, class Each>
+void char_numbers(Chars& a, Each&& each) {
+    const auto one = [&](auto& field, const Range& range) {
+        if (field) each(*field, range);
+    };
+    // Three states: automatic holds no number.
+    const auto maybe = [&](auto& field, const Range& range) {
+        if (field && *field) each(**field, range);
+    };
+    one(a.size, kTextSize);
+    // Fixed leading and manual kerning are read whole and written back whole.
+    if (a.leading) {
+        if (const std::optional<double> fixed = a.leading->fixed()) {
+            double value = *fixed;
+            each(value, kLeading);
+            if constexpr (!std::is_const_v<Chars>) {
+                if (value != *fixed) *a.leading = velmora_doc::attrs::Leading::points(value);
+            }
         }
     }
+    if (a.kerning) {
+        if (const std::optional<double> manual = a.kerning->manual_amount()) {
+            double value = *manual;
+            each(value, kKerning);
+            if constexpr (!std::is_const_v<Chars>) {
+                if (value != *manual) *a.kerning = velmora_doc::attrs::Kerning::manual(value);
+            }
+        }
+    }
+    one(a.tracking, kTracking);
+    maybe(a.leading_aki, kAki);
+    maybe(a.trailing_aki, kAki);
+    one(a.tsume, kTsume);
+    one(a.jidori, kJidori);
+    one(a.h_scale, kTextScale);
+    one(a.v_scale, kTextScale);
+    one(a.baseline_shift, kBaselineShift);
+    one(a.skew, kSkew);
+    one(a.fill_tint, kTint);
+    one(a.stroke_tint, kTint);
+    one(a.stroke_weight, kStrokeWeight);
+    maybe(a.underline_weight, kLineWeight);
+    maybe(a.underline_offset, kLineOffset);
+    one(a.underline_tint, kTint);
+    maybe(a.strikethrough_weight, kLineWeight);
+    maybe(a.strikethrough_offset, kLineOffset);
+    one(a.strikethrough_tint, kTint);
+    one(a.tate_chu_yoko_x_offset, kTateChuYokoOffset);
+    one(a.tate_chu_yoko_y_offset, kTateChuYokoOffset);
+    one(a.warichu_lines, kWarichuLines);
+    one(a.warichu_size, kWarichuSize);
+    one(a.warichu_line_spacing, kWarichuLineSpacing);
+    one(a.warichu_chars_before_break, kWarichuCharacters);
+    one(a.warichu_chars_after_break, kWarichuCharacters);
+    one(a.diacritic_x_offset, kDiacriticOffset);
+    one(a.diacritic_y_offset, kDiacriticOffset);
+}
+
+template <class Rule, class Each>
+void rule_numbers(Rule& rule, Each&& each) {
+    each(rule.weight, kRuleWeight);
+    each(rule.tint, kTint);
+    each(rule.offset, kRuleOffset);
+    each(rule.left_indent, kRuleOffset);
+    each(rule.right_indent, kRuleOffset);
+}
+
+template <class Paras, class Each>
+void para_numbers(Paras& a, Each&& each) {
+    const auto one = [&](auto& field, const Range& range) {
+        if (field) each(*field, range);
+    };
+    const auto four = [&](auto& field, const Range& range) {
+        if (field) {
+            for (auto& side : *field) each(side, range);
+        }
+    };
+    one(a.left_indent, kLeftIndent);
+    one(a.right_indent, kRightIndent);
+    one(a.first_line_indent, kFirstLineIndent);
+    one(a.last_line_indent, kLastLineIndent);
+    one(a.space_before, kSpaceBefore);
+    one(a.space_after, kSpaceAfter);
+    one(a.drop_cap_lines, kDropCapLines);
+    one(a.drop_cap_chars, kDropCapCharacters);
+    one(a.hyph_zone, kHyphenationZone);
+    one(a.hyph_weight, kHyphenationWeight);
+    for (auto* spacing : {&a.word_space_min, &a.word_space_desired, &a.word_space_max}) one(*spacing, kWordSpacing);
+    for (auto* spacing : {&a.letter_space_min, &a.letter_space_desired, &a.letter_space_max}) one(*spacing, kLetterSpacing);
+    for (auto* scale : {&a.glyph_scale_min, &a.glyph_scale_desired, &a.glyph_scale_max}) one(*scale, kGlyphScaling);
+    one(a.auto_leading, kAutoLeading);
+    if (a.paragraph_kashida_width && *a.paragraph_kashida_width) each(**a.paragraph_kashida_width, kKashidaWidth);
+    if (a.span_columns) {
+        std::visit(
+            [&](auto& span) {
+                if constexpr (requires { span.columns; }) each(span.columns, kSpanColumns);
+            },
+            *a.span_columns);
+    }
+    one(a.split_inside_gutter, kSplitGutter);
+    one(a.split_outside_gutter, kSplitGutter);
+    if (a.rule_above) rule_numbers(*a.rule_above, each);
+    if (a.rule_below) rule_numbers(*a.rule_below, each);
+    if (a.tabs) {
+        for (auto& tab : *a.tabs) each(tab.position, kTabPosition);
+    }
+    one(a.shading_tint, kTint);
+    four(a.shading_offsets, kShadingOffset);
+    four(a.border_weights, kBorderWeight);
+    one(a.border_tint, kTint);
+    four(a.border_offsets, kShadingOffset);
+}
+
+// The first number of `attrs` outside its range, as its refusal.
+template <class Attrs, class Numbers>
+std::expected<void, std::string> first_unfit(const Attrs& attrs, Numbers numbers) {
+    std::expected<void, std::string> fits;
+    numbers(attrs, [&](const auto& value, const Range& range) {
+        if (fits) fits = in_range(static_cast<double>(value), range);
+    });
+    return fits;
+}
+
+}  // namespace
+
+std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs) {
+    if (auto fits = first_unfit(attrs, [](const auto& a, auto&& each) { char_numbers(a, each); }); !fits) return fits;
     for (const auto& [text, what] : {std::pair{&attrs.ruby, "ruby"}, std::pair{&attrs.kenten_character, "kenten"}}) {
         if (*text && (*text)->size() > kLongestAttributeText) {
             return std::unexpected(
@@ -47,12 +201,152 @@ std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern) 
 }
 
 std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs) {
-    if (attrs.tabs) {
-        for (const auto& tab : *attrs.tabs) {
-            if (auto fits = in_range(tab.position, kTabPosition); !fits) return fits;
+    return first_unfit(attrs, [](const auto& a, auto&& each) { para_numbers(a, each); });
+}
+
+namespace {
+
+// What the reader's repair moved: by the range's name, how many and where the first stood.
+class Moved {
+public:
+    explicit Moved(std::string where) : where_(std::move(where)) {}
+    void at(std::string where) { where_ = std::move(where); }
+
+    // Brings `value` to the nearest end of `range` (a number that is not one to its low end).
+    template <class T>
+    void bring(T& value, const Range& range) {
+        const double v = static_cast<double>(value);
+        if (v >= range.low && v <= range.high) return;
+        const double moved = v > range.high ? range.high : range.low;
+        value = static_cast<T>(moved);
+        auto [found, fresh] = counts_.try_emplace(std::string(range.what));
+        if (fresh) {
+            found->second.first_at = where_;
+            found->second.range = &range;
+            order_.push_back(found->first);
+        }
+        ++found->second.count;
+        ++total_;
+    }
+    [[nodiscard]] std::size_t total() const { return total_; }
+
+    [[nodiscard]] std::vector<std::string> warnings() const {
+        std::vector<std::string> out;
+        for (const std::string& what : order_) {
+            const Kind& kind = counts_.at(what);
+            out.push_back(fmt::format("{} {} out of range ({}), first in {}, brought to the nearest end of the range",
+                                      kind.count, kind.count == 1 ? what : what + " values", range_text(*kind.range),
+                                      kind.first_at));
+        }
+        return out;
+    }
+
+private:
+    struct Kind {
+        std::size_t count = 0;
+        std::string first_at;
+        const Range* range = nullptr;
+    };
+    std::string where_;
+    std::map<std::string, Kind, std::less<>> counts_;
+    std::vector<std::string> order_;
+    std::size_t total_ = 0;
+};
+
+// Whether a record holds a number outside its range.
+template <class Attrs, class Numbers>
+bool unfit(const Attrs& attrs, Numbers numbers) {
+    return !first_unfit(attrs, numbers);
+}
+
+constexpr auto kCharNumbers = [](auto& a, auto&& each) { char_numbers(a, each); };
+constexpr auto kParaNumbers = [](auto& a, auto&& each) { para_numbers(a, each); };
+
+// A story's paragraph formats, runs and tables, and (through the caller's walk) those nested in it.
+void bring_story(velmora_doc::story::Story& story, Moved& moved) {
+    const auto bring = [&](auto& value, const Range& range) { moved.bring(value, range); };
+    bool paras = false;
+    for (std::size_t i = 0; i < story.paras.size() && !paras; ++i) {
+        paras = unfit(story.paras[i]->para, kParaNumbers) || unfit(story.paras[i]->chars, kCharNumbers);
+    }
+    if (paras) {
+        story.format_paras(0, story.text.size(), [&](velmora_doc::story::ParaFormat& format) {
+            para_numbers(format.para, bring);
+            char_numbers(format.chars, bring);
+        });
+    }
+    bool runs = false;
+    for (std::size_t i = 0; i < story.chars.size() && !runs; ++i) runs = unfit(story.chars[i]->over, kCharNumbers);
+    if (runs) {
+        story.format_chars(0, story.text.size(), [&](velmora_doc::story::CharFormat& format) { char_numbers(format.over, bring); });
+    }
+    for (const std::uint64_t key : story.tables.keys()) {
+        const velmora_doc::table::Table& table = **story.tables.find(key);
+        const bool rows = std::ranges::any_of(table.rows, [](const auto& row) { return !in_range(row.height, kRowHeight); });
+        const bool columns =
+            std::ranges::any_of(table.columns, [](const auto& column) { return !in_range(column.width, kColumnWidth); });
+        if (!rows && !columns) continue;
+        velmora_doc::table::Table& changed = story.tables.find_mut(key)->make_mut();
+        for (auto& row : changed.rows) moved.bring(row.height, kRowHeight);
+        for (auto& column : changed.columns) moved.bring(column.width, kColumnWidth);
+    }
+}
+
+// Whether a story, or one nested in it (a table's cell, a footnote), holds a number `bring_story` moves.
+bool story_unfit(const velmora_doc::story::Story& story) {
+    for (std::size_t i = 0; i < story.paras.size(); ++i) {
+        if (unfit(story.paras[i]->para, kParaNumbers) || unfit(story.paras[i]->chars, kCharNumbers)) return true;
+    }
+    for (std::size_t i = 0; i < story.chars.size(); ++i) {
+        if (unfit(story.chars[i]->over, kCharNumbers)) return true;
+    }
+    for (const auto& entry : story.tables) {
+        const velmora_doc::table::Table& table = *entry.table;
+        if (std::ranges::any_of(table.rows, [](const auto& row) { return !in_range(row.height, kRowHeight); }) ||
+            std::ranges::any_of(table.columns, [](const auto& column) { return !in_range(column.width, kColumnWidth); })) {
+            return true;
+        }
+        for (std::size_t i = 0; i < table.cells.size(); ++i) {
+            if (story_unfit(table.cells[i].text)) return true;
         }
     }
-    return {};
+    return std::ranges::any_of(story.notes, [](const auto& note) { return story_unfit(note->text); });
+}
+
+}  // namespace
+
+std::vector<std::string> bring_within_ranges(Document& doc) {
+    Moved moved("");
+    const auto bring = [&](auto& value, const Range& range) { moved.bring(value, range); };
+    const auto& styles = *doc.styles;
+    const bool paragraph_styles = std::ranges::any_of(styles.paragraph, [](const auto& style) {
+        return unfit(style.para, kParaNumbers) || unfit(style.chars, kCharNumbers);
+    });
+    const bool character_styles =
+        std::ranges::any_of(styles.character, [](const auto& style) { return unfit(style.chars, kCharNumbers); });
+    if (paragraph_styles || character_styles) {
+        auto& mut = doc.styles.make_mut();
+        for (std::size_t i = 0; i < mut.paragraph.size(); ++i) {
+            const auto& style = std::as_const(mut.paragraph)[i];
+            if (!unfit(style.para, kParaNumbers) && !unfit(style.chars, kCharNumbers)) continue;
+            moved.at(fmt::format("paragraph style `{}`", style.name));
+            para_numbers(mut.paragraph[i].para, bring);
+            char_numbers(mut.paragraph[i].chars, bring);
+        }
+        for (std::size_t i = 0; i < mut.character.size(); ++i) {
+            const auto& style = std::as_const(mut.character)[i];
+            if (!unfit(style.chars, kCharNumbers)) continue;
+            moved.at(fmt::format("character style `{}`", style.name));
+            char_numbers(mut.character[i].chars, bring);
+        }
+    }
+    for (const std::uint64_t id : doc.stories.keys()) {
+        // Read first: a story that fits is not copied.
+        if (!story_unfit(**doc.stories.find(id))) continue;
+        moved.at(fmt::format("story {}", id));
+        doc.story_mut(id)->for_each_text_mut([&](velmora_doc::story::Story& each) { bring_story(each, moved); });
+    }
+    return moved.warnings();
 }
 
 namespace {

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "engine/document.hpp"
 
 namespace velmora_engine::reach {
@@ -75,23 +77,94 @@ inline constexpr Range kFieldTextSize{"form field text size", 0, 1296, "pt"};
 // Row heights and column widths of a table.
 inline constexpr Range kRowHeight{"row height", 0, 10000, "pt"};
 inline constexpr Range kColumnWidth{"column width", 3, 10000, "pt"};
+// Paragraph attributes. Lengths along the line or the column (indents,
+// spaces, gutters, rule and border offsets): at most the largest page side
+// either way.
+inline constexpr Range kLeftIndent{"left indent", -15552, 15552, "pt"};
+inline constexpr Range kRightIndent{"right indent", -15552, 15552, "pt"};
+inline constexpr Range kFirstLineIndent{"first-line indent", -15552, 15552, "pt"};
+inline constexpr Range kLastLineIndent{"last-line indent", -15552, 15552, "pt"};
+inline constexpr Range kSpaceBefore{"space before", -15552, 15552, "pt"};
+inline constexpr Range kSpaceAfter{"space after", -15552, 15552, "pt"};
+inline constexpr Range kHyphenationZone{"hyphenation zone", 0, 15552, "pt"};
+inline constexpr Range kHyphenationWeight{"hyphenation weight", 0, 1, ""};
+inline constexpr Range kWordSpacing{"word spacing", 0, 10, "times the font's space"};
+inline constexpr Range kLetterSpacing{"letter spacing", -1, 5, "times the font's space"};
+inline constexpr Range kGlyphScaling{"glyph scaling", 0.01, 10, "times"};
+inline constexpr Range kAutoLeading{"automatic leading", 0, 5, "times the text size"};
+inline constexpr Range kKashidaWidth{"kashida width", 0, 15552, "pt"};
+inline constexpr Range kSplitGutter{"split column gutter", 0, 15552, "pt"};
+inline constexpr Range kDropCapLines{"drop cap lines", 0, 25, "lines"};
+inline constexpr Range kDropCapCharacters{"drop cap characters", 0, 150, "characters"};
+inline constexpr Range kSpanColumns{"span or split columns", 0, 40, "columns"};
+inline constexpr Range kRuleWeight{"paragraph rule weight", 0, 1000, "pt"};
+inline constexpr Range kRuleOffset{"paragraph rule offset or indent", -15552, 15552, "pt"};
+inline constexpr Range kTint{"tint", 0, 1, ""};
+inline constexpr Range kBorderWeight{"paragraph border weight", 0, 1000, "pt"};
+inline constexpr Range kShadingOffset{"paragraph shading or border offset", -15552, 15552, "pt"};
+// Character attributes besides those above: manual kerning as tracking, the
+// lines' weights as a stroke's, their offsets as a baseline shift.
+inline constexpr Range kKerning{"kerning", -1000, 10000, "thousandths of an em"};
+inline constexpr Range kTsume{"tsume", 0, 1, ""};
+inline constexpr Range kAki{"aki", 0, 100, "em"};
+inline constexpr Range kJidori{"jidori", 0, 100, "em boxes"};
+inline constexpr Range kLineWeight{"underline or strikethrough weight", 0, 1000, "pt"};
+inline constexpr Range kLineOffset{"underline or strikethrough offset", -5000, 5000, "pt"};
+inline constexpr Range kTateChuYokoOffset{"tate-chu-yoko offset", -5000, 5000, "pt"};
+inline constexpr Range kWarichuLines{"warichu lines", 1, 16, "lines"};
+inline constexpr Range kWarichuSize{"warichu size", 1, 1000, "% of the text size"};
+inline constexpr Range kWarichuLineSpacing{"warichu line spacing", -10000, 10000, "pt"};
+inline constexpr Range kWarichuCharacters{"warichu characters before or after a break", 0, 100, "characters"};
+inline constexpr Range kDiacriticOffset{"diacritic offset", -10000, 10000, "thousandths of an em"};
+// The fields of a new document besides its page size (build.hpp's): its
+// pages, its page columns, and its gutter, margins and bleed, at most the
+// largest page side.
+inline constexpr Range kNewPages{"pages", 1, 9999, ""};
+inline constexpr Range kPageColumns{"columns", 1, 216, ""};
+inline constexpr Range kPageGutter{"column gutter", 0, 15552, "pt"};
+inline constexpr Range kPageMargin{"margin", 0, 15552, "pt"};
+inline constexpr Range kPageBleed{"bleed", 0, 15552, "pt"};
 // Most stops a gradient may hold.
 inline constexpr std::size_t kMostGradientStops = 1024;
 // Texts an attribute carries (ruby readings, kenten marks): bytes of UTF-8.
 inline constexpr std::size_t kLongestAttributeText = 1024;
 
-// Whether a number lies in its range, else the refusal "{what} out of range ({low} to {high} {unit})".
+// Whether a number lies in its range, else the refusal "{what} out of range ({low} to {high} {unit})"
+// ("({low} to {high})" for a range without a unit).
 [[nodiscard]] std::expected<void, std::string> in_range(double value, const Range& range);
 
-// Whether the numbers of character attributes that drawing takes as they
-// stand (size, leading, tracking, scales, shift, skew, stroke weight) lie in
-// their ranges, and their texts within kLongestAttributeText; else the first
+// The number a command's parameter `key` gives: none when it is absent or
+// null; refused, "{what} must be a number ({range})" or the refusal of
+// `in_range`, when it is anything else or lies outside `range`.
+[[nodiscard]] std::expected<std::optional<double>, std::string> number_param(const base::json::Value& params,
+                                                                            std::string_view key, const Range& range);
+
+// The same for a whole number: "{what} must be a whole number ({range})" for
+// a fraction, a negative number or anything else that is not one.
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> count_param(const base::json::Value& params,
+                                                                                  std::string_view key,
+                                                                                  const Range& range);
+
+// Whether every number of character attributes (size, leading, tracking,
+// kerning, scales, shift, skew, tints, weights, offsets, CJK spacing) lies in
+// its range, and their texts within kLongestAttributeText; else the first
 // refusal. For every road that sets them: text, styles, find and change.
 [[nodiscard]] std::expected<void, std::string> char_attrs_fit(const velmora_doc::attrs::CharAttrs& attrs);
 // Whether every length of a dash pattern lies in kDashLength.
 [[nodiscard]] std::expected<void, std::string> dashes_fit(const std::vector<double>& pattern);
-// The same for paragraph attributes: the tab stops' positions.
+// The same for every number of paragraph attributes: indents, spaces,
+// hyphenation and justification, drop caps, column spans, rules, shading,
+// borders and the tab stops' positions.
 [[nodiscard]] std::expected<void, std::string> para_attrs_fit(const velmora_doc::attrs::ParaAttrs& attrs);
+
+// A document as the native file's reader gave it, its numbers that the checks
+// above refuse brought to the nearest end of their ranges: those of the
+// paragraph and character attributes of its stories (notes and table cells
+// included) and styles, and its tables' column widths and row heights. An
+// older program stored them as given, and one such number made every PDF
+// export fail. One warning for each kind of number moved, naming it, its
+// range and where the first one stood; none when nothing was out of range.
+[[nodiscard]] std::vector<std::string> bring_within_ranges(Document& doc);
 
 // Checks `after` where it differs from `before`: the settings always, the
 // spreads and the top-level items that are not shared with `before` (all of

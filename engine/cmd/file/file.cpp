@@ -17,6 +17,7 @@
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"
+#include "engine/cmd/file/formats.hpp"
 #include "engine/reach.hpp"
 #include "engine/recovery.hpp"
 #include "engine/sample/sample.hpp"
@@ -240,8 +241,11 @@ std::expected<Document, EngineError> from_bytes(std::span<const std::uint8_t> by
                                                 std::vector<std::string>* warnings) {
     auto loaded = velmora_format::load_with_warnings(bytes);
     if (!loaded) return std::unexpected(EngineError::doc(loaded.error().text()));
+    // Numbers an older program stored past their ranges, which drawing and export cannot take.
+    std::vector<std::string> moved = reach::bring_within_ranges(loaded->document);
     if (warnings != nullptr) {
         for (std::string& warning : loaded->warnings) warnings->push_back(std::move(warning));
+        for (std::string& warning : moved) warnings->push_back(std::move(warning));
     }
     return std::move(loaded->document);
 }
@@ -387,13 +391,24 @@ Result new_document(Session& session, const base::json::Value& params) {
         if (!found) return std::unexpected(bad(kName, fmt::format("unknown preset `{}`", *preset)));
         settings = std::move(*found);
     }
-    auto number = [&](std::string_view key) -> std::optional<double> {
-        const base::json::Value* v = params.find(key);
-        return v && v->is_number() ? std::optional<double>(v->as_f64()) : std::nullopt;
+    // Every field is refused by name when it is of the wrong kind or past its
+    // range, never clamped or passed over.
+    std::optional<EngineError> refused;
+    const auto number = [&](std::string_view key, const reach::Range& range) -> std::optional<double> {
+        auto read = reach::number_param(params, key, range);
+        if (!read && !refused) refused = bad(kName, read.error());
+        return read ? *read : std::nullopt;
     };
-    auto count = [&](std::string_view key) -> std::optional<std::uint64_t> {
+    const auto count = [&](std::string_view key, const reach::Range& range) -> std::optional<std::uint64_t> {
+        auto read = reach::count_param(params, key, range);
+        if (!read && !refused) refused = bad(kName, read.error());
+        return read ? *read : std::nullopt;
+    };
+    const auto flag = [&](std::string_view key) -> std::optional<bool> {
         const base::json::Value* v = params.find(key);
-        return v && v->kind() == base::json::Kind::U64 ? std::optional<std::uint64_t>(v->as_u64()) : std::nullopt;
+        if (v == nullptr || v->is_null()) return std::nullopt;
+        if (!v->is_bool() && !refused) refused = bad(kName, fmt::format("{} must be true or false", key));
+        return v->is_bool() ? std::optional<bool>(v->as_bool()) : std::nullopt;
     };
     // A side given as something other than a number or null (a field's text
     // that reads as no length, "NaN") is out of the page-size range.
@@ -402,28 +417,32 @@ Result new_document(Session& session, const base::json::Value& params) {
         if (v && !v->is_null() && !v->is_number()) {
             return std::unexpected(bad(kName, std::string(velmora_doc::build::kPageSizeOutOfRange)));
         }
+        if (v && v->is_number()) (key == "width" ? settings.width : settings.height) = v->as_f64();
     }
-    if (auto v = number("width")) settings.width = *v;
-    if (auto v = number("height")) settings.height = *v;
-    if (auto v = number("gutter")) settings.gutter = *v;
-    if (auto v = count("pages")) settings.pages = std::clamp<std::uint64_t>(*v, 1, velmora_doc::build::kMaxPages);
-    if (auto v = count("columns")) settings.columns = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*v, 1, 216));
-    if (const base::json::Value* v = params.find("facingPages"); v && v->is_bool()) settings.facing_pages = v->as_bool();
-    if (const base::json::Value* v = params.find("primaryTextFrame")) {
-        settings.primary_text_frame = v->is_bool() && v->as_bool();
-    }
-    if (const base::json::Value* v = params.find("margins")) {
+    if (auto v = number("gutter", reach::kPageGutter)) settings.gutter = *v;
+    if (auto v = count("pages", reach::kNewPages)) settings.pages = *v;
+    if (auto v = count("columns", reach::kPageColumns)) settings.columns = static_cast<std::uint32_t>(*v);
+    if (auto v = flag("facingPages")) settings.facing_pages = *v;
+    if (auto v = flag("primaryTextFrame")) settings.primary_text_frame = *v;
+    if (const base::json::Value* v = params.find("margins"); v && !v->is_null()) {
         if (v->is_number()) {
-            settings.margins = velmora_doc::page::Margins::all(v->as_f64());
-        } else if (v->is_object()) {
-            const base::json::Value* sides[4] = {v->find("top"), v->find("bottom"), v->find("inside"),
-                                                 v->find("outside")};
-            if (std::all_of(std::begin(sides), std::end(sides), [](const auto* side) { return side && side->is_number(); })) {
-                settings.margins = {sides[0]->as_f64(), sides[1]->as_f64(), sides[2]->as_f64(), sides[3]->as_f64()};
+            if (auto all = number("margins", reach::kPageMargin)) settings.margins = velmora_doc::page::Margins::all(*all);
+        } else if (v->is_object() && v->if_object()->size() == 4) {
+            double sides[4] = {};
+            const char* keys[4] = {"top", "bottom", "inside", "outside"};
+            for (int i = 0; i < 4; ++i) {
+                auto side = reach::number_param(*v, keys[i], reach::kPageMargin);
+                if (!side && !refused) refused = bad(kName, fmt::format("{} {}", keys[i], side.error()));
+                if (side && !*side && !refused) refused = bad(kName, fmt::format("margins: missing `{}`", keys[i]));
+                if (side && *side) sides[i] = **side;
             }
+            settings.margins = {sides[0], sides[1], sides[2], sides[3]};
+        } else if (!refused) {
+            refused = bad(kName, "margins must be a number or an object of top, bottom, inside and outside");
         }
     }
-    if (auto v = number("bleed")) settings.bleed = {*v, *v, *v, *v};
+    if (auto v = number("bleed", reach::kPageBleed)) settings.bleed = {*v, *v, *v, *v};
+    if (refused) return std::unexpected(*refused);
     settings.slug = {};
     settings.start_page = 1;
     ++session.untitled;
@@ -438,7 +457,9 @@ Result new_document(Session& session, const base::json::Value& params) {
     auto doc = Document::make(settings);
     if (!doc) return std::unexpected(EngineError::from(doc.error()));
     if (auto fits = reach::check_changes(nullptr, *doc); !fits) return std::unexpected(bad(kName, fits.error()));
-    return index_answer(session.add_document(DocState(std::move(*doc))));
+    const std::uint64_t pages = doc->page_count();
+    return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(session.add_document(DocState(std::move(*doc))))},
+                                                {"pages", pages}});
 }
 
 Result new_sample(Session& session, const base::json::Value&) {
@@ -468,7 +489,10 @@ Result open(Session& session, const base::json::Value& params) {
     if (!bytes) return std::unexpected(EngineError::doc(bytes.error()));
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) {
+        if (auto unread = unread_format(*bytes)) return std::unexpected(EngineError::doc(fmt::format("{}: {}", path, *unread)));
+        return std::unexpected(doc.error());
+    }
     // Placed files found beside the document (a package moved elsewhere keeps its Links folder).
     std::error_code absolute_error;
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), absolute_error);
@@ -501,7 +525,12 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     velmora_compose::hyphen::load_data_ahead();
     std::vector<std::string> damage;
     auto doc = from_bytes(*bytes, &damage);
-    if (!doc) return std::unexpected(doc.error());
+    if (!doc) {
+        if (auto unread = unread_format(*bytes)) {
+            return std::unexpected(EngineError::doc(fmt::format("{}: {}", name.value_or("the file"), *unread)));
+        }
+        return std::unexpected(doc.error());
+    }
     datamerge::resolve_sources_on_open(*doc, std::nullopt);
     if (name) doc->title = std::string(*name);
     const std::size_t index = session.add_document(DocState(std::move(*doc)));

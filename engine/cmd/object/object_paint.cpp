@@ -11,6 +11,7 @@
 #include "doc/item/item.hpp"
 #include "engine/cmd/object/object.hpp"
 #include "engine/params.hpp"
+#include "engine/reach.hpp"
 
 namespace velmora_engine::cmd::object {
 namespace {
@@ -100,6 +101,16 @@ std::expected<std::optional<float>, EngineError> tint_param(const Value& params,
     return std::optional<float>(static_cast<float>(t->as_f64()));
 }
 
+// A stroke setting under `key` in its JSON form: none when absent or null, refused by name when it does not read.
+template <class T>
+std::expected<std::optional<T>, EngineError> stroke_setting(const Value& params, std::string_view key) {
+    const Value* v = params.find(key);
+    if (v == nullptr || v->is_null()) return std::optional<T>();
+    auto read = base::json::read<T>(*v);
+    if (!read) return std::unexpected(bad("object.stroke", fmt::format("`{}`: {}", key, read.error().text())));
+    return std::optional<T>(std::move(*read));
+}
+
 }  // namespace
 
 Result fill(Session& session, const Value& params) {
@@ -142,6 +153,25 @@ Result stroke(Session& session, const Value& params) {
             }
         }
     }
+    // Numbers past their ranges and settings that do not read are refused by
+    // name, never clamped or dropped under a success.
+    const auto weight = reach::number_param(params, "weight", reach::kStrokeWeight);
+    if (!weight) return std::unexpected(bad("object.stroke", weight.error()));
+    const auto miter = reach::number_param(params, "miterLimit", reach::kMiterLimit);
+    if (!miter) return std::unexpected(bad("object.stroke", miter.error()));
+    const auto align = stroke_setting<decltype(Stroke::align)>(params, "align");
+    const auto type = stroke_setting<decltype(Stroke::type)>(params, "type");
+    const auto cap = stroke_setting<decltype(Stroke::cap)>(params, "cap");
+    const auto join = stroke_setting<decltype(Stroke::join)>(params, "join");
+    const auto start = stroke_setting<decltype(Stroke::start)>(params, "start");
+    const auto end = stroke_setting<decltype(Stroke::end)>(params, "end");
+    for (const auto* failed : {align ? nullptr : &align.error(), type ? nullptr : &type.error(), cap ? nullptr : &cap.error(),
+                               join ? nullptr : &join.error(), start ? nullptr : &start.error(), end ? nullptr : &end.error()}) {
+        if (failed) return std::unexpected(*failed);
+    }
+    if (const auto* dashed = *type ? (*type)->get_if<velmora_doc::item::StrokeType::Dashed>() : nullptr) {
+        if (auto fits = reach::dashes_fit(dashed->pattern); !fits) return std::unexpected(bad("object.stroke", fits.error()));
+    }
     bool tint_only = params.find("tint") != nullptr;
     if (const auto* members = params.if_object()) {
         for (const auto& [key, value] : *members) tint_only = tint_only && (key == "tint" || key == "ids");
@@ -155,17 +185,17 @@ Result stroke(Session& session, const Value& params) {
         }
         if (auto name = str_param(params, "swatch")) s.swatch = std::string(*name);
         if (*tint) s.tint = **tint;
-        if (auto w = number_of(params, "weight")) s.weight = std::max(*w, 0.0);
-        if (auto m = number_of(params, "miterLimit")) s.miter_limit = std::clamp(*m, 1.0, 500.0);
+        if (*weight) s.weight = **weight;
+        if (*miter) s.miter_limit = **miter;
         if (auto name = str_param(params, "gapSwatch")) s.gap_swatch = std::string(*name);
         if (*gap_tint) s.gap_tint = **gap_tint;
         if (auto b = bool_param(params, "gapOverprint")) s.gap_overprint = *b;
-        read_variant_into(params, "align", s.align);
-        read_variant_into(params, "type", s.type);
-        read_variant_into(params, "cap", s.cap);
-        read_variant_into(params, "join", s.join);
-        read_variant_into(params, "start", s.start);
-        read_variant_into(params, "end", s.end);
+        if (*align) s.align = **align;
+        if (*type) s.type = **type;
+        if (*cap) s.cap = **cap;
+        if (*join) s.join = **join;
+        if (*start) s.start = **start;
+        if (*end) s.end = **end;
         item.stroke = std::move(s);
     });
 }

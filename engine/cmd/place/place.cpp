@@ -17,6 +17,7 @@
 #include "doc/document/assets.hpp"
 #include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/file/formats.hpp"
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/datamerge/fingerprint.hpp"
 #include "engine/cmd/interactive/media.hpp"
@@ -379,7 +380,7 @@ Result place_load(Session& session, const Value& params) {
     auto source = read_source(params, "place");
     if (!source) return std::unexpected(source.error());
     const auto size = velmora_render::image_size(source->bytes);
-    if (!size) return std::unexpected(bad(kName, "unsupported or corrupt image"));
+    if (!size) return std::unexpected(bad(kName, file::unread_format(source->bytes).value_or("unsupported or corrupt image")));
     double nw = size->first;
     double nh = size->second;
     if (velmora_render::is_pdf(source->bytes)) {
@@ -518,7 +519,7 @@ Result file_place(Session& session, const Value& params) {
     }
     if (!pixels) {
         pixels = velmora_render::image_size(bytes);
-        if (!pixels) return std::unexpected(bad(kPlaceName, "unsupported or corrupt image"));
+        if (!pixels) return std::unexpected(bad(kPlaceName, file::unread_format(bytes).value_or("unsupported or corrupt image")));
     }
     std::pair<double, double> natural{static_cast<double>(pixels->first), static_cast<double>(pixels->second)};
     if (eps_size) {

@@ -12,6 +12,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/document/assets.hpp"
 #include "engine/cmd/file/file.hpp"
+#include "engine/cmd/file/formats.hpp"
 #include "engine/cmd/table/table_ops.hpp"
 #include "engine/reach.hpp"
 #include "images/images.hpp"
@@ -318,7 +319,7 @@ Result place_graphic(Session& session, const Value& params) {
     if (!source) return std::unexpected(source.error());
     const auto size = velmora_render::image_size(source->bytes);
     if (!size || size->first == 0 || size->second == 0) {
-        return std::unexpected(bad(kName, "unsupported or corrupt image"));
+        return std::unexpected(bad(kName, file::unread_format(source->bytes).value_or("unsupported or corrupt image")));
     }
     const bool fill = str_param(params, "fit") == "fill";
     const double w = size->first;
@@ -383,11 +384,10 @@ Result set_row_height(Session& session, const Value& params) {
     constexpr std::string_view kName = "table.setRowHeight";
     auto t = target(session, params, kName);
     if (!t) return std::unexpected(t.error());
-    const Value* height_value = params.find("height");
-    const std::optional<double> height =
-        height_value && height_value->is_number()
-            ? std::optional<double>(std::clamp(height_value->as_f64(), reach::kRowHeight.low, reach::kRowHeight.high))
-            : std::nullopt;
+    // A height past the row height range is refused, not clamped.
+    const auto given_height = reach::number_param(params, "height", reach::kRowHeight);
+    if (!given_height) return std::unexpected(bad(kName, given_height.error()));
+    const std::optional<double> height = *given_height;
     std::optional<velmora_doc::table::RowHeightMode> mode;
     if (const auto given = str_param(params, "mode")) {
         if (*given == "exactly") mode = velmora_doc::table::RowHeightMode::Exactly;
@@ -408,9 +408,11 @@ Result set_column_width(Session& session, const Value& params) {
     constexpr std::string_view kName = "table.setColumnWidth";
     auto t = target(session, params, kName);
     if (!t) return std::unexpected(t.error());
-    const Value* width_value = params.find("width");
-    if (!width_value || !width_value->is_number()) return std::unexpected(bad(kName, "missing width"));
-    const double width = std::clamp(width_value->as_f64(), reach::kColumnWidth.low, reach::kColumnWidth.high);
+    // A width past the column width range is refused, not clamped.
+    const auto given_width = reach::number_param(params, "width", reach::kColumnWidth);
+    if (!given_width) return std::unexpected(bad(kName, given_width.error()));
+    if (!*given_width) return std::unexpected(bad(kName, "missing width"));
+    const double width = **given_width;
     return edit_table(session, *t, kName, [&](Table& table) -> Result {
         for (std::uint64_t c = t->range.c0; c <= t->range.c1 && c < table.column_count(); ++c) {
             table.columns[c].width = width;
@@ -429,6 +431,12 @@ Result distribute_columns(Session& session, const Value& params) {
         double total = 0.0;
         for (std::uint64_t c = t->range.c0; c <= last; ++c) total += table.columns[c].width;
         const double width = total / static_cast<double>(last - t->range.c0 + 1);
+        // The mean of widths the table holds; past the range (or not finite) only
+        // where they were, and then it is not stored.
+        if (!(width >= 0 && width <= reach::kColumnWidth.high)) {
+            return std::unexpected(bad(kName, fmt::format("{}: the columns' mean width would be {} pt",
+                                                          reach::in_range(width, reach::kColumnWidth).error(), width)));
+        }
         for (std::uint64_t c = t->range.c0; c <= last; ++c) table.columns[c].width = width;
         return Value();
     });
@@ -490,6 +498,9 @@ Result distribute_rows(Session& session, const Value& params) {
     const std::uint64_t n = t->range.r1 - t->range.r0 + 1;
     const double height = total / static_cast<double>(n);
     if (!std::isfinite(height)) return std::unexpected(bad(kName, "invalid total row height"));
+    if (auto fits = reach::in_range(height, reach::kRowHeight); !fits) {
+        return std::unexpected(bad(kName, fmt::format("{}: the rows' mean height would be {} pt", fits.error(), height)));
+    }
     return edit_table(session, *t, kName, [&](Table& edited) -> Result {
         for (std::uint64_t r = t->range.r0; r <= t->range.r1 && r < edited.row_count(); ++r) {
             edited.rows[r].height = height;

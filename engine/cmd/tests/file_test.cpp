@@ -16,6 +16,8 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "base/base64.hpp"
+#include "base/testing/tools.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "engine/recovery.hpp"
@@ -157,11 +159,8 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
         {R"({"preset": "a4"})", 595.2756, 841.8898, 1, 1, 36, 36, true},
         {R"({"preset": "Web 1920 × 1080", "facingPages": true})", 1920, 1080, 1, 1, 36, 36, true},
         {R"({"preset": "Web 1920 × 1080"})", 1920, 1080, 1, 1, 36, 36, false},
-        {R"({"pages": 0})", 612, 792, 1, 1, 36, 36, true},
-        {R"({"pages": 20000})", 612, 792, 9999, 1, 36, 36, true},
-        {R"({"pages": 3.5, "facingPages": "no"})", 612, 792, 1, 1, 36, 36, true},
-        {R"({"columns": 500, "width": 15552})", 15552, 792, 1, 216, 36, 36, true},
-        {R"({"margins": {"top": 10}})", 612, 792, 1, 1, 36, 36, true},
+        {R"({"pages": 9999})", 612, 792, 9999, 1, 36, 36, true},
+        {R"({"columns": 216, "width": 15552})", 15552, 792, 1, 216, 36, 36, true},
         {R"({"margins": {"top": 10, "bottom": 11, "inside": 12, "outside": 13}})", 612, 792, 1, 1, 10, 13, true},
         {R"({"margins": 10, "bleed": 9})", 612, 792, 1, 1, 10, 10, true},
     };
@@ -170,6 +169,7 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
         auto r = s.execute("file.new", json(c.params));
         ASSERT_TRUE(r) << error_text(r);
         EXPECT_EQ(*r->find("index"), Value(static_cast<std::uint64_t>(s.docs.size() - 1)));
+        EXPECT_EQ(*r->find("pages"), Value(c.pages)) << "the reply says how many pages it made";
         const auto& doc = *s.docs.back().doc;
         EXPECT_NEAR(doc.settings.page_width, c.width, 1e-3);
         EXPECT_NEAR(doc.settings.page_height, c.height, 1e-3);
@@ -185,8 +185,43 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
     EXPECT_EQ(s.docs[0].title(), "Untitled-1");
     EXPECT_EQ(s.docs[1].title(), "Untitled-2");
     EXPECT_EQ(s.docs[1].doc->settings.horizontal_units, velmora_geom::units::Unit::millimeters);
-    EXPECT_EQ(s.docs[10].doc->settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(s.docs[7].doc->settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
     EXPECT_EQ(*s.active, s.docs.size() - 1);
+}
+
+// Each field of a new document just outside its range, or of the wrong
+// kind, is refused by name with its range; nothing is made.
+TEST_F(FileCommandTest, NewDocumentFieldsOutsideTheirRangesAreRefused) {
+    struct Case {
+        const char* params;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {R"({"pages": 10000})", "pages out of range (1 to 9999)"},
+        {R"({"pages": 0})", "pages out of range (1 to 9999)"},
+        {R"({"pages": 3.5})", "pages must be a whole number (1 to 9999)"},
+        {R"({"pages": -1})", "pages must be a whole number (1 to 9999)"},
+        {R"({"pages": "12"})", "pages must be a whole number (1 to 9999)"},
+        {R"({"columns": 217})", "columns out of range (1 to 216)"},
+        {R"({"columns": 0})", "columns out of range (1 to 216)"},
+        {R"({"gutter": -0.5})", "column gutter out of range (0 to 15552 pt)"},
+        {R"({"gutter": 15553})", "column gutter out of range (0 to 15552 pt)"},
+        {R"({"gutter": "NaN"})", "column gutter must be a number (0 to 15552 pt)"},
+        {R"({"margins": 15553})", "margin out of range (0 to 15552 pt)"},
+        {R"({"margins": {"top": -1, "bottom": 0, "inside": 0, "outside": 0}})", "top margin out of range (0 to 15552 pt)"},
+        {R"({"margins": {"top": 10}})", "margins must be a number or an object of top, bottom, inside and outside"},
+        {R"({"margins": {"top": 1, "bottom": 1, "inside": 1, "side": 1}})", "margins: missing `outside`"},
+        {R"({"bleed": -0.01})", "bleed out of range (0 to 15552 pt)"},
+        {R"({"bleed": 1e39})", "bleed out of range (0 to 15552 pt)"},
+        {R"({"facingPages": "no"})", "facingPages must be true or false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params);
+        const std::size_t open = s.docs.size();
+        EXPECT_EQ(error_text(s.execute("file.new", json(c.params))),
+                  fmt::format("invalid parameters for `file.new`: {}", c.refusal));
+        EXPECT_EQ(s.docs.size(), open);
+    }
 }
 
 TEST_F(FileCommandTest, NewDocumentTitlesCountEveryCallAndSizesAreChecked) {
@@ -732,6 +767,75 @@ TEST_F(FileCommandTest, AKilledRunsUnsavedDocumentIsRecovered) {
     EXPECT_EQ(next.docs[0].title(), "Killed");
     std::ifstream in(expected_json);
     EXPECT_EQ(document_json(*next.docs[0].doc), std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// A ZIP archive of the given entries, the first stored as OpenDocument and EPUB files store their mimetype.
+std::vector<std::uint8_t> archive_of(std::vector<std::pair<std::string, std::string>> entries) {
+    base::zip::MemorySink sink;
+    {
+        base::zip::Writer zip(sink);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            base::zip::EntryOptions options;
+            if (i == 0) options.method = base::zip::Method::Stored;
+            EXPECT_TRUE(zip.add(entries[i].first, entries[i].second, options));
+        }
+        EXPECT_TRUE(zip.finish());
+    }
+    return std::move(sink).take();
+}
+
+// A file of a kind the program does not read is named for what it is, with
+// what to do, wherever it is placed or opened; a damaged picture is still
+// called one.
+TEST_F(FileCommandTest, FilesOfKindsNotReadAreNamedForWhatTheyAre) {
+    const auto odf = [](std::string type) {
+        return archive_of({{"mimetype", "application/vnd.oasis.opendocument." + type}, {"content.xml", "<office:document-content/>"}});
+    };
+    const auto bytes_of = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* name;
+        const char* said;
+    };
+    const Case cases[] = {
+        {odf("text"), "letter.odt", "OpenDocument text files are not read; save it as Word or RTF"},
+        {odf("text-template"), "letter.ott", "OpenDocument text files are not read; save it as Word or RTF"},
+        {odf("spreadsheet"), "prices.ods", "OpenDocument spreadsheets are not read; save it as an Excel workbook (.xlsx)"},
+        {odf("presentation"), "talk.odp", "OpenDocument presentations are not read; export it as PDF and place the PDF"},
+        {odf("graphics"), "plan.odg", "OpenDocument drawings are not read; export it as PDF or SVG"},
+        {archive_of({{"mimetype", "application/epub+zip"}, {"OEBPS/content.opf", "<package/>"}}), "book.epub",
+         "EPUB books are not read; place their text as Word or RTF"},
+        {archive_of({{"[Content_Types].xml", "<Types/>"}, {"ppt/presentation.xml", "<p:presentation/>"}}), "talk.pptx",
+         "PowerPoint presentations are not read; export it as PDF and place the PDF"},
+        {archive_of({{"notes.txt", "hello"}}), "notes.zip", "ZIP archives are not read; unpack it and place the files it holds"},
+        {bytes_of("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old"), "prices.xls",
+         "legacy Office files (.doc, .xls, .ppt) are not read; save it as .docx or .xlsx, or export it as PDF"},
+        {bytes_of("OTTO and tables"), "face.otf",
+         "font files are not placed; put it in the Document Fonts folder beside the document to use it"},
+        {bytes_of("\x1F\x8B\x08 deflated"), "pictures.tar.gz", "compressed archives are not read; unpack it and place the files it holds"},
+        {bytes_of("\x89PNG damaged"), "broken.png", "unsupported or corrupt image"},
+    };
+    ASSERT_TRUE(s.execute("file.new", json("{}")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value params(base::json::Object{{"base64", Value(base::base64_encode(c.bytes))}, {"name", Value(c.name)}});
+        const auto before = s.active_doc()->doc;
+        EXPECT_EQ(error_text(s.execute("file.place", params)), fmt::format("invalid parameters for `file.place`: {}", c.said));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before));
+    }
+    // Opened: the file's name and what it is.
+    const std::size_t open = s.docs.size();
+    EXPECT_EQ(error_text(s.execute("file.openBytes", Value(base::json::Object{{"base64", Value(base::base64_encode(odf("text")))},
+                                                                          {"name", Value("letter.odt")}}))),
+              "letter.odt: OpenDocument text files are not read; save it as Word or RTF");
+    const base::testing::ScratchFile odt(".odt");
+    {
+        const auto bytes = odf("text");
+        std::ofstream(odt.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(error_text(s.execute("file.open", Value(base::json::Object{{"path", Value(odt.path().string())}}))),
+              odt.path().string() + ": OpenDocument text files are not read; save it as Word or RTF");
+    EXPECT_EQ(s.docs.size(), open);
 }
 
 }  // namespace

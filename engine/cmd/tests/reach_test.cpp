@@ -7,7 +7,11 @@
 #include <random>
 #include <string>
 
+#include "base/base64.hpp"
+#include "base/testing/tools.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "format/format.hpp"
+#include "pdf/command.hpp"
 #include "engine/reach.hpp"
 #include "geom/shapes.hpp"
 
@@ -353,6 +357,190 @@ TEST(Reach, TheFirstItemWhoseNumbersDoNotFitIsNamedWithItsPage) {
     ASSERT_TRUE(set);
     EXPECT_EQ(velmora_engine::reach::first_unfit_item(*s.active_doc()->doc),
               fmt::format("item {} on page 1: stroke weight out of range (0 to 1000 pt)", id));
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// One row a field of the paragraph or character attributes: its key as
+// "type.para" and "type.char" take it, a value just outside its range (the
+// refusal names the field and the range), and the end of the range, which is
+// stored as given.
+struct AttrCase {
+    const char* command;
+    const char* key;  // the attribute, or "rule.field" / "sides.index" for a part of one
+    const char* outside;
+    const char* end;
+    const char* refusal;
+};
+
+// The attributes object of a row, its value `value` where the row's field is.
+std::string attrs_with(const AttrCase& c, std::string_view value) {
+    const std::string_view key = c.key;
+    if (const auto dot = key.find('.'); dot != std::string_view::npos) {
+        const std::string_view whole = key.substr(0, dot), part = key.substr(dot + 1);
+        if (whole == "ruleAbove" || whole == "ruleBelow") return fmt::format(R"({{"{}": {{"{}": {}}}}})", whole, part, value);
+        // Four sides: the one named by index, the others 0.
+        std::string sides;
+        for (char i = '0'; i < '4'; ++i) sides += fmt::format("{}{}", i == '0' ? "" : ", ", part[0] == i ? value : "0");
+        return fmt::format(R"({{"{}": [{}]}})", whole, sides);
+    }
+    if (key == "leading") return fmt::format(R"({{"leading": {{"kind": "points", "value": {}}}}})", value);
+    if (key == "kerning") return fmt::format(R"({{"kerning": {{"kind": "manual", "value": {}}}}})", value);
+    if (key == "spanColumns") return fmt::format(R"({{"spanColumns": {{"kind": "split", "columns": {}}}}})", value);
+    return fmt::format(R"({{"{}": {}}})", key, value);
+}
+
+TEST(Reach, EveryNumberOfParagraphAndCharacterAttributesIsHeldToItsRange) {
+    const AttrCase cases[] = {
+        {"type.para", "leftIndent", "15552.5", "15552", "left indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "leftIndent", "1e39", "-15552", "left indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "rightIndent", "-15553", "-15552", "right indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "firstLineIndent", "-1e39", "-15552", "first-line indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "lastLineIndent", "15553", "15552", "last-line indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "spaceBefore", "15552.01", "15552", "space before out of range (-15552 to 15552 pt)"},
+        {"type.para", "spaceAfter", "-1e39", "-15552", "space after out of range (-15552 to 15552 pt)"},
+        {"type.para", "dropCapLines", "26", "25", "drop cap lines out of range (0 to 25 lines)"},
+        {"type.para", "dropCapChars", "151", "150", "drop cap characters out of range (0 to 150 characters)"},
+        {"type.para", "hyphZone", "-0.5", "0", "hyphenation zone out of range (0 to 15552 pt)"},
+        {"type.para", "hyphWeight", "1.01", "1", "hyphenation weight out of range (0 to 1)"},
+        {"type.para", "wordSpaceMax", "10.5", "10", "word spacing out of range (0 to 10 times the font's space)"},
+        {"type.para", "wordSpaceMin", "-0.01", "0", "word spacing out of range (0 to 10 times the font's space)"},
+        {"type.para", "letterSpaceMin", "-1.01", "-1", "letter spacing out of range (-1 to 5 times the font's space)"},
+        {"type.para", "glyphScaleMax", "10.01", "10", "glyph scaling out of range (0.01 to 10 times)"},
+        {"type.para", "glyphScaleMin", "0", "0.01", "glyph scaling out of range (0.01 to 10 times)"},
+        {"type.para", "autoLeading", "5.01", "5", "automatic leading out of range (0 to 5 times the text size)"},
+        {"type.para", "paragraphKashidaWidth", "-1", "0", "kashida width out of range (0 to 15552 pt)"},
+        {"type.para", "spanColumns", "41", "40", "span or split columns out of range (0 to 40 columns)"},
+        {"type.para", "splitInsideGutter", "15553", "15552", "split column gutter out of range (0 to 15552 pt)"},
+        {"type.para", "splitOutsideGutter", "-1", "0", "split column gutter out of range (0 to 15552 pt)"},
+        {"type.para", "ruleAbove.weight", "1e39", "1000", "paragraph rule weight out of range (0 to 1000 pt)"},
+        {"type.para", "ruleBelow.weight", "-0.1", "0", "paragraph rule weight out of range (0 to 1000 pt)"},
+        {"type.para", "ruleAbove.tint", "1.5", "1", "tint out of range (0 to 1)"},
+        {"type.para", "ruleBelow.offset", "-15553", "-15552", "paragraph rule offset or indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "ruleAbove.leftIndent", "15553", "15552", "paragraph rule offset or indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "ruleBelow.rightIndent", "1e39", "15552", "paragraph rule offset or indent out of range (-15552 to 15552 pt)"},
+        {"type.para", "shadingTint", "-0.5", "0", "tint out of range (0 to 1)"},
+        {"type.para", "shadingOffsets.2", "15553", "15552", "paragraph shading or border offset out of range (-15552 to 15552 pt)"},
+        {"type.para", "borderWeights.1", "1000.5", "1000", "paragraph border weight out of range (0 to 1000 pt)"},
+        {"type.para", "borderTint", "2", "1", "tint out of range (0 to 1)"},
+        {"type.para", "borderOffsets.3", "-15553", "-15552", "paragraph shading or border offset out of range (-15552 to 15552 pt)"},
+        {"type.char", "kerning", "10001", "10000", "kerning out of range (-1000 to 10000 thousandths of an em)"},
+        {"type.char", "leadingAki", "100.5", "100", "aki out of range (0 to 100 em)"},
+        {"type.char", "trailingAki", "-1", "0", "aki out of range (0 to 100 em)"},
+        {"type.char", "tsume", "1.01", "1", "tsume out of range (0 to 1)"},
+        {"type.char", "jidori", "101", "100", "jidori out of range (0 to 100 em boxes)"},
+        {"type.char", "vScale", "0.009", "0.01", "text scale out of range (0.01 to 10 times)"},
+        {"type.char", "skew", "85.5", "85", "skew out of range (-85 to 85 degrees)"},
+        {"type.char", "fillTint", "1.5", "1", "tint out of range (0 to 1)"},
+        {"type.char", "strokeTint", "-0.1", "0", "tint out of range (0 to 1)"},
+        {"type.char", "strokeWeight", "1000.5", "1000", "stroke weight out of range (0 to 1000 pt)"},
+        {"type.char", "underlineWeight", "1e39", "1000", "underline or strikethrough weight out of range (0 to 1000 pt)"},
+        {"type.char", "underlineOffset", "-5001", "-5000", "underline or strikethrough offset out of range (-5000 to 5000 pt)"},
+        {"type.char", "underlineTint", "1.1", "1", "tint out of range (0 to 1)"},
+        {"type.char", "strikethroughWeight", "-1", "0", "underline or strikethrough weight out of range (0 to 1000 pt)"},
+        {"type.char", "strikethroughOffset", "5001", "5000", "underline or strikethrough offset out of range (-5000 to 5000 pt)"},
+        {"type.char", "strikethroughTint", "-1", "0", "tint out of range (0 to 1)"},
+        {"type.char", "tateChuYokoXOffset", "5000.5", "5000", "tate-chu-yoko offset out of range (-5000 to 5000 pt)"},
+        {"type.char", "tateChuYokoYOffset", "-1e39", "-5000", "tate-chu-yoko offset out of range (-5000 to 5000 pt)"},
+        {"type.char", "warichuLines", "17", "16", "warichu lines out of range (1 to 16 lines)"},
+        {"type.char", "warichuSize", "0.5", "1", "warichu size out of range (1 to 1000 % of the text size)"},
+        {"type.char", "warichuLineSpacing", "10001", "10000", "warichu line spacing out of range (-10000 to 10000 pt)"},
+        {"type.char", "warichuCharsBeforeBreak", "101", "100",
+         "warichu characters before or after a break out of range (0 to 100 characters)"},
+        {"type.char", "warichuCharsAfterBreak", "4294967295", "0",
+         "warichu characters before or after a break out of range (0 to 100 characters)"},
+        {"type.char", "diacriticXOffset", "10001", "10000", "diacritic offset out of range (-10000 to 10000 thousandths of an em)"},
+        {"type.char", "diacriticYOffset", "-10001", "-10000", "diacritic offset out of range (-10000 to 10000 thousandths of an em)"},
+    };
+    for (const AttrCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.command, c.key, c.outside));
+        Session s = session_with_document();
+        ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [0, 0, 200, 100], "content": "text", "text": "Hello", "caret": true})")));
+        const auto story = s.active_doc()->selection.text->story;
+        ASSERT_TRUE(s.execute("text.select", json(fmt::format(R"({{"story": {}, "anchor": 0, "focus": 5}})", story))));
+        const auto before = s.active_doc()->doc;
+        const auto refused = s.execute(c.command, json(fmt::format(R"({{"attrs": {}}})", attrs_with(c, c.outside))));
+        EXPECT_EQ(error_text(refused), fmt::format("invalid parameters for `{}`: {}", c.command, c.refusal));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before)) << "nothing changed";
+        // The same field in a style is refused the same way, under the style's command.
+        const std::string style = fmt::format(R"({{"name": "Ranged", "{}": {}}})", std::string_view(c.command) == "type.para" ? "para" : "chars",
+                                              attrs_with(c, c.outside));
+        EXPECT_EQ(error_text(s.execute("style.paragraph.create", json(style))),
+                  fmt::format("invalid parameters for `style.paragraph.create`: {}", c.refusal));
+        const auto taken = s.execute(c.command, json(fmt::format(R"({{"attrs": {}}})", attrs_with(c, c.end))));
+        EXPECT_TRUE(taken) << error_text(taken);
+    }
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// A file an older program wrote holds numbers past their ranges in a
+// paragraph, a run, a style and a table: it opens with each kind of number
+// brought to the nearest end of its range and a warning naming it, and the
+// PDF export that such a number stopped succeeds.
+TEST(Reach, StoredNumbersPastTheirRangesOpenBroughtWithinAndWarned) {
+    Session s = session_with_document();
+    velmora_pdf::command::install(s);
+    auto made = s.execute("frame.create", json(R"({"rect": [36, 36, 400, 300], "content": "text", "text": "Hello world", "caret": true})"));
+    ASSERT_TRUE(made) << error_text(made);
+    const std::uint64_t story = made->find("story")->as_u64();
+    ASSERT_TRUE(s.execute("table.insert", json(R"({"rows": 2, "cols": 2})")));
+    velmora_engine::Document old = *s.active_doc()->doc;
+    velmora_doc::story::Story& text = *old.story_mut(story);
+    text.format_paras(0, 0, [](velmora_doc::story::ParaFormat& format) {
+        format.para.left_indent = 1e39;
+        format.para.space_after = -1e39;
+        format.para.rule_above = velmora_doc::attrs::Rule{.on = true, .weight = 1e39};
+    });
+    text.format_chars(0, 5, [](velmora_doc::story::CharFormat& format) { format.over.tracking = 1e39; });
+    const std::uint64_t table = text.tables.keys().front();
+    auto& grid = text.tables.find_mut(table)->make_mut();
+    grid.columns[0].width = 1e308;
+    grid.rows[1].height = -5;
+    old.styles.make_mut().paragraph[0].para.first_line_indent = -1e39;
+    const std::string first_style = old.styles->paragraph[0].name;
+    auto bytes = velmora_format::save(old);
+    ASSERT_TRUE(bytes);
+
+    auto opened = s.execute("file.openBytes", Value(base::json::Object{{"base64", Value(base::base64_encode(*bytes))}, {"name", Value("old.velmora")}}));
+    ASSERT_TRUE(opened) << error_text(opened);
+    std::vector<std::string> warnings;
+    for (const Value& w : opened->find("warnings")->as_array()) warnings.push_back(std::string(w.as_string()));
+    const std::string at = fmt::format("story {}", story);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+        fmt::format("1 first-line indent out of range (-15552 to 15552 pt), first in paragraph style `{}`, brought to the nearest end of the range", first_style),
+        "1 left indent out of range (-15552 to 15552 pt), first in " + at + ", brought to the nearest end of the range",
+        "1 space after out of range (-15552 to 15552 pt), first in " + at + ", brought to the nearest end of the range",
+        "1 paragraph rule weight out of range (0 to 1000 pt), first in " + at + ", brought to the nearest end of the range",
+        "1 tracking out of range (-1000 to 10000 thousandths of an em), first in " + at + ", brought to the nearest end of the range",
+        "1 row height out of range (0 to 10000 pt), first in " + at + ", brought to the nearest end of the range",
+        "1 column width out of range (3 to 10000 pt), first in " + at + ", brought to the nearest end of the range"}));
+    const velmora_engine::Document& doc = *s.active_doc()->doc;
+    const auto& para = doc.story(story)->paras[0]->para;
+    EXPECT_EQ(para.left_indent, 15552);
+    EXPECT_EQ(para.space_after, -15552);
+    EXPECT_EQ(para.rule_above->weight, 1000);
+    EXPECT_EQ(doc.story(story)->chars[0]->over.tracking, 10000);
+    EXPECT_EQ((*doc.story(story)->tables.find(table))->columns[0].width, 10000);
+    EXPECT_EQ((*doc.story(story)->tables.find(table))->rows[1].height, 0);
+    EXPECT_EQ(doc.styles->paragraph[0].para.first_line_indent, -15552);
+    const base::testing::ScratchFile pdf(".pdf");
+    auto exported = s.execute("file.exportPdf", Value(base::json::Object{{"path", Value(pdf.path().string())}}));
+    EXPECT_TRUE(exported) << error_text(exported);
+    // A file within every range opens without a word.
+    auto again = velmora_format::save(doc);
+    ASSERT_TRUE(again);
+    auto clean = s.execute("file.openBytes", Value(base::json::Object{{"base64", Value(base::base64_encode(*again))}}));
+    ASSERT_TRUE(clean) << error_text(clean);
+    EXPECT_TRUE(clean->find("warnings")->as_array().empty());
 }
 
 }  // namespace

@@ -124,9 +124,10 @@ TEST(TableCommands, DeletingAtATablesEdgeNeverJoinsTextToItsParagraph) {
 }
 
 // Numbers that place or size a table past what drawing and export can carry
-// are refused with their range and leave the document as it was; the setters
-// of row heights and column widths bring theirs into range, inserted columns
-// take any width within reach, and the ends of each range are kept as given.
+// are refused with their range and leave the document as it was (the setters
+// of row heights and column widths too, just outside their ranges); inserted
+// columns take any width within reach, and the ends of each range are kept as
+// given.
 TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
     struct Case {
         const char* command;
@@ -135,6 +136,8 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
     };
     const std::string space = "table space before or after out of range (-15552 to 15552 pt)";
     const std::string reach = std::string(velmora_engine::reach::kCoordinateOutOfRange);
+    const std::string width = "column width out of range (3 to 10000 pt)";
+    const std::string height = "row height out of range (0 to 10000 pt)";
     const Case cases[] = {
         {"table.options", R"({"spaceAfter": -1e308})", space.c_str()},
         {"table.options", R"({"spaceBefore": 15553, "spaceAfter": 2})", space.c_str()},
@@ -145,8 +148,14 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
         {"table.insertColumn", R"({"width": 1e308})", reach.c_str()},
         {"table.insertColumnLeft", R"({"width": 1e11})", reach.c_str()},
         {"table.insertColumnRight", R"({"width": 1e10})", ""},
-        {"table.setColumnWidth", R"({"width": 1e308})", ""},
-        {"table.setRowHeight", R"({"height": -1e308})", ""},
+        {"table.setColumnWidth", R"({"width": -1e308})", width.c_str()},
+        {"table.setColumnWidth", R"({"width": 2.99})", width.c_str()},
+        {"table.setColumnWidth", R"({"width": 10000.01})", width.c_str()},
+        {"table.setColumnWidth", R"({"width": "NaN"})", "column width must be a number (3 to 10000 pt)"},
+        {"table.setRowHeight", R"({"height": -1e308})", height.c_str()},
+        {"table.setRowHeight", R"({"height": -0.01})", height.c_str()},
+        {"table.setRowHeight", R"({"height": 10000.01})", height.c_str()},
+        {"table.setRowHeight", R"({"height": "9", "mode": "exactly"})", "row height must be a number (0 to 10000 pt)"},
     };
     for (const Case& c : cases) {
         Tables t;
@@ -167,8 +176,8 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
     t.caret(21, 3, std::nullopt, 20);
     t.ok("table.insert");
     t.caret(21, 4, std::nullopt, 20);
-    t.ok("table.setColumnWidth", R"({"width": 1e308})");
-    t.ok("table.setRowHeight", R"({"height": -1e308})");
+    t.ok("table.setColumnWidth", R"({"width": 10000})");
+    t.ok("table.setRowHeight", R"({"height": 0})");
     t.ok("table.insertColumnRight", R"({"width": 3})");
     t.ok("table.options", R"({"spaceBefore": -15552, "spaceAfter": 15552})");
     const Value got = t.ok("table.get");
