@@ -379,6 +379,12 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
     bool following = false;  // the frame has waited for a follow-up
     while (true) {
         std::optional<control::ControlRequest> taken = std::exchange(held_request, std::nullopt);
+        if (!taken && began_serving && std::chrono::steady_clock::now() - *began_serving >= serving_for) {
+            // The time is spent: a request already waiting is answered after
+            // the window draws, as a later one would be, however soon it came.
+            frame.request_repaint_after(std::chrono::milliseconds(0));
+            break;
+        }
         if (!taken) {
             auto next = requests.try_recv();
             if (auto* request = std::get_if<control::ControlRequest>(&next)) taken = std::move(*request);
