@@ -2,9 +2,9 @@
 // and the variant of a placed PDF with hidden layers.
 //
 // PDF pages are rendered by Poppler (render/pdf/pdf_page.hpp) at most 3000 pixels on
-// their longer side, SVG files by librsvg in a helper process
-// (images/svg_process.hpp) at the size the view needs; everything else goes
-// through the raster decoders.
+// their longer side and SVG files by librsvg at the size the view needs, both
+// in the helper process (images/svg_process.hpp); everything else goes
+// through the raster decoders, in this process (images/images.hpp says why).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace velmora_render {
 // The pixels of a placed file (page `page` of a PDF file), premultiplied;
 // none when the file cannot be decoded or a side is not 1 to 65,535 pixels.
 // An SVG file is drawn by the helper process with its longer side `svg_side`
-// pixels; one that fails is noted as a bad graphic.
+// pixels; an SVG file or PDF page that fails there is noted as a bad graphic.
 [[nodiscard]] std::optional<raster::Pixmap> decode_pixmap_page(std::span<const std::uint8_t> bytes,
                                                                std::uint32_t page,
                                                                std::uint32_t svg_side = kPlacedLargestSide);

@@ -533,6 +533,7 @@ Result open_bytes(Session& session, const base::json::Value& params) {
     }
     datamerge::resolve_sources_on_open(*doc, std::nullopt);
     if (name) doc->title = std::string(*name);
+    for (std::string& message : undrawable_pdf_pages(*doc)) damage.push_back(std::move(message));
     const std::size_t index = session.add_document(DocState(std::move(*doc)));
     return base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(index)},
                                                 {"warnings", warnings_array(std::move(damage))}});

@@ -350,6 +350,11 @@ TEST(PlaceTest, APdfPageWhoseHelperCrashesIsPlacedWithAWarningAndItsDocumentSave
         EXPECT_EQ(s.active_doc()->doc->assets.size(), path == crash_document ? 2u : 1u);
         ASSERT_TRUE(s.execute("file.save", json("{}")));
     }
+    std::ifstream in(crash_document, std::ios::binary);
+    const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+    auto from_bytes = s.execute("file.openBytes", b64(saved, "crash.velmora"));
+    ASSERT_TRUE(from_bytes) << error_text(from_bytes);
+    EXPECT_EQ(base::json::testing::warnings_of(*from_bytes), Texts{"crash.pdf, page 1 " + crashed});
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
