@@ -173,6 +173,14 @@ public:
               std::optional<std::uint64_t> page);
     void item_inner(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
                     const velmora_geom::Affine& transform, std::optional<std::uint64_t> page);
+    void group_frame(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item, const velmora_geom::Affine& t,
+                     const velmora_geom::BezierPath& outline, const std::optional<tovel_pdf::Path>& writer_outline,
+                     std::optional<std::uint64_t> page);
+    void drop_shadow(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item, const velmora_geom::Affine& t,
+                     const tovel_pdf::Path& writer_outline);
+    void path_text(tovel_pdf::Surface& surface, const velmora_doc::item::Item& item,
+                   const velmora_doc::item::TextFrame& text, const velmora_geom::BezierPath& outline,
+                   std::optional<std::uint64_t> page);
     // Text (fonts, reverse character maps, paragraph marks and story texts).
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
     // The frames of threaded stories set out ahead, on worker threads (see `TextPrep`), and the faces' characters.

@@ -318,6 +318,93 @@ void Exporter::item(tovel_pdf::Surface& surface, const Item& it, const Affine& t
     surface.pop();
 }
 
+// A frame holding a group: its fill, the group clipped to its outline, its stroke.
+void Exporter::group_frame(tovel_pdf::Surface& surface, const Item& it, const Affine& t, const BezierPath& outline,
+                           const std::optional<tovel_pdf::Path>& writer_outline, std::optional<std::uint64_t> page) {
+    const tovel_pdf::Transform wt = writer_transform(t);
+    const auto& st = *it.stroke;
+    surface.push_transform(wt);
+    if (it.fill->swatch != "[None]" && writer_outline) {
+        const FillRef ref{it.fill->swatch, it.fill->tint, it.fill->gradient_angle, it.fill->gradient_vector};
+        if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
+            surface.set_stroke(std::nullopt);
+            surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
+            surface.draw_path(*writer_outline);
+            surface.set_fill(std::nullopt);
+        }
+    }
+    surface.pop();
+    std::optional<tovel_pdf::Path> clip;
+    {
+        BezierPath mapped;
+        for (const velmora_geom::PathEl& el : outline) {
+            velmora_geom::PathEl m = el;
+            for (auto& p : m.p) p = t.apply(p);
+            mapped.push(m);
+        }
+        clip = to_path(mapped);
+    }
+    if (clip) {
+        surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
+        for (const base::Shared<Item>& child : it.group()->items) item(surface, *child, t, page);
+        surface.pop();
+    }
+    if (st.swatch != "[None]" && st.weight > 0.0 && writer_outline) {
+        surface.push_transform(wt);
+        stroke(surface, it, outline, *writer_outline);
+        surface.pop();
+    }
+}
+
+// A drop shadow: the outline filled, offset on the page.
+void Exporter::drop_shadow(tovel_pdf::Surface& surface, const Item& it, const Affine& t,
+                           const tovel_pdf::Path& writer_outline) {
+    const auto& shadow = it.effects->drop_shadow;
+    if (auto colour = swatch_color(shadow.color, 1.0f)) {
+        const double angle =
+            (shadow.global_light ? document.settings.global_light : shadow.angle) * std::numbers::pi / 180.0;
+        Affine shifted = t;
+        shifted.c[4] += -shadow.distance * std::cos(angle);
+        shifted.c[5] += shadow.distance * std::sin(angle);
+        const float shadow_opacity =
+            std::isnan(shadow.opacity) ? 1.0f : std::clamp(shadow.opacity, 0.0f, 1.0f);
+        surface.push_transform(writer_transform(shifted));
+        surface.set_stroke(std::nullopt);
+        surface.set_fill(tovel_pdf::Fill{std::move(*colour), shadow_opacity, tovel_pdf::FillRule::NonZero});
+        surface.draw_path(writer_outline);
+        surface.set_fill(std::nullopt);
+        surface.pop();
+    }
+}
+
+// Text set on a path: glyph outlines in their runs' fills.
+void Exporter::path_text(tovel_pdf::Surface& surface, const Item& it, const velmora_doc::item::TextFrame& text,
+                         const BezierPath& outline, std::optional<std::uint64_t> page) {
+    const auto composed = cache.get(document, text.story, page);
+    const velmora_compose::FrameText* frame = nullptr;
+    if (composed) {
+        for (const velmora_compose::FrameText& f : composed->frames) {
+            if (f.item == it.id) frame = &f;
+        }
+    }
+    if (frame != nullptr) {
+        for (const auto& [style_index, glyphs] :
+             velmora_compose::path_glyphs(*composed, *frame, outline, *text.options.path)) {
+            if (style_index >= composed->styles.size()) continue;
+            const velmora_compose::RunStyle& style = composed->styles[style_index];
+            const std::optional<tovel_pdf::Path> drawn = to_path(glyphs);
+            if (!drawn) continue;
+            auto paint = fill_paint_in(FillRef{style.fill, style.fill_tint}, glyphs.bounding_box(),
+                                       Affine::identity());
+            if (!paint) continue;
+            surface.set_stroke(std::nullopt);
+            surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
+            surface.draw_path(*drawn);
+            surface.set_fill(std::nullopt);
+        }
+    }
+}
+
 void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Affine& transform,
                           std::optional<std::uint64_t> page) {
     // 1. Hidden and non-printing items.
@@ -369,58 +456,10 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
         }
         for (const base::Shared<Item>& child : it.shown_children()) item(surface, *child, t, page);
     } else if (holds_group(it)) {
-        // A frame holding a group.
-        surface.push_transform(wt);
-        if (it.fill->swatch != "[None]" && writer_outline) {
-            const FillRef ref{it.fill->swatch, it.fill->tint, it.fill->gradient_angle, it.fill->gradient_vector};
-            if (auto paint = fill_paint_in(ref, outline.bounding_box(), Affine::identity())) {
-                surface.set_stroke(std::nullopt);
-                surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
-                surface.draw_path(*writer_outline);
-                surface.set_fill(std::nullopt);
-            }
-        }
-        surface.pop();
-        std::optional<tovel_pdf::Path> clip;
-        {
-            BezierPath mapped;
-            for (const velmora_geom::PathEl& el : outline) {
-                velmora_geom::PathEl m = el;
-                for (auto& p : m.p) p = t.apply(p);
-                mapped.push(m);
-            }
-            clip = to_path(mapped);
-        }
-        if (clip) {
-            surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
-            for (const base::Shared<Item>& child : it.group()->items) item(surface, *child, t, page);
-            surface.pop();
-        }
-        if (st.swatch != "[None]" && st.weight > 0.0 && writer_outline) {
-            surface.push_transform(wt);
-            stroke(surface, it, outline, *writer_outline);
-            surface.pop();
-        }
+        group_frame(surface, it, t, outline, writer_outline, page);
     } else {
         if (tag_story) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, std::nullopt});
-        // Drop shadow: the outline filled, offset on the page.
-        if (shadow.on && writer_outline) {
-            if (auto colour = swatch_color(shadow.color, 1.0f)) {
-                const double angle =
-                    (shadow.global_light ? document.settings.global_light : shadow.angle) * std::numbers::pi / 180.0;
-                Affine shifted = t;
-                shifted.c[4] += -shadow.distance * std::cos(angle);
-                shifted.c[5] += shadow.distance * std::sin(angle);
-                const float shadow_opacity =
-                    std::isnan(shadow.opacity) ? 1.0f : std::clamp(shadow.opacity, 0.0f, 1.0f);
-                surface.push_transform(writer_transform(shifted));
-                surface.set_stroke(std::nullopt);
-                surface.set_fill(tovel_pdf::Fill{std::move(*colour), shadow_opacity, tovel_pdf::FillRule::NonZero});
-                surface.draw_path(*writer_outline);
-                surface.set_fill(std::nullopt);
-                surface.pop();
-            }
-        }
+        if (shadow.on && writer_outline) drop_shadow(surface, it, t, *writer_outline);
         surface.push_transform(wt);
         // Fill: closed outlines only.
         if (it.fill->swatch != "[None]" && writer_outline && every_subpath_closed(it)) {
@@ -479,31 +518,8 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
                 surface.pop();
             }
         }
-        if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && text->options.path) {
-            const auto composed = cache.get(document, text->story, page);
-            const velmora_compose::FrameText* frame = nullptr;
-            if (composed) {
-                for (const velmora_compose::FrameText& f : composed->frames) {
-                    if (f.item == it.id) frame = &f;
-                }
-            }
-            if (frame != nullptr) {
-                for (const auto& [style_index, glyphs] :
-                     velmora_compose::path_glyphs(*composed, *frame, outline, *text->options.path)) {
-                    if (style_index >= composed->styles.size()) continue;
-                    const velmora_compose::RunStyle& style = composed->styles[style_index];
-                    const std::optional<tovel_pdf::Path> drawn = to_path(glyphs);
-                    if (!drawn) continue;
-                    auto paint = fill_paint_in(FillRef{style.fill, style.fill_tint}, glyphs.bounding_box(),
-                                               Affine::identity());
-                    if (!paint) continue;
-                    surface.set_stroke(std::nullopt);
-                    surface.set_fill(tovel_pdf::Fill{std::move(*paint), 1.0f, tovel_pdf::FillRule::NonZero});
-                    surface.draw_path(*drawn);
-                    surface.set_fill(std::nullopt);
-                }
-            }
-        }
+        if (const auto* text = std::get_if<velmora_doc::item::TextFrame>(&it.content); text != nullptr && text->options.path)
+            path_text(surface, it, *text, outline, page);
         // Stroke.
         if (st.swatch != "[None]" && st.weight > 0.0 && writer_outline) {
             if (tag_story) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, std::nullopt});
