@@ -167,6 +167,173 @@ std::vector<Media> collect_media(const velmora_doc::Document& doc, std::span<con
     return out;
 }
 
+// An incremental update being appended to a file: the objects written since
+// its start, each with its offset, and the next free object number.
+struct FormUpdate {
+    std::vector<std::uint8_t>& out;
+    std::uint64_t next;
+    std::vector<std::pair<std::uint64_t, std::size_t>> written;
+
+    void write_object(std::uint64_t number, std::string_view body) {
+        written.emplace_back(number, out.size());
+        append_form_text(out, fmt::format("{} 0 obj\n", number));
+        append_form_text(out, body);
+        append_form_text(out, "\nendobj\n");
+    }
+};
+
+// The placed media: each an embedded file, its file specification, its
+// rendition and its screen annotation on its sheet.
+void add_media_objects(FormUpdate& u, std::span<const std::uint64_t> pages, std::span<const Media> media,
+                       std::vector<std::vector<std::uint64_t>>& annots) {
+for (const Media& m : media) {
+    if (m.sheet >= pages.size()) continue;
+    const std::uint64_t n = u.next;
+    u.next += 4;
+    std::string subtype;
+    for (const char c : m.media_type) subtype += c == '/' ? std::string("#2F") : std::string(1, c);
+    std::string file = fmt::format("<</Type/EmbeddedFile/Subtype/{}/Length {}>>\nstream\n", subtype, m.bytes.size());
+    file.append(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
+    file += "\nendstream";
+    u.write_object(n, file);
+    const std::string name = pdf_string(m.name);
+    u.write_object(n + 1, fmt::format("<</Type/Filespec/F{}/UF{}/EF<</F {} 0 R>>>>", name, name, n));
+    u.write_object(n + 2, fmt::format("<</Type/Rendition/S/MR/N{}/C<</Type/MediaClip/S/MCD/N{}/CT{}/D {} 0 R"
+                                      "/P<</TF(TEMPACCESS)>>>>/P<</BE<</C {}/RC {}>>>>>>",
+                                      name, name, pdf_string(m.media_type), n + 1, m.controls ? "true" : "false",
+                                      m.loop ? 0 : 1));
+    const std::string action = fmt::format("<</S/Rendition/OP 0/AN {} 0 R/R {} 0 R>>", n + 3, n + 2);
+    const std::string additional = m.play_on_page_load ? fmt::format("/AA<</PO{}>>", action) : std::string();
+    u.write_object(n + 3, fmt::format("<</Type/Annot/Subtype/Screen/Rect[{:.2f} {:.2f} {:.2f} {:.2f}]/P {} 0 R/F 4"
+                                      "/T{}/A{}{}>>",
+                                      m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1, pages[m.sheet], name, action,
+                                      additional));
+    annots[m.sheet].push_back(n + 3);
+}
+}
+
+// The dictionary of a form field's widget on the page object `page`, its
+// appearances written first; `font` is the form's Helvetica.
+std::string field_object(FormUpdate& u, const Field& f, std::uint64_t page, std::uint64_t font) {
+    using velmora_doc::item::FieldKind;
+    const std::string rect = fmt::format("[{:.2f} {:.2f} {:.2f} {:.2f}]", f.rect.x0, f.rect.y0, f.rect.x1, f.rect.y1);
+    const double w = f.rect.x1 - f.rect.x0;
+    const double h = f.rect.y1 - f.rect.y0;
+    const std::string widget =
+        fmt::format("/Type/Annot/Subtype/Widget/T{}/Rect{}/F 4/P {} 0 R/MK<</BC[0.45 0.45 0.45]/BG[1 1 1]>>"
+                    "/DA(/Helv {:.1f} Tf 0 g)",
+                    pdf_string(f.name), rect, page, f.font_size > 0.0 ? f.font_size : 0.0);
+    std::uint64_t flags = f.required ? 2 : 0;
+    if (f.kind == FieldKind::TextField && f.multiline) flags += 4096;
+    if (f.kind == FieldKind::ComboBox) flags += 131072;
+    std::string body;
+    // Text, choice and signature fields show their own appearance, so that every reader draws the value
+    // alike (a text Helvetica can't write is left to the reader, which the form asks to make appearances).
+    const double size = f.font_size > 0.0 ? f.font_size : std::clamp(h * 0.6, 4.0, 12.0);
+    const auto appearance = [&](const std::optional<std::string>& content) -> std::string {
+        if (!content) return {};
+        const std::uint64_t m = u.next++;
+        u.write_object(m, fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 {:.2f} {:.2f}]"
+                                      "/Resources<</Font<</Helv {} 0 R>>>>/Length {}>>\nstream\n{}\nendstream",
+                                      w, h, font, content->size(), *content));
+        return fmt::format("/AP<</N {} 0 R>>", m);
+    };
+    switch (f.kind) {
+        case FieldKind::TextField: {
+            const std::vector<std::string> lines =
+                f.value.empty() ? std::vector<std::string>{}
+                                : (f.multiline ? field_lines(f.value) : std::vector<std::string>{f.value});
+            const std::string ap = appearance(field_appearance(w, h, size, lines, !f.multiline, std::nullopt));
+            body = fmt::format("<<{}/FT/Tx/Ff {}/V{}/DV{}{}>>", widget, flags, pdf_string(f.value),
+                               pdf_string(f.value), ap);
+            break;
+        }
+        case FieldKind::ComboBox:
+        case FieldKind::ListBox: {
+            std::string options;
+            for (std::size_t i = 0; i < f.options.size(); ++i) {
+                if (i > 0) options += ' ';
+                options += pdf_string(f.options[i]);
+            }
+            // A combo box shows its value; a list box its options, the chosen one marked.
+            std::string ap;
+            if (f.kind == FieldKind::ComboBox) {
+                ap = appearance(field_appearance(w, h, size, f.value.empty() ? std::vector<std::string>{}
+                                                                             : std::vector<std::string>{f.value},
+                                                 true, std::nullopt));
+            } else {
+                const auto chosen = std::find(f.options.begin(), f.options.end(), f.value);
+                ap = appearance(field_appearance(
+                    w, h, size, f.options, false,
+                    chosen == f.options.end() ? std::nullopt
+                                              : std::optional<std::size_t>(chosen - f.options.begin())));
+            }
+            body = fmt::format("<<{}/FT/Ch/Ff {}/Opt[{}]/V{}{}>>", widget, flags, options, pdf_string(f.value), ap);
+            break;
+        }
+        case FieldKind::Signature:
+            body = fmt::format("<<{}/FT/Sig{}>>", widget, appearance(field_appearance(w, h, size, {}, true, std::nullopt)));
+            break;
+        case FieldKind::CheckBox: {
+            const std::uint64_t m = u.next;
+            u.next += 2;
+            const std::string frame = fmt::format("0.45 G 1 w 0.5 0.5 {:.2f} {:.2f} re S", std::max(w - 1.0, 0.0),
+                                                  std::max(h - 1.0, 0.0));
+            const double line = std::max(std::min(w, h) * 0.12, 0.8);
+            const std::string tick =
+                fmt::format("0 G {:.2f} w 1 J 1 j {:.2f} {:.2f} m {:.2f} {:.2f} l {:.2f} {:.2f} l S", line, 0.22 * w,
+                            0.52 * h, 0.42 * w, 0.28 * h, 0.78 * w, 0.76 * h);
+            auto appearance = [&](std::uint64_t number, const std::string& content) {
+                u.write_object(number, fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 {:.2f} {:.2f}]/Length {}>>"
+                                                   "\nstream\n{}\nendstream",
+                                                   w, h, content.size(), content));
+            };
+            appearance(m, frame + " " + tick);
+            appearance(m + 1, frame);
+            const std::string_view state = f.value.empty() || f.value == "Off" ? "Off" : "On";
+            body = fmt::format("<<{}/FT/Btn/Ff {}/V/{}/AS/{}/AP<</N<</On {} 0 R/Off {} 0 R>>>>>>", widget, flags,
+                               state, state, m, m + 1);
+            break;
+        }
+    }
+    return body;
+}
+
+// The annotations added to each page: into its own /Annots array, the array
+// object it names, or a new array. False when a page's body can't be read.
+bool add_page_annots(FormUpdate& u, std::string_view text, const transitions::Objects& objects,
+                     std::span<const std::uint64_t> pages, const std::vector<std::vector<std::uint64_t>>& annots) {
+// Pages with new annotations.
+for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (annots[i].empty()) continue;
+    std::string refs;
+    for (const std::uint64_t n : annots[i]) fmt::format_to(std::back_inserter(refs), " {} 0 R", n);
+    const auto located = objects.body(pages[i]);
+    if (!located) return false;
+    const std::string_view body = text.substr(located->first, located->second - located->first);
+    if (const std::size_t inline_at = body.find("/Annots["); inline_at != std::string_view::npos) {
+        const std::size_t close = body.find(']', inline_at);
+        if (close == std::string_view::npos) return false;
+        u.write_object(pages[i], trimmed(fmt::format("{}{}{}", body.substr(0, close), refs, body.substr(close))));
+    } else if (const auto array = transitions::int_after(body, "/Annots")) {
+        const auto located_array = objects.body(*array);
+        if (!located_array) return false;
+        const std::string_view array_body =
+            text.substr(located_array->first, located_array->second - located_array->first);
+        const std::size_t close = array_body.rfind(']');
+        if (close == std::string_view::npos) return false;
+        u.write_object(*array, trimmed(fmt::format("{}{}{}", array_body.substr(0, close), refs,
+                                                   array_body.substr(close))));
+    } else {
+        const std::size_t close = body.rfind(">>");
+        if (close == std::string_view::npos) return false;
+        u.write_object(pages[i], trimmed(fmt::format("{}/Annots[{}]{}", body.substr(0, close), trimmed(refs),
+                                                        body.substr(close))));
+    }
+}
+    return true;
+}
+
 std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t> pdf, std::span<const Field> fields,
                                                     std::span<const Media> media) {
     if (fields.empty() && media.empty()) return std::vector<std::uint8_t>(pdf.begin(), pdf.end());
@@ -180,164 +347,27 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
 
     std::vector<std::uint8_t> out(pdf.begin(), pdf.end());
     if (out.empty() || out.back() != '\n') out.push_back('\n');
-    std::uint64_t next = trailer->size;
-    std::vector<std::pair<std::uint64_t, std::size_t>> written;
+    FormUpdate u{out, trailer->size, {}};
     std::vector<std::vector<std::uint64_t>> annots(pages->size());
     std::vector<std::uint64_t> field_numbers;
-    auto write_object = [&](std::uint64_t number, std::string_view body) {
-        written.emplace_back(number, out.size());
-        append_form_text(out, fmt::format("{} 0 obj\n", number));
-        append_form_text(out, body);
-        append_form_text(out, "\nendobj\n");
-    };
-
-    for (const Media& m : media) {
-        if (m.sheet >= pages->size()) continue;
-        const std::uint64_t n = next;
-        next += 4;
-        std::string subtype;
-        for (const char c : m.media_type) subtype += c == '/' ? std::string("#2F") : std::string(1, c);
-        std::string file = fmt::format("<</Type/EmbeddedFile/Subtype/{}/Length {}>>\nstream\n", subtype, m.bytes.size());
-        file.append(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
-        file += "\nendstream";
-        write_object(n, file);
-        const std::string name = pdf_string(m.name);
-        write_object(n + 1, fmt::format("<</Type/Filespec/F{}/UF{}/EF<</F {} 0 R>>>>", name, name, n));
-        write_object(n + 2, fmt::format("<</Type/Rendition/S/MR/N{}/C<</Type/MediaClip/S/MCD/N{}/CT{}/D {} 0 R"
-                                        "/P<</TF(TEMPACCESS)>>>>/P<</BE<</C {}/RC {}>>>>>>",
-                                        name, name, pdf_string(m.media_type), n + 1, m.controls ? "true" : "false",
-                                        m.loop ? 0 : 1));
-        const std::string action = fmt::format("<</S/Rendition/OP 0/AN {} 0 R/R {} 0 R>>", n + 3, n + 2);
-        const std::string additional = m.play_on_page_load ? fmt::format("/AA<</PO{}>>", action) : std::string();
-        write_object(n + 3, fmt::format("<</Type/Annot/Subtype/Screen/Rect[{:.2f} {:.2f} {:.2f} {:.2f}]/P {} 0 R/F 4"
-                                        "/T{}/A{}{}>>",
-                                        m.rect.x0, m.rect.y0, m.rect.x1, m.rect.y1, (*pages)[m.sheet], name, action,
-                                        additional));
-        annots[m.sheet].push_back(n + 3);
-    }
+    add_media_objects(u, *pages, media, annots);
 
     std::uint64_t font = 0;
     if (!fields.empty()) {
-        font = next++;
-        write_object(font, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
+        font = u.next++;
+        u.write_object(font, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>");
     }
-    using velmora_doc::item::FieldKind;
     for (const Field& f : fields) {
         if (f.sheet >= pages->size()) continue;
-        const std::string rect = fmt::format("[{:.2f} {:.2f} {:.2f} {:.2f}]", f.rect.x0, f.rect.y0, f.rect.x1, f.rect.y1);
-        const double w = f.rect.x1 - f.rect.x0;
-        const double h = f.rect.y1 - f.rect.y0;
-        const std::string widget =
-            fmt::format("/Type/Annot/Subtype/Widget/T{}/Rect{}/F 4/P {} 0 R/MK<</BC[0.45 0.45 0.45]/BG[1 1 1]>>"
-                        "/DA(/Helv {:.1f} Tf 0 g)",
-                        pdf_string(f.name), rect, (*pages)[f.sheet], f.font_size > 0.0 ? f.font_size : 0.0);
-        std::uint64_t flags = f.required ? 2 : 0;
-        if (f.kind == FieldKind::TextField && f.multiline) flags += 4096;
-        if (f.kind == FieldKind::ComboBox) flags += 131072;
-        std::string body;
-        // Text, choice and signature fields show their own appearance, so that every reader draws the value
-        // alike (a text Helvetica can't write is left to the reader, which the form asks to make appearances).
-        const double size = f.font_size > 0.0 ? f.font_size : std::clamp(h * 0.6, 4.0, 12.0);
-        const auto appearance = [&](const std::optional<std::string>& content) -> std::string {
-            if (!content) return {};
-            const std::uint64_t m = next++;
-            write_object(m, fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 {:.2f} {:.2f}]"
-                                        "/Resources<</Font<</Helv {} 0 R>>>>/Length {}>>\nstream\n{}\nendstream",
-                                        w, h, font, content->size(), *content));
-            return fmt::format("/AP<</N {} 0 R>>", m);
-        };
-        switch (f.kind) {
-            case FieldKind::TextField: {
-                const std::vector<std::string> lines =
-                    f.value.empty() ? std::vector<std::string>{}
-                                    : (f.multiline ? field_lines(f.value) : std::vector<std::string>{f.value});
-                const std::string ap = appearance(field_appearance(w, h, size, lines, !f.multiline, std::nullopt));
-                body = fmt::format("<<{}/FT/Tx/Ff {}/V{}/DV{}{}>>", widget, flags, pdf_string(f.value),
-                                   pdf_string(f.value), ap);
-                break;
-            }
-            case FieldKind::ComboBox:
-            case FieldKind::ListBox: {
-                std::string options;
-                for (std::size_t i = 0; i < f.options.size(); ++i) {
-                    if (i > 0) options += ' ';
-                    options += pdf_string(f.options[i]);
-                }
-                // A combo box shows its value; a list box its options, the chosen one marked.
-                std::string ap;
-                if (f.kind == FieldKind::ComboBox) {
-                    ap = appearance(field_appearance(w, h, size, f.value.empty() ? std::vector<std::string>{}
-                                                                                 : std::vector<std::string>{f.value},
-                                                     true, std::nullopt));
-                } else {
-                    const auto chosen = std::find(f.options.begin(), f.options.end(), f.value);
-                    ap = appearance(field_appearance(
-                        w, h, size, f.options, false,
-                        chosen == f.options.end() ? std::nullopt
-                                                  : std::optional<std::size_t>(chosen - f.options.begin())));
-                }
-                body = fmt::format("<<{}/FT/Ch/Ff {}/Opt[{}]/V{}{}>>", widget, flags, options, pdf_string(f.value), ap);
-                break;
-            }
-            case FieldKind::Signature:
-                body = fmt::format("<<{}/FT/Sig{}>>", widget, appearance(field_appearance(w, h, size, {}, true, std::nullopt)));
-                break;
-            case FieldKind::CheckBox: {
-                const std::uint64_t m = next;
-                next += 2;
-                const std::string frame = fmt::format("0.45 G 1 w 0.5 0.5 {:.2f} {:.2f} re S", std::max(w - 1.0, 0.0),
-                                                      std::max(h - 1.0, 0.0));
-                const double line = std::max(std::min(w, h) * 0.12, 0.8);
-                const std::string tick =
-                    fmt::format("0 G {:.2f} w 1 J 1 j {:.2f} {:.2f} m {:.2f} {:.2f} l {:.2f} {:.2f} l S", line, 0.22 * w,
-                                0.52 * h, 0.42 * w, 0.28 * h, 0.78 * w, 0.76 * h);
-                auto appearance = [&](std::uint64_t number, const std::string& content) {
-                    write_object(number, fmt::format("<</Type/XObject/Subtype/Form/BBox[0 0 {:.2f} {:.2f}]/Length {}>>"
-                                                     "\nstream\n{}\nendstream",
-                                                     w, h, content.size(), content));
-                };
-                appearance(m, frame + " " + tick);
-                appearance(m + 1, frame);
-                const std::string_view state = f.value.empty() || f.value == "Off" ? "Off" : "On";
-                body = fmt::format("<<{}/FT/Btn/Ff {}/V/{}/AS/{}/AP<</N<</On {} 0 R/Off {} 0 R>>>>>>", widget, flags,
-                                   state, state, m, m + 1);
-                break;
-            }
-        }
-        const std::uint64_t number = next++;
-        write_object(number, body);
+        const std::string body = field_object(u, f, (*pages)[f.sheet], font);
+        const std::uint64_t number = u.next++;
+        u.write_object(number, body);
         annots[f.sheet].push_back(number);
         field_numbers.push_back(number);
     }
 
     // Pages with new annotations.
-    for (std::size_t i = 0; i < pages->size(); ++i) {
-        if (annots[i].empty()) continue;
-        std::string refs;
-        for (const std::uint64_t n : annots[i]) fmt::format_to(std::back_inserter(refs), " {} 0 R", n);
-        const auto located = objects.body((*pages)[i]);
-        if (!located) return std::nullopt;
-        const std::string_view body = text.substr(located->first, located->second - located->first);
-        if (const std::size_t inline_at = body.find("/Annots["); inline_at != std::string_view::npos) {
-            const std::size_t close = body.find(']', inline_at);
-            if (close == std::string_view::npos) return std::nullopt;
-            write_object((*pages)[i], trimmed(fmt::format("{}{}{}", body.substr(0, close), refs, body.substr(close))));
-        } else if (const auto array = transitions::int_after(body, "/Annots")) {
-            const auto located_array = objects.body(*array);
-            if (!located_array) return std::nullopt;
-            const std::string_view array_body =
-                text.substr(located_array->first, located_array->second - located_array->first);
-            const std::size_t close = array_body.rfind(']');
-            if (close == std::string_view::npos) return std::nullopt;
-            write_object(*array, trimmed(fmt::format("{}{}{}", array_body.substr(0, close), refs,
-                                                     array_body.substr(close))));
-        } else {
-            const std::size_t close = body.rfind(">>");
-            if (close == std::string_view::npos) return std::nullopt;
-            write_object((*pages)[i], trimmed(fmt::format("{}/Annots[{}]{}", body.substr(0, close), trimmed(refs),
-                                                          body.substr(close))));
-        }
-    }
+    if (!add_page_annots(u, text, objects, *pages, annots)) return std::nullopt;
 
     if (!field_numbers.empty()) {
         const auto catalog = objects.body(trailer->root);
@@ -350,22 +380,22 @@ std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t
             if (i > 0) refs += ' ';
             fmt::format_to(std::back_inserter(refs), "{} 0 R", field_numbers[i]);
         }
-        write_object(trailer->root,
-                     trimmed(fmt::format("{}/AcroForm<</Fields[{}]/NeedAppearances true/DA(/Helv 0 Tf 0 g)"
-                                         "/DR<</Font<</Helv {} 0 R>>>>>>{}",
-                                         trimmed(body.substr(0, close)), refs, font, body.substr(close))));
+        u.write_object(trailer->root,
+                       trimmed(fmt::format("{}/AcroForm<</Fields[{}]/NeedAppearances true/DA(/Helv 0 Tf 0 g)"
+                                           "/DR<</Font<</Helv {} 0 R>>>>>>{}",
+                                           trimmed(body.substr(0, close)), refs, font, body.substr(close))));
     }
 
-    std::stable_sort(written.begin(), written.end(),
+    std::stable_sort(u.written.begin(), u.written.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::size_t xref_at = out.size();
     std::string xref = "xref\n";
-    for (const auto& [number, offset] : written) {
+    for (const auto& [number, offset] : u.written) {
         fmt::format_to(std::back_inserter(xref), "{} 1\n{:010} 00000 n\r\n", number, offset);
     }
     append_form_text(out, xref);
     const std::string info = trailer->info ? fmt::format("/Info {} 0 R", *trailer->info) : std::string();
-    append_form_text(out, fmt::format("trailer\n<</Size {}/Root {} 0 R{}{}/Prev {}>>\nstartxref\n{}\n%%EOF\n", next,
+    append_form_text(out, fmt::format("trailer\n<</Size {}/Root {} 0 R{}{}/Prev {}>>\nstartxref\n{}\n%%EOF\n", u.next,
                                       trailer->root, info, trailer->id, trailer->startxref, xref_at));
     return out;
 }
