@@ -304,7 +304,7 @@ char32_t lam_alef_form(std::string_view letters) {
 
 // The lam-alef ligatures among a run's writer glyphs, right to left: each
 // [first, end) and its presentation form. The ligature is one glyph, or a lam
-// and an alef the face draws crossed, the alef on the lam's right.
+// and an alef drawn as a pair (crossed, the alef on the lam's right).
 std::vector<std::tuple<std::size_t, std::size_t, char32_t>> lam_alefs(std::span<const PlacedGlyph> placed,
                                                                       std::span<const tovel_pdf::Glyph> glyphs,
                                                                       std::string_view text) {
