@@ -8,7 +8,6 @@
 #include <limits>
 #include <numbers>
 #include <thread>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -302,47 +301,73 @@ char32_t lam_alef_form(std::string_view letters) {
     }
 }
 
-// The lam-alef ligatures among a run's writer glyphs, right to left: each
-// [first, end) and its presentation form. The ligature is one glyph, or a lam
-// and an alef the face draws crossed, the alef on the lam's right.
-std::vector<std::tuple<std::size_t, std::size_t, char32_t>> lam_alefs(std::span<const PlacedGlyph> placed,
-                                                                      std::span<const tovel_pdf::Glyph> glyphs,
-                                                                      std::string_view text) {
-    std::vector<std::tuple<std::size_t, std::size_t, char32_t>> out;
+// A stretch [first, end) of a run's writer glyphs whose text the setting
+// changed, and the text it stands for.
+struct ChangedText {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::string text;
+};
+
+// The stretches of a run's writer glyphs written standing for a text other
+// than theirs: right to left, each lam-alef ligature, as its presentation form
+// (one glyph, or a lam and an alef drawn as a pair, crossed, the alef on the
+// lam's right); and each hyphen the composer added at a line's end, as the
+// soft hyphen it stands for. `story` is the text the glyphs' clusters index.
+std::vector<ChangedText> changed_texts(std::span<const PlacedGlyph> placed, std::span<const tovel_pdf::Glyph> glyphs,
+                                       std::string_view text, std::string_view story) {
+    std::vector<ChangedText> out;
     const auto range_of = [&](std::size_t i) {
         const tovel_pdf::Glyph& g = glyphs[i];
         return g.text_end > g.text_start && g.text_end <= text.size()
                    ? text.substr(g.text_start, g.text_end - g.text_start)
                    : std::string_view();
     };
+    const auto as_text = [](char32_t c) {
+        std::string out;
+        base::utf8::append(out, c);
+        return out;
+    };
     const std::size_t n = std::min(placed.size(), glyphs.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (!placed[i].rtl || placed[i].cluster_len == 0) continue;
+        const PlacedGlyph& g = placed[i];
+        if (g.cluster_len == 0) {
+            // An added hyphen stands in front of the next line's text, in no cluster of its own
+            // (a leader's glyphs share the tab's).
+            const std::string_view shown = range_of(i);
+            const bool hyphen = shown == "-" || shown == "\u2010";
+            const bool own_place = (i == 0 || placed[i - 1].cluster != g.cluster) && g.cluster < story.size() &&
+                                   story[g.cluster] != '\t';
+            if (hyphen && own_place) out.push_back({i, i + 1, "\u00AD"});
+            continue;
+        }
+        if (!g.rtl) continue;
         const std::string_view here = range_of(i);
         std::size_t end = i + 1;
-        while (end < n && placed[end].cluster == placed[i].cluster) ++end;
+        while (end < n && placed[end].cluster == g.cluster) ++end;
         if (const char32_t form = lam_alef_form(here)) {
-            out.emplace_back(i, end, form);
+            out.push_back({i, end, as_text(form)});
         } else if (here == "\u0644" && end < n && placed[end].cluster_len > 0) {
             std::size_t after = end + 1;
             while (after < n && placed[after].cluster == placed[end].cluster) ++after;
             const std::string pair = std::string(here).append(range_of(end));
-            if (const char32_t form = lam_alef_form(pair)) out.emplace_back(i, after, form);
+            if (const char32_t form = lam_alef_form(pair)) out.push_back({i, after, as_text(form)});
         }
-        if (!out.empty() && std::get<0>(out.back()) == i) i = std::get<1>(out.back()) - 1;
+        if (!out.empty() && out.back().first == i) i = out.back().end - 1;
     }
     return out;
 }
 
-// Draws a run's writer glyphs. Right to left, readers lay the characters that
-// glyphs drawn together stand for from left to right, turning a lam-alef round
-// and parting its word: a lam-alef is written standing for its presentation
-// form, one character. A run of kashida fills alone (tatweels drawn over the
-// gaps they stretch, standing for no text) is written standing for nothing,
-// so that no reader makes up a character for them.
+// Draws a run's writer glyphs, those whose text the setting changed standing
+// for their real text. (Right to left, readers lay the characters that glyphs
+// drawn together stand for from left to right, turning a lam-alef round and
+// parting its word: its presentation form, one character, keeps it whole.) A
+// run of kashida fills alone (tatweels drawn over the gaps they stretch,
+// standing for no text) is written standing for nothing, so that no reader
+// makes up a character for them.
 void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> placed,
                      std::span<const tovel_pdf::Glyph> glyphs, const tovel_pdf::FontRef& font, std::string_view text,
-                     float size) {
+                     float size, std::string_view story) {
     const bool fills = !glyphs.empty() && placed.size() == glyphs.size() &&
                        std::all_of(placed.begin(), placed.end(), [](const PlacedGlyph& g) { return g.cluster_len == 0; }) &&
                        std::all_of(glyphs.begin(), glyphs.end(),
@@ -351,9 +376,8 @@ void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> p
         surface.draw_glyphs_as({0.0f, 0.0f}, glyphs, font, text, size, {});
         return;
     }
-    const auto ligatures = glyphs.empty() || !placed.front().rtl ? decltype(lam_alefs(placed, glyphs, text))()
-                                                                 : lam_alefs(placed, glyphs, text);
-    if (ligatures.empty()) {
+    const std::vector<ChangedText> changed = changed_texts(placed, glyphs, text, story);
+    if (changed.empty()) {
         surface.draw_glyphs({0.0f, 0.0f}, glyphs, font, text, size);
         return;
     }
@@ -369,7 +393,7 @@ void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> p
     };
     std::vector<UnitGlyph> unit;
     std::vector<tovel_pdf::Glyph> drawn;
-    for (const auto& [first, end, form] : ligatures) {
+    for (const auto& [first, end, actual] : changed) {
         if (first > at)
             surface.draw_glyphs({static_cast<float>(pen), 0.0f}, glyphs.subspan(at, first - at), font, text, size);
         move_to(first);
@@ -389,8 +413,6 @@ void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> p
             drawn.push_back(unit[k].glyph);
             if (k + 1 < unit.size()) drawn.back().x_advance = static_cast<float>((unit[k + 1].x - unit[k].x) / size);
         }
-        std::string actual;
-        base::utf8::append(actual, form);
         surface.draw_glyphs_as({static_cast<float>(unit.front().x), 0.0f}, drawn, font, text, size, actual);
         move_to(end);
     }
@@ -946,7 +968,7 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     } else {
         surface.set_stroke(std::nullopt);
     }
-    draw_run_glyphs(surface, glyphs, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size));
+    draw_run_glyphs(surface, glyphs, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size), text);
     surface.set_fill(std::nullopt);
     surface.set_stroke(std::nullopt);
     surface.pop();

@@ -503,3 +503,22 @@ TEST(PdfText, JustifiedArabicReadsBackInWholeWords) {
     std::istringstream words(text);
     for (std::string w; words >> w;) EXPECT_GT(read[w]--, 0) << "\"" << w << "\" is not read back whole from:\n" << got;
 }
+
+// A hyphen the composer adds at a line's end stands for a soft hyphen, so that
+// readers can join the word again; a hyphen of the text stays a hyphen.
+TEST(PdfText, AddedHyphensStandForSoftHyphens) {
+    velmora_doc::Document doc = facing_pages(1);
+    const std::string text = "Extraordinarily well-known incomprehensibilities";
+    auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 150, 500}, doc.layers->front().id,
+                                   text, velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(made.has_value());
+    const ExportReport report = exported(doc);
+    expect_valid(report.bytes);
+    const std::string content = text_of(report.bytes);
+    const std::size_t soft = count_of(content, "/ActualText<FEFF00AD>");
+    EXPECT_GT(soft, 0u) << "no line of the narrow column ends at an added hyphen";
+    if (!base::testing::have_tool("pdftotext")) return;
+    const std::string got = tool_on(report.bytes, "sh -c 'pdftotext -q -enc UTF-8 \"$0\" -'");
+    EXPECT_EQ(count_of(got, "\u00AD"), soft) << got;
+    EXPECT_NE(got.find("well-"), std::string::npos) << got;
+}

@@ -151,6 +151,45 @@ TEST(WriteText, AGlyphWhoseTextDiffersFromItsMapCarriesActualText) {
     EXPECT_EQ(text.find("AA"), std::string::npos) << text;
 }
 
+
+// A gap inside a word (a kashida's) parts it for Poppler unless the glyph before
+// the gap counts the gap as its own; glyphs drawn as standing for no text read as
+// nothing.
+TEST(WriteText, RoomAGlyphCountsAsItsOwnKeepsAGappedWordWhole) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing";
+    if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    auto font = tovel_pdf::write::font(data, 0);
+    ASSERT_TRUE(font.has_value());
+    for (const bool room : {false, true}) {
+        std::vector<tovel_pdf::Glyph> word = shaped(*font, "AB");
+        ASSERT_EQ(word.size(), 2u);
+        word[0].x_advance += 0.5f;  // half an em between the letters
+        if (room) word[0].reader_space = 0.5f;
+        const std::vector<tovel_pdf::Glyph> fill = shaped(*font, "C");
+        tovel_pdf::write::Writer writer =
+            tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+        {
+            tovel_pdf::Page page = writer.document().start_page({});
+            page.surface().set_fill(tovel_pdf::Fill{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}},
+                                                    1.0f, tovel_pdf::FillRule::NonZero});
+            page.surface().draw_glyphs({72, 100}, word, font->program(), "AB", 24);
+            page.surface().draw_glyphs_as({72, 200}, fill, font->program(), "C", 24, "");
+            page.finish();
+        }
+        auto bytes = std::move(writer).finish();
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*bytes));
+        base::testing::ScratchFile file(".pdf");
+        file.write(*bytes);
+        const std::string text = base::testing::run_tool("pdftotext " + file.quoted() + " -").value_or("");
+        EXPECT_EQ(text.find("AB") != std::string::npos, room) << text;
+        EXPECT_EQ(text.find("A B") != std::string::npos, !room) << text;
+        EXPECT_EQ(text.find('C'), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 
 namespace {
