@@ -241,6 +241,9 @@ public:
     void frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
                     const velmora_compose::FrameText& frame, std::string_view text,
                     const PreparedFrame* prepared = nullptr);
+    void frame_glyph_runs(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
+                          const velmora_compose::FrameText& frame, std::string_view text,
+                          const PreparedFrame* prepared);
     // The text of a frame of a story met in a spread, set out ahead of it when the
     // story's earlier frames were met before.
     void story_frame_text(tovel_pdf::Surface& surface, const std::shared_ptr<const velmora_compose::ComposedStory>& story,

@@ -582,6 +582,41 @@ std::optional<tovel_pdf::Paint> Exporter::text_paint(std::string_view swatch, co
     return std::nullopt;
 }
 
+// A frame's lines as glyph runs, from the runs set out ahead where they are.
+void Exporter::frame_glyph_runs(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
+                                const velmora_compose::FrameText& frame, std::string_view text,
+                                const PreparedFrame* prepared) {
+    PreparedFrame here;
+    for (std::size_t l = 0; l < frame.lines.size(); ++l) {
+        const velmora_compose::Line& line = frame.lines[l];
+        const PreparedFrame* set = prepared;
+        PreparedLine runs;
+        if (set != nullptr && l < set->lines.size()) {
+            runs = set->lines[l];
+        } else {
+            here.glyphs.clear();
+            line.glyphs.append_to(here.glyphs);
+            here.runs.clear();
+            split_runs(here.glyphs, 0, frame.vertical, line.baseline, here.runs);
+            set = &here;
+            runs = {0, static_cast<std::uint32_t>(here.runs.size())};
+        }
+        const std::span<const PlacedGlyph> glyphs(set->glyphs);
+        for (std::size_t r = runs.first_run; r < runs.first_run + runs.runs; ++r) {
+            const PreparedRun& run = set->runs[r];
+            const std::span<const PlacedGlyph> part = glyphs.subspan(run.begin, run.end - run.begin);
+            WrittenRun written;
+            if (run.written) {
+                written.text = std::string_view(set->text).substr(run.text_begin, run.text_end - run.text_begin);
+                written.glyphs = std::span(set->writer).subspan(run.writer_begin, run.writer_end - run.writer_begin);
+            }
+            if (run.turned) surface.push_transform(text_writer_transform(*run.turned));
+            tagged_run(surface, story.styles, part, line.baseline, text, run.written ? &written : nullptr);
+            if (run.turned) surface.pop();
+        }
+    }
+}
+
 void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::ComposedStory& story,
                           const velmora_compose::FrameText& frame, std::string_view text,
                           const PreparedFrame* prepared) {
@@ -701,35 +736,7 @@ void Exporter::frame_text(tovel_pdf::Surface& surface, const velmora_compose::Co
     if (any_underline) artifact([&] { fill_rules(true); });
 
     // 3. Glyph runs.
-    PreparedFrame here;
-    for (std::size_t l = 0; l < frame.lines.size(); ++l) {
-        const velmora_compose::Line& line = frame.lines[l];
-        const PreparedFrame* set = prepared;
-        PreparedLine runs;
-        if (set != nullptr && l < set->lines.size()) {
-            runs = set->lines[l];
-        } else {
-            here.glyphs.clear();
-            line.glyphs.append_to(here.glyphs);
-            here.runs.clear();
-            split_runs(here.glyphs, 0, frame.vertical, line.baseline, here.runs);
-            set = &here;
-            runs = {0, static_cast<std::uint32_t>(here.runs.size())};
-        }
-        const std::span<const PlacedGlyph> glyphs(set->glyphs);
-        for (std::size_t r = runs.first_run; r < runs.first_run + runs.runs; ++r) {
-            const PreparedRun& run = set->runs[r];
-            const std::span<const PlacedGlyph> part = glyphs.subspan(run.begin, run.end - run.begin);
-            WrittenRun written;
-            if (run.written) {
-                written.text = std::string_view(set->text).substr(run.text_begin, run.text_end - run.text_begin);
-                written.glyphs = std::span(set->writer).subspan(run.writer_begin, run.writer_end - run.writer_begin);
-            }
-            if (run.turned) surface.push_transform(text_writer_transform(*run.turned));
-            tagged_run(surface, story.styles, part, line.baseline, text, run.written ? &written : nullptr);
-            if (run.turned) surface.pop();
-        }
-    }
+    frame_glyph_runs(surface, story, frame, text, prepared);
 
     // 4. Strikethroughs and footnotes.
     const bool any_strike = std::any_of(story.styles.begin(), story.styles.end(),
