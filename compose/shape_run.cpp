@@ -86,6 +86,130 @@ bool emoji_presentation_at(std::string_view text, std::size_t after, char32_t c)
     return keycap_base && next == 0x20E3;
 }
 
+// The glyph of an anchored object's marker: an inline object's width and height
+// (with its offset), an object above the line the height it takes above it.
+Glyph object_marker_glyph(const FacePtr& primary, const CharProps& props, const ShapeOptions& options,
+                          std::uint32_t style, std::size_t p, const SubstCtx& context) {
+    Glyph g = control_glyph(primary, props, options, style, p, 0xE00E);
+    const auto described = context.objects.find(p);
+    if (described != context.objects.end() && !described->second.custom) {
+        const ObjectSpec& o = described->second;
+        if (o.in_line) {
+            g.advance = o.width;
+            const double top = o.height + o.y_offset;
+            for (double* v : {&g.ascent, &g.typo_ascent, &g.cap_height, &g.x_height}) *v = std::fmax(*v, top);
+            g.descent = std::fmax(g.descent, -o.y_offset);
+            if (props.leading.is_auto()) g.leading = std::fmax(g.leading, g.descent + g.ascent);
+        } else {
+            const double grow = o.height + o.above_space;
+            for (double* v : {&g.ascent, &g.typo_ascent, &g.cap_height, &g.x_height}) *v += grow;
+            g.leading = std::fmax(g.leading, g.descent + g.ascent);
+        }
+    }
+    return g;
+}
+
+// Aki and tsume: the space before and after each character, and the share of
+// its side bearings taken off.
+void spread_by_aki_and_tsume(const velmora_fonts::fontdb::ScopedFonts& fonts, const CharProps& props,
+                             std::vector<Glyph>& out, std::size_t first) {
+    const double em = props.size * props.h_scale;
+    const double lead_aki = std::clamp(props.leading_aki.value_or(0.0), 0.0, 100.0) * em;
+    const double trail_aki = std::clamp(props.trailing_aki.value_or(0.0), 0.0, 100.0) * em;
+    const double tsume = std::clamp(props.tsume, 0.0, 1.0);
+    if (lead_aki != 0 || trail_aki != 0 || props.tsume > 0) {
+        for (std::size_t i = first; i < out.size(); ++i) {
+            Glyph& g = out[i];
+            if (!(g.advance > 0) || g.ch <= 0x1F || is_c1_control(g.ch)) continue;
+            double left = 0;
+            double total = 0;
+            if (props.tsume > 0 && !u_isUWhiteSpace(static_cast<UChar32>(g.ch)) && g.face) {
+                const auto outline = fonts.db().outline(*g.face, g.glyph);
+                if (outline && !outline->empty()) {
+                    const velmora_geom::Rect ink = outline->bounding_box();
+                    left = std::min(g.advance, std::max(0.0, g.x_scale * ink.x0 + g.dx));
+                    const double right = std::max(0.0, g.advance - g.dx - g.x_scale * ink.x1);
+                    total = std::min(g.advance - left, right) + left;
+                }
+            }
+            g.dx += lead_aki - left * tsume;
+            g.advance += lead_aki + trail_aki - total * tsume;
+        }
+    }
+}
+
+// Jidori: the characters fill a whole number of em boxes.
+void fill_jidori_boxes(const CharProps& props, std::vector<Glyph>& out, std::size_t first) {
+    const double em = props.size * props.h_scale;
+    if (props.jidori != 0 && out.size() > first &&
+        std::none_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                     [](const Glyph& g) { return g.ch < 0x20 || is_c1_control(g.ch); })) {
+        double sum = 0;
+        std::vector<std::size_t> clusters;
+        for (std::size_t i = first; i < out.size(); ++i) {
+            sum += out[i].advance;
+            if (out[i].len > 0) clusters.push_back(i);
+        }
+        const double extra = std::min<double>(props.jidori, 10000) * em - sum;
+        if (clusters.size() == 1) {
+            out[first].advance += extra;
+            out[first].dx += extra / 2;
+        } else if (clusters.size() > 1) {
+            const double share = extra / static_cast<double>(clusters.size() - 1);
+            for (std::size_t k = 1; k < clusters.size(); ++k) out[clusters[k] - 1].advance += share;
+        }
+        for (std::size_t i = first; i + 1 < out.size(); ++i) out[i].may_break = 0;
+    }
+}
+
+// The glyphs of a marker character the composer gives a text (page numbers,
+// sections, note numbers, cross-references, variables), an anchored object's
+// marker, or a control glyph where it gives none.
+void shape_marker(std::string_view text, std::size_t p, std::size_t at, char32_t c, const CharProps& props,
+                  const FacePtr& primary, const ShapeOptions& options, std::uint32_t style, const SubstCtx& context,
+                  std::vector<Glyph>& out) {
+    const auto replace = [&](std::size_t from, std::size_t next, std::string_view replacement) {
+        shape_segment(text, from, next, replacement, props, primary, options, style, out, context.vertical);
+    };
+    const auto control = [&](std::size_t from, char32_t ch) {
+        out.push_back(control_glyph(primary, props, options, style, from, ch));
+    };
+    // The composer's text for a marker: present and not empty replaces it.
+    const auto supplied = [](const std::optional<std::string>& t, std::string_view absent) {
+        return t ? std::string_view(*t) : absent;
+    };
+    if (c == 0xE000 || c == 0xE007 || c == 0xE008 || c == 0xE001) {
+        const std::string_view shown =
+            c == 0xE001 ? supplied(context.section, "Section") : supplied(context.page_number, "#");
+        if (shown.empty()) {
+            control(p, c);
+        } else {
+            replace(p, at, shown);
+        }
+    } else if (c == 0xE00A || c == 0xE00F) {
+        const auto number = context.note_numbers.find(p);
+        replace(p, at, number == context.note_numbers.end() ? std::string_view("#") : number->second);
+    } else if (c == 0xE00C) {
+        const auto shown = context.xref_texts.find(p);
+        if (shown == context.xref_texts.end() || shown->second.empty()) {
+            control(p, c);
+        } else {
+            replace(p, at, shown->second);
+        }
+    } else if (c >= 0xE100) {
+        const std::size_t n = c - 0xE100;
+        if (!context.variables || n >= context.variables->size() || (*context.variables)[n].empty()) {
+            control(p, c);
+        } else {
+            replace(p, at, (*context.variables)[n]);
+        }
+    } else if (c == 0xE00E) {
+        out.push_back(object_marker_glyph(primary, props, options, style, p, context));
+    } else {
+        control(p, c);
+    }
+}
+
 }  // namespace
 
 Glyph control_glyph(const FacePtr& face, const CharProps& props, const ShapeOptions& options, std::uint32_t style,
@@ -149,12 +273,6 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
     std::size_t pending = start;
     const auto flush = [&](std::size_t to) {
         if (pending < to) shape_segment(text, pending, to, std::nullopt, props, current, options, style, out, context.vertical);
-    };
-    const auto replace = [&](std::size_t at, std::size_t next, std::string_view replacement) {
-        shape_segment(text, at, next, replacement, props, primary, options, style, out, context.vertical);
-    };
-    const auto control = [&](std::size_t at, char32_t c) {
-        out.push_back(control_glyph(primary, props, options, style, at, c));
     };
     // Faces of characters the primary face lacks, as the fallback search gave them (the map's
     // entries stay where they are: a face is handed out by address, its count left alone, since
@@ -247,56 +365,7 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
         if (run_special(c)) {
             flush(p);
             pending = at;
-            // The composer's text for a marker: present and not empty replaces it.
-            const auto supplied = [](const std::optional<std::string>& t, std::string_view absent) {
-                return t ? std::string_view(*t) : absent;
-            };
-            if (c == 0xE000 || c == 0xE007 || c == 0xE008 || c == 0xE001) {
-                const std::string_view shown =
-                    c == 0xE001 ? supplied(context.section, "Section") : supplied(context.page_number, "#");
-                if (shown.empty()) {
-                    control(p, c);
-                } else {
-                    replace(p, at, shown);
-                }
-            } else if (c == 0xE00A || c == 0xE00F) {
-                const auto number = context.note_numbers.find(p);
-                replace(p, at, number == context.note_numbers.end() ? std::string_view("#") : number->second);
-            } else if (c == 0xE00C) {
-                const auto shown = context.xref_texts.find(p);
-                if (shown == context.xref_texts.end() || shown->second.empty()) {
-                    control(p, c);
-                } else {
-                    replace(p, at, shown->second);
-                }
-            } else if (c >= 0xE100) {
-                const std::size_t n = c - 0xE100;
-                if (!context.variables || n >= context.variables->size() || (*context.variables)[n].empty()) {
-                    control(p, c);
-                } else {
-                    replace(p, at, (*context.variables)[n]);
-                }
-            } else if (c == 0xE00E) {
-                Glyph g = control_glyph(primary, props, options, style, p, c);
-                const auto described = context.objects.find(p);
-                if (described != context.objects.end() && !described->second.custom) {
-                    const ObjectSpec& o = described->second;
-                    if (o.in_line) {
-                        g.advance = o.width;
-                        const double top = o.height + o.y_offset;
-                        for (double* v : {&g.ascent, &g.typo_ascent, &g.cap_height, &g.x_height}) *v = std::fmax(*v, top);
-                        g.descent = std::fmax(g.descent, -o.y_offset);
-                        if (props.leading.is_auto()) g.leading = std::fmax(g.leading, g.descent + g.ascent);
-                    } else {
-                        const double grow = o.height + o.above_space;
-                        for (double* v : {&g.ascent, &g.typo_ascent, &g.cap_height, &g.x_height}) *v += grow;
-                        g.leading = std::fmax(g.leading, g.descent + g.ascent);
-                    }
-                }
-                out.push_back(g);
-            } else {
-                control(p, c);
-            }
+            shape_marker(text, p, at, c, props, primary, options, style, context, out);
             continue;
         }
 
@@ -317,51 +386,8 @@ void shape_run(const velmora_fonts::fontdb::ScopedFonts& fonts, std::string_view
     }
     flush(end);
 
-    // Aki and tsume.
-    const double em = props.size * props.h_scale;
-    const double lead_aki = std::clamp(props.leading_aki.value_or(0.0), 0.0, 100.0) * em;
-    const double trail_aki = std::clamp(props.trailing_aki.value_or(0.0), 0.0, 100.0) * em;
-    const double tsume = std::clamp(props.tsume, 0.0, 1.0);
-    if (lead_aki != 0 || trail_aki != 0 || props.tsume > 0) {
-        for (std::size_t i = first; i < out.size(); ++i) {
-            Glyph& g = out[i];
-            if (!(g.advance > 0) || g.ch <= 0x1F || is_c1_control(g.ch)) continue;
-            double left = 0;
-            double total = 0;
-            if (props.tsume > 0 && !u_isUWhiteSpace(static_cast<UChar32>(g.ch)) && g.face) {
-                const auto outline = fonts.db().outline(*g.face, g.glyph);
-                if (outline && !outline->empty()) {
-                    const velmora_geom::Rect ink = outline->bounding_box();
-                    left = std::min(g.advance, std::max(0.0, g.x_scale * ink.x0 + g.dx));
-                    const double right = std::max(0.0, g.advance - g.dx - g.x_scale * ink.x1);
-                    total = std::min(g.advance - left, right) + left;
-                }
-            }
-            g.dx += lead_aki - left * tsume;
-            g.advance += lead_aki + trail_aki - total * tsume;
-        }
-    }
-
-    // Jidori: the characters fill a whole number of em boxes.
-    if (props.jidori != 0 && out.size() > first &&
-        std::none_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                     [](const Glyph& g) { return g.ch < 0x20 || is_c1_control(g.ch); })) {
-        double sum = 0;
-        std::vector<std::size_t> clusters;
-        for (std::size_t i = first; i < out.size(); ++i) {
-            sum += out[i].advance;
-            if (out[i].len > 0) clusters.push_back(i);
-        }
-        const double extra = std::min<double>(props.jidori, 10000) * em - sum;
-        if (clusters.size() == 1) {
-            out[first].advance += extra;
-            out[first].dx += extra / 2;
-        } else if (clusters.size() > 1) {
-            const double share = extra / static_cast<double>(clusters.size() - 1);
-            for (std::size_t k = 1; k < clusters.size(); ++k) out[clusters[k] - 1].advance += share;
-        }
-        for (std::size_t i = first; i + 1 < out.size(); ++i) out[i].may_break = 0;
-    }
+    spread_by_aki_and_tsume(fonts, props, out, first);
+    fill_jidori_boxes(props, out, first);
 }
 
 }  // namespace velmora_compose::shape
