@@ -254,6 +254,9 @@ struct Importer {
     // The topics' references at the start of the first story with text.
     void place_topic_xrefs();
     // Cross-reference targets from hyperlinks whose source is a cross-reference.
+    // An anchored object's settings: its object style's with its own
+    // attributes over them; none when neither has any.
+    [[nodiscard]] std::optional<El> anchor_setting_of(const El& item_el) const;
     void hyperlink_pass(std::span<const El> children);
     // The document's hyperlinks (web, mail and page destinations, from text
     // or page items), once pages and items have their ids.
