@@ -154,6 +154,8 @@ struct Importer {
     std::unordered_map<std::string, velmora_doc::hyperlink::TextSource> link_source_map;
     std::set<std::string> nested_link_sources;
     std::vector<velmora_doc::Hyperlink> hyperlinks;
+    // Linked files the link reader could not find, each named once in `warnings`.
+    std::set<std::string> missing_links;
     // Cross-reference format "Self" → format name.
     std::unordered_map<std::string, std::string> xref_format_map;
     // Topic "Self" → topic.

@@ -1,7 +1,8 @@
 // A photo inline in the text through its object style, its wrap set on the
 // picture inside its frame (as layout programs keep it): imported, the frame
 // takes the picture's wrap and the style's anchoring, and composed, every line
-// the photo reaches stands beside it.
+// the photo reaches stands beside it. A photo whose linked file is gone keeps
+// its frame.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -82,6 +83,39 @@ TEST(IdmlWrap, InlinePhotoWithItsPicturesWrapPushesTheTextAside) {
         ++beside;
     }
     EXPECT_GE(beside, 5u) << "the photo reaches the lines below its own";
+}
+
+}  // namespace
+
+namespace {
+
+// A photo whose linked file is gone keeps its frame, the picture's link
+// named in a warning.
+TEST(IdmlWrap, PhotoWhoseLinkedFileIsMissingKeepsItsFrame) {
+    const std::string spread =
+        std::string(kLetterPage) + "<Rectangle Self=\"ph\" ItemTransform=\"1 0 0 1 0 0\">" + wrap_box(36, -360, 136, -260) +
+        "<Image Self=\"im\" ItemTransform=\"1 0 0 1 36 -360\"><Properties><GraphicBounds Left=\"0\" Top=\"0\" "
+        "Right=\"100\" Bottom=\"100\"/></Properties><Link Self=\"ln\" LinkResourceURI=\"file:///Volumes/Shoot/photo.jpg\" "
+        "LinkResourceFormat=\"$ID/JPEG\"/></Image></Rectangle>";
+    const Parts parts = {{"mimetype", "application/vnd.adobe.indesign-idml-package"},
+                         {"designmap.xml", designmap({"Spreads/Spread_s1.xml"})},
+                         {"Spreads/Spread_s1.xml", spread_part(spread)}};
+    auto imported = velmora_idml::import::import_idml_report(
+        zip_of(parts), [](std::string_view) -> std::optional<std::vector<std::uint8_t>> { return std::nullopt; });
+    ASSERT_TRUE(imported.has_value()) << imported.error().text();
+    const velmora_doc::Document& doc = imported->document;
+    ASSERT_EQ(doc.spreads.size(), 1u);
+    ASSERT_EQ(doc.spreads[0]->items.size(), 1u);
+    const auto& frame = *doc.spreads[0]->items.spans().front().front();
+    const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&frame.content);
+    ASSERT_NE(graphic, nullptr);
+    const auto* asset = doc.assets.find(graphic->asset);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_TRUE((*asset)->bytes->empty());
+    EXPECT_EQ((*asset)->link, "/Volumes/Shoot/photo.jpg");
+    EXPECT_EQ(imported->warnings,
+              (std::vector<std::string>{"the linked file `/Volumes/Shoot/photo.jpg` is missing: its frame is kept without "
+                                        "the picture; relink it to show it"}));
 }
 
 }  // namespace
