@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "compose/flow/memo.hpp"
@@ -24,9 +25,11 @@ void set_kept_items(std::size_t items) {
 
 namespace anchored_wrap_detail {
 
-// The wrap areas of the story's custom-positioned anchored objects, added to
-// the frames that carry them. An area keeps off the lines above the one its
-// object rides on, so only the text from the anchor on flows around it.
+// The wrap areas of the story's custom-positioned and inline anchored
+// objects, added to the frames that carry them. An area keeps off the lines
+// above the one its object rides on, so only the text from the anchor on
+// flows around it; an inline object's area keeps off its own line too (the
+// object stands in it), so the lines below flow around what hangs down.
 // Returns whether any frame got one.
 bool add_anchored_wraps(const velmora_doc::story::Story& story, const ComposedStory& composed,
                         std::vector<FrameSpec>& specs) {
@@ -39,7 +42,8 @@ bool add_anchored_wraps(const velmora_doc::story::Story& story, const ComposedSt
             if (o.object >= story.objects.size() || o.line >= frame.lines.size()) continue;
             const auto& object = *story.objects[o.object];
             const auto& wrap = object.item.wrap;
-            if (!std::holds_alternative<velmora_doc::anchored::Custom>(object.position) ||
+            const bool in_line = std::holds_alternative<velmora_doc::anchored::Inline>(object.position);
+            if ((!in_line && !std::holds_alternative<velmora_doc::anchored::Custom>(object.position)) ||
                 wrap.mode == velmora_doc::item::WrapMode::None || object.item.hidden)
                 continue;
             const Line& line = frame.lines[o.line];
@@ -51,7 +55,8 @@ bool add_anchored_wraps(const velmora_doc::story::Story& story, const ComposedSt
                 r.y0 = std::max(r.y0, std::min(before.baseline + before.descent, line.baseline));
             }
             if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) continue;
-            spec.exclusions.push_back({r, wrap.mode});
+            spec.exclusions.push_back(
+                {r, wrap.mode, in_line ? line.baseline : -std::numeric_limits<double>::infinity()});
             any = true;
         }
     }
@@ -70,7 +75,8 @@ ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_do
         composed = run.run();
     }
     const bool custom = std::any_of(story.objects.begin(), story.objects.end(), [](const auto& object) {
-        return std::holds_alternative<velmora_doc::anchored::Custom>(object->position) &&
+        return (std::holds_alternative<velmora_doc::anchored::Custom>(object->position) ||
+                std::holds_alternative<velmora_doc::anchored::Inline>(object->position)) &&
                object->item.wrap.mode != velmora_doc::item::WrapMode::None;
     });
     if (!custom) return composed;

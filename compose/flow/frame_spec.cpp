@@ -181,7 +181,7 @@ std::optional<Slot> wrap_slot(std::span<const Exclusion> exclusions, const velmo
         // Jump objects across the line push it below them.
         std::optional<double> jump;
         for (const Exclusion& e : exclusions) {
-            if (e.mode != WrapMode::JumpObject) continue;
+            if (e.mode != WrapMode::JumpObject || u <= e.below + 1e-6) continue;
             if (e.rect.x0 < column.x1 && e.rect.x1 > column.x0 && e.rect.y0 + 1e-6 < u &&
                 u - top_gap < e.rect.y1 - 1e-6)
                 jump = std::max(jump.value_or(-std::numeric_limits<double>::infinity()), e.rect.y1);
@@ -194,7 +194,7 @@ std::optional<Slot> wrap_slot(std::span<const Exclusion> exclusions, const velmo
             pieces.assign(1, {column.x0, column.x1});
             bool hit = false;
             for (const Exclusion& e : exclusions) {
-                if (!(e.rect.y0 < u + descent)) continue;
+                if (!(e.rect.y0 < u + descent) || u <= e.below + 1e-6) continue;
                 if (e.mode == WrapMode::BoundingBox || e.mode == WrapMode::Contour) {
                     if (!(e.rect.y1 > u - ascent)) continue;
                     std::vector<std::pair<double, double>> carved;
@@ -227,7 +227,8 @@ std::optional<Slot> wrap_slot(std::span<const Exclusion> exclusions, const velmo
             if (move_down) {
                 double lowest = std::numeric_limits<double>::infinity();
                 for (const Exclusion& e : exclusions)
-                    if (e.mode != WrapMode::JumpObject && e.rect.y0 < u + descent && e.rect.y1 > u - ascent)
+                    if (e.mode != WrapMode::JumpObject && u > e.below + 1e-6 && e.rect.y0 < u + descent &&
+                        e.rect.y1 > u - ascent)
                         lowest = std::min(lowest, e.rect.y1);
                 u = lowest + ascent;
             }

@@ -13,6 +13,7 @@
 // (x1 − v, y0 + u); the area becomes [0, 0, height, width].
 #pragma once
 
+#include <limits>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -35,6 +36,8 @@ namespace velmora_compose {
 struct Exclusion {
     velmora_geom::Rect rect;  // the item's bounds grown by its wrap offsets, in frame coordinates
     velmora_doc::item::WrapMode mode = velmora_doc::item::WrapMode::BoundingBox;
+    // Lines whose baseline lies no lower pass by: the line an inline object stands in.
+    double below = -std::numeric_limits<double>::infinity();
 
     friend bool operator==(const Exclusion&, const Exclusion&) = default;
 };

@@ -44,6 +44,26 @@ std::string_view designmap_page_style(velmora_doc::attrs::NumberStyle style) {
     }
 }
 
+// A Hyperlink element joining a source to the destination `destination`.
+xml::El designmap_hyperlink(std::string self, std::string_view name, std::string_view source, std::uint64_t key,
+                            std::string destination) {
+    xml::El el("Hyperlink");
+    el.set("Self", std::move(self));
+    el.set("Name", name);
+    el.set("Source", source);
+    el.set("Visible", false);
+    el.set("Highlight", "None");
+    el.set("Width", "Thin");
+    el.set("BorderStyle", "Solid");
+    el.set("Hidden", false);
+    el.set("DestinationUniqueKey", key);
+    xml::El destination_prop("Destination");
+    destination_prop.set("type", "object");
+    std::vector<xml::El> props;
+    props.push_back(std::move(destination_prop).text(std::move(destination)));
+    return with_props(std::move(el), std::move(props));
+}
+
 xml::El designmap_listing(std::string_view kind, std::string_view src) {
     xml::El el("idPkg:" + std::string(kind));
     el.set("src", src);
@@ -348,21 +368,8 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
     for (std::size_t i = 0; i < formats.size(); ++i) root.push(xref_format_el(formats[i], i));
     for (const auto& [name, text] : stories) root.push(designmap_listing("Story", name));
     for (const auto& [source, key] : xref_sources) {
-        xml::El el("Hyperlink");
-        el.set("Self", mint());
-        el.set("Name", "Cross-Reference");
-        el.set("Source", source);
-        el.set("Visible", false);
-        el.set("Highlight", "None");
-        el.set("Width", "Thin");
-        el.set("BorderStyle", "Solid");
-        el.set("Hidden", false);
-        el.set("DestinationUniqueKey", key & 0xFFFFFFFFu);
-        xml::El destination("Destination");
-        destination.set("type", "object");
-        std::vector<xml::El> props;
-        props.push_back(std::move(destination).text(fmt::format("HyperlinkTextDestination/a{}", key)));
-        root.push(with_props(std::move(el), std::move(props)));
+        root.push(designmap_hyperlink(mint(), "Cross-Reference", source, key & 0xFFFFFFFFu,
+                                      fmt::format("HyperlinkTextDestination/a{}", key)));
     }
 
     // The document's hyperlinks: each one's destination, an item source's own
@@ -404,21 +411,7 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
                 el.set("Hidden", false);
                 root.push(std::move(el));
             }
-            xml::El el("Hyperlink");
-            el.set("Self", mint());
-            el.set("Name", link.name);
-            el.set("Source", source);
-            el.set("Visible", false);
-            el.set("Highlight", "None");
-            el.set("Width", "Thin");
-            el.set("BorderStyle", "Solid");
-            el.set("Hidden", false);
-            el.set("DestinationUniqueKey", key);
-            xml::El destination_prop("Destination");
-            destination_prop.set("type", "object");
-            std::vector<xml::El> props;
-            props.push_back(std::move(destination_prop).text(destination));
-            root.push(with_props(std::move(el), std::move(props)));
+            root.push(designmap_hyperlink(mint(), link.name, source, key, destination));
         }
     }
 

@@ -312,7 +312,22 @@ void Importer::appearance(const El& el, item_ns::Item& out) {
         }
     }
 
-    if (const El* wrap_el = el.child("TextWrapPreference")) {
+    // A frame without a wrap of its own takes the one set on the graphic it
+    // holds (layout programs keep a picture's wrap on the picture).
+    const El* wrap_el = el.child("TextWrapPreference");
+    if (wrap_el == nullptr || wrap_el->get("TextWrapMode").value_or("None") == "None") {
+        for (const El& child : el.elements()) {
+            const std::string_view local = child.local();
+            if (local != "Image" && local != "PDF" && local != "EPS" && local != "WMF" && local != "SVG" &&
+                local != "PICT" && local != "ImportedPage") {
+                continue;
+            }
+            const El* inner = child.child("TextWrapPreference");
+            if (inner != nullptr && inner->get("TextWrapMode").value_or("None") != "None") wrap_el = inner;
+            break;
+        }
+    }
+    if (wrap_el != nullptr) {
         item_ns::TextWrap wrap;
         const auto mode = wrap_el->get("TextWrapMode");
         wrap.mode = mode == "BoundingBoxTextWrap"  ? item_ns::WrapMode::BoundingBox

@@ -154,6 +154,8 @@ struct Importer {
     std::unordered_map<std::string, velmora_doc::hyperlink::TextSource> link_source_map;
     std::set<std::string> nested_link_sources;
     std::vector<velmora_doc::Hyperlink> hyperlinks;
+    // Linked files the link reader could not find, each named once in `warnings`.
+    std::set<std::string> missing_links;
     // Cross-reference format "Self" → format name.
     std::unordered_map<std::string, std::string> xref_format_map;
     // Topic "Self" → topic.
@@ -254,6 +256,9 @@ struct Importer {
     // The topics' references at the start of the first story with text.
     void place_topic_xrefs();
     // Cross-reference targets from hyperlinks whose source is a cross-reference.
+    // An anchored object's settings: its object style's with its own
+    // attributes over them; none when neither has any.
+    [[nodiscard]] std::optional<El> anchor_setting_of(const El& item_el) const;
     void hyperlink_pass(std::span<const El> children);
     // The document's hyperlinks (web, mail and page destinations, from text
     // or page items), once pages and items have their ids.

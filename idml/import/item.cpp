@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "base/numeric.hpp"
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
@@ -198,6 +200,10 @@ item_ns::Graphic Importer::placed_graphic(const El& frame, const El& graphic) {
                     bytes = std::move(*read);
                     from_link = true;
                 }
+            } else if (missing_links.insert(*link_path).second) {
+                warnings.push_back(fmt::format(
+                    "the linked file `{}` is missing: its frame is kept without the picture; relink it to show it",
+                    *link_path));
             }
         }
     }

@@ -117,9 +117,9 @@ char32_t story_break_mark(std::string_view kind) {
     return mstory::marks::kPageBreak;
 }
 
-velmora_doc::anchored::AnchorPosition story_anchor_position(const El& item_el) {
+// `setting`: the object's anchored-object settings, its own or its object style's.
+velmora_doc::anchored::AnchorPosition story_anchor_position(const El* setting) {
     namespace anchored = velmora_doc::anchored;
-    const El* setting = item_el.child("AnchoredObjectSetting");
     if (!setting) return anchored::Inline{};
     const auto num = [&](std::string_view name) { return setting->finite_num(name).value_or(0.0); };
     const auto position = setting->get("AnchoredPosition");
@@ -163,6 +163,29 @@ velmora_doc::index::IndexRange story_index_range(const El& el) {
 }
 
 }  // namespace
+
+std::optional<El> Importer::anchor_setting_of(const El& item_el) const {
+    // The object style's settings (the nearest style that has them), under
+    // the item's own attributes.
+    const El* own = item_el.child("AnchoredObjectSetting");
+    const El* styled = nullptr;
+    for (const El* style : object_style_chain(item_el)) {
+        if ((styled = style->child("AnchoredObjectSetting")) != nullptr) break;
+    }
+    if (styled == nullptr) return own != nullptr ? std::optional<El>(*own) : std::nullopt;
+    El merged = *styled;
+    if (own != nullptr) {
+        for (const auto& [name, value] : own->attrs) {
+            const auto at = std::ranges::find(merged.attrs, name, &std::pair<std::string, std::string>::first);
+            if (at != merged.attrs.end()) {
+                at->second = value;
+            } else {
+                merged.attrs.emplace_back(name, value);
+            }
+        }
+    }
+    return merged;
+}
 
 mstory::CharFormat Importer::range_format(const El& el, const attrs::CharAttrs& base) {
     mstory::CharFormat out;
@@ -263,7 +286,8 @@ void Importer::walk_story(const El& el, StoryBuilder& b, const mstory::ParaForma
             velmora_doc::item::Item object = **made;
             const velmora_geom::Rect box = object.bounds();
             (void)object.set_xf(velmora_geom::Affine::translate({-box.x0, -box.y0}) * object.xf);
-            b.objects.push_back({std::move(object), story_anchor_position(*child)});
+            const std::optional<El> setting = anchor_setting_of(*child);
+            b.objects.push_back({std::move(object), story_anchor_position(setting ? &*setting : nullptr)});
             b.push_char(mstory::marks::kObject, format);
         } else if (local == "Table") {
             if (story_depth + 1 > mstory::kMaxNesting) continue;

@@ -1035,7 +1035,13 @@ private:
     void end_row() {
         RtfTable& table = tables_.back();
         if (table.too_large) return;
-        table.rows.push_back(RtfRow{std::move(table.row), tables_.size() == 1 ? row_defs_ : table.defs});
+        const std::vector<RtfCellDef>& defs = tables_.size() == 1 ? row_defs_ : table.defs;
+        // Empty cells past those the row defines are no cells of it
+        // (LibreOffice ends a row whose cell holds a table with one more \cell).
+        while (!defs.empty() && table.row.size() > defs.size() && table.row.back().text.size() == 0) {
+            table.row.pop_back();
+        }
+        table.rows.push_back(RtfRow{std::move(table.row), defs});
         table.row.clear();
     }
 

@@ -128,6 +128,66 @@ TEST(WordFixture, LibreOfficeTableKeepsItsMergedCellsInTheirColumns) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "After the table."), texts.end());
 }
 
+// LibreOffice writes a row whose first cell holds a table with one \\cell
+// more than the row defines; the row keeps its two columns.
+TEST(WordFixture, LibreOfficeRtfOfANestedTableKeepsItsColumns) {
+    if (!base::testing::have_tool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    const FixtureFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path().string();
+    const auto cell = [](std::string_view inner) {
+        return "<w:tc><w:tcPr><w:tcW w:w=\"4500\" w:type=\"dxa\"/></w:tcPr>" + std::string(inner) + "</w:tc>";
+    };
+    std::string inner = "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    for (const auto& [a, b] : {std::pair{"In1", "In2"}, std::pair{"In3", "In4"}}) {
+        inner += "<w:tr>" + cell(velmora_textimport_test::para_xml(a)) + cell(velmora_textimport_test::para_xml(b)) +
+                 "</w:tr>";
+    }
+    inner += "</w:tbl><w:p/>";
+    const std::string body = velmora_textimport_test::para_xml("Before") +
+                             "<w:tbl><w:tblGrid><w:gridCol w:w=\"4500\"/><w:gridCol w:w=\"4500\"/></w:tblGrid><w:tr>" +
+                             cell(velmora_textimport_test::para_xml("Outer A")) + cell(inner) + "</w:tr><w:tr>" +
+                             cell(inner) + cell(velmora_textimport_test::para_xml("Outer D")) + "</w:tr></w:tbl>" +
+                             velmora_textimport_test::para_xml("After");
+    {
+        // The package parts LibreOffice needs to open the file.
+        const std::vector<std::uint8_t> docx = velmora_textimport_test::docx_of(
+            body,
+            {{"[Content_Types].xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/"
+              "2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+              "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+              "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+              "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+              "</Types>"},
+             {"_rels/.rels",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+              "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+              "officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"}});
+        std::ofstream(folder.path() / "nested.docx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(docx.data()), static_cast<std::streamsize>(docx.size()));
+    }
+    const auto converted = base::testing::run_tool(velmora_textimport_test::office_command(folder) +
+                                                   "--convert-to 'rtf:Rich Text Format' --outdir '" + dir + "' '" +
+                                                   dir + "/nested.docx' >/dev/null 2>&1");
+    ASSERT_TRUE(converted) << "soffice failed";
+    std::ifstream in(folder.path() / "nested.rtf", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    const auto imported = velmora_textimport::import("nested.rtf", bytes);
+    ASSERT_TRUE(imported) << imported.error().text();
+    ASSERT_TRUE(imported->story.check());
+    ASSERT_EQ(imported->story.tables.size(), 1u);
+    const velmora_doc::table::Table& table = *imported->story.tables.begin()->table;
+    ASSERT_EQ(table.row_count(), 2u);
+    EXPECT_EQ(table.column_count(), 2u);
+    std::vector<std::string> cells;
+    for (const auto& c : table.cells) {
+        cells.push_back(c.text.tables.empty() ? c.text.text.str() : std::string("[table]"));
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"Outer A", "[table]", "[table]", "Outer D"}));
+}
+
 TEST(SheetFixture, OpenpyxlFileAsRecordsAndAsATable) {
     const FixtureFolder folder;
     ASSERT_FALSE(folder.path().empty());

@@ -548,3 +548,4 @@ TEST(RtfLabels, NumbersAndBullets) {
 }
 
 }  // namespace
+

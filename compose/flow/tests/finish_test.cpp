@@ -351,7 +351,8 @@ TEST(AnchoredObjects, CustomObjectsPushTheTextAfterTheirAnchorAside) {
         {"custom, anchored first", corner, 0, WrapMode::BoundingBox, true},
         {"custom, anchored in the third line", corner, 0, WrapMode::BoundingBox, true},
         {"custom without wrap", corner, 0, WrapMode::None, false},
-        {"inline with a wrap", Inline{0}, 0, WrapMode::BoundingBox, false},
+        // An inline object stands in its own line; the lines below flow around what its area reaches.
+        {"inline with a wrap", Inline{0}, 0, WrapMode::BoundingBox, true},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
         Case c = cases[n];
@@ -371,7 +372,8 @@ TEST(AnchoredObjects, CustomObjectsPushTheTextAfterTheirAnchorAside) {
         for (std::size_t i = 0; i < frame.lines.size(); ++i) {
             const Line& line = frame.lines[i];
             const bool after_anchor = line.end > c.at;
-            if (c.wraps && after_anchor && line.baseline - line.ascent < wrap_bottom) {
+            const bool holds_inline = std::holds_alternative<Inline>(c.position) && i == frame.objects[0].line;
+            if (c.wraps && after_anchor && !holds_inline && line.baseline - line.ascent < wrap_bottom) {
                 EXPECT_GE(line.x0, column.x0 + 60 + 8) << "line " << i;
                 EXPECT_GE(line.glyphs.front().x, column.x0 + 68) << "line " << i;
                 ++beside;

@@ -176,67 +176,69 @@ def slides(path):
         return ["pdfinfo gave no page count"]
 
 
-def text(path):
-    if shutil.which("pdftotext") is None:
+def read_pdf(path, tool, read):
+    """`read` of the PDF LibreOffice makes of the file; nothing without Impress or `tool`."""
+    if shutil.which(tool) is None:
         return []
     with tempfile.TemporaryDirectory() as work:
         pdf = converted(path, work)
         if pdf is None or not pdf.endswith(".pdf"):
             return [pdf] if pdf else []
-        return subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout.splitlines()
+        return read(pdf)
+
+
+def text(path):
+    return read_pdf(path, "pdftotext", lambda pdf: subprocess.run(["pdftotext", pdf, "-"], capture_output=True,
+                                                                  text=True).stdout.splitlines())
 
 
 def words(path):
-    if shutil.which("pdftotext") is None:
-        return []
     import re
-    with tempfile.TemporaryDirectory() as work:
-        pdf = converted(path, work)
-        if pdf is None or not pdf.endswith(".pdf"):
-            return [pdf] if pdf else []
+
+    def read(pdf):
         html = subprocess.run(["pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"], capture_output=True,
                               text=True).stdout
         pattern = r'<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>'
         return ["%s %s %s" % (w, a, b) for a, b, w in re.findall(pattern, html)]
+    return read_pdf(path, "pdftotext", read)
 
 
 def links(path):
-    if shutil.which("qpdf") is None:
-        return []
+    return read_pdf(path, "qpdf", pdf_links)
+
+
+def pdf_links(pdf):
+    """The link annotations of a PDF as qpdf reads them."""
     import json
-    with tempfile.TemporaryDirectory() as work:
-        pdf = converted(path, work)
-        if pdf is None or not pdf.endswith(".pdf"):
-            return [pdf] if pdf else []
-        r = subprocess.run(["qpdf", "--json=2", pdf], capture_output=True, text=True)
-        tree = json.loads(r.stdout)
-        objects = {}
-        for part in tree["qpdf"][1:]:
-            for key, value in part.items():
-                if key.startswith("obj:"):
-                    objects[key[4:]] = value.get("value")
-        pages = {p["object"]: p["pageposfrom1"] for p in tree["pages"]}
+    r = subprocess.run(["qpdf", "--json=2", pdf], capture_output=True, text=True)
+    tree = json.loads(r.stdout)
+    objects = {}
+    for part in tree["qpdf"][1:]:
+        for key, value in part.items():
+            if key.startswith("obj:"):
+                objects[key[4:]] = value.get("value")
+    pages = {p["object"]: p["pageposfrom1"] for p in tree["pages"]}
 
-        def deref(v):
-            return objects.get(v) if isinstance(v, str) and v.endswith(" R") else v
+    def deref(v):
+        return objects.get(v) if isinstance(v, str) and v.endswith(" R") else v
 
-        def text_of(v):
-            v = deref(v)
-            return v[2:] if isinstance(v, str) and v[:2] in ("u:", "b:") else v
+    def text_of(v):
+        v = deref(v)
+        return v[2:] if isinstance(v, str) and v[:2] in ("u:", "b:") else v
 
-        out = []
-        for value in objects.values():
-            if not isinstance(value, dict) or value.get("/Subtype") != "/Link":
-                continue
-            action = deref(value.get("/A")) or {}
-            dest = deref(value.get("/Dest")) or deref(action.get("/D"))
-            if action.get("/URI") is not None:
-                out.append("uri " + str(text_of(action["/URI"])))
-            elif isinstance(dest, list) and dest and dest[0] in pages:
-                out.append("page %d" % pages[dest[0]])
-            else:
-                out.append("link to " + json.dumps(action or dest))
-        return sorted(out)
+    out = []
+    for value in objects.values():
+        if not isinstance(value, dict) or value.get("/Subtype") != "/Link":
+            continue
+        action = deref(value.get("/A")) or {}
+        dest = deref(value.get("/Dest")) or deref(action.get("/D"))
+        if action.get("/URI") is not None:
+            out.append("uri " + str(text_of(action["/URI"])))
+        elif isinstance(dest, list) and dest and dest[0] in pages:
+            out.append("page %d" % pages[dest[0]])
+        else:
+            out.append("link to " + json.dumps(action or dest))
+    return sorted(out)
 
 
 if __name__ == "__main__":
