@@ -351,6 +351,9 @@ public:
     void refresh_find();
 
 private:
+    // The composition's document and its interaction, taken out of it; none when nothing is composed.
+    std::optional<Interaction> take_composition(DocState*& state);
+
     cmd::Registry registry_;
     std::size_t execute_depth_ = 0;
     // The last snapshot the flexible-layout sync made, and the last one found

@@ -264,33 +264,37 @@ std::optional<Session::CompositionRange> Session::composition_range() const {
 }
 
 void Session::end_composition() {
-    if (!composition) return;
-    const std::uint64_t serial = composition->first;
-    composition.reset();
-    auto it = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.serial == serial; });
-    if (it == docs.end() || !it->interaction) return;
-    Interaction interaction = std::move(*it->interaction);
-    it->interaction.reset();
-    it->install(std::move(interaction.snapshot), std::move(interaction.selection));
-    it->bump_revision();
+    DocState* state = nullptr;
+    auto interaction = take_composition(state);
+    if (!interaction) return;
+    state->install(std::move(interaction->snapshot), std::move(interaction->selection));
+    state->bump_revision();
 }
 
 void Session::commit_composition() {
-    if (!composition) return;
+    DocState* state = nullptr;
+    auto interaction = take_composition(state);
+    if (!interaction) return;
+    if (!state->doc.ptr_eq(interaction->snapshot)) {
+        push_undo(*state, HistoryEntry{std::move(interaction->selection), std::move(interaction->label),
+                                       std::move(interaction->snapshot)});
+    }
+    if (interaction->last_preview && interaction->last_preview_ok) {
+        action_log.append(interaction->last_preview->first, interaction->last_preview->second);
+    }
+    state->bump_revision();
+}
+
+std::optional<Interaction> Session::take_composition(DocState*& state) {
+    if (!composition) return std::nullopt;
     const std::uint64_t serial = composition->first;
     composition.reset();
     auto it = std::find_if(docs.begin(), docs.end(), [&](const DocState& d) { return d.serial == serial; });
-    if (it == docs.end() || !it->interaction) return;
-    Interaction interaction = std::move(*it->interaction);
+    if (it == docs.end() || !it->interaction) return std::nullopt;
+    state = &*it;
+    std::optional<Interaction> taken = std::move(it->interaction);
     it->interaction.reset();
-    if (!it->doc.ptr_eq(interaction.snapshot)) {
-        push_undo(*it, HistoryEntry{std::move(interaction.selection), std::move(interaction.label),
-                                    std::move(interaction.snapshot)});
-    }
-    if (interaction.last_preview && interaction.last_preview_ok) {
-        action_log.append(interaction.last_preview->first, interaction.last_preview->second);
-    }
-    it->bump_revision();
+    return taken;
 }
 
 }  // namespace velmora_engine

@@ -118,10 +118,12 @@ const story::Story* source_story(const Document& doc, const hyperlink::TextSourc
 std::optional<FollowedLinks> follow_text_edits(const Document& before, const Document& after) {
     if (before.hyperlinks->empty() || after.hyperlinks->empty()) return std::nullopt;
     std::unordered_map<std::uint64_t, const hyperlink::TextSource*> earlier;
+    bool item_sources = false;
     for (const Hyperlink& h : *before.hyperlinks) {
         if (const auto* src = std::get_if<hyperlink::TextSource>(&h.source)) earlier.emplace(h.id, src);
+        item_sources = item_sources || std::holds_alternative<hyperlink::ItemSource>(h.source);
     }
-    if (earlier.empty()) return std::nullopt;
+    if (earlier.empty() && !item_sources) return std::nullopt;
 
     // What becomes of each hyperlink of `after`, in its order.
     enum class Fate { kept, removed, follows };
@@ -138,6 +140,14 @@ std::optional<FollowedLinks> follow_text_edits(const Document& before, const Doc
     bool changed = false;
     for (std::size_t i = 0; i < after.hyperlinks->size(); ++i) {
         const Hyperlink& h = (*after.hyperlinks)[i];
+        if (const auto* item = std::get_if<hyperlink::ItemSource>(&h.source)) {
+            // An item the edit removed takes its hyperlink with it.
+            if (after.item(item->id) == nullptr && before.item(item->id) != nullptr) {
+                fates[i] = Fate::removed;
+                changed = true;
+            }
+            continue;
+        }
         const auto* src = std::get_if<hyperlink::TextSource>(&h.source);
         const auto was = src == nullptr ? earlier.end() : earlier.find(h.id);
         if (was == earlier.end() || !(*was->second == *src) || src->start >= src->end) continue;

@@ -3,7 +3,7 @@
 // A text source names byte offsets of its story; an edit of the story moves
 // them as it moves the words they cover (story/text_journal.hpp). A source
 // whose words were all removed, or whose story went, takes its hyperlink with
-// it. Only the sources an edit left as they were are carried: a source the
+// it; so does an item source whose item the edit removed (a cut, a delete). Only the sources an edit left as they were are carried: a source the
 // edit set itself (a new hyperlink, one moved to another story when frames
 // were threaded) is already where it belongs.
 #pragma once
@@ -53,7 +53,8 @@ struct FollowedLinks {
 };
 
 // The hyperlinks of `after` carried through the text edits that lead from
-// `before` to it; nothing when no source moves and none goes.
+// `before` to it, without those whose item went; nothing when no source
+// moves and none goes.
 [[nodiscard]] std::optional<FollowedLinks> follow_text_edits(const Document& before, const Document& after);
 
 // Names `removed` ({"id", "name"} each) in a command's reply under

@@ -9,7 +9,7 @@
 //   "edit.undo" / "edit.redo" of a change-all     under 1 ms
 //   (a+)+$ over 500 stories of 50,000 "a" + "b"   fails within 1 s
 //   change-all with undo over 100, 1,000, 4,000 linked words: in proportion
-//     to the words (each word a text hyperlink that follows its word)
+//     to the words, 2 µs a word (each word a text hyperlink that follows it)
 // Also reported: the heap an undo entry of the change-all keeps.
 #include <malloc.h>
 
@@ -173,7 +173,7 @@ int main() {
         const std::string what = "change-all with undo, " + std::to_string(words) + " linked words";
         print({what.c_str(),
                timed(linked, "find.change", params({{"find", "velmora"}, {"change", "zavedu"}}), 5, &note),
-               0.02 * words, note});
+               0.002 * words, note});
     }
 
     // A runaway pattern over 500 stories.

@@ -102,6 +102,17 @@ def text_selection(app):
     return (text["anchor"], text["focus"]) if text else None
 
 
+def new_zoomed_document(app):
+    """A new one-page document at 200 %; whether both were done."""
+    opened = app.execute("file.new", {"pages": 1})
+    zoomed = app.execute("view.zoom", {"zoom": 2})
+    if not check((opened or {}).get("ok") is True and (zoomed or {}).get("ok") is True,
+                 f"a new document, then a zoom of 200 %: {opened}, {zoomed}"):
+        return False
+    time.sleep(0.5)
+    return True
+
+
 def check_triple_click_then_drag(app):
     """In a text frame drawn with the type tool, a triple click selects the line under it, and a drag started
     0.9 s after it selects the dragged range, from the press to the release, not a line. Two ways that went
@@ -109,12 +120,8 @@ def check_triple_click_then_drag(app):
     opens, answered before the canvas has shown it (the canvas's first fit used to undo it, and the lines were
     not where the test pointed); and the drag's last move comes with its release (the program is stopped while
     they are sent, so it reads them in one frame, whose movement used to be lost)."""
-    opened = app.execute("file.new", {"pages": 1})
-    zoomed = app.execute("view.zoom", {"zoom": 2})
-    if not check((opened or {}).get("ok") is True and (zoomed or {}).get("ok") is True,
-                 f"a new document, then a zoom of 200 %: {opened}, {zoomed}"):
+    if not new_zoomed_document(app):
         return
-    time.sleep(0.5)
     report = inspect(app)
     if not check((report.get("view") or {}).get("zoom") == 2 and report.get("canvasRect"),
                  f"the new document's page stays at 200 %: {report.get('view')}"):
@@ -153,12 +160,8 @@ def check_drag_across_table(app):
     """A type-tool drag from a word above a table, across the table, to below the text after it selects the text
     from the press to the release in reading order, the table whole, both ways; the Backspace that follows deletes
     that range (the table with it), not one letter."""
-    opened = app.execute("file.new", {"pages": 1})
-    zoomed = app.execute("view.zoom", {"zoom": 2})
-    if not check((opened or {}).get("ok") is True and (zoomed or {}).get("ok") is True,
-                 f"a new document, then a zoom of 200 %: {opened}, {zoomed}"):
+    if not new_zoomed_document(app):
         return
-    time.sleep(0.5)
     cx, cy = canvas_middle(inspect(app))
     left, top = cx - 200, cy - 150
     app.call("ui.tool.select", {"tool": "type"})

@@ -197,6 +197,45 @@ TEST(PasteLinks, CutWordsTakeTheirLinkAndAPasteBringsItBack) {
     EXPECT_EQ(c.links(), (std::vector<std::string>{"Three: three", "Box: item", "Two: two"}));
 }
 
+TEST(PasteLinks, AnItemsLinkGoesWithItAndComesBackOnceAsTextLinksDo) {
+    struct Road {
+        const char* name;
+        const char* command;
+        bool pasted;  // a paste follows, into the same document
+    };
+    const Road roads[] = {{"cut, then pasted", "edit.cut", true},
+                          {"deleted", "edit.clear", false},
+                          {"copied, then pasted", "edit.copy", true}};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        LinkedSource c;
+        auto& sel = c.s.active_doc()->selection;
+        sel = {};
+        sel.items = {c.box};
+        const Value gone = c.run(road.command, "{}");
+        const bool copy = std::string_view(road.command) == "edit.copy";
+        if (copy) {
+            EXPECT_EQ(c.links(), (std::vector<std::string>{"Two: two", "Three: three", "Box: item"}));
+        } else {
+            const Value* named = gone.find("removedHyperlinks");
+            ASSERT_NE(named, nullptr) << "the item went, and its link: said so";
+            ASSERT_EQ(named->as_array().size(), 1u);
+            EXPECT_EQ(named->as_array()[0].find("name")->as_string(), "Box");
+            EXPECT_EQ(c.links(), (std::vector<std::string>{"Two: two", "Three: three"}));
+        }
+        if (road.pasted) {
+            c.run("edit.paste", "{}");
+            // One link for each box there is: the pasted box brings its link once.
+            EXPECT_EQ(c.links(), copy ? (std::vector<std::string>{"Two: two", "Three: three", "Box: item", "Box: item"})
+                                      : (std::vector<std::string>{"Two: two", "Three: three", "Box: item"}));
+        }
+        // Undo brings the item and its link back as they were.
+        c.run("edit.undo", "{}");
+        if (road.pasted && !copy) c.run("edit.undo", "{}");
+        EXPECT_EQ(c.links(), (std::vector<std::string>{"Two: two", "Three: three", "Box: item"}));
+    }
+}
+
 // "alpha beta" with a footnote after "alpha" whose text "see notesite" has a
 // link on "notesite", and a table after it whose cell (0, 1) reads "cellsite",
 // linked: links in the copied text's note and cell.
