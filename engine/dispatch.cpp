@@ -159,6 +159,8 @@ cmd::Result Session::execute(std::string_view name, const base::json::Value& par
 cmd::Result Session::dispatch(std::string_view name, const base::json::Value& params) {
     const cmd::CommandSpec* spec = cmd::find_in(registry_, name);
     if (!spec) return std::unexpected(EngineError::unknown_command(std::string(name)));
+    // No command stores or draws a number that is not finite.
+    if (auto refused = reach::not_finite(params)) return std::unexpected(cmd::bad(name, std::move(*refused)));
     const bool flagged = spec->undo || spec->record;
 
     // Text being composed through an input method is kept as typed text

@@ -40,6 +40,25 @@ std::expected<std::optional<double>, std::string> number_param(const base::json:
     return std::optional<double>(given->as_f64());
 }
 
+std::optional<std::string> not_finite(const base::json::Value& params) {
+    // Walked with a list of its own: parameters may nest deeply.
+    std::vector<std::pair<const base::json::Value*, std::string_view>> pending{{&params, {}}};
+    while (!pending.empty()) {
+        const auto [value, key] = pending.back();
+        pending.pop_back();
+        if (value->kind() == base::json::Kind::F64 && !std::isfinite(value->as_f64())) {
+            return key.empty() ? std::string("the parameters are not a finite number")
+                               : fmt::format("`{}` is not a finite number", key);
+        }
+        if (const auto* object = value->if_object()) {
+            for (const auto& [name, member] : *object) pending.emplace_back(&member, std::string_view(name));
+        } else if (const auto* items = value->if_array()) {
+            for (const auto& item : *items) pending.emplace_back(&item, key);
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<std::optional<std::uint64_t>, std::string> count_param(const base::json::Value& params,
                                                                      std::string_view key, const Range& range) {
     const base::json::Value* given = params.find(key);

@@ -145,6 +145,12 @@ inline constexpr std::size_t kLongestAttributeText = 1024;
                                                                                   std::string_view key,
                                                                                   const Range& range);
 
+// The first number among a command's parameters (at any depth) that is not
+// finite, as "`key` is not a finite number" with the key that holds it
+// (the parameters themselves when they are one); none when every number is
+// finite. No JSON text holds one, but a caller in the process may pass one.
+[[nodiscard]] std::optional<std::string> not_finite(const base::json::Value& params);
+
 // Whether every number of character attributes (size, leading, tracking,
 // kerning, scales, shift, skew, tints, weights, offsets, CJK spacing) lies in
 // its range, and their texts within kLongestAttributeText; else the first

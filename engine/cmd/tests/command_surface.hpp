@@ -327,7 +327,7 @@ public:
         }
         for (std::size_t c = 0; c < commands_.size(); ++c) {
             for (const Param& param : commands_[c].params) {
-                if (takes_a_number(param)) sweep_.push_back({c, param.keys.front().front()});
+                if (takes_a_number(param)) sweep_.push_back({c, param.keys.front().front(), param.type});
             }
         }
         char pattern[] = "/tmp/velmora-surface-XXXXXX";
@@ -644,6 +644,89 @@ private:
         }
     }
 
+    // What a parameter's type text and key say of the number it takes: a whole
+    // number (an index, a count, a range of integers) or any number, and the
+    // range when the text gives one ("0..8", "1–20", "0..1").
+    struct NumberKind {
+        bool whole = false;
+        std::optional<std::pair<double, double>> range;
+    };
+    static NumberKind number_kind(std::string_view key, std::string_view type) {
+        NumberKind kind;
+        const std::string core = detail::without_remarks(type);
+        for (const std::string_view a : detail::split_top(core, '|')) {
+            const std::string_view t = detail::trim(a);
+            for (const std::string_view dots : {"..", "–"}) {
+                const std::size_t at = t.find(dots);
+                if (at == std::string_view::npos || at == 0 || kind.range) continue;
+                const std::string lo_text(t.substr(0, at)), hi_text(t.substr(at + dots.size()));
+                char* end = nullptr;
+                const double lo = std::strtod(lo_text.c_str(), &end);
+                if (end == lo_text.c_str()) continue;
+                const double hi = std::strtod(hi_text.c_str(), &end);
+                if (end == hi_text.c_str()) continue;
+                kind.range = std::pair{lo, hi};
+                kind.whole = hi - lo > 1 && lo_text.find('.') == std::string::npos && hi_text.find('.') == std::string::npos;
+            }
+            if (t == "index" || t == "count" || t == "int" || t == "n" || t.ends_with(" index") || t.starts_with("index ")) kind.whole = true;
+        }
+        static const std::set<std::string_view> counted = {
+            "index", "subpath", "level", "count", "rows", "cols", "headerRows", "footerRows", "column", "row", "para",
+            "paragraphs", "lines", "sides", "columns", "cell", "dropCapLines", "dropCapChars", "table", "limit", "perPage",
+            "page", "pages", "startPage", "startAt", "record", "records", "copies", "spread", "toSpread", "polygonSides"};
+        if (counted.contains(key)) kind.whole = true;
+        return kind;
+    }
+
+    // A hostile value of the parameter's own type: for a whole number, one
+    // just past either end of its range, huge, negative, a fraction, NaN or
+    // the number as text; for any number, one just past its range, past the
+    // float range, NaN or infinite, or text; either way now and then a value
+    // of another kind.
+    Value past_range(Choices& choices, std::string_view key, std::string_view type) {
+        const NumberKind kind = number_kind(key, type);
+        const double lo = kind.range ? kind.range->first : 0;
+        const double hi = kind.range ? kind.range->second : 0;
+        const std::size_t pick = choices.below(14);
+        if (kind.whole) {
+            const auto whole = [](double v) {
+                return v < 0 ? Value(static_cast<std::int64_t>(v)) : Value(static_cast<std::uint64_t>(v));
+            };
+            // Half of the time just past an end of the range the text gives.
+            switch (pick) {
+                case 0: case 1: case 2: return kind.range ? whole(hi + 1) : Value(std::uint64_t{1} << 32);
+                case 3: return kind.range ? whole(lo - 1) : Value(std::int64_t{-1});
+                case 4: return Value(std::numeric_limits<std::int64_t>::min());
+                case 5: return Value(std::numeric_limits<std::uint64_t>::max());
+                case 6: return Value(std::uint64_t{1} << 63);
+                case 7: return Value(std::uint64_t{1} << 32);
+                case 8: return Value(lo + 0.5);
+                case 9: return Value(hi + 1.0);
+                case 10: return Value(std::numeric_limits<double>::quiet_NaN());
+                case 11: return Value(fmt::format("{}", hi + 1));
+                case 12: return Value(Array{whole(hi + 1)});
+                default: return Value(true);
+            }
+        }
+        const double span = kind.range ? std::max(hi - lo, 1e-6) : 1;
+        switch (pick) {
+            case 0: return Value(kind.range ? hi + span * 0.01 : 1e308);
+            case 1: return Value(kind.range ? lo - span * 0.01 : -1e308);
+            case 2: return Value(1e39);
+            case 3: return Value(-1e39);
+            case 4: return Value(1e308);
+            case 5: return Value(-1e308);
+            case 6: return Value(1e20);
+            case 7: return Value(std::numeric_limits<double>::quiet_NaN());
+            case 8: return Value(std::numeric_limits<double>::infinity());
+            case 9: return Value(-std::numeric_limits<double>::infinity());
+            case 10: return Value("NaN");
+            case 11: return Value(std::numeric_limits<std::int64_t>::min());
+            case 12: return Value(std::numeric_limits<std::uint64_t>::max());
+            default: return Value(Array{Value(1e39)});
+        }
+    }
+
     Value text(Choices& choices) {
         switch (choices.below(9)) {
             case 0: return Value("NaN");
@@ -665,9 +748,14 @@ private:
         return v;
     }
 
-    Value hostile(Choices& choices, std::string_view key, int depth = 0) {
+    Value hostile(Choices& choices, std::string_view key, int depth = 0, std::string_view type = {}) {
         switch (choices.below(depth > 1 ? 8 : 10)) {
-            case 0: case 1: case 2: return number(choices);
+            case 0: return number(choices);
+            // A number parameter gets one of its own type half of the time.
+            case 1: case 2: {
+                const bool numeric = depth == 0 && takes_a_number(Param{.keys = {{std::string(key)}}, .optional = false, .type = std::string(type)});
+                return numeric && choices.chance(50) ? past_range(choices, key, type) : number(choices);
+            }
             case 3: case 4: return text(choices);
             case 5: return Value(choices.chance(50));
             case 6: return Value();
@@ -974,7 +1062,8 @@ private:
             if (param.optional ? !choices.chance(50) : !clean_ && choices.chance(3)) continue;
             const auto& keys = param.keys[choices.below(param.keys.size())];
             for (const std::string& key : keys) {
-                Value v = !clean_ && choices.chance(12) ? hostile(choices, key) : from_type(choices, step, key, param.type, depth);
+                Value v = !clean_ && choices.chance(12) ? hostile(choices, key, 0, param.type)
+                                                        : from_type(choices, step, key, param.type, depth);
                 if (key == "story" && depth == 0) step.story = whole_number(&v);
                 object.insert_or_assign(key, std::move(v));
             }
@@ -991,7 +1080,9 @@ private:
         if (!clean_ && choices.chance(4)) {
             Object params;
             for (const Param& param : entry.params) {
-                if (choices.chance(55)) params.insert_or_assign(param.keys.front().front(), hostile(choices, param.keys.front().front()));
+                if (choices.chance(55)) {
+                    params.insert_or_assign(param.keys.front().front(), hostile(choices, param.keys.front().front(), 0, param.type));
+                }
             }
             return Value(std::move(params));
         }
@@ -1042,14 +1133,19 @@ private:
         // past every range, the command's other parameters drawn as always:
         // each takes its turn within a minute or so, whatever the seed.
         const bool probe = !sweep_.empty() && (probes_++ % 2) == 1;
-        const std::size_t drawn = probe ? sweep_[sweep_at_ % sweep_.size()].first : next_command(choices);
+        const std::size_t drawn = probe ? sweep_[sweep_at_ % sweep_.size()].command : next_command(choices);
         const Entry& entry = commands_[drawn];
         // Most other steps draw every value from the parameter text and
         // the document, none hostile, so that each command also gets calls it
         // can carry out.
-        clean_ = !probe && choices.chance(60);
+        // A probe draws its command's other parameters clean: the one value past range is its only fault.
+        clean_ = probe || choices.chance(60);
         Step step{.command = entry.spec->name};
-        if (!probe && !succeeded_here_[drawn] && choices.chance(70)) {
+        // A probe of a command not available as the document stands makes first what it acts
+        // on (a flexible container, a path's points), so that the hostile value reaches the code
+        // past the command's availability.
+        const bool unavailable = entry.spec->enabled && !entry.spec->enabled(session_);
+        if ((probe ? unavailable : !succeeded_here_[drawn]) && choices.chance(70)) {
             if (auto failed = prepare(choices, step)) return failed;
         }
         // A selection the preparation made is kept where the command is available with it.
@@ -1057,15 +1153,36 @@ private:
         prepared_selection_ = false;
         Value params = params_for(choices, step, entry);
         if (probe) {
-            static const double past[] = {1e39, 1e308, -1e308, 1e20};
-            if (Object* object = params.if_object()) {
-                object->insert_or_assign(sweep_[sweep_at_ % sweep_.size()].second, Value(past[choices.below(4)]));
-            }
-            ++sweep_at_;
+            // A value just past the parameter's own range, of its own kind or of a wrong one.
+            const Swept& swept = sweep_[sweep_at_ % sweep_.size()];
+            if (Object* object = params.if_object()) object->insert_or_assign(swept.key, past_range(choices, swept.key, swept.type));
         }
         auto failed = checked(entry, params);
+        // A probe whose command was not available as the document stood tries again, twice at most.
+        if (probe) {
+            if (!last_unavailable_ || ++probe_tries_ > 2) {
+                ++sweep_at_;
+                probe_tries_ = 0;
+            }
+        }
         if (!failed && last_succeeded_) succeeded_here_[drawn] = true;
+        // A count past every range that a command took up to its own limit (rows, pages,
+        // copies) is undone once checked, so that the run keeps its pace.
+        if (!failed && last_succeeded_ && too_large()) (void)session_.execute("edit.undo", Value(Object{}));
         return failed;
+    }
+
+    // Whether the active document has grown past what the driver works on: more
+    // than 100 pages or 5,000 table cells.
+    bool too_large() const {
+        const DocState* state = session_.active_doc();
+        if (!state) return false;
+        if (state->doc->page_count() > 100) return true;
+        std::size_t cells = 0;
+        for (const auto& entry : state->doc->stories) {
+            for (const auto& table : entry.value->tables) cells += table.table->cells.size();
+        }
+        return cells > 5000;
     }
 
     // Items of the active document by what they are, with their spread and
@@ -1288,6 +1405,12 @@ private:
                 state->selection.text->cell = velmora_doc::selection::CellAddr{.table = table, .row = 0, .col = 0};
                 prepared_selection_ = true;
             }
+        } else if (c == "object.stroke") {
+            // Every setting of a kind the command reads, so that some calls are carried out whole.
+            give("weight", Value(std::round(choices.between(0, 12))));
+            give("type", Value(Object{{"kind", Value("dashed")}, {"pattern", Value(Array{Value(4), Value(2)})}}));
+            give("start", Value("none"));
+            give("end", Value("barbed"));
         } else if (c == "type.createOutlines") {
             if (const Found* f = pick(found.text_frames)) select_items({f->id});
         } else if (c == "xml.validate") {
@@ -1402,7 +1525,11 @@ private:
                 make("object.group", fmt::format(R"({{"ids": [{}, {}]}})", a->id, b->id));
                 if (const Value* id = last_reply_.find("id"); id && last_succeeded_) {
                     make("flex.convert", fmt::format(R"({{"ids": [{}]}})", id->as_u64()));
-                    if (const Value* box = last_reply_.find("id"); box && last_succeeded_) give("ids", Value(Array{*box}));
+                    // The container selected, as the commands that act on one are available with.
+                    if (const Value* box = last_reply_.find("id"); box && last_succeeded_ && box->kind() == base::json::Kind::U64) {
+                        give("ids", Value(Array{*box}));
+                        select_items({box->as_u64()});
+                    }
                 }
                 give("id", Value(a->id));
             } else if (const Found* f = pick(found.rectangles)) {
@@ -1543,6 +1670,7 @@ private:
         ++coverage().steps;
         if (result) ++counted.second;
         last_succeeded_ = result.has_value();
+        last_unavailable_ = !result && result.error().is<velmora_engine::EngineError::Unavailable>();
         last_reply_ = result ? *result : Value();
         if (trace_) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -1838,7 +1966,12 @@ private:
     std::vector<Entry> commands_;
     Pools pools_;
     // The parameters that may take a number, by command, and where the sweep is.
-    std::vector<std::pair<std::size_t, std::string>> sweep_;
+    struct Swept {
+        std::size_t command;
+        std::string key;
+        std::string type;  // the parameter's type text
+    };
+    std::vector<Swept> sweep_;
     std::size_t sweep_at_ = 0;
     std::size_t probes_ = 0;
     std::size_t names_due_ = 0;
@@ -1856,6 +1989,8 @@ private:
     std::map<std::string, std::size_t, std::less<>> by_name_;
     bool clean_ = false;
     bool last_succeeded_ = false;
+    bool last_unavailable_ = false;
+    std::size_t probe_tries_ = 0;
     bool prepared_selection_ = false;
     Value last_reply_;
     // The step after which the pages, the save and the PDF export were last checked.

@@ -22,18 +22,26 @@ struct Seed {
     std::size_t steps = 0;
 };
 
-// "a,b:n,…": seeds, each with its own number of steps after a colon.
+// "a,b:n,c-d,…": seeds, each with its own number of steps after a colon, and
+// runs of seeds from c to d.
 std::vector<Seed> seed_list(const char* text) {
     std::vector<Seed> seeds;
     for (const char* at = text; *at != '\0';) {
-        char* end = nullptr;
-        const std::uint64_t seed = std::strtoull(at, &end, 10);
-        if (end == at) {
+        if (*at < '0' || *at > '9') {
             ++at;
             continue;
         }
-        seeds.push_back({seed, 0});
+        char* end = nullptr;
+        const std::uint64_t seed = std::strtoull(at, &end, 10);
         at = end;
+        if (*at == '-' && at[1] >= '0' && at[1] <= '9') {
+            const std::uint64_t last = std::strtoull(at + 1, &end, 10);
+            for (std::uint64_t each = seed; each < last; ++each) seeds.push_back({each, 0});
+            at = end;
+            seeds.push_back({last, 0});
+            continue;
+        }
+        seeds.push_back({seed, 0});
         if (*at == ':') {
             seeds.back().steps = std::strtoull(at + 1, &end, 10);
             at = end == at + 1 ? at + 1 : end;
@@ -57,16 +65,21 @@ std::vector<Seed> seed_list(const char* text) {
 // reach a page its outline misses); 15524585454086631445 a text frame shrunk
 // to a point, scaled about it by 1e39, stops the PDF export;
 // 3010849240302442891 a footnote space of -1e308 stops the PDF export;
-// 13529662620071401954 a form field's text size of 1e20 makes a PDF qpdf refuses.
+// 13529662620071401954 a form field's text size of 1e20 makes a PDF qpdf refuses;
+// 561 a placed PDF page that ends the program inside Poppler; 581 a column
+// width of -1e308 taken, then distributed as infinity. The driver's hostile
+// values of each parameter's own type, since, send them all elsewhere: with
+// them 15524585454086631445 finds a `cell` of flex.set past 0..8 once its
+// check is gone (an out-of-bounds read).
 const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
                                         {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
                                         {16634810420067140469U}, {8179869273247470679U},
                                         {15524585454086631445U}, {3010849240302442891U},
-                                        {13529662620071401954U}};
+                                        {13529662620071401954U}, {561U}, {581U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
-// until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" runs those seeds
-// alone, VELMORA_SURFACE_STEPS steps each (250 unless set), or as many as a
+// until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" (or "1-1000") runs
+// those seeds alone, VELMORA_SURFACE_STEPS steps each (250 unless set), or as many as a
 // seed's own count after a colon ("a:84"): a failure names both, to replay it.
 TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) {
     const char* seconds_given = std::getenv("VELMORA_SURFACE_SECONDS");
@@ -84,8 +97,8 @@ TEST(CommandSurface, RandomCommandsKeepEveryDocumentUndoableSavableAndDrawable) 
     for (std::size_t i = 0; seeds_given ? i < seeds.size() : (i < seeds.size() || std::chrono::steady_clock::now() < until); ++i) {
         const bool listed = i < seeds.size();
         const std::uint64_t seed = listed ? seeds[i].seed : (std::uint64_t{fresh()} << 32 | fresh());
-        // A fresh seed is named before it runs: a sanitizer's report ends the process before any message.
-        if (!listed) std::fprintf(stderr, "fresh seed %llu\n", static_cast<unsigned long long>(seed));
+        // Each seed is named before it runs: a sanitizer's report ends the process before any message.
+        std::fprintf(stderr, "%s seed %llu\n", listed ? "listed" : "fresh", static_cast<unsigned long long>(seed));
         command_surface::Driver driver;
         commands = driver.commands();
         command_surface::Choices choices(seed);

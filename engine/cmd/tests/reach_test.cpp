@@ -3,6 +3,7 @@
 // stay the reader's business and never block edits elsewhere.
 #include <fmt/format.h>
 
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -541,6 +542,40 @@ TEST(Reach, StoredNumbersPastTheirRangesOpenBroughtWithinAndWarned) {
     auto clean = s.execute("file.openBytes", Value(base::json::Object{{"base64", Value(base::base64_encode(*again))}}));
     ASSERT_TRUE(clean) << error_text(clean);
     EXPECT_TRUE(clean->find("warnings")->as_array().empty());
+}
+
+}  // namespace
+}  // namespace engine_cmd_test
+
+namespace engine_cmd_test {
+namespace {
+
+// A number that is not finite, which no JSON text holds but a caller in the
+// process may pass, is refused at the door for every command, naming its key.
+TEST(Reach, NumbersThatAreNotFiniteAreRefusedForEveryCommand) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* command;
+        Value params;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"object.dropShadow", Value(base::json::Object{{"on", Value(true)}, {"opacity", Value(nan)}}), "`opacity` is not a finite number"},
+        {"object.gradientFeather", Value(base::json::Object{{"on", Value(true)}, {"start", Value(-inf)}}), "`start` is not a finite number"},
+        {"document.preferences", Value(base::json::Object{{"keyboardIncrement", Value(inf)}}), "`keyboardIncrement` is not a finite number"},
+        {"object.textWrap", Value(base::json::Object{{"offset", Value(base::json::Array{Value(0), Value(nan), Value(0), Value(0)})}}),
+         "`offset` is not a finite number"},
+        {"transform.move", Value(nan), "the parameters are not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Session s = session_with_document();
+        ASSERT_TRUE(s.execute("frame.create", json(R"({"rect": [0, 0, 100, 100]})")));
+        const auto before = s.active_doc()->doc;
+        EXPECT_EQ(error_text(s.execute(c.command, c.params)), fmt::format("invalid parameters for `{}`: {}", c.command, c.refusal));
+        EXPECT_TRUE(s.active_doc()->doc.ptr_eq(before));
+    }
 }
 
 }  // namespace
