@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 #include "ui/region.hpp"
 
@@ -66,6 +68,11 @@ void credits_sort_list(credits::View& view);
 
 // The tabs of the open documents; they take a strip from the top of the area.
 void doc_tabs(VelmoraApp& app, WindowRect& area);
+// The least width a tab shrinks to when the tabs do not fit their strip.
+inline constexpr float kShrunkTabLeast = 72.0F;
+// Fits tabs of the given widths into `room`: the others shrink evenly towards kShrunkTabLeast, then the active one;
+// answers how far the strip scrolls (0 when all fit) so that the active tab shows whole.
+[[nodiscard]] float fitted_tab_widths(std::vector<float>& widths, float room, std::optional<std::size_t> active);
 // " @ 150%", with " [Preview]" when asked.
 [[nodiscard]] std::string tab_zoom_text(double zoom_percent, bool preview);
 // The title a document goes by in the window: one not yet saved is "Untitled-n" in the interface's language.

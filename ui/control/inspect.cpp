@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
+#include "ui/widgets/num_field.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -181,6 +182,14 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     }
     report.insert_or_assign("pickers", std::move(pickers));
     report.insert_or_assign("windows", window_report(ImGui::GetCurrentContext()));
+    // The numeric fields of panels, bars and dialogs, where they are drawn and what they show.
+    base::json::Array fields;
+    for (const widgets::DrawnNumField& field : widgets::drawn_num_fields())
+        fields.emplace_back(Object{{"id", field.id},
+                                   {"rect", base::json::Array{field.x, field.y, field.width, field.height}},
+                                   {"text", field.text},
+                                   {"editing", field.editing}});
+    report.insert_or_assign("numFields", Value(std::move(fields)));
     report.insert_or_assign("tables", table_report(ImGui::GetCurrentContext()));
     return Value(std::move(report));
 }

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 
 #include "ui-kit/context.hpp"
@@ -141,7 +142,18 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
     const std::string key(id.empty() ? label : id);
     ImGui::PushID(key.c_str());
     bool clicked = false;
-    if (kit::GalleyPtr laid = rtl::widget(label)) {
+    if (label == kPanelMenuSign) {
+        // The panel-menu sign is drawn as three lines: the interface faces have no glyph for it.
+        const float side = ImGui::GetFrameHeight();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        clicked = ImGui::Button("##menu", ImVec2(side, side));
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
+        const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+        for (int row = -1; row <= 1; ++row) {
+            const float y = std::round(at.y + side / 2 + static_cast<float>(row) * 4.0F) + 0.5F;
+            draw.AddLine(ImVec2(at.x + side / 2 - 5, y), ImVec2(at.x + side / 2 + 5, y), colour, 1.0F);
+        }
+    } else if (kit::GalleyPtr laid = rtl::widget(label)) {
         const ImVec2 padding = ImGui::GetStyle().FramePadding;
         const ImVec2 at = ImGui::GetCursorScreenPos();
         clicked = ImGui::Button("##menu", ImVec2(laid->width() + padding.x * 2, laid->height() + padding.y * 2));
@@ -151,7 +163,7 @@ bool menu_button(std::string_view label, const std::function<void()>& contents, 
         const std::string shown = std::string(label) + "##menu";
         clicked = ImGui::Button(shown.c_str());
     }
-    kit::probe::item(key, label);
+    kit::probe::item(key, label == kPanelMenuSign ? std::string_view() : label);  // an icon shows no text
     const kit::Rect button{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                            ImGui::GetItemRectMax().y};
     if (drawn != nullptr) *drawn = button;

@@ -41,6 +41,8 @@ struct PopupWidth {
 // button's rectangle (left untouched inside a menu).
 bool menu_button(std::string_view label, const std::function<void()>& contents, std::string_view id = {},
                  PopupWidth width = {}, kit::Rect* drawn = nullptr);
+// The label of a panel's own menu button, drawn as three lines (no interface face has the sign's glyph).
+inline constexpr std::string_view kPanelMenuSign = "\u2630";
 
 // The same, with the contents' result when the popup was shown.
 template <class Contents>

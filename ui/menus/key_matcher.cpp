@@ -102,9 +102,10 @@ void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const K
     app.select_tool("selection");
 }
 
-// Undo and Redo while a text field holds the keyboard: the field's own, while it has something to take back or
-// make again; else the document's, the field letting go of the keyboard first so it shows what the document
-// then holds (and puts back nothing of its own).
+// Undo and Redo while a text field holds the keyboard: a numeric field's typing not yet committed is taken back
+// whole (its committed value put back), and one that holds its committed value passes them to the document;
+// another field's own, while it has something to take back or make again. The document's undo lets the field
+// go of the keyboard first so it shows what the document then holds (and puts back nothing of its own).
 void undo_beyond_field(VelmoraApp& app, Frame& frame) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (context == nullptr) return;
@@ -116,9 +117,17 @@ void undo_beyond_field(VelmoraApp& app, Frame& frame) {
             continue;
         const bool redo = press->modifiers.shift;
         const ImGuiInputTextState& field = context->InputTextState;
-        const bool own = context->ActiveId != 0 && field.ID == context->ActiveId &&
-                         (redo ? field.GetRedoAvailCount() > 0 : field.GetUndoAvailCount() > 0);
-        if (own) continue;
+        if (const std::optional<bool> typed = widgets::typed_in_field(context->ActiveId)) {
+            if (*typed && !redo) {
+                frame.consume(i);
+                widgets::restore_committed(context->ActiveId);
+                return;
+            }
+        } else {
+            const bool own = context->ActiveId != 0 && field.ID == context->ActiveId &&
+                             (redo ? field.GetRedoAvailCount() > 0 : field.GetUndoAvailCount() > 0);
+            if (own) continue;
+        }
         frame.consume(i);
         ImGui::ClearActiveID();
         widgets::forget_typed_numbers();

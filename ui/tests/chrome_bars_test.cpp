@@ -117,6 +117,37 @@ TEST(DocTabs, TabsShowTitleMarkAndTheActiveZoom) {
     EXPECT_EQ(velmora_ui::chrome::tab_zoom_text(12.5, true), " @ 13% [Preview]");
 }
 
+// Tabs that do not fit their strip shrink, the active one last, and past their least width the strip scrolls to
+// show the active tab; none is drawn over the dock.
+TEST(DocTabs, ManyTabsShrinkOrScrollInsideTheirStrip) {
+    std::vector<float> fit{210, 150, 150};
+    EXPECT_EQ(velmora_ui::chrome::fitted_tab_widths(fit, 600, 0), 0.0F);
+    EXPECT_EQ(fit, (std::vector<float>{210, 150, 150})) << "tabs that fit keep their widths";
+    std::vector<float> shrunk{210, 150, 150, 150};
+    EXPECT_EQ(velmora_ui::chrome::fitted_tab_widths(shrunk, 560, 0), 0.0F);
+    EXPECT_EQ(shrunk[0], 210.0F) << "the others shrink first";
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(shrunk[i], 350.0F / 3, 0.01F);
+    std::vector<float> scrolled(12, 150);
+    const float offset = velmora_ui::chrome::fitted_tab_widths(scrolled, 500, 11);
+    for (float w : scrolled) EXPECT_EQ(w, velmora_ui::chrome::kShrunkTabLeast);
+    EXPECT_EQ(offset, 12 * velmora_ui::chrome::kShrunkTabLeast - 500) << "the last (active) tab ends at the strip's end";
+
+    PanelHarness h(1440, 900);
+    for (int i = 0; i < 9; ++i) h.open_document();
+    h.steps(2);
+    const auto& dock = h.item("dock").rect;
+    for (std::size_t active : {std::size_t{8}, std::size_t{0}, std::size_t{4}}) {
+        h.app.session.set_active(active);
+        h.steps(2);
+        for (std::size_t i = 0; i < 9; ++i) {
+            const auto* tab = h.drawn.find(velmora_ui::kit::probe::indexed("doctab", i));
+            if (tab == nullptr) continue;  // scrolled out of the strip
+            EXPECT_LE(tab->rect.max_x, dock.min_x + 0.5F) << "tab " << i << " ends before the dock";
+        }
+        EXPECT_NE(h.drawn.find(velmora_ui::kit::probe::indexed("doctab", active)), nullptr) << "the active tab shows";
+    }
+}
+
 TEST(DocTabs, TheUnsavedMarkFollowsTheSavedSnapshot) {
     PanelHarness h;
     h.open_document();

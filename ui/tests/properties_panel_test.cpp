@@ -523,3 +523,75 @@ TEST(PropertiesPanel, PageLabelsFollowSectionsUnlessAbsolute) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl+Z as the window delivers it while a field may hold the keyboard: to the toolkit and, as an event, to the
+// shortcuts, the window telling whether a text field takes the keyboard.
+void pp_ctrl_z(PanelHarness& h) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyMap[ImGuiKey_Z] < 0) io.KeyMap[ImGuiKey_Z] = 400 + ImGuiKey_Z;
+    io.KeyCtrl = true;
+    io.KeysDown[io.KeyMap[ImGuiKey_Z]] = true;
+    h.frame.text_field = io.WantTextInput;
+    h.frame.input = {velmora_ui::KeyEvent{velmora_ui::Key::Z, true, false, {.ctrl = true, .command = true}}};
+    h.step();
+    h.frame.input.clear();
+    io.KeysDown[io.KeyMap[ImGuiKey_Z]] = false;
+    io.KeyCtrl = false;
+    h.step();
+    h.frame.text_field = io.WantTextInput;
+    h.step();
+}
+
+// The selection's width.
+double pp_width(PanelHarness& h) {
+    const auto info = velmora_ui::panels::sel_info(h.app);
+    return info ? info->bounds.x1 - info->bounds.x0 : -1;
+}
+
+// Ctrl+Z in a field takes back what was typed there and not yet committed; in a field that holds its committed
+// value it is the document's undo. Escape puts the committed value back.
+TEST(PropertiesPanel, CtrlZInAFieldTakesBackItsTypingThenTheDocumentsLastStep) {
+    PanelHarness h(1440, 2400);
+    h.open_document();
+    pp_points(h);
+    const auto id = pp_frame(h, R"({"rect": [10, 10, 110, 60]})");
+    pp_select(h, {id});
+    pp_enter(h, "width", "150");
+    ASSERT_DOUBLE_EQ(pp_width(h), 150);
+
+    // Back in the field after Return: it holds the committed value, so Ctrl+Z undoes the new width.
+    h.click("width");
+    pp_ctrl_z(h);
+    EXPECT_DOUBLE_EQ(pp_width(h), 100) << "the document's last step is undone";
+    EXPECT_EQ(h.item("width").text, "100 pt");
+
+    // Typing not yet committed is the field's: Ctrl+Z puts the committed value back and leaves the document.
+    h.click("width");
+    h.type("77");
+    pp_ctrl_z(h);
+    EXPECT_EQ(h.item("width").text, "100 pt");
+    EXPECT_DOUBLE_EQ(pp_width(h), 100);
+    // Then the field holds its committed value: the next Ctrl+Z is the document's.
+    const std::size_t undo_before = h.app.session.active_doc()->history->undo.size();
+    pp_ctrl_z(h);
+    EXPECT_EQ(h.app.session.active_doc()->history->undo.size(), undo_before - 1);
+    pp_select(h, {pp_frame(h, R"({"rect": [10, 10, 110, 60]})")});
+
+    // Escape puts the committed value back, and the document keeps its width.
+    h.click("width");
+    h.type("33");
+    EXPECT_EQ(h.item("width").text, "33");
+    h.frame.text_field = ImGui::GetIO().WantTextInput;  // as the window tells
+    h.press_key(ImGuiKey_Escape);
+    h.frame.text_field = false;
+    EXPECT_EQ(h.item("width").text, "100 pt");
+    EXPECT_DOUBLE_EQ(pp_width(h), 100);
+    // And Ctrl+Z after Escape is the document's.
+    const std::size_t undo_after_escape = h.app.session.active_doc()->history->undo.size();
+    pp_ctrl_z(h);
+    EXPECT_EQ(h.app.session.active_doc()->history->undo.size(), undo_after_escape - 1);
+}
+
+}  // namespace

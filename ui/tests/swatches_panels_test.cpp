@@ -17,6 +17,9 @@
 #include "ui/panels/swatches/swatches.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/tests/panel_harness.hpp"
+#include "base/utf8.hpp"
+#include "ui-kit/fonts.hpp"
+#include "ui/panels/properties/properties.hpp"
 
 namespace {
 
@@ -578,6 +581,45 @@ TEST(ColorPanel, ChipsTintAndAddToSwatches) {
     EXPECT_TRUE(h.has("color_lab"));
     EXPECT_FALSE(h.has("bar:R"));
     EXPECT_FALSE(h.has("bar:C"));
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the interface's proportional faces have a glyph for `c`.
+bool interface_face_has(char32_t c) {
+    std::string text;
+    base::utf8::append(text, c);
+    return velmora_ui::kit::shape_rtl(ImGui::GetCurrentContext(), {11, velmora_ui::kit::Family::proportional()}, text,
+                                      c)
+        .has_value();
+}
+
+// Every symbol the panels draw comes from a face that has it: no "?" for a sign the faces lack (the panel menu's
+// ☰ among them), over the texts and labels of everything drawn.
+TEST(SwatchesPanel, EverySymbolItDrawsHasAGlyphInTheInterfaceFaces) {
+    PanelHost h([](velmora_ui::VelmoraApp& app) {
+        swatches::show(app);
+        velmora_ui::panels::properties::paragraph_panel(app);
+    });
+    h.open_document();
+    h.steps(3);
+    std::size_t checked = 0;
+    for (const velmora_ui::kit::probe::Item& item : h.drawn.items) {
+        for (const std::string* text : {&item.id, &item.text}) {
+            std::size_t at = 0;
+            while (at < text->size()) {
+                const char32_t c = base::utf8::decode(*text, at);
+                if (c < 0x2000 || c > 0x2BFF || c == 0x2026) continue;  // the symbol blocks ("…" is in every face)
+                ++checked;
+                EXPECT_TRUE(interface_face_has(c)) << "U+" << std::hex << static_cast<std::uint32_t>(c) << " in "
+                                                   << item.id;
+            }
+        }
+    }
+    EXPECT_FALSE(h.drawn.items.empty());
+    (void)checked;
 }
 
 }  // namespace

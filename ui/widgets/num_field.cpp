@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <utility>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -35,6 +36,26 @@ constexpr kit::Color32 kNumEditFrame = kit::Color32::rgb(0x45A0F5);
 struct NumPendingTexts {
     std::unordered_map<ImGuiID, std::string> texts;
 };
+
+// The field whose editor holds the keyboard: its committed text and what it holds now; and the editor asked to
+// put its committed text back in the next frame.
+struct NumEditing {
+    ImGuiID editor = 0;
+    std::string committed;
+    std::string current;
+    ImGuiID restore = 0;
+};
+
+NumEditing& num_editing(ImGuiContext* context) { return kit::context_value<NumEditing>(context, "num-field-editing"); }
+
+// The fields drawn in the frame being drawn and in the one before.
+struct NumDrawn {
+    int frame = -1;
+    std::vector<DrawnNumField> now;
+    std::vector<DrawnNumField> before;
+};
+
+NumDrawn& num_drawn(ImGuiContext* context) { return kit::context_value<NumDrawn>(context, "num-field-drawn"); }
 
 std::string_view num_trim(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -225,6 +246,14 @@ NumOutcome NumField::show_or_clear() const {
     }
 
     std::optional<std::string> replacement;
+    // The committed value: what the field shows when nothing is typed.
+    const std::string committed = value ? (parenthesized ? "(" + kind.format(*value) + ")" : kind.format(*value)) : "";
+    NumEditing& now_editing = num_editing(context);
+    if (editing && now_editing.restore == editor_id) {
+        replacement = committed;
+        text = committed;
+        now_editing.restore = 0;
+    }
     if (editing && io.AppFocusLost == false) {
         const bool up = kit::key_pressed(ImGuiKey_UpArrow);
         const bool down = kit::key_pressed(ImGuiKey_DownArrow);
@@ -256,6 +285,11 @@ NumOutcome NumField::show_or_clear() const {
                      num_replace_text, &replacement);
     const bool left_editor = ImGui::IsItemDeactivated();
     kit::probe::item(salt, text);
+    if (NumDrawn& drawn = num_drawn(context); drawn.frame != ImGui::GetFrameCount()) {
+        drawn.before = std::exchange(drawn.now, {});
+        drawn.frame = ImGui::GetFrameCount();
+    }
+    num_drawn(context).now.push_back(DrawnNumField{salt, at.x, at.y, size.x, size.y, text, editor_id == ImGui::GetActiveID()});
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
     ImGui::PopStyleVar(2);
@@ -265,6 +299,9 @@ NumOutcome NumField::show_or_clear() const {
     // What the editor's state means.
     if (focused) {
         pending[field_id] = text;
+        now_editing.editor = editor_id;
+        now_editing.committed = committed;
+        now_editing.current = text;
     } else if (left_editor) {
         const std::string_view stripped = num_stripped(text);
         if (auto typed = kind.parse(stripped)) {
@@ -309,6 +346,25 @@ NumOutcome NumField::show_or_clear() const {
     ImGui::EndGroup();
     ImGui::PopID();
     return outcome;
+}
+
+std::vector<DrawnNumField> drawn_num_fields() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr) return {};
+    const NumDrawn& drawn = num_drawn(context);
+    return drawn.frame == ImGui::GetFrameCount() ? drawn.before : drawn.now;
+}
+
+std::optional<bool> typed_in_field(unsigned editor) {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (context == nullptr || editor == 0) return std::nullopt;
+    const NumEditing& now = num_editing(context);
+    if (now.editor != editor) return std::nullopt;
+    return now.current != now.committed;
+}
+
+void restore_committed(unsigned editor) {
+    if (ImGuiContext* context = ImGui::GetCurrentContext()) num_editing(context).restore = editor;
 }
 
 void forget_typed_numbers() {

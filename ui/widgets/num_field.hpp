@@ -79,6 +79,22 @@ struct NumField {
 // The field's height in points.
 inline constexpr float kNumFieldHeight = 21;
 
+// A numeric field as the last whole frame drew it: its name (`salt`), its box in window points, its text and
+// whether its editor held the keyboard.
+struct DrawnNumField {
+    std::string id;
+    float x = 0, y = 0, width = 0, height = 0;
+    std::string text;
+    bool editing = false;
+};
+[[nodiscard]] std::vector<DrawnNumField> drawn_num_fields();
+
+// For the editor `editor` (a toolkit id) of a numeric field that holds the keyboard: whether it holds typing
+// not yet committed (else its committed value); nothing when `editor` is no numeric field's.
+[[nodiscard]] std::optional<bool> typed_in_field(unsigned editor);
+// Asks that numeric field's editor to put its committed value back in the next frame.
+void restore_committed(unsigned editor);
+
 // Drops what the numeric fields being edited hold, so each shows its value again (after the document
 // changed under them, by an undo).
 void forget_typed_numbers();

@@ -213,7 +213,7 @@ void bullets_options_button(VelmoraApp& app) {
 
 void paragraph_panel_menu(VelmoraApp& app) {
     const std::string_view lang = detail::language(app);
-    menus::menu_button("\u2630", [&] {
+    menus::menu_button(menus::kPanelMenuSign, [&] {
         const bool chosen = ImGui::Selectable(std::string(tr(lang, "Paragraph Rules\u2026")).c_str());
         kit::probe::item("Paragraph Rules\u2026");
         if (!chosen) return;

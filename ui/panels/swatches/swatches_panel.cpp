@@ -141,7 +141,7 @@ void swatches_ink_manager(VelmoraApp& app) {
 void swatches_panel_menu(VelmoraApp& app) {
     const std::string_view language = app.ui.language;
     menus::menu_button(
-        "\u2630",
+        menus::kPanelMenuSign,
         [&] {
             menus::menu_button(i18n::tr(language, "Ink Manager"), [&] { swatches_ink_manager(app); }, "Ink Manager");
             if (draw::menu_entry(i18n::tr(language, "New Color Group"))) {

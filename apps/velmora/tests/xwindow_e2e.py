@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The window as a person meets it, through the X server under a window manager: Ctrl+Z in a Properties field that
+holds its committed value undoes the document's last step (and typing not yet committed is the field's to take
+back); nine documents open at 1440 x 900 keep their tabs inside their own strip, leaving the dock's tabs as one
+document leaves them (captured pixels).
+
+Usage: xwindow_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
+xdotool, xprop or ImageMagick is missing.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import control_e2e as ce  # noqa: E402
+import xdesk  # noqa: E402
+
+check = ce.check
+
+
+def num_field(app, name):
+    """The numeric field `name` as the last frame drew it: {"rect": [x, y, w, h], "text", "editing"}, or None."""
+    fields = (app.result("ui.inspect") or {}).get("numFields") or []
+    return next((field for field in fields if field.get("id") == name), None)
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return x + w / 2, y + h / 2
+
+
+def item_width(app, item):
+    summary = app.result("document.inspect") or {}
+    for spread in summary.get("spreads", []):
+        for found in spread.get("items", []):
+            if found.get("id") == item:
+                x0, _, x1, _ = found["bounds"]
+                return round(x1 - x0, 3)
+    return None
+
+
+def check_ctrl_z_in_a_committed_field(app):
+    """A width typed into the Properties panel and committed with Return; back in the field, Ctrl+Z undoes that
+    width (the document's last step), not the field's last typed character. Typing not yet committed is the
+    field's: Ctrl+Z puts the committed value back and leaves the document."""
+    opened = app.execute("file.new", {"pages": 1})
+    if not check(opened.get("ok") is True, f"file.new: {opened}"):
+        return
+    made = app.execute("frame.create", {"rect": [100, 100, 200, 150], "content": "unassigned"})
+    item = (made.get("result") or {}).get("id")
+    if not check(item is not None, f"a frame is made: {made}"):
+        return
+    app.execute("selection.set", {"ids": [item]})
+    field = app.wait_until(lambda: num_field(app, "width"), 20)
+    if not check(field is not None, "the Properties panel draws its Width field"):
+        return
+    before = item_width(app, item)
+    app.click(*centre(field["rect"]))
+    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    app.type("150pt")
+    app.key("Return")
+    committed = app.wait_until(lambda: item_width(app, item) != before and item_width(app, item), 20)
+    if not check(committed and committed > before,
+                 f"Return commits the typed width: {item_width(app, item)} (was {before})"):
+        return
+
+    # Back in the field, which holds its committed value: Ctrl+Z is the document's.
+    app.click(*centre(num_field(app, "width")["rect"]))
+    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    app.key("ctrl+z")
+    undone = app.wait_until(lambda: item_width(app, item) == before and item_width(app, item), 20)
+    check(undone == before, f"Ctrl+Z in the committed field undoes the width: {item_width(app, item)}, wanted "
+                            f"{before}; the field shows {(num_field(app, 'width') or {}).get('text')!r}")
+
+    # Typing not yet committed: Ctrl+Z puts the committed value back, the document as it was.
+    app.click(*centre(num_field(app, "width")["rect"]))
+    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    committed_text = (num_field(app, "width") or {}).get("text")
+    app.type("77")
+    app.wait_until(lambda: (num_field(app, "width") or {}).get("text") == "77", 10)
+    app.key("ctrl+z")
+    shown = app.wait_until(lambda: (num_field(app, "width") or {}).get("text") == committed_text, 10)
+    check(shown and item_width(app, item) == before,
+          f"Ctrl+Z takes back the uncommitted typing: {num_field(app, 'width')}, width {item_width(app, item)}")
+    app.key("Escape")
+
+
+def dock_band(app, folder, name):
+    """The pixels right of the canvas and its scroll bar at the height of the document tabs (the dock's own tabs),
+    or None."""
+    rect = app.canvas_rect()
+    place = app.geometry()
+    if rect is None or place is None:
+        return None
+    x, y, w, _ = (int(v) for v in rect)
+    top = max(0, y - 28)
+    left = x + w + 12
+    return app.pixels((left, top, place[2] - left, y - top))
+
+
+def check_nine_tabs_leave_the_dock(app, folder):
+    """With nine documents open at 1440 x 900 the document tabs stay in their strip: the band of the dock's tabs
+    beside them is drawn as with one document."""
+    app.xdotool("windowsize", "--sync", app.window, "1440", "900")
+    sized = app.wait_until(lambda: (app.geometry() or (0, 0, 0, 0))[2:] == (1440, 900), 20)
+    if not check(sized, f"the window is 1440 x 900: {app.geometry()}"):
+        return
+    while (app.result("ui.inspect") or {}).get("documents"):
+        if app.execute("file.close", {"index": 0, "discard": True}).get("ok") is not True:
+            break
+        if app.result("ui.inspect").get("dialog"):
+            app.call("ui.dialog.cancel")
+            break
+    app.execute("file.new", {"preset": "Letter", "pages": 1})
+    time.sleep(1.0)
+    app.capture(os.path.join(os.environ.get("XWINDOW_KEEP", folder), "one.png"))
+    one = dock_band(app, folder, "one")
+    if not check(one is not None, "a capture beside one document's tab"):
+        return
+    for _ in range(8):
+        app.execute("file.new", {"preset": "Letter", "pages": 1})
+    app.execute("file.activate", {"index": 0})
+    time.sleep(1.0)
+    documents = len((app.result("ui.inspect") or {}).get("documents") or [])
+    check(documents == 9, f"nine documents are open: {documents}")
+    app.capture(os.path.join(os.environ.get("XWINDOW_KEEP", folder), "nine.png"))
+    nine = dock_band(app, folder, "nine")
+    if not check(nine is not None, "a capture beside nine documents' tabs"):
+        return
+    differing = sum(1 for i in range(0, min(len(one[2]), len(nine[2])), 3) if one[2][i:i + 3] != nine[2][i:i + 3])
+    check(one[:2] == nine[:2] and differing == 0,
+          f"the dock's tabs are drawn as with one document: {differing} of {one[0] * one[1]} pixels differ")
+    # The last document active: its tab is scrolled into the strip, still short of the dock.
+    app.execute("file.activate", {"index": 8})
+    time.sleep(1.0)
+    last = dock_band(app, folder, "last")
+    differing = sum(1 for i in range(0, min(len(one[2]), len(last[2])), 3) if one[2][i:i + 3] != last[2][i:i + 3])
+    check(last is not None and differing == 0, f"with the ninth active the dock's tabs stay clear: {differing} differ")
+
+
+def window_body(desk, program, folder):
+    app = desk.start(program, "window")
+    if app is None:
+        return 1
+    check_ctrl_z_in_a_committed_field(app)
+    check_nine_tabs_leave_the_dock(app, folder)
+    xdesk.no_sanitizer_reports(app)
+    return None
+
+
+def main():
+    return xdesk.main(__doc__, "xwindow", window_body, extra=("import",))
+
+
+if __name__ == "__main__":
+    sys.exit(ce.exit_status(main()))
