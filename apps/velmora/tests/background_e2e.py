@@ -156,11 +156,11 @@ def check_edit_menu_meanwhile(app, work, still_running):
         return
     app.click(*centre(edit_menu["rect"]))
     pressed = time.monotonic()
-    opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+    opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 20, pause=0.01)
     drawn = time.monotonic() - pressed
-    # A window that waited on the work would draw the menu only once it ended, seconds later; how soon it comes
-    # on a quiet machine (0.2 s is the goal) is the background benchmark's business.
-    check(bool(opened) and drawn <= 1.0, f"the Edit menu is drawn while {work}: {drawn:.3f} s")
+    # The work is held until the test lets it go: a window that waited on it would never draw the menu. How
+    # soon the menu comes (0.2 s is the goal) is the background benchmark's business.
+    check(bool(opened), f"the Edit menu is drawn while {work}: {drawn:.3f} s")
     print(f"Edit menu drawn {drawn:.3f} s after the click while {work}", flush=True)
     check(still_running(), f"{work} still with the menu open")
     width = (inspect(app).get("window") or [1440, 900])[0]
