@@ -6,8 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
@@ -19,6 +21,8 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/kinds.hpp"
+#include "ui/dialogs/preferences.hpp"
+#include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
@@ -1003,13 +1007,25 @@ TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
         {"deleteSwatch", R"({"name": "Black", "replaceWith": ""})"},
         {"alert", R"({"title": "Note", "message": "Something happened."})"},
     };
-    int swept = 0;
+    // Each kind with what it needs, and the dialogs of sections and tabs once for each of them.
+    std::vector<std::pair<std::string, std::string>> openings;
     for (std::string_view kind : dialogs::own_body_kinds()) {
-        SCOPED_TRACE(std::string(kind));
+        const auto fields = given.find(kind);
+        openings.emplace_back(kind, fields != given.end() ? fields->second : "{}");
+    }
+    for (const bool paragraph : {true, false})
+        for (const dialogs::Section& section : dialogs::style_sections(paragraph))
+            openings.emplace_back(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                                  fmt::format(R"({{"new": true, "section": "{}"}})", section.key));
+    for (std::string_view section : dialogs::listed_preference_sections(dialog_of("preferences", "{}")))
+        openings.emplace_back("preferences", fmt::format(R"({{"section": "{}"}})", section));
+    openings.emplace_back("footnoteOptions", R"({"tab": "zavedu"})");
+    int swept = 0;
+    for (const auto& [kind, fields] : openings) {
+        SCOPED_TRACE(kind + " " + fields);
         dialogs::cancel(app);
         frame();
-        const auto fields = given.find(kind);
-        app.dialog = dialog_of(kind, fields != given.end() ? fields->second : "{}");
+        app.dialog = dialog_of(kind, fields.c_str());
         settle();
         if (!app.dialog) continue;  // a kind that closes at once without what it works on
         ++swept;
@@ -1034,7 +1050,7 @@ TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
         if (!wanted.empty()) wanted.push_back(wanted.front());
         EXPECT_EQ(walked, wanted);
     }
-    EXPECT_GE(swept, 35);
+    EXPECT_GE(swept, 60);
 }
 
 // The widgets, drawn in a window of their own.
