@@ -38,6 +38,9 @@ struct FontData {
     float y_offset_factor = 0;
     // Dear ImGui's own built-in face (no bytes).
     bool toolkit_default = false;
+    // Where the bytes came from, as reports name it: an installed file's path, or
+    // "compiled: " and the family and style of a face compiled into the program.
+    std::string origin;
 };
 
 enum class FamilyKind : std::uint8_t { Proportional, Monospace, Named };

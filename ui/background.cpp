@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -23,6 +25,17 @@ namespace {
 
 // While a task runs, the window draws at least this often (its progress moves).
 constexpr std::chrono::milliseconds kProgressFrame{100};
+
+// A test hook: while the file VELMORA_TEST_HOLD_TASKS names exists, a task's worker waits before its
+// work begins (until it is cancelled), so that a test sees the task running, its progress bar, its
+// Cancel and the window beside it however fast the machine does the work.
+void hold_for_tests(const Work& work) {
+    static const char* const held = std::getenv("VELMORA_TEST_HOLD_TASKS");
+    if (held == nullptr || *held == '\0') return;
+    std::error_code error;
+    while (!work.stop.load() && std::filesystem::exists(held, error))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 }  // namespace
 
@@ -100,7 +113,10 @@ Task Runner::make_task(Spec spec, Finish finish) {
 void Runner::spawn(Task& task, Body body) {
     std::shared_ptr<Work> work = task.work;
     try {
-        std::thread worker([work, body = std::move(body)] { work->finish(body(*work)); });
+        std::thread worker([work, body = std::move(body)] {
+            hold_for_tests(*work);
+            work->finish(body(*work));
+        });
         pthread_setname_np(worker.native_handle(), "velmora-task");
         workers_.emplace_back(work, std::move(worker));
     } catch (const std::system_error&) {

@@ -109,6 +109,9 @@ struct SystemFont {
 // A face the font database offers for a family.
 struct CatalogFace {
     std::string family;
+    std::string style;
+    // The installed file the face was read from.
+    std::string path;
     kit::FontBlob blob;
     std::uint32_t index = 0;
     std::function<bool(char32_t)> covers;

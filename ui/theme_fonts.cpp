@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "fonts/embedded.hpp"
 #include "fonts/face.hpp"
@@ -84,6 +85,7 @@ const velmora_fonts::embedded::File* embedded_face(std::string_view family, std:
 kit::FontData compiled_data(std::string_view family, std::string_view style) {
     kit::FontData data;
     if (const auto* file = embedded_face(family, style)) data.blob.bytes = file->bytes;
+    data.origin = fmt::format("compiled: {} {}", family, style);
     return data;
 }
 
@@ -186,6 +188,8 @@ public:
         if (!face) return std::nullopt;
         CatalogFace out;
         out.family = face->family;
+        out.style = face->style;
+        if (const auto* file = face->source.file()) out.path = base::utf8::lossy(file->string());
         out.blob.bytes = face->data.bytes();
         out.blob.owner = face;
         out.index = face->index;
@@ -224,8 +228,11 @@ std::vector<SystemFont> choose_system_fonts(const UiFontSource& source) {
                 known = *bare;
             }
             const auto face = source.regular_face(known);
-            // A substitute of another family is refused.
+            // A substitute of another family is refused, and so is another face of the family (a
+            // condensed or black one where the family has no regular face): the interface draws the
+            // face the table names, whatever else a machine has installed.
             if (!face || !(eq_ascii_ci(face->family, candidate) || eq_ascii_ci(face->family, known))) continue;
+            if (!eq_ascii_ci(face->style, "Regular")) continue;
             if (face->blob.bytes.empty() || !face->covers || !face->covers(row.probe)) continue;
             // The first usable candidate is the row's choice, even when an earlier row took it.
             const bool taken = std::any_of(chosen.begin(), chosen.end(), [&](const SystemFont& earlier) {
@@ -235,6 +242,7 @@ std::vector<SystemFont> choose_system_fonts(const UiFontSource& source) {
                 SystemFont font{std::string(candidate), std::string(row.script), {}};
                 font.data.blob = face->blob;
                 font.data.index = face->index;
+                font.data.origin = face->path;
                 font.data.y_offset_factor = offset_factor(face->blob.bytes, face->index);
                 chosen.push_back(std::move(font));
             }
@@ -263,6 +271,7 @@ void font_definitions(kit::FontDefinitions& definitions, std::span<const velmora
         if (serves(face, "Jpan") || serves(face, "Hans") || serves(face, "Arab")) {
             kit::FontData data;
             data.blob.bytes = face.data;
+            data.origin = fmt::format("compiled: {} {}", face.family, face.style);
             definitions.font_data[tovel_name(face)] = data;
         }
     }

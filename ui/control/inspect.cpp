@@ -12,6 +12,7 @@
 #include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
+#include "ui-kit/fonts.hpp"
 #include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
@@ -122,6 +123,35 @@ Value table_report(ImGuiContext* context) {
     return Value(std::move(tables));
 }
 
+std::string family_key(const kit::Family& family) {
+    switch (family.kind) {
+    case kit::FamilyKind::Proportional: return "proportional";
+    case kit::FamilyKind::Monospace: return "monospace";
+    case kit::FamilyKind::Named: break;
+    }
+    return family.name;
+}
+
+// The interface's fonts as handed to the toolkit: each family's faces front to back (the first
+// with a glyph draws it), where each face came from, and the sizes the atlas holds.
+Value font_report(ImGuiContext* context) {
+    const kit::FontDefinitions* definitions = context != nullptr ? kit::font_definitions(context) : nullptr;
+    if (definitions == nullptr) return Value();
+    Object families;
+    for (const auto& [family, names] : definitions->families) {
+        base::json::Array list;
+        for (const std::string& name : names) list.emplace_back(name);
+        families.insert_or_assign(family_key(family), std::move(list));
+    }
+    Object faces;
+    for (const auto& [name, data] : definitions->font_data)
+        faces.insert_or_assign(name, data.toolkit_default ? std::string("toolkit") : data.origin);
+    base::json::Array baked;
+    for (const kit::FontId& id : definitions->baked)
+        baked.emplace_back(Object{{"family", family_key(id.family)}, {"size", finite_or_null(id.size)}});
+    return Value(Object{{"baked", std::move(baked)}, {"faces", std::move(faces)}, {"families", std::move(families)}});
+}
+
 }  // namespace
 
 Value inspect(const VelmoraApp& app, const Frame& frame) {
@@ -190,6 +220,7 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                    {"text", field.text},
                                    {"editing", field.editing}});
     report.insert_or_assign("numFields", Value(std::move(fields)));
+    report.insert_or_assign("fonts", font_report(ImGui::GetCurrentContext()));
     report.insert_or_assign("tables", table_report(ImGui::GetCurrentContext()));
     return Value(std::move(report));
 }

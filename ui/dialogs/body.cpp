@@ -46,6 +46,8 @@ void field_rows(std::string_view language, const Dialog& dialog) {
 
 }  // namespace
 
+std::span<const std::string_view> own_body_kinds() { return kBodyKinds; }
+
 BodyKind body_of(std::string_view kind) {
     for (std::string_view own : kBodyKinds)
         if (own == kind) return BodyKind::own;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ enum class BodyKind : std::uint8_t {
 
 // The body of a kind, by exact comparison of the whole kind id.
 [[nodiscard]] BodyKind body_of(std::string_view kind);
+// Every kind with a body of its own.
+[[nodiscard]] std::span<const std::string_view> own_body_kinds();
 
 // Draws the body of `dialog` into the current layout region; `max_height` is
 // what the host leaves for it, `ui_scale` the interface's scale factor.

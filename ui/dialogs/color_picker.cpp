@@ -9,6 +9,7 @@
 
 #include "base/numeric.hpp"
 #include "color/color.hpp"
+#include "ui/dialogs/widgets.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::dialogs {
@@ -22,10 +23,13 @@ std::uint8_t picker_byte(float channel) {
 }
 
 // The three channel fields: a label and a drag field limited to 0..255 each.
-void picker_channels(PickerRgb& rgb) {
+// The channels' fields, stops "channel.r", "channel.g" and "channel.b"; Up and Down step the one holding the
+// focus.
+void picker_channels(Dialog& dialog, PickerRgb& rgb) {
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(3, 2));
     if (ImGui::BeginTable("cp_rgb", 2, ImGuiTableFlags_SizingFixedFit)) {
         constexpr const char* kNames[] = {"R", "G", "B"};
+        constexpr const char* kKeys[] = {"channel.r", "channel.g", "channel.b"};
         for (std::size_t i = 0; i < 3; ++i) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -35,8 +39,14 @@ void picker_channels(PickerRgb& rgb) {
             int value = rgb[i];
             ImGui::PushID(static_cast<int>(i));
             ImGui::SetNextItemWidth(70);
-            if (ImGui::DragInt("##channel", &value, 1.0F, 0, 255, "%d", ImGuiSliderFlags_AlwaysClamp))
-                rgb[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+            (void)focus_stop(dialog, kKeys[i]);
+            bool changed = ImGui::DragInt("##channel", &value, 1.0F, 0, 255, "%d", ImGuiSliderFlags_AlwaysClamp);
+            focus_stop_drawn(dialog, kKeys[i], false);
+            if (const int step = focus_arrows(dialog, kKeys[i], ImGuiKey_DownArrow, ImGuiKey_UpArrow); step != 0) {
+                value += step;
+                changed = true;
+            }
+            if (changed) rgb[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -93,12 +103,14 @@ void color_picker(Dialog& dialog) {
     const ImGuiColorEditFlags flags = ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs |
                                       ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_PickerHueBar |
                                       ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_Uint8;
+    (void)focus_stop(dialog, "picker");
     if (ImGui::ColorPicker3("##cp_picker", picked, flags))
         rgb = PickerRgb{picker_byte(picked[0]), picker_byte(picked[1]), picker_byte(picked[2])};
     ImGui::EndGroup();
+    focus_stop_drawn(dialog, "picker", false);
     ImGui::SameLine(0, 16);
     ImGui::BeginGroup();
-    picker_channels(rgb);
+    picker_channels(dialog, rgb);
     ImGui::Dummy(ImVec2(1, 6));
     rtl::label(picker_cmyk_text(rgb));
     ImGui::Dummy(ImVec2(1, 6));
@@ -106,8 +118,7 @@ void color_picker(Dialog& dialog) {
     rtl::label("#");
     ImGui::SameLine();
     std::string digits = picker_digits(rgb);
-    ImGui::SetNextItemWidth(70);
-    if (ImGui::InputText("##cp_hex", &digits)) {
+    if (text_stop(dialog, "hex", digits, 70)) {
         if (const auto typed = picker_color_of(digits)) rgb = *typed;
     }
     ImGui::EndGroup();

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <optional>
 #include <utility>
 
 #include "engine/session.hpp"
@@ -93,7 +95,8 @@ void find_font(VelmoraApp& app, Dialog& dialog) {
         const FontListEntry& entry = entries[i];
         ImGui::PushID(static_cast<int>(i));
         if (entry.missing) ImGui::PushStyleColor(ImGuiCol_Text, kFindFontMissing);
-        if (ImGui::Selectable(find_font_caption(entry).c_str(), entry.family == family && entry.style == style)) {
+        if (selectable_stop(dialog, "font." + std::to_string(i), find_font_caption(entry),
+                            entry.family == family && entry.style == style)) {
             dialog.set_field("family", Value(entry.family));
             dialog.set_field("style", Value(entry.style));
         }
@@ -117,7 +120,18 @@ void find_font(VelmoraApp& app, Dialog& dialog) {
         const std::string to_family = dialog.s("toFamily");
         ImGui::SetNextItemWidth(170);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 440));
-        if (ImGui::BeginCombo("##toFamily", to_family.c_str())) {
+        (void)focus_stop(dialog, "toFamily");
+        const bool open = ImGui::BeginCombo("##toFamily", to_family.c_str());
+        if (const int step = combo_stop_drawn(dialog, "toFamily", open); step != 0) {
+            const panels::FontMenuModel model = panels::font_menu(app);
+            const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
+            const auto at = std::ranges::find_if(families, [&](const auto& f) { return f.family == to_family; });
+            const std::optional<std::size_t> current =
+                at == families.end() ? std::nullopt : std::optional<std::size_t>(at - families.begin());
+            if (const auto next = stepped_choice(current, families.size(), step))
+                dialog.set_field("toFamily", Value(families[*next].family));
+        }
+        if (open) {
             // The font menus' families, kept until the fonts change.
             const panels::FontMenuModel model = panels::font_menu(app);
             const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;

@@ -182,10 +182,10 @@ void footnote_options(VelmoraApp& app, Dialog& dialog) {
     const std::string tab = dialog.s("tab");
     const std::string numbering(i18n::tr(language, "Numbering and Formatting"));
     const std::string layout(i18n::tr(language, "Zavedu"));
-    if (ImGui::Selectable(numbering.c_str(), tab == "numbering", 0, ImGui::CalcTextSize(numbering.c_str())))
+    if (selectable_stop(dialog, "tab.numbering", numbering, tab == "numbering", ImGui::CalcTextSize(numbering.c_str()).x))
         dialog.set_field("tab", Value("numbering"));
     ImGui::SameLine();
-    if (ImGui::Selectable(layout.c_str(), tab == "zavedu", 0, ImGui::CalcTextSize(layout.c_str())))
+    if (selectable_stop(dialog, "tab.zavedu", layout, tab == "zavedu", ImGui::CalcTextSize(layout.c_str()).x))
         dialog.set_field("tab", Value("zavedu"));
     ImGui::Separator();
     if (dialog.s("tab") == "zavedu")

@@ -55,10 +55,10 @@ void guides_controls(VelmoraApp& app, Dialog& dialog) {
         const bool page = dialog.s("fitTo") == "page";
         ImGui::SameLine();
         const std::string margins_label = std::string(i18n::tr(language, "Margins")) + "##fit_margins";
-        if (ImGui::RadioButton(margins_label.c_str(), !page)) dialog.set_field("fitTo", Value("margins"));
+        if (radio_stop(dialog, "fitTo.margins", margins_label, !page)) dialog.set_field("fitTo", Value("margins"));
         ImGui::SameLine();
         const std::string page_label = std::string(i18n::tr(language, "Page")) + "##fit_page";
-        if (ImGui::RadioButton(page_label.c_str(), page)) dialog.set_field("fitTo", Value("page"));
+        if (radio_stop(dialog, "fitTo.page", page_label, page)) dialog.set_field("fitTo", Value("page"));
         check(dialog, "removeExisting", i18n::tr(language, "Remove Existing Ruler Guides"));
     });
     ImGui::Dummy(ImVec2(1, 4));

@@ -43,7 +43,9 @@ struct HostButton {
     std::array<float, 4> box{};
 };
 
-void button_row(std::vector<HostButton>& buttons, float right, const theme::Tokens& tokens) {
+// The bottom row's buttons are stops after the body's, in reading order ("button." and the button's key);
+// Space presses the one holding the focus.
+void button_row(Dialog& dialog, std::vector<HostButton>& buttons, float right, const theme::Tokens& tokens) {
     const ImGuiStyle& style = ImGui::GetStyle();
     std::vector<float> widths;
     float total = 0;
@@ -65,7 +67,11 @@ void button_row(std::vector<HostButton>& buttons, float right, const theme::Toke
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, kit::to_imgui(tokens.selection));
             ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
         }
+        const std::string key = "button." + button.caption.substr(button.caption.rfind('#') + 1);
+        (void)focus_stop(dialog, key);
         button.clicked = ImGui::Button(button.caption.c_str(), ImVec2(widths[k], 0));
+        if (focus_keys_reach(dialog, key) && kit::key_pressed(ImGuiKey_Space, false)) button.clicked = true;
+        focus_stop_drawn(dialog, key, false);
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 size = ImGui::GetItemRectSize();
         button.box = {min.x, min.y, size.x, size.y};
@@ -147,7 +153,6 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     ImGui::PushAllowKeyboardFocus(false);
     dialog_body(app, working, body_max, ImGui::GetIO().FontGlobalScale);
     ImGui::PopAllowKeyboardFocus();
-    focus_end(working);
     const float content_height = ImGui::GetCursorPosY() + style.WindowPadding.y;
     ImGui::EndChild();
     storage->SetFloat(measured_id, std::max(1.0F, content_height));
@@ -159,7 +164,8 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
     buttons.push_back({std::string(i18n::tr(language, ok_caption(working.id))) + "##ok", true});
     if (has_cancel(working.id)) buttons.push_back({std::string(i18n::tr(language, "Cancel")) + "##cancel"});
     if (has_dont_save(working.id)) buttons.push_back({std::string(i18n::tr(language, "Don't Save")) + "##discard"});
-    button_row(buttons, content_left + dialog_width, tokens);
+    button_row(working, buttons, content_left + dialog_width, tokens);
+    focus_end(working);
     working.focus.buttons.clear();
     for (const HostButton& button : buttons)
         working.focus.buttons.emplace_back(button.caption.substr(button.caption.rfind('#') + 1), button.box);

@@ -69,7 +69,7 @@ void menus_dialog(VelmoraApp& app, Dialog& dialog) {
                                              app.ui.hidden_menu_items);
                 bool shown = row.shown;
                 ImGui::PushID(row.key.c_str());
-                if (ImGui::Checkbox(row.caption.c_str(), &shown))
+                if (checkbox_stop(dialog, "item:" + row.key, row.caption, shown))
                     (void)app.run("window.hideMenuItem", menu_toggle_params(row.key, shown));
                 ImGui::PopID();
             }

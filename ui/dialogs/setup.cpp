@@ -27,13 +27,18 @@ using base::json::Value;
 
 constexpr std::array<std::string_view, 4> kSetupSides{"Top", "Bottom", "Inside", "Outside"};
 
-// A drop-down whose closed text is given; the index of the entry picked.
-std::optional<std::size_t> setup_combo(const char* id, float width, const std::string& closed,
-                                       std::span<const std::string> labels, std::optional<std::size_t> selected) {
+// A drop-down whose closed text is given, a stop under `key`; the index of the entry picked (by the list, or
+// by Up and Down while it holds the focus).
+std::optional<std::size_t> setup_combo(Dialog& dialog, std::string_view key, const char* id, float width,
+                                       const std::string& closed, std::span<const std::string> labels,
+                                       std::optional<std::size_t> selected) {
     std::optional<std::size_t> picked;
     ImGui::SetNextItemWidth(width);
     const std::string label = std::string("##") + id;
-    if (ImGui::BeginCombo(label.c_str(), closed.c_str())) {
+    (void)focus_stop(dialog, key);
+    const bool open = ImGui::BeginCombo(label.c_str(), closed.c_str());
+    picked = stepped_choice(selected, labels.size(), combo_stop_drawn(dialog, key, open));
+    if (open) {
         for (std::size_t i = 0; i < labels.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(labels[i].c_str(), selected == i)) picked = i;
@@ -67,7 +72,7 @@ void setup_general(std::string_view language, Dialog& dialog) {
             if (values[i] == intent) selected = i;
         }
         const std::size_t shown = intent == "web" ? 1 : intent == "mobile" ? 2 : 0;
-        if (auto picked = setup_combo("ds_intent", 110, labels[shown], labels, selected))
+        if (auto picked = setup_combo(dialog, "intent", "ds_intent", 110, labels[shown], labels, selected))
             dialog.set_field("intent", Value(std::string(values[*picked])));
     }
     // Pages and facing pages.
@@ -89,7 +94,7 @@ void setup_general(std::string_view language, Dialog& dialog) {
         const bool right_to_left = dialog.s("binding") == "rightToLeft";
         const std::vector<std::string> labels{std::string(i18n::tr(language, "Left to Right")),
                                               std::string(i18n::tr(language, "Right to Left"))};
-        if (auto picked = setup_combo("ds_binding", 110, labels[right_to_left ? 1 : 0], labels,
+        if (auto picked = setup_combo(dialog, "binding", "ds_binding", 110, labels[right_to_left ? 1 : 0], labels,
                                       std::size_t{right_to_left ? 1U : 0U}))
             dialog.set_field("binding", Value(*picked == 1 ? "rightToLeft" : "leftToRight"));
     }
@@ -105,7 +110,7 @@ void setup_size(std::string_view language, Dialog& dialog) {
         std::vector<std::string> names;
         for (const auto& preset : velmora_doc::build::presets()) names.push_back(preset.name);
         const std::optional<std::size_t> match = setup_preset_match(dialog);
-        if (auto picked = setup_combo("ds_preset", 140, setup_size_name(dialog), names, match))
+        if (auto picked = setup_combo(dialog, "preset", "ds_preset", 140, setup_size_name(dialog), names, match))
             pick_setup_preset(dialog, *picked);
     }
     setup_label(language, "Orientation:");
@@ -117,9 +122,10 @@ void setup_size(std::string_view language, Dialog& dialog) {
         const std::string landscape_label = std::string(i18n::tr(language, "Landscape")) + "##ds_landscape";
         const ImVec2 portrait_size = ImGui::CalcTextSize(portrait_label.c_str(), nullptr, true);
         const ImVec2 landscape_size = ImGui::CalcTextSize(landscape_label.c_str(), nullptr, true);
-        if (ImGui::Selectable(portrait_label.c_str(), !landscape, 0, portrait_size)) set_setup_orientation(dialog, false);
+        if (selectable_stop(dialog, "orientation.portrait", portrait_label, !landscape, portrait_size.x, portrait_size.y))
+            set_setup_orientation(dialog, false);
         if (ImGui::GetContentRegionAvail().x > portrait_size.x + landscape_size.x) ImGui::SameLine();
-        if (ImGui::Selectable(landscape_label.c_str(), landscape, 0, landscape_size))
+        if (selectable_stop(dialog, "orientation.landscape", landscape_label, landscape, landscape_size.x, landscape_size.y))
             set_setup_orientation(dialog, true);
     }
     ImGui::TableNextRow();

@@ -51,7 +51,7 @@ void user_dictionary(VelmoraApp& app, Dialog& dialog) {
     if (note != nullptr) ImGui::PopFont();
     text_field(dialog, "word", 200);
     ImGui::SameLine();
-    if (ImGui::Button(std::string(i18n::tr(language, "Add")).c_str())) user_dictionary_add(app, dialog);
+    if (button_stop(dialog, "add", std::string(i18n::tr(language, "Add")))) user_dictionary_add(app, dialog);
 
     const std::vector<std::string> words = user_dictionary_words(app);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 180));
@@ -62,7 +62,7 @@ void user_dictionary(VelmoraApp& app, Dialog& dialog) {
         ImGui::AlignTextToFramePadding();
         rtl::label(words[i]);
         ImGui::SameLine();
-        if (ImGui::SmallButton(remove.c_str()))
+        if (button_stop(dialog, "remove:" + words[i], remove))
             (void)app.run("hyphenation.removeException", Value(Object{{"word", words[i]}}));
         ImGui::PopID();
     }

@@ -47,7 +47,7 @@ void xref_list(const char* id, const std::vector<XrefDestination>& entries, Dial
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const XrefDestination& entry = entries[static_cast<std::size_t>(i)];
             ImGui::PushID(i);
-            if (ImGui::Selectable(entry.shown.c_str(), entry.target == target))
+            if (selectable_stop(dialog, std::string(id) + "." + std::to_string(i), entry.shown, entry.target == target))
                 dialog.set_field("target", Value(entry.target));
             ImGui::PopID();
         }
@@ -132,7 +132,8 @@ void insert_xref(VelmoraApp& app, Dialog& dialog) {
         ImGui::BeginChild("xr_styles", ImVec2(180, 220), true);
         for (std::size_t i = 0; i < filters.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(filters[i].c_str(), filters[i] == filter)) dialog.set_field("style", Value(filters[i]));
+            if (selectable_stop(dialog, "style." + std::to_string(i), filters[i], filters[i] == filter))
+                dialog.set_field("style", Value(filters[i]));
             ImGui::PopID();
         }
         ImGui::EndChild();

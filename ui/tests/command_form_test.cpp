@@ -246,8 +246,11 @@ struct CmdformHost : ::testing::Test {
         });
         frame([&](ImGuiIO& io) { io.MousePos = at; });
     }
+    // The form's stops, without the bottom row's buttons that follow them.
     std::vector<std::string> stops() const {
-        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+        std::vector<std::string> order = app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+        std::erase_if(order, [](const std::string& key) { return key.starts_with("button."); });
+        return order;
     }
 };
 
@@ -287,8 +290,9 @@ TEST_F(CmdformHost, TheBoxesBrowseButtonsAndStopsOfThePackageForm) {
     press(kTab);
     press(kSpace);
     EXPECT_TRUE(app.dialog->b("pdf"));
-    // Space on the focused Browse button opens the picker again, suggesting what the field holds.
-    for (int i = 0; i < 3; ++i) press(kTab);
+    // Space on the focused Browse button opens the picker again, suggesting what the field holds (Tab goes
+    // round past the bottom row's Cancel and OK).
+    for (int i = 0; i < 5; ++i) press(kTab);
     ASSERT_EQ(app.dialog->focus.held, "dir.browse");
     press(kSpace);
     EXPECT_EQ(suggested.back(), "/work/out/Package Folder");

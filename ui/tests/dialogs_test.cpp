@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "doc/style/styles.hpp"
 #include "engine/cmd/registry.hpp"
@@ -16,6 +21,8 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/kinds.hpp"
+#include "ui/dialogs/preferences.hpp"
+#include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
@@ -631,9 +638,9 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     const bool facing = app.dialog->b("facingPages");
     press(kSpace);
     EXPECT_EQ(app.dialog->b("facingPages"), !facing);
-    // Back through Pages, Height, Width and Preset, then round to the last field, the Primary Text Frame
-    // check box.
-    for (int i = 0; i < 5; ++i) press(kTab, 1, true);
+    // Back through Pages, Height, Width and Preset, then round past the bottom row's OK and Cancel to the last
+    // field, the Primary Text Frame check box.
+    for (int i = 0; i < 7; ++i) press(kTab, 1, true);
     EXPECT_EQ(ImGui::GetActiveID(), 0U);
     const bool primary = app.dialog->b("primaryTextFrame");
     press(kSpace);
@@ -642,12 +649,26 @@ TEST_F(HostFixture, TabMovesTheKeyboardThroughTheFieldsInReadingOrder) {
     EXPECT_EQ(frame([](ImGuiIO& in) { in.KeysDown[kHostEnter] = true; }).action, dialogs::HostAction::ok);
 }
 
+// A dialog's stops without the bottom row's buttons, which follow every body's own.
+std::vector<std::string> body_stops(const std::optional<Dialog>& dialog) {
+    std::vector<std::string> stops = dialog ? dialog->focus.order : std::vector<std::string>{};
+    std::erase_if(stops, [](const std::string& key) { return key.starts_with("button."); });
+    return stops;
+}
+
 TEST_F(HostFixture, TheBodiesOwnWidgetsAreStopsInReadingOrder) {
     const auto order = [&](const char* kind, const char* fields) {
         app.dialog = dialog_of(kind, fields);
         settle();
-        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+        return body_stops(app.dialog);
     };
+    // The bottom row's buttons follow the body's stops, in reading order.
+    app.dialog = dialog_of("closeDocument", R"({"name": "Untitled-1"})");
+    settle();
+    ASSERT_TRUE(app.dialog.has_value());
+    EXPECT_EQ(app.dialog->focus.order, (std::vector<std::string>{"button.discard", "button.cancel", "button.ok"}));
+    dialogs::cancel(app);
+    frame();
     EXPECT_EQ(order("findChange", "{}"),
               (std::vector<std::string>{"modeText", "modeGREP", "modeObject", "find", "change", "scope", "caseSensitive",
                                         "wholeWord", "findNext", "changeAll", "count"}));
@@ -716,7 +737,7 @@ TEST_F(HostFixture, TheStyleDialogsWidgetsAreStopsInReadingOrder) {
         frame();
         app.dialog = dialog_of(kind, fields);
         settle();
-        return app.dialog ? app.dialog->focus.order : std::vector<std::string>{};
+        return body_stops(app.dialog);
     };
     using Stops = std::vector<std::string>;
     EXPECT_EQ(order("characterStyleOptions", R"({"new": true})"), (Stops{"section", "rename", "basedOn"}));
@@ -908,6 +929,128 @@ TEST_F(HostFixture, UnknownKindsDrawNoBody) {
         if (window->Active && window->ParentWindow == modal()) body = window;
     ASSERT_NE(body, nullptr);
     EXPECT_GT(body->DrawList->VtxBuffer.Size, 0);
+}
+
+// The frames of the controls a dialog drew (text fields, check boxes, combo boxes, buttons: whatever the
+// toolkit fills in its frame or button colours), found in the draw lists of the modal and its child windows:
+// each a piece of the mesh (triangles joined by shared vertices) drawn in one of those colours. Left, top,
+// right, bottom.
+std::vector<std::array<float, 4>> drawn_control_frames() {
+    std::vector<ImU32> colours;
+    for (ImGuiCol col : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_Button,
+                         ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+        colours.push_back(ImGui::GetColorU32(col));
+    // A disabled control (drawn fainter) is no stop; an anti-aliased edge fades to nothing.
+    const auto framed = [&](ImU32 col) {
+        return std::ranges::any_of(colours, [&](ImU32 c) {
+            return (c & 0x00FFFFFFU) == (col & 0x00FFFFFFU) && ((col >> 24) == (c >> 24) || (col >> 24) == 0);
+        });
+    };
+    std::vector<std::array<float, 4>> frames;
+    ImGuiWindow* modal = ImGui::FindWindowByName(dialogs::kDialogArea);
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || modal == nullptr) continue;
+        bool inside = false;
+        for (ImGuiWindow* up = window; up != nullptr; up = up->ParentWindow) inside = inside || up == modal;
+        if (!inside) continue;
+        const ImDrawList* list = window->DrawList;
+        const auto count = static_cast<std::size_t>(list->VtxBuffer.Size);
+        std::vector<std::size_t> parent(count);
+        for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+        const auto root = [&](std::size_t i) {
+            while (parent[i] != i) i = parent[i] = parent[parent[i]];
+            return i;
+        };
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
+                const std::size_t first = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
+                for (unsigned int k = 1; k < 3; ++k) {
+                    const std::size_t other = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e + k)];
+                    if (first < count && other < count) parent[root(other)] = root(first);
+                }
+            }
+        std::map<std::size_t, std::array<float, 4>> pieces;
+        std::set<std::size_t> other_colour;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[static_cast<int>(i)];
+            const std::size_t piece = root(i);
+            if (!framed(v.col)) {
+                other_colour.insert(piece);
+                continue;
+            }
+            auto [at, fresh] = pieces.try_emplace(piece, std::array<float, 4>{v.pos.x, v.pos.y, v.pos.x, v.pos.y});
+            std::array<float, 4>& box = at->second;
+            box = {std::min(box[0], v.pos.x), std::min(box[1], v.pos.y), std::max(box[2], v.pos.x),
+                   std::max(box[3], v.pos.y)};
+        }
+        for (const auto& [piece, box] : pieces)
+            if (!other_colour.contains(piece) && box[2] - box[0] >= 6 && box[3] - box[1] >= 6) frames.push_back(box);
+    }
+    return frames;
+}
+
+// Every dialog with a body of its own, opened over a document: each control it draws is one of the stops it
+// reports (or a button of the bottom row), and Tab walks those stops in the order reported, each once, and
+// round to the first again.
+TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
+    map_stop_keys();
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 1})));
+    app.session.set_active(0);
+    // Fields some kinds need to show their controls at all.
+    const std::map<std::string_view, const char*> given = {
+        {"importOptions", R"({"path": "a.docx", "styles": ["Body"]})"},
+        {"print", R"({"printers": ["Office", "Lab"], "printer": "Office"})"},
+        {"characterStyleOptions", R"({"new": true})"},
+        {"paragraphStyleOptions", R"({"new": true})"},
+        {"deleteParagraphStyle", R"({"name": "Body"})"},
+        {"deleteCharacterStyle", R"({"name": "Emphasis"})"},
+        {"deleteSwatch", R"({"name": "Black", "replaceWith": ""})"},
+        {"alert", R"({"title": "Note", "message": "Something happened."})"},
+    };
+    // Each kind with what it needs, and the dialogs of sections and tabs once for each of them.
+    std::vector<std::pair<std::string, std::string>> openings;
+    for (std::string_view kind : dialogs::own_body_kinds()) {
+        const auto fields = given.find(kind);
+        openings.emplace_back(kind, fields != given.end() ? fields->second : "{}");
+    }
+    for (const bool paragraph : {true, false})
+        for (const dialogs::Section& section : dialogs::style_sections(paragraph))
+            openings.emplace_back(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                                  fmt::format(R"({{"new": true, "section": "{}"}})", section.key));
+    for (std::string_view section : dialogs::listed_preference_sections(dialog_of("preferences", "{}")))
+        openings.emplace_back("preferences", fmt::format(R"({{"section": "{}"}})", section));
+    openings.emplace_back("footnoteOptions", R"({"tab": "zavedu"})");
+    int swept = 0;
+    for (const auto& [kind, fields] : openings) {
+        SCOPED_TRACE(kind + " " + fields);
+        dialogs::cancel(app);
+        frame();
+        app.dialog = dialog_of(kind, fields.c_str());
+        settle();
+        if (!app.dialog) continue;  // a kind that closes at once without what it works on
+        ++swept;
+        const dialogs::DialogFocus focus = app.dialog->focus;
+        const auto within = [](const std::array<float, 4>& box, float x, float y) {
+            return x >= box[0] - 1 && x <= box[0] + box[2] + 1 && y >= box[1] - 1 && y <= box[1] + box[3] + 1;
+        };
+        for (const std::array<float, 4>& frame_box : drawn_control_frames()) {
+            const float x = (frame_box[0] + frame_box[2]) / 2;
+            const float y = (frame_box[1] + frame_box[3]) / 2;
+            const bool a_stop = std::ranges::any_of(focus.boxes, [&](const auto& stop) { return within(stop.second, x, y); }) ||
+                                std::ranges::any_of(focus.buttons, [&](const auto& b) { return within(b.second, x, y); });
+            EXPECT_TRUE(a_stop) << "a control at (" << frame_box[0] << ", " << frame_box[1] << ")-(" << frame_box[2]
+                                << ", " << frame_box[3] << ") is no stop";
+        }
+        std::vector<std::string> walked;
+        for (std::size_t i = 0; i < focus.order.size() + 1 && app.dialog; ++i) {
+            press(kTab);
+            if (app.dialog) walked.push_back(app.dialog->focus.held);
+        }
+        std::vector<std::string> wanted = focus.order;
+        if (!wanted.empty()) wanted.push_back(wanted.front());
+        EXPECT_EQ(walked, wanted);
+    }
+    EXPECT_GE(swept, 60);
 }
 
 // The widgets, drawn in a window of their own.

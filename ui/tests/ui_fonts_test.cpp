@@ -19,6 +19,7 @@ public:
     struct Entry {
         std::string face_family;
         std::set<char32_t> covers;
+        std::string style = "Regular";
     };
     bool pending = false;
     int scans_asked = 0;
@@ -39,6 +40,7 @@ public:
         if (found == families.end()) return std::nullopt;
         CatalogFace face;
         face.family = found->second.face_family;
+        face.style = found->second.style;
         face.blob.bytes = kit_test::embedded("Inter", "Regular");
         face.covers = [covers = found->second.covers](char32_t c) { return covers.contains(c); };
         return face;
@@ -151,6 +153,8 @@ TEST(UiFontsTest, SubstitutesAndFacesTakenByAnEarlierScriptAreNotChosen) {
     FakeFontSource source;
     // "Geeza Pro" is known but the database hands back another family for it.
     source.families["Geeza Pro"] = {"Source Sans 3", {kArabic}};
+    // "Arial" has no regular face here: the database's nearest is a condensed one.
+    source.families["Arial"] = {"Arial", {kArabic}, "Condensed"};
     source.add("Segoe UI", {kArabic, kHebrew, kArmenian, kGeorgian});
     source.add("Sylfaen", {kArmenian, kGeorgian});
     source.add("Noto Sans Hebrew", {kHebrew});

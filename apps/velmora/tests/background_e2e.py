@@ -28,16 +28,17 @@ import xdesk  # noqa: E402
 
 check = ce.check
 
-# Pages of the long document: cheap to make, and with a parent page's text on each of them the export takes
-# some seconds even on a fast machine, so that the checks made while it runs find it running.
-PAGES = 6000
+# The checks made while a task runs hold it before its work begins (the program's test hook: a task waits while
+# the file VELMORA_TEST_HOLD_TASKS names exists), so the inputs need not be long to be seen running: a task held
+# runs however fast the machine is, and ends once the hold is let go.
+# Pages of the document exported, each with a parent page's text.
+PAGES = 300
 PARENT_TEXT = " ".join(["The export draws this parent page's text on every page of the document."] * 12)
 EARLIER = b"earlier bytes of the file"
-# Lines of the text file placed from the File menu: some seconds of reading and setting beside the window.
-PLACE_LINES = 200000
-# Pages of the IDML package opened from the File menu, each a text frame with a story of its own: some seconds
-# of reading and building beside the window.
-IDML_PAGES = 1500
+# Lines of the text file placed from the File menu.
+PLACE_LINES = 5000
+# Pages of the IDML package opened from the File menu, each a text frame with a story of its own.
+IDML_PAGES = 60
 
 # The stand-in for zenity: it answers the path the test left for it; while the FIFO "gate" is there it first
 # leaves the file "shown" and stays open until the test writes into the FIFO; while the file "none" is there it
@@ -65,7 +66,20 @@ def picker_env(folder):
     return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", ""), "VELMORA_TEST_PICKER_ANSWER": answer,
             "VELMORA_TEST_PICKER_GATE": os.path.join(folder, "picker.gate"),
             "VELMORA_TEST_PICKER_SHOWN": os.path.join(folder, "picker.shown"),
-            "VELMORA_TEST_PICKER_NONE": os.path.join(folder, "picker.none")}, answer
+            "VELMORA_TEST_PICKER_NONE": os.path.join(folder, "picker.none"),
+            "VELMORA_TEST_HOLD_TASKS": os.path.join(folder, "tasks.hold")}, answer
+
+
+def hold(env):
+    """From now on the program's tasks wait before their work begins."""
+    with open(env["VELMORA_TEST_HOLD_TASKS"], "w", encoding="utf-8"):
+        pass
+
+
+def let_go(env):
+    """The held tasks go on (and later ones run at once)."""
+    if os.path.exists(env["VELMORA_TEST_HOLD_TASKS"]):
+        os.unlink(env["VELMORA_TEST_HOLD_TASKS"])
 
 
 def inspect(app):
@@ -113,8 +127,18 @@ def start_export_by_pointer(app):
 
     if not check(app.wait_until(ok_button, 20) is not None, "Export PDF… opens its dialog with an OK button"):
         return None
-    time.sleep(0.5)  # the dialog settles at its full size
-    app.click(*centre(ok_button()))
+    # The dialog has settled at its full size once two frames' reports place OK alike.
+    last = [None]
+
+    def settled():
+        box = ok_button()
+        same, last[0] = box is not None and box == last[0], box
+        return box if same else None
+
+    box = app.wait_until(settled, 10, pause=0.05)
+    if not check(box is not None, "the dialog's OK button settles"):
+        return None
+    app.click(*centre(box))
     clicked = time.monotonic()
     closed = app.wait_until(lambda: not inspect(app).get("dialog"), 10, pause=0.02)
     return clicked if check(closed, "a click on OK closes the dialog") else None
@@ -132,11 +156,11 @@ def check_edit_menu_meanwhile(app, work, still_running):
         return
     app.click(*centre(edit_menu["rect"]))
     pressed = time.monotonic()
-    opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 5, pause=0.01)
+    opened = app.wait_until(lambda: (inspect(app).get("menus") or {}).get("items"), 20, pause=0.01)
     drawn = time.monotonic() - pressed
-    # A window that waited on the work would draw the menu only once it ended, seconds later; how soon it comes
-    # on a quiet machine (0.2 s is the goal) is the background benchmark's business.
-    check(bool(opened) and drawn <= 1.0, f"the Edit menu is drawn while {work}: {drawn:.3f} s")
+    # The work is held until the test lets it go: a window that waited on it would never draw the menu. How
+    # soon the menu comes (0.2 s is the goal) is the background benchmark's business.
+    check(bool(opened), f"the Edit menu is drawn while {work}: {drawn:.3f} s")
     print(f"Edit menu drawn {drawn:.3f} s after the click while {work}", flush=True)
     check(still_running(), f"{work} still with the menu open")
     width = (inspect(app).get("window") or [1440, 900])[0]
@@ -186,8 +210,10 @@ def check_while_the_picker_is_open(app, env):
 
 
 def check_cancel_by_pointer(app, target, plain_bar, env):
-    # The first export's picker stays open until the test has used the window behind it.
+    # The first export's picker stays open until the test has used the window behind it; the export is held
+    # until it is cancelled.
     os.mkfifo(env["VELMORA_TEST_PICKER_GATE"])
+    hold(env)
     clicked = start_export_by_pointer(app)
     if clicked is None or not check_while_the_picker_is_open(app, env):
         return
@@ -231,25 +257,29 @@ def check_cancel_by_pointer(app, target, plain_bar, env):
     folder = os.path.dirname(target)
     partial = [name for name in os.listdir(folder) if name.endswith(".tmp")]
     check(not partial, f"no partial file is left beside it: {partial}")
+    let_go(env)
 
 
-def check_second_run_finishes(app, target, other):
+def check_second_run_finishes(app, target, other, env):
+    hold(env)
     clicked = start_export_by_pointer(app)
     if clicked is None:
+        let_go(env)
         return
     # The picker answers beside the window, so the export starts a few frames after the dialog closes (on a
     # loaded machine, well after): it is waited for before the port is read while it runs.
     if not check(app.wait_until(lambda: tasks(app), 30, pause=0.02), "the second export starts once the picker answers"):
+        let_go(env)
         return
-    # Another connection is answered while the export runs.
+    # Another connection is answered while the export runs (held, so it runs through every reply).
     replies = []
-    while tasks(app) and len(replies) < 20:
+    while len(replies) < 20:
         began = time.monotonic()
         reply = other.call("ui.inspect", timeout=30) or {}
         replies.append((time.monotonic() - began, reply.get("ok")))
-        time.sleep(0.05)
-    check(replies and all(ok is True for _, ok in replies),
-          f"another connection's ui.inspect is answered while the export runs: {len(replies)} replies")
+    check(all(ok is True for _, ok in replies) and len(tasks(app)) == 1,
+          f"another connection's ui.inspect is answered while the export runs: {replies}")
+    let_go(env)
     if replies:
         waits = sorted(wait for wait, _ in replies)
         print(f"ui.inspect on another connection: {len(waits)} replies, median {waits[len(waits) // 2]:.3f} s, "
@@ -295,6 +325,7 @@ def check_own_picker_by_pointer(app, target, env):
         app.type(target)
         check(app.wait_until(lambda: (shown() or [{}])[0].get("name") == target, 10, pause=0.05),
               f"the typed path is in the name field: {shown()}")
+        hold(env)
         app.click(*centre(shown()[0]["choose"]))
         check(app.wait_until(lambda: not shown(), 5, pause=0.02), "Save closes the picker")
         running = app.wait_until(lambda: tasks(app), 20, pause=0.02)
@@ -305,10 +336,11 @@ def check_own_picker_by_pointer(app, target, env):
             if check(cancel is not None, "the export shows its Cancel"):
                 app.click(*centre(cancel))
             check(app.wait_until(lambda: not tasks(app), 30, pause=0.05), "the export stops")
+        let_go(env)
     os.unlink(env["VELMORA_TEST_PICKER_NONE"])
 
 
-def check_menu_place_by_pointer(app, answer):
+def check_menu_place_by_pointer(app, answer, env):
     """File › Place… clicked with a long text file picked: the place runs beside the window, another menu opens
     at a real click meanwhile, and the text lands in the document once it ends (one step to undo)."""
     made = app.execute("file.new", {"pages": 1})
@@ -324,7 +356,9 @@ def check_menu_place_by_pointer(app, answer):
         return len((app.execute("document.history").get("result") or {}).get("undo") or [])
 
     steps = undo_steps()
+    hold(env)
     if not choose_in_file_menu(app, "app.placeDialog", "Place…"):
+        let_go(env)
         return
 
     def placing():
@@ -332,8 +366,10 @@ def check_menu_place_by_pointer(app, answer):
 
     if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
                                                            f"{tasks(app)}"):
+        let_go(env)
         return
     check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing()))
+    let_go(env)
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
     check(undo_steps() == steps + 1, f"the placed text is in the document, one step to undo: {steps} → {undo_steps()}"
                                      f" (dialog: {inspect(app).get('dialog')})")
@@ -363,7 +399,7 @@ def write_long_idml(path, pages):
                              '</CharacterStyleRange></ParagraphStyleRange></Story></idPkg:Story>')
 
 
-def check_menu_open_by_pointer(app, answer):
+def check_menu_open_by_pointer(app, answer, env):
     """File › Open… clicked with a long IDML package picked: the package is read and its document built beside
     the window, another menu opens at a real click meanwhile, and the new document is the active one once the
     open ends."""
@@ -372,7 +408,9 @@ def check_menu_open_by_pointer(app, answer):
     with open(answer, "w", encoding="utf-8") as out:
         out.write(package + "\n")
     documents = len(inspect(app).get("documents") or [])
+    hold(env)
     if not choose_in_file_menu(app, "app.openDialog", "Open…"):
+        let_go(env)
         return
     clicked = time.monotonic()
 
@@ -380,9 +418,11 @@ def check_menu_open_by_pointer(app, answer):
         return [task for task in tasks(app) if task.get("line") == "Opening Catalogue.idml"]
 
     if not check(app.wait_until(opening, 10, pause=0.02), f"Open… opens the package beside the window: {tasks(app)}"):
+        let_go(env)
         return
     check(len(inspect(app).get("documents") or []) == documents, "no new tab while the package is read")
     check_edit_menu_meanwhile(app, "the package opens", lambda: bool(opening()))
+    let_go(env)
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the open ends")
     print(f"the package of {IDML_PAGES} pages opened {time.monotonic() - clicked:.1f} s after the click", flush=True)
     report = inspect(app)
@@ -428,11 +468,11 @@ def body(desk, program, folder):
 
     other = ce.Client(int(app.client.sock.getpeername()[1]))
     check_cancel_by_pointer(app, target, plain, env)
-    check_second_run_finishes(app, target, other)
+    check_second_run_finishes(app, target, other, env)
     other.close()
     check_own_picker_by_pointer(app, target, env)
-    check_menu_place_by_pointer(app, answer)
-    check_menu_open_by_pointer(app, answer)
+    check_menu_place_by_pointer(app, answer, env)
+    check_menu_open_by_pointer(app, answer, env)
     app.idle()
     app.quit()
     return None

@@ -477,7 +477,7 @@ def check_methods(client):
 
     report = client.raw(b'{"method":"ui.inspect","params":{"x":1}}\n')
     keys = [key for key, _ in ordered(report)[2][1]]
-    check(keys == ["activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "documents", "menus",
+    check(keys == ["activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "documents", "fonts", "menus",
                    "perf", "pickers", "tables", "tasks", "tool", "ui", "view", "window", "windows"],
           f"inspection report keys in order: {keys}")
     check([key for key, _ in dict(ordered(report)[2][1])["perf"]] == ["fps", "frameMs", "patches", "renderMs"],
@@ -2483,33 +2483,27 @@ def ink_columns(image, x0, y0, x1, y1, background):
     return (left, right) if left is not None else None
 
 
-def arabic_face_file():
-    if not shutil.which("fc-list"):
-        return None
-    done = subprocess.run(["fc-list", ":family=Noto Sans Arabic:style=Regular", "file"], capture_output=True)
-    files = [line.split(":")[0].strip() for line in done.stdout.decode().splitlines() if line.strip()]
-    return sorted(files)[0] if files else None
+def arabic_interface_face(client, deadline=60):
+    """The file of the face the program reports first in its Arabic interface family, once its system
+    faces are chosen: None when that face is none of the installed files."""
+    until = time.monotonic() + deadline
+    while time.monotonic() < until:
+        fonts = (client.call("ui.inspect").get("result") or {}).get("fonts") or {}
+        names = (fonts.get("families") or {}).get("arabic") or []
+        if names and names[0].startswith("system-"):
+            origin = (fonts.get("faces") or {}).get(names[0])
+            return origin if origin and os.path.isfile(origin) else None
+        time.sleep(0.2)
+    return None
 
 
 def check_arabic_status(program, env, folder):
-    """With the Arabic interface, a status message of one Arabic word is drawn shaped and joined."""
-    face = arabic_face_file()
-    if face is None or not shutil.which("hb-view"):
-        skip("Noto Sans Arabic or hb-view is missing")
+    """With the Arabic interface, a status message of one Arabic word is drawn shaped and joined, as wide as
+    HarfBuzz sets it in the face the program reports for its Arabic text."""
+    if not shutil.which("hb-view"):
+        skip("hb-view is missing")
         return
     word = "المستندات"
-    reference = os.path.join(folder, "reference.png")
-    done, failure = tool_output(["hb-view", "--font-size=11", "--margin=4", "--output-format=png",
-                                 f"--output-file={reference}", face, word], env)
-    image = read_png(reference) if done is not None and done.returncode == 0 else None
-    if not check(image is not None, f"hb-view draws the reference word: {failure}"):
-        return
-    width, height, _, _ = image
-    columns = ink_columns(image, 0, 0, width, height, "FFFFFF")
-    if not check(columns is not None, "the reference word has ink"):
-        return
-    wanted = columns[1] - columns[0] + 1
-
     profile = os.path.join(folder, "arabic-profile")
     os.makedirs(profile)
     with open(os.path.join(profile, "ui.json"), "w", encoding="utf-8") as settings:
@@ -2523,6 +2517,20 @@ def check_arabic_status(program, env, folder):
     client = served_client(int(found.group(1)))
     if not check(client is not None, "the Arabic program serves its port"):
         return
+    face = arabic_interface_face(client)
+    if not check(face is not None, "the program reports the installed face it draws Arabic text in"):
+        return
+    reference = os.path.join(folder, "reference.png")
+    done, failure = tool_output(["hb-view", "--font-size=11", "--margin=4", "--output-format=png",
+                                 f"--output-file={reference}", face, word], env)
+    image = read_png(reference) if done is not None and done.returncode == 0 else None
+    if not check(image is not None, f"hb-view draws the reference word: {failure}"):
+        return
+    width, height, _, _ = image
+    columns = ink_columns(image, 0, 0, width, height, "FFFFFF")
+    if not check(columns is not None, "the reference word has ink"):
+        return
+    wanted = columns[1] - columns[0] + 1
     check(client.call("ui.set", {"status": word}).get("ok") is True, "ui.set status")
     write_root = env["VELMORA_AUTOMATION_WRITE"]
     drawn = None

@@ -5,7 +5,7 @@ Xvfb with a window manager.
 usage: svg_e2e.py PATH-TO-VELMORA
 
 A person places an SVG whose filter makes the library panic (the place gun, clicked with the pointer through
-XTest), zooms the canvas with the keyboard, exports a PDF holding it and an SVG whose text layout panics in the
+XTest), zooms the canvas with the keyboard (Ctrl+=), exports a PDF holding it and an SVG whose text layout panics in the
 PDF drawing, saves, and opens the document again: the program stays alive throughout, lists the graphic as bad
 in links.list and the preflight, and the canvas shows the crossed box. SIGTERM while a drawing keeps the
 interface thread busy ends the program within seconds, after a recovery checkpoint. A PDF page whose helper crashes
@@ -81,22 +81,27 @@ def check_hostile_svgs(app):
     rect = app.canvas_rect()
     if not check(rect is not None, "the canvas is reported"):
         return
-    cx, cy = int(rect[0] + (rect[2] - rect[0]) * 0.4), int(rect[1] + (rect[3] - rect[1]) * 0.4)
-    app.focus()
-    for attempt in range(3):
-        check(app.click(cx, cy), "xdotool clicks the place gun onto the canvas")
-        until = time.monotonic() + 10
-        while frame_count(client) == before and time.monotonic() < until:
-            time.sleep(0.2)
-        if frame_count(client) != before:
-            break
-    check(frame_count(client) == before + 1, "the click placed the SVG")
+    cx, cy = int(rect[0] + rect[2] * 0.4), int(rect[1] + rect[3] * 0.4)
+    check(app.focus(), "the window takes the focus")
+    # One click, once the window holds the loaded gun with the pointer over the canvas.
+    holds_gun = app.wait_until(lambda: (app.result("ui.inspect") or {}).get("tool") == "placeGun", 20)
+    check(holds_gun, f"the window holds the place gun: {(app.result('ui.inspect') or {}).get('tool')}")
+    check(app.move(cx, cy), "xdotool moves the pointer onto the canvas")
+    check(app.click(cx, cy), "xdotool clicks the place gun onto the canvas")
+    check(app.wait_until(lambda: frame_count(client) != before, 20) and frame_count(client) == before + 1,
+          "the click placed the SVG")
     client.call("ui.tool.select", {"tool": "selection"})
-    time.sleep(3)  # the canvas draws it in the background
+    # The canvas draws it in the background: the crossed box shows once that drawing has failed.
+    shown = app.wait_until(lambda: (lambda red: red if red is None or red > 50 else 0)(red_pixels(app)), 60)
     alive(app, "after placing an SVG that makes the library abort")
-    # Zoomed in by keyboard: the canvas asks for a larger drawing of it.
-    check(app.focus() and app.key("ctrl+plus"), "xdotool zooms in with ctrl+plus")
-    time.sleep(2)
+    # Zoomed in by keyboard: the canvas asks for a larger drawing of it, and shows it.
+    zoom = ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom")
+    unzoomed = app.pixels()
+    check(app.focus() and app.key("ctrl+equal"), "xdotool zooms in with ctrl+=")
+    check(app.wait_until(lambda: ((app.result("ui.inspect") or {}).get("view") or {}).get("zoom") != zoom, 20),
+          f"ctrl+= zooms the view in: {zoom}")
+    if unzoomed is not None:
+        check(app.wait_until(lambda: app.pixels() != unzoomed, 20), "the window draws the zoomed view")
     alive(app, "after zooming onto it")
 
     links = run(client, "links.list").get("result") or []
@@ -104,7 +109,6 @@ def check_hostile_svgs(app):
     check(len(bad) == 1 and bad[0].get("name") == "tile.svg", f"links.list names the bad graphic: {links}")
     preflight = run(client, "preflight.run").get("result")
     check("badGraphic" in str(preflight), f"the preflight lists the bad graphic: {str(preflight)[:300]}")
-    shown = red_pixels(app)
     if shown is None:
         skip("ImageMagick (import, or xwd and convert) is missing: the crossed box is not looked for")
     else:
@@ -124,7 +128,8 @@ def check_hostile_svgs(app):
     check(run(client, "file.save", {"path": document}).get("ok") is True, "file.save of the document")
     opened = run(client, "file.open", {"path": document})
     check(opened.get("ok") is True, f"file.open of the document holding them: {str(opened)[:200]}")
-    time.sleep(3)
+    if shown is not None:
+        check(app.wait_until(lambda: (red_pixels(app) or 0) > 50, 60), "the reopened document shows the crossed box")
     alive(app, "after opening the document again")
     rendered = client.call("ui.render", {"page": 0, "scale": 1}, timeout=120)
     check(rendered.get("ok") is True, f"ui.render of the reopened document: {str(rendered)[:200]}")

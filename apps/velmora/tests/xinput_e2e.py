@@ -468,8 +468,10 @@ def check_new_document_chord(app):
     check((app.result("document.inspect") or {}).get("tool") == tool, "ctrl+n leaves the tool as it was")
 
 
+# New Document's fields, then the bottom row's buttons.
 NEW_DOCUMENT_STOPS = ["preset", "width", "height", "pages", "facingPages", "columns", "gutter", "marginTop",
-                      "marginBottom", "marginInside", "marginOutside", "bleed", "primaryTextFrame"]
+                      "marginBottom", "marginInside", "marginOutside", "bleed", "primaryTextFrame", "button.cancel",
+                      "button.ok"]
 
 
 def check_new_document_by_keyboard(app):
@@ -594,7 +596,8 @@ def open_dialog_on_new_document(app, command, dialog):
 
 
 def check_find_change_by_keyboard(app):
-    """Tab walks Find/Change's own widgets in reading order (mode tabs, fields, scope, boxes, buttons), each with
+    """Tab walks Find/Change's own widgets in reading order (mode tabs, fields, scope, boxes, buttons, then the
+    bottom row's Cancel and OK), each with
     the focus mark; typing fills the fields and Space on Change All changes the story."""
     app.execute("file.new", {"pages": 1})
     made = app.execute("frame.create", {"rect": [72, 72, 372, 272], "content": "text", "text": "alpha beta alpha",
@@ -606,8 +609,9 @@ def check_find_change_by_keyboard(app):
     if not check(app.wait_until(lambda: dialog_id(app) == "findChange", 20), "ctrl+f opens Find/Change"):
         return
     time.sleep(0.3)
+    # The body's widgets, then the bottom row's buttons.
     wanted = ["modeText", "modeGREP", "modeObject", "find", "change", "scope", "caseSensitive", "wholeWord",
-              "findNext", "changeAll", "count"]
+              "findNext", "changeAll", "count", "button.cancel", "button.ok"]
     reached = []
     for _ in wanted:
         app.key("Tab")
@@ -618,7 +622,7 @@ def check_find_change_by_keyboard(app):
     check(app.wait_until(lambda: dialog_focus(app).get("held") == "modeText", 10),
           f"Tab after the last goes round to the first: {dialog_focus(app)}")
     app.key("shift+Tab")
-    check(app.wait_until(lambda: dialog_focus(app).get("held") == "count", 10),
+    check(app.wait_until(lambda: dialog_focus(app).get("held") == "button.ok", 10),
           f"Shift+Tab goes back: {dialog_focus(app)}")
     # On to Find what and Change to, typing into each, then to Change All.
     app.key("Tab", "Tab", "Tab", "Tab")

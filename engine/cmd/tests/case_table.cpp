@@ -14,6 +14,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/script.hpp"
 #include "engine/session.hpp"
+#include "pdf/command.hpp"
 #include "textimport/src/story_export.hpp"
 #include "textimport/src/tagged.hpp"
 
@@ -139,6 +140,8 @@ private:
     bool open() {
         session_.hooks.story_writers = {&velmora_textimport::export_::plain_text, &velmora_textimport::export_::rtf,
                                         &velmora_textimport::tagged::tagged_text};
+        // The PDF export, as the application installs it: rows check its answers (the pages written).
+        velmora_pdf::command::install(session_);
         if (const Value* prefs = member("prefs")) {
             auto current = base::json::to_value(session_.prefs);
             auto read = current ? base::json::read<velmora_engine::Prefs>(merge_patch(*current, *prefs))

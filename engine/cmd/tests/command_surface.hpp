@@ -60,6 +60,9 @@
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "color/cms/icc_out.hpp"
+#include "color/swatch.hpp"
+#include "compose/composed.hpp"
+#include "compose/flow/composed_story.hpp"
 #include "engine/cmd/datamerge/datamerge.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/registry.hpp"
@@ -1794,12 +1797,108 @@ private:
         return true;
     }
 
-    // A page index whose spread holds a black frame, shown and printed, that
-    // no other item overlaps and that covers at least 8 pt square of the page:
-    // the page cannot come out blank.
-    static std::optional<std::string> witness(const velmora_engine::Document& doc, std::size_t page) {
+    // Where a page must show ink: an item that draws something clearly unlike the paper (a fill of a dark
+    // enough colour, the placed picture, text composed in such a colour; for a group, any member that does),
+    // whatever its kind and transform, and whose part on the page no other item of the spread overlaps. Each
+    // with the box on the page (in points from the page's top left) that must hold some of it.
+    struct InkExpected {
+        std::string what;
+        velmora_geom::Rect box;
+    };
+    // What an item surely draws in ink: where, and whether all of that box holds it (a fill, a picture) or
+    // only some part of it (text, set from the frame's start).
+    struct InkBox {
+        velmora_geom::Rect box;
+        bool whole = true;
+    };
+
+    // Whether a swatch at a tint is a colour a render at a fifth of a point shows clearly on white.
+    static bool inks(const velmora_engine::Document& doc, const std::string& swatch, float tint) {
+        if (!(tint >= 0.5f)) return false;
+        const auto colour = velmora_color::swatch::resolve(
+            [&](std::string_view name) -> const velmora_color::swatch::Swatch* {
+                for (const auto& entry : *doc.swatches)
+                    if (entry.name == name) return &entry;
+                return nullptr;
+            },
+            swatch, tint);
+        if (!colour) return false;
+        const auto rgb = colour->to_rgb();
+        return std::min({rgb[0], rgb[1], rgb[2]}) < 0.6f;
+    }
+
+    // The box (in the spread's coordinates, through `outer`) of what the item itself surely draws in ink, or
+    // nothing: kinds and paints whose marks a render may leave faint are left out.
+    static std::optional<InkBox> inked_box(const velmora_engine::Document& doc,
+                                                         velmora_render::Compositions& compositions,
+                                                         const velmora_doc::item::Item& it,
+                                                         const velmora_geom::Affine& outer, int depth) {
+        using namespace velmora_doc::item;
+        if (it.hidden || it.nonprinting || it.form_field || it.media || !it.states.empty() || it.involves_transparency())
+            return std::nullopt;
+        const velmora_geom::Affine to_spread = outer * it.xf;
+        if (it.group()) {
+            if (depth >= 8) return std::nullopt;
+            std::optional<InkBox> any;
+            const auto area = [](const velmora_geom::Rect& r) { return (r.x1 - r.x0) * (r.y1 - r.y0); };
+            for (const auto& member : it.shown_children()) {
+                const auto inside = inked_box(doc, compositions, *member, to_spread, depth + 1);
+                if (inside && (!any || (inside->whole && !any->whole) ||
+                               (inside->whole == any->whole && area(inside->box) > area(any->box))))
+                    any = inside;
+            }
+            return any;
+        }
+        const auto outline = it.path.bounds();
+        if (!outline) return std::nullopt;
+        const velmora_geom::Rect own = *outline;
+        if (!(own.x1 - own.x0 >= 10 && own.y1 - own.y0 >= 10)) return std::nullopt;
+        // Only outlines that surely hold the middle of their box: a plain rectangle (under any transform),
+        // or an ellipse. The middle half of the box must then show what fills it.
+        const bool rectangle = covers(it, it.xf.apply({(own.x0 + own.x1) / 2, (own.y0 + own.y1) / 2}), 0);
+        if (!rectangle && !(it.shape == Shape::Oval && it.path.subpaths.size() == 1 && it.path.subpaths.front().closed))
+            return std::nullopt;
+        const velmora_geom::Rect middle{own.x0 + (own.x1 - own.x0) / 4, own.y0 + (own.y1 - own.y0) / 4,
+                                        own.x1 - (own.x1 - own.x0) / 4, own.y1 - (own.y1 - own.y0) / 4};
+        const bool plain_fill = !it.fill->gradient_angle && !it.fill->gradient_vector && !it.fill->overprint;
+        if (plain_fill && inks(doc, it.fill->swatch, it.fill->tint)) return InkBox{to_spread.transform_rect_bbox(middle)};
+        if (const auto* graphic = std::get_if<Graphic>(&it.content)) {
+            // A graphic draws from the bytes the document holds (none for a link whose file is missing).
+            const auto* asset = doc.assets.find(graphic->asset);
+            if (asset == nullptr || (*asset)->bytes->empty()) return std::nullopt;
+            const velmora_geom::Rect placed =
+                graphic->xf.transform_rect_bbox({0, 0, graphic->size[0], graphic->size[1]});
+            const velmora_geom::Rect shown{std::max(placed.x0, own.x0), std::max(placed.y0, own.y0),
+                                           std::min(placed.x1, own.x1), std::min(placed.y1, own.y1)};
+            if (!(shown.x1 - shown.x0 >= 10 && shown.y1 - shown.y0 >= 10)) return std::nullopt;
+            return InkBox{to_spread.transform_rect_bbox(shown)};
+        }
+        if (const auto* frame = std::get_if<TextFrame>(&it.content)) {
+            const auto composed = compositions.composed_for(doc, frame->story);
+            if (!composed || composed->styles.empty()) return std::nullopt;
+            // Text set at 10 pt or more on the page (its size through the transform), in a colour that inks.
+            const double magnified = std::sqrt(std::abs(to_spread.determinant()));
+            for (const auto& style : composed->styles)
+                if (!(style.size * magnified >= 10) || !inks(doc, style.fill, style.fill_tint)) return std::nullopt;
+            const auto* story = doc.stories.find(frame->story);
+            if (!rectangle || story == nullptr) return std::nullopt;
+            for (const auto& placed : composed->frames) {
+                if (placed.item != it.id || placed.lines.empty() || placed.vertical) continue;
+                // Letters or digits set in the frame (spaces, marks and controls may draw nothing).
+                const std::string set = (*story)->text.substr(placed.start, std::min(placed.end, placed.start + 4096));
+                if (std::any_of(set.begin(), set.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                    return InkBox{to_spread.transform_rect_bbox(own), false};
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::vector<InkExpected> ink_expected(const velmora_engine::Document& doc,
+                                                 velmora_render::Compositions& compositions, std::size_t page) {
+        std::vector<InkExpected> out;
         const auto at = doc.locate_page(page);
-        if (!at) return std::nullopt;
+        if (!at) return out;
         const auto& spread = *doc.spreads[at->first];
         const auto& sheet = spread.pages[at->second];
         auto layer_shows = [&](std::uint64_t id) {
@@ -1812,29 +1911,45 @@ private:
             return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
         };
         for (const auto& top : spread.items) {
-            const auto& it = *top;
-            if (it.hidden || it.nonprinting || it.form_field || it.media || !it.states.empty() || it.involves_transparency() ||
-                it.fill->swatch != "[Black]" || it.fill->tint < 0.99f || it.fill->overprint || it.fill->gradient_angle ||
-                it.fill->gradient_vector || !layer_shows(it.layer) || it.group() ||
-                !std::holds_alternative<velmora_doc::item::Unassigned>(it.content)) {
+            if (!layer_shows(top->layer)) continue;
+            const auto inked = inked_box(doc, compositions, *top, velmora_geom::Affine{}, 0);
+            if (!inked) continue;
+            const velmora_geom::Rect& box = inked->box;
+            const velmora_geom::Rect inside{std::max(box.x0, sheet.x), std::max(box.y0, 0.0),
+                                            std::min(box.x1, sheet.x + sheet.width), std::min(box.y1, sheet.height)};
+            if (!(inside.x1 - inside.x0 >= 10 && inside.y1 - inside.y0 >= 10)) continue;
+            // Ink somewhere in the box: only a box wholly on the page surely shows it there.
+            if (!inked->whole && (inside.x0 != box.x0 || inside.y0 != box.y0 || inside.x1 != box.x1 || inside.y1 != box.y1))
                 continue;
-            }
-            if (it.shape != velmora_doc::item::Shape::Rectangle) continue;
-            const velmora_geom::Rect bounds = it.bounds();
-            const velmora_geom::Rect inside{std::max(bounds.x0, sheet.x), std::max(bounds.y0, 0.0),
-                                            std::min(bounds.x1, sheet.x + sheet.width), std::min(bounds.y1, sheet.height)};
-            if (!(inside.x1 - inside.x0 >= 8 && inside.y1 - inside.y0 >= 8)) continue;
-            // A sheared or rotated frame's bounds reach past its outline: the
-            // 8 pt square in the middle of the part on the page must lie in it.
-            // A stroke of another colour may cover the fill up to its whole weight inwards.
-            // (A frame so stroked under a transform that is not a plain move is left out.)
-            const double stroked = it.stroke->swatch == "[None]" || !(it.stroke->weight > 0) ? 0 : it.stroke->weight;
-            if (stroked > 0 && (it.xf.c[0] != 1 || it.xf.c[1] != 0 || it.xf.c[2] != 0 || it.xf.c[3] != 1)) continue;
-            if (!covers(it, {(inside.x0 + inside.x1) / 2, (inside.y0 + inside.y1) / 2}, stroked)) continue;
+            const velmora_geom::Rect whole = top->visible_bounds();
             const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
-                return other.get() != top.get() && overlap(other->visible_bounds(), bounds);
+                return other.get() != top.get() && overlap(other->visible_bounds(), whole);
             });
-            if (alone) return fmt::format("item {}", it.id);
+            if (!alone) continue;
+            out.push_back({fmt::format("item {}", top->id),
+                           {inside.x0 - sheet.x, inside.y0, inside.x1 - sheet.x, inside.y1}});
+        }
+        return out;
+    }
+
+    // The first expected mark a render at `scale` lacks: a box of the page without a pixel unlike white paper.
+    static std::optional<std::string> missing_ink(const velmora_render::Rendered& drawn, double scale,
+                                                  const std::vector<InkExpected>& expected) {
+        for (const InkExpected& mark : expected) {
+            const auto column = [&](double x) {
+                return static_cast<std::uint32_t>(std::clamp(x * scale, 0.0, static_cast<double>(drawn.width)));
+            };
+            const auto row = [&](double y) {
+                return static_cast<std::uint32_t>(std::clamp(y * scale, 0.0, static_cast<double>(drawn.height)));
+            };
+            bool inked = false;
+            for (std::uint32_t y = row(mark.box.y0); y < row(mark.box.y1) && !inked; ++y) {
+                for (std::uint32_t x = column(mark.box.x0); x < column(mark.box.x1) && !inked; ++x) {
+                    const std::uint8_t* px = &drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
+                    inked = px[3] > 128 && std::min({px[0], px[1], px[2]}) < 200;
+                }
+            }
+            if (!inked) return mark.what;
         }
         return std::nullopt;
     }
@@ -1842,23 +1957,21 @@ private:
     std::optional<std::string> draw_pages(const velmora_engine::Document& doc) {
         velmora_render::Renderer renderer;
         velmora_render::CacheCompositions compositions(session_.cache);
+        constexpr double kScale = 0.2;
         const std::size_t pages = doc.page_count();
         for (std::size_t page = 0; page < pages && page < 8; ++page) {
-            const auto drawn = renderer.render_page(doc, compositions, page, false, 0.2, velmora_render::RenderOptions::page_default());
+            const auto drawn = renderer.render_page(doc, compositions, page, false, kScale, velmora_render::RenderOptions::page_default());
             if (!drawn || drawn->width == 0 || drawn->pixels.size() < std::size_t{drawn->width} * drawn->height * 4) {
                 return fmt::format("page {} does not draw after {}", page + 1, last_);
             }
-            const auto shown = witness(doc, page);
-            if (!shown) continue;
-            bool dark = false;
-            for (std::size_t i = 0; i + 3 < drawn->pixels.size() && !dark; i += 4) {
-                dark = drawn->pixels[i] < 128 && drawn->pixels[i + 1] < 128 && drawn->pixels[i + 2] < 128 && drawn->pixels[i + 3] > 128;
-            }
-            if (!dark) {
+            if (const auto lost = missing_ink(*drawn, kScale, ink_expected(doc, compositions, page))) {
                 if (const char* dump = std::getenv("VELMORA_SURFACE_DUMP")) {
                     std::ofstream(std::string(dump) + "/drawn.json", std::ios::binary) << doc.to_pretty_json().value_or("");
+                    const std::vector<std::uint8_t> png = drawn->to_png();
+                    std::ofstream(std::string(dump) + "/drawn.png", std::ios::binary)
+                        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
                 }
-                return fmt::format("page {} draws blank, though it holds a black frame ({}), after {}", page + 1, *shown, last_);
+                return fmt::format("page {} draws nothing where it holds {}, after {}", page + 1, *lost, last_);
             }
         }
         return std::nullopt;

@@ -58,6 +58,15 @@ constexpr Section kCharacterSections[] = {
     {"strikethrough", "Strikethrough Options"},
 };
 
+}  // namespace
+
+std::span<const Section> style_sections(bool paragraph) {
+    if (paragraph) return kParagraphSections;
+    return kCharacterSections;
+}
+
+namespace {
+
 struct StyleAlignment {
     std::string_view name;
     std::string_view label;

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
+#include "ui/dialogs/widgets.hpp"
 
 namespace velmora_doc::styles {
 struct Styles;
@@ -27,6 +29,8 @@ namespace velmora_ui::dialogs {
 bool style_dialog_body(VelmoraApp& app, Dialog& dialog);
 
 void paragraph_style_options(VelmoraApp& app, Dialog& dialog);
+// The sections of the paragraph (or character) style options dialog, in list order.
+[[nodiscard]] std::span<const Section> style_sections(bool paragraph);
 void character_style_options(VelmoraApp& app, Dialog& dialog);
 
 // The section a "section" field shows: the id itself when the kind has it
