@@ -20,6 +20,14 @@ namespace {
 
 using base::testing::ScratchFile;
 
+// A drawing here is judged by what it shows, not by how soon it comes: on a
+// machine busy with other work the helper may take longer than the budget the
+// program gives it.
+template <class Bytes>
+auto drawn_svg(const Bytes& bytes, std::uint32_t largest_side) {
+    return render_svg(bytes, largest_side, SvgBudget{.milliseconds = 120'000});
+}
+
 Bytes svg_bytes(const std::string& text) { return Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
 
 // Shapes only, with their edges on whole pixels at 3000 × 1500.
@@ -42,7 +50,7 @@ TEST(Svg, SizesAndRenderSizes) {
     EXPECT_EQ(tree->height(), 50.0f);
     EXPECT_EQ(natural_size(svg_bytes(kSvgShapes)), (NaturalSize{75.0, 37.5}));
     for (const auto& [side, w, h] : {std::tuple{3000u, 3000u, 1500u}, std::tuple{2048u, 2048u, 1024u}, std::tuple{1u, 1u, 1u}}) {
-        const auto image = render_svg(svg_bytes(kSvgShapes), side);
+        const auto image = drawn_svg(svg_bytes(kSvgShapes), side);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, w);
         EXPECT_EQ(image->height, h);
@@ -58,12 +66,12 @@ TEST(Svg, SizesAndRenderSizes) {
     for (const std::string bad : {"<html><body>no svg</body></html>", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)",
                                   R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect)", ""}) {
         EXPECT_FALSE(svg_tree(svg_bytes(bad))) << bad;
-        EXPECT_FALSE(render_svg(svg_bytes(bad), 100)) << bad;
+        EXPECT_FALSE(drawn_svg(svg_bytes(bad), 100)) << bad;
     }
 }
 
 TEST(Svg, PixelsArePremultiplied) {
-    const auto image = render_svg(svg_bytes(kSvgShapes), 100);
+    const auto image = drawn_svg(svg_bytes(kSvgShapes), 100);
     ASSERT_TRUE(image);
     const auto px = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t i = (std::size_t{y} * image->width + x) * 4;
@@ -105,7 +113,7 @@ std::optional<RgbaImage> svg_png_premultiplied(const std::filesystem::path& path
 }
 
 TEST(Svg, ShapesMatchRsvgConvertAndImageMagick) {
-    const auto ours = render_svg(svg_bytes(kSvgShapes), 600);
+    const auto ours = drawn_svg(svg_bytes(kSvgShapes), 600);
     ASSERT_TRUE(ours);
     ScratchFile svg(".svg");
     svg.write(kSvgShapes);
@@ -145,9 +153,9 @@ TEST(Svg, ShapesMatchRsvgConvertAndImageMagick) {
 // (Family names holding a number must be quoted in CSS: an unquoted
 // Source Sans 3 is an invalid declaration, which is ignored.)
 TEST(Svg, TextWithoutAFamilyIsSetInSourceSans3) {
-    const auto plain = render_svg(svg_bytes(svg_text_doc("")), 300);
-    const auto sans = render_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Sans 3'")")), 300);
-    const auto mono = render_svg(svg_bytes(svg_text_doc(R"(font-family="JetBrains Mono")")), 300);
+    const auto plain = drawn_svg(svg_bytes(svg_text_doc("")), 300);
+    const auto sans = drawn_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Sans 3'")")), 300);
+    const auto mono = drawn_svg(svg_bytes(svg_text_doc(R"(font-family="JetBrains Mono")")), 300);
     ASSERT_TRUE(plain && sans && mono);
     EXPECT_EQ(plain->pixels, sans->pixels);
     EXPECT_NE(plain->pixels, mono->pixels);
@@ -183,7 +191,7 @@ TEST(Svg, SmallTextSvgsDrawAtThePlacedSizeOneAfterAnother) {
     for (int round = 0; round < 2; ++round) {
         for (std::size_t i = 0; i < std::size(svgs); ++i) {
             const std::string* svg = svgs[i];
-            const auto drawn = render_svg(svg_bytes(*svg), 3000);
+            const auto drawn = drawn_svg(svg_bytes(*svg), 3000);
             ASSERT_TRUE(drawn);
             // Some tenths of the area are ink, and each later drawing is the same.
             const std::uint64_t area = std::uint64_t{drawn->width} * drawn->height * 255;
@@ -208,9 +216,9 @@ TEST(Svg, FamilyPostScriptAndCharacterFallbacks) {
     const auto bold = svg_font_for("SourceSerif4-Bold", U'a');
     ASSERT_TRUE(bold);
     EXPECT_EQ(*bold, (std::pair<std::string, std::string>{"Source Serif 4", "Bold"}));
-    const auto bold_text = render_svg(svg_bytes(svg_text_doc(R"(font-family="SourceSerif4-Bold")")), 300);
-    const auto named_bold = render_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Serif 4'" font-weight="bold")")), 300);
-    const auto regular_text = render_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Serif 4'")")), 300);
+    const auto bold_text = drawn_svg(svg_bytes(svg_text_doc(R"(font-family="SourceSerif4-Bold")")), 300);
+    const auto named_bold = drawn_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Serif 4'" font-weight="bold")")), 300);
+    const auto regular_text = drawn_svg(svg_bytes(svg_text_doc(R"(font-family="'Source Serif 4'")")), 300);
     ASSERT_TRUE(bold_text && named_bold && regular_text);
     const auto ink = [](const PremultipliedImage& image) {
         std::uint64_t sum = 0;
@@ -226,7 +234,7 @@ TEST(Svg, FamilyPostScriptAndCharacterFallbacks) {
     const auto fallback = db.scoped(0).fallback_for(U'中', 0, std::nullopt);
     ASSERT_TRUE(fallback);
     EXPECT_NE(cjk->first, "Source Sans 3");
-    const auto drawn = render_svg(svg_bytes(svg_text_doc("", "中")), 300);
+    const auto drawn = drawn_svg(svg_bytes(svg_text_doc("", "中")), 300);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(std::any_of(drawn->pixels.begin(), drawn->pixels.end(), [](std::uint8_t v) { return v != 0; }));
     RecordProperty("svg_cjk_face", cjk->first);
@@ -249,7 +257,7 @@ TEST(Svg, ReferencesToLocalFilesAreNotRead) {
         const std::string doc = fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
                                             R"(width="10" height="10"><image x="0" y="0" width="10" height="10" xlink:href="{}"/></svg>)",
                                             href);
-        const auto image = render_svg(svg_bytes(doc), 10);
+        const auto image = drawn_svg(svg_bytes(doc), 10);
         ASSERT_TRUE(image) << href;
         EXPECT_TRUE(std::all_of(image->pixels.begin(), image->pixels.end(), [](std::uint8_t v) { return v == 0; })) << href;
     }
