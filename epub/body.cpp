@@ -140,6 +140,8 @@ std::vector<Block> reading_order(const Document& doc, std::vector<std::uint64_t>
     const bool by_articles =
         std::ranges::any_of(*doc.articles, [](const velmora_doc::Article& a) { return a.export_; });
     if (by_articles) {
+        // The article item each block comes from, for its page.
+        std::vector<velmora_doc::ids::ItemId> from;
         for (const velmora_doc::Article& article : *doc.articles) {
             if (!article.export_) continue;
             for (const velmora_doc::ids::ItemId id : article.items) {
@@ -148,11 +150,20 @@ std::vector<Block> reading_order(const Document& doc, std::vector<std::uint64_t>
                 const base::Shared<Item> holder(*item);
                 for (const BodyVisit& v : body_flatten(std::span(&holder, 1))) {
                     if (const auto* frame = std::get_if<velmora_doc::item::TextFrame>(&v.item->content)) {
-                        if (given.insert(frame->story).second) out.push_back(StoryBlock{frame->story});
+                        if (!given.insert(frame->story).second) continue;
+                        out.push_back(StoryBlock{frame->story});
                     } else if (body_graphic(*v.item) != nullptr) {
                         out.push_back(GraphicBlock{v.item->id});
+                    } else {
+                        continue;
                     }
+                    from.push_back(id);
                 }
+            }
+        }
+        if (pages != nullptr) {
+            for (const auto& page : velmora_doc::notes::pages_of_items(doc, from)) {
+                pages->push_back(page.value_or(std::numeric_limits<std::uint64_t>::max()));
             }
         }
         return out;

@@ -59,7 +59,7 @@ struct Body {
 };
 
 // With `pages`, the page each block starts on, counted through the spreads
-// (left empty when the document's articles give the order).
+// (for the articles' order, the page of the article item it comes from).
 [[nodiscard]] std::vector<Block> reading_order(const velmora_doc::Document& doc,
                                                std::vector<std::uint64_t>* pages = nullptr);
 [[nodiscard]] Body body_html(const velmora_doc::Document& doc, const HrefFunction& href, bool epub);

@@ -60,12 +60,16 @@ BookLinks book_links(const Document& doc, std::span<const Block> order, std::spa
         }
     }
 
-    // A page leads to the first story the book writes from that page on.
+    // A page leads to the story the book writes first on the nearest page
+    // from that one on.
     const auto page_href = [&](std::uint64_t page) -> std::optional<std::string> {
+        std::optional<std::size_t> best;
         for (std::size_t n = 0; n < order.size() && n < pages.size(); ++n) {
-            if (std::holds_alternative<StoryBlock>(order[n]) && pages[n] >= page) return fmt::format("#s{}", n);
+            if (!std::holds_alternative<StoryBlock>(order[n]) || pages[n] < page) continue;
+            if (!best || pages[n] < pages[*best]) best = n;
         }
-        return std::nullopt;
+        if (!best) return std::nullopt;
+        return fmt::format("#s{}", *best);
     };
 
     for (const velmora_doc::Hyperlink& link : *doc.hyperlinks) {

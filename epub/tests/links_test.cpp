@@ -43,6 +43,8 @@ velmora_doc::Hyperlink links_text(std::string name, velmora_doc::ids::StoryId st
 struct LinkedBook {
     velmora_doc::Document doc = blank_document(2);
     std::uint64_t target = 0;
+    velmora_doc::ids::ItemId first_frame = 0;
+    velmora_doc::ids::ItemId second_frame = 0;
 };
 
 LinkedBook linked_book() {
@@ -61,6 +63,8 @@ LinkedBook linked_book() {
         *s = std::move(filled);
     }
     const auto hidden = text_frame(doc, {36, 320, 400, 400}, "Hidden words.");
+    book.first_frame = doc.story(first)->frames.front();
+    book.second_frame = second_frame;
     for (const auto id : {first, second}) {
         doc.story_mut(id)->paras.update(0, [](auto& e) { e.make_mut().style = "Heading 1"; });
     }
@@ -174,6 +178,22 @@ TEST(EpubLinks, EveryLinkIsWrittenOrNamedInAWarning) {
     EXPECT_TRUE(links_has(page_hrefs, "https://example.org/dot"));
     EXPECT_TRUE(links_has(page_hrefs, "https://example.org/a?b=1&amp;c=2"));
     EXPECT_EQ(fragments, 4u) << "the note's two links, the page link and the cross-reference";
+}
+
+// In the articles' order a page link leads to the story on that page,
+// wherever the articles put it.
+TEST(EpubLinks, PageLinksFollowTheArticlesOrder) {
+    LinkedBook book = linked_book();
+    book.doc.articles.make_mut().push_back({"Story", {book.second_frame, book.first_frame}, true});
+    velmora_engine::Session session = session_with(book.doc);
+    const auto html = session.execute("file.exportHtml", params_of("{}"));
+    ASSERT_TRUE(html) << error_of(html);
+    const std::string page = html->find("text")->as_string();
+    const std::size_t two = page.find("Chapter Two");
+    const std::size_t section = page.rfind("<section id=\"", two);
+    ASSERT_TRUE(two != std::string::npos && section != std::string::npos) << page;
+    const std::string id = page.substr(section + 13, page.find('"', section + 13) - section - 13);
+    EXPECT_NE(page.find("<a href=\"#" + id + "\">See</a>"), std::string::npos) << page;
 }
 
 }  // namespace
