@@ -199,6 +199,9 @@ struct EngineHooks {
     // submission (the error is the spooler's message) and the printers.
     std::function<std::vector<std::string>(const PrintJob&)> print_command;
     std::function<std::expected<void, std::string>(std::span<const std::uint8_t>, const PrintJob&)> submit_print;
+    // The submission itself, on the calling thread, where `submit_print` may
+    // hand it to another (the window's); unset when they are the same.
+    std::function<std::expected<void, std::string>(std::span<const std::uint8_t>, const PrintJob&)> submit_print_here;
     std::function<std::vector<PrinterEntry>()> printers;
     // "book.exportPdf": one chapter's PDF with default options and a fresh
     // composition cache, and the join of the chapters' PDFs in order, both

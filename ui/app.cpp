@@ -313,13 +313,6 @@ void put_back(velmora_engine::Session& session, const Abandoned& before) {
 
 }  // namespace
 
-namespace {
-
-// A print job cancelled after the spooler had taken it.
-constexpr std::string_view kPrinterHasJob = "the printer already has the job";
-
-}  // namespace
-
 bool VelmoraApp::spool_in_background(control::ControlRequest& request, const control::ControlOutcome& outcome,
                                      ServiceLink::Submission submission) {
     const auto* answered = std::get_if<control::Reply>(&outcome);
@@ -336,7 +329,7 @@ bool VelmoraApp::spool_in_background(control::ControlRequest& request, const con
         auto sent = submission();
         if (!sent && work.cancelled()) return std::unexpected(sent.error());
         if (!sent) return std::unexpected(velmora_engine::EngineError::invalid_params("file.print", sent.error()).text());
-        if (work.cancelled()) return base::json::Value(base::json::Object{{"cancel", std::string(kPrinterHasJob)}});
+        if (work.cancelled()) return base::json::Value(base::json::Object{{"cancel", std::string(background::kPrinterHasJob)}});
         return base::json::Value();
     };
     auto finish = [answer = *result](VelmoraApp& app, background::Outcome outcome) -> background::Outcome {

@@ -399,6 +399,36 @@ void take_over_beside(VelmoraApp& app, velmora_engine::Session& side) {
 
 }  // namespace
 
+std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    auto side = beside_session(app.session, state);
+    // The spooler is fed from the worker itself: nothing is handed back to the window.
+    if (side->hooks.submit_print_here) side->hooks.submit_print = side->hooks.submit_print_here;
+    auto body = [side, params](Work& work) -> Outcome {
+        base::cancel::RequestScope stop(&work.stop);
+        auto printed = side->execute("file.print", params);
+        if (!printed && work.cancelled()) return std::unexpected(std::string(kNothingPrinted));
+        if (!printed) return std::unexpected(printed.error().text());
+        if (work.cancelled() && printed->is_object())
+            printed->as_object().insert_or_assign("cancel", std::string(kPrinterHasJob));
+        return std::move(*printed);
+    };
+    auto finish = [side](VelmoraApp& done, Outcome outcome) -> Outcome {
+        if (!outcome) {
+            done.ui.status = outcome.error();
+            return outcome;
+        }
+        take_over_beside(done, *side);
+        if (const base::json::Value* late = outcome->find("cancel"); late != nullptr && late->is_string())
+            done.ui.status = late->as_string();
+        return outcome;
+    };
+    Spec spec{"Printing", "", state->serial, std::nullopt};
+    app.tasks.start_answering_cancel(std::move(spec), std::move(body), std::move(finish));
+    return Outcome(base::json::Value());
+}
+
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then) {
     const velmora_engine::DocState* state = app.session.active_doc();

@@ -47,6 +47,10 @@ using Outcome = std::expected<base::json::Value, std::string>;
 
 // The error text of a cancelled task.
 inline constexpr std::string_view kCancelledText = "cancelled";
+// What a print job cancelled before the spooler had it ends with, and the
+// note on one cancelled after.
+inline constexpr std::string_view kNothingPrinted = "cancelled; nothing was sent";
+inline constexpr std::string_view kPrinterHasJob = "the printer already has the job";
 
 // What a task's worker shares with the interface.
 class Work {
@@ -217,6 +221,15 @@ private:
 // (its answer for the request or the menu). None without an active document.
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then = {});
+
+// "file.print" for a control request, on a worker in a session of its own
+// that holds the active document's snapshot: the PDF is made and handed to
+// the spooler there while the window goes on, and the task answers the
+// request when the spooler has the job. Cancel stops the PDF or the spooler
+// while it can ("cancelled; nothing was sent"); a job the spooler already had
+// is answered as sent, with "cancel": "the printer already has the job".
+// None without an active document.
+std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params);
 
 // Runs `command`, which opens a document, on a worker in a session of its own
 // that holds no document: an IDML package, for one, is read and its document

@@ -15,6 +15,7 @@ void install(velmora_engine::Session& session, std::shared_ptr<velmora_ui::Servi
     if (!submit || !link) return;
     // The senders end with the hook: the session's end waits for a job still being handed to the spooler.
     auto senders = std::make_shared<JoinedThreads>();
+    session.hooks.submit_print_here = submit;
     session.hooks.submit_print = [submit, link, repainter, senders](std::span<const std::uint8_t> bytes,
                                                                     const velmora_engine::PrintJob& job)
         -> std::expected<void, std::string> {

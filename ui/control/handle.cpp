@@ -52,6 +52,10 @@ Value execute(VelmoraApp& app, const Value& params) {
     }
     // An IDML package is read and its document built beside the window too.
     if (auto started = open_idml_beside(app, *name, inner, false)) return wrap(std::move(*started));
+    // A print's PDF is made and handed to the spooler beside the window.
+    if (*name == "file.print") {
+        if (auto started = background::print_beside(app, inner)) return wrap(std::move(*started));
+    }
     // So is a package, its files made before any is put in place.
     if (*name == "file.package") return wrap(menus::package_in_background(app, inner));
     return wrap(app.run(*name, std::move(inner)));

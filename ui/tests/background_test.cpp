@@ -607,6 +607,55 @@ TEST(Background, PrintRequestWaitsForTheSpoolerInItsOwnConnectionOnly) {
     g_link.reset();
 }
 
+// A stand-in "file.print" whose PDF takes until the test lets it go (or the
+// task is asked to stop), on whatever thread runs it.
+std::atomic<bool> g_pdf_done{false};
+std::atomic<bool> g_pdf_on_window{false};
+std::thread::id g_window_thread;
+velmora_engine::cmd::Result print_slowly(velmora_engine::Session&, const Value&) {
+    g_pdf_on_window = std::this_thread::get_id() == g_window_thread;
+    while (!g_pdf_done.load()) {
+        if (base::cancel::ending())
+            return std::unexpected(velmora_engine::EngineError::doc(std::string(base::cancel::kStoppedText)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Value(Object{{"pages", 2}});
+}
+
+TEST(Background, APrintRequestMakesItsPdfBesideTheWindowAndCancelSaysNothingWasSent) {
+    static const velmora_engine::cmd::CommandSpec specs[] = {{.name = "file.print", .run = print_slowly}};
+    velmora_ui::VelmoraApp app{velmora_engine::Session(specs), velmora_ui::Services{}};
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
+    app.session.set_active(0);
+    g_window_thread = std::this_thread::get_id();
+    ui_test::TestFrame frame;
+    Wire wire(app);
+    for (const bool cancel : {false, true}) {
+        g_pdf_done = false;
+        const std::size_t printing = wire.send("engine.execute", Object{{"command", "file.print"}});
+        app.logic(frame);
+        EXPECT_FALSE(wire.answer(printing)) << "the PDF is still being made";
+        const std::size_t inspect = wire.send("ui.inspect");
+        app.logic(frame);
+        EXPECT_TRUE(wire.answer(inspect)) << "the window answers meanwhile";
+        ASSERT_EQ(app.tasks.tasks().size(), 1u);
+        if (cancel) {
+            EXPECT_TRUE(app.tasks.cancel(app, app.tasks.tasks().front().id));
+        } else {
+            g_pdf_done = true;
+        }
+        app.tasks.wait_all(app);
+        const auto answered = wire.answer(printing);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(compact(*answered), cancel ? R"({"error":"cancelled; nothing was sent","ok":false})"
+                                             : R"({"ok":true,"result":{"pages":2}})");
+        EXPECT_FALSE(g_pdf_on_window.load());
+        if (cancel) {
+            EXPECT_EQ(app.ui.status, "cancelled; nothing was sent");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
