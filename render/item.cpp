@@ -368,6 +368,13 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
                                  velmora_geom::PathEl::close_path()});
         return;
     }
+    // A linked file that is missing: the frame shows the box of a graphic that
+    // can't be drawn, with the file's name, until it is relinked.
+    if (asset.bytes->empty()) {
+        if (!pass.options->printing)
+            draw_bad_graphic(ctx, to_device, area, asset.name.empty() ? asset.link.value_or("") : asset.name);
+        return;
+    }
     const DisplayQuality quality = pass.options->quality;
     // The grey box that stands for the graphic.
     const auto placeholder = [&] {

@@ -289,6 +289,17 @@ TEST(PlacedGraphics, MediaPlaceholderAndMissingAssets) {
     EXPECT_EQ(placed_rendered_at(typical, 105, 105), (Px{48, 48, 52, 255}));
     EXPECT_EQ(placed_rendered_at(typical, 400, 150), (Px{255, 255, 255, 255}));  // nothing drawn
 
+    // A graphic whose linked file is missing (no bytes) shows the crossed box, not the paper.
+    scene.place({}, "image/png", 100, 350, 100, 100, 100, "gone.png");
+    RenderOptions on_screen = RenderOptions::page_default();
+    on_screen.printing = false;
+    const auto relink = scene.renderer.render_page(scene.doc, scene.none, 0, false, 1.0, on_screen);
+    ASSERT_TRUE(relink);
+    EXPECT_EQ(placed_rendered_at(*relink, 150, 360), (Px{236, 236, 236, 255}));
+    // The printing view leaves it out, as the export does with its warning.
+    EXPECT_EQ(placed_rendered_at(scene.render(DisplayQuality::High), 150, 360), (Px{255, 255, 255, 255}));
+    scene.doc.assets.erase(scene.doc.assets.keys().back());
+
     // An asset missing from the document draws nothing and fails nothing.
     scene.doc.assets.erase(scene.doc.assets.keys().front());
     const Rendered missing = scene.render(DisplayQuality::High);
