@@ -43,6 +43,9 @@ namespace flow {
 struct Ctx;
 }
 
+// The lines the first-fit breaker makes at first for a column; more come as they are placed.
+inline constexpr std::size_t kFirstBrokenLines = 48;
+
 // Turns preparing ahead on or off for the compositions started afterwards
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
