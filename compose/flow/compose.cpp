@@ -7,7 +7,6 @@
 #include <iterator>
 #include <utility>
 
-#include "compose/flow/memo.hpp"
 #include "compose/flow/run.hpp"
 #include "compose/flow/table_place.hpp"
 #include "doc/document/document.hpp"

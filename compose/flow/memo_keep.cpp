@@ -444,4 +444,58 @@ void Reuse::forget_unused() {
     }
 }
 
+// The paragraphs the workers prepare for a run that has a memo: those the
+// last run found lying next to an edge unprepared, and those in a format
+// record the memo had not seen (no entry can hold them: a style applied to
+// many paragraphs), in story order.
+std::vector<std::size_t> Reuse::to_prepare() const {
+    std::vector<std::size_t> out;
+    if (!state_.new_formats.empty()) {
+        std::vector<const velmora_doc::story::ParaFormat*> fresh(state_.new_formats.begin(), state_.new_formats.end());
+        std::sort(fresh.begin(), fresh.end());
+        std::size_t p = 0;
+        for (auto it = run_.story.paras.begin(); it != run_.story.paras.end() && p < run_.ranges.size(); ++it, ++p)
+            if (std::binary_search(fresh.begin(), fresh.end(), &**it)) out.push_back(p);
+    }
+    // The last run numbered its paragraphs: those after the edit now carry
+    // other numbers, and those the edit reached are prepared as it comes to them.
+    std::vector<std::size_t> next;
+    next.reserve(memo_.prepare_next.size());
+    const std::int64_t renumber = paras_since_last();
+    const std::size_t tail = last_tail_para();
+    for (const std::size_t q : memo_.prepare_next) {
+        if (q >= tail) {
+            const std::int64_t now = static_cast<std::int64_t>(q) + renumber;
+            if (now >= 0 && static_cast<std::size_t>(now) < run_.ranges.size()) next.push_back(static_cast<std::size_t>(now));
+        } else if (q < run_.ranges.size() && run_.ranges[q].second < memo_.flat.same_head) {
+            next.push_back(q);
+        }
+    }
+    if (out.empty()) return next;
+    std::vector<std::size_t> both;
+    both.reserve(out.size() + next.size());
+    std::set_union(out.begin(), out.end(), next.begin(), next.end(), std::back_inserter(both));
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    return both;
+}
+
+void Reuse::keep_for_next() {
+    // The guesses still pending go to the workers before the run finishes its frames.
+    hand_over({}, true);
+    keep_untaken_ahead();
+    if (const auto before = memo_.left_prepared.lock(); before && before != state_.left_prepared) keep_packed(*before);
+    memo_.left_prepared = state_.left_prepared;
+    keep_prepared();
+}
+
+ComposedStory Reuse::record_run() {
+    remember_flow();
+    return remember_run();
+}
+
+void Reuse::free_on_workers() {
+    if (!state_.spent_guesses.empty() || !state_.pending_guesses.empty()) hand_over({}, true);
+    if (!state_.let_go.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(state_.let_go)));
+}
+
 }  // namespace velmora_compose::run_detail

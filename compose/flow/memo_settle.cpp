@@ -280,4 +280,16 @@ void Reuse::remember_flow() {
     last.overset_at = run_.composed.overset_at;
 }
 
+std::size_t Reuse::start() {
+    state_.guessing = !memo_.entries.empty();
+    start_settling();
+    return take_unchanged_head();
+}
+
+bool Reuse::settle(std::size_t p) {
+    if (!settles(p)) return false;
+    take_settled_rest(p);
+    return true;
+}
+
 }  // namespace velmora_compose::run_detail

@@ -144,7 +144,7 @@ bool same_context(const ContentEntry& entry, const PrepContext& context, const C
     return entry.summary == summary && (summary.plain || entry.context == context);
 }
 
-std::shared_ptr<ContentEntry> Reuse::content(std::size_t p, const PrepContext& context) {
+std::shared_ptr<ContentEntry> Reuse::find_content(std::size_t p, const PrepContext& context) {
     const auto [start, end] = run_.ranges[p];
     const ContextSummary summary = ContextSummary::of(context);
     const std::string_view text = std::string_view(run_.text).substr(start, end - start);
@@ -472,6 +472,77 @@ void Reuse::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLin
     known->text_end_x = set.text_end_x;
     known->word_space = set.word_space;
     known->used = memo_.generation;
+}
+
+void Reuse::begin_run() {
+    memo_.generation += 1;
+    memo_.stats = {};
+    state_.last = std::exchange(memo_.last_flow, {});
+}
+
+void Reuse::make_room(std::size_t paragraphs) {
+    take_room(memo_.rooms.styles_at, state_.styles_at);
+    take_room(memo_.rooms.placed, state_.placed);
+    take_room(memo_.rooms.order, state_.order);
+    state_.styles_at.resize(paragraphs);
+    state_.kept.reserve(paragraphs);
+    state_.placed.resize(paragraphs);
+    state_.order.resize(paragraphs);
+}
+
+// Once a run placed a paragraph: the latest of its placements the run did
+// not use, put aside in place of the one there (when the run used one). Not
+// when the run moved the placement it used (up or down its column, or across
+// an edge): the placement held where the paragraph stood before, and an
+// edit taken back brings it back there, to be moved again; the others stood
+// further back. They are forgotten with the run rather than held on while
+// typing goes on.
+void Reuse::put_aside_unused(ContentEntry& entry, bool moved) {
+    const std::uint64_t generation = memo_.generation;
+    auto latest = entry.placements.end();
+    bool used = false;
+    for (auto it = entry.placements.begin(); it != entry.placements.end(); ++it) {
+        if (it->used == generation) used = true;
+        else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
+    }
+    if (!used || moved || latest == entry.placements.end()) return;
+    entry.aside = std::make_unique<Placement>(std::move(*latest));
+    entry.placements.erase(latest);
+}
+
+// A placement the memo holds for the paragraph starting here is taken over
+// (the one put aside, see `ContentEntry::aside`, offered with the others).
+std::optional<ParaEnd> Reuse::take(ContentEntry& entry, std::size_t p, bool last_para,
+                                   const flow::NotesKey& notes_key, bool& moved) {
+    if (entry.aside) {
+        entry.placements.push_back(std::move(*entry.aside));
+        entry.aside.reset();
+        // (Those left unused are forgotten with the run.)
+        state_.several_placements.push_back(&entry);
+    }
+    if (Placement* was = reusable(entry, p, run_.props[p]->first, last_para, notes_key, moved))
+        return take_placement(entry, *was, moved, p);
+    if (auto end = take_across_edge(entry, p, last_para)) {
+        moved = true;
+        return end;
+    }
+    return std::nullopt;
+}
+
+void Reuse::start_setting(std::size_t p, ContentEntry& entry) {
+    state_.first_set = std::min(state_.first_set, p);
+    take_guesses(entry);
+    state_.line_firsts.clear();
+    state_.edges.clear();
+    state_.lines_back.clear();
+}
+
+// Where an edge would fall a line or two earlier or later, the part after it is guessed.
+void Reuse::set_done(std::size_t p, ContentEntry& entry, const PreparedPara& para, std::size_t items,
+                     std::span<const std::uint32_t> style_map, const Placement& out) {
+    if (state_.guessing && !para.drop_cap && (entry.prepared || entry.packed))
+        guess_tails(entry, out.info, style_map, run_.ranges[p].first, items, para.props);
+    guess_from_top(entry, out);
 }
 
 }  // namespace velmora_compose::run_detail

@@ -144,9 +144,6 @@ struct ReuseState {
     std::vector<std::uint32_t> styles_at;
     // The format records this run resolved that the memo had not seen.
     std::vector<const velmora_doc::story::ParaFormat*> new_formats;
-    // The rests past an edge the workers broke for the paragraph in hand.
-    std::vector<PreparedAhead::Rest> rests;
-    std::size_t rests_followed_to = 0;  // the paragraph the flow follows the paragraphs ahead again from
     LetGo let_go;
 };
 

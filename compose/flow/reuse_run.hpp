@@ -79,21 +79,86 @@ public:
     Reuse(const Reuse&) = delete;
     Reuse& operator=(const Reuse&) = delete;
 
-    // What it keeps during the run (reuse.hpp).
-    ReuseState& state() { return state_; }
-    [[nodiscard]] const ReuseState& state() const { return state_; }
-
-    // The memo: its signature, entries, placements and set lines (memo_take.cpp).
+    // Before the run sets up: the memo's next generation, the last run's flow taken up.
+    void begin_run();
+    // The memo checked against what this run depends on; the run's signature (memo_take.cpp).
     Signature check_signature();
-    void keep_entries_resolved_alike();
-    std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
-    void place(const std::shared_ptr<ContentEntry>& entry);
-    void forget_place(const ContentEntry& entry);
-    void mark_used(ContentEntry& entry);
+    // Room for the story's paragraphs, taken from the memo's rooms.
+    void make_room(std::size_t paragraphs);
+    // A paragraph format this run resolved that the memo had not seen.
+    void resolved_new(const velmora_doc::story::ParaFormat* format) { state_.new_formats.push_back(format); }
+    // The paragraphs the workers prepare for a run that has a memo (memo_keep.cpp).
+    [[nodiscard]] std::vector<std::size_t> to_prepare() const;
+    // Once the workers are started: the paragraph the flow starts from, past
+    // the unchanged head of the last run taken over (memo_settle.cpp).
+    std::size_t start();
+
+    // Before paragraph p: whether the flow joined the last run's there, the rest of that run taken over.
+    bool settle(std::size_t p);
+    // The entry that holds paragraph p's content (memo_take.cpp).
+    std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context) {
+        auto entry = find_content(p, context);
+        state_.order[p] = entry;
+        return entry;
+    }
+    // Paragraph p's lines of an earlier run taken, when they may stand: as
+    // they stood, under another number, moved up or down their column
+    // (`moved` is then set) or across an edge; none when it is set anew.
+    std::optional<ParaEnd> take(ContentEntry& entry, std::size_t p, bool last_para, const flow::NotesKey& notes_key,
+                                bool& moved);
+    // Once paragraph p is placed: the latest placement the run did not use put aside.
+    void put_aside_unused(ContentEntry& entry, bool moved);
+
+    // While setting paragraph p: the guesses made when last set taken in, and what is gathered for the next cleared.
+    void start_setting(std::size_t p, ContentEntry& entry);
+    // The style map of the entry's glyphs into the story's style table (memo_take.cpp).
     std::span<const std::uint32_t> intern(ContentEntry& entry);
+    // That map, shared with the set lines made last when the same.
+    StyleMap share_style_map(std::span<const std::uint32_t> style_map) {
+        return shared_map(state_.style_map, style_map);
+    }
+    // A line placed, from item `first` on.
+    void line_placed(std::size_t first) { state_.line_firsts.push_back(first); }
+    // An edge crossed after `placed` lines: the column after it, in `frame`.
+    void crossed_edge(std::size_t placed, const Rect& column, std::size_t frame) {
+        state_.edges.emplace_back(placed, column, frame);
+    }
+    // A line that did not fit before an edge, after `placed` lines broken from item `from`: the lines from there.
+    void did_not_fit(std::size_t placed, std::size_t from, const Rect& column, std::size_t frame,
+                     std::span<const breaker::Break> lines) {
+        if (!state_.guessing) return;
+        state_.lines_back.push_back({placed, from, column, frame, {lines.begin(), lines.end()}});
+    }
     void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                       std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                       const LineGlyphs& set);
+    // Paragraph p set into `out` from its `items`: the breakings of its next edits guessed.
+    void set_done(std::size_t p, ContentEntry& entry, const PreparedPara& para, std::size_t items,
+                  std::span<const std::uint32_t> style_map, const Placement& out);
+    // A paragraph set anew recorded for the runs after (memo_take.cpp).
+    ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
+                             bool last_para, std::span<const std::uint32_t> style_map,
+                             const flow::NotesKey& notes_key);
+    // Once paragraph p's fixed points after it passed: its entry kept as prepared, packed or let go (memo_keep.cpp).
+    void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
+    // A rewind to paragraph p: where the paragraphs from it were placed is forgotten.
+    void forget_placed_from(std::size_t p) {
+        for (std::size_t q = p; q < state_.placed.size(); ++q) state_.placed[q] = {};
+    }
+    // Once every paragraph is placed: the guesses handed to the workers, the prepared paragraphs kept.
+    void keep_for_next();
+    // Once the frames are finished: this run's flow and what it composed left for the next run.
+    ComposedStory record_run();
+    // As the run ends: what it let go of handed to a worker to free.
+    void free_on_workers();
+
+private:
+    // The memo: its signature, entries, placements and set lines (memo_take.cpp).
+    void keep_entries_resolved_alike();
+    std::shared_ptr<ContentEntry> find_content(std::size_t p, const PrepContext& context);
+    void place(const std::shared_ptr<ContentEntry>& entry);
+    void forget_place(const ContentEntry& entry);
+    void mark_used(ContentEntry& entry);
     Placement* reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                         const flow::NotesKey& notes_key, bool& moved);
     Placement* renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
@@ -106,12 +171,8 @@ public:
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     std::size_t share_lines(const Placement& placement, std::size_t p);
     void placed_at(Placement& placement, std::size_t p, bool as_recorded);
-    ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
-                             bool last_para, std::span<const std::uint32_t> style_map,
-                             const flow::NotesKey& notes_key);
 
     // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
-    void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
     void keep_prepared(bool during_run = false);
     void keep_untaken_ahead();
     void take_guesses(ContentEntry& entry);
@@ -154,7 +215,6 @@ public:
     void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber = 0);
     void remember_flow();
 
-private:
     class Across;  // a placement moved across an edge, line by line (memo_across.cpp)
 
     FlowMemo::State& memo_;

@@ -11,10 +11,11 @@
 //     lines broken in each column or sub-column it reaches, measured, fitted,
 //     given their glyphs and appended to the frames, moving on where a line
 //     does not fit.
-//   - the reuse (reuse.hpp: its rules and its state): memo_take.cpp,
-//     memo_across.cpp, memo_settle.cpp and memo_keep.cpp — what a run takes
-//     over from the last one (memo.hpp), and what it leaves for the next.
-// `Run` holds the flow's state; the reuse's is `reuse_`.
+//   - the reuse, `Reuse` (reuse_run.hpp; its rules are reuse.hpp's): what a
+//     run takes over from the last one (memo.hpp), and what it leaves for the
+//     next. The flow asks it at its fixed points; it reads the flow's state
+//     through `FlowView` and keeps its own.
+// `Run` holds the flow's state; the reuse is `reuse_`.
 #pragma once
 
 #include <algorithm>
@@ -33,11 +34,9 @@
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/line_setting.hpp"
-#include "compose/flow/memo.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/flow/reuse_run.hpp"
-#include "compose/flow/tail_guess.hpp"
 #include "compose/style_table.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -74,7 +73,6 @@ private:
     // The flow (flow.cpp).
     void set_up();
     std::shared_ptr<const velmora_doc::styles::ParaResolution> resolution(std::size_t p);
-    [[nodiscard]] std::vector<std::size_t> to_prepare() const;
     std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
     PrepContext context_for(std::size_t p, const ParaProps& props);
     // Paragraph p placed from where the flow stands: the paragraph to go on from; none when the flow ends.
@@ -158,6 +156,9 @@ private:
     std::vector<std::size_t> ahead_some_;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
     std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
+    // The rests past an edge the workers broke for the paragraph in hand.
+    std::vector<PreparedAhead::Rest> rests_;
+    std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
     // The reuse of the last run (reuse_run.hpp).
     Reuse reuse_;
     std::unique_ptr<flow::Ctx> flow_;
