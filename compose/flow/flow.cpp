@@ -1,6 +1,6 @@
 // The flow of a composition run: each paragraph in turn taken through the
 // flow's fixed points and placed into the thread's frames and columns, its
-// earlier lines taken over where the reuse's rules let them (reuse.hpp) or
+// earlier lines taken over where the reuse's rules let them (reuse/rules.hpp) or
 // prepared and set anew (run.hpp says which file decides what).
 #include <algorithm>
 #include <chrono>

@@ -455,8 +455,9 @@ Run::Setting::Step Run::Setting::no_fit(Part& part, std::size_t b, std::size_t f
     if (!forced) out.flow.events.push_back(event);
     if (placed_ > 0) continued_ = true;
     if (action == flow::NoFit::MoveOn && placed_ > 0 && part.spec.exclusions.empty())
-        run_.reuse_.did_not_fit(placed_, from_, part.column, cursor.frame,
-                                std::span<const breaker::Break>(breaks).subspan(b, std::min<std::size_t>(3, breaks.size() - b)));
+        run_.reuse_.did_not_fit(
+            placed_, from_, part.column, cursor.frame,
+            std::span<const breaker::Break>(breaks).subspan(b, std::min<std::size_t>(3, breaks.size() - b)));
     if (action == flow::NoFit::MoveOn) flow::move_on(*run_.flow_, props_);
     edge_pending_ = action == flow::NoFit::MoveOn && placed_ > 0;
     column_lines_ = 0;

@@ -11,7 +11,7 @@
 //     lines broken in each column or sub-column it reaches, measured, fitted,
 //     given their glyphs and appended to the frames, moving on where a line
 //     does not fit.
-//   - the reuse, `Reuse` (reuse_run.hpp; its rules are reuse.hpp's): what a
+//   - the reuse, `Reuse` (reuse/reuse.hpp; its rules are reuse/rules.hpp's): what a
 //     run takes over from the last one (memo.hpp), and what it leaves for the
 //     next. The flow asks it at its fixed points; it reads the flow's state
 //     through `FlowView` and keeps its own.
@@ -36,7 +36,7 @@
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/prep_ahead.hpp"
-#include "compose/flow/reuse_run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
 #include "compose/style_table.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -159,7 +159,7 @@ private:
     // The rests past an edge the workers broke for the paragraph in hand.
     std::vector<PreparedAhead::Rest> rests_;
     std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
-    // The reuse of the last run (reuse_run.hpp).
+    // The reuse of the last run (reuse/reuse.hpp).
     Reuse reuse_;
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes

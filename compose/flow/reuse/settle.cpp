@@ -8,7 +8,7 @@
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/reuse_run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
 
 namespace velmora_compose::run_detail {
 

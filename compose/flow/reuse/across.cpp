@@ -13,14 +13,14 @@
 // set as before.
 //
 // The rules that decide whether the move may be tried read only the flow's
-// cursor and fixed points, the paragraph and its last placement (reuse.hpp);
+// cursor and fixed points, the paragraph and its last placement (reuse/rules.hpp);
 // `Reuse::Across` then follows setting line by line, one step a function.
 #include <algorithm>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/reuse.hpp"
-#include "compose/flow/reuse_run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 
 namespace velmora_compose::run_detail {
 
@@ -52,12 +52,13 @@ class Reuse::Across {
 public:
     Across(Reuse& reuse, ContentEntry& entry, Placement& was, std::size_t p, const PreparedPara& para,
            std::span<const std::uint32_t> style_map, const reuse::EdgeSplit& split)
-        : reuse_(reuse), fx_(*reuse.run_.flow), entry_(entry), was_(was), p_(p), props_(para.props), style_map_(style_map),
-          split_(split), count_(was.lines.size()),
+        : reuse_(reuse), fx_(*reuse.run_.flow), entry_(entry), was_(was), p_(p), props_(para.props),
+          style_map_(style_map), split_(split), count_(was.lines.size()),
           n_(entry.prepared ? entry.prepared->items.size() : entry.packed->items.size()),
           shift_(static_cast<std::int64_t>(reuse.run_.ranges[p].first) - static_cast<std::int64_t>(para.start)),
-          spec_a_(reuse.run_.specs[reuse.run_.cursor.frame]), taken_(reuse.state_.across_lines), baselines_(reuse.state_.moved_baselines),
-          y_(reuse.run_.cursor.y), pending_(reuse.run_.cursor.pending_space), leading_offset_(reuse.run_.cursor.leading_offset) {
+          spec_a_(reuse.run_.specs[reuse.run_.cursor.frame]), taken_(reuse.state_.across_lines),
+          baselines_(reuse.state_.moved_baselines), y_(reuse.run_.cursor.y),
+          pending_(reuse.run_.cursor.pending_space), leading_offset_(reuse.run_.cursor.leading_offset) {
         input_.style_map = style_map;
         taken_.clear();
         baselines_.clear();

@@ -1,8 +1,8 @@
 // The reuse of the earlier composition during a run: what a run takes over
 // from the last one (memo.hpp) and what it leaves for the next. The flow
 // (run.hpp) asks it at its fixed points; it reads the flow's state through
-// `FlowView` and keeps its own (`ReuseState`). Its rules are reuse.hpp's;
-// its work is in memo_take.cpp, memo_across.cpp, memo_settle.cpp and memo_keep.cpp.
+// `FlowView` and keeps its own (`ReuseState`). Its rules are reuse/rules.hpp's;
+// its work is in reuse/take.cpp, reuse/across.cpp, reuse/settle.cpp and reuse/keep.cpp.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 #include "compose/flow/memo.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/prep_ahead.hpp"
-#include "compose/flow/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "fonts/fontdb.hpp"
 
@@ -81,21 +81,21 @@ public:
 
     // Before the run sets up: the memo's next generation, the last run's flow taken up.
     void begin_run();
-    // The memo checked against what this run depends on; the run's signature (memo_take.cpp).
+    // The memo checked against what this run depends on; the run's signature (reuse/take.cpp).
     Signature check_signature();
     // Room for the story's paragraphs, taken from the memo's rooms.
     void make_room(std::size_t paragraphs);
     // A paragraph format this run resolved that the memo had not seen.
     void resolved_new(const velmora_doc::story::ParaFormat* format) { state_.new_formats.push_back(format); }
-    // The paragraphs the workers prepare for a run that has a memo (memo_keep.cpp).
+    // The paragraphs the workers prepare for a run that has a memo (reuse/keep.cpp).
     [[nodiscard]] std::vector<std::size_t> to_prepare() const;
     // Once the workers are started: the paragraph the flow starts from, past
-    // the unchanged head of the last run taken over (memo_settle.cpp).
+    // the unchanged head of the last run taken over (reuse/settle.cpp).
     std::size_t start();
 
     // Before paragraph p: whether the flow joined the last run's there, the rest of that run taken over.
     bool settle(std::size_t p);
-    // The entry that holds paragraph p's content (memo_take.cpp).
+    // The entry that holds paragraph p's content (reuse/take.cpp).
     std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context) {
         auto entry = find_content(p, context);
         state_.order[p] = entry;
@@ -111,7 +111,7 @@ public:
 
     // While setting paragraph p: the guesses made when last set taken in, and what is gathered for the next cleared.
     void start_setting(std::size_t p, ContentEntry& entry);
-    // The style map of the entry's glyphs into the story's style table (memo_take.cpp).
+    // The style map of the entry's glyphs into the story's style table (reuse/take.cpp).
     std::span<const std::uint32_t> intern(ContentEntry& entry);
     // That map, shared with the set lines made last when the same.
     StyleMap share_style_map(std::span<const std::uint32_t> style_map) {
@@ -135,11 +135,11 @@ public:
     // Paragraph p set into `out` from its `items`: the breakings of its next edits guessed.
     void set_done(std::size_t p, ContentEntry& entry, const PreparedPara& para, std::size_t items,
                   std::span<const std::uint32_t> style_map, const Placement& out);
-    // A paragraph set anew recorded for the runs after (memo_take.cpp).
+    // A paragraph set anew recorded for the runs after (reuse/take.cpp).
     ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
                              bool last_para, std::span<const std::uint32_t> style_map,
                              const flow::NotesKey& notes_key);
-    // Once paragraph p's fixed points after it passed: its entry kept as prepared, packed or let go (memo_keep.cpp).
+    // Once paragraph p's fixed points after it passed: its entry kept as prepared, packed or let go (reuse/keep.cpp).
     void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
     // A rewind to paragraph p: where the paragraphs from it were placed is forgotten.
     void forget_placed_from(std::size_t p) {
@@ -153,7 +153,7 @@ public:
     void free_on_workers();
 
 private:
-    // The memo: its signature, entries, placements and set lines (memo_take.cpp).
+    // The memo: its signature, entries, placements and set lines (reuse/take.cpp).
     void keep_entries_resolved_alike();
     std::shared_ptr<ContentEntry> find_content(std::size_t p, const PrepContext& context);
     void place(const std::shared_ptr<ContentEntry>& entry);
@@ -165,14 +165,14 @@ private:
                                     const flow::NotesKey& notes_key);
     Placement* moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para);
     ParaEnd take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p);
-    // Paragraph p's last placement moved across the edge that fell earlier (memo_across.cpp); none when it may not be.
+    // Paragraph p's last placement moved across the edge that fell earlier (reuse/across.cpp); none when it may not be.
     std::optional<ParaEnd> take_across_edge(ContentEntry& entry, std::size_t p, bool last_para);
     void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                    std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
     std::size_t share_lines(const Placement& placement, std::size_t p);
     void placed_at(Placement& placement, std::size_t p, bool as_recorded);
 
-    // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
+    // The memo: prepared paragraphs kept, guesses, and what the next run finds (reuse/keep.cpp).
     void keep_prepared(bool during_run = false);
     void keep_untaken_ahead();
     void take_guesses(ContentEntry& entry);
@@ -184,7 +184,7 @@ private:
     void forget_unused();
     bool forget_unused_of_last_run();
 
-    // The memo: where the flow joins the last run's (memo_settle.cpp).
+    // The memo: where the flow joins the last run's (reuse/settle.cpp).
     void start_settling();
     bool settles(std::size_t p);
     // The first paragraph whose bytes reach `byte` (its line feed included).
@@ -215,7 +215,7 @@ private:
     void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber = 0);
     void remember_flow();
 
-    class Across;  // a placement moved across an edge, line by line (memo_across.cpp)
+    class Across;  // a placement moved across an edge, line by line (reuse/across.cpp)
 
     FlowMemo::State& memo_;
     FlowView run_;

@@ -1,15 +1,15 @@
 // The run's use of the memo: the signature that decides what holds, which
 // entry holds a paragraph's content, the paragraph's style map, whether a
 // remembered placement may be taken over (as it stood, under another number,
-// or moved up or down its column: the rules of reuse.hpp) and taking it over,
+// or moved up or down its column: the rules of reuse/rules.hpp) and taking it over,
 // recording a new one, and the lines a paragraph keeps as set.
 #include <algorithm>
 #include <functional>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/reuse.hpp"
-#include "compose/flow/reuse_run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 
 namespace velmora_compose::run_detail {
 

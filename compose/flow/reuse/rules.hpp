@@ -9,9 +9,9 @@
 //     paragraph's last placement split by an edge that moved
 //     (`across_flow_allows`, `across_para_allows`, `may_move_across`,
 //     `split_at_edge`), its lines then followed as setting would take them
-//     (memo_across.cpp);
-//   - after a paragraph: what was set is recorded for the next run (memo_take.cpp
-//     `record_placement`, memo_keep.cpp).
+//     (reuse/across.cpp);
+//   - after a paragraph: what was set is recorded for the next run (reuse/take.cpp
+//     `record_placement`, reuse/keep.cpp).
 // Each rule here is a pure function of what it reads: the earlier
 // composition (a placement, a content entry), the flow's cursor and fixed
 // points, and the frame the paragraph stands in. They change nothing; what
