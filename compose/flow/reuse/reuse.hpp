@@ -42,7 +42,8 @@ struct ParaEnd {
 };
 
 // What the reuse reads and moves of the flow's state: the run's inputs, the
-// story's text and paragraphs, the cursor and what the flow placed so far.
+// story's text and paragraphs (lent back to the memo as the run ends), the
+// cursor, the frames and what the flow placed so far. What it only reads is const.
 struct FlowView {
     const velmora_doc::Document& doc;
     const velmora_doc::story::Story& story;
@@ -53,21 +54,21 @@ struct FlowView {
     std::vector<velmora_doc::story::ByteRange>& ranges;
     std::string& text;
     std::vector<std::size_t>& marker_bytes;
-    std::vector<shape::TextRun>& runs;
-    std::vector<std::size_t>& run_format_ids;
+    const std::vector<shape::TextRun>& runs;
+    const std::vector<std::size_t>& run_format_ids;
     std::vector<std::string_view>& places;
     std::vector<RunPiece>& pieces;
     std::vector<std::uint32_t>& style_map;
-    std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>>& props;
-    std::vector<ListNumber>& named;
+    const std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>>& props;
+    const std::vector<ListNumber>& named;
     Cursor& cursor;
     std::vector<std::optional<Snapshot>>& snapshots;
     std::vector<ParaInfo>& infos;
     std::uint32_t& list_number;
-    std::size_t& rewinds;
-    std::vector<std::size_t>& ahead_some;
-    std::size_t& decorated_end;
-    std::size_t& decorated_begin;
+    const std::size_t& rewinds;
+    const std::vector<std::size_t>& ahead_some;
+    const std::size_t& decorated_end;
+    const std::size_t& decorated_begin;
     std::unique_ptr<flow::Ctx>& flow;
     std::unique_ptr<PrepAhead>& ahead;
 };
