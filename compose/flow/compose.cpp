@@ -8,7 +8,6 @@
 #include <limits>
 #include <utility>
 
-#include "compose/flow/memo.hpp"
 #include "compose/flow/run.hpp"
 #include "compose/flow/table_place.hpp"
 #include "doc/document/document.hpp"

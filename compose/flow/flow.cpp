@@ -1,6 +1,6 @@
 // The flow of a composition run: each paragraph in turn taken through the
 // flow's fixed points and placed into the thread's frames and columns, its
-// earlier lines taken over where the reuse's rules let them (reuse.hpp) or
+// earlier lines taken over where the reuse's rules let them (reuse/rules.hpp) or
 // prepared and set anew (run.hpp says which file decides what).
 #include <algorithm>
 #include <chrono>
@@ -50,11 +50,13 @@ private:
 Run::Run(const velmora_doc::Document& doc, const velmora_doc::story::Story& story, std::span<const FrameSpec> specs,
          const ComposeOptions& options, velmora_fonts::fontdb::FontDb& db, FlowMemo::State& memo)
     : doc_(doc), story_(story), specs_(specs), options_(options), db_(db), memo_(memo),
-      fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_) {}
+      fonts_(db.scoped(doc.font_scope)), table_(composed_.styles, missing_),
+      reuse_(memo, FlowView{doc, story, specs, options, db, composed_, ranges_, text_, marker_bytes_, runs_,
+                            run_format_ids_, places_, pieces_, style_map_, props_, named_, cursor_, snapshots_, infos_,
+                            list_number_, rewinds_, ahead_some_, decorated_end_, decorated_begin_, flow_, ahead_}) {}
 
 Run::~Run() {
-    if (!reuse_.spent_guesses.empty() || !reuse_.pending_guesses.empty()) hand_over({}, true);
-    if (!reuse_.let_go.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(reuse_.let_go)));
+    reuse_.free_on_workers();
     keep_room(props_, memo_.rooms.props);
 }
 
@@ -89,7 +91,7 @@ void Run::set_up() {
         at += run->len;
     }
 
-    const Signature signature = check_signature();
+    const Signature signature = reuse_.check_signature();
     if (!doc_.hyphenation_exceptions->empty())
         for (auto& [word, positions] : doc_.hyphenation_exception_map()) exceptions_.emplace(word, positions);
 
@@ -128,16 +130,10 @@ void Run::set_up() {
         named_ = named_list_numbers(doc_, story_, ranges_, list);
     }
     take_room(memo_.rooms.snapshots, snapshots_);
-    take_room(memo_.rooms.styles_at, reuse_.styles_at);
     take_room(memo_.rooms.infos, infos_);
-    take_room(memo_.rooms.placed, reuse_.placed);
-    take_room(memo_.rooms.order, reuse_.order);
     snapshots_.resize(ranges_.size());
-    reuse_.styles_at.resize(ranges_.size());
     infos_.reserve(ranges_.size());
-    reuse_.kept.reserve(ranges_.size());
-    reuse_.placed.resize(ranges_.size());
-    reuse_.order.resize(ranges_.size());
+    reuse_.make_room(ranges_.size());
     flow_ = std::make_unique<flow::Ctx>(doc_, story_, specs_, columns_, composed_, cursor_, infos_, props_, ranges_,
                                         text_, options_, db_);
     memo_.flow.generation = memo_.generation;
@@ -150,7 +146,7 @@ std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::
     if (it != memo_.resolutions.end() && it->second.first.ptr_eq(format)) return it->second.second;
     auto resolved = std::make_shared<const velmora_doc::styles::ParaResolution>(memo_.resolve->resolve_para(*format));
     memo_.resolutions[&*format] = {format, resolved};
-    reuse_.new_formats.push_back(&*format);
+    reuse_.resolved_new(&*format);
     return resolved;
 }
 
@@ -198,45 +194,8 @@ PrepContext Run::context_for(std::size_t p, const ParaProps& props) {
     return context;
 }
 
-// The paragraphs the workers prepare for a run that has a memo: those the
-// last run found lying next to an edge unprepared, and those in a format
-// record the memo had not seen (no entry can hold them: a style applied to
-// many paragraphs), in story order.
-std::vector<std::size_t> Run::to_prepare() const {
-    std::vector<std::size_t> out;
-    if (!reuse_.new_formats.empty()) {
-        std::vector<const velmora_doc::story::ParaFormat*> fresh(reuse_.new_formats.begin(), reuse_.new_formats.end());
-        std::sort(fresh.begin(), fresh.end());
-        std::size_t p = 0;
-        for (auto it = story_.paras.begin(); it != story_.paras.end() && p < ranges_.size(); ++it, ++p)
-            if (std::binary_search(fresh.begin(), fresh.end(), &**it)) out.push_back(p);
-    }
-    // The last run numbered its paragraphs: those after the edit now carry
-    // other numbers, and those the edit reached are prepared as it comes to them.
-    std::vector<std::size_t> next;
-    next.reserve(memo_.prepare_next.size());
-    const std::int64_t renumber = paras_since_last();
-    const std::size_t tail = last_tail_para();
-    for (const std::size_t q : memo_.prepare_next) {
-        if (q >= tail) {
-            const std::int64_t now = static_cast<std::int64_t>(q) + renumber;
-            if (now >= 0 && static_cast<std::size_t>(now) < ranges_.size()) next.push_back(static_cast<std::size_t>(now));
-        } else if (q < ranges_.size() && ranges_[q].second < memo_.flat.same_head) {
-            next.push_back(q);
-        }
-    }
-    if (out.empty()) return next;
-    std::vector<std::size_t> both;
-    both.reserve(out.size() + next.size());
-    std::set_union(out.begin(), out.end(), next.begin(), next.end(), std::back_inserter(both));
-    both.erase(std::unique(both.begin(), both.end()), both.end());
-    return both;
-}
-
 ComposedStory Run::run() {
-    memo_.generation += 1;
-    memo_.stats = {};
-    reuse_.last = std::exchange(memo_.last_flow, {});
+    reuse_.begin_run();
     composed_.story = story_.id;
     composed_.rev = story_.rev;
     composed_.text_len = story_.text.size();
@@ -251,32 +210,24 @@ ComposedStory Run::run() {
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
     if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
     else {
-        ahead_some_ = to_prepare();
+        ahead_some_ = reuse_.to_prepare();
         ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, ahead_some_);
         if (ahead_) memo_.stats.handed_ahead = ahead_some_.size();
     }
-    reuse_.guessing = !memo_.entries.empty();
-    start_settling();
     if (const ViewFirst* view = options_.view_first; view && view->hand)
         for (std::size_t f = 0; f < specs_.size(); ++f)
             if (std::find(view->frames.begin(), view->frames.end(), specs_[f].item) != view->frames.end())
                 view_through_ = f;
-    for (std::optional<std::size_t> p = take_unchanged_head(); p && *p < ranges_.size();) {
+    for (std::optional<std::size_t> p = reuse_.start(); p && *p < ranges_.size();) {
         // A frame past the last one in view: the keep rules of the paragraphs
         // from here on reach no further back than that spare frame.
         if (view_through_ && cursor_.frame > *view_through_ + 1) hand_view();
         p = flow_para(*p);
     }
-    // The guesses still pending go to the workers before the run finishes its frames.
-    hand_over({}, true);
-    keep_untaken_ahead();
-    if (const auto before = memo_.left_prepared.lock(); before && before != reuse_.left_prepared) keep_packed(*before);
-    memo_.left_prepared = reuse_.left_prepared;
-    keep_prepared();
+    reuse_.keep_for_next();
     finish();
     flow::finish(fx);
-    remember_flow();
-    return remember_run();
+    return reuse_.record_run();
 }
 
 // Paragraph p from its start on: a snapshot for rewinds, the flow's fixed
@@ -290,10 +241,7 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
                              in_frames ? composed_.frames[cursor_.frame].decos.size() : 0,
                              in_frames ? composed_.frames[cursor_.frame].tables.size() : 0, list_number_};
     if (fx.notes) fx.notes->mark(p);
-    if (settles(p)) {
-        take_settled_rest(p);
-        return std::nullopt;
-    }
+    if (reuse_.settle(p)) return std::nullopt;
     // A balancing attempt that has already run past its frame is bisected further.
     if (flow::balance_overrun_at_start(fx)) return rewind();
     const ParaProps& props = props_[p]->first;
@@ -312,8 +260,7 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
     if (fx.rewind_to) return rewind();
 
     const PrepContext context = context_for(p, props);
-    const auto entry = content(p, context);
-    reuse_.order[p] = entry;
+    const auto entry = reuse_.content(p, context);
     const std::optional<ParaEnd> end = place_para(p, entry, context);
     if (!end) return rewind();
     if (end->overset) {
@@ -327,61 +274,28 @@ std::optional<std::size_t> Run::flow_para(std::size_t p) {
     flow::para_end(fx, p, props);
     if (fx.rewind_to) return rewind();  // balancing a split section that ends here
     if (cursor_.started) cursor_.pending_space += props.space_after;
-    keep_para(entry, p);
+    reuse_.keep_para(entry, p);
     if (ahead_) ask_rests_ahead(p);
     return p + 1;
 }
 
-// Once a run placed a paragraph: the latest of its placements the run did
-// not use, put aside in place of the one there (when the run used one). Not
-// when the run moved the placement it used (up or down its column, or across
-// an edge): the placement held where the paragraph stood before, and an
-// edit taken back brings it back there, to be moved again; the others stood
-// further back. They are forgotten with the run rather than held on while
-// typing goes on.
-void put_aside_unused(ContentEntry& entry, std::uint64_t generation, bool moved) {
-    auto latest = entry.placements.end();
-    bool used = false;
-    for (auto it = entry.placements.begin(); it != entry.placements.end(); ++it) {
-        if (it->used == generation) used = true;
-        else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
-    }
-    if (!used || moved || latest == entry.placements.end()) return;
-    entry.aside = std::make_unique<Placement>(std::move(*latest));
-    entry.placements.erase(latest);
-}
-
-// A placement the memo holds for the paragraph starting here is taken over
-// (the one put aside, see `ContentEntry::aside`, offered with the others);
-// else the paragraph is set. Then the latest one the run did not use is put aside.
-std::optional<Run::ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr<ContentEntry>& entry,
-                                            const PrepContext& context) {
+// The lines the reuse takes over for the paragraph starting here; else the
+// paragraph is set. Then the latest placement the run did not use is put aside.
+std::optional<ParaEnd> Run::place_para(std::size_t p, const std::shared_ptr<ContentEntry>& entry,
+                                       const PrepContext& context) {
     const bool last_para = p + 1 == ranges_.size();
     const flow::NotesKey notes_key = flow::notes_key(*flow_);
     ContentEntry& e = *entry;
-    if (e.aside) {
-        e.placements.push_back(std::move(*e.aside));
-        e.aside.reset();
-        // (Those left unused are forgotten with the run.)
-        reuse_.several_placements.push_back(&e);
-    }
     bool moved = false;  // the placement taken was moved to where the paragraph starts now
-    const auto placed = [&]() -> std::optional<ParaEnd> {
-        if (Placement* reuse = reusable(e, p, props_[p]->first, last_para, notes_key, moved))
-            return take_placement(e, *reuse, moved, p);
-        if (const auto end = take_across_edge(e, p, last_para)) {
-            moved = true;
-            return end;
-        }
-        return set_anew(p, e, context, last_para, notes_key);
-    }();
-    put_aside_unused(e, memo_.generation, moved);
+    std::optional<ParaEnd> placed = reuse_.take(e, p, last_para, notes_key, moved);
+    if (!placed) placed = set_anew(p, e, context, last_para, notes_key);
+    reuse_.put_aside_unused(e, moved);
     return placed;
 }
 
 // The paragraph prepared when it is not (by the workers ahead of the flow
 // when they have it), and its lines set; none when a rewind was asked for.
-std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context,
+std::optional<ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, const PrepContext& context,
                                           bool last_para, const flow::NotesKey& notes_key) {
     Ahead ahead = prepare(p, entry, context);
     // A packed paragraph is set from its packed form, read in place, with
@@ -401,7 +315,7 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
             packed_items_ = nullptr;
         }
     }
-    const auto style_map = intern(entry);
+    const auto style_map = reuse_.intern(entry);
     const std::vector<std::shared_ptr<GlyphBlock>> set_ahead = ahead.set_blocks;
     if (!ahead.set_blocks.empty()) lines_ahead_styled(ahead, style_map);
     const Cursor start = cursor_;
@@ -416,18 +330,17 @@ std::optional<Run::ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, co
     if (ahead.unpacked) ahead_->give_back(std::move(*ahead.unpacked));
     if (!ahead.elsewhere_x0.empty()) drop_untaken_elsewhere(entry, ahead.elsewhere_x0);
     memo_.stats.set += 1;
-    reuse_.first_set = std::min(reuse_.first_set, p);
     memo_.stats.set_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     if (flow_->rewind_to) return std::nullopt;
     if (!set_ahead.empty()) let_go_untaken(entry, set_ahead, placement);
-    return record_placement(entry, std::move(placement), p, start, last_para, style_map, notes_key);
+    return reuse_.record_placement(entry, std::move(placement), p, start, last_para, style_map, notes_key);
 }
 
 // Prepares paragraph p's entry when it holds neither its prepared nor its
 // packed form: taken from the workers when they prepared it ahead.
 Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& context) {
     Ahead out;
-    reuse_.rests.clear();
+    rests_.clear();
     if (entry.prepared || entry.packed) return out;
     const auto began = std::chrono::steady_clock::now();
     if (auto ahead = ahead_ ? ahead_->take(p, context) : std::nullopt) {
@@ -437,7 +350,7 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
         out.unpacked = std::move(ahead->items);
         if (out.unpacked) memo_.stats.unpacked_ahead += 1;
         if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
-        reuse_.rests = std::move(ahead->rests);
+        rests_ = std::move(ahead->rests);
         for (std::size_t b = 0; b < ahead->lines.size(); ++b) {
             SetLine& line = entry.lines.emplace(ahead->lines[b].first, SetLine{})->second;
             static_cast<MeasuredLine&>(line) = std::move(ahead->lines[b]);
@@ -469,7 +382,7 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
 std::size_t Run::rewind() {
     const std::size_t p = flow::do_rewind(*flow_, {snapshots_, list_number_});
     ++rewinds_;
-    for (std::size_t q = p; q < reuse_.placed.size(); ++q) reuse_.placed[q] = {};
+    reuse_.forget_placed_from(p);
     return p;
 }
 

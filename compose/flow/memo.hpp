@@ -6,15 +6,15 @@
 //     with its preparation, breakings, set lines and placements; for the
 //     story, the signature, the frame specs and the last run's flow — and
 //     the bounds on it; memo.cpp its lookups.
-//   - memo_take.cpp: which entry holds a paragraph, its style map, whether a
+//   - reuse/take.cpp: which entry holds a paragraph, its style map, whether a
 //     remembered placement may be taken over (as it stood, or moved up or
-//     down its column: the rules of reuse.hpp), taking it over and recording
+//     down its column: the rules of reuse/rules.hpp), taking it over and recording
 //     a new one, and the lines a paragraph keeps as set.
-//   - memo_across.cpp: a paragraph's placement moved across an edge that moved.
-//   - memo_keep.cpp: which prepared paragraphs stay kept, the breakings
+//   - reuse/across.cpp: a paragraph's placement moved across an edge that moved.
+//   - reuse/keep.cpp: which prepared paragraphs stay kept, the breakings
 //     guessed ahead for the next run, and what a run leaves in the memo (what
 //     it did not use forgotten).
-//   - memo_settle.cpp: where a run's flow joins the last run's again — the
+//   - reuse/settle.cpp: where a run's flow joins the last run's again — the
 //     unchanged head of the story, and the rest once the flow settles back.
 // The flow (flow.cpp) asks these at each paragraph and decides nothing
 // about reuse itself; setting a paragraph's lines (para_set.cpp) takes from

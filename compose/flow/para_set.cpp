@@ -206,7 +206,7 @@ Run::Setting::PartEnd Run::Setting::set_part() {
     // The room of this part: column, spanned columns or sub-column, and its top and bottom.
     const flow::Segment segment = flow::segment(*run_.flow_, props_);
     Part part{spec, segment.rect, segment.top, segment.bottom};
-    if (edge_pending_ && spec.exclusions.empty()) run_.reuse_.edges.emplace_back(placed_, part.column, run_.cursor_.frame);
+    if (edge_pending_ && spec.exclusions.empty()) run_.reuse_.crossed_edge(placed_, part.column, run_.cursor_.frame);
     edge_pending_ = false;
     wrap_slots(part);
     part.placed_before = placed_;
@@ -454,11 +454,10 @@ Run::Setting::Step Run::Setting::no_fit(Part& part, std::size_t b, std::size_t f
     if (action == flow::NoFit::Rewind) return Step::Rewind;
     if (!forced) out.flow.events.push_back(event);
     if (placed_ > 0) continued_ = true;
-    if (run_.reuse_.guessing && action == flow::NoFit::MoveOn && placed_ > 0 && part.spec.exclusions.empty())
-        run_.reuse_.lines_back.push_back(
-            {placed_, from_, part.column, cursor.frame,
-             {breaks.begin() + static_cast<std::ptrdiff_t>(b),
-              breaks.begin() + static_cast<std::ptrdiff_t>(std::min(b + 3, breaks.size()))}});
+    if (action == flow::NoFit::MoveOn && placed_ > 0 && part.spec.exclusions.empty())
+        run_.reuse_.did_not_fit(
+            placed_, from_, part.column, cursor.frame,
+            std::span<const breaker::Break>(breaks).subspan(b, std::min<std::size_t>(3, breaks.size() - b)));
     if (action == flow::NoFit::MoveOn) flow::move_on(*run_.flow_, props_);
     edge_pending_ = action == flow::NoFit::MoveOn && placed_ > 0;
     column_lines_ = 0;
@@ -525,7 +524,7 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
                                                     static_cast<std::int64_t>(before->second));
         set.text_end_x = before->first->text_end_x;
         set.word_space = before->first->word_space;
-        run_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
+        run_.reuse_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
         kept_by_ = known;
     } else {
         need(here.first, here.next);
@@ -547,7 +546,7 @@ void Run::Setting::line_glyphs(SetLine* known, const MeasuredLine& here, const L
         line.glyphs = GlyphList::slice(block_, block_->size(), set.glyphs.size());
         block_->append(set.glyphs);
         run_.line_room_ = std::move(set.glyphs);
-        if (!cap_) run_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
+        if (!cap_) run_.reuse_.remember_set(entry_, known, here, input, style_map_, para_start_, line.glyphs, set);
         kept_by_ = cap_ ? nullptr : known;
     }
 }
@@ -579,7 +578,7 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
     cursor.descent = descent;
     cursor.leading_offset = leading_offset;
     cursor.pending_space = 0.0;
-    run_.reuse_.line_firsts.push_back(here.first);
+    run_.reuse_.line_placed(here.first);
     ++placed_;
     hyphens_ = hyphenated ? hyphens_ + 1 : 0;
     ++column_lines_;
@@ -610,19 +609,13 @@ void Run::Setting::finish_block(bool done) {
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
-    take_guesses(entry);
-    reuse_.line_firsts.clear();
-    reuse_.edges.clear();
-    reuse_.lines_back.clear();
+    reuse_.start_setting(p, entry);
     Setting setting(*this, p, entry, para, items, style_map);
     const bool done = setting.set();
     setting.finish_block(done);
     if (!done) return std::move(setting.out);
     Placement& out = setting.out;
-    // Where an edge would fall a line or two earlier or later, the part after it is guessed.
-    if (reuse_.guessing && !para.drop_cap && (entry.prepared || entry.packed))
-        guess_tails(entry, out.info, style_map, ranges_[p].first, items.size(), para.props);
-    guess_from_top(entry, out);
+    reuse_.set_done(p, entry, para, items.size(), style_map, out);
     // Only a paragraph crossing an edge is set again when text above it gains
     // or loses a line; and one that crossed when last placed, since the edge
     // that just left it comes back when that line is taken away again.

@@ -351,12 +351,8 @@ void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_or
 std::size_t prepare_workers() { return ahead_detail::PrepWorkers::get().count(); }
 
 void release_thread_rooms() {
-    std::vector<shape::Glyph>().swap(run_detail::UnpackRoom::kept());
     std::vector<shape::Glyph>().swap(ahead_detail::rest_room);
-    breaker::release_kept_lists();
-    release_line_room();
-    release_guess_room();
-    base::trim_own_heap();
+    release_breaking_rooms();
 }
 
 std::future<void> release_worker_rooms() {

@@ -36,12 +36,16 @@
 #include "compose/flow/line_setting.hpp"
 #include "compose/flow/lines_ahead.hpp"
 #include "compose/flow/para_prep.hpp"
+#include "compose/flow/tail_guess.hpp"
 
 namespace velmora_compose {
 
 namespace flow {
 struct Ctx;
 }
+
+// The lines the first-fit breaker makes at first for a column; more come as they are placed.
+inline constexpr std::size_t kFirstBrokenLines = 48;
 
 // Turns preparing ahead on or off for the compositions started afterwards
 // (on by default where the machine has more than one core).
@@ -54,14 +58,6 @@ void set_prepare_ahead(bool on);
 // Lets go of the working lists the calling thread keeps from one paragraph it
 // breaks and sets to the next (they are made again when next needed).
 void release_thread_rooms();
-
-// How long a worker that prepares paragraphs or breaks guesses waits with
-// nothing to do before it lets go of its working lists (sized for the
-// longest paragraph it met) and of its heap's free top (a preparation worker
-// ends, and with it its allocator cache: started again by the next task):
-// longer than between the compositions of keystrokes typed on, short enough
-// that a pause in typing leaves none of them held.
-inline constexpr std::chrono::milliseconds kIdleRooms{400};
 
 // Has every preparation worker end (and every guess worker let go of its working lists) and the
 // freed memory given back to the system, in the background: for when nothing is left to compose

@@ -11,10 +11,11 @@
 //     lines broken in each column or sub-column it reaches, measured, fitted,
 //     given their glyphs and appended to the frames, moving on where a line
 //     does not fit.
-//   - the reuse (reuse.hpp: its rules and its state): memo_take.cpp,
-//     memo_across.cpp, memo_settle.cpp and memo_keep.cpp — what a run takes
-//     over from the last one (memo.hpp), and what it leaves for the next.
-// `Run` holds the flow's state; the reuse's is `reuse_`.
+//   - the reuse, `Reuse` (reuse/reuse.hpp; its rules are reuse/rules.hpp's): what a
+//     run takes over from the last one (memo.hpp), and what it leaves for the
+//     next. The flow asks it at its fixed points; it reads the flow's state
+//     through `FlowView` and keeps its own.
+// `Run` holds the flow's state; the reuse is `reuse_`.
 #pragma once
 
 #include <algorithm>
@@ -33,25 +34,15 @@
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/line_setting.hpp"
-#include "compose/flow/memo.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/prep_ahead.hpp"
-#include "compose/flow/reuse.hpp"
-#include "compose/flow/tail_guess.hpp"
+#include "compose/flow/reuse/reuse.hpp"
 #include "compose/style_table.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace velmora_compose::run_detail {
 
 class DocCharStyles;
-
-// The lines the first-fit breaker makes at first for a column; more come as they are placed.
-inline constexpr std::size_t kFirstBrokenLines = 48;
-// The most guesses a run makes before it hands them to the workers.
-inline constexpr std::size_t kGuessBatch = 64;
-
-// The fewest entries a run forgets that are freed on a worker rather than by the run.
-inline constexpr std::size_t kFreedOnWorker = 256;
 
 // The state of one run.
 class Run {
@@ -65,11 +56,6 @@ public:
     ComposedStory run();
 
 private:
-    // How a paragraph's placement ended.
-    struct ParaEnd {
-        std::optional<std::size_t> overset;  // relative to the paragraph's start
-        bool finished = false;                // ran past the last frame with nothing left to place
-    };
     // What the workers prepared ahead for a paragraph, when they had.
     struct Ahead {
         bool taken = false;
@@ -83,12 +69,10 @@ private:
         std::vector<double> elsewhere_x0;
     };
     class Setting;  // the setting of one paragraph's lines (para_set.cpp)
-    class Across;   // a placement moved across an edge, line by line (memo_across.cpp)
 
     // The flow (flow.cpp).
     void set_up();
     std::shared_ptr<const velmora_doc::styles::ParaResolution> resolution(std::size_t p);
-    [[nodiscard]] std::vector<std::size_t> to_prepare() const;
     std::size_t format_id(const base::Shared<velmora_doc::story::CharRun>& run);
     PrepContext context_for(std::size_t p, const ParaProps& props);
     // Paragraph p placed from where the flow stands: the paragraph to go on from; none when the flow ends.
@@ -125,76 +109,6 @@ private:
     Placement set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                        std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map);
 
-    // The memo: its signature, entries, placements and set lines (memo_take.cpp).
-    Signature check_signature();
-    void keep_entries_resolved_alike();
-    std::shared_ptr<ContentEntry> content(std::size_t p, const PrepContext& context);
-    void place(const std::shared_ptr<ContentEntry>& entry);
-    void forget_place(const ContentEntry& entry);
-    void mark_used(ContentEntry& entry);
-    std::span<const std::uint32_t> intern(ContentEntry& entry);
-    void remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
-                      std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
-                      const LineGlyphs& set);
-    Placement* reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
-                        const flow::NotesKey& notes_key, bool& moved);
-    Placement* renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
-                                    const flow::NotesKey& notes_key);
-    Placement* moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para);
-    ParaEnd take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p);
-    // Paragraph p's last placement moved across the edge that fell earlier (memo_across.cpp); none when it may not be.
-    std::optional<ParaEnd> take_across_edge(ContentEntry& entry, std::size_t p, bool last_para);
-    void take_over(const Placement& placement, std::int64_t shift, std::size_t p,
-                   std::span<const std::uint32_t> style_map, std::span<const double> baselines = {});
-    std::size_t share_lines(const Placement& placement, std::size_t p);
-    void placed_at(Placement& placement, std::size_t p, bool as_recorded);
-    ParaEnd record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
-                             bool last_para, std::span<const std::uint32_t> style_map,
-                             const flow::NotesKey& notes_key);
-
-    // The memo: prepared paragraphs kept, guesses, and what the next run finds (memo_keep.cpp).
-    void keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p);
-    void keep_prepared(bool during_run = false);
-    void keep_untaken_ahead();
-    void take_guesses(ContentEntry& entry);
-    void hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now = false);
-    void guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
-                     std::size_t para_start, std::size_t n, const ParaProps& props);
-    void guess_from_top(ContentEntry& entry, const Placement& placement);
-    ComposedStory remember_run();
-    void forget_unused();
-    bool forget_unused_of_last_run();
-
-    // The memo: where the flow joins the last run's (memo_settle.cpp).
-    void start_settling();
-    bool settles(std::size_t p);
-    // The first paragraph whose bytes reach `byte` (its line feed included).
-    [[nodiscard]] std::size_t para_reaching(std::size_t byte) const {
-        return static_cast<std::size_t>(
-            std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) { return r.second < byte; }) -
-            ranges_.begin());
-    }
-    // What the text grew (or shrank) by since the last run.
-    [[nodiscard]] std::int64_t shift_since_last() const {
-        return static_cast<std::int64_t>(text_.size()) - static_cast<std::int64_t>(reuse_.last.text_size);
-    }
-    // How many paragraphs the story gained (or lost) since the last run: the
-    // paragraphs after the edit carry numbers that many more than there.
-    [[nodiscard]] std::int64_t paras_since_last() const {
-        return static_cast<std::int64_t>(ranges_.size()) - static_cast<std::int64_t>(reuse_.last.snapshots.size());
-    }
-    // The first paragraph that starts in the unchanged tail of the text, numbered as in the last run.
-    [[nodiscard]] std::size_t last_tail_para() const {
-        const auto in_tail = std::partition_point(ranges_.begin(), ranges_.end(), [&](const auto& r) {
-            return r.first + memo_.flat.same_tail <= text_.size();
-        });
-        return static_cast<std::size_t>(std::max<std::int64_t>(in_tail - ranges_.begin() - paras_since_last(), 0));
-    }
-    std::optional<std::size_t> rest_differs(std::size_t p) const;
-    void take_settled_rest(std::size_t p);
-    std::size_t take_unchanged_head();
-    void take_paragraphs(std::size_t from, std::size_t to, std::int64_t shift, std::int64_t renumber = 0);
-    void remember_flow();
 
     const velmora_doc::Document& doc_;
     const velmora_doc::story::Story& story_;
@@ -242,8 +156,11 @@ private:
     std::vector<std::size_t> ahead_some_;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders
     std::size_t decorated_begin_ = std::numeric_limits<std::size_t>::max();  // the first such paragraph
-    // What the reuse keeps during the run (reuse.hpp).
-    ReuseState reuse_;
+    // The rests past an edge the workers broke for the paragraph in hand.
+    std::vector<PreparedAhead::Rest> rests_;
+    std::size_t rests_followed_to_ = 0;  // the paragraph the flow follows the paragraphs ahead again from
+    // The reuse of the last run (reuse/reuse.hpp).
+    Reuse reuse_;
     std::unique_ptr<flow::Ctx> flow_;
     std::unique_ptr<PrepAhead> ahead_;  // last: its workers stop before what they read goes
 };

@@ -7,8 +7,9 @@
 #include <span>
 #include <thread>
 
-#include "compose/flow/prep_ahead.hpp"
-
+#include "base/heap.hpp"
+#include "compose/breaker.hpp"
+#include "compose/flow/line_setting.hpp"
 
 namespace velmora_compose {
 
@@ -75,7 +76,7 @@ private:
             } else if (!wake_.wait_for(lock, kIdleRooms, woken)) {
                 // A while with nothing to break: the lists go.
                 lock.unlock();
-                release_thread_rooms();
+                release_breaking_rooms();
                 lock.lock();
                 holds_rooms = false;
                 continue;
@@ -85,7 +86,7 @@ private:
                 holds_rooms = false;
                 rooms_released = rooms_asked_;
                 lock.unlock();
-                release_thread_rooms();
+                release_breaking_rooms();
                 lock.lock();
                 ++released_;
                 idle_.notify_all();
@@ -167,6 +168,14 @@ void release_guess_room() {
     // Swapped out, not assigned `{}`: that would empty the list and keep its room.
     std::vector<shape::Glyph>().swap(guess_unpacked_items);
     guess_unpacked_para = {};
+}
+
+void release_breaking_rooms() {
+    std::vector<shape::Glyph>().swap(run_detail::UnpackRoom::kept());
+    breaker::release_kept_lists();
+    release_line_room();
+    release_guess_room();
+    base::trim_own_heap();
 }
 
 void break_guess(TailGuess& guess, std::size_t first_lines) {

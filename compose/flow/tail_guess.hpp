@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -38,6 +39,14 @@ namespace velmora_compose {
 
 // A paragraph's style map (its styles → the story's), held once for the lines
 // set with it; none for an empty map.
+// How long a worker that prepares paragraphs or breaks guesses waits with
+// nothing to do before it lets go of its working lists (sized for the
+// longest paragraph it met) and of its heap's free top (a preparation worker
+// ends, and with it its allocator cache: started again by the next task):
+// longer than between the compositions of keystrokes typed on, short enough
+// that a pause in typing leaves none of them held.
+inline constexpr std::chrono::milliseconds kIdleRooms{400};
+
 using StyleMap = std::shared_ptr<const std::vector<std::uint32_t>>;
 
 [[nodiscard]] inline std::span<const std::uint32_t> map_of(const StyleMap& map) {
@@ -111,6 +120,11 @@ void break_guess(TailGuess& guess, std::size_t first_lines);
 
 // Lets go of the paragraph the calling thread keeps unpacked for breaking guesses.
 void release_guess_room();
+
+// Lets go of the working lists the calling thread keeps from one paragraph it
+// breaks and sets to the next, and of its heap's free top: those any thread
+// that breaks lines keeps (see `release_thread_rooms`).
+void release_breaking_rooms();
 
 // Hands guesses to the worker threads (started with the first one). Those
 // already dropped are only let go there, so that a worker frees them.

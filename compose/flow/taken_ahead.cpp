@@ -40,8 +40,8 @@ constexpr std::size_t kRestEdgesAhead = 4;
 void Run::ask_rests_ahead(std::size_t p) {
     const Cursor& c = cursor_;
     // Followed again once the flow comes to the first edge expected last time.
-    if (p < reuse_.rests_followed_to || c.frame >= specs_.size() || c.split || c.span_start) return;
-    reuse_.rests_followed_to = 0;
+    if (p < rests_followed_to_ || c.frame >= specs_.size() || c.split || c.span_start) return;
+    rests_followed_to_ = 0;
     std::size_t frame = c.frame, column = c.column;
     bool started = c.started;
     double y = c.y, leading_offset = c.leading_offset, pending = c.pending_space;
@@ -92,7 +92,7 @@ void Run::ask_rests_ahead(std::size_t p) {
             const double width = columns_[frame][std::min(column, columns_[frame].size() - 1)].width();
             if (i > 0) ahead_->break_rest(q, i, width);
             if (split > 0 && split != i) ahead_->break_rest(q, split, width);
-            if (edges++ == 0) reuse_.rests_followed_to = q;
+            if (edges++ == 0) rests_followed_to_ = q;
             i = split;
             started = false;
             pending = 0.0;
@@ -102,7 +102,7 @@ void Run::ask_rests_ahead(std::size_t p) {
 }
 
 bool Run::take_rest_ahead(std::size_t from, std::size_t placed, double width, ItemBreaks& into) {
-    for (PreparedAhead::Rest& rest : reuse_.rests)
+    for (PreparedAhead::Rest& rest : rests_)
         if (rest.from == from && rest.placed == placed && rest.width == width) {
             into = std::move(rest.breaks);
             rest.width = std::nan("");  // taken
@@ -166,7 +166,7 @@ void Run::let_go_untaken(ContentEntry& entry, std::span<const std::shared_ptr<Gl
 void Run::lines_ahead_styled(Ahead& ahead, std::span<const std::uint32_t> style_map) {
     // (Nothing reads the block before: the lines were just taken, and the paragraph is set next.)
     for (const auto& block : ahead.set_blocks) block->map_styles(style_map);
-    const StyleMap shared = shared_map(reuse_.style_map, style_map);
+    const StyleMap shared = reuse_.share_style_map(style_map);
     for (SetLine* line : ahead.set_lines) line->style_map = shared;
     ahead.set_blocks.clear();
     ahead.set_lines.clear();

@@ -13,14 +13,14 @@
 // set as before.
 //
 // The rules that decide whether the move may be tried read only the flow's
-// cursor and fixed points, the paragraph and its last placement (reuse.hpp);
-// `Run::Across` then follows setting line by line, one step a function.
+// cursor and fixed points, the paragraph and its last placement (reuse/rules.hpp);
+// `Reuse::Across` then follows setting line by line, one step a function.
 #include <algorithm>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/reuse.hpp"
-#include "compose/flow/run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 
 namespace velmora_compose::run_detail {
 
@@ -48,16 +48,17 @@ bool across_same_line(const Placement& placement, std::size_t i, const MeasuredL
 // One paragraph's last placement moved across the edge, step by step as
 // setting would take its lines; the run's cursor moves with it, and is put
 // back by `give_up` once it has.
-class Run::Across {
+class Reuse::Across {
 public:
-    Across(Run& run, ContentEntry& entry, Placement& was, std::size_t p, const PreparedPara& para,
+    Across(Reuse& reuse, ContentEntry& entry, Placement& was, std::size_t p, const PreparedPara& para,
            std::span<const std::uint32_t> style_map, const reuse::EdgeSplit& split)
-        : run_(run), fx_(*run.flow_), entry_(entry), was_(was), p_(p), props_(para.props), style_map_(style_map),
-          split_(split), count_(was.lines.size()),
+        : reuse_(reuse), fx_(*reuse.run_.flow), entry_(entry), was_(was), p_(p), props_(para.props),
+          style_map_(style_map), split_(split), count_(was.lines.size()),
           n_(entry.prepared ? entry.prepared->items.size() : entry.packed->items.size()),
-          shift_(static_cast<std::int64_t>(run.ranges_[p].first) - static_cast<std::int64_t>(para.start)),
-          spec_a_(run.specs_[run.cursor_.frame]), taken_(run.reuse_.across_lines), baselines_(run.reuse_.moved_baselines),
-          y_(run.cursor_.y), pending_(run.cursor_.pending_space), leading_offset_(run.cursor_.leading_offset) {
+          shift_(static_cast<std::int64_t>(reuse.run_.ranges[p].first) - static_cast<std::int64_t>(para.start)),
+          spec_a_(reuse.run_.specs[reuse.run_.cursor.frame]), taken_(reuse.state_.across_lines),
+          baselines_(reuse.state_.moved_baselines), y_(reuse.run_.cursor.y),
+          pending_(reuse.run_.cursor.pending_space), leading_offset_(reuse.run_.cursor.leading_offset) {
         input_.style_map = style_map;
         taken_.clear();
         baselines_.clear();
@@ -92,14 +93,14 @@ private:
         return static_cast<std::size_t>(static_cast<std::int64_t>(at) + shift_);
     }
     bool give_up() {
-        run_.cursor_ = start_;
+        reuse_.run_.cursor = start_;
         return false;
     }
     // Line `i` of the placement made from a line set before.
     void set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column, std::int64_t back);
     ParaInfo info() const;
 
-    Run& run_;
+    Reuse& reuse_;
     flow::Ctx& fx_;
     ContentEntry& entry_;
     Placement& was_;
@@ -125,7 +126,7 @@ private:
     SetPlace place_b_{};
 };
 
-std::optional<AcrossLine> Run::Across::source(const MeasuredLine& here, bool first_line, const SetPlace& place,
+std::optional<AcrossLine> Reuse::Across::source(const MeasuredLine& here, bool first_line, const SetPlace& place,
                                               bool below_line) {
     if (below_line) {
         while (next_earlier_ < count_ && was_.set_items[next_earlier_].first < here.first) ++next_earlier_;
@@ -147,7 +148,7 @@ std::optional<AcrossLine> Run::Across::source(const MeasuredLine& here, bool fir
     return AcrossLine{count_, glyphs, here, metrics.leading, metrics.leading_offset, metrics};
 }
 
-bool Run::Across::below(const AcrossLine& line, double bottom) {
+bool Reuse::Across::below(const AcrossLine& line, double bottom) {
     const double baseline = y_ + line.leading + pending_ + (leading_offset_ - line.leading_offset);
     if (!(baseline <= bottom + 0.01)) return false;
     baselines_.push_back(baseline);
@@ -157,7 +158,7 @@ bool Run::Across::below(const AcrossLine& line, double bottom) {
     return true;
 }
 
-bool Run::Across::before_edge() {
+bool Reuse::Across::before_edge() {
     seg_a_ = flow::segment(fx_, props_);
     breaks_a_ = find_breaks(entry_, 0, 0, false, seg_a_.rect.width());
     if (!breaks_a_ || breaks_a_->breaks.lines.empty() || breaks_a_->breaks.more) return false;
@@ -170,14 +171,14 @@ bool Run::Across::before_edge() {
         taken_.push_back(*line);
     }
     if (fit_ == 0 || fit_ == lines_a.size()) return false;
-    const Cursor& cursor = run_.cursor_;
+    const Cursor& cursor = reuse_.run_.cursor;
     event_ = flow::NoFitEvent{fit_, fit_, lines_a.size() - fit_, cursor.frame, cursor.column, false, false};
     return !flow::keep_rule(fx_, p_, props_, event_);
 }
 
-bool Run::Across::after_edge() {
-    start_ = run_.cursor_;
-    Cursor& cursor = run_.cursor_;
+bool Reuse::Across::after_edge() {
+    start_ = reuse_.run_.cursor;
+    Cursor& cursor = reuse_.run_.cursor;
     cursor.started = true;
     cursor.y = y_;
     cursor.descent = taken_.back().from < count_ ? was_.lines[taken_.back().from].second.descent
@@ -185,10 +186,10 @@ bool Run::Across::after_edge() {
     cursor.leading_offset = leading_offset_;
     cursor.pending_space = 0.0;
     flow::move_on(fx_, props_);
-    if (cursor.frame != split_.frame || cursor.column != split_.column || cursor.frame >= run_.specs_.size() ||
+    if (cursor.frame != split_.frame || cursor.column != split_.column || cursor.frame >= reuse_.run_.specs.size() ||
         cursor.started)
         return give_up();
-    const FrameSpec& spec_b = run_.specs_[cursor.frame];
+    const FrameSpec& spec_b = reuse_.run_.specs[cursor.frame];
     if (!reuse::plain_column(spec_b, props_)) return give_up();
     seg_b_ = flow::segment(fx_, props_);
     const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
@@ -222,10 +223,10 @@ bool Run::Across::after_edge() {
     return true;
 }
 
-void Run::Across::set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column,
+void Reuse::Across::set_line(std::size_t i, const AcrossLine& t, std::size_t frame, std::uint32_t column,
                            std::int64_t back) {
-    auto& [lines, offsets, items] = run_.reuse_.across_room;
-    const auto& range = run_.ranges_[p_];
+    auto& [lines, offsets, items] = reuse_.state_.across_room;
+    const auto& range = reuse_.run_.ranges[p_];
     const MeasuredLine& here = t.here;
     const SetPlace place = i < fit_ ? across_place(spec_a_, seg_a_.rect, props_, i == 0) : place_b_;
     Line& line = lines.emplace_back(frame, Line{}).second;
@@ -251,19 +252,19 @@ void Run::Across::set_line(std::size_t i, const AcrossLine& t, std::size_t frame
     items.push_back({static_cast<std::uint32_t>(here.first), static_cast<std::uint32_t>(here.last),
                      static_cast<std::uint32_t>(here.next), place.left_page, place.vertical, place.start_x,
                      place.available, place.column_x0, false});
-    MemoStats& stats = run_.memo_.stats;
+    MemoStats& stats = reuse_.memo_.stats;
     if (t.glyphs->ahead) stats.lines_guessed += 1;
     if (t.glyphs->set_by_worker) stats.lines_set_ahead += 1;
     t.glyphs->ahead = false;
     t.glyphs->set_by_worker = false;
-    t.glyphs->used = run_.memo_.generation;
+    t.glyphs->used = reuse_.memo_.generation;
 }
 
-void Run::Across::make_placement() {
-    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
+void Reuse::Across::make_placement() {
+    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(reuse_.run_.ranges[p_].first);
     // (Made in the room the last paragraph moved so left, and each line of the
     // placement moved out of it: it is read once, in order.)
-    auto& [lines, offsets, items] = run_.reuse_.across_room;
+    auto& [lines, offsets, items] = reuse_.state_.across_room;
     lines.clear();
     offsets.clear();
     items.clear();
@@ -293,18 +294,18 @@ void Run::Across::make_placement() {
     was_.lines.swap(lines);
     was_.leading_offsets.swap(offsets);
     was_.set_items.swap(items);
-    MemoStats& stats = run_.memo_.stats;
+    MemoStats& stats = reuse_.memo_.stats;
     stats.lines_taken += from_placement;
     for (BreaksMemo* memo : {breaks_a_, breaks_b_}) {
         stats.breaks_reused += 1;
         if (memo->guessed) stats.breaks_guessed += 1;
         memo->guessed = false;
-        memo->used = run_.memo_.generation;
+        memo->used = reuse_.memo_.generation;
     }
     stats.moved_across += 1;
 }
 
-ParaInfo Run::Across::info() const {
+ParaInfo Reuse::Across::info() const {
     ParaInfo info = was_.info;
     info.first_frame = start_.frame;
     info.first_column = start_.column;
@@ -321,8 +322,8 @@ ParaInfo Run::Across::info() const {
     return info;
 }
 
-Run::ParaEnd Run::Across::take() {
-    Cursor& cursor = run_.cursor_;
+ParaEnd Reuse::Across::take() {
+    Cursor& cursor = reuse_.run_.cursor;
     cursor.started = true;
     cursor.y = baselines_.back();
     cursor.descent = was_.lines.back().second.descent;
@@ -331,44 +332,44 @@ Run::ParaEnd Run::Across::take() {
     const ParaInfo info = this->info();
     // The guesses for the next edit, as setting makes them (and with the
     // placement's last info, which tells the way the edge went).
-    if (run_.reuse_.guessing) {
+    if (reuse_.state_.guessing) {
         const std::vector<breaker::Break>& lines_a = breaks_a_->breaks.lines;
-        run_.reuse_.line_firsts.clear();
-        run_.reuse_.edges.clear();
-        run_.reuse_.lines_back.clear();
-        for (const auto& at : was_.set_items) run_.reuse_.line_firsts.push_back(at.first);
-        run_.reuse_.edges.emplace_back(fit_, seg_b_.rect, split_.frame);
-        run_.reuse_.lines_back.push_back({fit_, 0, seg_a_.rect, start_.frame,
+        reuse_.state_.line_firsts.clear();
+        reuse_.state_.edges.clear();
+        reuse_.state_.lines_back.clear();
+        for (const auto& at : was_.set_items) reuse_.state_.line_firsts.push_back(at.first);
+        reuse_.state_.edges.emplace_back(fit_, seg_b_.rect, split_.frame);
+        reuse_.state_.lines_back.push_back({fit_, 0, seg_a_.rect, start_.frame,
                                     {lines_a.begin() + static_cast<std::ptrdiff_t>(fit_),
                                      lines_a.begin() + static_cast<std::ptrdiff_t>(std::min(fit_ + 3, lines_a.size()))}});
-        run_.guess_tails(entry_, info, style_map_, run_.ranges_[p_].first, n_, props_);
+        reuse_.guess_tails(entry_, info, style_map_, reuse_.run_.ranges[p_].first, n_, props_);
     }
     was_.info = info;
     was_.flow.events.front() = event_;
     was_.start = start_;
     was_.end = cursor;
-    was_.used = run_.memo_.generation;
+    was_.used = reuse_.memo_.generation;
     was_.id = 0;  // its lines now fall otherwise: where they go is recorded anew
-    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(run_.ranges_[p_].first);
-    run_.take_over(was_, -back, p_, style_map_, baselines_);
-    run_.placed_at(was_, p_, run_.reuse_.taken_as_recorded);
-    run_.infos_.push_back(info);
-    run_.guess_from_top(entry_, was_);
+    const std::int64_t back = static_cast<std::int64_t>(was_.base) - static_cast<std::int64_t>(reuse_.run_.ranges[p_].first);
+    reuse_.take_over(was_, -back, p_, style_map_, baselines_);
+    reuse_.placed_at(was_, p_, reuse_.state_.taken_as_recorded);
+    reuse_.run_.infos.push_back(info);
+    reuse_.guess_from_top(entry_, was_);
     return ParaEnd{std::nullopt, false};
 }
 
-std::optional<Run::ParaEnd> Run::take_across_edge(ContentEntry& entry, std::size_t p, bool last_para) {
-    if (!reuse::across_flow_allows(cursor_, *flow_, specs_.size(), p, entry)) return std::nullopt;
+std::optional<ParaEnd> Reuse::take_across_edge(ContentEntry& entry, std::size_t p, bool last_para) {
+    if (!reuse::across_flow_allows(run_.cursor, *run_.flow, run_.specs.size(), p, entry)) return std::nullopt;
     // Setting reads the props the paragraph was prepared with.
     const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
-    if (!reuse::across_para_allows(para, specs_[cursor_.frame])) return std::nullopt;
+    if (!reuse::across_para_allows(para, run_.specs[run_.cursor.frame])) return std::nullopt;
     const auto style_map = intern(entry);
     // The placement setting would take lines from.
     Placement* was = latest_recorded(entry.placements, style_map);
-    if (!was || !reuse::may_move_across(*was, memo_.generation, last_para) || !reuse::starts_at(*was, cursor_, true))
+    if (!was || !reuse::may_move_across(*was, memo_.generation, last_para) || !reuse::starts_at(*was, run_.cursor, true))
         return std::nullopt;
     // Its lines: some in the paragraph's first column, the rest in the one after.
-    const auto split = reuse::split_at_edge(*was, cursor_.frame, static_cast<std::uint32_t>(cursor_.column));
+    const auto split = reuse::split_at_edge(*was, run_.cursor.frame, static_cast<std::uint32_t>(run_.cursor.column));
     if (!split) return std::nullopt;
     // The guesses made when it was last set, which may hold the breaking after the edge.
     take_guesses(entry);

@@ -10,7 +10,7 @@
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
 
 namespace velmora_compose::run_detail {
 
@@ -19,17 +19,17 @@ static_assert(std::is_nothrow_move_constructible_v<Placement>);
 
 // Paragraph p's entry, once its lines are placed, kept packed (but the
 // first one the run set, which typing goes on in) and counted against the bound.
-void Run::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
-    if (entry->prepared && p == reuse_.first_set && !entry->packed) {
-        if (reuse_.left_prepared && reuse_.left_prepared != entry) keep_packed(*reuse_.left_prepared);
-        reuse_.left_prepared = entry;
+void Reuse::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
+    if (entry->prepared && p == state_.first_set && !entry->packed) {
+        if (state_.left_prepared && state_.left_prepared != entry) keep_packed(*state_.left_prepared);
+        state_.left_prepared = entry;
     } else {
         keep_packed(*entry);
     }
     if (entry->packed) {
-        reuse_.kept.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
-        reuse_.kept_items += reuse_.kept.back().items;
-        if (reuse_.kept_items > reuse_.trim_at) keep_prepared(true);
+        state_.kept.push_back({entry, p, entry->packed.get(), entry->packed->items.size()});
+        state_.kept_items += state_.kept.back().items;
+        if (state_.kept_items > state_.trim_at) keep_prepared(true);
     }
 }
 
@@ -53,24 +53,24 @@ void Run::keep_para(const std::shared_ptr<ContentEntry>& entry, std::size_t p) {
 // paragraphs whose rank is settled (the flow has left their column): one
 // beyond the bound then is beyond it at the end of the run too, since the
 // paragraphs set later only add to those ranked before it.
-void Run::keep_prepared(bool during_run) {
-    const std::size_t count = infos_.size();
+void Reuse::keep_prepared(bool during_run) {
+    const std::size_t count = run_.infos.size();
     const auto moved_on = [&](std::size_t p) {
-        const ParaInfo& info = infos_[p];
+        const ParaInfo& info = run_.infos[p];
         return info.first_frame != info.last_frame || info.first_column != info.last_column;
     };
-    const auto crosses = [&](std::size_t p) { return moved_on(p) && infos_[p].lines > infos_[p].last_piece_lines; };
+    const auto crosses = [&](std::size_t p) { return moved_on(p) && run_.infos[p].lines > run_.infos[p].last_piece_lines; };
     // Whether paragraph q goes on in the column where p ended.
     const auto follows_in_column = [&](std::size_t p, std::size_t q) {
-        return !infos_[q].at_column_top && infos_[q].first_frame == infos_[p].last_frame &&
-               infos_[q].first_column == infos_[p].last_column;
+        return !run_.infos[q].at_column_top && run_.infos[q].first_frame == run_.infos[p].last_frame &&
+               run_.infos[q].first_column == run_.infos[p].last_column;
     };
     // Lines of the column above each paragraph's first line and below its last.
     constexpr std::size_t kFar = std::numeric_limits<std::size_t>::max() / 2;
-    reuse_.edge_lines.assign(count, kFar);
+    state_.edge_lines.assign(count, kFar);
     std::size_t above = 0;
     for (std::size_t p = 0; p < count; ++p) {
-        const ParaInfo& info = infos_[p];
+        const ParaInfo& info = run_.infos[p];
         const bool starts_column = info.at_column_top || (moved_on(p) && !crosses(p)) ||
                                    (p > 0 && !follows_in_column(p - 1, p));
         if (crosses(p)) {
@@ -78,31 +78,31 @@ void Run::keep_prepared(bool during_run) {
             continue;
         }
         if (starts_column) above = 0;
-        reuse_.edge_lines[p] = above;
+        state_.edge_lines[p] = above;
         above += info.lines;
     }
     std::size_t below = kFar;  // the last paragraph's column may not be full yet
     for (std::size_t p = count; p-- > 0;) {
         // The crossing paragraphs come first, then the others by their distance.
-        reuse_.edge_lines[p] = crosses(p) ? 0 : 1 + std::min(reuse_.edge_lines[p], below);
+        state_.edge_lines[p] = crosses(p) ? 0 : 1 + std::min(state_.edge_lines[p], below);
         // What lies below the paragraph before it in its column.
-        const ParaInfo& info = infos_[p];
+        const ParaInfo& info = run_.infos[p];
         if (info.at_column_top || (p > 0 && !follows_in_column(p - 1, p)) || (moved_on(p) && !crosses(p))) below = 0;
         else if (crosses(p)) below = info.lines - info.last_piece_lines;
         else below += info.lines;
     }
     // The paragraphs of the flow's present column may still gain lines below them.
     const auto settled = [&](std::size_t p) {
-        return p + 1 < count && (infos_[p].last_frame != infos_.back().last_frame ||
-                                 infos_[p].last_column != infos_.back().last_column);
+        return p + 1 < count && (run_.infos[p].last_frame != run_.infos.back().last_frame ||
+                                 run_.infos[p].last_column != run_.infos.back().last_column);
     };
-    reuse_.kept_order.clear();
-    for (std::size_t i = 0; i < reuse_.kept.size(); ++i) {
-        const std::size_t p = reuse_.kept[i].para;
+    state_.kept_order.clear();
+    for (std::size_t i = 0; i < state_.kept.size(); ++i) {
+        const std::size_t p = state_.kept[i].para;
         if (during_run && !settled(p)) continue;
-        reuse_.kept_order.emplace_back(p < reuse_.first_set, p < count ? reuse_.edge_lines[p] : kFar, i);
+        state_.kept_order.emplace_back(p < state_.first_set, p < count ? state_.edge_lines[p] : kFar, i);
     }
-    std::stable_sort(reuse_.kept_order.begin(), reuse_.kept_order.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(state_.kept_order.begin(), state_.kept_order.end(), [](const auto& a, const auto& b) {
         return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
     });
     std::size_t kept_items = 0;
@@ -114,29 +114,29 @@ void Run::keep_prepared(bool during_run) {
         return std::exchange(entry.counted, mark) != mark;
     };
     constexpr std::uint64_t kEndPass = (std::uint64_t{1} << 20) - 1;
-    std::uint64_t pass = during_run ? ++reuse_.count_passes : kEndPass;
-    for (const auto& [before, distance, i] : reuse_.kept_order) {
-        auto& entry = reuse_.kept[i].entry;
+    std::uint64_t pass = during_run ? ++state_.count_passes : kEndPass;
+    for (const auto& [before, distance, i] : state_.kept_order) {
+        auto& entry = state_.kept[i].entry;
         if (!entry->packed || !first_count(*entry, pass)) continue;
-        kept_items += reuse_.kept[i].packed_items();
-        if (kept_items > reuse_.kept_bound && distance > kNearEdge && !reuse_.kept[i].ahead) entry->packed.reset();
+        kept_items += state_.kept[i].packed_items();
+        if (kept_items > state_.kept_bound && distance > kNearEdge && !state_.kept[i].ahead) entry->packed.reset();
     }
     if (!during_run) {
-        reuse_.kept.clear();
+        state_.kept.clear();
         // Those the next edge to move reaches, when it moves by a line or two.
         memo_.prepare_next.clear();
-        for (std::size_t p = reuse_.first_set < count ? reuse_.first_set + 1 : count; p < std::min(count, reuse_.order.size()); ++p)
-            if (reuse_.edge_lines[p] <= kNearEdge && reuse_.order[p] && !reuse_.order[p]->packed && !reuse_.order[p]->prepared)
+        for (std::size_t p = state_.first_set < count ? state_.first_set + 1 : count; p < std::min(count, state_.order.size()); ++p)
+            if (state_.edge_lines[p] <= kNearEdge && state_.order[p] && !state_.order[p]->packed && !state_.order[p]->prepared)
                 memo_.prepare_next.push_back(p);
         return;
     }
-    std::erase_if(reuse_.kept, [](const Kept& kept) { return !kept.entry->packed; });
-    reuse_.kept_items = 0;
-    pass = ++reuse_.count_passes;
-    for (const Kept& kept : reuse_.kept)
-        if (first_count(*kept.entry, pass)) reuse_.kept_items += kept.packed_items();
+    std::erase_if(state_.kept, [](const Kept& kept) { return !kept.entry->packed; });
+    state_.kept_items = 0;
+    pass = ++state_.count_passes;
+    for (const Kept& kept : state_.kept)
+        if (first_count(*kept.entry, pass)) state_.kept_items += kept.packed_items();
     // Applied again only once as many items more are kept as an eighth of the bound.
-    reuse_.trim_at = std::max(reuse_.kept_items, reuse_.kept_bound) + reuse_.kept_bound / 8;
+    state_.trim_at = std::max(state_.kept_items, state_.kept_bound) + state_.kept_bound / 8;
 }
 
 // The paragraphs the workers prepared ahead that the flow never came to (it
@@ -144,29 +144,29 @@ void Run::keep_prepared(bool during_run) {
 // packed, as taking them would have, and outlast the bound at the end of this
 // run: else each run would have the same paragraphs next to an edge (the
 // edge the next edit may move) prepared again, and drop them again.
-void Run::keep_untaken_ahead() {
-    if (!ahead_) return;
-    for (const std::size_t p : ahead_some_) {
-        if (p >= reuse_.order.size() || p >= ranges_.size() || !reuse_.order[p]) continue;
-        ContentEntry& entry = *reuse_.order[p];
+void Reuse::keep_untaken_ahead() {
+    if (!run_.ahead) return;
+    for (const std::size_t p : run_.ahead_some) {
+        if (p >= state_.order.size() || p >= run_.ranges.size() || !state_.order[p]) continue;
+        ContentEntry& entry = *state_.order[p];
         if (entry.prepared || entry.packed) continue;
-        std::optional<PreparedAhead> ahead = ahead_->take_done(p, entry.context);
+        std::optional<PreparedAhead> ahead = run_.ahead->take_done(p, entry.context);
         if (!ahead) continue;
         entry.packed = std::make_shared<const PackedPara>(std::move(ahead->packed));
         entry.last_tab = ahead->last_tab;
         if (ahead->breaks) entry.breaks.push_back({0, 0, false, ahead->width, std::move(*ahead->breaks), 0, false});
         entry.styles = entry.packed->rest->styles;
         entry.style_map_run = 0;
-        entry.start = ranges_[p].first;
-        reuse_.kept.push_back({reuse_.order[p], p, entry.packed.get(), entry.packed->items.size(), true});
-        reuse_.kept_items += reuse_.kept.back().items;
+        entry.start = run_.ranges[p].first;
+        state_.kept.push_back({state_.order[p], p, entry.packed.get(), entry.packed->items.size(), true});
+        state_.kept_items += state_.kept.back().items;
     }
 }
 
 // The guesses made when a paragraph was last set that are broken by now
 // become breakings of it, older than any that setting used: the first to go
 // when it keeps too many. The others are dropped.
-void Run::take_guesses(ContentEntry& entry) {
+void Reuse::take_guesses(ContentEntry& entry) {
     const std::uint64_t older = memo_.generation > 1 ? memo_.generation - 2 : 0;
     // Lines an earlier guess set ahead that no run has taken since were set
     // for an edge that has moved on: fresh guesses take their place.
@@ -183,7 +183,7 @@ void Run::take_guesses(ContentEntry& entry) {
             for (auto [it, hi] = entry.lines.equal_range(first); it != hi;) {
                 const auto at = it++;
                 if (!at->second.ahead) continue;
-                if (at->second.used < memo_.generation) reuse_.let_go.lines.push_back(entry.lines.extract(at));
+                if (at->second.used < memo_.generation) state_.let_go.lines.push_back(entry.lines.extract(at));
                 else ahead = true;
             }
             if (ahead) firsts[still++] = first;
@@ -206,7 +206,7 @@ void Run::take_guesses(ContentEntry& entry) {
         entry.lines.merge(guess->lines);
         // What is left of it is freed by a worker, with the next guesses handed over.
         guess->dropped.store(true, std::memory_order_relaxed);
-        reuse_.spent_guesses.push_back(std::move(guess));
+        state_.spent_guesses.push_back(std::move(guess));
     }
     entry.guesses.clear();
 }
@@ -216,16 +216,16 @@ void Run::take_guesses(ContentEntry& entry) {
 // `kGuessBatch` (the rest when `now`): a keystroke that moves every edge of a
 // long story makes guesses for hundreds of paragraphs, and handing each
 // paragraph's over alone would wake the workers and take their lock as often.
-void Run::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now) {
-    if (reuse_.pending_guesses.empty()) reuse_.pending_guesses.swap(guesses);
-    else reuse_.pending_guesses.insert(reuse_.pending_guesses.end(), std::make_move_iterator(guesses.begin()),
+void Reuse::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now) {
+    if (state_.pending_guesses.empty()) state_.pending_guesses.swap(guesses);
+    else state_.pending_guesses.insert(state_.pending_guesses.end(), std::make_move_iterator(guesses.begin()),
                                  std::make_move_iterator(guesses.end()));
-    if (!now && reuse_.pending_guesses.size() < kGuessBatch) return;
-    if (reuse_.pending_guesses.empty() && reuse_.spent_guesses.empty()) return;
-    reuse_.pending_guesses.insert(reuse_.pending_guesses.end(), std::make_move_iterator(reuse_.spent_guesses.begin()),
-                            std::make_move_iterator(reuse_.spent_guesses.end()));
-    reuse_.spent_guesses.clear();
-    guess_ahead(std::exchange(reuse_.pending_guesses, {}), kFirstBrokenLines);
+    if (!now && state_.pending_guesses.size() < kGuessBatch) return;
+    if (state_.pending_guesses.empty() && state_.spent_guesses.empty()) return;
+    state_.pending_guesses.insert(state_.pending_guesses.end(), std::make_move_iterator(state_.spent_guesses.begin()),
+                            std::make_move_iterator(state_.spent_guesses.end()));
+    state_.spent_guesses.clear();
+    guess_ahead(std::exchange(state_.pending_guesses, {}), kFirstBrokenLines);
 }
 
 // A guess of the breaking of a paragraph's part from item `from` on, in a
@@ -245,7 +245,7 @@ std::shared_ptr<TailGuess> guess_of(const ContentEntry& entry, std::size_t from,
 // Lines are set ahead for edges going on the way they went since the
 // paragraph was last set (falling earlier when that is not known): typing
 // goes on as it went.
-void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
+void Reuse::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const std::uint32_t> style_map,
                       std::size_t para_start, std::size_t n, const ParaProps& props) {
     const Placement* last = nullptr;
     for (const Placement& placement : entry.placements)
@@ -253,24 +253,24 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
     const bool later = last && last->info.first_frame == info.first_frame &&
                        last->info.first_column == info.first_column &&
                        last->info.lines - last->info.last_piece_lines < info.lines - info.last_piece_lines;
-    if (!reuse_.edges.empty()) reuse_.edges_later = later;
+    if (!state_.edges.empty()) state_.edges_later = later;
     // A guess whose first `lines` lines are set ahead too, as they would be in `frame`.
     const auto set_ahead = [&](TailGuess& guess, std::size_t lines, std::size_t frame) {
         guess.set_lines = lines;
-        guess.left_page = specs_[frame].left_page;
-        guess.vertical = specs_[frame].vertical;
-        guess.style_map = shared_map(reuse_.style_map, style_map);
+        guess.left_page = run_.specs[frame].left_page;
+        guess.vertical = run_.specs[frame].vertical;
+        guess.style_map = shared_map(state_.style_map, style_map);
         guess.para_start = para_start;
     };
     std::vector<std::shared_ptr<TailGuess>> guesses;
-    for (const auto& [before, column, frame] : reuse_.edges) {
-        const auto back = std::find_if(reuse_.lines_back.begin(), reuse_.lines_back.end(),
+    for (const auto& [before, column, frame] : state_.edges) {
+        const auto back = std::find_if(state_.lines_back.begin(), state_.lines_back.end(),
                                        [&](const LinesBack& l) { return l.placed == before; });
         for (const std::size_t at : {before - 2, before - 1, before + 1, before + 2}) {
-            if (at == 0 || at > before + 2 || at >= reuse_.line_firsts.size()) continue;
-            std::size_t start = reuse_.line_firsts[at];
+            if (at == 0 || at > before + 2 || at >= state_.line_firsts.size()) continue;
+            std::size_t start = state_.line_firsts[at];
             // With lines brought back, the part starts where the breaking before the edge puts it.
-            if (at > before && back != reuse_.lines_back.end() && at - before < back->lines.size())
+            if (at > before && back != state_.lines_back.end() && at - before < back->lines.size())
                 start = std::min(back->from + back->lines[at - before].start, n);
             if (start >= n || !guessable(props, n - start, has_tab_from(entry, start))) continue;
             if (find_breaks(entry, start, at, true, column.width())) continue;
@@ -283,7 +283,7 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
             guesses.push_back(std::move(guess));
         }
     }
-    for (LinesBack& back : reuse_.lines_back) {
+    for (LinesBack& back : state_.lines_back) {
         if (!later) break;
         auto guess = guess_of(entry, back.from, back.column.x0, back.column.x1);
         guess->breaks.lines = std::move(back.lines);
@@ -300,15 +300,15 @@ void Run::guess_tails(ContentEntry& entry, const ParaInfo& info, std::span<const
 // the column it began in, while edges fall later: the next line lost above
 // brings that line back there, and its part from the second line on is
 // broken again in the column after. That breaking is guessed.
-void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
-    if (!reuse_.guessing || !reuse_.edges_later || placement.lines.size() < 2 ||
+void Reuse::guess_from_top(ContentEntry& entry, const Placement& placement) {
+    if (!state_.guessing || !state_.edges_later || placement.lines.size() < 2 ||
         placement.set_items.size() != placement.lines.size() || !(entry.prepared || entry.packed))
         return;
     const PreparedPara& para = entry.prepared ? *entry.prepared : *entry.packed->rest;
     const auto& [frame, line] = placement.lines.front();
     if ((placement.info.first_frame == frame && placement.info.first_column == line.column) || para.drop_cap ||
-        flow::is_spanning(para.props) || frame >= specs_.size() ||
-        !specs_[frame].exclusions.empty() || placement.lines[1].first != frame ||
+        flow::is_spanning(para.props) || frame >= run_.specs.size() ||
+        !run_.specs[frame].exclusions.empty() || placement.lines[1].first != frame ||
         placement.lines[1].second.column != line.column)
         return;
     const std::size_t start = placement.set_items[1].first;
@@ -328,19 +328,19 @@ void Run::guess_from_top(ContentEntry& entry, const Placement& placement) {
 // entries that this run did not find in the same place (from the story's start
 // or end), and forgotten. False when some other entry went unused: only a
 // walk over them all finds it.
-bool Run::forget_unused_of_last_run() {
-    const std::size_t before = memo_.order.size(), now = reuse_.order.size();
+bool Reuse::forget_unused_of_last_run() {
+    const std::size_t before = memo_.order.size(), now = state_.order.size();
     std::vector<ContentEntry*> unused;
     for (std::size_t q = 0; q < before; ++q) {
         ContentEntry* entry = memo_.order[q].get();
-        if (!entry || (q < now && reuse_.order[q].get() == entry) || (q + now >= before && reuse_.order[q + now - before].get() == entry) ||
+        if (!entry || (q < now && state_.order[q].get() == entry) || (q + now >= before && state_.order[q + now - before].get() == entry) ||
             entry->used == memo_.generation)
             continue;
         unused.push_back(entry);
     }
     std::sort(unused.begin(), unused.end());
     unused.erase(std::unique(unused.begin(), unused.end()), unused.end());
-    if (reuse_.used_entries + unused.size() != memo_.entries.size()) return false;
+    if (state_.used_entries + unused.size() != memo_.entries.size()) return false;
     for (ContentEntry* entry : unused) {
         auto [lo, hi] = memo_.entries.equal_range(content_hash(entry->text, *entry->format));
         while (lo != hi && lo->second.get() != entry) ++lo;
@@ -354,26 +354,26 @@ bool Run::forget_unused_of_last_run() {
 // What the run leaves in the memo for the next: the frames' lines, where
 // each paragraph's placement went, the entries it used (the others
 // forgotten), the text and the style table; and its result.
-ComposedStory Run::remember_run() {
-    const flow::Ctx& fx = *flow_;
-    memo_.frame_lines.resize(composed_.frames.size());
-    for (std::size_t f = 0; f < composed_.frames.size(); ++f) memo_.frame_lines[f] = composed_.frames[f].lines.size();
+ComposedStory Reuse::remember_run() {
+    const flow::Ctx& fx = *run_.flow;
+    memo_.frame_lines.resize(run_.composed.frames.size());
+    for (std::size_t f = 0; f < run_.composed.frames.size(); ++f) memo_.frame_lines[f] = run_.composed.frames[f].lines.size();
     // The frames' lines as placed are kept for the next run to share; not those finishing changed.
     // The last run's lists mostly hold the last references to their lines:
     // those of a long story are freed by a worker.
     std::size_t lines_before = 0;
     for (const LineList& list : memo_.frame_lists) lines_before += list.size();
-    if (lines_before >= kFreedOnWorker) reuse_.let_go.frame_lists.swap(memo_.frame_lists);
-    memo_.frame_lists.resize(composed_.frames.size());
-    memo_.frame_depths.resize(composed_.frames.size());
-    for (std::size_t f = 0; f < composed_.frames.size(); ++f) {
+    if (lines_before >= kFreedOnWorker) state_.let_go.frame_lists.swap(memo_.frame_lists);
+    memo_.frame_lists.resize(run_.composed.frames.size());
+    memo_.frame_depths.resize(run_.composed.frames.size());
+    for (std::size_t f = 0; f < run_.composed.frames.size(); ++f) {
         const bool changed = f < fx.finish_changed.size() && fx.finish_changed[f];
-        composed_.frames[f].lines.shrink_to_fit();
-        memo_.frame_lists[f] = changed ? LineList() : composed_.frames[f].lines;
-        memo_.frame_depths[f] = composed_.frames[f].text_depth;
+        run_.composed.frames[f].lines.shrink_to_fit();
+        memo_.frame_lists[f] = changed ? LineList() : run_.composed.frames[f].lines;
+        memo_.frame_depths[f] = run_.composed.frames[f].text_depth;
     }
-    memo_.placed.swap(reuse_.placed);
-    keep_room(reuse_.placed, memo_.rooms.placed);
+    memo_.placed.swap(state_.placed);
+    keep_room(state_.placed, memo_.rooms.placed);
     memo_.flow.forget_unused(memo_.generation);
     memo_.stats.keep_rewinds = fx.keep_rewinds;
     memo_.stats.balance_passes = fx.pass;
@@ -387,33 +387,33 @@ ComposedStory Run::remember_run() {
         let_go_on_worker(std::move(last_order));
     }
     // Every entry left was matched in this run, at places in this text's chunks.
-    memo_.text = story_.text;
+    memo_.text = run_.story.text;
     // The text goes back to the memo once no worker reads it.
-    ahead_.reset();
-    memo_.flat.text.swap(text_);
-    memo_.flat.paras.swap(ranges_);
-    memo_.flat.markers.swap(marker_bytes_);
-    memo_.order.swap(reuse_.order);
-    keep_room(reuse_.order, memo_.rooms.order);
+    run_.ahead.reset();
+    memo_.flat.text.swap(run_.text);
+    memo_.flat.paras.swap(run_.ranges);
+    memo_.flat.markers.swap(run_.marker_bytes);
+    memo_.order.swap(state_.order);
+    keep_room(state_.order, memo_.rooms.order);
     // The last run's flow is done with.
-    keep_room(reuse_.last.snapshots, memo_.rooms.snapshots);
-    keep_room(reuse_.last.styles_at, memo_.rooms.styles_at);
-    keep_room(reuse_.last.infos, memo_.rooms.infos);
-    const bool same_table = reuse_.styles_as_before && reuse_.styles_checked == composed_.styles.size() &&
-                            composed_.styles.size() == memo_.styles.size();
-    if (!same_table) memo_.styles = composed_.styles;
-    return std::move(composed_);
+    keep_room(state_.last.snapshots, memo_.rooms.snapshots);
+    keep_room(state_.last.styles_at, memo_.rooms.styles_at);
+    keep_room(state_.last.infos, memo_.rooms.infos);
+    const bool same_table = state_.styles_as_before && state_.styles_checked == run_.composed.styles.size() &&
+                            run_.composed.styles.size() == memo_.styles.size();
+    if (!same_table) memo_.styles = run_.composed.styles;
+    return std::move(run_.composed);
 }
 
 // Forgets what this run did not use. When it used every entry, only those
 // with several placements can hold something unused.
-void Run::forget_unused() {
+void Reuse::forget_unused() {
     // (Those forgotten are freed by a worker once the run ends.)
     const auto forget_placements = [&](ContentEntry& entry) {
         std::vector<Placement>& placements = entry.placements;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < placements.size(); ++i) {
-            if (placements[i].used != memo_.generation) reuse_.let_go.placements.push_back(std::move(placements[i]));
+            if (placements[i].used != memo_.generation) state_.let_go.placements.push_back(std::move(placements[i]));
             else if (kept++ != i) placements[kept - 1] = std::move(placements[i]);
         }
         placements.erase(placements.begin() + static_cast<std::ptrdiff_t>(kept), placements.end());
@@ -423,8 +423,8 @@ void Run::forget_unused() {
     const auto fit = [](ContentEntry& entry) {
         if (entry.placements.capacity() > entry.placements.size()) entry.placements.shrink_to_fit();
     };
-    if (reuse_.used_entries == memo_.entries.size() || forget_unused_of_last_run()) {
-        for (ContentEntry* entry : reuse_.several_placements) {
+    if (state_.used_entries == memo_.entries.size() || forget_unused_of_last_run()) {
+        for (ContentEntry* entry : state_.several_placements) {
             if (entry->placements.size() > 1) forget_placements(*entry);
             fit(*entry);
         }
@@ -442,6 +442,60 @@ void Run::forget_unused() {
         fit(*it->second);
         ++it;
     }
+}
+
+// The paragraphs the workers prepare for a run that has a memo: those the
+// last run found lying next to an edge unprepared, and those in a format
+// record the memo had not seen (no entry can hold them: a style applied to
+// many paragraphs), in story order.
+std::vector<std::size_t> Reuse::to_prepare() const {
+    std::vector<std::size_t> out;
+    if (!state_.new_formats.empty()) {
+        std::vector<const velmora_doc::story::ParaFormat*> fresh(state_.new_formats.begin(), state_.new_formats.end());
+        std::sort(fresh.begin(), fresh.end());
+        std::size_t p = 0;
+        for (auto it = run_.story.paras.begin(); it != run_.story.paras.end() && p < run_.ranges.size(); ++it, ++p)
+            if (std::binary_search(fresh.begin(), fresh.end(), &**it)) out.push_back(p);
+    }
+    // The last run numbered its paragraphs: those after the edit now carry
+    // other numbers, and those the edit reached are prepared as it comes to them.
+    std::vector<std::size_t> next;
+    next.reserve(memo_.prepare_next.size());
+    const std::int64_t renumber = paras_since_last();
+    const std::size_t tail = last_tail_para();
+    for (const std::size_t q : memo_.prepare_next) {
+        if (q >= tail) {
+            const std::int64_t now = static_cast<std::int64_t>(q) + renumber;
+            if (now >= 0 && static_cast<std::size_t>(now) < run_.ranges.size()) next.push_back(static_cast<std::size_t>(now));
+        } else if (q < run_.ranges.size() && run_.ranges[q].second < memo_.flat.same_head) {
+            next.push_back(q);
+        }
+    }
+    if (out.empty()) return next;
+    std::vector<std::size_t> both;
+    both.reserve(out.size() + next.size());
+    std::set_union(out.begin(), out.end(), next.begin(), next.end(), std::back_inserter(both));
+    both.erase(std::unique(both.begin(), both.end()), both.end());
+    return both;
+}
+
+void Reuse::keep_for_next() {
+    // The guesses still pending go to the workers before the run finishes its frames.
+    hand_over({}, true);
+    keep_untaken_ahead();
+    if (const auto before = memo_.left_prepared.lock(); before && before != state_.left_prepared) keep_packed(*before);
+    memo_.left_prepared = state_.left_prepared;
+    keep_prepared();
+}
+
+ComposedStory Reuse::record_run() {
+    remember_flow();
+    return remember_run();
+}
+
+void Reuse::free_on_workers() {
+    if (!state_.spent_guesses.empty() || !state_.pending_guesses.empty()) hand_over({}, true);
+    if (!state_.let_go.empty()) let_go_on_worker(std::make_shared<LetGo>(std::move(state_.let_go)));
 }
 
 }  // namespace velmora_compose::run_detail

@@ -1,6 +1,6 @@
-// The reuse's rules (reuse.hpp): each reads the earlier composition and the
+// The reuse's rules (reuse/rules.hpp): each reads the earlier composition and the
 // flow's state it is given, and changes nothing.
-#include "compose/flow/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 
 namespace velmora_compose::run_detail::reuse {
 

@@ -1,7 +1,7 @@
 // The reuse of the earlier composition: the rules that decide whether a
 // paragraph's lines from the last run may stand again in this one.
 //
-// The flow asks at three points (flow.cpp `place_para`, `flow_para`):
+// The flow asks `Reuse` (reuse/reuse.hpp) at three points (flow.cpp `place_para`, `flow_para`):
 //   - before a paragraph: can its earlier lines be taken? — as they stood
 //     (the same start), under another paragraph number (`starts_renumbered`),
 //     or moved up or down their column (`may_move_within`, `moved_baselines`);
@@ -9,13 +9,13 @@
 //     paragraph's last placement split by an edge that moved
 //     (`across_flow_allows`, `across_para_allows`, `may_move_across`,
 //     `split_at_edge`), its lines then followed as setting would take them
-//     (memo_across.cpp);
-//   - after a paragraph: what was set is recorded for the next run (memo_take.cpp
-//     `record_placement`, memo_keep.cpp).
+//     (reuse/across.cpp);
+//   - after a paragraph: what was set is recorded for the next run (reuse/take.cpp
+//     `record_placement`, reuse/keep.cpp).
 // Each rule here is a pure function of what it reads: the earlier
 // composition (a placement, a content entry), the flow's cursor and fixed
 // points, and the frame the paragraph stands in. They change nothing; what
-// taking the lines over changes is done by the run once every rule held.
+// taking the lines over changes is done by `Reuse` once every rule held.
 // A run that reuses gives exactly what a run that sets every paragraph gives.
 #pragma once
 
@@ -62,7 +62,7 @@ struct Kept {
     const PackedPara* packed = nullptr;
     std::size_t items = 0;
     // Prepared ahead in this run for the next edit to move an edge, and kept
-    // through the bound at its end (see `Run::keep_untaken_ahead`).
+    // through the bound at its end (see `Reuse::keep_untaken_ahead`).
     bool ahead = false;
 
     [[nodiscard]] std::size_t packed_items() const {
@@ -144,9 +144,6 @@ struct ReuseState {
     std::vector<std::uint32_t> styles_at;
     // The format records this run resolved that the memo had not seen.
     std::vector<const velmora_doc::story::ParaFormat*> new_formats;
-    // The rests past an edge the workers broke for the paragraph in hand.
-    std::vector<PreparedAhead::Rest> rests;
-    std::size_t rests_followed_to = 0;  // the paragraph the flow follows the paragraphs ahead again from
     LetGo let_go;
 };
 

@@ -1,15 +1,15 @@
 // The run's use of the memo: the signature that decides what holds, which
 // entry holds a paragraph's content, the paragraph's style map, whether a
 // remembered placement may be taken over (as it stood, under another number,
-// or moved up or down its column: the rules of reuse.hpp) and taking it over,
+// or moved up or down its column: the rules of reuse/rules.hpp) and taking it over,
 // recording a new one, and the lines a paragraph keeps as set.
 #include <algorithm>
 #include <functional>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
-#include "compose/flow/reuse.hpp"
-#include "compose/flow/run.hpp"
+#include "compose/flow/reuse/reuse.hpp"
+#include "compose/flow/reuse/rules.hpp"
 
 namespace velmora_compose::run_detail {
 
@@ -38,9 +38,9 @@ bool only_styles_changed(const Signature& before, const Signature& now) {
 // styles and shaping are what they were); the others go. Everything placed
 // goes, since the flow around a paragraph (spacing, keeps, numbering) may
 // have changed with its neighbours' styles.
-void Run::keep_entries_resolved_alike() {
+void Reuse::keep_entries_resolved_alike() {
     const auto before = std::move(memo_.resolve);
-    memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
+    memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(run_.doc.styles);
     std::unordered_map<const velmora_doc::story::ParaFormat*, bool> alike;
     for (auto it = memo_.entries.begin(); it != memo_.entries.end();) {
         ContentEntry& entry = *it->second;
@@ -61,25 +61,25 @@ void Run::keep_entries_resolved_alike() {
     memo_.placed.clear();
     memo_.resolutions.clear();
     memo_.flow.clear();
-    reuse_.last = {};
+    state_.last = {};
 }
 
 // The memo's dependencies: when any changed, it starts over (or, when only
 // paragraph styles changed, keeps the paragraphs that resolve as before);
 // with other frame specs, it keeps no placements. The run's signature.
-Signature Run::check_signature() {
-    Signature signature{doc_.styles,
-                        &db_,
-                        doc_.font_scope,
-                        doc_.settings.advanced_type,
-                        doc_.settings.glyph_fallback,
-                        *doc_.hyphenation_exceptions,
+Signature Reuse::check_signature() {
+    Signature signature{run_.doc.styles,
+                        &run_.db,
+                        run_.doc.font_scope,
+                        run_.doc.settings.advanced_type,
+                        run_.doc.settings.glyph_fallback,
+                        *run_.doc.hyphenation_exceptions,
                         {},
-                        options_,
-                        story_.id,
-                        story_.direction,
-                        story_.vertical};
-    for (const auto& condition : *doc_.conditions)
+                        run_.options,
+                        run_.story.id,
+                        run_.story.direction,
+                        run_.story.vertical};
+    for (const auto& condition : *run_.doc.conditions)
         if (!condition.visible) signature.hidden.push_back(condition.name);
     // The texts the indexes give are part of each paragraph's preparation
     // context: new indexes alone do not clear the memo.
@@ -103,40 +103,40 @@ Signature Run::check_signature() {
         memo_.order.clear();
         memo_.resolutions.clear();
         memo_.flow.clear();
-        memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(doc_.styles);
+        memo_.resolve = std::make_unique<velmora_doc::styles::ResolveCache>(run_.doc.styles);
         memo_.signature = signature;
-        reuse_.last = {};
+        state_.last = {};
     }
-    if (specs_.data() != memo_.specs.data() || specs_.size() != memo_.specs.size()) {
+    if (run_.specs.data() != memo_.specs.data() || run_.specs.size() != memo_.specs.size()) {
         memo_.spec_key.reset();
-        if (!std::equal(memo_.specs.begin(), memo_.specs.end(), specs_.begin(), specs_.end())) {
+        if (!std::equal(memo_.specs.begin(), memo_.specs.end(), run_.specs.begin(), run_.specs.end())) {
             for (auto& [hash, entry] : memo_.entries) {
                 entry->placements.clear();
                 entry->aside.reset();
             }
-            memo_.specs.assign(specs_.begin(), specs_.end());
-            reuse_.last = {};
+            memo_.specs.assign(run_.specs.begin(), run_.specs.end());
+            state_.last = {};
         }
     }
     return signature;
 }
 
-void Run::mark_used(ContentEntry& entry) {
-    if (entry.used != memo_.generation) ++reuse_.used_entries;
+void Reuse::mark_used(ContentEntry& entry) {
+    if (entry.used != memo_.generation) ++state_.used_entries;
     entry.used = memo_.generation;
-    if (entry.placements.size() > 1) reuse_.several_placements.push_back(&entry);
+    if (entry.placements.size() > 1) state_.several_placements.push_back(&entry);
 }
 
-void Run::forget_place(const ContentEntry& entry) {
+void Reuse::forget_place(const ContentEntry& entry) {
     if (entry.places.empty()) return;
     const auto it = memo_.by_place.find(entry.places.front().data());
     if (it != memo_.by_place.end() && it->second.get() == &entry) memo_.by_place.erase(it);
 }
 
-void Run::place(const std::shared_ptr<ContentEntry>& entry) {
+void Reuse::place(const std::shared_ptr<ContentEntry>& entry) {
     forget_place(*entry);
-    entry->places = places_;
-    if (!places_.empty()) memo_.by_place[places_.front().data()] = entry;
+    entry->places = run_.places;
+    if (!run_.places.empty()) memo_.by_place[run_.places.front().data()] = entry;
 }
 
 // Whether the entry was prepared in `context`, whose summary is `summary`.
@@ -144,46 +144,46 @@ bool same_context(const ContentEntry& entry, const PrepContext& context, const C
     return entry.summary == summary && (summary.plain || entry.context == context);
 }
 
-std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& context) {
-    const auto [start, end] = ranges_[p];
+std::shared_ptr<ContentEntry> Reuse::find_content(std::size_t p, const PrepContext& context) {
+    const auto [start, end] = run_.ranges[p];
     const ContextSummary summary = ContextSummary::of(context);
-    const std::string_view text = std::string_view(text_).substr(start, end - start);
-    const auto& format = p < story_.paras.size() ? story_.paras[p] : story_.paras.back();
-    std::vector<RunPiece>& pieces = pieces_;
+    const std::string_view text = std::string_view(run_.text).substr(start, end - start);
+    const auto& format = p < run_.story.paras.size() ? run_.story.paras[p] : run_.story.paras.back();
+    std::vector<RunPiece>& pieces = run_.pieces;
     pieces.clear();
     // Runs ending at or before the paragraph's start give no piece.
-    const auto first = std::partition_point(runs_.begin(), runs_.end(),
+    const auto first = std::partition_point(run_.runs.begin(), run_.runs.end(),
                                             [&](const shape::TextRun& run) { return run.start + run.len <= start; });
-    for (std::size_t r = static_cast<std::size_t>(first - runs_.begin()); r < runs_.size(); ++r) {
-        const std::size_t a = std::max(runs_[r].start, start);
-        const std::size_t b = std::min(runs_[r].start + runs_[r].len, end);
-        if (a < b || (a == b && runs_[r].start <= end && end < runs_[r].start + runs_[r].len))
-            pieces.push_back({a - start, b - a, run_format_ids_[r]});
-        if (runs_[r].start > end) break;
+    for (std::size_t r = static_cast<std::size_t>(first - run_.runs.begin()); r < run_.runs.size(); ++r) {
+        const std::size_t a = std::max(run_.runs[r].start, start);
+        const std::size_t b = std::min(run_.runs[r].start + run_.runs[r].len, end);
+        if (a < b || (a == b && run_.runs[r].start <= end && end < run_.runs[r].start + run_.runs[r].len))
+            pieces.push_back({a - start, b - a, run_.run_format_ids[r]});
+        if (run_.runs[r].start > end) break;
     }
     // The same places in the same chunks hold the same bytes: no need to compare them.
-    places_.clear();
-    story_.text.for_each_piece(start, end, [&](std::string_view piece) { places_.push_back(piece); });
-    if (!places_.empty()) {
+    run_.places.clear();
+    run_.story.text.for_each_piece(start, end, [&](std::string_view piece) { run_.places.push_back(piece); });
+    if (!run_.places.empty()) {
         // Most paragraphs are where they were in the last run, counted from
         // the story's start or from its end: those entries are tried first.
-        const std::size_t before = memo_.order.size(), now = ranges_.size();
+        const std::size_t before = memo_.order.size(), now = run_.ranges.size();
         for (const std::size_t at : {p, p + before - now}) {
             if (at >= before || !memo_.order[at]) continue;
             ContentEntry& entry = *memo_.order[at];
-            if (!entry.places.empty() && entry.places.front().data() == places_.front().data() &&
-                std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
+            if (!entry.places.empty() && entry.places.front().data() == run_.places.front().data() &&
+                std::equal(entry.places.begin(), entry.places.end(), run_.places.begin(), run_.places.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }) &&
                 entry.format.ptr_eq(format) && entry.runs == pieces && same_context(entry, context, summary)) {
                 mark_used(entry);
                 return memo_.order[at];
             }
         }
-        const auto found = memo_.by_place.find(places_.front().data());
+        const auto found = memo_.by_place.find(run_.places.front().data());
         if (found != memo_.by_place.end()) {
             ContentEntry& entry = *found->second;
             const bool same_places =
-                std::equal(entry.places.begin(), entry.places.end(), places_.begin(), places_.end(),
+                std::equal(entry.places.begin(), entry.places.end(), run_.places.begin(), run_.places.end(),
                            [](std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); });
             if (same_places && entry.format.ptr_eq(format) && entry.runs == pieces && same_context(entry, context, summary)) {
                 mark_used(entry);
@@ -217,31 +217,31 @@ std::shared_ptr<ContentEntry> Run::content(std::size_t p, const PrepContext& con
 // back, and added when missing. While the table made so far begins the last
 // run's (each style once), a paragraph interned in this run or the last one
 // finds every style where it found it then, so its map is taken as it was.
-std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
-    const std::vector<RunStyle>& table = composed_.styles;
-    for (; reuse_.styles_as_before && reuse_.styles_checked < table.size(); ++reuse_.styles_checked) {
-        const std::size_t k = reuse_.styles_checked;
-        reuse_.styles_as_before = k < memo_.styles.size() && k < kMaxComparedStyles && table[k] == memo_.styles[k] &&
+std::span<const std::uint32_t> Reuse::intern(ContentEntry& entry) {
+    const std::vector<RunStyle>& table = run_.composed.styles;
+    for (; state_.styles_as_before && state_.styles_checked < table.size(); ++state_.styles_checked) {
+        const std::size_t k = state_.styles_checked;
+        state_.styles_as_before = k < memo_.styles.size() && k < kMaxComparedStyles && table[k] == memo_.styles[k] &&
                             std::none_of(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(k),
                                          [&](const RunStyle& s) { return s == table[k]; });
     }
     const std::vector<RunStyle>& styles = entry.styles;
-    if (reuse_.styles_as_before && entry.style_map_run != 0 && entry.style_map_run + 1 >= memo_.generation &&
+    if (state_.styles_as_before && entry.style_map_run != 0 && entry.style_map_run + 1 >= memo_.generation &&
         entry.style_map.size() == styles.size() &&
         std::all_of(entry.style_map.begin(), entry.style_map.end(), [&](std::uint32_t i) { return i < table.size(); })) {
         entry.style_map_run = memo_.generation;
         return entry.style_map;
     }
-    std::vector<std::uint32_t>& map = style_map_;
+    std::vector<std::uint32_t>& map = run_.style_map;
     map.clear();
     for (const RunStyle& style : styles) {
-        std::uint32_t found = static_cast<std::uint32_t>(composed_.styles.size());
-        for (std::size_t i = composed_.styles.size(); i-- > 0;)
-            if (composed_.styles[i] == style) {
+        std::uint32_t found = static_cast<std::uint32_t>(run_.composed.styles.size());
+        for (std::size_t i = run_.composed.styles.size(); i-- > 0;)
+            if (run_.composed.styles[i] == style) {
                 found = static_cast<std::uint32_t>(i);
                 break;
             }
-        if (found == composed_.styles.size()) composed_.styles.push_back(style);
+        if (found == run_.composed.styles.size()) run_.composed.styles.push_back(style);
         map.push_back(found);
     }
     entry.style_map.assign(map.begin(), map.end());
@@ -252,12 +252,12 @@ std::span<const std::uint32_t> Run::intern(ContentEntry& entry) {
 // A remembered placement of paragraph p that holds where it starts now:
 // one that starts in the very state, or one that only moved up or down its
 // column (`moved`); none when there is none.
-Placement* Run::reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
+Placement* Reuse::reusable(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                          const flow::NotesKey& notes_key, bool& moved) {
-    reuse_.renumbered.reset();
+    state_.renumbered.reset();
     for (Placement& placement : entry.placements)
-        if (placement.last_para == last_para && placement.start == cursor_ &&
-            flow::still_valid(*flow_, p, props, placement.flow, notes_key))
+        if (placement.last_para == last_para && placement.start == run_.cursor &&
+            flow::still_valid(*run_.flow, p, props, placement.flow, notes_key))
             return &placement;
     if (Placement* found = renumbered_placement(entry, p, props, last_para, notes_key)) return found;
     Placement* found = moved_placement(entry, p, props, last_para);
@@ -272,15 +272,15 @@ Placement* Run::reusable(ContentEntry& entry, std::size_t p, const ParaProps& pr
 // with differ — the paragraph's own where its lines went into a new frame.
 // Not with spanning paragraphs or column limits, which key their sections by
 // number, nor in a split section. None when there is none.
-Placement* Run::renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
+Placement* Reuse::renumbered_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para,
                                      const flow::NotesKey& notes_key) {
-    if (cursor_.split || cursor_.span_start || (cursor_.limits && !cursor_.limits->empty()) || flow::is_spanning(props))
+    if (run_.cursor.split || run_.cursor.span_start || (run_.cursor.limits && !run_.cursor.limits->empty()) || flow::is_spanning(props))
         return nullptr;
     for (Placement& placement : entry.placements) {
-        if (!reuse::starts_renumbered(placement, cursor_, last_para) ||
-            !flow::still_valid(*flow_, p, props, placement.flow, notes_key))
+        if (!reuse::starts_renumbered(placement, run_.cursor, last_para) ||
+            !flow::still_valid(*run_.flow, p, props, placement.flow, notes_key))
             continue;
-        reuse_.renumbered = placement.start.para;
+        state_.renumbered = placement.start.para;
         return &placement;
     }
     return nullptr;
@@ -292,80 +292,80 @@ Placement* Run::renumbered_placement(ContentEntry& entry, std::size_t p, const P
 // setting them does, and every line must still fit. Anything that could make
 // the height matter otherwise (wraps, the baseline grid, notes, anchored
 // objects, split sections, drop caps, a line that moved on) rules it out.
-Placement* Run::moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para) {
-    if (!cursor_.started || cursor_.split || flow_->notes || !flow_->object_marks.empty()) return nullptr;
-    if (cursor_.frame >= specs_.size() || p >= flow_->keeps.break_after.size()) return nullptr;
-    if (!reuse::plain_column(specs_[cursor_.frame], props)) return nullptr;
-    const double bottom = flow::segment(*flow_, props).bottom;
+Placement* Reuse::moved_placement(ContentEntry& entry, std::size_t p, const ParaProps& props, bool last_para) {
+    if (!run_.cursor.started || run_.cursor.split || run_.flow->notes || !run_.flow->object_marks.empty()) return nullptr;
+    if (run_.cursor.frame >= run_.specs.size() || p >= run_.flow->keeps.break_after.size()) return nullptr;
+    if (!reuse::plain_column(run_.specs[run_.cursor.frame], props)) return nullptr;
+    const double bottom = flow::segment(*run_.flow, props).bottom;
     const bool sections_free =
-        !flow::is_spanning(props) && !cursor_.span_start && (!cursor_.limits || cursor_.limits->empty());
+        !flow::is_spanning(props) && !run_.cursor.span_start && (!run_.cursor.limits || run_.cursor.limits->empty());
     for (Placement& placement : entry.placements)
-        if (reuse::may_move_within(placement, cursor_, last_para, flow_->keeps.break_after[p]) &&
-            reuse::starts_at(placement, cursor_, sections_free) &&
-            reuse::moved_baselines(placement, cursor_, bottom, reuse_.moved_baselines))
+        if (reuse::may_move_within(placement, run_.cursor, last_para, run_.flow->keeps.break_after[p]) &&
+            reuse::starts_at(placement, run_.cursor, sections_free) &&
+            reuse::moved_baselines(placement, run_.cursor, bottom, state_.moved_baselines))
             return &placement;
     return nullptr;
 }
 
 // Paragraph p's lines taken over from a remembered placement, and what
 // it recorded replayed.
-Run::ParaEnd Run::take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p) {
-    const Cursor start = cursor_;
+ParaEnd Reuse::take_placement(ContentEntry& entry, Placement& reuse, bool moved, std::size_t p) {
+    const Cursor start = run_.cursor;
     const auto style_map = intern(entry);
-    take_over(reuse, static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(reuse.base), p,
-              style_map, moved ? std::span<const double>(reuse_.moved_baselines) : std::span<const double>());
+    take_over(reuse, static_cast<std::int64_t>(run_.ranges[p].first) - static_cast<std::int64_t>(reuse.base), p,
+              style_map, moved ? std::span<const double>(state_.moved_baselines) : std::span<const double>());
     reuse.used = memo_.generation;
     guess_from_top(entry, reuse);
-    placed_at(reuse, p, reuse_.taken_as_recorded);
-    cursor_ = reuse.end;
+    placed_at(reuse, p, state_.taken_as_recorded);
+    run_.cursor = reuse.end;
     if (moved) {
         memo_.stats.moved += 1;
-        cursor_.y = reuse_.moved_baselines.back();
-        cursor_.para = p;
-        cursor_.section_para = start.section_para;
+        run_.cursor.y = state_.moved_baselines.back();
+        run_.cursor.para = p;
+        run_.cursor.section_para = start.section_para;
         // The placement now stands where it was taken over: the next run finds it as it is.
-        for (std::size_t i = 0; i < reuse.lines.size(); ++i) reuse.lines[i].second.baseline = reuse_.moved_baselines[i];
+        for (std::size_t i = 0; i < reuse.lines.size(); ++i) reuse.lines[i].second.baseline = state_.moved_baselines[i];
         reuse.start = start;
-        reuse.end = cursor_;
+        reuse.end = run_.cursor;
     }
-    if (reuse_.renumbered) {
+    if (state_.renumbered) {
         // The section the paragraph ends in began with it, or where the one it starts in began.
-        cursor_.para = p;
-        cursor_.section_para = reuse.end.section_para == reuse.start.para ? p : start.section_para;
+        run_.cursor.para = p;
+        run_.cursor.section_para = reuse.end.section_para == reuse.start.para ? p : start.section_para;
         reuse.start = start;
-        reuse.end = cursor_;
+        reuse.end = run_.cursor;
     }
-    flow::replay(*flow_, reuse.flow);
-    infos_.push_back(reuse.info);
+    flow::replay(*run_.flow, reuse.flow);
+    run_.infos.push_back(reuse.info);
     return {reuse.overset, reuse.finished};
 }
 
-void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t p,
+void Reuse::take_over(const Placement& placement, std::int64_t shift, std::size_t p,
                     std::span<const std::uint32_t> style_map, std::span<const double> baselines) {
     const bool same_styles = std::equal(style_map.begin(), style_map.end(), placement.style_map.begin(),
                                         placement.style_map.end());
-    reuse_.taken_as_recorded = same_styles;
+    state_.taken_as_recorded = same_styles;
     const std::size_t copied = same_styles && baselines.empty() ? share_lines(placement, p) : placement.lines.size();
     if (copied == 0) return;
     // The story's style table differs before this paragraph: the glyphs are pointed at the new indices.
     std::vector<std::uint32_t> local;
     if (!same_styles) {
-        local.assign(composed_.styles.size() + placement.style_map.size(), 0);
+        local.assign(run_.composed.styles.size() + placement.style_map.size(), 0);
         for (std::size_t i = 0; i < placement.style_map.size(); ++i)
             if (placement.style_map[i] < local.size()) local[placement.style_map[i]] = style_map[i];
     }
     for (std::size_t i = 0; i < copied; ++i) {
         const auto& [frame, recorded] = placement.lines[i];
-        Line& line = composed_.frames[frame].lines.emplace_back(recorded);
+        Line& line = run_.composed.frames[frame].lines.emplace_back(recorded);
         if (i < baselines.size()) line.baseline = baselines[i];
-        flow_->para_lines.emplace_back(frame, composed_.frames[frame].lines.size() - 1);
+        run_.flow->para_lines.emplace_back(frame, run_.composed.frames[frame].lines.size() - 1);
         line.move_offsets(shift);
         line.para = p;
         if (!same_styles) line.glyphs.restyle(local);
     }
     // The lines in the next frame, shared.
     for (std::size_t i = copied; i < placement.lines.size(); ++i)
-        flow_->para_lines.emplace_back(placement.last_frame, i - copied);
+        run_.flow->para_lines.emplace_back(placement.last_frame, i - copied);
 }
 
 // A paragraph taken over as the last run placed it, at the same place of its
@@ -375,33 +375,33 @@ void Run::take_over(const Placement& placement, std::int64_t shift, std::size_t 
 // lines in the second starting that frame); when the lines before it in the
 // first frame are not shared, those in the second still are. How many of the
 // placement's first lines are left to copy.
-std::size_t Run::share_lines(const Placement& placement, std::size_t p) {
+std::size_t Reuse::share_lines(const Placement& placement, std::size_t p) {
     const std::size_t none = placement.lines.size();
     // (The lines there hold the paragraph's number: not one it had under another.)
-    if (placement.id == 0 || p >= memo_.placed.size() || reuse_.renumbered) return none;
+    if (placement.id == 0 || p >= memo_.placed.size() || state_.renumbered) return none;
     // There the lines are the placement's as recorded, with their offsets as then.
     const PlacedAt& at = memo_.placed[p];
     if (at.id != placement.id || !at.as_recorded) return none;
-    const std::int64_t shift = static_cast<std::int64_t>(ranges_[p].first) - static_cast<std::int64_t>(at.start);
+    const std::int64_t shift = static_cast<std::int64_t>(run_.ranges[p].first) - static_cast<std::int64_t>(at.start);
     const std::size_t f0 = placement.first_frame, f1 = placement.last_frame;
     const std::size_t first = placement.lines_in_first_frame, rest = placement.lines.size() - first;
     if (f1 >= memo_.frame_lists.size() || (f1 != f0 && f1 != f0 + 1) || (f1 == f0) != (rest == 0)) return none;
-    LineList& lines = composed_.frames[f0].lines;
+    LineList& lines = run_.composed.frames[f0].lines;
     const LineList& before = memo_.frame_lists[f0];
     const bool whole = lines.size() == at.index && lines.can_take_moved(before, first, shift);
     if (rest > 0) {
-        LineList& next = composed_.frames[f1].lines;
+        LineList& next = run_.composed.frames[f1].lines;
         if (!next.empty() || !next.take_moved(memo_.frame_lists[f1], rest, shift)) return none;
     }
     if (!whole) return first;
     (void)lines.take_moved(before, first, shift);
-    for (std::size_t i = 0; i < first; ++i) flow_->para_lines.emplace_back(f0, at.index + i);
-    for (std::size_t i = 0; i < rest; ++i) flow_->para_lines.emplace_back(f1, i);
+    for (std::size_t i = 0; i < first; ++i) run_.flow->para_lines.emplace_back(f0, at.index + i);
+    for (std::size_t i = 0; i < rest; ++i) run_.flow->para_lines.emplace_back(f1, i);
     return 0;
 }
 
 // Records where paragraph p's placement put its lines, just after it did.
-void Run::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
+void Reuse::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
     if (placement.lines.empty()) return;
     if (placement.id == 0) {
         placement.id = ++memo_.placements_made;
@@ -411,33 +411,33 @@ void Run::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
             std::count_if(placement.lines.begin(), placement.lines.end(),
                           [&](const auto& l) { return l.first == placement.first_frame; }));
     }
-    const std::size_t index = composed_.frames[placement.first_frame].lines.size() - placement.lines_in_first_frame;
-    reuse_.placed[p] = {placement.id, index, ranges_[p].first, as_recorded};
+    const std::size_t index = run_.composed.frames[placement.first_frame].lines.size() - placement.lines_in_first_frame;
+    state_.placed[p] = {placement.id, index, run_.ranges[p].first, as_recorded};
 }
 
 // The placement paragraph p was just set with, kept in its entry with what
 // it depended on, its lines recorded with the offsets the prepared paragraph has.
-Run::ParaEnd Run::record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
+ParaEnd Reuse::record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
                                    bool last_para, std::span<const std::uint32_t> style_map,
                                    const flow::NotesKey& notes_key) {
-    const flow::Ctx& fx = *flow_;
+    const flow::Ctx& fx = *run_.flow;
     placement.start = start;
     placement.last_para = last_para;
     placement.style_map.assign(style_map.begin(), style_map.end());
-    placement.end = cursor_;
+    placement.end = run_.cursor;
     placement.used = memo_.generation;
     placement.base = entry.start;
     placement.flow.break_after = fx.keeps.break_after[p];
     placement.flow.notes = notes_key;
     placement.flow.notes_added = fx.notes_added;
     placement.flow.objects = fx.objects_added;
-    const std::int64_t back = static_cast<std::int64_t>(entry.start) - static_cast<std::int64_t>(ranges_[p].first);
+    const std::int64_t back = static_cast<std::int64_t>(entry.start) - static_cast<std::int64_t>(run_.ranges[p].first);
     for (auto& [frame, line] : placement.lines) line.move_offsets(back);
     placed_at(placement, p, true);
-    infos_.push_back(placement.info);
+    run_.infos.push_back(placement.info);
     const ParaEnd end{placement.overset, placement.finished};
     entry.placements.push_back(std::move(placement));
-    if (entry.placements.size() > 1) reuse_.several_placements.push_back(&entry);
+    if (entry.placements.size() > 1) state_.several_placements.push_back(&entry);
     return end;
 }
 
@@ -446,7 +446,7 @@ Run::ParaEnd Run::record_placement(ContentEntry& entry, Placement&& placement, s
 // known as set at another place keeps that setting beside the new one: an
 // edge that moves back and forth (a line typed and taken away) brings it
 // back to each place in turn.
-void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
+void Reuse::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine& here, const LineGlyphsInput& input,
                        std::span<const std::uint32_t> style_map, std::size_t para_start, const GlyphList& glyphs,
                        const LineGlyphs& set) {
     if (!known || (known->set && !known->sets(input))) {
@@ -466,12 +466,83 @@ void Run::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLine&
     known->set = true;
     known->ends_with_break = input.ends_with_break;
     known->place = SetPlace::of(input);
-    known->style_map = shared_map(reuse_.style_map, style_map);
+    known->style_map = shared_map(state_.style_map, style_map);
     known->para_start = para_start;
     known->glyphs = glyphs;
     known->text_end_x = set.text_end_x;
     known->word_space = set.word_space;
     known->used = memo_.generation;
+}
+
+void Reuse::begin_run() {
+    memo_.generation += 1;
+    memo_.stats = {};
+    state_.last = std::exchange(memo_.last_flow, {});
+}
+
+void Reuse::make_room(std::size_t paragraphs) {
+    take_room(memo_.rooms.styles_at, state_.styles_at);
+    take_room(memo_.rooms.placed, state_.placed);
+    take_room(memo_.rooms.order, state_.order);
+    state_.styles_at.resize(paragraphs);
+    state_.kept.reserve(paragraphs);
+    state_.placed.resize(paragraphs);
+    state_.order.resize(paragraphs);
+}
+
+// Once a run placed a paragraph: the latest of its placements the run did
+// not use, put aside in place of the one there (when the run used one). Not
+// when the run moved the placement it used (up or down its column, or across
+// an edge): the placement held where the paragraph stood before, and an
+// edit taken back brings it back there, to be moved again; the others stood
+// further back. They are forgotten with the run rather than held on while
+// typing goes on.
+void Reuse::put_aside_unused(ContentEntry& entry, bool moved) {
+    const std::uint64_t generation = memo_.generation;
+    auto latest = entry.placements.end();
+    bool used = false;
+    for (auto it = entry.placements.begin(); it != entry.placements.end(); ++it) {
+        if (it->used == generation) used = true;
+        else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
+    }
+    if (!used || moved || latest == entry.placements.end()) return;
+    entry.aside = std::make_unique<Placement>(std::move(*latest));
+    entry.placements.erase(latest);
+}
+
+// A placement the memo holds for the paragraph starting here is taken over
+// (the one put aside, see `ContentEntry::aside`, offered with the others).
+std::optional<ParaEnd> Reuse::take(ContentEntry& entry, std::size_t p, bool last_para,
+                                   const flow::NotesKey& notes_key, bool& moved) {
+    if (entry.aside) {
+        entry.placements.push_back(std::move(*entry.aside));
+        entry.aside.reset();
+        // (Those left unused are forgotten with the run.)
+        state_.several_placements.push_back(&entry);
+    }
+    if (Placement* was = reusable(entry, p, run_.props[p]->first, last_para, notes_key, moved))
+        return take_placement(entry, *was, moved, p);
+    if (auto end = take_across_edge(entry, p, last_para)) {
+        moved = true;
+        return end;
+    }
+    return std::nullopt;
+}
+
+void Reuse::start_setting(std::size_t p, ContentEntry& entry) {
+    state_.first_set = std::min(state_.first_set, p);
+    take_guesses(entry);
+    state_.line_firsts.clear();
+    state_.edges.clear();
+    state_.lines_back.clear();
+}
+
+// Where an edge would fall a line or two earlier or later, the part after it is guessed.
+void Reuse::set_done(std::size_t p, ContentEntry& entry, const PreparedPara& para, std::size_t items,
+                     std::span<const std::uint32_t> style_map, const Placement& out) {
+    if (state_.guessing && !para.drop_cap && (entry.prepared || entry.packed))
+        guess_tails(entry, out.info, style_map, run_.ranges[p].first, items, para.props);
+    guess_from_top(entry, out);
 }
 
 }  // namespace velmora_compose::run_detail
