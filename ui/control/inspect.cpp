@@ -221,6 +221,8 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
                                    {"editing", field.editing}});
     report.insert_or_assign("numFields", Value(std::move(fields)));
     report.insert_or_assign("fonts", font_report(ImGui::GetCurrentContext()));
+    // The status bar's message as the window words it.
+    report.insert_or_assign("status", app.shown(app.ui.status));
     report.insert_or_assign("tables", table_report(ImGui::GetCurrentContext()));
     return Value(std::move(report));
 }

@@ -16,6 +16,9 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/tests/helpers.hpp"
+#include "ui/canvas/navigation.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/tests/panel_harness.hpp"
 
 namespace {
 
@@ -356,6 +359,24 @@ TEST(CommandFormChecks, SteppedNumbers) {
     for (const Case& c : cases)
         EXPECT_EQ(dialogs::stepped_number(cmdform_field(kParams, c.name), c.typed, c.direction), c.stepped)
             << c.name << " " << c.typed << " " << c.direction;
+}
+
+}  // namespace
+
+namespace {
+
+// A command's form opened from its menu item starts from the page in view.
+TEST(CommandFormPrefill, ThePageInViewFillsThePageField) {
+    ui_test::PanelHarness h;
+    ASSERT_TRUE(h.app.run("file.new", ui_test::json(R"({"pages": 3})")));
+    h.steps(2);
+    velmora_ui::canvas::go_to_page(h.app, 1);
+    h.steps(2);
+    velmora_ui::menus::activate(h.app, "zavedu.section", base::json::Value());
+    ASSERT_TRUE(h.app.dialog.has_value());
+    EXPECT_EQ(h.app.dialog->id, "cmd:zavedu.section");
+    EXPECT_EQ(h.app.dialog->s("page"), "2");
+    ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app).has_value()) << "the prefilled form runs as it stands";
 }
 
 }  // namespace

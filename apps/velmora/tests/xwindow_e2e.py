@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""The window as a person meets it, through the X server under a window manager: Ctrl+Z in a Properties field that
+"""The window as a person meets it, through the X server under a window manager: the failures a person meets
+(a form without a value, a style that can't be applied) worded for people in English, Arabic and
+German; Ctrl+Z in a Properties field that
 holds its committed value undoes the document's last step (and typing not yet committed is the field's to take
 back); nine documents open at 1440 x 900 keep their tabs inside their own strip, leaving the dock's tabs as one
 document leaves them (captured pixels).
@@ -139,10 +141,54 @@ def check_nine_tabs_leave_the_dock(app, folder):
     check(last is not None and differing == 0, f"with the ninth active the dock's tabs stay clear: {differing} differ")
 
 
+def has_arabic(text):
+    return any("\u0600" <= c <= "\u06FF" for c in text)
+
+
+def check_failures_read_for_people(app):
+    """The failures a person meets, in English, Arabic and German, as the window shows them (its dialogs and its
+    status bar, read through the control port): no backticks, no command or parameter names, in the
+    interface's language; the replies keep the command's own texts."""
+    for language in ("", "ar", "de"):
+        app.execute("app.language", {"lang": language})
+        app.execute("file.new", {"pages": 1})
+
+        def for_people(text, what):
+            names = ("`", "zavedu.", "file.", "style.", "Zip", "central directory")
+            ok = bool(text) and not any(name in text for name in names)
+            if language:
+                ok = ok and "width" not in text
+            if language == "ar":
+                ok = ok and has_arabic(text)
+            check(ok, f"{what} reads for people ({language or 'en'}): {text!r}")
+
+        # Create Alternate Zavedu's form confirmed without a width.
+        app.call("ui.dialog.open", {"id": "cmd:zavedu.createAlternate"})
+        app.call("ui.dialog.set", {"field": "name", "value": "Tablet"})
+        app.call("ui.dialog.set", {"field": "height", "value": "600"})
+        failed = app.call("ui.dialog.confirm")
+        fields = ((app.result("ui.inspect") or {}).get("dialog") or {}).get("fields") or {}
+        check(failed.get("ok") is False and "`" in (failed.get("error") or ""),
+              f"the reply keeps the command's text: {failed}")
+        for_people(fields.get("status"), "Create Alternate's message")
+        app.call("ui.dialog.cancel")
+
+        # A paragraph style applied with a rectangle selected.
+        made = app.execute("frame.create", {"rect": [72, 72, 144, 144], "content": "unassigned"})
+        app.execute("selection.set", {"ids": [(made.get("result") or {}).get("id")]})
+        applied = app.execute("style.paragraph.apply", {"name": "[Basic Paragraph]"})
+        check(applied.get("ok") is False, f"the style is refused: {applied}")
+        for_people((app.result("ui.inspect") or {}).get("status"), "the status bar")
+
+        app.execute("file.close")
+    app.execute("app.language", {"lang": ""})
+
+
 def window_body(desk, program, folder):
     app = desk.start(program, "window")
     if app is None:
         return 1
+    check_failures_read_for_people(app)
     check_ctrl_z_in_a_committed_field(app)
     check_nine_tabs_leave_the_dock(app, folder)
     xdesk.no_sanitizer_reports(app)
