@@ -1755,11 +1755,18 @@ private:
             const auto* story = doc.stories.find(frame->story);
             if (!rectangle || story == nullptr) return std::nullopt;
             for (const auto& placed : composed->frames) {
-                if (placed.item != it.id || placed.lines.empty() || placed.vertical) continue;
-                // Letters or digits set in the frame (spaces, marks and controls may draw nothing).
-                const std::string set = (*story)->text.substr(placed.start, std::min(placed.end, placed.start + 4096));
-                if (std::any_of(set.begin(), set.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-                    return InkBox{to_spread.transform_rect_bbox(own), false};
+                if (placed.item != it.id || placed.vertical || !placed.tables.empty()) continue;
+                // A line that sets three letters or digits or more (spaces, marks and controls may draw
+                // nothing, one small letter only a faint pixel).
+                for (std::size_t line = 0; line < placed.lines.size() && line < 64; ++line) {
+                    if (placed.lines[line].glyphs.empty()) continue;
+                    const std::size_t from = placed.lines.start_of(line);
+                    const std::string set =
+                        (*story)->text.substr(from, std::min(placed.lines.end_of(line), from + 512));
+                    if (std::count_if(set.begin(), set.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) >= 3)
+                        return InkBox{to_spread.transform_rect_bbox(own), false};
+                }
                 break;
             }
         }
@@ -1804,7 +1811,8 @@ private:
         return out;
     }
 
-    // The first expected mark a render at `scale` lacks: a box of the page without a pixel unlike white paper.
+    // The first expected mark a render at `scale` lacks: a box of the page without a pixel unlike white paper
+    // (small text at a fifth of a point leaves light grey pixels).
     static std::optional<std::string> missing_ink(const velmora_render::Rendered& drawn, double scale,
                                                   const std::vector<InkExpected>& expected) {
         for (const InkExpected& mark : expected) {
@@ -1818,7 +1826,7 @@ private:
             for (std::uint32_t y = row(mark.box.y0); y < row(mark.box.y1) && !inked; ++y) {
                 for (std::uint32_t x = column(mark.box.x0); x < column(mark.box.x1) && !inked; ++x) {
                     const std::uint8_t* px = &drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
-                    inked = px[3] > 128 && std::min({px[0], px[1], px[2]}) < 200;
+                    inked = px[3] > 128 && std::min({px[0], px[1], px[2]}) < 235;
                 }
             }
             if (!inked) return mark.what;
