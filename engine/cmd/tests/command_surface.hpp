@@ -1863,9 +1863,11 @@ private:
         const bool plain_fill = !it.fill->gradient_angle && !it.fill->gradient_vector && !it.fill->overprint;
         if (plain_fill && inks(doc, it.fill->swatch, it.fill->tint)) return InkBox{to_spread.transform_rect_bbox(middle)};
         if (const auto* graphic = std::get_if<Graphic>(&it.content)) {
-            // A graphic draws from the bytes the document holds (none for a link whose file is missing).
+            // A picture draws from the bytes the document holds (none for a link whose file is missing). The
+            // fuzzer's pictures are red; a placed PDF or SVG page may be blank.
             const auto* asset = doc.assets.find(graphic->asset);
-            if (asset == nullptr || (*asset)->bytes->empty()) return std::nullopt;
+            if (asset == nullptr || (*asset)->bytes->empty() || ((*asset)->mime != "image/png" && (*asset)->mime != "image/jpeg"))
+                return std::nullopt;
             const velmora_geom::Rect placed =
                 graphic->xf.transform_rect_bbox({0, 0, graphic->size[0], graphic->size[1]});
             const velmora_geom::Rect shown{std::max(placed.x0, own.x0), std::max(placed.y0, own.y0),
@@ -1874,7 +1876,8 @@ private:
             return InkBox{to_spread.transform_rect_bbox(shown)};
         }
         if (const auto* frame = std::get_if<TextFrame>(&it.content)) {
-            const auto composed = compositions.composed_for(doc, frame->story);
+            // The composition of this revision of the story (made now if the cache holds none yet).
+            const auto composed = compositions.get(doc, frame->story, std::nullopt);
             if (!composed || composed->styles.empty()) return std::nullopt;
             // Text set at 10 pt or more on the page (its size through the transform), in a colour that inks.
             const double magnified = std::sqrt(std::abs(to_spread.determinant()));
@@ -1883,11 +1886,18 @@ private:
             const auto* story = doc.stories.find(frame->story);
             if (!rectangle || story == nullptr) return std::nullopt;
             for (const auto& placed : composed->frames) {
-                if (placed.item != it.id || placed.lines.empty() || placed.vertical) continue;
-                // Letters or digits set in the frame (spaces, marks and controls may draw nothing).
-                const std::string set = (*story)->text.substr(placed.start, std::min(placed.end, placed.start + 4096));
-                if (std::any_of(set.begin(), set.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-                    return InkBox{to_spread.transform_rect_bbox(own), false};
+                if (placed.item != it.id || placed.vertical || !placed.tables.empty()) continue;
+                // A line that sets three letters or digits or more (spaces, marks and controls may draw
+                // nothing, one small letter only a faint pixel).
+                for (std::size_t line = 0; line < placed.lines.size() && line < 64; ++line) {
+                    if (placed.lines[line].glyphs.empty()) continue;
+                    const std::size_t from = placed.lines.start_of(line);
+                    const std::string set =
+                        (*story)->text.substr(from, std::min(placed.lines.end_of(line), from + 512));
+                    if (std::count_if(set.begin(), set.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) >= 3)
+                        return InkBox{to_spread.transform_rect_bbox(own), false};
+                }
                 break;
             }
         }
@@ -1932,7 +1942,8 @@ private:
         return out;
     }
 
-    // The first expected mark a render at `scale` lacks: a box of the page without a pixel unlike white paper.
+    // The first expected mark a render at `scale` lacks: a box of the page without a pixel unlike white paper
+    // (small text at a fifth of a point leaves light grey pixels).
     static std::optional<std::string> missing_ink(const velmora_render::Rendered& drawn, double scale,
                                                   const std::vector<InkExpected>& expected) {
         for (const InkExpected& mark : expected) {
@@ -1946,7 +1957,7 @@ private:
             for (std::uint32_t y = row(mark.box.y0); y < row(mark.box.y1) && !inked; ++y) {
                 for (std::uint32_t x = column(mark.box.x0); x < column(mark.box.x1) && !inked; ++x) {
                     const std::uint8_t* px = &drawn.pixels[(std::size_t{y} * drawn.width + x) * 4];
-                    inked = px[3] > 128 && std::min({px[0], px[1], px[2]}) < 200;
+                    inked = px[3] > 128 && std::min({px[0], px[1], px[2]}) < 235;
                 }
             }
             if (!inked) return mark.what;
@@ -1954,7 +1965,59 @@ private:
         return std::nullopt;
     }
 
+    // The page check on a page of its own, the same for every seed: the text fixture with its two text frames
+    // and two empty frames turned, shrunk and sheared, the empty ones filled black. Each must leave its ink,
+    // so that a render that loses a kind of item or a transform fails at once, whatever the seed draws.
+    std::optional<std::string> probe_page() {
+        std::ifstream in(std::string(VELMORA_TEST_DATA) + "/text.json", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto json = base::json::parse(text);
+        if (!json) return "the page check's probe: text.json does not read";
+        // Frames 20 and 24 hold text (12 pt, set here at nine tenths: 10.8 pt), 22 and 23 nothing; turned by 20
+        // degrees or sheared, placed apart on the page.
+        const auto xf = [](double a, double b, double c, double d, double x, double y) {
+            return Value(base::json::Array{Value(a), Value(b), Value(c), Value(d), Value(x), Value(y)});
+        };
+        if (!json->is_object()) return "the page check's probe: text.json holds no document";
+        Value* spreads = json->as_object().find("spreads");
+        if (spreads == nullptr || !spreads->is_array() || spreads->as_array().empty()) return "the page check's probe: no spread";
+        Value& first = spreads->as_array()[0];
+        Value* items = first.is_object() ? first.as_object().find("items") : nullptr;
+        if (items == nullptr || !items->is_array()) return "the page check's probe: no items";
+        for (Value& item : items->as_array()) {
+            if (!item.is_object()) continue;
+            const Value* id = item.find("id");
+            const std::uint64_t which = id != nullptr && id->is_number() ? static_cast<std::uint64_t>(id->as_f64()) : 0;
+            Object& fields = item.as_object();
+            if (which == 20) fields.insert_or_assign("xf", xf(0.846, 0.308, -0.308, 0.846, 130, 36));
+            if (which == 22) fields.insert_or_assign("xf", xf(0.5, 0, 0.25, 0.5, 400, 36));
+            if (which == 23) fields.insert_or_assign("xf", xf(0.47, 0.17, -0.17, 0.47, 96, 420));
+            if (which == 24) fields.insert_or_assign("xf", xf(0.9, 0, 0.3, 0.9, 300, 420));
+            if (which == 22 || which == 23) {
+                fields.insert_or_assign("content", Value(Object{{"type", "unassigned"}}));
+                if (Value* fill = fields.find("fill"); fill != nullptr && fill->is_object())
+                    fill->as_object().insert_or_assign("swatch", "[Black]");
+            }
+        }
+        auto doc = velmora_engine::Document::from_json(*json);
+        if (!doc) return "the page check's probe: " + std::string(doc.error().text());
+        velmora_render::Renderer renderer;
+        velmora_render::CacheCompositions compositions(session_.cache);
+        const auto drawn = renderer.render_page(*doc, compositions, 0, false, 0.2, velmora_render::RenderOptions::page_default());
+        if (!drawn) return "the page check's probe page does not draw";
+        const auto expected = ink_expected(*doc, compositions, 0);
+        if (expected.size() != 4) return fmt::format("the page check's probe expects ink of {} items, not 4", expected.size());
+        if (const auto lost = missing_ink(*drawn, 0.2, expected))
+            return fmt::format("the page check's probe page draws nothing where it holds {}", *lost);
+        return std::nullopt;
+    }
+
     std::optional<std::string> draw_pages(const velmora_engine::Document& doc) {
+        static bool probed = false;
+        if (!probed) {
+            probed = true;
+            if (auto failed = probe_page()) return failed;
+        }
         velmora_render::Renderer renderer;
         velmora_render::CacheCompositions compositions(session_.cache);
         constexpr double kScale = 0.2;
