@@ -186,6 +186,21 @@ TEST(TableCommands, SpacesAndWidthsPastTheirRangeAreRefused) {
     EXPECT_EQ(member(member(got, "rows").as_array()[0], "height").as_f64(), 0.0);
     EXPECT_EQ(compact(member(member(got, "options"), "spaceBefore")), "-15552.0");
     EXPECT_EQ(compact(member(member(got, "options"), "spaceAfter")), "15552.0");
+
+    // A width a command works out is held to the range too: columns as wide as a
+    // file could hold them before, distributed, would sum to infinity.
+    const std::uint64_t story = 21;
+    ASSERT_TRUE(t.s.edit([&](velmora_engine::Document& doc, velmora_engine::Selection&) -> cmd::Result {
+        auto& tables = doc.story_mut(story)->tables;
+        auto& table = tables.find_mut(tables.keys().front())->make_mut();
+        for (auto& column : table.columns) column.width = 1e308;
+        return Value();
+    }));
+    const auto wide = t.state().doc;
+    EXPECT_EQ(t.fails("table.distributeColumns"),
+              "invalid parameters for `table.distributeColumns`: column width out of range (3 to 10000 pt): the columns' "
+              "mean width would be inf pt");
+    EXPECT_TRUE(t.state().doc.ptr_eq(wide));
 }
 
 TEST(TableCommands, NewTablesTakeIncreasingIdsAndAFailureTakesNone) {
