@@ -27,6 +27,20 @@ def num_field(app, name):
     return next((field for field in fields if field.get("id") == name), None)
 
 
+def click_into_field(app, name):
+    """Clicks into the numeric field `name` once the panel's layout has settled (the field drawn at the same place
+    in two frames running), and tells whether the field then edits."""
+    def settled():
+        first = num_field(app, name)
+        second = num_field(app, name)
+        return first is not None and second is not None and first["rect"] == second["rect"] and second
+    field = app.wait_until(settled, 20)
+    if not field:
+        return False
+    app.click(*centre(field["rect"]))
+    return bool(app.wait_until(lambda: (num_field(app, name) or {}).get("editing"), 10))
+
+
 def centre(rect):
     x, y, w, h = rect
     return x + w / 2, y + h / 2
@@ -58,8 +72,8 @@ def check_ctrl_z_in_a_committed_field(app):
     if not check(field is not None, "the Properties panel draws its Width field"):
         return
     before = item_width(app, item)
-    app.click(*centre(field["rect"]))
-    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    if not check(click_into_field(app, "width"), "a click into the Width field edits it"):
+        return
     app.type("150pt")
     app.key("Return")
     committed = app.wait_until(lambda: item_width(app, item) != before and item_width(app, item), 20)
@@ -68,16 +82,16 @@ def check_ctrl_z_in_a_committed_field(app):
         return
 
     # Back in the field, which holds its committed value: Ctrl+Z is the document's.
-    app.click(*centre(num_field(app, "width")["rect"]))
-    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    if not check(click_into_field(app, "width"), "a click back into the Width field edits it"):
+        return
     app.key("ctrl+z")
     undone = app.wait_until(lambda: item_width(app, item) == before and item_width(app, item), 20)
     check(undone == before, f"Ctrl+Z in the committed field undoes the width: {item_width(app, item)}, wanted "
                             f"{before}; the field shows {(num_field(app, 'width') or {}).get('text')!r}")
 
     # Typing not yet committed: Ctrl+Z puts the committed value back, the document as it was.
-    app.click(*centre(num_field(app, "width")["rect"]))
-    app.wait_until(lambda: (num_field(app, "width") or {}).get("editing"), 10)
+    if not check(click_into_field(app, "width"), "a third click into the Width field edits it"):
+        return
     committed_text = (num_field(app, "width") or {}).get("text")
     app.type("77")
     app.wait_until(lambda: (num_field(app, "width") or {}).get("text") == "77", 10)
