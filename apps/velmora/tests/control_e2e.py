@@ -1815,15 +1815,21 @@ def check_text_export(client, env, write_root):
 
 
 def check_epub_commands(client, env, write_root):
-    """The reflowable and fixed-layout EPUB and the HTML page are written under the write root; epubcheck
-    accepts both packages, every src of the page is inline, and the exports leave nothing to undo."""
+    """The reflowable and fixed-layout EPUB and the HTML page of the sample with an overset frame of its own are
+    written under the write root; the flowing ones say they write the overset story whole; epubcheck accepts both
+    packages, every src of the page is inline, and the exports leave nothing to undo but the frame."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
     if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
         return
+    made = client.call("engine.execute", {"command": "frame.create", "params": {
+        "rect": [72, 72, 172, 96], "spread": 0, "content": "text", "text": " ".join(["Words that overflow."] * 40)}},
+        timeout=60)
+    if not check(made is not None and made.get("ok") is True, f"an overset text frame on the cover: {made}"):
+        return
     requests = (
+        # The overset story is named in the reflowable book's warnings, and in the page's, which writes it whole
+        # and leaves out the stories of the parent pages.
         ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
-        # The sample's overset story is named in the fixed-layout book's warnings, and in the page's, which
-        # writes it whole and leaves out the stories of the parent pages.
         ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path", "warnings"]),
         ("file.exportHtml", "sample.html", ["bytes", "path", "warnings"]),
     )
@@ -1851,6 +1857,8 @@ def check_epub_commands(client, env, write_root):
         output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else ""
         check(done is not None and done.returncode == 0 and "No errors or warnings detected" in output,
               f"epubcheck accepts the package of {name}: {output[-400:]}")
+    frame_undone = client.call("engine.execute", {"command": "edit.undo"}, timeout=60)
+    check(frame_undone is not None and frame_undone.get("ok") is True, f"the frame's creation is undone: {frame_undone}")
     undone = client.call("engine.execute", {"command": "edit.undo"}, timeout=60)
     check(undone is not None and undone.get("ok") is not True and "nothing to undo" in str(undone),
           f"the exports leave nothing to undo: {undone}")
