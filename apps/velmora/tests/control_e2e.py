@@ -116,6 +116,20 @@ class Stderr:
             return "".join(self.lines)
 
 
+def handmade_pdf(objects, version="1.7"):
+    """A PDF of `objects` (object bodies numbered from 1, object 1 the catalog) with its cross-reference table."""
+    out = f"%PDF-{version}\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f\r\n"
+    out += "".join(f"{at:010} 00000 n\r\n" for at in offsets)
+    out += f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
+    return out.encode("latin-1")
+
+
 class Client:
     """One control connection that reads whole reply lines."""
 

@@ -445,20 +445,6 @@ HELVETICA_PDF = [
     "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"]
 
 
-def handmade_pdf(objects):
-    """A PDF of `objects` (object 1 the catalog) with its cross-reference table."""
-    out = "%PDF-1.4\n"
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n"
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f\r\n"
-    out += "".join(f"{at:010} 00000 n\r\n" for at in offsets)
-    out += f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
-    return out.encode("latin-1")
-
-
 def check_export_pdf_x4_refused(app, picker):
     """PDF/X-4 refused after the save picker answered (a placed PDF names Helvetica without embedding it): the
     Export PDF dialog opens again with the options that were chosen, the refusal shown in it (naming the
@@ -466,7 +452,7 @@ def check_export_pdf_x4_refused(app, picker):
     Cancel closes it."""
     placed = os.path.join(app.write_root, "hello.pdf")
     with open(placed, "wb") as out:
-        out.write(handmade_pdf(HELVETICA_PDF))
+        out.write(ce.handmade_pdf(HELVETICA_PDF, "1.4"))
     made = app.execute("file.place", {"path": placed, "spread": 0, "x": 72, "y": 520, "width": 100})
     if not check(made.get("ok") is True, f"the PDF with Helvetica is placed: {made}"):
         return
