@@ -259,10 +259,33 @@ std::optional<double> svg_stop_offset(std::string_view text) {
     return std::clamp(percent ? v / 100.0 : v, 0.0, 1.0);
 }
 
-// What of an SVG the vector PDF path would lose, or none: an feMorphology
-// filter, or a gradient whose last two stops share an offset (its last band).
+// Whether an element of the SVG is given the property `name` ("filter", "mask") as an attribute or in a
+// style, with a value other than "none".
+bool svg_uses(std::string_view svg, std::string_view name) {
+    for (std::size_t at = svg.find(name); at != std::string_view::npos; at = svg.find(name, at + 1)) {
+        // The property itself, not a longer name that ends in it or an element's name ("<filter").
+        const char before = at == 0 ? ' ' : svg[at - 1];
+        if (before != ' ' && before != '\t' && before != '\n' && before != '\r' && before != ';' && before != '"' &&
+            before != '\'' && before != '{')
+            continue;
+        std::size_t value = at + name.size();
+        while (value < svg.size() && (svg[value] == ' ' || svg[value] == '\t')) ++value;
+        if (value >= svg.size() || (svg[value] != '=' && svg[value] != ':')) continue;
+        ++value;
+        while (value < svg.size() && (svg[value] == ' ' || svg[value] == '\t' || svg[value] == '"' || svg[value] == '\''))
+            ++value;
+        if (svg.substr(value).starts_with("none")) continue;
+        return true;
+    }
+    return false;
+}
+
+// What of an SVG the vector PDF path would spoil, or none, as the end of "drawn as an image, since …". The
+// SVG library draws a filter's result and a mask as pixels of the PDF's own unit, 72 ppi, which print
+// coarse; and a gradient whose last two stops share an offset loses its last band.
 std::optional<std::string_view> svg_vector_loss(std::string_view svg) {
-    if (svg.find("<feMorphology") != std::string_view::npos) return "an feMorphology filter";
+    if (svg_uses(svg, "filter")) return "as vectors its filter effects would print as coarse 72 ppi pixels";
+    if (svg_uses(svg, "mask")) return "as vectors its masks would print as coarse 72 ppi pixels";
     for (const std::string_view kind : {"<linearGradient", "<radialGradient"}) {
         for (std::size_t at = svg.find(kind); at != std::string_view::npos; at = svg.find(kind, at + 1)) {
             const std::size_t close = svg.find("Gradient>", at + 1);
@@ -281,7 +304,7 @@ std::optional<std::string_view> svg_vector_loss(std::string_view svg) {
                 offsets.push_back(offsets.empty() ? offset : std::max(offset, offsets.back()));
             }
             if (offsets.size() >= 2 && offsets[offsets.size() - 1] == offsets[offsets.size() - 2]) {
-                return "a gradient whose last stops share an offset";
+                return "as vectors a gradient whose last stops share an offset would lose its last band";
             }
         }
     }
@@ -431,8 +454,7 @@ void Exporter::placed_svg(tovel_pdf::Surface& surface, const velmora_doc::Asset&
                 }
                 if (options.standard == Standard::PdfX4) data.icc = tovel_pdf::write::srgb_profile();
                 made = std::make_shared<const tovel_pdf::ImageData>(std::move(data));
-                warn(fmt::format("{}: drawn as a {} ppi image, since {} would be lost as vectors", asset.name,
-                                 kSvgImagePpi, *loss));
+                warn(fmt::format("{}: drawn as a {} ppi image, since {}", asset.name, kSvgImagePpi, *loss));
             }
             image = svg_images.emplace(asset.id, made).first;
         }

@@ -353,7 +353,9 @@ std::expected<void, DocError> build_feature(Document& doc) {
         f.style = "Accent";
         f.over = CharAttrs{};
     });
-    if (auto added = story->insert(story->text.size(), fmt::format("\n{}\n{}", kArticle, kArticle)); !added) {
+    // The article over again, and a third time without its last paragraph: the two frames hold it all.
+    const std::string_view shortened = kArticle.substr(0, kArticle.rfind('\n'));
+    if (auto added = story->insert(story->text.size(), fmt::format("\n{}\n{}", kArticle, shortened)); !added) {
         return std::unexpected(DocError::other(added.error().text()));
     }
     const std::string whole = story->text.str();

@@ -582,6 +582,11 @@ TEST(Command, ExportsTheSample) {
     const auto answer = session.execute("file.exportPdf", *base::json::parse(R"({"standard": "x4"})"));
     ASSERT_TRUE(answer) << answer.error().text();
     EXPECT_EQ(answer->find("pages")->as_u64(), pages);
+    // Its stories fit their frames: the export names none as overset.
+    const base::json::Value* said = answer->find("warnings");
+    ASSERT_NE(said, nullptr);
+    for (const base::json::Value& warning : said->as_array())
+        EXPECT_EQ(warning.as_string().find("overset"), std::string::npos) << warning.as_string();
     const auto bytes = velmora_engine::cmd::file::base64_decode(answer->find("base64")->as_string());
     EXPECT_EQ(answer->find("bytes")->as_u64(), bytes.size());
     expect_valid(bytes);

@@ -587,10 +587,12 @@ TEST(PdfPlaced, SvgDrawingsAreEmbedded) {
     EXPECT_EQ(broken.warnings, std::vector<std::string>{"bad.svg: can't read the placed SVG"});
 }
 
-// Where the vector path would lose a filter or a paint, the SVG goes in as an
-// image drawn as the screen draws it, and the export says so: an erode filter
-// keeps its margin white, a gradient whose last stops share an offset keeps
-// its last band; a plain drawing stays vectors.
+// Where the vector path would spoil a filter, a mask or a paint, the SVG goes
+// in as an image drawn as the screen draws it, and the export says so: an
+// erode filter keeps its margin white, a filter given in a style floods its
+// frame green, a mask keeps its hole, a gradient whose last stops share an
+// offset keeps its last band; a plain drawing, and one that defines a filter
+// and a mask no element uses, stay vectors.
 TEST(PdfPlaced, SvgsTheVectorPathWouldSpoilGoInAsImages) {
     const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
     struct Case {
@@ -610,8 +612,22 @@ TEST(PdfPlaced, SvgsTheVectorPathWouldSpoilGoInAsImages) {
                 "stop-color=\"#00ff00\"/><stop offset=\"0.5\" stop-color=\"#0000ff\"/></linearGradient>"
                 "<rect width=\"100\" height=\"100\" fill=\"url(#g)\"/></svg>",
          {262, 172}, {0, 0, 255}, true},
+        {"flood.svg",
+         head + "<filter id=\"f\"><feFlood flood-color=\"#00ff00\"/></filter>"
+                "<rect width=\"100\" height=\"100\" fill=\"#0000ff\" style=\"opacity: 1; filter: url(#f)\"/></svg>",
+         {172, 172}, {0, 255, 0}, true},
+        {"hole.svg",
+         head + "<mask id=\"m\" maskUnits=\"userSpaceOnUse\"><rect width=\"100\" height=\"100\" fill=\"white\"/>"
+                "<circle cx=\"50\" cy=\"50\" r=\"20\" fill=\"black\"/></mask>"
+                "<rect width=\"100\" height=\"100\" fill=\"#0000ff\" mask=\"url(#m)\"/></svg>",
+         {175, 175}, {255, 255, 255}, true},
         {"plain.svg", head + "<rect width=\"100\" height=\"100\" fill=\"#0000ff\"/></svg>", {172, 172}, {0, 0, 255},
          false},
+        {"unused.svg",
+         head + "<filter id=\"f\" filterUnits=\"userSpaceOnUse\"><feFlood flood-color=\"#00ff00\"/></filter>"
+                "<mask id=\"m\"><rect width=\"100\" height=\"100\" fill=\"black\"/></mask>"
+                "<rect width=\"100\" height=\"100\" fill=\"#0000ff\" style=\"mask-type: alpha\" filter=\"none\"/></svg>",
+         {172, 172}, {0, 0, 255}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include "base/utf8.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/text_confirm.hpp"
@@ -72,6 +73,23 @@ bool pdf_preset_row(std::string_view language, Dialog& dialog) {
     return chosen;
 }
 
+// The refusal of the export the dialog's OK started, above its options, wrapped to the dialog's width.
+void pdf_refusal_row(const Dialog& dialog) {
+    const std::string refusal = dialog.s("refusal");
+    if (refusal.empty()) return;
+    ImGui::PushTextWrapPos(0.0F);
+    rtl::label(refusal, rtl::WrapMode::Wrap);
+    ImGui::PopTextWrapPos();
+}
+
+// `text` with its first letter upper-case and a full stop at its end.
+std::string pdf_sentence(std::string_view text) {
+    std::string out(base::utf8::trim_white_space(text));
+    while (!out.empty() && out.back() == '.') out.pop_back();
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out.empty() ? out : out + ".";
+}
+
 // A length in points for the marks: a number, or a text read with points for bare numbers.
 Value pdf_mark_length(const Dialog& dialog, std::string_view key, double fallback) {
     const double points = Dialog::pt(dialog.fields, key).value_or(fallback);
@@ -121,6 +139,7 @@ void pdf_export(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const Value before = dialog.fields;
 
+    pdf_refusal_row(dialog);
     pdf_header(language, "General");
     const bool chosen = pdf_preset_row(language, dialog);
     if (chosen) apply_pdf_preset(dialog, dialog.s("preset"));
@@ -198,6 +217,69 @@ std::string pdf_export_file_name(const Dialog& dialog) {
     return title.empty() ? std::string("Export.pdf") : fmt::format("{}.pdf", title);
 }
 
+std::string pdf_refusal_text(const VelmoraApp& app, std::string_view error, std::string_view path) {
+    const std::string_view language = app.ui.language;
+    std::string_view detail = error;
+    if (constexpr std::string_view kWriter = "PDF writer error: "; detail.starts_with(kWriter))
+        detail.remove_prefix(kWriter.size());
+    for (const std::string_view standard : {std::string_view("PDF/X-4"), std::string_view("PDF/A-2b")}) {
+        const std::string lead = fmt::format("the file isn't {}: ", standard);
+        if (!detail.starts_with(lead)) continue;
+        std::string text(i18n::tr(language, "The PDF wasn't exported: it doesn't meet {standard}."));
+        if (const std::size_t at = text.find("{standard}"); at != std::string::npos)
+            text.replace(at, std::string_view("{standard}").size(), standard);
+        // One line for each thing the standard refuses.
+        std::string_view problems = detail.substr(lead.size());
+        while (!problems.empty()) {
+            const std::size_t end = problems.find("; ");
+            text += "\n\u2022 " + pdf_sentence(problems.substr(0, end));
+            problems = end == std::string_view::npos ? std::string_view() : problems.substr(end + 2);
+        }
+        text += "\n";
+        text += i18n::tr(language,
+                         "Nothing was written. Change what is named and export again, or choose None as the "
+                         "Standard to export without the label.");
+        return text;
+    }
+    // The file couldn't be written there: the reason the system gave, and another place to choose.
+    if (!path.empty() && detail.starts_with(path) && detail.substr(path.size()).starts_with(": ")) {
+        std::string text(i18n::tr(language, "The PDF couldn't be saved as {file}: {reason} Choose another folder or "
+                                            "name and export again."));
+        const std::string file = fmt::format("\u201C{}\u201D", rtl::isolate(path));
+        if (const std::size_t at = text.find("{file}"); at != std::string::npos)
+            text.replace(at, std::string_view("{file}").size(), file);
+        if (const std::size_t at = text.find("{reason}"); at != std::string::npos)
+            text.replace(at, std::string_view("{reason}").size(), pdf_sentence(detail.substr(path.size() + 2)));
+        return text;
+    }
+    std::string text(i18n::tr(language, "The PDF wasn't exported: {reason}"));
+    if (const std::size_t at = text.find("{reason}"); at != std::string::npos)
+        text.replace(at, std::string_view("{reason}").size(), pdf_sentence(app.shown(detail)));
+    return text;
+}
+
+namespace {
+
+// A refused export of the dialog: the dialog again, with the options it was confirmed with and the refusal above
+// them, when the window is free for it; else the status line.
+void show_refused_pdf_export(VelmoraApp& app, Value fields, std::optional<std::uint64_t> document,
+                             std::string_view path, std::string_view error) {
+    std::string text = pdf_refusal_text(app, error, path);
+    const velmora_engine::DocState* active = app.session.active_doc();
+    const bool same_document = active != nullptr && document && active->serial == *document;
+    if (app.dialog || !same_document) {
+        // Another dialog is open, or the document is not the one in view: the status line says it.
+        std::ranges::replace(text, '\n', ' ');
+        app.ui.status = std::move(text);
+        return;
+    }
+    app.ui.status = text.substr(0, text.find('\n'));
+    fields.as_object().insert_or_assign("refusal", Value(std::move(text)));
+    open(app, Dialog::create("pdfExport", std::move(fields)));
+}
+
+}  // namespace
+
 std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog) {
     // Kept before the file is chosen: a cancelled picker keeps the choices too.
     app.ui.pdf_export = pdf_export_settings(dialog);
@@ -206,14 +288,24 @@ std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dial
         return text_keep_open(app, dialog, std::move(problem));
     }
     Value params = pdf_export_params(dialog);
-    // Asked beside the window: the export starts once the picker answers, and one that fails then says so
-    // on the status line; one that fails at once keeps the dialog and its settings.
-    auto exported = pickers::ask_save(app, pdf_export_file_name(dialog),
-                                      [params](VelmoraApp& chosen, const std::string& path) mutable {
-                                          params.as_object().insert_or_assign("path", Value(path));
-                                          return menus::export_pdf(chosen, params);
-                                      });
-    if (!exported) return text_keep_open(app, dialog, std::move(exported.error()));
+    // Asked beside the window: the export starts once the picker answers. One that fails then, at once or
+    // when its worker ends, opens the dialog again with the options as they were and the reason above them.
+    Value kept = dialog.fields;
+    kept.as_object().erase("refusal");
+    kept.as_object().erase("status");
+    const velmora_engine::DocState* active = app.session.active_doc();
+    const std::optional<std::uint64_t> document = active != nullptr ? std::optional(active->serial) : std::nullopt;
+    auto exported = pickers::ask_save(
+        app, pdf_export_file_name(dialog),
+        [params, kept = std::move(kept), document](VelmoraApp& chosen, const std::string& path) mutable {
+            params.as_object().insert_or_assign("path", Value(path));
+            menus::Refused refused = [kept, document, path](VelmoraApp& failed, const std::string& error) {
+                show_refused_pdf_export(failed, kept, document, path, error);
+            };
+            return menus::export_pdf(chosen, params, std::move(refused));
+        });
+    // A failure the dialog was not opened again for (none was chosen yet) keeps it open.
+    if (!exported && !app.dialog) return text_keep_open(app, dialog, std::move(exported.error()));
     return exported;
 }
 

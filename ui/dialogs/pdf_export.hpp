@@ -30,8 +30,17 @@ void apply_pdf_preset(Dialog& dialog, std::string_view preset);
 // "{title}.pdf", or "Export.pdf" without a title.
 [[nodiscard]] std::string pdf_export_file_name(const Dialog& dialog);
 
+// What the window says of an export to `path` the dialog started that
+// failed: a standard's refusal as the standard and each thing it refuses,
+// one a line, with what to do; a file that couldn't be written there as the
+// system's reason and another place to choose; any other failure as its reason.
+[[nodiscard]] std::string pdf_refusal_text(const VelmoraApp& app, std::string_view error, std::string_view path);
+
 // OK of an Export PDF dialog: stores the options, asks the save picker and
-// exports there; null when nothing was picked.
+// exports there; null when nothing was picked. An export that fails once the
+// file was chosen opens the dialog again with the same options and the
+// refusal shown above them (the status line says it when another dialog is
+// open meanwhile or another document is in view).
 std::expected<base::json::Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

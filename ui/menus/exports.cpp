@@ -151,15 +151,17 @@ background::Outcome export_work(background::Work& work, const Produce& produce,
 }
 
 // The end of an export on the interface thread: the status line says how it
-// went, and a document that changed meanwhile is named among the warnings.
+// went (and `refused` hears of a failure), and a document that changed
+// meanwhile is named among the warnings.
 background::Finish export_finish(std::optional<std::uint64_t> serial,
                                  std::optional<base::Shared<velmora_engine::Document>> snapshot,
-                                 std::function<Outcome(Value)> shape) {
-    return [serial, snapshot = std::move(snapshot), shape = std::move(shape)](VelmoraApp& done,
-                                                                              background::Outcome outcome) -> Outcome {
+                                 std::function<Outcome(Value)> shape, Refused refused) {
+    return [serial, snapshot = std::move(snapshot), shape = std::move(shape),
+            refused = std::move(refused)](VelmoraApp& done, background::Outcome outcome) -> Outcome {
         if (!outcome) {
-            done.ui.status = outcome.error() == background::kCancelledText ? std::string("Export cancelled; nothing was written")
-                                                                          : outcome.error();
+            const bool cancelled = outcome.error() == background::kCancelledText;
+            done.ui.status = cancelled ? std::string("Export cancelled; nothing was written") : outcome.error();
+            if (!cancelled && refused) refused(done, outcome.error());
             return outcome;
         }
         const auto same = std::find_if(done.session.docs.begin(), done.session.docs.end(),
@@ -202,7 +204,7 @@ const velmora_engine::cmd::export_::Delivery* background_delivery(const VelmoraA
 }  // namespace
 
 std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const Value& params,
-                                            std::function<Outcome(Value)> shape) {
+                                            std::function<Outcome(Value)> shape, Refused refused) {
     namespace export_ = velmora_engine::cmd::export_;
     const export_::Delivery* delivery = background_delivery(app, command, params);
     if (delivery == nullptr) return std::nullopt;
@@ -244,34 +246,41 @@ std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view co
     auto body = [produce = std::move(produce), roots = velmora_engine::file_access::current()](background::Work& work) {
         return export_work(work, produce, roots);
     };
-    app.tasks.start(std::move(spec), std::move(body), export_finish(serial, std::move(snapshot), std::move(shape)));
+    app.tasks.start(std::move(spec), std::move(body), export_finish(serial, std::move(snapshot), std::move(shape), std::move(refused)));
     return Outcome(Value(Object{{"running", true}, {"path", path ? Value(*path) : Value()}}));
 }
 
 namespace {
+
+// `outcome`, with `refused` told when it is a failure.
+Outcome told_if_failed(VelmoraApp& app, Outcome outcome, const Refused& refused) {
+    if (!outcome && refused) refused(app, outcome.error());
+    return outcome;
+}
 
 // A menu's export on a worker: the destination asked for (the caller's
 // `path`, else the save picker), then the task started with the command's
 // parameters; nothing when the user cancelled the picker.
 std::optional<Outcome> menu_export_in_background(VelmoraApp& app, const Value& given, const std::string& suggested,
                                                  std::string_view command, Object command_params,
-                                                 std::vector<std::string_view> keys) {
+                                                 std::vector<std::string_view> keys, Refused refused = nullptr) {
     if (background_delivery(app, command, Value(command_params)) == nullptr) return std::nullopt;
     return export_to(app, given, suggested,
-                     [command = std::string(command), command_params = std::move(command_params),
-                      keys = std::move(keys)](VelmoraApp& chosen, const std::string& path) mutable -> Outcome {
+                     [command = std::string(command), command_params = std::move(command_params), keys = std::move(keys),
+                      refused = std::move(refused)](VelmoraApp& chosen, const std::string& path) mutable -> Outcome {
                          Object params = command_params;
                          params.insert_or_assign("path", path);
-                         auto started =
-                             export_in_background(chosen, command, Value(std::move(params)), answer_with(keys));
-                         if (started) return std::move(*started);
-                         return std::unexpected(fmt::format("`{}` cannot run beside the window", command));
+                         auto started = export_in_background(chosen, command, Value(std::move(params)),
+                                                             answer_with(keys), refused);
+                         if (started) return told_if_failed(chosen, std::move(*started), refused);
+                         return told_if_failed(
+                             chosen, std::unexpected(fmt::format("`{}` cannot run beside the window", command)), refused);
                      });
 }
 
 }  // namespace
 
-Outcome export_pdf(VelmoraApp& app, const Value& params) {
+Outcome export_pdf(VelmoraApp& app, const Value& params, Refused refused) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
     Object command = export_command_params(params);
     if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
@@ -279,13 +288,14 @@ Outcome export_pdf(VelmoraApp& app, const Value& params) {
     if (!app.ui.flattener.empty() && !command.contains("flatten")) command.insert_or_assign("flatten", app.ui.flattener);
     const std::string suggested = fmt::format("{}.pdf", export_title(app));
     if (auto started = menu_export_in_background(app, params, suggested, "file.exportPdf", command,
-                                                 {"path", "bytes", "pages", "warnings"}))
+                                                 {"path", "bytes", "pages", "warnings"}, refused))
         return std::move(*started);
-    return export_to(app, params, suggested, [command](VelmoraApp& chosen, const std::string& path) -> Outcome {
-        auto done = export_run(chosen, path, "file.exportPdf", command, false);
-        if (!done) return std::unexpected(done.error());
-        return export_answer(path, *done, {"pages", "warnings"});
-    });
+    return export_to(app, params, suggested,
+                     [command, refused](VelmoraApp& chosen, const std::string& path) -> Outcome {
+                         auto done = export_run(chosen, path, "file.exportPdf", command, false);
+                         if (!done) return told_if_failed(chosen, std::unexpected(done.error()), refused);
+                         return export_answer(path, *done, {"pages", "warnings"});
+                     });
 }
 
 Outcome export_idml(VelmoraApp& app, const Value& params) {

@@ -136,19 +136,25 @@ void palette(VelmoraApp& app, ImGuiContext* context);
 // (default 2) and `path` (else the save picker is asked). Its outcome holds
 // `path`, `width` and `height`, or null when no path was chosen.
 Outcome export_png(VelmoraApp& app, const base::json::Value& params);
+// What is done with the text of an export that failed once it had its path
+// (at once, or when its worker ends); a cancelled export is no failure.
+using Refused = std::function<void(VelmoraApp& app, const std::string& error)>;
 // The document as PDF: `params` are the members of "file.exportPdf" (`path`
 // among them); bleed and tags default to on, and the flattener chosen in the
 // menu applies unless `flatten` is given. Its outcome holds `path`, `bytes`,
-// `pages` and `warnings`, or null when no path was chosen.
-Outcome export_pdf(VelmoraApp& app, const base::json::Value& params);
+// `pages` and `warnings`, or null when no path was chosen. `refused` hears
+// of a failure after the path was chosen.
+Outcome export_pdf(VelmoraApp& app, const base::json::Value& params, Refused refused = nullptr);
 // An export command ("file.exportPdf") run on a worker from the active
 // document's snapshot when the session holds its exporter: `params` as the
 // command takes them (`path` among them, else the answer carries the bytes).
 // Nothing when the command has no exporter or its `path` is no text: it then
 // runs as any command does. The task's end answers as the command would, and
-// `shape` (when given) turns that answer into the caller's.
+// `shape` (when given) turns that answer into the caller's; `refused` (when
+// given) hears of a failure at the task's end.
 std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const base::json::Value& params,
-                                            std::function<Outcome(base::json::Value)> shape = nullptr);
+                                            std::function<Outcome(base::json::Value)> shape = nullptr,
+                                            Refused refused = nullptr);
 // The document as IDML; `path` as for the others. Outcome `path`, `bytes`.
 Outcome export_idml(VelmoraApp& app, const base::json::Value& params);
 // The content `command` returns, saved with `extension` offered to the picker.

@@ -116,6 +116,20 @@ class Stderr:
             return "".join(self.lines)
 
 
+def handmade_pdf(objects, version="1.7"):
+    """A PDF of `objects` (object bodies numbered from 1, object 1 the catalog) with its cross-reference table."""
+    out = f"%PDF-{version}\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n{body}\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f\r\n"
+    out += "".join(f"{at:010} 00000 n\r\n" for at in offsets)
+    out += f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
+    return out.encode("latin-1")
+
+
 class Client:
     """One control connection that reads whole reply lines."""
 
@@ -1816,15 +1830,21 @@ def check_text_export(client, env, write_root):
 
 
 def check_epub_commands(client, env, write_root):
-    """The reflowable and fixed-layout EPUB and the HTML page are written under the write root; epubcheck
-    accepts both packages, every src of the page is inline, and the exports leave nothing to undo."""
+    """The reflowable and fixed-layout EPUB and the HTML page of the sample with an overset frame of its own are
+    written under the write root; the flowing ones say they write the overset story whole; epubcheck accepts both
+    packages, every src of the page is inline, and the exports leave nothing to undo but the frame."""
     opened = client.call("engine.execute", {"command": "file.newSample"}, timeout=120)
     if not check(opened.get("ok") is True, f"file.newSample: {opened}"):
         return
+    made = client.call("engine.execute", {"command": "frame.create", "params": {
+        "rect": [72, 72, 172, 96], "spread": 0, "content": "text", "text": " ".join(["Words that overflow."] * 40)}},
+        timeout=60)
+    if not check(made is not None and made.get("ok") is True, f"an overset text frame on the cover: {made}"):
+        return
     requests = (
+        # The overset story is named in the reflowable book's warnings, and in the page's, which writes it whole
+        # and leaves out the stories of the parent pages.
         ("file.exportEpub", "sample.epub", ["bytes", "path", "warnings"]),
-        # The sample's overset story is named in the fixed-layout book's warnings, and in the page's, which
-        # writes it whole and leaves out the stories of the parent pages.
         ("file.exportFixedEpub", "sample-fixed.epub", ["bytes", "pages", "path", "warnings"]),
         ("file.exportHtml", "sample.html", ["bytes", "path", "warnings"]),
     )
@@ -1852,6 +1872,8 @@ def check_epub_commands(client, env, write_root):
         output = (done.stdout + done.stderr).decode(errors="replace") if done is not None else ""
         check(done is not None and done.returncode == 0 and "No errors or warnings detected" in output,
               f"epubcheck accepts the package of {name}: {output[-400:]}")
+    frame_undone = client.call("engine.execute", {"command": "edit.undo"}, timeout=60)
+    check(frame_undone is not None and frame_undone.get("ok") is True, f"the frame's creation is undone: {frame_undone}")
     undone = client.call("engine.execute", {"command": "edit.undo"}, timeout=60)
     check(undone is not None and undone.get("ok") is not True and "nothing to undo" in str(undone),
           f"the exports leave nothing to undo: {undone}")

@@ -8,9 +8,11 @@
 #include <iterator>
 #include <thread>
 
+#include "base/testing/pdf_files.hpp"
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/pdf_export.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 
@@ -87,6 +89,86 @@ TEST(PdfExportInBackground, CancelKeepsTheFileAndAFinishedRunIsWhole) {
     }
     EXPECT_EQ(app.ui.status, "Exported " + path.string());
     std::filesystem::remove(path);
+}
+
+// An export the dialog started that fails once its file was chosen (on the worker) opens the dialog again with
+// the options it was confirmed with and the reason above them, and writes nothing: PDF/X-4 and PDF/A-2b refused
+// for a placed page whose font isn't embedded (each thing refused on a line of its own, with what to do), a
+// folder that isn't there. With another dialog open by then, that dialog stays and the status line says it.
+TEST(PdfExportDialogOk, AFailedExportOpensTheDialogAgainWithTheReason) {
+    velmora_engine::Session session(velmora_engine::cmd::command_specs());
+    velmora_pdf::command::install(session);
+    velmora_ui::VelmoraApp app(std::move(session), velmora_ui::Services{});
+    ASSERT_TRUE(app.run("file.new", Value(Object{{"pages", Value(1)}})).has_value());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmora_pdf_export_refused";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string text = "BT /F1 24 Tf 10 40 Td (Hello) Tj ET";
+    const std::vector<std::uint8_t> hello = base::testing::handmade_pdf(
+        {"<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+         "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>",
+         "<</Length " + std::to_string(text.size()) + ">>\nstream\n" + text + "\nendstream",
+         "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"},
+        "", true, "1.4");
+    const std::filesystem::path placed = folder / "hello.pdf";
+    std::ofstream(placed, std::ios::binary).write(reinterpret_cast<const char*>(hello.data()),
+                                                  static_cast<std::streamsize>(hello.size()));
+    auto place = app.run("file.place", Value(Object{{"path", placed.string()}, {"x", 72}, {"y", 72}, {"width", 100}}));
+    ASSERT_TRUE(place.has_value()) << place.error();
+
+    struct Case {
+        std::string_view preset;
+        std::filesystem::path target;
+        std::vector<std::string> said;
+        bool other_dialog = false;
+    };
+    const Case cases[] = {
+        {"PDF/X-4", folder / "x4.pdf",
+         {"The PDF wasn't exported: it doesn't meet PDF/X-4.\n\u2022 The font Helvetica isn't embedded in hello.pdf "
+          "(its page 1",
+          ": every font must be embedded.\nNothing was written. Change what is named and export again, or choose None "
+          "as the Standard to export without the label."}},
+        {"PDF/A-2b", folder / "a2b.pdf",
+         {"The PDF wasn't exported: it doesn't meet PDF/A-2b.\n\u2022 The font Helvetica isn't embedded in hello.pdf"}},
+        {"Desktop Printing", folder / "missing" / "plain.pdf",
+         {"The PDF couldn't be saved as \u201C" + (folder / "missing" / "plain.pdf").string() +
+          "\u201D: No such file or directory. Choose another folder or name and export again."}},
+        {"PDF/X-4", folder / "later.pdf", {"The PDF wasn't exported: it doesn't meet PDF/X-4. \u2022 The font Helvetica"},
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::string where(c.preset);
+        app.ui.status.clear();
+        app.services.pick_save_path = [&](std::string_view) -> std::optional<std::string> { return c.target.string(); };
+        velmora_ui::dialogs::open_pdf_export(app);
+        ASSERT_TRUE(app.dialog.has_value());
+        app.dialog->set_field("preset", Value(std::string(c.preset)));
+        velmora_ui::dialogs::apply_pdf_preset(*app.dialog, c.preset);
+        app.dialog->set_field("pages", Value("1"));
+        app.dialog->set_field("marksPageInfo", Value(true));
+        const Value confirmed = app.dialog->fields;
+        auto started = velmora_ui::dialogs::confirm(app);
+        ASSERT_TRUE(started.has_value()) << where << ": " << started.error();
+        if (c.other_dialog) velmora_ui::dialogs::open(app, velmora_ui::dialogs::Dialog::create("newWorkspace", Value(Object{})));
+        app.tasks.wait_all(app);
+        EXPECT_FALSE(std::filesystem::exists(c.target)) << where;
+        ASSERT_TRUE(app.dialog.has_value()) << where << ": " << app.ui.status;
+        if (c.other_dialog) {
+            EXPECT_EQ(app.dialog->id, "newWorkspace") << where;
+            for (const std::string& said : c.said) EXPECT_NE(app.ui.status.find(said), std::string::npos) << app.ui.status;
+            velmora_ui::dialogs::cancel(app);
+            continue;
+        }
+        ASSERT_EQ(app.dialog->id, "pdfExport") << where;
+        const std::string refusal = app.dialog->s("refusal");
+        for (const std::string& said : c.said) EXPECT_NE(refusal.find(said), std::string::npos) << where << ": " << refusal;
+        EXPECT_EQ(app.ui.status, refusal.substr(0, refusal.find('\n'))) << where;
+        Value kept = app.dialog->fields;
+        kept.as_object().erase("refusal");
+        EXPECT_EQ(kept, confirmed) << where;
+        velmora_ui::dialogs::cancel(app);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

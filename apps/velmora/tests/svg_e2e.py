@@ -173,16 +173,7 @@ def two_page_pdf():
         content = f"{colour} rg 0 0 200 200 re f"
         objects.append(f"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents {page + 1} 0 R>>")
         objects.append(f"<</Length {len(content)}>>\nstream\n{content}\nendstream")
-    out = "%PDF-1.7\n"
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n"
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f\r\n"
-    out += "".join(f"{at:010} 00000 n\r\n" for at in offsets)
-    out += f"trailer\n<</Size {len(objects) + 1}/Root 1 0 R>>\nstartxref\n{xref}\n%%EOF\n"
-    return out.encode("latin-1")
+    return e2e.handmade_pdf(objects)
 
 
 def crashing_helper(folder, program):

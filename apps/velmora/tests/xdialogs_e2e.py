@@ -3,7 +3,8 @@
 
 Starts the program on a virtual X server with a window manager (xdesk). File › Export PDF… is opened with the
 pointer from the menu bar, its dialog filled with keys and clicks and its OK clicked; the file is judged with
-qpdf and pdfinfo; a page with a colour emoji is exported as PDF/X-4 the same way. The generic forms of Export PDF, Print Booklet and Package (the commands activated without
+qpdf and pdfinfo; a page with a colour emoji is exported as PDF/X-4 the same way, and a page whose placed PDF
+doesn't embed its font is refused in the dialog, which opens again with the reason. The generic forms of Export PDF, Print Booklet and Package (the commands activated without
 parameters; Package from the Quick Apply palette with real keys) are read from X-server captures with tesseract
 (no parameter-text fragments), filled with real keys and clicks (a dropdown stepped with the keyboard, a
 number typed and stepped with its + button, a check box clicked, a page range checked as it is typed, Browse…
@@ -123,8 +124,9 @@ def close_form(app):
     return app.wait_until(lambda: not dialog(app), 20)
 
 
-def form_words(app, name):
-    """The words tesseract reads in the open form, from an X-server capture; None when that can't be done."""
+def form_words(app, name, above=50):
+    """The words tesseract reads in the open form (and `above` points over its first stop), from an X-server
+    capture; None when that can't be done."""
     reader = shutil.which("tesseract")
     magick = shutil.which("magick") or shutil.which("convert")
     if reader is None or magick is None:
@@ -135,7 +137,7 @@ def form_words(app, name):
     if not boxes or not check(app.capture(shot), f"the window is captured with the {name} form"):
         return None
     left = max(0, int(min(b[0] for b in boxes)) - 260)
-    top = max(0, int(min(b[1] for b in boxes)) - 50)
+    top = max(0, int(min(b[1] for b in boxes)) - above)
     right = int(max(b[0] + b[2] for b in boxes)) + 20
     bottom = int(max(b[1] + b[3] for b in boxes)) + 30
     crop = os.path.join(app.write_root, f"{name}-form.png")
@@ -383,16 +385,11 @@ def check_export_pdf_range_and_preset(app, picker):
         check(rows == [], f"no transparency was rasterised: {rows}")
 
 
-def check_export_pdf_x4_with_emoji(app, picker):
-    """A colour emoji on the page costs PDF/X-4 nothing: the preset stepped to PDF/X-4 with Down, OK clicked and
-    the save picker answered, the file is written; qpdf accepts it, and its pictures (the emoji's, where the
-    colour emoji face is installed) carry an ICC profile, never device RGB, and don't ask to be smoothed."""
-    made = app.execute("frame.create", {"rect": [72, 400, 400, 480], "content": "text",
-                                        "text": "Party \U0001F389 time"})
-    if not check(made.get("ok") is True, f"a text frame with an emoji: {made}"):
-        return
+def choose_x4_for_page_one(app):
+    """File › Export PDF… by the pointer, its preset stepped to PDF/X-4 with Down and page 1 typed; whether the
+    dialog opened."""
     if not open_export_pdf_by_pointer(app):
-        return
+        return False
     click_stop(app, "pages")
     app.key("shift+Tab")
     check(app.wait_until(lambda: held(app) == "preset", 10), f"Shift+Tab reaches Preset: {held(app)}")
@@ -408,6 +405,19 @@ def check_export_pdf_x4_with_emoji(app, picker):
     app.key("Tab")
     app.type("1")
     check(app.wait_until(lambda: dialog_fields(app).get("pages") == "1", 10), f"page 1 typed: {dialog_fields(app)}")
+    return True
+
+
+def check_export_pdf_x4_with_emoji(app, picker):
+    """A colour emoji on the page costs PDF/X-4 nothing: the preset stepped to PDF/X-4 with Down, OK clicked and
+    the save picker answered, the file is written; qpdf accepts it, and its pictures (the emoji's, where the
+    colour emoji face is installed) carry an ICC profile, never device RGB, and don't ask to be smoothed."""
+    made = app.execute("frame.create", {"rect": [72, 400, 400, 480], "content": "text",
+                                        "text": "Party \U0001F389 time"})
+    if not check(made.get("ok") is True, f"a text frame with an emoji: {made}"):
+        return
+    if not choose_x4_for_page_one(app):
+        return
     target = os.path.join(app.write_root, "emoji-x4.pdf")
     picker.answer(target)
     app.click(*centre(settled_button(app, "ok")))
@@ -424,6 +434,54 @@ def check_export_pdf_x4_with_emoji(app, picker):
         pictures = [row for row in rows if len(row) > 9 and row[2] == "image"]
         check(all(row[5] == "icc" and row[9] == "no" for row in pictures),
               f"each picture is ICC-based and not smoothed: {pictures}")
+
+
+# A page of one word in Helvetica, which the file names but does not carry.
+HELVETICA_TEXT = "BT /F1 24 Tf 10 40 Td (Hello) Tj ET"
+HELVETICA_PDF = [
+    "<</Type/Catalog/Pages 2 0 R>>", "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+    "<</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>",
+    f"<</Length {len(HELVETICA_TEXT)}>>\nstream\n{HELVETICA_TEXT}\nendstream",
+    "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>"]
+
+
+def check_export_pdf_x4_refused(app, picker):
+    """PDF/X-4 refused after the save picker answered (a placed PDF names Helvetica without embedding it): the
+    Export PDF dialog opens again with the options that were chosen, the refusal shown in it (naming the
+    standard, the font and the file, and what to do) and read from the window by tesseract; no file is written.
+    Cancel closes it."""
+    placed = os.path.join(app.write_root, "hello.pdf")
+    with open(placed, "wb") as out:
+        out.write(ce.handmade_pdf(HELVETICA_PDF, "1.4"))
+    made = app.execute("file.place", {"path": placed, "spread": 0, "x": 72, "y": 520, "width": 100})
+    if not check(made.get("ok") is True, f"the PDF with Helvetica is placed: {made}"):
+        return
+    if not choose_x4_for_page_one(app):
+        return
+    target = os.path.join(app.write_root, "refused-x4.pdf")
+    picker.answer(target)
+    app.click(*centre(settled_button(app, "ok")))
+    shown = app.wait_until(lambda: dialog_fields(app).get("refusal") and not (inspect(app).get("tasks") or []), 60)
+    fields = dialog_fields(app)
+    if not check(bool(shown) and dialog(app).get("id") == "pdfExport",
+                 f"the refused export opens the Export PDF dialog again: {dialog(app)} "
+                 f"{(inspect(app).get('ui') or {}).get('status')}"):
+        return
+    refusal = fields.get("refusal") or ""
+    check(refusal.startswith("The PDF wasn't exported: it doesn't meet PDF/X-4.") and "Helvetica" in refusal
+          and "hello.pdf" in refusal and "choose None as the Standard" in refusal,
+          f"the dialog says what was refused and what to do: {refusal!r}")
+    check(fields.get("preset") == "PDF/X-4" and fields.get("standard") == "x4" and fields.get("pages") == "1",
+          f"the options chosen are kept: {fields}")
+    check(not os.path.exists(target), "nothing is written under the refused label")
+    time.sleep(0.4)
+    words = form_words(app, "pdf-refused", above=220)
+    if words is not None:
+        check("Helvetica" in words and "exported" in words, f"the refusal is drawn in the dialog: {words!r}")
+    app.click(*centre(settled_button(app, "cancel")))
+    check(app.wait_until(lambda: not dialog(app), 20), f"Cancel closes the dialog: {dialog(app)}")
+    undone = app.execute("edit.undo")
+    check(undone.get("ok") is True, f"the place is undone: {undone}")
 
 
 def check_booklet_filled_by_hand(app, picker):
@@ -672,6 +730,7 @@ def dialogs_body(desk, program, folder):
     check_export_pdf_by_pointer(app, picker)
     check_export_pdf_range_and_preset(app, picker)
     check_export_pdf_x4_with_emoji(app, picker)
+    check_export_pdf_x4_refused(app, picker)
     check_forms_show_no_parameter_text(app)
     check_booklet_filled_by_hand(app, picker)
     check_page_range_as_typed(app, picker)

@@ -65,13 +65,14 @@ TEST(SampleTest, FourPagesWithTheirSettingsStylesAndSwatches) {
 
 TEST(SampleTest, ThreadedArticleFootnotePullQuoteImagesAndTable) {
     const Document& doc = sample_document();
-    // The article: two frames, one story holding the article three times and a footnote at its end.
+    // The article: two frames, one story holding the article three times (the last without its last
+    // paragraph) and a footnote at its end.
     const velmora_doc::story::Story* article = nullptr;
     for (const auto& entry : doc.stories) {
         if (entry.value->frames.size() == 2) article = &*entry.value;
     }
     ASSERT_NE(article, nullptr);
-    EXPECT_EQ(article->paragraph_count(), 18u);
+    EXPECT_EQ(article->paragraph_count(), 17u);
     ASSERT_EQ(article->notes.size(), 1u);
     EXPECT_EQ(article->paras[0]->style, "Body First");
     EXPECT_EQ(doc.next_frame(article->frames[0]), article->frames[1]);
