@@ -177,6 +177,13 @@ struct Ex {
                                   const velmora_doc::styles::AltStrokesAttrs& strokes) const;
     // Resources/Styles.xml.
     [[nodiscard]] std::string styles_part();
+    // Its steps, one per kind of style group and the table of contents.
+    [[nodiscard]] xml::El character_styles_el();
+    [[nodiscard]] xml::El paragraph_styles_el();
+    [[nodiscard]] xml::El cell_styles_el();
+    [[nodiscard]] xml::El table_styles_el();
+    [[nodiscard]] xml::El object_styles_el();
+    [[nodiscard]] std::optional<xml::El> toc_style_el();
     // The Index element with its topic tree, or none without index marks.
     [[nodiscard]] std::optional<xml::El> index_el();
     // designmap.xml, listing the parts already built.
