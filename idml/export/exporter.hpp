@@ -161,6 +161,15 @@ struct Ex {
     // The ParagraphStyleRange elements of a story's text, one per paragraph;
     // records cross-reference sources and index topics as it goes.
     [[nodiscard]] std::vector<xml::El> story_paras(const velmora_doc::story::Story& story);
+    // Its steps for the marks that write elements of their own, each given
+    // the mark's offset in the story: a footnote's range, a cross-reference's
+    // source, an index mark's page reference, an anchored object.
+    [[nodiscard]] std::optional<xml::El> footnote_range_el(const velmora_doc::story::Story& story, std::size_t offset,
+                                                           const velmora_doc::story::CharFormat& format);
+    [[nodiscard]] std::optional<xml::El> xref_source_el(const velmora_doc::story::Story& story, std::size_t offset,
+                                                        const velmora_doc::story::CharFormat& format);
+    [[nodiscard]] std::optional<xml::El> page_reference_el(const velmora_doc::story::Story& story, std::size_t offset);
+    [[nodiscard]] std::optional<xml::El> anchored_object_el(const velmora_doc::story::Story& story, std::size_t offset);
     // A CharacterStyleRange of a character format, without content.
     [[nodiscard]] xml::El csr_el(const velmora_doc::story::CharFormat& format);
     // The Table element with its rows, columns and cells; its Self is minted.
