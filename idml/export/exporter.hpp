@@ -197,6 +197,15 @@ struct Ex {
     [[nodiscard]] std::optional<xml::El> index_el();
     // designmap.xml, listing the parts already built.
     [[nodiscard]] std::string designmap(const PartList& parents, const PartList& spreads, const PartList& stories);
+    // Its steps, one per family of elements: the CJK composition sets, the
+    // conditions, the layers, the sections, the hyperlinks and the root colour
+    // group.
+    void add_cjk_sets(xml::El& root) const;
+    void add_conditions(xml::El& root) const;
+    void add_layers(xml::El& root) const;
+    void add_sections(xml::El& root);
+    void add_hyperlinks(xml::El& root);
+    [[nodiscard]] xml::El root_color_group_el();
     // Resources/Fonts.xml and Resources/Preferences.xml.
     [[nodiscard]] std::string fonts_part();
     [[nodiscard]] std::string preferences_part();
