@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -153,6 +154,13 @@ struct Ex {
     // A paragraph rule under the prefix "RuleAbove" or "RuleBelow".
     void rule(xml::El& el, std::vector<xml::El>& props, std::string_view prefix,
               const velmora_doc::attrs::Rule& rule) const;
+    // Steps of para_attrs that refer to styles or swatches: the nested, line
+    // and GREP styles with the drop cap's style (`named` the resolved style
+    // the attributes override, or none), and the shading and border.
+    void nested_style_attrs(std::vector<xml::El>& props, const velmora_doc::attrs::ParaAttrs& attrs,
+                            const std::function<const velmora_doc::attrs::ParaProps*()>& named) const;
+    void shading_border_attrs(xml::El& el, std::vector<xml::El>& props,
+                              const velmora_doc::attrs::ParaAttrs& attrs) const;
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 
