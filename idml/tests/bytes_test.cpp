@@ -1,7 +1,9 @@
 // The exported package held to stored digests, part by part: the sample
 // magazine (styles, a table, graphics, notes) and the same magazine with
-// hyperlinks, grouped style names, a numbered list, a condition, sections and
-// a table of contents added. A change to what any part writes shows here as
+// hyperlinks, anchors, cross-references, index marks, an inline object, spot
+// colours, a tint, a gradient, a colour group, stroke styles, grouped style
+// names with CJK, list and drop-cap settings, a numbered list, a condition,
+// sections and a table of contents added. A change to what any part writes shows here as
 // the part whose digest moved.
 //
 // The digests live in data/export.digests, one "document/part bytes fnv1a-64"
@@ -20,6 +22,8 @@
 #include "base/zip/reader.hpp"
 #include "doc/document/document.hpp"
 #include "doc/document/links.hpp"
+#include "doc/story/anchored.hpp"
+#include "doc/story/notes.hpp"
 #include "doc/style/styles.hpp"
 #include "engine/sample/sample.hpp"
 #include "geom/shapes.hpp"
@@ -72,8 +76,53 @@ Document bytes_linked_magazine() {
     links.push_back({9003, "Last", on("the last page"), hl::Page{2}});
     links.push_back({9004, "Box", hl::ItemSource{box_id}, hl::Url{"https://example.org/box"}});
 
+    // Marks of every kind in the story's last paragraph.
+    velmora_doc::story::Story& marked = *doc.story_mut(story);
+    const auto anchor = marked.insert_anchor(0, "Start").value();
+    marked.insert_xref(marked.text.size(), velmora_doc::xref::CrossRef{.target = anchor, .format = ""});
+    velmora_doc::index::IndexRef mark;
+    mark.topics = {"Travel", "Trains"};
+    marked.insert_index_ref(0, mark);
+    velmora_doc::index::IndexRef see;
+    see.topics = {"Travel"};
+    see.range = velmora_doc::index::See{"Journeys"};
+    marked.insert_index_ref(0, see);
+    auto inline_box = velmora_doc::item::Item::make(doc.take_id(), layer, velmora_doc::item::Shape::Rectangle,
+                                                    velmora_geom::shapes::rectangle({0, 0, 10, 10}))
+                          .value();
+    marked.insert_object(marked.text.size(), velmora_doc::anchored::AnchoredObject{.item = inline_box, .position = {}});
+
+    // Swatches of every kind, a colour group and custom stroke styles.
+    velmora_color::gradient::Gradient gradient;
+    gradient.stops = {{.offset = 0, .color = velmora_color::Color::rgb(1, 0, 0), .midpoint = 0.25f},
+                      {.offset = 1, .color = velmora_color::Color::cmyk(0, 1, 0.5f, 0)}};
+    auto& swatches = doc.swatches.make_mut();
+    swatches.push_back({.name = "Spot A", .value = {velmora_color::swatch::SwatchValue::Color{
+                                              velmora_color::Color::cmyk(0.1f, 0.3f, 0, 0),
+                                              velmora_color::swatch::ColorType::Spot}}});
+    swatches.push_back({.name = "Half A", .value = {velmora_color::swatch::SwatchValue::Tint{"Spot A", 0.5f}}});
+    swatches.push_back({.name = "Dusk Blend", .value = {velmora_color::swatch::SwatchValue::Gradient{gradient}}});
+    doc.color_groups.make_mut() = {{.name = "Brand", .swatches = {"Spot A", "gone", "Half A"}}};
+    doc.stroke_styles.make_mut() = {
+        {.name = "Bands", .kind = velmora_doc::item::StrokeType::stripes({{0, 0.3}, {0.7, 0.3}})},
+        {.name = "Dash", .kind = velmora_doc::item::StrokeType::dashed({4, 2})},
+        {.name = "Dots", .kind = velmora_doc::item::StrokeType::Dotted{}},
+    };
+
     velmora_doc::styles::Styles& set = doc.styles_mut();
-    set.paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Heads/Main", .based_on = "Body"});
+    velmora_doc::styles::ParagraphStyle heading{.name = "Heads/Main", .based_on = "Body"};
+    heading.para.kinsoku = base::json::Nullable<velmora_doc::cjk::Kinsoku>::set(
+        velmora_doc::cjk::Kinsoku{.name = "Strict", .no_start = "\u3001", .no_end = "\u300C"});
+    heading.para.drop_cap_lines = 3;
+    heading.para.drop_cap_style = "Marks/Red";
+    heading.para.tabs = std::vector<velmora_doc::attrs::TabStop>{{.position = 36, .align = velmora_doc::attrs::TabAlign::Char}};
+    heading.para.bullet_char = "\u2022";
+    heading.para.list_name = "Steps";
+    heading.para.shading_on = true;
+    heading.para.shading_color = "Spot A";
+    heading.para.span_columns = velmora_doc::attrs::span_columns::Split{0};
+    set.paragraph.push_back(heading);
+    set.mojikumi_tables.push_back(velmora_doc::cjk::MojikumiTable{.name = "Tight"});
     set.paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Heads/Deck/Small"});
     set.character.push_back(velmora_doc::styles::CharacterStyle{.name = "Marks/Red"});
     doc.settings.lists.push_back(velmora_doc::NumberedList{.name = "Steps", .continue_across_stories = true});
