@@ -141,7 +141,8 @@ void graphic_swatch_colors(const Ex& ex, GraphicLists& lists) {
         if (const auto* colour = std::get_if<SwatchValue::Color>(&swatch.value.value)) {
             const bool spot = colour->color_type == ColorType::Spot;
             const std::string self = ex.sw(swatch.name);
-            lists.colors.push_back(graphic_color(self, swatch.name, spot ? "Spot" : "Process", colour->color, "Normal", {}));
+            lists.colors.push_back(
+                graphic_color(self, swatch.name, spot ? "Spot" : "Process", colour->color, "Normal", {}));
             lists.color_index.emplace_back(colour->color, self);
             if (!spot) continue;
             xml::El ink("Ink");
@@ -151,8 +152,9 @@ void graphic_swatch_colors(const Ex& ex, GraphicLists& lists) {
             ink.set("Self", "Ink/" + names::escape_id(swatch.name));
             ink.set("Name", swatch.name);
             ink.set("Angle", "45");
-            ink.set("ConvertToProcess", ex.doc.inks.all_to_process || std::ranges::find(ex.doc.inks.to_process, swatch.name) !=
-                                                                       ex.doc.inks.to_process.end());
+            const auto& to_process = ex.doc.inks.to_process;
+            ink.set("ConvertToProcess", ex.doc.inks.all_to_process ||
+                                            std::ranges::find(to_process, swatch.name) != to_process.end());
             ink.set("Frequency", "70");
             ink.set("NeutralDensity", "0.5");
             ink.set("PrintInk", true);

@@ -431,14 +431,18 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
                 } else if (c == marks::kFootnote) {
                     out.flush_content();
                     close_range();
-                    if (auto range = footnote_range_el(story, offset, *segment.format)) out.output.push_back(std::move(*range));
+                    if (auto range = footnote_range_el(story, offset, *segment.format)) {
+                        out.output.push_back(std::move(*range));
+                    }
                 } else if (c == marks::kAnchor) {
                     out.flush_content();
                     if (auto dest = story_anchor_destination(story, offset)) out.open.emplace_back(std::move(*dest));
                 } else if (c == marks::kCrossRef) {
                     out.flush_content();
                     close_range();
-                    if (auto source = xref_source_el(story, offset, *segment.format)) out.output.push_back(std::move(*source));
+                    if (auto source = xref_source_el(story, offset, *segment.format)) {
+                        out.output.push_back(std::move(*source));
+                    }
                 } else if (c == marks::kIndexMark) {
                     out.flush_content();
                     if (auto ref = page_reference_el(story, offset)) out.open.emplace_back(std::move(*ref));

@@ -115,7 +115,8 @@ Document bytes_linked_magazine() {
         velmora_doc::cjk::Kinsoku{.name = "Strict", .no_start = "\u3001", .no_end = "\u300C"});
     heading.para.drop_cap_lines = 3;
     heading.para.drop_cap_style = "Marks/Red";
-    heading.para.tabs = std::vector<velmora_doc::attrs::TabStop>{{.position = 36, .align = velmora_doc::attrs::TabAlign::Char}};
+    heading.para.tabs =
+        std::vector<velmora_doc::attrs::TabStop>{{.position = 36, .align = velmora_doc::attrs::TabAlign::Char}};
     heading.para.bullet_char = "\u2022";
     heading.para.list_name = "Steps";
     heading.para.shading_on = true;
