@@ -76,7 +76,8 @@ Document bytes_linked_magazine() {
     links.push_back({9003, "Last", on("the last page"), hl::Page{2}});
     links.push_back({9004, "Box", hl::ItemSource{box_id}, hl::Url{"https://example.org/box"}});
 
-    // Marks of every kind in the story's last paragraph.
+    // Marks of every kind in the story; the anchor and the index marks open
+    // it, inside the first link's paragraph.
     velmora_doc::story::Story& marked = *doc.story_mut(story);
     const auto anchor = marked.insert_anchor(0, "Start").value();
     marked.insert_xref(marked.text.size(), velmora_doc::xref::CrossRef{.target = anchor, .format = ""});
