@@ -70,6 +70,54 @@ xml::El designmap_listing(std::string_view kind, std::string_view src) {
     return el;
 }
 
+// The two languages every document lists.
+void designmap_add_languages(xml::El& root) {
+    struct Language {
+        std::string_view self, name, single, dbl, primary, sub, id, vendor;
+    };
+    static constexpr Language kLanguages[] = {
+        {"Language/$ID/[No Language]", "$ID/[No Language]", "''", "\"\"", "$ID/[No Language]", "$ID/[No Language]", "0",
+         "$ID/"},
+        {"Language/$ID/English%3a USA", "$ID/English: USA", "\u2018\u2019", "\u201C\u201D", "$ID/English", "$ID/USA",
+         "269", "Hunspell"}};
+    for (const Language& language : kLanguages) {
+        xml::El el("Language");
+        el.set("Self", language.self);
+        el.set("Name", language.name);
+        el.set("SingleQuotes", language.single);
+        el.set("DoubleQuotes", language.dbl);
+        el.set("PrimaryLanguageName", language.primary);
+        el.set("SublanguageName", language.sub);
+        el.set("Id", language.id);
+        el.set("HyphenationVendor", language.vendor);
+        el.set("SpellingVendor", language.vendor);
+        root.push(std::move(el));
+    }
+}
+
+// The default numbered list.
+xml::El designmap_default_numbering_list() {
+    xml::El el("NumberingList");
+    el.set("Self", "NumberingList/$ID/[Default]");
+    el.set("Name", "$ID/[Default]");
+    el.set("ContinueNumbersAcrossStories", false);
+    el.set("ContinueNumbersAcrossDocuments", false);
+    return el;
+}
+
+// The text variables cross-references show their chapter and page numbers by.
+void designmap_add_text_variables(xml::El& root) {
+    for (const auto& [key, type] : {std::pair<std::string_view, std::string_view>{"XRefChapterNumber", "XrefChapterNumberType"},
+                                    {"XRefPageNumber", "XrefPageNumberType"}}) {
+        const std::string name = fmt::format("<?AID 001b?>TV {}", key);
+        xml::El el("TextVariable");
+        el.set("Self", "dTextVariablen" + name);
+        el.set("Name", name);
+        el.set("VariableType", type);
+        root.push(std::move(el));
+    }
+}
+
 }  // namespace
 
 xml::El xref_format_el(const velmora_doc::xref::XrefFormat& format, std::size_t position) {
@@ -179,45 +227,8 @@ std::optional<xml::El> Ex::index_el() {
     }
 }
 
-std::string Ex::designmap(const PartList& parents, const PartList& spreads, const PartList& stories) {
-    xml::El root("Document");
-    root.set("xmlns:idPkg", kPackagingNs);
-    root.set("DOMVersion", kDomVersion);
-    root.set("Self", "d");
-    std::string story_list;
-    for (const auto& entry : doc.stories) {
-        if (!story_list.empty()) story_list += ' ';
-        story_list += self_id(entry.id);
-    }
-    root.set("StoryList", story_list);
-    root.set("Name", doc.title + ".indd");
-    root.set("ZeroPoint", "0 0");
-    root.set("ActiveLayer", doc.layers->empty() ? std::string("n") : self_id(doc.layers->front().id));
-
-    // Languages.
-    struct Language {
-        std::string_view self, name, single, dbl, primary, sub, id, vendor;
-    };
-    static constexpr Language kLanguages[] = {
-        {"Language/$ID/[No Language]", "$ID/[No Language]", "''", "\"\"", "$ID/[No Language]", "$ID/[No Language]", "0",
-         "$ID/"},
-        {"Language/$ID/English%3a USA", "$ID/English: USA", "\u2018\u2019", "\u201C\u201D", "$ID/English", "$ID/USA",
-         "269", "Hunspell"}};
-    for (const Language& language : kLanguages) {
-        xml::El el("Language");
-        el.set("Self", language.self);
-        el.set("Name", language.name);
-        el.set("SingleQuotes", language.single);
-        el.set("DoubleQuotes", language.dbl);
-        el.set("PrimaryLanguageName", language.primary);
-        el.set("SublanguageName", language.sub);
-        el.set("Id", language.id);
-        el.set("HyphenationVendor", language.vendor);
-        el.set("SpellingVendor", language.vendor);
-        root.push(std::move(el));
-    }
-
-    // Kinsoku sets in use, the last met of each name.
+// The kinsoku sets in use, the last met of each name, and the mojikumi tables.
+void Ex::add_cjk_sets(xml::El& root) const {
     std::map<std::string, const velmora_doc::cjk::Kinsoku*> kinsoku;
     const auto note_kinsoku = [&](const velmora_doc::attrs::ParaAttrs& para) {
         if (para.kinsoku && *para.kinsoku && !(*para.kinsoku)->name.empty()) {
@@ -263,19 +274,10 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
         }
         root.push(std::move(el));
     }
+}
 
-    root.push(designmap_listing("Graphic", "Resources/Graphic.xml"));
-    root.push(designmap_listing("Fonts", "Resources/Fonts.xml"));
-    root.push(designmap_listing("Styles", "Resources/Styles.xml"));
-    {
-        xml::El el("NumberingList");
-        el.set("Self", "NumberingList/$ID/[Default]");
-        el.set("Name", "$ID/[Default]");
-        el.set("ContinueNumbersAcrossStories", false);
-        el.set("ContinueNumbersAcrossDocuments", false);
-        root.push(std::move(el));
-    }
-    root.push(designmap_listing("Preferences", "Resources/Preferences.xml"));
+// The document's conditions.
+void Ex::add_conditions(xml::El& root) const {
     for (const auto& condition : *doc.conditions) {
         xml::El el("Condition");
         el.set("Self", "Condition/" + names::escape_id(condition.name));
@@ -286,15 +288,10 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
         el.set("Visible", condition.visible);
         root.push(std::move(el));
     }
-    for (const auto& [key, type] : {std::pair<std::string_view, std::string_view>{"XRefChapterNumber", "XrefChapterNumberType"},
-                                    {"XRefPageNumber", "XrefPageNumberType"}}) {
-        const std::string name = fmt::format("<?AID 001b?>TV {}", key);
-        xml::El el("TextVariable");
-        el.set("Self", "dTextVariablen" + name);
-        el.set("Name", name);
-        el.set("VariableType", type);
-        root.push(std::move(el));
-    }
+}
+
+// The layers, topmost first.
+void Ex::add_layers(xml::El& root) const {
     for (auto layer = doc.layers->rbegin(); layer != doc.layers->rend(); ++layer) {
         xml::El el("Layer");
         el.set("Self", self_id(layer->id));
@@ -323,46 +320,138 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
         props.push_back(std::move(color));
         root.push(with_props(std::move(el), std::move(props)));
     }
+}
+
+// The sections, sorted by start, with a first section at page 0.
+void Ex::add_sections(xml::El& root) {
+    std::vector<velmora_doc::page::Section> sections(doc.sections->begin(), doc.sections->end());
+    std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    if (sections.empty() || sections.front().start != 0) {
+        velmora_doc::page::Section first;
+        first.start = 0;
+        first.start_number = 1;
+        sections.insert(sections.begin(), first);
+    }
+    std::vector<std::uint64_t> page_ids;
+    for (const auto& spread : doc.spreads) {
+        for (const auto& page : spread->pages) page_ids.push_back(page.id);
+    }
+    const std::uint64_t pages = page_ids.size();
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const velmora_doc::page::Section& section = sections[i];
+        if (section.start >= pages) continue;
+        const std::uint64_t end = i + 1 < sections.size() ? std::min(sections[i + 1].start, pages) : pages;
+        xml::El el("Section");
+        el.set("Self", mint());
+        el.set("Length", std::max<std::uint64_t>(end > section.start ? end - section.start : 0, 1));
+        el.set("Name", section.prefix);
+        el.set("ContinueNumbering", !section.start_number.has_value());
+        el.set("IncludeSectionPrefix", section.include_prefix);
+        if (section.start_number) el.set("PageNumberStart", *section.start_number);
+        el.set("Marker", section.marker);
+        el.set("PageStart", self_id(page_ids[section.start]));
+        el.set("SectionPrefix", section.prefix);
+        xml::El style("PageNumberStyle");
+        style.set("type", "enumeration");
+        std::vector<xml::El> props;
+        props.push_back(std::move(style).text(std::string(designmap_page_style(section.style))));
+        root.push(with_props(std::move(el), std::move(props)));
+    }
+}
+
+// The document's hyperlinks: each one's destination, an item source's own
+// element, then the hyperlink joining them.
+void Ex::add_hyperlinks(xml::El& root) {
+    std::vector<std::string> page_selves;
+    for (const auto& spread : doc.spreads) {
+        for (const auto& page : spread->pages) page_selves.push_back(self_id(page.id));
+    }
+    const auto& hyperlinks = *doc.hyperlinks;
+    std::uint64_t key = 0x40000000;
+    for (const auto& [index, source] : link_sources) {
+        const velmora_doc::Hyperlink& link = hyperlinks[index];
+        const std::string destination = mint();
+        xml::El dest;
+        if (const auto* page = std::get_if<velmora_doc::hyperlink::Page>(&link.dest)) {
+            if (page->value >= page_selves.size()) continue;
+            dest = xml::El("HyperlinkPageDestination");
+            dest.set("Self", destination);
+            dest.set("Name", link.name);
+            dest.set("DestinationPage", page_selves[page->value]);
+            dest.set("ViewSetting", "FitWindow");
+        } else {
+            const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest);
+            dest = xml::El("HyperlinkURLDestination");
+            dest.set("Self", destination);
+            dest.set("Name", link.name);
+            dest.set("DestinationURL", email != nullptr ? "mailto:" + email->value
+                                                        : std::get<velmora_doc::hyperlink::Url>(link.dest).value);
+        }
+        dest.set("DestinationUniqueKey", ++key);
+        dest.set("Hidden", false);
+        root.push(std::move(dest));
+        if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&link.source)) {
+            xml::El el("HyperlinkPageItemSource");
+            el.set("Self", source);
+            el.set("Name", link.name);
+            el.set("SourcePageItem", self_id(item->id));
+            el.set("Hidden", false);
+            root.push(std::move(el));
+        }
+        root.push(designmap_hyperlink(mint(), link.name, source, key, destination));
+    }
+}
+
+// The root colour group: one entry per distinct swatch reference.
+xml::El Ex::root_color_group_el() {
+    if (next_id < std::numeric_limits<std::uint64_t>::max()) ++next_id;
+    const std::uint64_t g = next_id;
+    xml::El group("ColorGroup");
+    group.set("Self", "ColorGroup/[Root Color Group]");
+    group.set("Name", "[Root Color Group]");
+    group.set("IsRootColorGroup", true);
+    std::vector<std::string> listed;
+    for (const auto& swatch : *doc.swatches) {
+        std::string ref = sw(swatch.name);
+        if (std::find(listed.begin(), listed.end(), ref) != listed.end()) continue;
+        xml::El el("ColorGroupSwatch");
+        el.set("Self", fmt::format("u{:x}ColorGroupSwatch{:x}", g, listed.size()));
+        el.set("SwatchItemRef", ref);
+        group.push(std::move(el));
+        listed.push_back(std::move(ref));
+    }
+    return group;
+}
+
+std::string Ex::designmap(const PartList& parents, const PartList& spreads, const PartList& stories) {
+    xml::El root("Document");
+    root.set("xmlns:idPkg", kPackagingNs);
+    root.set("DOMVersion", kDomVersion);
+    root.set("Self", "d");
+    std::string story_list;
+    for (const auto& entry : doc.stories) {
+        if (!story_list.empty()) story_list += ' ';
+        story_list += self_id(entry.id);
+    }
+    root.set("StoryList", story_list);
+    root.set("Name", doc.title + ".indd");
+    root.set("ZeroPoint", "0 0");
+    root.set("ActiveLayer", doc.layers->empty() ? std::string("n") : self_id(doc.layers->front().id));
+
+    designmap_add_languages(root);
+    add_cjk_sets(root);
+    root.push(designmap_listing("Graphic", "Resources/Graphic.xml"));
+    root.push(designmap_listing("Fonts", "Resources/Fonts.xml"));
+    root.push(designmap_listing("Styles", "Resources/Styles.xml"));
+    root.push(designmap_default_numbering_list());
+    root.push(designmap_listing("Preferences", "Resources/Preferences.xml"));
+    add_conditions(root);
+    designmap_add_text_variables(root);
+    add_layers(root);
     for (const auto& [name, text] : parents) root.push(designmap_listing("MasterSpread", name));
     for (const auto& [name, text] : spreads) root.push(designmap_listing("Spread", name));
 
-    // Sections, sorted by start, with a first section at page 0.
-    {
-        std::vector<velmora_doc::page::Section> sections(doc.sections->begin(), doc.sections->end());
-        std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-        if (sections.empty() || sections.front().start != 0) {
-            velmora_doc::page::Section first;
-            first.start = 0;
-            first.start_number = 1;
-            sections.insert(sections.begin(), first);
-        }
-        std::vector<std::uint64_t> page_ids;
-        for (const auto& spread : doc.spreads) {
-            for (const auto& page : spread->pages) page_ids.push_back(page.id);
-        }
-        const std::uint64_t pages = page_ids.size();
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            const velmora_doc::page::Section& section = sections[i];
-            if (section.start >= pages) continue;
-            const std::uint64_t end = i + 1 < sections.size() ? std::min(sections[i + 1].start, pages) : pages;
-            xml::El el("Section");
-            el.set("Self", mint());
-            el.set("Length", std::max<std::uint64_t>(end > section.start ? end - section.start : 0, 1));
-            el.set("Name", section.prefix);
-            el.set("ContinueNumbering", !section.start_number.has_value());
-            el.set("IncludeSectionPrefix", section.include_prefix);
-            if (section.start_number) el.set("PageNumberStart", *section.start_number);
-            el.set("Marker", section.marker);
-            el.set("PageStart", self_id(page_ids[section.start]));
-            el.set("SectionPrefix", section.prefix);
-            xml::El style("PageNumberStyle");
-            style.set("type", "enumeration");
-            std::vector<xml::El> props;
-            props.push_back(std::move(style).text(std::string(designmap_page_style(section.style))));
-            root.push(with_props(std::move(el), std::move(props)));
-        }
-    }
-
+    add_sections(root);
     if (auto index = index_el()) root.push(std::move(*index));
     const auto& formats = *doc.xref_formats;
     for (std::size_t i = 0; i < formats.size(); ++i) root.push(xref_format_el(formats[i], i));
@@ -372,69 +461,8 @@ std::string Ex::designmap(const PartList& parents, const PartList& spreads, cons
                                       fmt::format("HyperlinkTextDestination/a{}", key)));
     }
 
-    // The document's hyperlinks: each one's destination, an item source's own
-    // element, then the hyperlink joining them.
-    {
-        std::vector<std::string> page_selves;
-        for (const auto& spread : doc.spreads) {
-            for (const auto& page : spread->pages) page_selves.push_back(self_id(page.id));
-        }
-        const auto& hyperlinks = *doc.hyperlinks;
-        std::uint64_t key = 0x40000000;
-        for (const auto& [index, source] : link_sources) {
-            const velmora_doc::Hyperlink& link = hyperlinks[index];
-            const std::string destination = mint();
-            xml::El dest;
-            if (const auto* page = std::get_if<velmora_doc::hyperlink::Page>(&link.dest)) {
-                if (page->value >= page_selves.size()) continue;
-                dest = xml::El("HyperlinkPageDestination");
-                dest.set("Self", destination);
-                dest.set("Name", link.name);
-                dest.set("DestinationPage", page_selves[page->value]);
-                dest.set("ViewSetting", "FitWindow");
-            } else {
-                const auto* email = std::get_if<velmora_doc::hyperlink::Email>(&link.dest);
-                dest = xml::El("HyperlinkURLDestination");
-                dest.set("Self", destination);
-                dest.set("Name", link.name);
-                dest.set("DestinationURL", email != nullptr ? "mailto:" + email->value
-                                                            : std::get<velmora_doc::hyperlink::Url>(link.dest).value);
-            }
-            dest.set("DestinationUniqueKey", ++key);
-            dest.set("Hidden", false);
-            root.push(std::move(dest));
-            if (const auto* item = std::get_if<velmora_doc::hyperlink::ItemSource>(&link.source)) {
-                xml::El el("HyperlinkPageItemSource");
-                el.set("Self", source);
-                el.set("Name", link.name);
-                el.set("SourcePageItem", self_id(item->id));
-                el.set("Hidden", false);
-                root.push(std::move(el));
-            }
-            root.push(designmap_hyperlink(mint(), link.name, source, key, destination));
-        }
-    }
-
-    // The root colour group: one entry per distinct swatch reference.
-    {
-        if (next_id < std::numeric_limits<std::uint64_t>::max()) ++next_id;
-        const std::uint64_t g = next_id;
-        xml::El group("ColorGroup");
-        group.set("Self", "ColorGroup/[Root Color Group]");
-        group.set("Name", "[Root Color Group]");
-        group.set("IsRootColorGroup", true);
-        std::vector<std::string> listed;
-        for (const auto& swatch : *doc.swatches) {
-            std::string ref = sw(swatch.name);
-            if (std::find(listed.begin(), listed.end(), ref) != listed.end()) continue;
-            xml::El el("ColorGroupSwatch");
-            el.set("Self", fmt::format("u{:x}ColorGroupSwatch{:x}", g, listed.size()));
-            el.set("SwatchItemRef", ref);
-            group.push(std::move(el));
-            listed.push_back(std::move(ref));
-        }
-        root.push(std::move(group));
-    }
+    add_hyperlinks(root);
+    root.push(root_color_group_el());
 
     return xml::document_with_pi(
         root, fmt::format("<?aid style=\"50\" type=\"document\" readerVersion=\"6.0\" featureSet=\"257\" "

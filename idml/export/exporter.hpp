@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -153,6 +154,13 @@ struct Ex {
     // A paragraph rule under the prefix "RuleAbove" or "RuleBelow".
     void rule(xml::El& el, std::vector<xml::El>& props, std::string_view prefix,
               const velmora_doc::attrs::Rule& rule) const;
+    // Steps of para_attrs that refer to styles or swatches: the nested, line
+    // and GREP styles with the drop cap's style (`named` the resolved style
+    // the attributes override, or none), and the shading and border.
+    void nested_style_attrs(std::vector<xml::El>& props, const velmora_doc::attrs::ParaAttrs& attrs,
+                            const std::function<const velmora_doc::attrs::ParaProps*()>& named) const;
+    void shading_border_attrs(xml::El& el, std::vector<xml::El>& props,
+                              const velmora_doc::attrs::ParaAttrs& attrs) const;
     [[nodiscard]] xml::El spread_common(const velmora_doc::page::Spread& spread, bool is_parent,
                                         std::uint64_t first_page);
 
@@ -161,6 +169,15 @@ struct Ex {
     // The ParagraphStyleRange elements of a story's text, one per paragraph;
     // records cross-reference sources and index topics as it goes.
     [[nodiscard]] std::vector<xml::El> story_paras(const velmora_doc::story::Story& story);
+    // Its steps for the marks that write elements of their own, each given
+    // the mark's offset in the story: a footnote's range, a cross-reference's
+    // source, an index mark's page reference, an anchored object.
+    [[nodiscard]] std::optional<xml::El> footnote_range_el(const velmora_doc::story::Story& story, std::size_t offset,
+                                                           const velmora_doc::story::CharFormat& format);
+    [[nodiscard]] std::optional<xml::El> xref_source_el(const velmora_doc::story::Story& story, std::size_t offset,
+                                                        const velmora_doc::story::CharFormat& format);
+    [[nodiscard]] std::optional<xml::El> page_reference_el(const velmora_doc::story::Story& story, std::size_t offset);
+    [[nodiscard]] std::optional<xml::El> anchored_object_el(const velmora_doc::story::Story& story, std::size_t offset);
     // A CharacterStyleRange of a character format, without content.
     [[nodiscard]] xml::El csr_el(const velmora_doc::story::CharFormat& format);
     // The Table element with its rows, columns and cells; its Self is minted.
@@ -177,10 +194,26 @@ struct Ex {
                                   const velmora_doc::styles::AltStrokesAttrs& strokes) const;
     // Resources/Styles.xml.
     [[nodiscard]] std::string styles_part();
+    // Its steps, one per kind of style group and the table of contents.
+    [[nodiscard]] xml::El character_styles_el();
+    [[nodiscard]] xml::El paragraph_styles_el();
+    [[nodiscard]] xml::El cell_styles_el();
+    [[nodiscard]] xml::El table_styles_el();
+    [[nodiscard]] xml::El object_styles_el();
+    [[nodiscard]] std::optional<xml::El> toc_style_el();
     // The Index element with its topic tree, or none without index marks.
     [[nodiscard]] std::optional<xml::El> index_el();
     // designmap.xml, listing the parts already built.
     [[nodiscard]] std::string designmap(const PartList& parents, const PartList& spreads, const PartList& stories);
+    // Its steps, one per family of elements: the CJK composition sets, the
+    // conditions, the layers, the sections, the hyperlinks and the root colour
+    // group.
+    void add_cjk_sets(xml::El& root) const;
+    void add_conditions(xml::El& root) const;
+    void add_layers(xml::El& root) const;
+    void add_sections(xml::El& root);
+    void add_hyperlinks(xml::El& root);
+    [[nodiscard]] xml::El root_color_group_el();
     // Resources/Fonts.xml and Resources/Preferences.xml.
     [[nodiscard]] std::string fonts_part();
     [[nodiscard]] std::string preferences_part();

@@ -84,17 +84,20 @@ std::string graphic_joined(const std::vector<std::string>& values) {
     return out;
 }
 
-}  // namespace
-
-std::string Ex::graphic_part() {
-    const auto& swatches = *doc.swatches;
+// The colours, inks and tints of the part, and each colour's Self by value,
+// which gradient stops reuse.
+struct GraphicLists {
     std::vector<xml::El> colors;
     std::vector<xml::El> inks;
     std::vector<xml::El> tints;
-    std::vector<xml::El> gradients;
     std::vector<std::pair<Color, std::string>> color_index;
+};
 
-    colors.push_back(graphic_color("Color/Black", "Black", "Process", Color::cmyk(0, 0, 0, 1), "Specialblack",
+// Black, Paper (the document's paper colour when it is not white) and
+// Registration.
+void graphic_fixed_colors(const Ex& ex, GraphicLists& lists) {
+    const auto& swatches = *ex.doc.swatches;
+    lists.colors.push_back(graphic_color("Color/Black", "Black", "Process", Color::cmyk(0, 0, 0, 1), "Specialblack",
                                    {.editable = false, .removable = false, .visible = true}));
     Color paper = Color::cmyk(0, 0, 0, 0);
     const auto paper_swatch =
@@ -105,11 +108,14 @@ std::string Ex::graphic_part() {
             if (rgb == nullptr || rgb->r != 1.0f || rgb->g != 1.0f || rgb->b != 1.0f) paper = held->color;
         }
     }
-    colors.push_back(graphic_color("Color/Paper", "Paper", "Process", paper, "Specialpaper",
+    lists.colors.push_back(graphic_color("Color/Paper", "Paper", "Process", paper, "Specialpaper",
                                    {.editable = true, .removable = false, .visible = true}));
-    colors.push_back(graphic_color("Color/Registration", "Registration", "Registration", Color::cmyk(1, 1, 1, 1),
+    lists.colors.push_back(graphic_color("Color/Registration", "Registration", "Registration", Color::cmyk(1, 1, 1, 1),
                                    "Specialregistration", {.editable = false, .removable = false, .visible = true}));
+}
 
+// The four process inks.
+void graphic_process_inks(GraphicLists& lists) {
     std::uint32_t trap_order = 0;
     for (const GraphicProcessInk& row : kGraphicProcessInks) {
         xml::El ink("Ink");
@@ -122,37 +128,44 @@ std::string Ex::graphic_part() {
         ink.set("PrintInk", true);
         ink.set("TrapOrder", ++trap_order);
         ink.set("InkType", "Normal");
-        inks.push_back(std::move(ink));
+        lists.inks.push_back(std::move(ink));
     }
+}
 
+// The document's colour swatches, with an ink for each spot colour, and its
+// tints.
+void graphic_swatch_colors(const Ex& ex, GraphicLists& lists) {
+    const auto& swatches = *ex.doc.swatches;
     for (const auto& swatch : swatches) {
         if (swatch.name == "[Black]") continue;
         if (const auto* colour = std::get_if<SwatchValue::Color>(&swatch.value.value)) {
             const bool spot = colour->color_type == ColorType::Spot;
-            const std::string self = sw(swatch.name);
-            colors.push_back(graphic_color(self, swatch.name, spot ? "Spot" : "Process", colour->color, "Normal", {}));
-            color_index.emplace_back(colour->color, self);
+            const std::string self = ex.sw(swatch.name);
+            lists.colors.push_back(
+                graphic_color(self, swatch.name, spot ? "Spot" : "Process", colour->color, "Normal", {}));
+            lists.color_index.emplace_back(colour->color, self);
             if (!spot) continue;
             xml::El ink("Ink");
-            const auto alias = std::ranges::find_if(doc.inks.aliases,
+            const auto alias = std::ranges::find_if(ex.doc.inks.aliases,
                                                     [&](const auto& pair) { return pair.first == swatch.name; });
-            if (alias != doc.inks.aliases.end()) ink.set("AliasInkName", alias->second);
+            if (alias != ex.doc.inks.aliases.end()) ink.set("AliasInkName", alias->second);
             ink.set("Self", "Ink/" + names::escape_id(swatch.name));
             ink.set("Name", swatch.name);
             ink.set("Angle", "45");
-            ink.set("ConvertToProcess", doc.inks.all_to_process || std::ranges::find(doc.inks.to_process, swatch.name) !=
-                                                                       doc.inks.to_process.end());
+            const auto& to_process = ex.doc.inks.to_process;
+            ink.set("ConvertToProcess", ex.doc.inks.all_to_process ||
+                                            std::ranges::find(to_process, swatch.name) != to_process.end());
             ink.set("Frequency", "70");
             ink.set("NeutralDensity", "0.5");
             ink.set("PrintInk", true);
-            ink.set("TrapOrder", static_cast<std::uint64_t>(inks.size() + 1));
+            ink.set("TrapOrder", static_cast<std::uint64_t>(lists.inks.size() + 1));
             ink.set("InkType", "Normal");
-            inks.push_back(std::move(ink));
+            lists.inks.push_back(std::move(ink));
         } else if (const auto* tint = std::get_if<SwatchValue::Tint>(&swatch.value.value)) {
             xml::El el("Tint");
-            el.set("Self", sw(swatch.name));
+            el.set("Self", ex.sw(swatch.name));
             el.set("TintValue", graphic_scaled(tint->tint, 100));
-            el.set("BaseColor", sw(tint->base));
+            el.set("BaseColor", ex.sw(tint->base));
             el.set("Name", swatch.name);
             el.set("ColorOverride", "Normal");
             el.set("AlternateSpace", "NoAlternateColor");
@@ -161,14 +174,19 @@ std::string Ex::graphic_part() {
             el.set("ColorRemovable", true);
             el.set("Visible", true);
             el.set("SwatchCreatorID", kGraphicCreator);
-            tints.push_back(std::move(el));
+            lists.tints.push_back(std::move(el));
         }
     }
+}
 
+// The gradients; a stop's colour no swatch holds gets a hidden colour of its own.
+std::vector<xml::El> graphic_gradients(Ex& ex, GraphicLists& lists) {
+    const auto& swatches = *ex.doc.swatches;
+    std::vector<xml::El> gradients;
     for (const auto& swatch : swatches) {
         const auto* held = std::get_if<SwatchValue::Gradient>(&swatch.value.value);
         if (held == nullptr) continue;
-        const std::string self = sw(swatch.name);
+        const std::string self = ex.sw(swatch.name);
         xml::El el("Gradient");
         el.set("Self", self);
         el.set("Type", held->gradient.kind == velmora_color::gradient::GradientKind::Radial ? "Radial" : "Linear");
@@ -184,15 +202,15 @@ std::string Ex::graphic_part() {
         for (std::size_t i = 0; i < stops.size(); ++i) {
             const Color& colour = stops[i].color;
             // Colours are compared component by component, exactly.
-            const auto known = std::ranges::find_if(color_index, [&](const auto& e) { return e.first == colour; });
+            const auto known = std::ranges::find_if(lists.color_index, [&](const auto& e) { return e.first == colour; });
             std::string stop_color;
-            if (known != color_index.end()) {
+            if (known != lists.color_index.end()) {
                 stop_color = known->second;
             } else {
-                stop_color = mint("Color/");
-                colors.push_back(graphic_color(stop_color, "$ID/", "Process", colour, "Normal",
+                stop_color = ex.mint("Color/");
+                lists.colors.push_back(graphic_color(stop_color, "$ID/", "Process", colour, "Normal",
                                                {.editable = true, .removable = true, .visible = false}));
-                color_index.emplace_back(colour, stop_color);
+                lists.color_index.emplace_back(colour, stop_color);
             }
             xml::El stop("GradientStop");
             stop.set("Self", fmt::format("{}GradientStop{}", stop_prefix, i));
@@ -203,31 +221,20 @@ std::string Ex::graphic_part() {
         }
         gradients.push_back(std::move(el));
     }
+    return gradients;
+}
 
-    // The colours, inks and styles sit directly under the part's root.
-    xml::El graphic = pkg_root("Graphic");
-    for (auto* list : {&colors, &inks, &tints}) {
-        for (xml::El& el : *list) graphic.push(std::move(el));
-    }
-    xml::El none("Swatch");
-    none.set("Self", "Swatch/None");
-    none.set("Name", "None");
-    none.set("ColorEditable", false);
-    none.set("ColorRemovable", false);
-    none.set("Visible", true);
-    none.set("SwatchCreatorID", kGraphicCreator);
-    graphic.push(std::move(none));
-    for (xml::El& el : gradients) graphic.push(std::move(el));
-
+// The document's colour groups, each listing the swatches it holds.
+void graphic_color_groups(const Ex& ex, xml::El& graphic) {
     std::uint64_t group_index = 0;
-    for (const auto& group : *doc.color_groups) {
+    for (const auto& group : *ex.doc.color_groups) {
         xml::El el("ColorGroup");
         el.set("Self", "ColorGroup/" + names::escape_id(group.name));
         el.set("Name", group.name);
         el.set("IsRootColorGroup", false);
         for (std::size_t m = 0; m < group.swatches.size(); ++m) {
-            const auto found = swatch_ids.find(group.swatches[m]);
-            if (found == swatch_ids.end()) continue;
+            const auto found = ex.swatch_ids.find(group.swatches[m]);
+            if (found == ex.swatch_ids.end()) continue;
             xml::El member("ColorGroupSwatch");
             member.set("Self", fmt::format("u{}ColorGroupSwatch{}", group_index, m));
             member.set("SwatchItemRef", found->second);
@@ -236,9 +243,12 @@ std::string Ex::graphic_part() {
         graphic.push(std::move(el));
         ++group_index;
     }
+}
 
+// The document's dashed, dotted and striped stroke styles, then the built-in ones.
+void graphic_stroke_styles(const Ex& ex, xml::El& graphic) {
     namespace item = velmora_doc::item;
-    for (const auto& style : *doc.stroke_styles) {
+    for (const auto& style : *ex.doc.stroke_styles) {
         xml::El el;
         if (const auto* dashed = style.kind.get_if<item::StrokeType::Dashed>()) {
             el = xml::El("DashedStrokeStyle");
@@ -269,7 +279,34 @@ std::string Ex::graphic_part() {
         el.set("Name", "$ID/" + std::string(name));
         graphic.push(std::move(el));
     }
+}
 
+}  // namespace
+
+std::string Ex::graphic_part() {
+    GraphicLists lists;
+    graphic_fixed_colors(*this, lists);
+    graphic_process_inks(lists);
+    graphic_swatch_colors(*this, lists);
+    std::vector<xml::El> gradients = graphic_gradients(*this, lists);
+
+    // The colours, inks and styles sit directly under the part's root.
+    xml::El graphic = pkg_root("Graphic");
+    for (auto* list : {&lists.colors, &lists.inks, &lists.tints}) {
+        for (xml::El& el : *list) graphic.push(std::move(el));
+    }
+    xml::El none("Swatch");
+    none.set("Self", "Swatch/None");
+    none.set("Name", "None");
+    none.set("ColorEditable", false);
+    none.set("ColorRemovable", false);
+    none.set("Visible", true);
+    none.set("SwatchCreatorID", kGraphicCreator);
+    graphic.push(std::move(none));
+    for (xml::El& el : gradients) graphic.push(std::move(el));
+
+    graphic_color_groups(*this, graphic);
+    graphic_stroke_styles(*this, graphic);
     return part_text(graphic);
 }
 

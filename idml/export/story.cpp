@@ -168,7 +168,193 @@ void story_note_number(std::vector<xml::El>& paras, const std::string& separator
     }
 }
 
+// A stretch of a paragraph in one character format.
+struct StorySegmentSpan {
+    std::size_t a;
+    std::size_t b;
+    const story_ns::CharFormat* format;
+};
+
+// The stretches of the paragraph [s, e): the runs overlapping it (or one empty
+// stretch in the format the paragraph starts with), cut where a hyperlink's
+// text starts or ends; and the format of its break when that differs from the
+// text before it, so that the break goes in a range of its own. `first_run`
+// moves past the runs that end before the paragraph.
+struct StoryParaSpans {
+    std::vector<StorySegmentSpan> spans;
+    const story_ns::CharFormat* break_format = nullptr;
+};
+
+StoryParaSpans story_para_spans(const story_ns::Story& story, const std::vector<story_ns::Story::RunSpan>& runs,
+                                std::size_t& first_run, std::size_t s, std::size_t e, bool needs_br,
+                                const std::vector<Ex::TextLink>* links) {
+    StoryParaSpans out;
+    // Runs that end before the paragraph matter to none from here on.
+    while (first_run < runs.size() && runs[first_run].start + runs[first_run].run->len < s) ++first_run;
+    for (std::size_t r = first_run; r < runs.size() && runs[r].start < e; ++r) {
+        const std::size_t a = std::max(runs[r].start, s);
+        const std::size_t b = std::min<std::size_t>(runs[r].start + runs[r].run->len, e);
+        if (a < b) out.spans.push_back({a, b, &runs[r].run->format()});
+    }
+    // The format of the break itself, when it differs from the text before
+    // it: the break goes in a range of its own.
+    if (needs_br && !out.spans.empty() && e < story.text.size()) {
+        for (std::size_t r = first_run; r < runs.size() && runs[r].start <= e; ++r) {
+            if (e < runs[r].start + runs[r].run->len) {
+                if (!(runs[r].run->format() == *out.spans.back().format)) out.break_format = &runs[r].run->format();
+                break;
+            }
+        }
+    }
+    if (out.spans.empty()) {
+        const story_ns::CharFormat* fallback = nullptr;
+        for (std::size_t r = first_run; r < runs.size() && runs[r].start <= s; ++r) {
+            const std::size_t end = runs[r].start + runs[r].run->len;
+            if (s < end || (runs[r].start < s && s == end)) {
+                fallback = &runs[r].run->format();
+                break;
+            }
+        }
+        if (fallback == nullptr) fallback = runs.empty() ? &story_ns::no_format() : &runs.back().run->format();
+        out.spans.push_back({s, s, fallback});
+    }
+    if (links != nullptr) {
+        std::vector<StorySegmentSpan> cut;
+        for (const StorySegmentSpan& segment : out.spans) {
+            std::size_t a = segment.a;
+            for (const Ex::TextLink& link : *links) {
+                for (const std::size_t at : {link.start, link.end}) {
+                    if (at > a && at < segment.b) {
+                        cut.push_back({a, at, segment.format});
+                        a = at;
+                    }
+                }
+            }
+            cut.push_back({a, segment.b, segment.format});
+        }
+        out.spans = std::move(cut);
+    }
+    return out;
+}
+
+// The HyperlinkTextDestination of a text anchor met at `offset`.
+std::optional<xml::El> story_anchor_destination(const story_ns::Story& story, std::size_t offset) {
+    const std::size_t n = story.marks_before(marks::kAnchor, offset);
+    if (n >= story.anchors.size()) return std::nullopt;
+    const auto& anchor = *story.anchors[n];
+    xml::El dest("HyperlinkTextDestination");
+    dest.set("Self", fmt::format("HyperlinkTextDestination/a{}", anchor.id));
+    dest.set("Name", anchor.name);
+    dest.set("Hidden", false);
+    dest.set("DestinationUniqueKey", anchor.id & 0xFFFFFFFFu);
+    return dest;
+}
+
 }  // namespace
+
+// The range holding a footnote met at `offset`, its paragraphs numbered.
+std::optional<xml::El> Ex::footnote_range_el(const story_ns::Story& story, std::size_t offset,
+                                             const story_ns::CharFormat& format) {
+    const std::size_t n = story.notes_before(offset);
+    if (n >= story.notes.size()) return std::nullopt;
+    xml::El range = csr_el(format);
+    if (const auto word = story_note_position(doc.footnote_options.ref_position); !word.empty()) {
+        range.set("Position", word);
+    }
+    std::vector<xml::El> note = story_paras(story.notes[n]->text);
+    story_note_number(note, doc.footnote_options.separator);
+    xml::El footnote("Footnote");
+    for (xml::El& el : note) footnote.push(std::move(el));
+    range.push(std::move(footnote));
+    return range;
+}
+
+// The CrossReferenceSource of a cross-reference met at `offset`, holding the
+// text it shows; the source is recorded for the designmap.
+std::optional<xml::El> Ex::xref_source_el(const story_ns::Story& story, std::size_t offset,
+                                          const story_ns::CharFormat& format) {
+    const std::size_t n = story.marks_before(marks::kCrossRef, offset);
+    if (n >= story.xrefs.size()) return std::nullopt;
+    const auto& xref = *story.xrefs[n];
+    const std::string source = mint();
+    std::string applied = "n";
+    std::string_view definition = "<fullPara />";
+    const auto& formats = *doc.xref_formats;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (formats[i].name == xref.format) {
+            applied = fmt::format("CrossReferenceFormat/f{}", i);
+            definition = formats[i].definition;
+            break;
+        }
+    }
+    std::string shown = "??";
+    if (auto values = velmora_doc::xref::xref_values(doc, xref.target)) {
+        values->page_num = "?";
+        shown = velmora_doc::xref::expand(definition, *values);
+    }
+    xml::El range = csr_el(format);
+    range.push(xml::El("Content").text(std::move(shown)));
+    xml::El el("CrossReferenceSource");
+    el.set("Self", source);
+    el.set("AppliedFormat", applied);
+    el.set("Name", fmt::format("Cross-Reference {}", xref_sources.size() + 1));
+    el.set("Hidden", false);
+    el.push(std::move(range));
+    xref_sources.emplace_back(source, xref.target);
+    return el;
+}
+
+// The PageReference of an index mark met at `offset`; its topics are recorded
+// for the index, a "See" reference only as a cross-reference of its topic.
+std::optional<xml::El> Ex::page_reference_el(const story_ns::Story& story, std::size_t offset) {
+    const std::size_t n = story.marks_before(marks::kIndexMark, offset);
+    if (n >= story.index_refs.size()) return std::nullopt;
+    const index_ns::IndexRef& mark = *story.index_refs[n];
+    if (mark.topics.empty()) return std::nullopt;
+    for (std::size_t k = 1; k <= mark.topics.size(); ++k) {
+        std::vector<std::string> path(mark.topics.begin(),
+                                      mark.topics.begin() + static_cast<std::ptrdiff_t>(k));
+        index_topics.try_emplace(std::move(path), k - 1 < mark.sort.size() ? mark.sort[k - 1] : "");
+    }
+    std::string_view type;
+    std::optional<std::uint32_t> limit;
+    std::visit(
+        [&](const auto& range) {
+            using R = std::decay_t<decltype(range)>;
+            if constexpr (std::is_same_v<R, index_ns::CurrentPage>) type = "CurrentPage";
+            else if constexpr (std::is_same_v<R, index_ns::ToEndOfStory>) type = "ToEndOfStory";
+            else if constexpr (std::is_same_v<R, index_ns::NextParagraphs>) {
+                type = "ForNextNParagraphs";
+                limit = range.count;
+            } else if constexpr (std::is_same_v<R, index_ns::SuppressPageRange>) {
+                type = "SuppressPageNumbers";
+            } else if constexpr (std::is_same_v<R, index_ns::See>) {
+                index_xrefs.push_back({mark.topics, "See", range.topic});
+            } else {
+                index_xrefs.push_back({mark.topics, "SeeAlso", range.topic});
+                type = "CurrentPage";
+            }
+        },
+        mark.range);
+    if (type.empty()) return std::nullopt;
+    xml::El ref("PageReference");
+    ref.set("Self", mint());
+    ref.set("PageReferenceType", type);
+    ref.set("ReferencedTopic", topic_self(mark.topics));
+    ref.set("Id", static_cast<std::uint64_t>(n + 1));
+    if (limit) ref.set("PageReferenceLimit", *limit);
+    return ref;
+}
+
+// The page item anchored at `offset` with its anchor settings.
+std::optional<xml::El> Ex::anchored_object_el(const story_ns::Story& story, std::size_t offset) {
+    const std::size_t n = story.marks_before(marks::kObject, offset);
+    if (n >= story.objects.size()) return std::nullopt;
+    const anchored::AnchoredObject& object = *story.objects[n];
+    xml::El el = item_el(object.item, object.item.xf);
+    el.push(story_anchor_setting(object.position));
+    return el;
+}
 
 std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
     std::vector<xml::El> result;
@@ -195,63 +381,13 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
             if (marks::is_break(story.text.char_at(last))) needs_br = false;
         }
 
-        // The runs overlapping the paragraph, or one empty segment.
-        struct Segment {
-            std::size_t a;
-            std::size_t b;
-            const story_ns::CharFormat* format;
-        };
-        std::vector<Segment> segments;
-        // Runs that end before the paragraph matter to none from here on.
-        while (first_run < runs.size() && runs[first_run].start + runs[first_run].run->len < s) ++first_run;
-        for (std::size_t r = first_run; r < runs.size() && runs[r].start < e; ++r) {
-            const std::size_t a = std::max(runs[r].start, s);
-            const std::size_t b = std::min<std::size_t>(runs[r].start + runs[r].run->len, e);
-            if (a < b) segments.push_back({a, b, &runs[r].run->format()});
-        }
-        // The format of the break itself, when it differs from the text before
-        // it: the break goes in a range of its own.
-        const story_ns::CharFormat* break_format = nullptr;
-        if (needs_br && !segments.empty() && e < story.text.size()) {
-            for (std::size_t r = first_run; r < runs.size() && runs[r].start <= e; ++r) {
-                if (e < runs[r].start + runs[r].run->len) {
-                    if (!(runs[r].run->format() == *segments.back().format)) break_format = &runs[r].run->format();
-                    break;
-                }
-            }
-        }
-        if (segments.empty()) {
-            const story_ns::CharFormat* fallback = nullptr;
-            for (std::size_t r = first_run; r < runs.size() && runs[r].start <= s; ++r) {
-                const std::size_t end = runs[r].start + runs[r].run->len;
-                if (s < end || (runs[r].start < s && s == end)) {
-                    fallback = &runs[r].run->format();
-                    break;
-                }
-            }
-            if (fallback == nullptr) fallback = runs.empty() ? &story_ns::no_format() : &runs.back().run->format();
-            segments.push_back({s, s, fallback});
-        }
-        // Segments cut where a hyperlink's text starts or ends; those inside
-        // one go into its source, one source per paragraph it covers.
         const auto found_links = text_links.find(&story);
         const std::vector<TextLink>* links = found_links != text_links.end() ? &found_links->second : nullptr;
-        if (links != nullptr) {
-            std::vector<Segment> cut;
-            for (const Segment& segment : segments) {
-                std::size_t a = segment.a;
-                for (const TextLink& link : *links) {
-                    for (const std::size_t at : {link.start, link.end}) {
-                        if (at > a && at < segment.b) {
-                            cut.push_back({a, at, segment.format});
-                            a = at;
-                        }
-                    }
-                }
-                cut.push_back({a, segment.b, segment.format});
-            }
-            segments = std::move(cut);
-        }
+        const StoryParaSpans spans = story_para_spans(story, runs, first_run, s, e, needs_br, links);
+        const std::vector<StorySegmentSpan>& segments = spans.spans;
+        const story_ns::CharFormat* const break_format = spans.break_format;
+        // Stretches inside a hyperlink go into its source, one source per
+        // paragraph it covers.
         const TextLink* open_link = nullptr;
         std::optional<xml::El> link_source;
         const auto end_source = [&] {
@@ -261,7 +397,7 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
         };
 
         for (std::size_t g = 0; g < segments.size(); ++g) {
-            const Segment& segment = segments[g];
+            const StorySegmentSpan& segment = segments[g];
             StorySegment out;
             const auto close_range = [&] {
                 if (out.open.empty()) return;
@@ -295,108 +431,24 @@ std::vector<xml::El> Ex::story_paras(const story_ns::Story& story) {
                 } else if (c == marks::kFootnote) {
                     out.flush_content();
                     close_range();
-                    const std::size_t n = story.notes_before(offset);
-                    if (n >= story.notes.size()) continue;
-                    xml::El range = csr_el(*segment.format);
-                    if (const auto word = story_note_position(doc.footnote_options.ref_position); !word.empty()) {
-                        range.set("Position", word);
+                    if (auto range = footnote_range_el(story, offset, *segment.format)) {
+                        out.output.push_back(std::move(*range));
                     }
-                    std::vector<xml::El> note = story_paras(story.notes[n]->text);
-                    story_note_number(note, doc.footnote_options.separator);
-                    xml::El footnote("Footnote");
-                    for (xml::El& el : note) footnote.push(std::move(el));
-                    range.push(std::move(footnote));
-                    out.output.push_back(std::move(range));
                 } else if (c == marks::kAnchor) {
                     out.flush_content();
-                    const std::size_t n = story.marks_before(c, offset);
-                    if (n >= story.anchors.size()) continue;
-                    const auto& anchor = *story.anchors[n];
-                    xml::El dest("HyperlinkTextDestination");
-                    dest.set("Self", fmt::format("HyperlinkTextDestination/a{}", anchor.id));
-                    dest.set("Name", anchor.name);
-                    dest.set("Hidden", false);
-                    dest.set("DestinationUniqueKey", anchor.id & 0xFFFFFFFFu);
-                    out.open.emplace_back(std::move(dest));
+                    if (auto dest = story_anchor_destination(story, offset)) out.open.emplace_back(std::move(*dest));
                 } else if (c == marks::kCrossRef) {
                     out.flush_content();
                     close_range();
-                    const std::size_t n = story.marks_before(c, offset);
-                    if (n >= story.xrefs.size()) continue;
-                    const auto& xref = *story.xrefs[n];
-                    const std::string source = mint();
-                    std::string applied = "n";
-                    std::string_view definition = "<fullPara />";
-                    const auto& formats = *doc.xref_formats;
-                    for (std::size_t i = 0; i < formats.size(); ++i) {
-                        if (formats[i].name == xref.format) {
-                            applied = fmt::format("CrossReferenceFormat/f{}", i);
-                            definition = formats[i].definition;
-                            break;
-                        }
+                    if (auto source = xref_source_el(story, offset, *segment.format)) {
+                        out.output.push_back(std::move(*source));
                     }
-                    std::string shown = "??";
-                    if (auto values = velmora_doc::xref::xref_values(doc, xref.target)) {
-                        values->page_num = "?";
-                        shown = velmora_doc::xref::expand(definition, *values);
-                    }
-                    xml::El range = csr_el(*segment.format);
-                    range.push(xml::El("Content").text(std::move(shown)));
-                    xml::El el("CrossReferenceSource");
-                    el.set("Self", source);
-                    el.set("AppliedFormat", applied);
-                    el.set("Name", fmt::format("Cross-Reference {}", xref_sources.size() + 1));
-                    el.set("Hidden", false);
-                    el.push(std::move(range));
-                    out.output.push_back(std::move(el));
-                    xref_sources.emplace_back(source, xref.target);
                 } else if (c == marks::kIndexMark) {
                     out.flush_content();
-                    const std::size_t n = story.marks_before(c, offset);
-                    if (n >= story.index_refs.size()) continue;
-                    const index_ns::IndexRef& mark = *story.index_refs[n];
-                    if (mark.topics.empty()) continue;
-                    for (std::size_t k = 1; k <= mark.topics.size(); ++k) {
-                        std::vector<std::string> path(mark.topics.begin(),
-                                                      mark.topics.begin() + static_cast<std::ptrdiff_t>(k));
-                        index_topics.try_emplace(std::move(path), k - 1 < mark.sort.size() ? mark.sort[k - 1] : "");
-                    }
-                    std::string_view type;
-                    std::optional<std::uint32_t> limit;
-                    std::visit(
-                        [&](const auto& range) {
-                            using R = std::decay_t<decltype(range)>;
-                            if constexpr (std::is_same_v<R, index_ns::CurrentPage>) type = "CurrentPage";
-                            else if constexpr (std::is_same_v<R, index_ns::ToEndOfStory>) type = "ToEndOfStory";
-                            else if constexpr (std::is_same_v<R, index_ns::NextParagraphs>) {
-                                type = "ForNextNParagraphs";
-                                limit = range.count;
-                            } else if constexpr (std::is_same_v<R, index_ns::SuppressPageRange>) {
-                                type = "SuppressPageNumbers";
-                            } else if constexpr (std::is_same_v<R, index_ns::See>) {
-                                index_xrefs.push_back({mark.topics, "See", range.topic});
-                            } else {
-                                index_xrefs.push_back({mark.topics, "SeeAlso", range.topic});
-                                type = "CurrentPage";
-                            }
-                        },
-                        mark.range);
-                    if (type.empty()) continue;
-                    xml::El ref("PageReference");
-                    ref.set("Self", mint());
-                    ref.set("PageReferenceType", type);
-                    ref.set("ReferencedTopic", topic_self(mark.topics));
-                    ref.set("Id", static_cast<std::uint64_t>(n + 1));
-                    if (limit) ref.set("PageReferenceLimit", *limit);
-                    out.open.emplace_back(std::move(ref));
+                    if (auto ref = page_reference_el(story, offset)) out.open.emplace_back(std::move(*ref));
                 } else if (c == marks::kObject) {
                     out.flush_content();
-                    const std::size_t n = story.marks_before(c, offset);
-                    if (n >= story.objects.size()) continue;
-                    const anchored::AnchoredObject& object = *story.objects[n];
-                    xml::El el = item_el(object.item, object.item.xf);
-                    el.push(story_anchor_setting(object.position));
-                    out.open.emplace_back(std::move(el));
+                    if (auto el = anchored_object_el(story, offset)) out.open.emplace_back(std::move(*el));
                 } else if (c == marks::kEndnote || c == marks::kEditorialNote) {
                     continue;
                 } else {
