@@ -1881,8 +1881,11 @@ private:
             if (!composed || composed->styles.empty()) return std::nullopt;
             // Text set at 10 pt or more on the page (its size through the transform), in a colour that inks.
             const double magnified = std::sqrt(std::abs(to_spread.determinant()));
+            // Warichu and ruby set glyphs by their own rules (a warichu line spacing can put them far off).
             for (const auto& style : composed->styles)
-                if (!(style.size * magnified >= 10) || !inks(doc, style.fill, style.fill_tint)) return std::nullopt;
+                if (!(style.size * magnified >= 10) || !inks(doc, style.fill, style.fill_tint) || style.warichu ||
+                    style.ruby)
+                    return std::nullopt;
             const auto* story = doc.stories.find(frame->story);
             if (!rectangle || story == nullptr) return std::nullopt;
             for (const auto& placed : composed->frames) {
@@ -1922,6 +1925,15 @@ private:
         };
         for (const auto& top : spread.items) {
             if (!layer_shows(top->layer)) continue;
+            // The cheap tests first: alone on the spread, and on this page at all.
+            const velmora_geom::Rect whole = top->visible_bounds();
+            if (!(std::min(whole.x1, sheet.x + sheet.width) - std::max(whole.x0, sheet.x) >= 10 &&
+                  std::min(whole.y1, sheet.height) - std::max(whole.y0, 0.0) >= 10))
+                continue;
+            const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
+                return other.get() != top.get() && overlap(other->visible_bounds(), whole);
+            });
+            if (!alone) continue;
             const auto inked = inked_box(doc, compositions, *top, velmora_geom::Affine{}, 0);
             if (!inked) continue;
             const velmora_geom::Rect& box = inked->box;
@@ -1931,11 +1943,6 @@ private:
             // Ink somewhere in the box: only a box wholly on the page surely shows it there.
             if (!inked->whole && (inside.x0 != box.x0 || inside.y0 != box.y0 || inside.x1 != box.x1 || inside.y1 != box.y1))
                 continue;
-            const velmora_geom::Rect whole = top->visible_bounds();
-            const bool alone = std::none_of(spread.items.begin(), spread.items.end(), [&](const auto& other) {
-                return other.get() != top.get() && overlap(other->visible_bounds(), whole);
-            });
-            if (!alone) continue;
             out.push_back({fmt::format("item {}", top->id),
                            {inside.x0 - sheet.x, inside.y0, inside.x1 - sheet.x, inside.y1}});
         }
