@@ -39,10 +39,9 @@ TEST(EpubCommand, SamplePackagesPassTheJudges) {
     const auto fixed = session.execute("file.exportFixedEpub", params_of(R"({"fixedZavedu": false})"));
     ASSERT_TRUE(fixed) << error_of(fixed);
     const auto pages = decoded(*fixed);
-    // The pages are images of the layout: the sample's overset story is all they have to say.
-    ASSERT_NE(fixed->find("warnings"), nullptr);
-    for (const base::json::Value& w : fixed->find("warnings")->as_array()) {
-        EXPECT_NE(w.as_string().find(" is overset on page "), std::string::npos) << w.as_string();
+    // The pages are images of the layout, and the sample fits its frames: nothing to warn of.
+    if (const base::json::Value* warned = fixed->find("warnings")) {
+        for (const base::json::Value& w : warned->as_array()) ADD_FAILURE() << w.as_string();
     }
     EXPECT_GE(fixed->find("pages")->as_u64(), 1U);
     EXPECT_NE(entry(pages, "OEBPS/page1.xhtml"), "");
