@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "base/json/error.hpp"
+#include "base/json/fwd.hpp"
 #include "base/json/value.hpp"
 
 namespace base::json {
-
-// Deepest nesting of arrays and objects the parser accepts.
-inline constexpr std::size_t kMaxDepth = 512;
 
 namespace detail {
 // Sequences shorter than this are read on the reader's own thread: starting
