@@ -4,7 +4,7 @@
 // declaration of a codec compiled apart (BASE_JSON_DECLARE_CODEC). A header
 // that declares functions taking or giving values, or a record whose codec is
 // compiled in a source file, needs no more; the value tree is value.hpp, the
-// parser and the writer text.hpp, the declaration API of forms
+// parser parse.hpp, the writer writer.hpp, the declaration API of forms
 // record_form.hpp and the readers and writers of records record.hpp.
 #pragma once
 

@@ -225,8 +225,8 @@
 #include "base/json/record_builtin.hpp"
 #include "base/json/record_codec.hpp"
 #include "base/json/record_form.hpp"
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::json {
 

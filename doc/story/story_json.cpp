@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/chunked_vec_json.hpp"
 #include "doc/story/notes.hpp"
