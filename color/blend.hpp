@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/blend_mode.hpp"
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_color::blend {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
+#include "base/json/record.hpp"
 #include "base/numeric.hpp"
 #include "color/cms/cms.hpp"
 #include "color/unicode_space.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_color {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/json/record.hpp"
+
 namespace velmora_color::gradient {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "color/color.hpp"
 
 namespace velmora_color::gradient {

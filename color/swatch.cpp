@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "base/numeric.hpp"
 
 namespace velmora_color::swatch {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "color/color.hpp"
 #include "color/gradient.hpp"
 

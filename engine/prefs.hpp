@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_engine {
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.hpp"
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/utf8.hpp"
 #include "engine/log.hpp"
 #include "engine/native.hpp"

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 #include "base/threads.hpp"
 #include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 
 namespace velmora_format {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/json/record.hpp"
+
 namespace velmora_geom {
 
 Affine Affine::rotate(double radians) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 #include "geom/point.hpp"
 #include "geom/rect.hpp"

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/json/record.hpp"
+
 namespace velmora_geom::corners {
 
 namespace {

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "geom/bezier.hpp"
 #include "geom/path.hpp"
 

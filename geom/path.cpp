@@ -1,4 +1,5 @@
 #include "geom/path.hpp"
+#include "base/json/record.hpp"
 #include "geom/path_bounds.hpp"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"

@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_geom {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "color/swatch.hpp"
 #include "doc/item/ids.hpp"
 #include "doc/item/item.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_tools::catalog {
 

@@ -8,7 +8,7 @@
 #include <expected>
 #include <memory>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace tovel_ui::docking::model {
 struct Zavedu;

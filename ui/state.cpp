@@ -1,6 +1,6 @@
 #include "ui/state.hpp"
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 
 namespace velmora_ui {
 

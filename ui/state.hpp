@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "color/cms/cms.hpp"
 #include "geom/units.hpp"
 #include "ui/docking_keys.hpp"

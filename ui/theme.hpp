@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "fonts/tovel.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/text.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_ui {
 

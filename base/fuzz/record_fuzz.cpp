@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/shared.hpp"
 
 namespace fuzz_record {

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::json {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 
 namespace base::json {
 namespace {

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::json {
 

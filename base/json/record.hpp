@@ -2,12 +2,19 @@
 // it from a value tree and writes it as text or into a value tree. Never write
 // JSON code for a record by hand.
 //
-// Include this header. It holds this manual and the entry points (read,
-// write_pretty, to_value, ...); the rest of the kit is in three headers it
-// includes: record_form.hpp, the declaration API a json_form is written in
-// (fields, records, enumerations, custom forms); record_codec.hpp, the
-// machinery that reads and writes any form; record_builtin.hpp, the codecs of
-// the built-in types.
+// A source that reads or writes records includes this header. It holds this
+// manual and the entry points (read, write_pretty, to_value, ...); the rest of
+// the kit is in headers it includes: record_form.hpp, the declaration API a
+// json_form is written in (fields, records, enumerations, custom forms);
+// record_codec.hpp, the machinery that reads and writes any form;
+// record_builtin.hpp, the codecs of the built-in types; fwd.hpp, the names of
+// the value types and BASE_JSON_DECLARE_CODEC.
+//
+// A header that declares a record's form includes record_form.hpp only, and
+// one that only names values (a function taking or giving one, a record whose
+// codec is compiled apart) fwd.hpp: neither brings the value tree, the parser,
+// the writer or the codecs, so touching those compiles again only the sources
+// that use them.
 //
 // A worked example
 // ----------------
@@ -214,11 +221,12 @@
 #include <vector>
 
 #include "base/json/error.hpp"
+#include "base/json/fwd.hpp"
 #include "base/json/record_builtin.hpp"
 #include "base/json/record_codec.hpp"
 #include "base/json/record_form.hpp"
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::json {
 
@@ -365,14 +373,8 @@ template <class T, class Form>
 
 }  // namespace base::json
 
-// A record's codec compiled once (see "Compiling a codec once" above). Both go
-// in the record's own namespace; the type may carry a qualifier (Outer::Inner).
-#define BASE_JSON_DECLARE_CODEC(...)                                                                     \
-    bool json_codec_read(::base::json::Tag<__VA_ARGS__>, const ::base::json::Value& v, __VA_ARGS__& out, \
-                         ::base::json::detail::Ctx& cx);                                                 \
-    void json_codec_write(::base::json::Tag<__VA_ARGS__>, ::base::json::detail::Sink& s,                 \
-                          const __VA_ARGS__& x);                                                         \
-    std::string json_codec_expecting(::base::json::Tag<__VA_ARGS__>)
+// BASE_JSON_DECLARE_CODEC, the declaration of a codec compiled once (see
+// "Compiling a codec once" above), is in fwd.hpp.
 
 // The three functions of a declared record's codec, writing through `write`
 // (a call on the sink `s` and the record `x`); `macro` names the caller in

@@ -23,8 +23,8 @@
 
 #include "base/json/error.hpp"
 #include "base/json/record_form.hpp"
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::json::detail {
 

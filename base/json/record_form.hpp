@@ -1,7 +1,9 @@
 // The record kit's declaration API: what a record's `json_form` is made of
 // (fields and their rules, records, enumerations, enumerations with data,
 // custom codecs). The manual, with a worked example, is record.hpp's header
-// comment; include record.hpp, which brings the readers and writers too.
+// comment. A header that declares forms includes this one: it names the value
+// types without defining them, so the header's users do not compile the value
+// tree; a source that reads or writes records includes record.hpp.
 #pragma once
 
 #include <array>
@@ -20,16 +22,9 @@
 
 #include "base/flat_tuple.hpp"
 #include "base/json/error.hpp"
-#include "base/json/text.hpp"
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 
 namespace base::json {
-
-
-// The argument through which a record's `json_form` is found (by argument-
-// dependent lookup in the record's own namespace).
-template <class T>
-struct Tag {};
 
 struct ReadOptions {
     // Reading buffered content (a record inside a parent that is read in one

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/json/value.hpp"
 
 namespace fuzz_support {

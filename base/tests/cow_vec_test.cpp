@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/cow_vec.hpp"
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 
 namespace {
 

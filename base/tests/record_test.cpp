@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/shared.hpp"
 #include "base/testing/json_testing.hpp"
 

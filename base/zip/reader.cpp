@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/zip/layout.hpp"
 
 namespace base::zip {

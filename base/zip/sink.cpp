@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 
 namespace base::zip {
 

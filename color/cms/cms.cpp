@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "color/cms/generic.hpp"
 #include "color/cms/icc.hpp"
 #include "color/cms/lab.hpp"

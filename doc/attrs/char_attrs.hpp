@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/cjk.hpp"
 

@@ -19,11 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/cjk.hpp"
-#include "doc/attrs/slots.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -113,7 +112,8 @@ struct CharProps {
 
 BASE_JSON_DECLARE_CODEC(CharProps);
 
-// The operations of the table (char_ops.cpp).
+// The operations of the table (char_ops.cpp); slots.hpp defines the class.
+class AttrTable;
 const AttrTable& char_attr_table();
 
 }  // namespace velmora_doc::attrs

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::cjk {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::cjk {
 

@@ -1,4 +1,4 @@
-#include "doc/attrs/kinsoku.hpp"
+#include "doc/attrs/kinsoku_sets.hpp"
 
 #include <array>
 
@@ -44,7 +44,7 @@ std::string_view strip_all(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<Kinsoku> Kinsoku::named(std::string_view reference) {
+std::optional<Kinsoku> named_kinsoku(std::string_view reference) {
     const std::string_view name = strip_all(strip_all(reference, "KinsokuTable/"), "$ID/");
     for (const Builtin& builtin : kBuiltins) {
         if (builtin.name != name) continue;

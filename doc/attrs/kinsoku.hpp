@@ -2,15 +2,14 @@
 // text, and the kinsoku hanging mode.
 //
 // A paragraph holds its set by value (name and the four character texts), so
-// two paragraphs with equal sets compare equal whatever their origin.
+// two paragraphs with equal sets compare equal whatever their origin. The
+// built-in sets are kinsoku_sets.hpp, which only their users include.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::cjk {
 
@@ -20,10 +19,6 @@ struct Kinsoku {
     std::string no_end;       // characters that may not end a line
     std::string inseparable;  // characters that may not be separated from one another
     std::string hanging;      // characters that may hang past the end of a line
-
-    // The built-in set that a kinsoku reference names ("KinsokuTable/$ID/HardKinsoku",
-    // "$ID/SoftKinsoku" or a bare name), or none.
-    static std::optional<Kinsoku> named(std::string_view reference);
 
     friend bool operator==(const Kinsoku&, const Kinsoku&) = default;
 };

@@ -15,21 +15,21 @@
 // a reload.
 // Also read from an array of the values in declaration order (at most 80;
 // missing trailing values are not set). Unknown keys are skipped.
+//
+// This header holds the record's layout and its JSON form only, so that the
+// many sources that hold attributes do not compile again when the editing
+// helpers change: editing by key is para_edit.hpp, the operations built from
+// the attribute table para_props.hpp.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "base/error.hpp"
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/grep.hpp"
 #include "doc/attrs/kinsoku.hpp"
@@ -40,18 +40,8 @@
 
 namespace velmora_doc::attrs {
 
-struct ParaProps;
-
 // Four lengths in points, in the order top, left, bottom, right.
 using SideValues = std::array<double, 4>;
-
-// The error of editing an attribute by key: its display text.
-struct ParaEditError {
-    std::string message;
-    [[nodiscard]] const std::string& text() const { return message; }
-    friend bool operator==(const ParaEditError&, const ParaEditError&) = default;
-};
-static_assert(base::DisplayError<ParaEditError>);
 
 // The attributes in declaration order; units and meanings as in `ParaProps`.
 struct ParaAttrs {
@@ -160,25 +150,8 @@ struct ParaAttrs {
     // kinsoku sets are never combined element by element.
     void merge(const ParaAttrs& overlay);
 
-    // Sets or clears one attribute from a command's key and JSON value. The key
-    // matches an attribute name with underscores and ASCII letter case ignored
-    // ("left_indent", "leftIndent", "LEFT_INDENT"); null clears the attribute
-    // (never sets it to none). Fails, leaving the record unchanged, with the
-    // "unknown attribute" text or "{key}: {reading error}".
-    std::expected<void, ParaEditError> set_json(std::string_view key, const base::json::Value& value);
-
-    // As `set_json`, except that an object given for the rule above or below
-    // changes only the rule fields it names; the others keep their values in
-    // `current` (the resolved properties being edited).
-    std::expected<void, ParaEditError> set_json_over(std::string_view key, const base::json::Value& value,
-                                                     const ParaProps& current);
-
     friend bool operator==(const ParaAttrs&, const ParaAttrs&) = default;
 };
-
-// The snake_case names of the 80 attributes in declaration order: the keys that
-// editing by key knows, and the list its "unknown attribute" message draws on.
-std::span<const std::string_view> para_attribute_names();
 
 // The JSON form comes from the attribute table of para_props.hpp, which needs
 // ParaProps complete too; it is compiled in para_ops.cpp.

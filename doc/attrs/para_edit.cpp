@@ -3,8 +3,11 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "doc/attrs/edit_key.hpp"
+#include "doc/attrs/para_edit.hpp"
 #include "doc/attrs/para_props.hpp"
+#include "doc/attrs/slots.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -18,18 +21,18 @@ ParaEditError error(std::string message) { return ParaEditError{std::move(messag
 
 std::span<const std::string_view> para_attribute_names() { return para_attr_table().names(); }
 
-std::expected<void, ParaEditError> ParaAttrs::set_json(std::string_view key, const json::Value& value) {
-    auto result = para_attr_table().set_json(this, key, value);
+std::expected<void, ParaEditError> set_json(ParaAttrs& attrs, std::string_view key, const json::Value& value) {
+    auto result = para_attr_table().set_json(&attrs, key, value);
     if (!result) return std::unexpected(error(std::move(result.error())));
     return {};
 }
 
-std::expected<void, ParaEditError> ParaAttrs::set_json_over(std::string_view key, const json::Value& value,
-                                                            const ParaProps& current) {
+std::expected<void, ParaEditError> set_json_over(ParaAttrs& attrs, std::string_view key, const json::Value& value,
+                                                 const ParaProps& current) {
     const std::string normalized = normalize_key(key);
     const json::Object* fields = value.if_object();
     const bool above = normalized == "ruleabove";
-    if (fields == nullptr || (!above && normalized != "rulebelow")) return set_json(key, value);
+    if (fields == nullptr || (!above && normalized != "rulebelow")) return set_json(attrs, key, value);
 
     auto whole = json::to_value(above ? current.rule_above : current.rule_below);
     if (!whole) return std::unexpected(error(fmt::format("{}: {}", key, whole.error().text())));
@@ -41,7 +44,7 @@ std::expected<void, ParaEditError> ParaAttrs::set_json_over(std::string_view key
         if (slot == nullptr) return std::unexpected(error(fmt::format("{}: unknown rule field `{}`", key, field)));
         *slot = field_value;
     }
-    return set_json(key, *whole);
+    return set_json(attrs, key, *whole);
 }
 
 }  // namespace velmora_doc::attrs

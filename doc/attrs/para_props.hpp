@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "doc/attrs/para_attrs.hpp"
-#include "doc/attrs/slots.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -146,7 +145,8 @@ struct ParaProps {
 
 BASE_JSON_DECLARE_CODEC(ParaProps);
 
-// The operations of the table (para_ops.cpp).
+// The operations of the table (para_ops.cpp); slots.hpp defines the class.
+class AttrTable;
 const AttrTable& para_attr_table();
 
 

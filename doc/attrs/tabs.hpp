@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::attrs {
 

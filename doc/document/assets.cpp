@@ -18,7 +18,7 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/threads.hpp"
 #include "base/zip/layout.hpp"
 #include "doc/story/anchored.hpp"

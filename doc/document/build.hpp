@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/document/page.hpp"
 #include "doc/document/settings.hpp"
 #include "geom/units.hpp"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/threads.hpp"
 #include "doc/document/document.hpp"
 

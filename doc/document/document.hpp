@@ -42,8 +42,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "base/json/value.hpp"
+#include "base/json/record_form.hpp"
+#include "base/json/fwd.hpp"
 #include "base/shared.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/build.hpp"

@@ -1,5 +1,7 @@
 // The document root's codec and its reading defaults.
+#include "base/json/record.hpp"
 #include "doc/document/document.hpp"
+#include "doc/document/id_map_json.hpp"
 
 namespace velmora_doc {
 

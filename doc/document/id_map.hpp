@@ -8,7 +8,6 @@
 #pragma once
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,8 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "base/json/text.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "doc/story/chunked_vec.hpp"
 
@@ -101,37 +99,11 @@ private:
         return lo;
     }
 
+    // The JSON form's parts, defined in id_map_json.hpp.
     static std::expected<IdMap, base::json::Error> read_json(const base::json::Value& v,
-                                                             const base::json::ReadOptions& options) {
-        auto read = base::json::read<std::map<std::uint64_t, base::Shared<T>>>(v, options);
-        if (!read) return std::unexpected(std::move(read.error()));
-        std::vector<Entry> entries;
-        entries.reserve(read->size());
-        for (auto& [id, value] : *read) entries.push_back(Entry{id, std::move(value)});
-        IdMap out;
-        out.entries_ = story::ChunkedVec<Entry>(std::span<const Entry>(entries));
-        return out;
-    }
-    static void write_json(base::json::Writer& w, const IdMap& x) {
-        w.begin_object();
-        for (const Entry& e : x.entries_) {
-            char buffer[24];
-            const auto end = std::to_chars(buffer, buffer + sizeof buffer, e.id).ptr;
-            w.key(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
-            base::json::write(w, *e.value);
-        }
-        w.end_object();
-    }
-    static std::expected<base::json::Value, base::json::Error> json_value(const IdMap& x) {
-        std::vector<base::json::Object::Member> members;
-        members.reserve(x.size());
-        for (const Entry& e : x.entries_) {
-            auto value = base::json::to_value(*e.value);
-            if (!value) return std::unexpected(std::move(value.error()));
-            members.emplace_back(std::to_string(e.id), std::move(*value));
-        }
-        return base::json::Value(base::json::Object::from_members(std::move(members)));
-    }
+                                                             const base::json::ReadOptions& options);
+    static void write_json(base::json::Writer& w, const IdMap& x);
+    static std::expected<base::json::Value, base::json::Error> json_value(const IdMap& x);
 
     story::ChunkedVec<Entry> entries_;
 };

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "doc/document/document.hpp"
 
 namespace velmora_doc {

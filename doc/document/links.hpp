@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/ids.hpp"
 
 namespace velmora_doc {

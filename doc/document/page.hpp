@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "doc/attrs/para_enums.hpp"
 #include "doc/item/ids.hpp"
@@ -186,16 +186,11 @@ public:
     [[nodiscard]] base::Shared<item::Item>& front() { return mut(0); }
     [[nodiscard]] base::Shared<item::Item>& back() { return mut(size() - 1); }
 
+    // The JSON form's parts (page.cpp).
     [[nodiscard]] static std::expected<ItemList, base::json::Error> read_list(const base::json::Value& v,
-                                                                             const base::json::ReadOptions& options) {
-        auto list = Base::read_json(v, options);
-        if (!list) return std::unexpected(std::move(list.error()));
-        return ItemList(std::move(*list));
-    }
-    static void write_list(base::json::Writer& w, const ItemList& x) { Base::write_json(w, x); }
-    [[nodiscard]] static std::expected<base::json::Value, base::json::Error> list_value(const ItemList& x) {
-        return Base::json_value(x);
-    }
+                                                                             const base::json::ReadOptions& options);
+    static void write_list(base::json::Writer& w, const ItemList& x);
+    [[nodiscard]] static std::expected<base::json::Value, base::json::Error> list_value(const ItemList& x);
 };
 
 constexpr auto json_form(base::json::Tag<ItemList>) {

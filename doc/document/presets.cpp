@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "doc/document/build.hpp"
 
 namespace velmora_doc::build {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc {
 
 bool Asset::same_bytes(const Bytes& a, const Bytes& b) { return a.ptr_eq(b) || *a == *b; }

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "doc/document/settings.hpp"
 #include "doc/item/ids.hpp"

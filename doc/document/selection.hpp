@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/ids.hpp"
 #include "doc/story/table.hpp"
 

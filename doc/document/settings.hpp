@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/ids.hpp"
 #include "geom/units.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/ids.hpp"
 
 namespace velmora_doc {

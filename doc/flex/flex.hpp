@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "geom/sides.hpp"
 
 namespace velmora_doc::flex {

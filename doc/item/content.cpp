@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json/record.hpp"
 #include "doc/item/item.hpp"
 
 namespace velmora_doc::item {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "doc/item/frame_options.hpp"
 #include "doc/item/ids.hpp"

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::item {
 
 Fill Fill::from_swatch(std::string name) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::item {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::item {
 

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::item {
 
 namespace {

@@ -27,8 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "base/json/text.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "color/blend.hpp"
 #include "doc/flex/flex.hpp"

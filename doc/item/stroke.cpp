@@ -1,5 +1,7 @@
 #include "doc/item/stroke.hpp"
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::item {
 
 Stroke Stroke::none() {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/stroke_type.hpp"
 
 namespace velmora_doc::item {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "base/json/record.hpp"
 #include "geom/stroke_style.hpp"
 
 namespace velmora_doc::item {

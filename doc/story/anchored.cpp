@@ -1,5 +1,6 @@
 #include "doc/story/anchored.hpp"
 
+#include "base/json/record.hpp"
 #include "geom/shapes.hpp"
 
 namespace velmora_doc::anchored {

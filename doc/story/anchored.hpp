@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <variant>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/item.hpp"
 
 namespace velmora_doc::anchored {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/chunked_vec.hpp"
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 
 namespace velmora_doc::story {

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 
 namespace velmora_doc::story {
@@ -521,31 +521,13 @@ public:
         return base::json::custom<ChunkedVec>("a sequence", &read_json, &write_json, &json_value);
     }
 
-    // The JSON form's parts, for the forms of lists built on this one.
+    // The JSON form's parts, for the forms of lists built on this one; they are
+    // defined in chunked_vec_json.hpp, which the sources that read or write a
+    // list include.
     static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
-                                                                  const base::json::ReadOptions& options) {
-        auto items = base::json::read_sequence<E>(v, options);
-        if (!items) return std::unexpected(std::move(items.error()));
-        return ChunkedVec(std::move(*items));
-    }
-    static void write_json(base::json::Writer& w, const ChunkedVec& x) {
-        w.begin_array();
-        w.items(x.size(), [&x](base::json::Writer& into, std::size_t first, std::size_t last) {
-            auto it = x.at(first);
-            for (std::size_t i = first; i < last; ++i, ++it) base::json::write(into, *it);
-        });
-        w.end_array();
-    }
-    static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedVec& x) {
-        base::json::Array out;
-        out.reserve(x.size());
-        for (const E& e : x) {
-            auto value = base::json::to_value(e);
-            if (!value) return std::unexpected(std::move(value.error()));
-            out.push_back(std::move(*value));
-        }
-        return base::json::Value(std::move(out));
-    }
+                                                                  const base::json::ReadOptions& options);
+    static void write_json(base::json::Writer& w, const ChunkedVec& x);
+    static std::expected<base::json::Value, base::json::Error> json_value(const ChunkedVec& x);
 
 private:
     // Reads values in order from an element on.

@@ -1,5 +1,7 @@
 #include "doc/story/endnotes.hpp"
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::endnotes {
 
 BASE_JSON_DEFINE_CODEC(EndnoteOptions);

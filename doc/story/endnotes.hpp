@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/para_enums.hpp"
 
 namespace velmora_doc::endnotes {

@@ -1,5 +1,7 @@
 #include "doc/story/index.hpp"
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::index {
 
 BASE_JSON_DEFINE_CODEC(IndexRef);

@@ -1,5 +1,6 @@
 #include "doc/story/notes.hpp"
 
+#include "base/json/record.hpp"
 #include "doc/attrs/lists.hpp"
 
 namespace velmora_doc::notes {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/attrs/para_enums.hpp"
 #include "doc/item/frame_options.hpp"

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "base/cow_vec.hpp"
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_enums.hpp"

@@ -7,8 +7,10 @@
 #include <map>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/record.hpp"
+#include "base/json/writer.hpp"
 #include "doc/story/anchored.hpp"
+#include "doc/story/chunked_vec_json.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/table.hpp"

@@ -1,5 +1,6 @@
 // The chunked lists of a story, compiled once for every file that uses them.
 #include "doc/story/anchored.hpp"
+#include "doc/story/chunked_vec_json.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/story.hpp"
 

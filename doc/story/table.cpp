@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::table {
 
 BASE_JSON_DEFINE_CODEC(CellStroke);

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_enums.hpp"
 #include "doc/item/content.hpp"
 #include "doc/item/frame_options.hpp"

@@ -31,7 +31,9 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "doc/story/anchored.hpp"
+#include "doc/story/chunked_vec_json.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 

@@ -24,8 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/record.hpp"
-#include "doc/attrs/slots.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/frame_options.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "doc/story/table.hpp"

@@ -1,5 +1,7 @@
 #include "doc/style/named_styles.hpp"
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::styles {
 
 BASE_JSON_DEFINE_CODEC(ParagraphStyle);

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/item/fill.hpp"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/json/record.hpp"
 #include "doc/style/chain.hpp"
 
 namespace velmora_doc::styles {

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "base/json/error.hpp"
-#include "base/json/record.hpp"
-#include "base/json/value.hpp"
+#include "base/json/record_form.hpp"
+#include "base/json/fwd.hpp"
 #include "base/shared.hpp"
 #include "base/shared_list.hpp"
 #include "doc/attrs/char_attrs.hpp"

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/json/record.hpp"
+#include "doc/attrs/slots.hpp"
 #include "doc/style/chain.hpp"
 
 namespace velmora_doc::styles {

@@ -23,8 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/json/record.hpp"
-#include "doc/attrs/slots.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/story/table.hpp"
 #include "doc/style/cell_style.hpp"
 

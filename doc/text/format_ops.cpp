@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "doc/attrs/para_edit.hpp"
+
 namespace velmora_doc::story::ops {
 
 namespace {
@@ -77,9 +79,9 @@ void apply_para_attrs(ParaFormat& format, const styles::Styles& styles, const at
                       const base::json::Object& values, std::span<const std::string> cleared) {
     const attrs::ParaProps resolved = styles.resolve_para(format).first;
     attrs::ParaAttrs copy = given;
-    for (const auto& [key, value] : values) (void)copy.set_json_over(key, value, resolved);
+    for (const auto& [key, value] : values) (void)attrs::set_json_over(copy, key, value, resolved);
     format.para.merge(copy);
-    for (const std::string& key : cleared) (void)format.para.set_json(key, base::json::Value());
+    for (const std::string& key : cleared) (void)attrs::set_json(format.para, key, base::json::Value());
 }
 
 }  // namespace velmora_doc::story::ops

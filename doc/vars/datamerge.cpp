@@ -1,5 +1,7 @@
 #include "doc/vars/datamerge.hpp"
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::datamerge {
 
 BASE_JSON_DEFINE_CODEC(DataSource);

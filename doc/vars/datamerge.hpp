@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "doc/item/ids.hpp"
 #include "geom/sides.hpp"
 

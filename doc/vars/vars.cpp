@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::vars {
 
 namespace {

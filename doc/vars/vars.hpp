@@ -27,7 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::vars {
 

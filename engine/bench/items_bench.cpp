@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "compose/flow/bench/bench_text.hpp"
-#include "base/json/text.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/testing/log_capture.hpp"
-#include "geom/shapes.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
 
 namespace engine_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/testing/tools.hpp"
 #include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"

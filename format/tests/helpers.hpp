@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "doc/document/document.hpp"

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/base64.hpp"
+#include "base/json/parse.hpp"
 #include "base/zip/layout.hpp"
 #include "base/zip/reader.hpp"
 #include "format/load.hpp"

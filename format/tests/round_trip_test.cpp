@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/base64.hpp"
+#include "base/json/parse.hpp"
 #include "base/testing/zip_testing.hpp"
 #include "base/zip/reader.hpp"
 #include "format/tests/helpers.hpp"

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/record.hpp"
 #include "base/zip/packed.hpp"
 #include "base/zip/reader.hpp"
 #include "format/bench/generator.hpp"

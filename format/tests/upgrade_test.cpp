@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "format/tests/helpers.hpp"
 #include "format/upgrade.hpp"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/json/parse.hpp"
 #include "base/testing/fuzz_round_trip.hpp"
-#include "base/json/text.hpp"
 #include "geom/corners.hpp"
 #include "geom/path.hpp"
 

@@ -8,6 +8,7 @@
 #include "base/numeric.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/grep.hpp"
+#include "doc/attrs/kinsoku_sets.hpp"
 #include "doc/attrs/nested.hpp"
 #include "doc/attrs/otf.hpp"
 #include "doc/attrs/tabs.hpp"
@@ -376,7 +377,7 @@ void attr_kinsoku(Importer& im, const El& el, std::string_view name, PA& out) {
         out.kinsoku = velmora_doc::cjk::Kinsoku{};
     } else if (const auto it = im.kinsoku_tables.find(*v); it != im.kinsoku_tables.end()) {
         out.kinsoku = it->second;
-    } else if (auto named = velmora_doc::cjk::Kinsoku::named(*v)) {
+    } else if (auto named = velmora_doc::cjk::named_kinsoku(*v)) {
         out.kinsoku = std::move(*named);
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "base/zip/reader.hpp"
 #include "doc/document/document.hpp"
 #include "doc/story/anchored.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "pdf/command.hpp"
 #include "pdf/pdf.hpp"
 

@@ -2,7 +2,7 @@
 // and page transparency groups, judged with qpdf.
 #include <gtest/gtest.h>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/session.hpp"
 #include "pdf/command.hpp"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui-kit/input.hpp"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
 #include "ui/bench/headless.hpp"

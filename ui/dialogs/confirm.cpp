@@ -2,18 +2,18 @@
 
 #include <utility>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
-#include "ui/menus/menus.hpp"
 #include "ui/dialogs/object_confirm.hpp"
-#include "ui/files.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/text_confirm.hpp"
+#include "ui/files.hpp"
+#include "ui/menus/menus.hpp"
 #include "ui/quit.hpp"
 
 namespace velmora_ui::dialogs {

@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/utf8.hpp"
 #include "compose/regex.hpp"
 #include "doc/style/styles.hpp"

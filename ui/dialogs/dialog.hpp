@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/record.hpp"
+#include "base/json/record_form.hpp"
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui/app.hpp"

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

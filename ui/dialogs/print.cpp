@@ -7,7 +7,7 @@
 #include <optional>
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/numeric.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"

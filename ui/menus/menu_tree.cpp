@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "engine/cmd/registry.hpp"
 #include "ui/menus/menus.hpp"
 

@@ -1,6 +1,6 @@
 #include <imgui.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "ui-kit/tests/helpers.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/state.hpp"

@@ -35,8 +35,8 @@
 #include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
-#include "base/json/text.hpp"
 #include "apps/velmora/bench/xwindow.hpp"
+#include "base/json/parse.hpp"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/cancel.hpp"
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/progress.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/registry.hpp"

@@ -15,9 +15,9 @@
 #include "apps/velmora/control_server.hpp"
 #include "apps/velmora/tests/helpers.hpp"
 #include "base/cancel.hpp"
+#include "base/json/parse.hpp"
 #include "base/testing/log_capture.hpp"
 #include "base/utf8.hpp"
-#include "base/json/text.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "engine/command.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"

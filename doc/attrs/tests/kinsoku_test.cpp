@@ -3,11 +3,13 @@
 #include "base/testing/json_testing.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/kinsoku.hpp"
+#include "doc/attrs/kinsoku_sets.hpp"
 
 namespace {
 
 using velmora_doc::cjk::Kinsoku;
 using velmora_doc::cjk::KinsokuHang;
+using velmora_doc::cjk::named_kinsoku;
 using base::json::testing::compact;
 using base::json::testing::read_json;
 
@@ -47,20 +49,20 @@ TEST(Kinsoku, NamedSetsHoldTheirContents) {
         const Kinsoku expected{c.name, c.hard ? kBaseNoStart + kHardExtra : kBaseNoStart, kNoEnd, "", kHanging};
         for (const std::string& reference :
              {std::string(c.name), "KinsokuTable/$ID/" + std::string(c.name), "$ID/" + std::string(c.name)}) {
-            auto set = Kinsoku::named(reference);
+            auto set = named_kinsoku(reference);
             ASSERT_TRUE(set.has_value()) << reference;
             EXPECT_EQ(*set, expected) << reference;
         }
     }
-    EXPECT_EQ(base::utf8::count_chars(Kinsoku::named("HardKinsoku")->no_start), 60u);
-    EXPECT_EQ(base::utf8::count_chars(Kinsoku::named("SoftKinsoku")->no_start), 31u);
+    EXPECT_EQ(base::utf8::count_chars(named_kinsoku("HardKinsoku")->no_start), 60u);
+    EXPECT_EQ(base::utf8::count_chars(named_kinsoku("SoftKinsoku")->no_start), 31u);
 }
 
 TEST(Kinsoku, NamedReferenceForms) {
-    EXPECT_EQ(Kinsoku::named("KinsokuTable/KinsokuTable/$ID/$ID/SoftKinsoku")->name, "SoftKinsoku");
+    EXPECT_EQ(named_kinsoku("KinsokuTable/KinsokuTable/$ID/$ID/SoftKinsoku")->name, "SoftKinsoku");
     for (const char* none : {"$ID/KinsokuTable/HardKinsoku", "KinsokuTable/$ID/hardkinsoku", "KinsokuTable/$ID/", "",
                              "HardKinsoku ", "Hard"})
-        EXPECT_FALSE(Kinsoku::named(none).has_value()) << none;
+        EXPECT_FALSE(named_kinsoku(none).has_value()) << none;
 }
 
 TEST(Kinsoku, RecordJsonForm) {
@@ -76,7 +78,7 @@ TEST(Kinsoku, RecordJsonForm) {
               "invalid length 6, expected fewer elements in array");
     EXPECT_EQ(read_json<Kinsoku>(R"("HardKinsoku")").error(),
               "invalid type: string \"HardKinsoku\", expected struct Kinsoku");
-    base::json::testing::expect_round_trip(*Kinsoku::named("HardKinsoku"));
+    base::json::testing::expect_round_trip(*named_kinsoku("HardKinsoku"));
 }
 
 TEST(Kinsoku, HangJsonForm) {

@@ -5,6 +5,7 @@
 
 #include "base/testing/json_testing.hpp"
 #include "doc/attrs/edit_key.hpp"
+#include "doc/attrs/para_edit.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "para_fixtures.hpp"
 
@@ -31,7 +32,7 @@ const char* const kNames[] = {
     "border_on", "border_weights", "border_color", "border_tint", "border_offsets"};
 
 std::string set_error(ParaAttrs& a, std::string_view key, std::string_view json) {
-    auto r = a.set_json(key, parse_json(json));
+    auto r = set_json(a, key, parse_json(json));
     return r ? std::string() : r.error().text();
 }
 
@@ -52,18 +53,18 @@ TEST(ParaEdit, EveryNameSetsItsAttributeFromItsJsonValue) {
     const base::json::Value tree = base::json::to_value(full).value();
     ParaAttrs built;
     for (const char* name : kNames) {
-        ASSERT_TRUE(built.set_json(name, *tree.find(camel(name)))) << name;
+        ASSERT_TRUE(set_json(built, name, *tree.find(camel(name)))) << name;
     }
     EXPECT_EQ(built, full);
-    for (const char* name : kNames) ASSERT_TRUE(built.set_json(name, base::json::Value())) << name;
+    for (const char* name : kNames) ASSERT_TRUE(set_json(built, name, base::json::Value())) << name;
     EXPECT_TRUE(built.is_empty());
 
     // Null also clears an attribute set to none: it is then not set.
     ParaAttrs none;
     none.start_at = Nullable<std::uint32_t>::none();
     none.kinsoku = Nullable<velmora_doc::cjk::Kinsoku>::none();
-    ASSERT_TRUE(none.set_json("start_at", base::json::Value()));
-    ASSERT_TRUE(none.set_json("kinsoku", base::json::Value()));
+    ASSERT_TRUE(set_json(none, "start_at", base::json::Value()));
+    ASSERT_TRUE(set_json(none, "kinsoku", base::json::Value()));
     EXPECT_TRUE(none.is_empty());
 }
 
@@ -166,29 +167,29 @@ TEST(ParaEdit, SetJsonOverRules) {
     current.rule_above = Rule{true, 2, "Red", 0.3f, false, 4, 5, 6};
     current.rule_below = Rule{false, 7};
     ParaAttrs a;
-    ASSERT_TRUE(a.set_json_over("ruleAbove", parse_json(R"({"weight": 9})"), current));
+    ASSERT_TRUE(set_json_over(a, "ruleAbove", parse_json(R"({"weight": 9})"), current));
     EXPECT_EQ(a.rule_above, (Rule{true, 9, "Red", 0.3f, false, 4, 5, 6}));
-    ASSERT_TRUE(a.set_json_over("rule_below", parse_json("{}"), current));
+    ASSERT_TRUE(set_json_over(a, "rule_below", parse_json("{}"), current));
     EXPECT_EQ(a.rule_below, current.rule_below);
 
     ParaAttrs b;
-    auto column = b.set_json_over("rule_above", parse_json(R"({"column_width": true})"), current);
+    auto column = set_json_over(b, "rule_above", parse_json(R"({"column_width": true})"), current);
     ASSERT_FALSE(column);
     EXPECT_EQ(column.error().text(), "rule_above: unknown rule field `column_width`");
-    auto two = b.set_json_over("rule_above", parse_json(R"({"zeta": 1, "alpha": 2})"), current);
+    auto two = set_json_over(b, "rule_above", parse_json(R"({"zeta": 1, "alpha": 2})"), current);
     EXPECT_EQ(two.error().text(), "rule_above: unknown rule field `alpha`");
-    auto typed = b.set_json_over("ruleAbove", parse_json(R"({"on": 1})"), current);
+    auto typed = set_json_over(b, "ruleAbove", parse_json(R"({"on": 1})"), current);
     EXPECT_EQ(typed.error().text(), "ruleAbove: invalid type: integer `1`, expected a boolean");
     EXPECT_TRUE(b.is_empty());
 
     // Null clears; other keys and non-object values behave as set_json.
-    ASSERT_TRUE(a.set_json_over("ruleBelow", base::json::Value(), current));
+    ASSERT_TRUE(set_json_over(a, "ruleBelow", base::json::Value(), current));
     EXPECT_FALSE(a.rule_below.has_value());
-    EXPECT_FALSE(a.set_json_over("ruleBelow", parse_json("[1]"), current));
-    ASSERT_TRUE(a.set_json_over("ruleBelow", parse_json("[true]"), current));
+    EXPECT_FALSE(set_json_over(a, "ruleBelow", parse_json("[1]"), current));
+    ASSERT_TRUE(set_json_over(a, "ruleBelow", parse_json("[true]"), current));
     EXPECT_EQ(a.rule_below, Rule{true});
-    ASSERT_TRUE(a.set_json_over("span_columns", parse_json(R"({"kind": "single"})"), current));
-    EXPECT_EQ(a.set_json_over("algn", parse_json("1"), current).error().text(), did_you_mean("algn", "align"));
+    ASSERT_TRUE(set_json_over(a, "span_columns", parse_json(R"({"kind": "single"})"), current));
+    EXPECT_EQ(set_json_over(a, "algn", parse_json("1"), current).error().text(), did_you_mean("algn", "align"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "doc/attrs/kinsoku_sets.hpp"
 #include "doc/attrs/para_props.hpp"
 
 namespace para_test {
@@ -76,7 +77,7 @@ inline ParaAttrs full_attrs() {
     a.list_separator = "^>";
     a.balance_ragged = true;
     a.optical_margin = true;
-    a.kinsoku = std::optional<velmora_doc::cjk::Kinsoku>(velmora_doc::cjk::Kinsoku::named("HardKinsoku"));
+    a.kinsoku = std::optional<velmora_doc::cjk::Kinsoku>(velmora_doc::cjk::named_kinsoku("HardKinsoku"));
     a.mojikumi = "Mojikumi 1";
     a.kinsoku_type = "pushInFirst";
     a.kinsoku_hang = velmora_doc::cjk::KinsokuHang::Force;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "doc/attrs/kinsoku_sets.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "para_fixtures.hpp"
 
@@ -50,7 +51,7 @@ TEST(ParaOps, CountMergeAndApply) {
     EXPECT_TRUE(with_start.start_at.is_none());
     ParaProps resolved;
     resolved.start_at = 5;
-    resolved.kinsoku = Kinsoku::named("SoftKinsoku");
+    resolved.kinsoku = velmora_doc::cjk::named_kinsoku("SoftKinsoku");
     resolved.apply(with_start);
     resolved.apply(none);
     EXPECT_EQ(resolved.start_at, std::nullopt);

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 
 #include "doc/document/tests/helpers.hpp"
 

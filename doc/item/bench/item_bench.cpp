@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/shared.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/testing/json_testing.hpp"
 #include "doc/item/item.hpp"
 #include "doc/item/tests/helpers.hpp"

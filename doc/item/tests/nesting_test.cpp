@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/testing/json_testing.hpp"
 #include "doc/item/item.hpp"
 #include "doc/item/tests/helpers.hpp"

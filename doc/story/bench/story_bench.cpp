@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/story.hpp"
 #include "doc/story/table.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

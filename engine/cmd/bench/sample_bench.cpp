@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/testing/tools.hpp"
 #include "doc/document/assets.hpp"
 #include "doc/item/item.hpp"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
-#include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/link_urls.hpp"
 #include "doc/document/links.hpp"

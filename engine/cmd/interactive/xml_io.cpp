@@ -7,11 +7,11 @@
 #include <unordered_map>
 
 #include "base/json/carving.hpp"
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "base/utf8.hpp"
 #include "base/xml/reader.hpp"
-#include "engine/cmd/object/edit.hpp"
 #include "engine/cmd/interactive/xml.hpp"
+#include "engine/cmd/object/edit.hpp"
 #include "engine/dtd/dtd.hpp"
 #include "engine/io.hpp"
 #include "engine/params.hpp"

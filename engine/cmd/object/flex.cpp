@@ -11,16 +11,16 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
+#include "doc/document/changes.hpp"
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/cmd/layout.hpp"
-#include "engine/cmd/modules.hpp"
-#include "doc/document/changes.hpp"
-#include "engine/cmd/object/object.hpp"
-#include "geom/shapes.hpp"
 #include "engine/cmd/menus.hpp"
+#include "engine/cmd/modules.hpp"
+#include "engine/cmd/object/object.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
+#include "geom/shapes.hpp"
 
 namespace velmora_engine::cmd::flex {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/object/object.hpp"
 #include "engine/cmd/text/text.hpp"

@@ -13,6 +13,7 @@
 #include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/edit_key.hpp"
+#include "doc/attrs/para_edit.hpp"
 #include "doc/style/styles.hpp"
 #include "engine/cmd/style/style.hpp"
 #include "engine/cmd/text/text.hpp"
@@ -77,7 +78,8 @@ std::expected<ParaAttrs, EngineError> style_defs_read_para(const Value& params, 
                     return std::unexpected(fmt::format("{}: not an object", key));
                 }
             }
-            auto set = current ? attrs.set_json_over(key, value, *current) : attrs.set_json(key, value);
+            auto set = current ? velmora_doc::attrs::set_json_over(attrs, key, value, *current)
+                               : velmora_doc::attrs::set_json(attrs, key, value);
             if (!set) return std::unexpected(set.error().text());
             return {};
         });

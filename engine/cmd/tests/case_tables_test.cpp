@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "engine/cmd/tests/case_table.hpp"
 
 namespace engine_cmd_test {

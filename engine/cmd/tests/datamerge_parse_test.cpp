@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "engine/cmd/datamerge/datamerge_parse.hpp"
 
 namespace {

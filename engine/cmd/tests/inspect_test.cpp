@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/case_table.hpp"
 #include "engine/cmd/tests/helpers.hpp"

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/testing/tools.hpp"
 #include "compose/flow/compose.hpp"
 #include "engine/cmd/tests/helpers.hpp"

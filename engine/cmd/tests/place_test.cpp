@@ -9,18 +9,18 @@
 
 #include <fmt/format.h>
 
+#include "base/json/writer.hpp"
+#include "base/testing/json_testing.hpp"
+#include "base/testing/tools.hpp"
 #include "compose/flow/compose.hpp"
 #include "doc/text/story_order.hpp"
 #include "engine/cmd/file/file.hpp"
-#include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/place/library.hpp"
+#include "engine/cmd/place/place_text.hpp"
 #include "format/format.hpp"
-#include "helpers.hpp"
 #include "geom/shapes.hpp"
-#include "base/json/text.hpp"
-#include "base/testing/tools.hpp"
+#include "helpers.hpp"
 #include "images/images.hpp"
-#include "base/testing/json_testing.hpp"
 #include "images/tests/crashing_helper.hpp"
 #include "images/tiff.hpp"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "doc/story/table.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"

@@ -7,6 +7,7 @@
 
 #include "base/json/record.hpp"
 #include "base/utf8.hpp"
+#include "doc/attrs/para_edit.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -216,7 +217,7 @@ Result format_paras(Session& session, const Value& attrs) {
     const Object* object = attrs.if_object();
     if (object) {
         for (const auto& [key, value] : *object) {
-            if (auto set = parsed.set_json_over(key, value, kDefaultProps); !set) {
+            if (auto set = velmora_doc::attrs::set_json_over(parsed, key, value, kDefaultProps); !set) {
                 return std::unexpected(bad("type.para", set.error().text()));
             }
         }

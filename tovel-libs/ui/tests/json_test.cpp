@@ -1,3 +1,4 @@
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 #include "tovel-libs/ui/tests/helpers.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui/app.hpp"

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/table/panel_bits.hpp"
+#include "ui/pickers.hpp"
 
 namespace velmora_ui::panels::library {
 namespace {

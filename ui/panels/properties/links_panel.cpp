@@ -13,17 +13,17 @@
 
 #include <fmt/format.h>
 
-#include "base/json/text.hpp"
+#include "base/json/writer.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/pickers.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/panels/table/panel_bits.hpp"
+#include "ui/pickers.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 

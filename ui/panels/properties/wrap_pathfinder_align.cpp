@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json/text.hpp"
+#include "base/json/parse.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
