@@ -387,12 +387,7 @@ void Renderer::draw_item_fx(raster::RenderContext& ctx, const DrawPass& pass, co
 
 void Renderer::draw_fx_outer(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
     const velmora_doc::item::Effects& fx = *t.item.effects;
-    const Item& item = t.item;
-    const BezierPath& outline = t.outline;
-    const Affine& x = t.x;
-    const bool parent_item = t.parent_item;
-    const std::uint64_t page = t.page;
-    const Rect bounds = t.bounds;
+    const auto& [item, outline, x, parent_item, page, bounds] = t;
     // 1. The outer shadows: the glow, then the drop shadow over it.
     struct Outer {
         std::string_view effect;
@@ -447,12 +442,7 @@ void Renderer::draw_fx_outer(raster::RenderContext& ctx, const DrawPass& pass, c
 
 void Renderer::draw_fx_body(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
     const velmora_doc::item::Effects& fx = *t.item.effects;
-    const Item& item = t.item;
-    const BezierPath& outline = t.outline;
-    const Affine& x = t.x;
-    const bool parent_item = t.parent_item;
-    const std::uint64_t page = t.page;
-    const Rect bounds = t.bounds;
+    const auto& [item, outline, x, parent_item, page, bounds] = t;
     // 2.–6. The body with its feathers, isolated from what lies below.
     const auto& widths = fx.directional_feather.widths;
     const bool directional =
@@ -538,9 +528,7 @@ void Renderer::draw_fx_body(raster::RenderContext& ctx, const DrawPass& pass, co
 
 void Renderer::draw_fx_inner(raster::RenderContext& ctx, const DrawPass& pass, const FxTarget& t) {
     const velmora_doc::item::Effects& fx = *t.item.effects;
-    const BezierPath& outline = t.outline;
-    const Affine& x = t.x;
-    const Rect bounds = t.bounds;
+    const auto& [item, outline, x, parent_item, page, bounds] = t;
     // 7. The inner effects, on closed outlines only.
     if (fx.inner_shadow.on) {
         const auto& e = fx.inner_shadow;
