@@ -56,6 +56,8 @@ Result open_idml(Session& session, const base::json::Value& params) {
     for (std::string& message : fonts.messages) warnings.emplace_back(std::move(message));
     idml_links::indesign_ascent_offsets(
         doc, velmora_fonts::fontdb::FontDb::global().scoped(fonts.scope ? fonts.scope->number() : 0));
+    // Placed PDF pages the helper can't draw are named, as opening a native file names them.
+    for (std::string& message : file::undrawable_pdf_pages(doc)) warnings.emplace_back(std::move(message));
     DocState state(std::move(doc));
     state.font_scope = std::move(fonts.scope);
     const std::size_t index = session.add_document(std::move(state));

@@ -350,6 +350,20 @@ TEST(PlaceTest, APdfPageWhoseHelperCrashesIsPlacedWithAWarningAndItsDocumentSave
         EXPECT_EQ(s.active_doc()->doc->assets.size(), path == crash_document ? 2u : 1u);
         ASSERT_TRUE(s.execute("file.save", json("{}")));
     }
+    // Packaged with an IDML copy, its placed file in Links/: the IDML package opens naming the page too.
+    ASSERT_TRUE(s.execute("file.open", json(fmt::format(R"({{"path": "{}"}})", crash_document))));
+    const fs::path packaged = dir / "package";
+    auto package = s.execute("file.package", json(fmt::format(R"({{"dir": "{}", "idml": true}})", packaged.string())));
+    ASSERT_TRUE(package) << error_text(package);
+    std::optional<fs::path> idml;
+    for (const auto& entry : fs::directory_iterator(packaged))
+        if (entry.path().extension() == ".idml") idml = entry.path();
+    ASSERT_TRUE(idml);
+    auto from_idml = s.execute("file.openIdml", json(fmt::format(R"({{"path": "{}"}})", idml->string())));
+    ASSERT_TRUE(from_idml) << error_text(from_idml);
+    const Texts idml_warnings = base::json::testing::warnings_of(*from_idml);
+    EXPECT_NE(std::find(idml_warnings.begin(), idml_warnings.end(), "crash.pdf, page 1 " + crashed), idml_warnings.end())
+        << base::json::to_compact(*from_idml).value_or("");
     std::ifstream in(crash_document, std::ios::binary);
     const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
     auto from_bytes = s.execute("file.openBytes", b64(saved, "crash.velmora"));
