@@ -1839,10 +1839,23 @@ private:
         const velmora_geom::Affine to_spread = outer * it.xf;
         if (it.group()) {
             if (depth >= 8) return std::nullopt;
+            // A frame holding a group shows the group clipped to its outline: a member's ink surely shows only
+            // where it lies wholly inside the outline of an upright rectangular frame.
+            std::optional<velmora_geom::Rect> clip;
+            if (it.shape != Shape::Group) {
+                const auto frame = it.path.bounds();
+                const bool upright = std::abs(to_spread.c[1]) < 1e-9 && std::abs(to_spread.c[2]) < 1e-9;
+                if (!frame || it.shape != Shape::Rectangle || !upright) return std::nullopt;
+                clip = to_spread.transform_rect_bbox(*frame);
+            }
             std::optional<InkBox> any;
             const auto area = [](const velmora_geom::Rect& r) { return (r.x1 - r.x0) * (r.y1 - r.y0); };
             for (const auto& member : it.shown_children()) {
-                const auto inside = inked_box(doc, compositions, *member, to_spread, depth + 1);
+                auto inside = inked_box(doc, compositions, *member, to_spread, depth + 1);
+                if (inside && clip &&
+                    !(inside->box.x0 >= clip->x0 && inside->box.y0 >= clip->y0 && inside->box.x1 <= clip->x1 &&
+                      inside->box.y1 <= clip->y1))
+                    inside.reset();
                 if (inside && (!any || (inside->whole && !any->whole) ||
                                (inside->whole == any->whole && area(inside->box) > area(any->box))))
                     any = inside;

@@ -70,12 +70,14 @@ std::vector<Seed> seed_list(const char* text) {
 // width of -1e308 taken, then distributed as infinity. The driver's hostile
 // values of each parameter's own type, since, send them all elsewhere: with
 // them 15524585454086631445 finds a `cell` of flex.set past 0..8 once its
-// check is gone (an out-of-bounds read).
+// check is gone (an out-of-bounds read); 7420795173655181872 a fault of the
+// page check's own (a frame holding a group clips it to its outline, and the
+// check expected ink from a member outside it).
 const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
                                         {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
                                         {16634810420067140469U}, {8179869273247470679U},
                                         {15524585454086631445U}, {3010849240302442891U},
-                                        {13529662620071401954U}, {561U}, {581U}};
+                                        {13529662620071401954U}, {561U}, {581U}, {7420795173655181872U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" (or "1-1000") runs
