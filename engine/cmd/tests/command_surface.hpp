@@ -70,6 +70,7 @@
 #include "engine/session.hpp"
 #include "epub/command.hpp"
 #include "format/format.hpp"
+#include "images/images.hpp"
 #include "pdf/command.hpp"
 #include "pptx/command.hpp"
 #include "render/cache_compositions.hpp"
@@ -1881,6 +1882,8 @@ private:
             const auto* asset = doc.assets.find(graphic->asset);
             if (asset == nullptr || (*asset)->bytes->empty() || ((*asset)->mime != "image/png" && (*asset)->mime != "image/jpeg"))
                 return std::nullopt;
+            // (Bytes that are not the picture their type names, such as a video's, draw nothing either.)
+            if (!velmora_images::decode_rgba(std::span<const std::uint8_t>(*(*asset)->bytes))) return std::nullopt;
             const velmora_geom::Rect placed =
                 graphic->xf.transform_rect_bbox({0, 0, graphic->size[0], graphic->size[1]});
             const velmora_geom::Rect shown{std::max(placed.x0, own.x0), std::max(placed.y0, own.y0),

@@ -72,12 +72,14 @@ std::vector<Seed> seed_list(const char* text) {
 // them 15524585454086631445 finds a `cell` of flex.set past 0..8 once its
 // check is gone (an out-of-bounds read); 7420795173655181872 a fault of the
 // page check's own (a frame holding a group clips it to its outline, and the
-// check expected ink from a member outside it).
+// check expected ink from a member outside it); 4880668427554307615 another
+// (a picture whose bytes are not the PNG its type names draws nothing).
 const std::vector<Seed> kFoundFaults = {{1266728020791808467U}, {9127906157209349487U}, {13286279334502332758U},
                                         {11303137536605115286U}, {11532845201081738990U}, {5771978152447047861U},
                                         {16634810420067140469U}, {8179869273247470679U},
                                         {15524585454086631445U}, {3010849240302442891U},
-                                        {13529662620071401954U}, {561U}, {581U}, {7420795173655181872U}};
+                                        {13529662620071401954U}, {561U}, {581U}, {7420795173655181872U},
+                                        {4880668427554307615U}};
 
 // VELMORA_SURFACE_SECONDS=n: the seeds that found faults, then fresh seeds
 // until n seconds have passed. VELMORA_SURFACE_SEEDS="a,b" (or "1-1000") runs
