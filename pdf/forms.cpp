@@ -182,7 +182,7 @@ struct FormUpdate {
     }
 };
 
-// The placed media: each an embedded file, its file specification, its
+// The placed media: each an embedded file, its /Filespec dictionary, its
 // rendition and its screen annotation on its sheet.
 void add_media_objects(FormUpdate& u, std::span<const std::uint64_t> pages, std::span<const Media> media,
                        std::vector<std::vector<std::uint64_t>>& annots) {
