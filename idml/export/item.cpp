@@ -322,6 +322,7 @@ xml::El Ex::image_el(const velmora_doc::Asset& asset, const item::Graphic& graph
     else if (asset.mime == "image/jpeg") format = "JPEG";
     else if (asset.mime == "image/tiff") format = "TIFF";
     else if (asset.mime == "image/gif") format = "GIF";
+    else if (asset.mime.starts_with("video/") || asset.mime.starts_with("audio/")) format = asset.mime;
     xml::El link("Link");
     link.set("Self", mint());
     link.set("AssetURL", "$ID/");

@@ -216,6 +216,9 @@ item_ns::Graphic Importer::placed_graphic(const El& frame, const El& graphic) {
             asset.pixels = sniffed->pixels;
         } else if (const std::string_view read = velmora_images::mime(bytes); read != "application/octet-stream") {
             asset.mime = std::string(read);  // BMP, PSD or SVG
+        } else if (const auto media = item_ns::media_mime(link_path.value_or(""))) {
+            // A video or sound written with its frame: the bytes keep their own type, never a picture's.
+            asset.mime = std::string(*media);
         } else {
             const std::string format(link ? link->get("LinkResourceFormat").value_or("") : "");
             asset.mime = format.find("JPEG") != std::string::npos                             ? "image/jpeg"
@@ -364,7 +367,13 @@ std::optional<base::Shared<item_ns::Item>> Importer::item(const El& el, const Af
         }
     }
     if (graphic) {
-        out.content = placed_graphic(el, *graphic);
+        item_ns::Graphic placed = placed_graphic(el, *graphic);
+        if (const auto* asset = assets.find(placed.asset);
+            asset && ((*asset)->mime.starts_with("video/") || (*asset)->mime.starts_with("audio/"))) {
+            // The package keeps no playback options: a placed clip's own.
+            out.media = item_ns::MediaOptions{.controls = true};
+        }
+        out.content = std::move(placed);
     } else {
         std::vector<base::Shared<item_ns::Item>> members = members_of(item_is_frame_child);
         if (!members.empty()) (void)out.set_group(std::move(members));
