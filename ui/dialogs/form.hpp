@@ -17,8 +17,9 @@ class VelmoraApp;
 namespace velmora_ui::dialogs {
 
 // The entry a parameter is given: a text entry, a check box, a combo box of its choices, a numeric entry,
-// a page range entry, or a file path entry with a Browse button.
-enum class FieldEntry : std::uint8_t { text, check, choice, number, page_range, path };
+// a page range entry, a file path entry with a Browse button, or a combo box of the document's names (its
+// `choices`, shown and sent as they are).
+enum class FieldEntry : std::uint8_t { text, check, choice, number, page_range, path, names };
 
 // One parameter of a command's form, read from its parameter text.
 struct CommandField {
@@ -36,6 +37,8 @@ struct CommandField {
     std::optional<double> least;
     std::optional<double> most;
     double step = 1;
+    // What the selection gives: filled when the form opens, never drawn.
+    bool given = false;
     friend bool operator==(const CommandField&, const CommandField&) = default;
 };
 
