@@ -287,6 +287,23 @@ TEST_F(CmdformHost, OkRefusesAPageRangeTheDocumentDoesNotHave) {
     }
 }
 
+// An export the form started on a worker that is refused there brings the form back as it was confirmed,
+// with the reason in a person's words.
+TEST_F(CmdformHost, AnExportRefusedOnItsWorkerOpensTheFormAgain) {
+    const char* kPath = "/nonexistent-velmora-folder/out.idml";
+    app.dialog = Dialog::create("cmd:file.exportIdml", json(fmt::format(R"({{"path": "{}"}})", kPath)));
+    const auto started = dialogs::confirm(app);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_FALSE(app.dialog.has_value()) << "the form closes while the export runs";
+    app.tasks.wait_all(app);
+    ASSERT_TRUE(app.dialog.has_value()) << app.ui.status;
+    EXPECT_EQ(app.dialog->id, "cmd:file.exportIdml");
+    EXPECT_EQ(app.dialog->s("path"), kPath);
+    const std::string said = app.dialog->s("status");
+    EXPECT_FALSE(said.empty());
+    for (std::string_view technical : {"`", "file.exportIdml"}) EXPECT_EQ(said.find(technical), std::string::npos) << said;
+}
+
 TEST_F(CmdformHost, TheBoxesBrowseButtonsAndStopsOfThePackageForm) {
     std::vector<std::string> suggested;
     app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
