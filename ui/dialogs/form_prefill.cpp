@@ -204,7 +204,9 @@ std::vector<CommandField> form_fields(std::string_view params, const FormSubject
         }
         // The selected items (and the story of the text selection, where a command must be told it) come
         // from the selection, not from typing.
-        field.given = (field.name == "ids" && !subject.items.empty()) ||
+        // Ids described as something else ("parent items") are not the selection's.
+        const bool selected_ids = field.kind.empty() || field.kind.starts_with("[item ids]");
+        field.given = (field.name == "ids" && selected_ids && !subject.items.empty()) ||
                       (field.name == "story" && !field.optional && subject.story.has_value());
     }
     return fields;
@@ -216,7 +218,8 @@ std::vector<CommandField> form_fields(const VelmoraApp& app, const Dialog& dialo
 
 Object form_prefill(std::string_view command, std::string_view params, const FormSubject& subject) {
     Object fields;
-    for (const CommandField& field : form_fields(params, subject)) {
+    const std::vector<CommandField> drawn = form_fields(params, subject);
+    for (const CommandField& field : drawn) {
         const std::string_view kind = field.kind;
         if (field.given && field.name == "ids") {
             Array ids;
@@ -234,7 +237,6 @@ Object form_prefill(std::string_view command, std::string_view params, const For
             fields.insert_or_assign(field.name, Value(fmt::format("[{}]", *subject.page)));
         }
     }
-    const std::vector<CommandField> drawn = form_fields(params, subject);
     for (const CurrentValue& current : kCurrentValues) {
         if (current.command != command) continue;
         const auto field = std::ranges::find(drawn, current.param, &CommandField::name);
@@ -279,6 +281,8 @@ FormSubject form_subject(const VelmoraApp& app) {
     for (const auto& style : doc.styles->table) list(NameList::table_styles).push_back(style.name);
     for (const auto& layer : *doc.layers) list(NameList::layers).push_back(layer.name);
     for (const auto& swatch : *doc.swatches) list(NameList::swatches).push_back(swatch.name);
+    // A page may also have no parent.
+    if (!doc.parents.empty()) list(NameList::parents).emplace_back("[None]");
     for (const auto& parent : doc.parents)
         if (parent->parent && !parent->parent->prefix.empty()) list(NameList::parents).push_back(parent->parent->prefix);
     return subject;

@@ -480,6 +480,7 @@ TEST(CommandFormPrefill, ValuesFromTheSelectionThePageAndTheSection) {
         {"object.cornerOptions", "shape", &full, R"("rounded")"},
         {"object.cornerOptions", "size", &full, R"("9")"},
         {"object.cornerOptions", "ids", &nothing, "-"},
+        {"zavedu.overrideParentItems", "ids", &full, "-"},
         {"object.cornerOptions", "shape", &nothing, "-"},
         {"object.textWrap", "mode", &full, R"("boundingBox")"},
         {"object.textWrap", "offset", &full, R"("6")"},
@@ -549,6 +550,12 @@ TEST(CommandFormPrefill, CornerOptionsFromTheMenuShowTheSelectedCorners) {
     EXPECT_FALSE(h.app.dialog.has_value());
     const auto* item = h.app.session.active_doc()->doc->item(made->find("id")->as_u64());
     EXPECT_EQ(item->corners.corners[0].size, 12);
+
+    // A page's parent is picked among the document's, or none.
+    const auto parents = dialogs::form_subject(h.app).names[static_cast<std::size_t>(NameList::parents)];
+    ASSERT_GE(parents.size(), 2U);
+    EXPECT_EQ(parents.front(), "[None]");
+    EXPECT_EQ(parents[1], "A");
 
     // A paragraph style whose name reads as a number is sent as the name.
     ASSERT_TRUE(h.app.run("style.paragraph.create", json(R"({"name": "2019"})")).has_value());
