@@ -66,7 +66,8 @@ void show_field_problem(std::string_view problem);
 // The picker kind of a file a command reads ("any" for every file, "folder" for a folder).
 [[nodiscard]] std::string_view picked_kind(std::string_view command, const CommandField& field);
 
-// The body of a "cmd:" dialog: one row per parameter, then the status line.
+// The body of a "cmd:" dialog: why its last OK was refused, then one row per parameter the selection
+// does not give.
 void command_form(VelmoraApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs
