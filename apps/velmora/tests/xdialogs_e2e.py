@@ -12,7 +12,8 @@ answered by a stand-in file chooser) and their files judged with qpdf and pdfinf
 start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English, run from
 the right, and their context menu is in Arabic; its Properties headings, Search field and untitled document's tab
 are not in English either. Object › Corner Options… with a bevelled rectangle selected shows its corners and
-no field for the selection, keeps a refused size with the reason above it, and applies a good one.
+no field for the selection (the rectangle drawn and selected with the pointer), keeps a refused size with the
+reason above it, and applies a good one.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
@@ -741,16 +742,48 @@ def saved_item(app, item, name):
     return None
 
 
+def document_items(app):
+    summary = app.result("document.inspect") or {}
+    return {found["id"] for spread in summary.get("spreads", []) for found in spread.get("items", [])}
+
+
+def selected_items(app):
+    return ((app.result("document.inspect") or {}).get("selection") or {}).get("items") or []
+
+
+def draw_and_select_rectangle(app):
+    """A rectangle dragged out with the Rectangle tool, the selection cleared by a click on the pasteboard and the
+    rectangle selected again by a click on its left edge with the Selection tool; its id, or None."""
+    rect = app.canvas_rect()
+    if not check(rect is not None, "the canvas is reported"):
+        return None
+    x, y, w, h = rect
+    cx, cy = x + w / 2, y + h / 2
+    check(app.call("ui.tool.select", {"tool": "rectangle"}).get("ok") is True, "the rectangle tool")
+    before = document_items(app)
+    app.drag((cx - 80, cy - 50), (cx + 80, cy + 50), pause=0.1, settle=0.4)
+    made = sorted(document_items(app) - before)
+    if not check(len(made) == 1, f"the drag draws one rectangle: {made}"):
+        return None
+    check(app.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
+    app.click(x + 12, y + 12)
+    check(app.wait_until(lambda: not selected_items(app), 10), f"a click on the pasteboard clears the selection: "
+                                                               f"{selected_items(app)}")
+    app.click(cx - 80, cy)
+    chosen = app.wait_until(lambda: selected_items(app) == made, 10)
+    if not check(chosen, f"a click on its edge selects the rectangle: {selected_items(app)} (made {made})"):
+        return None
+    return made[0]
+
+
 def check_corner_options_from_the_menu(app):
-    """A bevelled rectangle selected, Object › Corner Options… chosen with the pointer: the form shows the
-    rectangle's corners and no field for the selected items. A size past the range typed and OK clicked keeps the
-    form with the size as typed and the reason above it, in a person's words; a good size and OK give the
-    rectangle those corners (read back from a saved copy)."""
-    made = app.execute("frame.create", {"rect": [72, 72, 216, 180], "content": "unassigned"})
-    item = (made.get("result") or {}).get("id")
-    if not check(item is not None, f"a rectangle is made: {made}"):
+    """A rectangle drawn and selected with the pointer and bevelled, Object › Corner Options… chosen with the
+    pointer: the form shows the rectangle's corners and no field for the selected items. A size past the range
+    typed and OK clicked keeps the form with the size as typed and the reason above it, in a person's words; a
+    good size and OK give the rectangle those corners (read back from a saved copy)."""
+    item = draw_and_select_rectangle(app)
+    if item is None:
         return
-    app.execute("selection.set", {"ids": [item]})
     shaped = app.execute("object.cornerOptions", {"shape": "bevel", "size": 7})
     check(shaped.get("ok") is True, f"its corners are bevelled: {shaped}")
     object_menu = app.wait_until(lambda: menu_entry(app, "bar", "name", "Object"), 20)
