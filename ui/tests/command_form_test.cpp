@@ -408,6 +408,17 @@ TEST(CommandFormPrefill, ThePageInViewFillsThePageField) {
     EXPECT_EQ(h.app.dialog->id, "cmd:zavedu.section");
     EXPECT_EQ(h.app.dialog->s("page"), "2");
     ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app).has_value()) << "the prefilled form runs as it stands";
+
+    // Create Alternate asks only for the new section's name: the size is the page's.
+    velmora_ui::menus::activate(h.app, "zavedu.createAlternate", base::json::Value());
+    ASSERT_TRUE(h.app.dialog.has_value());
+    const auto* page = h.app.session.active_doc()->doc->page_at(1);
+    EXPECT_EQ(h.app.dialog->s("width"), fmt::format("{}", page->width));
+    EXPECT_EQ(h.app.dialog->s("height"), fmt::format("{}", page->height));
+    h.app.dialog->set_field("name", base::json::Value("Tablet"));
+    const auto made = velmora_ui::dialogs::confirm(h.app);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(h.app.session.active_doc()->doc->page_count(), 6U);
 }
 
 }  // namespace
