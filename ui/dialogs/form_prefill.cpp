@@ -78,9 +78,11 @@ std::optional<Value> prefill_measure(std::optional<double> points) {
 constexpr CurrentValue kCurrentValues[] = {
     {"object.cornerOptions", "shape",
      [](const FormSubject& s) { return s.selected ? prefill_word(s.selected->corner_shape) : std::nullopt; }},
+    // Square corners leave the size to the command's default, as the Properties panel does.
     {"object.cornerOptions", "size",
      [](const FormSubject& s) {
-         return prefill_measure(s.selected ? std::optional(s.selected->corner_size) : std::nullopt);
+         const bool sized = s.selected && s.selected->corner_size > 0;
+         return prefill_measure(sized ? std::optional(s.selected->corner_size) : std::nullopt);
      }},
     {"object.textWrap", "mode",
      [](const FormSubject& s) {

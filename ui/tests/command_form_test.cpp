@@ -479,6 +479,8 @@ TEST(CommandFormPrefill, ValuesFromTheSelectionThePageAndTheSection) {
     inside.section_starts_here = false;
     FormSubject nothing;
     nothing.page = 0;
+    FormSubject square = cmdform_subject();
+    square.selected = velmora_ui::panels::SelInfo{};
     struct Case {
         const char* command;
         const char* field;
@@ -493,6 +495,8 @@ TEST(CommandFormPrefill, ValuesFromTheSelectionThePageAndTheSection) {
         {"object.cornerOptions", "ids", &nothing, "-"},
         {"zavedu.overrideParentItems", "ids", &full, "-"},
         {"object.cornerOptions", "shape", &nothing, "-"},
+        {"object.cornerOptions", "shape", &square, R"("none")"},
+        {"object.cornerOptions", "size", &square, "-"},
         {"object.textWrap", "mode", &full, R"("boundingBox")"},
         {"object.textWrap", "offset", &full, R"("6")"},
         {"object.textWrap", "invert", &full, "false"},
