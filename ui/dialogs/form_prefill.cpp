@@ -205,8 +205,7 @@ std::vector<CommandField> form_fields(std::string_view params, const FormSubject
             }
         }
         // The selected items (and the story of the text selection, where a command must be told it) come
-        // from the selection, not from typing.
-        // Ids described as something else ("parent items") are not the selection's.
+        // from the selection, not from typing; ids described as something else ("parent items") are typed.
         const bool selected_ids = field.kind.empty() || field.kind.starts_with("[item ids]");
         field.given = (field.name == "ids" && selected_ids && !subject.items.empty()) ||
                       (field.name == "story" && !field.optional && subject.story.has_value());
