@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/form_prefill.hpp"
 #include "ui/dialogs/layout.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
@@ -29,13 +30,28 @@ std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::stri
     return std::unexpected(std::move(error));
 }
 
+// A form's command refused once it ran on a worker: the form again with the options as they were typed and
+// the reason above them, while the window is free for it and shows the same document; else the status line.
+menus::Refused form_refused(const Dialog& dialog, const velmora_engine::DocState* state) {
+    Value kept = dialog.fields;
+    if (kept.is_object()) kept.as_object().erase("status");
+    const std::optional<std::uint64_t> document = state != nullptr ? std::optional(state->serial) : std::nullopt;
+    return [id = dialog.id, kept = std::move(kept), document](VelmoraApp& failed, const std::string& error) {
+        const velmora_engine::DocState* active = failed.session.active_doc();
+        if (failed.dialog || active == nullptr || !document || active->serial != *document) return;
+        Dialog again = Dialog::create(id, kept);
+        again.set_field("status", Value(failed.shown(error)));
+        open(failed, std::move(again));
+    };
+}
+
 std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog dialog) {
     const std::string name = dialog.id.substr(4);
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::optional<std::uint64_t> pages =
         state != nullptr ? std::optional<std::uint64_t>(state->doc->page_count()) : std::nullopt;
     Object params;
-    for (const CommandField& field : command_fields(form_params_text(dialog))) {
+    for (const CommandField& field : form_fields(app, dialog)) {
         const Value* value = dialog.fields.find(field.name);
         if (value == nullptr) continue;
         // A number or page range the form shows as wrong is not sent: the form says why.
@@ -43,10 +59,16 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
             std::string problem = field_problem(field, value->as_string(), pages, app.ui.language);
             if (!problem.empty()) return keep_open(app, std::move(dialog), std::move(problem));
         }
+        // A name picked from the document's is sent as it stands, even one that reads as a number.
+        if (field.entry == FieldEntry::names && value->is_string()) {
+            const std::string_view picked = base::utf8::trim_white_space(value->as_string());
+            if (!picked.empty()) params.insert_or_assign(field.name, Value(std::string(picked)));
+            continue;
+        }
         if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));
     }
-    // An export runs on a worker; the form closes when it has started.
-    if (auto started = menus::export_in_background(app, name, Value(params))) {
+    // An export runs on a worker; the form closes when it has started and comes back if the export is refused.
+    if (auto started = menus::export_in_background(app, name, Value(params), nullptr, form_refused(dialog, state))) {
         if (!*started) return keep_open(app, std::move(dialog), std::move(started->error()));
         return std::move(*started);
     }

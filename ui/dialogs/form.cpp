@@ -16,6 +16,7 @@
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
 #include "ui/app.hpp"
+#include "ui/dialogs/form_prefill.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
@@ -484,6 +485,16 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
             combo(dialog, field.name, choices);
             return;
         }
+        case FieldEntry::names: {
+            // The document's own names, shown as they are; a value the document no longer has stays shown.
+            std::vector<Choice> choices{{"", "\u2014"}};
+            for (const std::string& name : field.choices) choices.push_back({name, name});
+            const std::string held = dialog.s(field.name);
+            if (!held.empty() && std::ranges::find(field.choices, held) == field.choices.end())
+                choices.push_back({held, held});
+            combo(dialog, field.name, choices);
+            return;
+        }
         case FieldEntry::path:
             form_path_row(app, dialog, command, field);
             return;
@@ -573,14 +584,26 @@ std::string_view form_params_text(const Dialog& dialog) {
 void command_form(VelmoraApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::string_view command = std::string_view(dialog.id).substr(std::min<std::size_t>(4, dialog.id.size()));
-    const std::vector<CommandField> fields = command_fields(form_params_text(dialog));
+    const std::vector<CommandField> fields = form_fields(app, dialog);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    // Why the last OK was refused, above the options as they were typed.
+    if (const Value* status = dialog.fields.find("status"); status != nullptr && status->is_string()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
+        rtl::label(status->as_string(), rtl::WrapMode::Wrap);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        ImGui::Dummy(ImVec2(0, 4));
+    }
     ImGui::PushID("cmdform");
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
     // Hints in the secondary text colour.
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, kit::to_imgui(tokens.text_muted));
-    if (!fields.empty() && ImGui::BeginTable("cmdform", 2, ImGuiTableFlags_SizingFixedFit)) {
+    const bool any_drawn = std::ranges::any_of(fields, [](const CommandField& field) { return !field.given; });
+    if (any_drawn && ImGui::BeginTable("cmdform", 2, ImGuiTableFlags_SizingFixedFit)) {
         for (const CommandField& field : fields) {
+            // What the selection gives is sent without being shown.
+            if (field.given) continue;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             std::string label(i18n::tr(language, humanize(field.name)));
@@ -596,11 +619,6 @@ void command_form(VelmoraApp& app, Dialog& dialog) {
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ImGui::PopID();
-    if (const Value* status = dialog.fields.find("status"); status != nullptr && status->is_string()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(tokens.text_muted));
-        rtl::label(status->as_string());
-        ImGui::PopStyleColor();
-    }
 }
 
 }  // namespace velmora_ui::dialogs

@@ -17,8 +17,9 @@ class VelmoraApp;
 namespace velmora_ui::dialogs {
 
 // The entry a parameter is given: a text entry, a check box, a combo box of its choices, a numeric entry,
-// a page range entry, or a file path entry with a Browse button.
-enum class FieldEntry : std::uint8_t { text, check, choice, number, page_range, path };
+// a page range entry, a file path entry with a Browse button, or a combo box of the document's names (its
+// `choices`, shown and sent as they are).
+enum class FieldEntry : std::uint8_t { text, check, choice, number, page_range, path, names };
 
 // One parameter of a command's form, read from its parameter text.
 struct CommandField {
@@ -36,6 +37,8 @@ struct CommandField {
     std::optional<double> least;
     std::optional<double> most;
     double step = 1;
+    // What the selection gives: filled when the form opens, never drawn.
+    bool given = false;
     friend bool operator==(const CommandField&, const CommandField&) = default;
 };
 
@@ -63,7 +66,8 @@ void show_field_problem(std::string_view problem);
 // The picker kind of a file a command reads ("any" for every file, "folder" for a folder).
 [[nodiscard]] std::string_view picked_kind(std::string_view command, const CommandField& field);
 
-// The body of a "cmd:" dialog: one row per parameter, then the status line.
+// The body of a "cmd:" dialog: why its last OK was refused, then one row per parameter the selection
+// does not give.
 void command_form(VelmoraApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

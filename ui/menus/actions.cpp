@@ -16,6 +16,7 @@
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/form_prefill.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/panel_docking.hpp"
@@ -204,23 +205,10 @@ void close_document(VelmoraApp& app, std::optional<std::size_t> index) {
     (void)app.run("file.close", Object{{"index", static_cast<std::uint64_t>(*index)}});
 }
 
-// What a command's form can take from the document before anyone types: the page in view for its page.
-Object form_prefill(const VelmoraApp& app, std::string_view key) {
-    Object fields;
-    const velmora_engine::cmd::CommandSpec* spec = velmora_engine::cmd::find_in(app.session.registry(), key);
-    if (spec == nullptr) return fields;
-    for (const dialogs::CommandField& field : dialogs::command_fields(spec->params)) {
-        if (field.name != "page") continue;
-        if (const std::optional<std::size_t> page = canvas::current_page(app))
-            fields.insert_or_assign("page", std::to_string(*page + 1));
-    }
-    return fields;
-}
-
 void activate_inner(VelmoraApp& app, std::string_view key, const Value& given) {
     if (given.is_null() && open_own_dialog(app, key)) return;
     if (given.is_null() && find_ui_action(key) == nullptr && asks_in_form(key)) {
-        dialogs::open(app, dialogs::Dialog::create("cmd:" + std::string(key), form_prefill(app, key)));
+        dialogs::open(app, dialogs::Dialog::create("cmd:" + std::string(key), dialogs::form_prefill(app, key)));
         return;
     }
     const Value run_with = given.is_null() ? Value(Object{}) : given;

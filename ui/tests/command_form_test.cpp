@@ -14,6 +14,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/form_prefill.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
@@ -32,11 +33,16 @@ namespace dialogs = velmora_ui::dialogs;
 
 // "name:entry" for each field: check+ for a check box shown ticked, the choices of a combo box, a number's
 // whole-number flag and bounds.
-std::string cmdform_entries(std::string_view params) {
+// A names entry shows its names, and a field the selection gives is "given".
+std::string cmdform_describe(const std::vector<CommandField>& fields) {
     std::string out;
-    for (const CommandField& f : dialogs::command_fields(params)) {
+    for (const CommandField& f : fields) {
         out += out.empty() ? "" : " ";
         out += f.name + ":";
+        if (f.given) {
+            out += "given";
+            continue;
+        }
         switch (f.entry) {
             case FieldEntry::text: out += "text"; break;
             case FieldEntry::check: out += f.ticked ? "check+" : "check"; break;
@@ -55,10 +61,18 @@ std::string cmdform_entries(std::string_view params) {
             }
             case FieldEntry::page_range: out += "pages"; break;
             case FieldEntry::path: out += "path"; break;
+            case FieldEntry::names: {
+                out += "names(";
+                for (std::size_t i = 0; i < f.choices.size(); ++i) out += (i ? " " : "") + f.choices[i];
+                out += ")";
+                break;
+            }
         }
     }
     return out;
 }
+
+std::string cmdform_entries(std::string_view params) { return cmdform_describe(dialogs::command_fields(params)); }
 
 std::string cmdform_of(std::string_view command) {
     const auto* spec = velmora_engine::cmd::find_command(command);
@@ -273,6 +287,23 @@ TEST_F(CmdformHost, OkRefusesAPageRangeTheDocumentDoesNotHave) {
     }
 }
 
+// An export the form started on a worker that is refused there brings the form back as it was confirmed,
+// with the reason in a person's words.
+TEST_F(CmdformHost, AnExportRefusedOnItsWorkerOpensTheFormAgain) {
+    const char* kPath = "/nonexistent-velmora-folder/out.idml";
+    app.dialog = Dialog::create("cmd:file.exportIdml", json(fmt::format(R"({{"path": "{}"}})", kPath)));
+    const auto started = dialogs::confirm(app);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_FALSE(app.dialog.has_value()) << "the form closes while the export runs";
+    app.tasks.wait_all(app);
+    ASSERT_TRUE(app.dialog.has_value()) << app.ui.status;
+    EXPECT_EQ(app.dialog->id, "cmd:file.exportIdml");
+    EXPECT_EQ(app.dialog->s("path"), kPath);
+    const std::string said = app.dialog->s("status");
+    EXPECT_FALSE(said.empty());
+    for (std::string_view technical : {"`", "file.exportIdml"}) EXPECT_EQ(said.find(technical), std::string::npos) << said;
+}
+
 TEST_F(CmdformHost, TheBoxesBrowseButtonsAndStopsOfThePackageForm) {
     std::vector<std::string> suggested;
     app.services.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
@@ -377,6 +408,178 @@ TEST(CommandFormPrefill, ThePageInViewFillsThePageField) {
     EXPECT_EQ(h.app.dialog->id, "cmd:zavedu.section");
     EXPECT_EQ(h.app.dialog->s("page"), "2");
     ASSERT_TRUE(velmora_ui::dialogs::confirm(h.app).has_value()) << "the prefilled form runs as it stands";
+
+    // Create Alternate asks only for the new section's name: the size is the page's.
+    velmora_ui::menus::activate(h.app, "zavedu.createAlternate", base::json::Value());
+    ASSERT_TRUE(h.app.dialog.has_value());
+    const auto* page = h.app.session.active_doc()->doc->page_at(1);
+    EXPECT_EQ(h.app.dialog->s("width"), fmt::format("{}", page->width));
+    EXPECT_EQ(h.app.dialog->s("height"), fmt::format("{}", page->height));
+    h.app.dialog->set_field("name", base::json::Value("Tablet"));
+    const auto made = velmora_ui::dialogs::confirm(h.app);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(h.app.session.active_doc()->doc->page_count(), 6U);
+}
+
+}  // namespace
+
+namespace {
+
+using velmora_ui::dialogs::FormSubject;
+using velmora_ui::dialogs::NameList;
+
+// Two selected items on the second page, which starts a section, and a few of the document's names.
+FormSubject cmdform_subject() {
+    FormSubject s;
+    s.items = {11, 12};
+    s.story = 5;
+    s.page = 1;
+    s.spread = 1;
+    s.page_size = std::array{612.0, 792.0};
+    velmora_doc::page::Section section;
+    section.start = 1;
+    section.start_number = 5;
+    section.style = velmora_doc::attrs::NumberStyle::UpperRoman;
+    section.prefix = "A-";
+    section.include_prefix = true;
+    s.section = section;
+    s.section_starts_here = true;
+    velmora_ui::panels::SelInfo selected;
+    selected.corner_shape = velmora_geom::corners::CornerShape::rounded;
+    selected.corner_size = 9;
+    selected.wrap_mode = "boundingBox";
+    selected.wrap_offsets = {6, 6, 6, 6};
+    s.selected = selected;
+    s.names[static_cast<std::size_t>(NameList::paragraph_styles)] = {"Body", "Heading"};
+    s.names[static_cast<std::size_t>(NameList::layers)] = {"Layer 1"};
+    s.names[static_cast<std::size_t>(NameList::swatches)] = {"[Black]", "Red"};
+    s.names[static_cast<std::size_t>(NameList::parents)] = {"A"};
+    return s;
+}
+
+// Names become lists of the document's names, bare on/off names check boxes, and what the selection says
+// leaves the form.
+TEST(CommandFormPrefill, EntriesByTheParametersNameAndKind) {
+    constexpr const char* kParams =
+        "{paraStyle?, charStyle?, layer?, color?: swatch name, tint?: [r, g, b], parent?: \"A\"|null, toStyle?, "
+        "includePrefix?, ignoreWrap?, autoSize?, visible?, issue?, hidden?: [layer name], ids?, story, frame?}";
+    EXPECT_EQ(cmdform_describe(dialogs::form_fields(kParams, cmdform_subject())),
+              "paraStyle:names(Body Heading) charStyle:text layer:names(Layer 1) color:names([Black] Red) tint:text "
+              "parent:names(A) toStyle:text includePrefix:check ignoreWrap:check autoSize:text visible:check "
+              "issue:text hidden:text ids:given story:given frame:text");
+    // Without a selection the items and the story are asked for.
+    EXPECT_EQ(cmdform_describe(dialogs::form_fields("{ids?, story}", FormSubject{})), "ids:text story:text");
+    EXPECT_EQ(cmdform_describe(dialogs::form_fields("{story?}", cmdform_subject())), "story:text")
+        << "an optional story already defaults to the text selection's";
+}
+
+// What the form opens with: a table of parameter × subject → the field's value ("-" for none).
+TEST(CommandFormPrefill, ValuesFromTheSelectionThePageAndTheSection) {
+    FormSubject inside = cmdform_subject();
+    inside.section_starts_here = false;
+    FormSubject nothing;
+    nothing.page = 0;
+    FormSubject square = cmdform_subject();
+    square.selected = velmora_ui::panels::SelInfo{};
+    struct Case {
+        const char* command;
+        const char* field;
+        const FormSubject* subject;
+        const char* value;
+    };
+    const FormSubject full = cmdform_subject();
+    const Case cases[] = {
+        {"object.cornerOptions", "ids", &full, "[11,12]"},
+        {"object.cornerOptions", "shape", &full, R"("rounded")"},
+        {"object.cornerOptions", "size", &full, R"("9")"},
+        {"object.cornerOptions", "ids", &nothing, "-"},
+        {"zavedu.overrideParentItems", "ids", &full, "-"},
+        {"object.cornerOptions", "shape", &nothing, "-"},
+        {"object.cornerOptions", "shape", &square, R"("none")"},
+        {"object.cornerOptions", "size", &square, "-"},
+        {"object.textWrap", "mode", &full, R"("boundingBox")"},
+        {"object.textWrap", "offset", &full, R"("6")"},
+        {"object.textWrap", "invert", &full, "false"},
+        {"zavedu.section", "page", &full, R"("2")"},
+        {"zavedu.section", "startNumber", &full, R"("5")"},
+        {"zavedu.section", "style", &full, R"("upperRoman")"},
+        {"zavedu.section", "prefix", &full, R"("A-")"},
+        {"zavedu.section", "includePrefix", &full, "true"},
+        {"zavedu.section", "startNumber", &inside, "-"},
+        {"zavedu.section", "prefix", &inside, R"("A-")"},
+        {"zavedu.section", "page", &nothing, R"("1")"},
+        {"zavedu.section", "style", &nothing, "-"},
+        {"zavedu.createAlternate", "width", &full, R"("612")"},
+        {"zavedu.createAlternate", "height", &full, R"("792")"},
+        {"zavedu.createAlternate", "name", &full, "-"},
+        {"zavedu.pages.toSpread", "page", &full, R"("2")"},
+        {"zavedu.removeOverrides", "page", &full, R"("1")"},
+        {"zavedu.pages.duplicateSpread", "spread", &full, R"("1")"},
+        {"zavedu.pages.delete", "pages", &full, R"("[1]")"},
+        {"note.delete", "story", &full, "5"},
+        {"button.set", "page", &full, R"("2")"},
+        {"file.place", "spread", &full, "-"},
+    };
+    for (const Case& c : cases) {
+        const auto* spec = velmora_engine::cmd::find_command(c.command);
+        ASSERT_NE(spec, nullptr) << c.command;
+        const Object fields = dialogs::form_prefill(c.command, spec->params, *c.subject);
+        const Value* value = fields.find(c.field);
+        EXPECT_EQ(value != nullptr ? ui_test::compact(*value) : std::string("-"), c.value) << c.command << " " << c.field;
+    }
+}
+
+// From the menu: a rounded rectangle's Corner Options show its corners and send the selection without a field
+// for it; a refused size keeps the form with the reason in a person's words; a picked name goes as a name.
+TEST(CommandFormPrefill, CornerOptionsFromTheMenuShowTheSelectedCorners) {
+    ui_test::PanelHarness h;
+    h.open_document();
+    auto made = h.app.run("frame.create", json(R"({"rect": [10, 10, 110, 60]})"));
+    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(h.app.run("object.cornerOptions", json(R"({"shape": "bevel", "size": 7})")).has_value());
+    h.steps(2);
+    velmora_ui::menus::activate(h.app, "object.cornerOptions", Value());
+    h.steps(2);
+    ASSERT_TRUE(h.app.dialog.has_value());
+    EXPECT_EQ(h.app.dialog->s("shape"), "bevel");
+    EXPECT_EQ(h.app.dialog->s("size"), "7");
+    std::vector<std::string> stops = h.app.dialog->focus.order;
+    std::erase_if(stops, [](const std::string& key) { return key.starts_with("button."); });
+    EXPECT_EQ(stops, (std::vector<std::string>{"shape", "size"})) << "the selected items are no field to fill";
+
+    h.app.dialog->set_field("size", Value("20000"));
+    h.calls.clear();
+    ASSERT_FALSE(dialogs::confirm(h.app).has_value());
+    ASSERT_TRUE(h.app.dialog.has_value()) << "a refused value keeps the form";
+    EXPECT_EQ(h.app.dialog->s("size"), "20000") << "as it was typed";
+    const std::string said = h.app.dialog->s("status");
+    EXPECT_NE(said.find("10000"), std::string::npos) << said;
+    for (std::string_view technical : {"`", "object.cornerOptions", "size", "invalid parameters"})
+        EXPECT_EQ(said.find(technical), std::string::npos) << said;
+    ASSERT_EQ(h.calls.size(), 1U);
+    EXPECT_EQ(json(h.calls[0].params), json(fmt::format(R"({{"shape": "bevel", "size": 20000, "ids": [{}]}})",
+                                                        made->find("id")->as_u64())));
+
+    h.app.dialog->set_field("size", Value("12"));
+    ASSERT_TRUE(dialogs::confirm(h.app).has_value());
+    EXPECT_FALSE(h.app.dialog.has_value());
+    const auto* item = h.app.session.active_doc()->doc->item(made->find("id")->as_u64());
+    EXPECT_EQ(item->corners.corners[0].size, 12);
+
+    // A page's parent is picked among the document's, or none.
+    const auto parents = dialogs::form_subject(h.app).names[static_cast<std::size_t>(NameList::parents)];
+    ASSERT_GE(parents.size(), 2U);
+    EXPECT_EQ(parents.front(), "[None]");
+    EXPECT_EQ(parents[1], "A");
+
+    // A paragraph style whose name reads as a number is sent as the name.
+    ASSERT_TRUE(h.app.run("style.paragraph.create", json(R"({"name": "2019"})")).has_value());
+    h.app.dialog = Dialog::create("cmd:endnote.options", json(R"({"paraStyle": "2019"})"));
+    h.steps(2);
+    h.calls.clear();
+    (void)dialogs::confirm(h.app);
+    ASSERT_FALSE(h.calls.empty());
+    EXPECT_EQ(json(h.calls[0].params), json(R"({"paraStyle": "2019"})"));
 }
 
 }  // namespace

@@ -190,3 +190,30 @@ TEST(EffectsPanel, TheShadowAngleFollowsGlobalLightAndItsOpacityStaysInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weight or miter limit the engine refuses: the field shows the stroke's value again and the status line
+// says why, in a person's words.
+TEST(StrokePanel, ARefusedValueSaysWhyInTheStatusLine) {
+    SePanelRig r(properties::stroke_panel);
+    r.select({r.frame(R"({"rect": [10, 10, 110, 60]})")});
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* range;
+    };
+    for (const Case& c : {Case{"sw", "2000", "0 to 1000 pt"}, Case{"smiter", "0", "1 to 500"}}) {
+        const std::string before = r.h.item(c.field).text;
+        r.h.app.ui.status.clear();
+        r.enter(c.field, c.typed);
+        r.h.steps(2);
+        EXPECT_EQ(r.h.item(c.field).text, before) << c.field;
+        const std::string said = r.h.app.shown(r.h.app.ui.status);
+        EXPECT_NE(said.find(c.range), std::string::npos) << c.field << ": " << said;
+        for (std::string_view technical : {"`", "object.stroke", "invalid parameters"})
+            EXPECT_EQ(said.find(technical), std::string::npos) << c.field << ": " << said;
+    }
+}
+
+}  // namespace

@@ -245,3 +245,30 @@ TEST(TablePanel, EditsUndoAndAMovedCaretShowInTheNextFrame) {
     EXPECT_TRUE(p.h.item("Row ↑").enabled);
     EXPECT_FALSE(p.h.item("Row ↓").enabled);
 }
+
+namespace {
+
+// A size the engine refuses: the field shows the table's value again and the status line says why, in a
+// person's words.
+TEST(TablePanel, ARefusedSizeSaysWhyInTheStatusLine) {
+    auto p = table_panel();
+    ASSERT_NO_FATAL_FAILURE(insert_real_table(p));
+    auto& app = p.h.app;
+    struct Case {
+        const char* field;
+        const char* typed;
+    };
+    for (const Case& c : {Case{"tp_colw", "1000000"}, Case{"tp_rowh", "-5"}, Case{"tp_inset1", "100000"}}) {
+        const std::string before = p.h.item(c.field).text;
+        app.ui.status.clear();
+        table_commit(p.h, c.field, c.typed);
+        p.h.steps(2);
+        EXPECT_EQ(p.h.item(c.field).text, before) << c.field;
+        const std::string said = app.shown(app.ui.status);
+        EXPECT_NE(said.find("out of range"), std::string::npos) << c.field << ": " << said;
+        for (std::string_view technical : {"`", "table.", "invalid parameters"})
+            EXPECT_EQ(said.find(technical), std::string::npos) << c.field << ": " << said;
+    }
+}
+
+}  // namespace

@@ -11,18 +11,22 @@ number typed and stepped with its + button, a check box clicked, a page range ch
 answered by a stand-in file chooser) and their files judged with qpdf and pdfinfo. A dialog opened while the
 start-up splash shows is never covered by it, and the Arabic interface's dock tabs are not in English, run from
 the right, and their context menu is in Arabic; its Properties headings, Search field and untitled document's tab
-are not in English either.
+are not in English either. Object › Corner Options… with a bevelled rectangle selected shows its corners and
+no field for the selection (the rectangle drawn and selected with the pointer), keeps a refused size with the
+reason above it, and applies a good one.
 
 Usage: xdialogs_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool or xprop is missing.
 """
 
+import json
 import os
 import re
 import shutil
 import stat
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import control_e2e as ce  # noqa: E402
@@ -717,6 +721,126 @@ def check_arabic_tab_menu(app):
     app.key("Escape")
 
 
+
+def saved_item(app, item, name):
+    """The item's record as a save of the document writes it (its "document.json"), or None."""
+    path = os.path.join(app.write_root, f"{name}.velmora")
+    saved = app.execute("file.saveACopy", {"path": path})
+    if not check(saved.get("ok") is True and os.path.exists(path), f"a copy is saved: {saved}"):
+        return None
+    with zipfile.ZipFile(path) as archive:
+        document = json.loads(archive.read("document.json"))
+    pending = [document]
+    while pending:
+        value = pending.pop()
+        if isinstance(value, dict):
+            if value.get("id") == item and "corners" in value:
+                return value
+            pending.extend(value.values())
+        elif isinstance(value, list):
+            pending.extend(value)
+    return None
+
+
+def document_items(app):
+    summary = app.result("document.inspect") or {}
+    return {found["id"] for spread in summary.get("spreads", []) for found in spread.get("items", [])}
+
+
+def selected_items(app):
+    return ((app.result("document.inspect") or {}).get("selection") or {}).get("items") or []
+
+
+def draw_and_select_rectangle(app):
+    """A rectangle dragged out with the Rectangle tool, the selection cleared by a click on the pasteboard and the
+    rectangle selected again by a click on its left edge with the Selection tool; its id, or None."""
+    rect = app.canvas_rect()
+    if not check(rect is not None, "the canvas is reported"):
+        return None
+    x, y, w, h = rect
+    cx, cy = x + w / 2, y + h / 2
+    check(app.call("ui.tool.select", {"tool": "rectangle"}).get("ok") is True, "the rectangle tool")
+    before = document_items(app)
+    app.drag((cx - 80, cy - 50), (cx + 80, cy + 50), pause=0.1, settle=0.4)
+    made = sorted(document_items(app) - before)
+    if not check(len(made) == 1, f"the drag draws one rectangle: {made}"):
+        return None
+    check(app.call("ui.tool.select", {"tool": "selection"}).get("ok") is True, "the selection tool")
+    app.click(x + 12, y + 12)
+    check(app.wait_until(lambda: not selected_items(app), 10), f"a click on the pasteboard clears the selection: "
+                                                               f"{selected_items(app)}")
+    app.click(cx - 80, cy)
+    chosen = app.wait_until(lambda: selected_items(app) == made, 10)
+    if not check(chosen, f"a click on its edge selects the rectangle: {selected_items(app)} (made {made})"):
+        return None
+    return made[0]
+
+
+def check_corner_options_from_the_menu(app):
+    """A rectangle drawn and selected with the pointer and bevelled, Object › Corner Options… chosen with the
+    pointer: the form shows the rectangle's corners and no field for the selected items. A size past the range
+    typed and OK clicked keeps the form with the size as typed and the reason above it, in a person's words; a
+    good size and OK give the rectangle those corners (read back from a saved copy)."""
+    item = draw_and_select_rectangle(app)
+    if item is None:
+        return
+    shaped = app.execute("object.cornerOptions", {"shape": "bevel", "size": 7})
+    check(shaped.get("ok") is True, f"its corners are bevelled: {shaped}")
+    object_menu = app.wait_until(lambda: menu_entry(app, "bar", "name", "Object"), 20)
+    if not check(object_menu is not None, f"the menu bar reports Object: {menu_report(app).get('bar')}"):
+        return
+    app.click(*centre(object_menu["rect"]))
+    entry = app.wait_until(lambda: menu_entry(app, "items", "command", "object.cornerOptions"), 10)
+    if not check(entry is not None and entry.get("enabled"), f"the Object menu shows Corner Options…: {menu_report(app)}"):
+        return
+    app.click(*centre(entry["rect"]))
+    shown = app.wait_until(lambda: dialog(app).get("id") == "cmd:object.cornerOptions" and stops(app)
+                           and dialog_button(app, "ok"), 20)
+    if not check(bool(shown), f"a click on Corner Options… opens its form: {dialog(app)}"):
+        return
+    time.sleep(0.4)
+    fields = dialog_fields(app)
+    check(fields.get("shape") == "bevel" and fields.get("size") == "7",
+          f"the form shows the rectangle's corners: {fields}")
+    asked = sorted(key for key in stops(app) if not key.startswith("button."))
+    check(asked == ["shape", "size"] and fields.get("ids") == [item],
+          f"the selected items are sent, not asked for: {asked} {fields.get('ids')}")
+    words = form_words(app, "corner-options")
+    if words is not None:
+        check("Shape" in words and "Ids" not in words, f"the form reads Shape and no Ids: {words!r}")
+
+    click_stop(app, "size")
+    app.key("ctrl+a")
+    app.type("20000")
+    check(app.wait_until(lambda: dialog_fields(app).get("size") == "20000", 10), f"size typed: {dialog_fields(app)}")
+    app.click(*centre(settled_button(app, "ok")))
+    said = app.wait_until(lambda: dialog_fields(app).get("status"), 20)
+    fields = dialog_fields(app)
+    if not check(bool(said) and dialog(app).get("id") == "cmd:object.cornerOptions",
+                 f"a refused size keeps the form open: {dialog(app)}"):
+        return
+    technical = ("`", "object.", "cornerOptions", "invalid parameters", "size")
+    check("10000" in said and not any(word in said for word in technical),
+          f"the form says why in a person's words: {said!r}")
+    check(fields.get("size") == "20000" and fields.get("shape") == "bevel", f"the values stay as typed: {fields}")
+    time.sleep(0.4)
+    words = form_words(app, "corner-refused", above=90)
+    if words is not None:
+        check("range" in words, f"the reason is drawn above the options: {words!r}")
+
+    click_stop(app, "size")
+    app.key("ctrl+a")
+    app.type("12")
+    check(app.wait_until(lambda: dialog_fields(app).get("size") == "12", 10), f"size typed: {dialog_fields(app)}")
+    app.click(*centre(settled_button(app, "ok")))
+    check(app.wait_until(lambda: not dialog(app), 20), f"OK with a good size closes the form: {dialog(app)}")
+    record = saved_item(app, item, "corners")
+    corners = ((record or {}).get("corners") or {}).get("corners") or []
+    check(len(corners) == 4 and all(c.get("shape") == "bevel" and c.get("size") == 12 for c in corners),
+          f"the rectangle has bevelled corners of 12 pt: {corners}")
+    app.execute("edit.deselectAll")
+
+
 def dialogs_body(desk, program, folder):
     check_splash_never_over_a_dialog(desk, program)
     check_arabic_dock_tabs(desk, program)
@@ -732,6 +856,7 @@ def dialogs_body(desk, program, folder):
     check_export_pdf_x4_with_emoji(app, picker)
     check_export_pdf_x4_refused(app, picker)
     check_forms_show_no_parameter_text(app)
+    check_corner_options_from_the_menu(app)
     check_booklet_filled_by_hand(app, picker)
     check_page_range_as_typed(app, picker)
     check_package_check_boxes(app, picker)
