@@ -85,9 +85,14 @@ extern CacheLock CACHE;
 // The level to draw a graphic `width` units wide at `scale` device pixels a
 // unit: the least detailed level that keeps at least 1.2 image pixels a
 // device pixel (stopping at sides of 64 pixels and at level 8).
-[[nodiscard]] SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale);
+// `placed` is the file the user placed when `source` is a copy of it made for
+// drawing (a PDF with some of its layers hidden): a failure to decode the copy
+// is noted as a bad graphic of the placed file too, as the link list and the
+// preflight know it (unless that has a reason of its own already).
+[[nodiscard]] SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale,
+                               const Source* placed = nullptr);
 // Level 0: from the cache or by decoding (once per failure while remembered).
-[[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page);
+[[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* placed = nullptr);
 [[nodiscard]] SharedPixmap lookup(const Key& key);
 void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedPixmap pixmap);
 
