@@ -138,9 +138,14 @@ TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
                                      "understanding typographical conventions", velmora_doc::story::ParaFormat{});
     ASSERT_TRUE(target);
     const std::uint64_t anchor = doc.story_mut(target->second)->insert_anchor(0, "target").value();
-    auto narrow = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 140, 400}, layer, "See  here.",
+    // Two lines high, threaded into a second frame below it: the text goes on there.
+    auto narrow = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 140, 104}, layer, "See  here.",
                                      velmora_doc::story::ParaFormat{});
     ASSERT_TRUE(narrow);
+    auto next = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 300, 140, 500}, layer, "",
+                                   velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(doc.thread(narrow->first, next->first));
     doc.story_mut(narrow->second)->insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph"});
     velmora_engine::Session session = session_with(std::move(doc));
 
@@ -148,8 +153,9 @@ TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
     const auto composed = session.cache->get(*session.active_doc()->doc, narrow->second);
     ASSERT_TRUE(composed);
     std::size_t lines_shown = 0;
-    for (const auto& frame : composed->frames) {
-        for (const auto& line : frame.lines) {
+    std::set<std::size_t> frames_shown;
+    for (std::size_t f = 0; f < composed->frames.size(); ++f) {
+        for (const auto& line : composed->frames[f].lines) {
             bool shown = false;
             for (const auto& g : line.glyphs) {
                 if (g.cluster_len == 0 && g.cluster != 4) continue;  // an added hyphen sits after the mark
@@ -157,9 +163,11 @@ TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
                 EXPECT_FALSE(g.cluster > 4 && g.cluster < 7) << "inside the mark";
             }
             lines_shown += shown ? 1 : 0;
+            if (shown) frames_shown.insert(f);
         }
     }
     EXPECT_GE(lines_shown, 3U);
+    EXPECT_EQ(frames_shown, (std::set<std::size_t>{0, 1})) << "it goes on in the next frame";
 
     if (!base::testing::have_tool("pdftotext")) return;
     const auto answer = session.execute("file.exportPdf", params_of("{}"));
@@ -173,6 +181,17 @@ TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
         }
     }
     ASSERT_GE(lines.size(), 4U) << fmt::format("{}", fmt::join(lines, " | "));
+    // Read on over the line ends, the text is the story's, its reference shown once.
+    std::string read;
+    for (const std::string& line : lines) {
+        if (read.ends_with('-')) {
+            read.pop_back();
+        } else if (!read.empty()) {
+            read += ' ';
+        }
+        read += line;
+    }
+    EXPECT_EQ(read, "See \u201Cunderstanding typographical conventions\u201D here.");
     // The words and, for the long ones, where a dictionary hyphenates them.
     const std::map<std::string, std::set<std::size_t>> words{
         {"See", {}}, {"understanding", {2, 5, 10}}, {"typographical", {2, 4, 9, 10}}, {"conventions", {3, 6}},
