@@ -407,6 +407,7 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
         }
         return;
     }
+    if (pdf && HIDDEN_LAYERS.empty()) images::drawn_as_placed(bytes, asset.page);
     if (SEPARATION.on) {
         pixmap = images::plate_pixmap(pixmap, SEPARATION.plate);
         if (!pixmap) return;

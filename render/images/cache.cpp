@@ -130,7 +130,13 @@ SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* pla
         if (placed != nullptr && identity(*placed) != identity(source)) {
             const std::span<const std::uint8_t> own(**placed);
             const std::optional<std::string> reason = velmora_images::bad_graphic(bytes, page);
-            if (reason && !velmora_images::bad_graphic(own, page)) velmora_images::note_bad_graphic(own, *reason, page);
+            if (reason && !velmora_images::bad_graphic(own, page)) {
+                velmora_images::note_bad_graphic(own, *reason, page);
+                std::lock_guard lock(CACHE.mutex);
+                auto& carried = cache_present(CACHE).carried;
+                if (carried.size() >= kMostRememberedFailures) carried.clear();
+                carried.insert_or_assign(Key{identity(*placed), page, 0}, *placed);
+            }
         }
         std::lock_guard lock(CACHE.mutex);
         cache_present(CACHE).mark_bad(source, page);
@@ -139,6 +145,14 @@ SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* pla
     auto shared = std::make_shared<const raster::Pixmap>(std::move(*pixmap));
     store(source, page, 0, shared);
     return shared;
+}
+
+void drawn_as_placed(const Source& placed, std::uint32_t page) {
+    {
+        std::lock_guard lock(CACHE.mutex);
+        if (!CACHE.cache || CACHE.cache->carried.erase(Key{identity(placed), page, 0}) == 0) return;
+    }
+    velmora_images::forget_bad_graphic(std::span<const std::uint8_t>(*placed), page);
 }
 
 SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale, const Source* placed) {

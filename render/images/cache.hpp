@@ -63,6 +63,9 @@ struct Cache {
     std::unordered_map<Key, Entry, KeyHash> entries;
     // (source identity, page) of failed decodes → (tick, source).
     std::unordered_map<Key, std::pair<std::uint64_t, Source>, KeyHash> bad;
+    // (placed file's identity, page) → the placed file, of failures noted under a
+    // placed file from the copy of it that failed (see `mip`).
+    std::unordered_map<Key, Source, KeyHash> carried;
     std::uint64_t bytes = 0;
     std::uint64_t tick = 0;
 
@@ -93,6 +96,9 @@ extern CacheLock CACHE;
                                const Source* placed = nullptr);
 // Level 0: from the cache or by decoding (once per failure while remembered).
 [[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* placed = nullptr);
+// A placed file drawn as it was placed (its layers shown again): a failure
+// noted under it from a copy of it no longer holds, and is forgotten.
+void drawn_as_placed(const Source& placed, std::uint32_t page);
 [[nodiscard]] SharedPixmap lookup(const Key& key);
 void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedPixmap pixmap);
 

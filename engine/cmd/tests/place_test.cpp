@@ -376,7 +376,8 @@ TEST(PlaceTest, APdfPageWhoseHelperCrashesIsPlacedWithAWarningAndItsDocumentSave
 
 // A placed PDF shown with some of its layers hidden is drawn from a copy of its
 // own; when the helper can't draw that copy, the canvas shows the crossed box,
-// and the Links panel's list and preflight name the file the user placed.
+// and the Links panel's list and preflight name the file the user placed, until
+// it is drawn as placed again.
 TEST(PlaceTest, APdfWithHiddenLayersWhoseCopyCantBeDrawnIsNamedUnderItsLink) {
     Session s = session_with_document();
     auto placed = s.execute("file.place", with(with(b64(three_layer_pdf("hidden layers, crashing"), "layers.pdf"), "x",
@@ -411,6 +412,10 @@ TEST(PlaceTest, APdfWithHiddenLayersWhoseCopyCantBeDrawnIsNamedUnderItsLink) {
     canvas.printing = false;
     ASSERT_TRUE(renderer.render_page(*s.active_doc()->doc, none, 0, false, 1.0, canvas));
     EXPECT_TRUE(named());
+    // Shown with all its layers again, it draws as placed, and nothing names it.
+    ASSERT_TRUE(s.execute("edit.undo", json("{}")));
+    ASSERT_TRUE(renderer.render_page(*s.active_doc()->doc, none, 0, false, 1.0, canvas));
+    EXPECT_FALSE(named());
 }
 
 TEST(PlaceTest, SixteenBitCmykTiffIsDecodedForDisplay) {
