@@ -80,6 +80,7 @@ struct HeldText {
     std::string_view in;               // "" for a story of the document, else what holds the text
     std::optional<std::size_t> mark;   // the outermost note's or table's mark in the document's story
     std::optional<std::pair<std::uint64_t, std::size_t>> cell;  // that table and its cell, when a cell holds it
+    bool top = true;                   // a story of the document
 };
 
 // The offsets of the marks `mark` of a story's text, in order.
@@ -95,13 +96,13 @@ std::vector<std::size_t> marks_of(const velmora_doc::story::Story& story, char32
 // through the mark of the note or table in the document's story.
 void push_nested(const HeldText& held, std::vector<HeldText>& pending) {
     const velmora_doc::story::Story& story = *held.text;
-    const bool top = !held.mark;
+    const bool top = held.top;
     const auto notes = [&](const auto& list, char32_t mark, std::string_view in) {
         if (list.size() == 0) return;
         const std::vector<std::size_t> at = marks_of(story, mark);
         for (std::size_t k = 0; k < list.size(); ++k) {
             const std::optional<std::size_t> own = k < at.size() ? std::optional(at[k]) : std::nullopt;
-            pending.push_back({&list[k]->text, in, top ? own : held.mark, held.cell});
+            pending.push_back({&list[k]->text, in, top ? own : held.mark, held.cell, false});
         }
     };
     notes(story.notes, marks::kFootnote, "a footnote");
@@ -111,7 +112,7 @@ void push_nested(const HeldText& held, std::vector<HeldText>& pending) {
         const auto& cells = entry.table->cells;
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const auto cell = top ? std::optional(std::pair{entry.key, c}) : held.cell;
-            pending.push_back({&cells[c].text, "a table cell", own, cell});
+            pending.push_back({&cells[c].text, "a table cell", own, cell, false});
         }
     }
 }
@@ -158,7 +159,7 @@ std::vector<LostCrossRef> lost_cross_refs(const velmora_doc::Document& doc, velm
             return where ? std::optional(where->page) : std::nullopt;
         };
         // The document's story first, then the texts it holds, each before those they hold.
-        std::vector<HeldText> pending{{&*entry.value, "", std::nullopt, std::nullopt}};
+        std::vector<HeldText> pending{{&*entry.value, "", std::nullopt, std::nullopt, true}};
         while (!pending.empty()) {
             const HeldText held = pending.back();
             pending.pop_back();

@@ -410,5 +410,38 @@ TEST(LostCrossReferences, OnesInCellsAndNotesAreNamedToo) {
     }
 }
 
+// One in a cell of a table that runs on from page 1 into a frame on page 2 is
+// named on the page its cell is set on.
+TEST(LostCrossReferences, OneInACellIsNamedOnTheCellsPage) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 2;
+    params.facing_pages = false;
+    auto doc = velmora_engine::Document::make(params);
+    ASSERT_TRUE(doc);
+    const auto layer = doc->layers->front().id;
+    auto target = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 500, 540, 600}, layer, "Target words",
+                                      velmora_doc::story::ParaFormat{});
+    auto table_story = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 200}, layer, "Rows",
+                                           velmora_doc::story::ParaFormat{});
+    auto later = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {72, 72, 540, 700}, layer, "",
+                                     velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(target && table_story && later);
+    ASSERT_TRUE(doc->thread(table_story->first, later->first));
+    const std::uint64_t anchor = doc->story_mut(target->second)->insert_anchor(0, "target").value();
+    constexpr std::uint64_t kRows = 20;  // more than page 1's frame holds
+    velmora_doc::table::Table table = velmora_doc::table::Table::create(1, kRows, 1, 0, 0, 200).value();
+    velmora_doc::story::Story& last = table.cells[kRows - 1].text;
+    ASSERT_TRUE(last.replace(0, last.text.size(), "See more"));
+    last.insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph"});
+    velmora_doc::story::Story& rows = *doc->story_mut(table_story->second);
+    rows.insert_table(rows.text.size(), std::move(table));
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(std::move(*doc)));
+    ASSERT_TRUE(s.execute("story.setText", json(fmt::format(R"({{"story": {}, "text": "Gone"}})", target->second))));
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+              std::vector<std::string>{"The cross-reference in a table cell on page 2 (\u201CSee ??more\u201D) has lost "
+                                       "the paragraph it pointed to and prints \u201C??\u201D"});
+}
+
 }  // namespace
 }  // namespace engine_cmd_test
