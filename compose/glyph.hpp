@@ -50,6 +50,15 @@ inline constexpr std::uint16_t kSafeToInsertTatweel = 0x0004;
 // The flag on a glyph whose next glyph's cluster continues its character
 // cluster (a base and its marks, an Indic conjunct) though the shaper made two.
 inline constexpr std::uint16_t kClusterGoesOn = 0x0100;
+// The flag on a glyph that shows text the composer gives in place of one of
+// the story's marks (a cross-reference's text, a page or note number, a text
+// variable): its `start` and `len` are the mark's, so the whole text stays one
+// mark for the caret and the selection, while its `ch` is the shown text's own
+// character, so that lines end inside it only where they could in body text.
+inline constexpr std::uint16_t kShownForMark = 0x0200;
+// With kShownForMark: the glyph's cluster in the shown text holds more than
+// one character (a ligature, a base with its marks), which `ch` cannot tell.
+inline constexpr std::uint16_t kShownCharsJoined = 0x0400;
 
 struct Glyph {
     std::optional<std::array<double, 3>> tcy;  // tate-chu-yoko: along, across (points) and em size
@@ -203,8 +212,8 @@ private:
 
 // Whether a glyph shows text in place of one of the story's marks (a
 // cross-reference's text, a page number, a text variable): such glyphs share
-// the mark's place and its character, and may be cut between as words are.
-[[nodiscard]] inline bool shown_for_mark(const Glyph& g) { return g.ch >= 0xE000 && g.ch <= 0xE1FF; }
+// the mark's place, and may be cut between as words are.
+[[nodiscard]] inline bool shown_for_mark(const Glyph& g) { return (g.shaper_flags & kShownForMark) != 0; }
 
 // Whether `next`, the glyph after `g`, belongs to the same character cluster:
 // the shaper's cluster (text shown in place of a mark and labels aside) or the

@@ -1,6 +1,7 @@
 #include "compose/hyphenation_points.hpp"
 
 #include <algorithm>
+#include <deque>
 
 #include "base/utf8.hpp"
 #include "compose/hyphen/letters.hpp"
@@ -14,16 +15,19 @@ namespace {
 
 constexpr std::string_view kNoCharStyle = "[None]";
 
+// Glyphs shown in place of a mark all share its place, and the first alone has a length:
+// each stands for its own character.
 bool starts_word(const shape::Glyph& glyph) {
-    return glyph.stands_for_text() && !glyph.no_break && (hyphen::is_letter(glyph.ch) || hyphen::is_apostrophe(glyph.ch));
+    return (glyph.stands_for_text() || shape::shown_for_mark(glyph)) && !glyph.no_break &&
+           (hyphen::is_letter(glyph.ch) || hyphen::is_apostrophe(glyph.ch));
 }
 
 bool continues_word(const shape::Glyph& glyph) {
     if (glyph.no_break) {
         return false;
     }
-    return !glyph.stands_for_text() || glyph.ch == 0xAD || hyphen::is_letter(glyph.ch) ||
-           hyphen::is_apostrophe(glyph.ch);
+    return (!glyph.stands_for_text() && !shape::shown_for_mark(glyph)) || glyph.ch == 0xAD ||
+           hyphen::is_letter(glyph.ch) || hyphen::is_apostrophe(glyph.ch);
 }
 
 // The cache's text for a word: its language byte, then the word.
@@ -42,7 +46,38 @@ struct Word {
     bool known = false;            // its positions are in the paragraph's list:
     std::size_t positions = 0;     // from this entry
     std::size_t position_count = 0;
+    // A word of text shown in place of a mark: where in the paragraph's list of
+    // glyph ends its characters' ends are (the glyph that ends each character).
+    std::optional<std::size_t> shown_ends;
+    std::size_t shown_count = 0;
 };
+
+// Whether glyph `g` may go on a word that starts with glyph `first`: a word
+// lies wholly in the story's text or wholly in the text shown for one mark.
+bool same_source(const shape::Glyph& first, const shape::Glyph& g) {
+    const bool shown = shape::shown_for_mark(first);
+    return shape::shown_for_mark(g) == shown && (!shown || g.start == first.start);
+}
+
+// The text of a word shown in place of a mark, glyphs [first, end), from the
+// characters its glyphs show, with the glyph that ends each character appended
+// to `ends`; none when a glyph shows several characters at once, which its
+// character alone cannot spell.
+std::optional<std::string> shown_word(std::span<const shape::Glyph> glyphs, std::size_t first, std::size_t end,
+                                      std::vector<std::size_t>& ends) {
+    std::string word;
+    const std::size_t had = ends.size();
+    for (std::size_t g = first; g < end; ++g) {
+        if ((glyphs[g].shaper_flags & shape::kShownCharsJoined) != 0) {
+            ends.resize(had);
+            return std::nullopt;
+        }
+        const bool goes_on = (glyphs[g].shaper_flags & shape::kClusterGoesOn) != 0;
+        if (g == first || (glyphs[g - 1].shaper_flags & shape::kClusterGoesOn) == 0) base::utf8::append(word, glyphs[g].ch);
+        if (!goes_on || g + 1 == end) ends.push_back(g);
+    }
+    return word;
+}
 
 }  // namespace
 
@@ -190,6 +225,8 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
     // The words of the paragraph, cut without the cache's lock; their positions go to one list.
     std::vector<Word> words;
     std::vector<std::size_t> pool;
+    std::deque<std::string> shown_texts;  // the texts of shown words, which stay where they are
+    std::vector<std::size_t> shown_ends;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         if (!starts_word(glyphs[i])) {
@@ -197,7 +234,7 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
             continue;
         }
         std::size_t end = i + 1;
-        while (end < glyphs.size() && continues_word(glyphs[end])) {
+        while (end < glyphs.size() && continues_word(glyphs[end]) && same_source(glyphs[i], glyphs[end])) {
             ++end;
         }
         const std::size_t first = i;
@@ -210,8 +247,17 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
         }
         const std::size_t text_start = glyphs[first].start;
         const std::size_t text_end = std::size_t{glyphs[end - 1].start} + glyphs[end - 1].len;
-        if (text_end <= text_start || text_end > text.size()) {
+        std::optional<std::size_t> ends_at;
+        std::string_view word_text;
+        if (shape::shown_for_mark(glyphs[first])) {
+            ends_at = shown_ends.size();
+            std::optional<std::string> shown = shown_word(glyphs, first, end, shown_ends);
+            if (!shown) continue;
+            word_text = shown_texts.emplace_back(std::move(*shown));
+        } else if (text_end <= text_start || text_end > text.size()) {
             continue;
+        } else {
+            word_text = text.substr(text_start, text_end - text_start);
         }
         if (!props.hyph_last_word &&
             std::none_of(glyphs.begin() + static_cast<std::ptrdiff_t>(end), glyphs.end(), [](const shape::Glyph& glyph) {
@@ -229,7 +275,9 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
         if (!lang) {
             continue;
         }
-        Word word{first, end, text_start, text.substr(text_start, text_end - text_start), *lang};
+        Word word{first, end, text_start, word_text, *lang};
+        word.shown_ends = ends_at;
+        if (ends_at) word.shown_count = shown_ends.size() - *ends_at;
         if (!exceptions.empty()) {
             const auto exception = exceptions.find(hyphen::lowercase(word.text));
             if (exception != exceptions.end()) {
@@ -280,6 +328,14 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
     }
 
     for (const Word& word : words) {
+        if (word.shown_ends) {
+            // Position k lies after the word's k-th character.
+            for (std::size_t p = word.positions; p < word.positions + word.position_count; ++p) {
+                const std::size_t k = pool[p];
+                if (k > 0 && k <= word.shown_count) marks[shown_ends[*word.shown_ends + k - 1]] = true;
+            }
+            continue;
+        }
         for (std::size_t p = word.positions; p < word.positions + word.position_count; ++p) {
             const std::size_t b = base::utf8::offset_of_char(word.text, pool[p]);
             const std::size_t target = word.text_start + b;

@@ -58,6 +58,29 @@ std::string context_after(std::string_view text, std::size_t to) {
     return std::string(text.substr(to, end > to ? end - to : 0));
 }
 
+// The flags of glyph i of text shown in place of a mark (`shown`, shaped into
+// `glyphs`): shown for a mark; its cluster going on into the next glyph; its
+// cluster holding more than one character.
+std::uint16_t shown_mark_flags(std::string_view shown, const ShapedList& glyphs, std::size_t i) {
+    std::uint16_t flags = kShownForMark;
+    const std::uint32_t cluster = glyphs[i].cluster;
+    if (i + 1 < glyphs.size() && glyphs[i + 1].cluster == cluster) flags |= kClusterGoesOn;
+    // The glyphs come in logical order: the cluster ends where a later one starts.
+    std::size_t end = shown.size();
+    for (std::size_t j = i + 1; j < glyphs.size(); ++j) {
+        if (glyphs[j].cluster > cluster) {
+            end = glyphs[j].cluster;
+            break;
+        }
+    }
+    std::size_t at = std::min<std::size_t>(cluster, shown.size());
+    if (at < end) {
+        base::utf8::decode(shown, at);
+        if (at < end) flags |= kShownCharsJoined;
+    }
+    return flags;
+}
+
 bool cacheable(std::string_view sub) {
     if (sub.size() <= 1 || sub.find(' ') == std::string_view::npos) return false;
     for (std::size_t at = 0; at < sub.size();) {
@@ -233,6 +256,8 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
     const velmora_fonts::fontdb::EmBox& em = f.em_box();
     const char32_t stretch_ch = char_at(text, start);
     const char32_t replacement_first = replacement ? char_at(*replacement, 0) : U' ';
+    // Text shown in place of a mark (not a substituted digit): its glyphs take the shown characters.
+    const bool for_mark = replacement && stretch_ch >= 0xE000 && stretch_ch <= 0xE1FF;
     const double diacritic_x = std::clamp(props.diacritic_x_offset, -1000.0, 1000.0) / 1000 * props.size * props.h_scale;
     const double diacritic_y = std::clamp(props.diacritic_y_offset, -1000.0, 1000.0) / 1000 * props.size * props.v_scale;
     const std::size_t n = shaped_glyphs.size();
@@ -266,7 +291,16 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
     for (std::size_t i = 0; i < n; ++i) {
         const velmora_fonts::ShapedGlyph& s = shaped_glyphs[i];
         Glyph& g = out.emplace_back(common);
-        if (replacement) {
+        std::uint16_t shown_flags = 0;
+        if (for_mark) {
+            g.start = static_cast<std::uint32_t>(start);
+            g.len = i == 0 ? static_cast<std::uint32_t>(end - start) : 0;
+            g.ch = char_at(shaped, s.cluster);
+            g.text_ch = g.ch;
+            shown_flags = shown_mark_flags(shaped, shaped_glyphs, i);
+            // No line ends inside a cluster of the shown text.
+            if ((shown_flags & kClusterGoesOn) != 0) g.may_break = 0;
+        } else if (replacement) {
             g.start = static_cast<std::uint32_t>(start);
             g.len = i == 0 ? static_cast<std::uint32_t>(end - start) : 0;
             g.ch = stretch_ch;
@@ -311,7 +345,7 @@ void shape_segment(std::string_view text, std::size_t start, std::size_t end,
         // The shaper shows the mirrored form of a character it set right to left; the
         // paragraph's levels decide later which form stays.
         g.mirrored = s.rtl && !replacement && !g.upright && u_charMirror(static_cast<UChar32>(g.ch)) != static_cast<UChar32>(g.ch);
-        g.shaper_flags = s.safe_to_insert_tatweel ? kSafeToInsertTatweel : 0;
+        g.shaper_flags = (s.safe_to_insert_tatweel ? kSafeToInsertTatweel : 0) | shown_flags;
     }
 }
 

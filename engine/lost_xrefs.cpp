@@ -1,11 +1,15 @@
 #include "engine/lost_xrefs.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/running.hpp"
 #include "doc/document/document.hpp"
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
 #include "doc/text/xref_values.hpp"
 
 namespace velmora_engine {
@@ -67,40 +71,127 @@ std::set<std::uint64_t> anchors_gone(const velmora_doc::Document& before, const 
     return gone;
 }
 
+namespace {
+
+// A story text the document holds: one of its stories, or the text of a
+// footnote, an endnote or a table cell inside one (at any depth).
+struct HeldText {
+    const velmora_doc::story::Story* text = nullptr;
+    std::string_view in;               // "" for a story of the document, else what holds the text
+    std::optional<std::size_t> mark;   // the outermost note's or table's mark in the document's story
+    std::optional<std::pair<std::uint64_t, std::size_t>> cell;  // that table and its cell, when a cell holds it
+    bool top = true;                   // a story of the document
+};
+
+// The offsets of the marks `mark` of a story's text, in order.
+std::vector<std::size_t> marks_of(const velmora_doc::story::Story& story, char32_t mark) {
+    std::vector<std::size_t> out;
+    for (std::size_t at = story.text.find(mark, 0, story.text.size()); at != velmora_doc::story::ChunkedText::npos;
+         at = story.text.find(mark, at + 1, story.text.size()))
+        out.push_back(at);
+    return out;
+}
+
+// Pushes the texts `held` holds: its footnotes, endnotes and cells, each reached
+// through the mark of the note or table in the document's story.
+void push_nested(const HeldText& held, std::vector<HeldText>& pending) {
+    const velmora_doc::story::Story& story = *held.text;
+    const bool top = held.top;
+    const auto notes = [&](const auto& list, char32_t mark, std::string_view in) {
+        if (list.size() == 0) return;
+        const std::vector<std::size_t> at = marks_of(story, mark);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::optional<std::size_t> own = k < at.size() ? std::optional(at[k]) : std::nullopt;
+            pending.push_back({&list[k]->text, in, top ? own : held.mark, held.cell, false});
+        }
+    };
+    notes(story.notes, marks::kFootnote, "a footnote");
+    notes(story.endnotes, marks::kEndnote, "an endnote");
+    for (const auto& entry : story.tables) {
+        const std::optional<std::size_t> own = top ? story.table_anchor(entry.key) : held.mark;
+        const auto& cells = entry.table->cells;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const auto cell = top ? std::optional(std::pair{entry.key, c}) : held.cell;
+            pending.push_back({&cells[c].text, "a table cell", own, cell, false});
+        }
+    }
+}
+
+// The page a table's cell is set on in the composed story: that of the first
+// frame that holds the cell (not as a repeated header or footer).
+std::optional<std::uint64_t> cell_page(const velmora_doc::Document& doc, const velmora_compose::ComposedStory& composed,
+                                       const velmora_doc::story::Story& story, std::uint64_t table, std::size_t cell) {
+    const base::Shared<velmora_doc::table::Table>* model = story.tables.find(table);
+    if (model == nullptr || (*model)->column_count() == 0) return std::nullopt;
+    const std::uint64_t row = cell / (*model)->column_count();
+    const std::uint64_t column = cell % (*model)->column_count();
+    for (std::size_t f = 0; f < composed.frames.size(); ++f) {
+        for (const velmora_compose::table::TableFrag& frag : composed.frames[f].tables) {
+            if (frag.table != table) continue;
+            for (const velmora_compose::table::PlacedCell& placed : frag.cells) {
+                if (!placed.repeated && placed.row == row && placed.column == column)
+                    return velmora_compose::vars::frame_page(doc, composed, f);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<LostCrossRef> lost_cross_refs(const velmora_doc::Document& doc, velmora_compose::cache::Cache* cache,
                                           const std::set<std::uint64_t>* targets) {
     std::vector<LostCrossRef> out;
     for (const auto& entry : doc.stories) {
-        const velmora_doc::story::Story& story = *entry.value;
-        const std::size_t records = story.xrefs.size();
-        if (records == 0) continue;
         velmora_compose::SharedComposed composed;
-        std::size_t ordinal = 0;
-        for (std::size_t at = story.text.find(marks::kCrossRef, 0, story.text.size());
-             at != velmora_doc::story::ChunkedText::npos && ordinal < records;
-             at = story.text.find(marks::kCrossRef, at + 1, story.text.size()), ++ordinal) {
-            const std::uint64_t target = story.xrefs[ordinal]->target;
-            if (targets != nullptr && !targets->contains(target)) continue;
-            if (velmora_doc::xref::xref_values(doc, target)) continue;
-            LostCrossRef lost{entry.id, at, std::nullopt, {}, words_around(story, at)};
-            if (cache != nullptr) {
-                if (!composed) composed = cache->get(doc, entry.id);
-                if (composed) {
-                    if (const auto where = velmora_compose::vars::place(doc, *composed, at)) {
-                        lost.page = where->page;
-                        lost.page_name = doc.page_name(where->page);
-                    }
-                }
+        bool composed_asked = false;
+        const auto page_of = [&](const HeldText& held, std::size_t at) -> std::optional<std::uint64_t> {
+            if (cache == nullptr) return std::nullopt;
+            if (!composed_asked) {
+                composed = cache->get(doc, entry.id);
+                composed_asked = true;
             }
-            out.push_back(std::move(lost));
+            if (!composed) return std::nullopt;
+            if (held.cell) {
+                if (auto page = cell_page(doc, *composed, *entry.value, held.cell->first, held.cell->second)) return page;
+            }
+            const auto where = velmora_compose::vars::place(doc, *composed, held.mark.value_or(at));
+            return where ? std::optional(where->page) : std::nullopt;
+        };
+        // The document's story first, then the texts it holds, each before those they hold.
+        std::vector<HeldText> pending{{&*entry.value, "", std::nullopt, std::nullopt, true}};
+        while (!pending.empty()) {
+            const HeldText held = pending.back();
+            pending.pop_back();
+            const std::size_t before = pending.size();
+            push_nested(held, pending);
+            std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(before), pending.end());
+            const velmora_doc::story::Story& story = *held.text;
+            const std::size_t records = story.xrefs.size();
+            if (records == 0) continue;
+            std::size_t ordinal = 0;
+            for (std::size_t at = story.text.find(marks::kCrossRef, 0, story.text.size());
+                 at != velmora_doc::story::ChunkedText::npos && ordinal < records;
+                 at = story.text.find(marks::kCrossRef, at + 1, story.text.size()), ++ordinal) {
+                const std::uint64_t target = story.xrefs[ordinal]->target;
+                if (targets != nullptr && !targets->contains(target)) continue;
+                if (velmora_doc::xref::xref_values(doc, target)) continue;
+                LostCrossRef lost{entry.id, at, std::nullopt, {}, words_around(story, at), std::string(held.in)};
+                if (const auto page = page_of(held, at)) {
+                    lost.page = page;
+                    lost.page_name = doc.page_name(*page);
+                }
+                out.push_back(std::move(lost));
+            }
         }
     }
     return out;
 }
 
 std::string lost_cross_ref_text(const LostCrossRef& lost) {
-    const std::string where = lost.page ? fmt::format("on page {}", lost.page_name)
-                                        : fmt::format("in story s{} (on no page)", lost.story);
+    const std::string in = lost.in.empty() ? "" : fmt::format("in {} ", lost.in);
+    const std::string where = lost.page ? fmt::format("{}on page {}", in, lost.page_name)
+                                        : fmt::format("{}in story s{} (on no page)", in, lost.story);
     return fmt::format("The cross-reference {} (\u201C{}\u201D) has lost the paragraph it pointed to and prints "
                        "\u201C??\u201D",
                        where, lost.words);

@@ -433,6 +433,12 @@ void note_bad_graphic(Bytes bytes, std::string reason, std::uint32_t page) {
     bad.reasons.insert_or_assign(page_key(bytes, page), std::move(reason));
 }
 
+void forget_bad_graphic(Bytes bytes, std::uint32_t page) {
+    BadGraphics& bad = bad_graphics();
+    std::lock_guard lock(bad.mutex);
+    bad.reasons.erase(page_key(bytes, page));
+}
+
 std::optional<std::string> bad_graphic(Bytes bytes, std::uint32_t page) {
     BadGraphics& bad = bad_graphics();
     std::lock_guard lock(bad.mutex);

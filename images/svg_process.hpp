@@ -93,5 +93,6 @@ inline constexpr std::uint64_t kHelperBaseMemory = std::uint64_t{384} << 20;
 // file): the reason the last attempt gave.
 void note_bad_graphic(Bytes bytes, std::string reason, std::uint32_t page = 0);
 [[nodiscard]] std::optional<std::string> bad_graphic(Bytes bytes, std::uint32_t page = 0);
+void forget_bad_graphic(Bytes bytes, std::uint32_t page = 0);
 
 }  // namespace velmora_images

@@ -395,7 +395,7 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
     const velmora_doc::Bytes source = !HIDDEN_LAYERS.empty() && pdf ? layered(bytes, HIDDEN_LAYERS) : bytes;
     const bool svg = velmora_images::is_svg(std::span<const std::uint8_t>(*bytes));
     images::SharedPixmap pixmap = svg ? images::svg_pixmap(source, images::svg_side_for(std::max(w, h), scale))
-                                      : images::mip(source, asset.page, w, scale);
+                                      : images::mip(source, asset.page, w, scale, &bytes);
     if (!pixmap) {
         if (!pass.options->printing && images::failed(source, svg ? 0 : asset.page)) {
             // A PDF file's pages fail each on their own: the name says which.
@@ -407,6 +407,7 @@ void Renderer::draw_graphic(raster::RenderContext& ctx, const DrawPass& pass, co
         }
         return;
     }
+    if (pdf && HIDDEN_LAYERS.empty()) images::drawn_as_placed(bytes, asset.page);
     if (SEPARATION.on) {
         pixmap = images::plate_pixmap(pixmap, SEPARATION.plate);
         if (!pixmap) return;

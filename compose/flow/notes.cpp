@@ -91,7 +91,8 @@ std::vector<std::size_t> Notes::refs_in(std::span<const shape::Glyph> glyphs, st
     std::vector<std::size_t> out;
     if (marks_.empty()) return out;
     for (const shape::Glyph& g : glyphs) {
-        if (g.ch != 0xE00A || g.len == 0) continue;
+        // The reference's number shows in place of its mark; the mark's place says which note it is.
+        if (g.len == 0 || (g.ch != 0xE00A && !shape::shown_for_mark(g))) continue;
         const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(g.start) + shift);
         const auto it = std::lower_bound(marks_.begin(), marks_.end(), at);
         if (it == marks_.end() || *it != at) continue;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/utf8.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/tests/helpers.hpp"
 #include "doc/attrs/char_attrs.hpp"
@@ -95,6 +96,40 @@ TEST(HyphenationPoints, GlyphsWithoutTextAndMultiCharacterClusters) {
         out += marks[i] ? "-" : "";
     }
     EXPECT_EQ(out, hyphenated(text));
+}
+
+// Text shown in place of a mark at `at` of the story's `text` (a cross-reference's):
+// each character a glyph at the mark's place, the first holding its length.
+std::vector<shape::Glyph> shown_at(std::string_view text, std::size_t at, std::string_view shown) {
+    auto glyphs = make_glyphs(text.substr(0, at));
+    for (shape::Glyph g : make_glyphs(shown)) {
+        g.len = glyphs.empty() || glyphs.back().start != at ? 3 : 0;
+        g.start = static_cast<std::uint32_t>(at);
+        g.shaper_flags |= shape::kShownForMark;
+        glyphs.push_back(g);
+    }
+    return glyphs;
+}
+
+TEST(HyphenationPoints, TextShownForAMarkIsHyphenatedByItsOwnCharacters) {
+    const auto run = [](std::string_view text, std::vector<shape::Glyph> glyphs) {
+        HyphenationCache cache;
+        const std::vector<bool> marks = hyphenation_points(text, glyphs, ParaProps{}, {}, {}, cache);
+        std::string out;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            base::utf8::append(out, glyphs[i].ch);
+            out += marks[i] ? "-" : "";
+        }
+        return out;
+    };
+    const std::string text = "im\uE00C";
+    EXPECT_EQ(run(text, shown_at(text, 2, "importation is important")), "im" + hyphenated("importation is important"));
+    // The story's "im" and the shown "portant" are two words.
+    EXPECT_EQ(run(text, shown_at(text, 2, "portant")), "im" + hyphenated("portant"));
+    // A glyph showing two characters at once (a ligature) leaves its word unhyphenated.
+    auto joined = shown_at(text, 2, "importation important");
+    joined[2 + 3].shaper_flags |= shape::kShownCharsJoined;
+    EXPECT_EQ(run(text, joined), "im" + std::string("importation ") + hyphenated("important"));
 }
 
 TEST(HyphenationPoints, CacheStartsOverAfterMoreThan32Keys) {

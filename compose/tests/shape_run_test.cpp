@@ -120,11 +120,14 @@ TEST(RunShaping, MarkerTexts) {
         std::vector<std::uint32_t> expected;
         for (std::size_t at = 0; at < c.shown.size();) expected.push_back(face->glyph_for(base::utf8::decode(c.shown, at)));
         std::vector<std::uint32_t> got;
+        std::string shown;
         for (const Glyph& g : glyphs) {
             got.push_back(g.glyph);
             EXPECT_EQ(g.start, 0u) << c.name;
-            EXPECT_EQ(g.ch, testing::first_char(text)) << c.name;
+            EXPECT_TRUE(shown_for_mark(g)) << c.name;
+            base::utf8::append(shown, g.ch);
         }
+        EXPECT_EQ(shown, c.shown) << c.name << ": the composition rules see the shown text";
         EXPECT_EQ(got, expected) << c.name;
         if (!glyphs.empty()) {
             EXPECT_EQ(glyphs[0].len, text.size()) << c.name;

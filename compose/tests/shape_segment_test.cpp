@@ -159,13 +159,30 @@ TEST(SegmentShaping, ReplacementTextStandsForTheStretch) {
     EXPECT_EQ(glyphs[0].ch, U'3');
     EXPECT_EQ(glyphs[0].text_ch, U'\u0663');
     EXPECT_EQ(glyphs[0].len, 1u);
-    // A marker replaced by a page number: every glyph maps to the marker.
+    EXPECT_FALSE(shown_for_mark(glyphs[0])) << "a substituted digit is the story's own character";
+    // A marker replaced by a page number: every glyph maps to the marker, and
+    // shows, and is seen by the composition rules as, its own character.
     const auto number = segment_glyphs("\ue000", props, false, "12");
     ASSERT_EQ(number.size(), 2u);
     EXPECT_EQ(number[0].len, 3u);
     EXPECT_EQ(number[1].len, 0u);
     EXPECT_EQ(number[1].start, 0u);
-    EXPECT_EQ(number[1].text_ch, U'\ue000');
+    EXPECT_EQ(number[0].ch, U'1');
+    EXPECT_EQ(number[1].ch, U'2');
+    EXPECT_EQ(number[1].text_ch, U'2');
+    EXPECT_TRUE(shown_for_mark(number[0]) && shown_for_mark(number[1]));
+    EXPECT_FALSE(same_cluster(number[0], number[1]));
+    // The "fi" ligature of the shown text says that it joins characters; so do a
+    // base and its mark, and no line ends between the two.
+    const auto joined = segment_glyphs("\ue00c", props, false, "fi x\u0301");
+    ASSERT_EQ(joined.size(), 4u);
+    EXPECT_EQ(joined[0].ch, U'f');
+    EXPECT_NE(joined[0].shaper_flags & kShownCharsJoined, 0);
+    EXPECT_EQ(joined[1].ch, U' ');
+    EXPECT_EQ(joined[1].shaper_flags & kShownCharsJoined, 0);
+    EXPECT_TRUE(same_cluster(joined[2], joined[3]));
+    EXPECT_EQ(joined[2].may_break, 0);
+    EXPECT_NE(joined[3].shaper_flags & kShownCharsJoined, 0);
 }
 
 TEST(SegmentShaping, DiacriticOffsetsMoveMarksOnly) {

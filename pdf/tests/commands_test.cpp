@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "base/cancel.hpp"
 #include "base/json/text.hpp"
+#include "base/utf8.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
@@ -122,6 +125,105 @@ std::string page_text(const std::vector<std::uint8_t>& bytes, int page) {
     file.write(bytes);
     return base::testing::run_tool(fmt::format("pdftotext -f {0} -l {0} -layout {1} -", page, file.quoted()))
         .value_or("");
+}
+
+// A cross-reference to a paragraph of long words (in lower case, which may be
+// hyphenated), in a frame narrower than
+// they are: its text breaks across lines where the body text would, at a
+// space or with a hyphen where its word may be hyphenated, and stays one mark.
+TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
+    velmora_doc::Document doc = numbered_pages(2);
+    const auto layer = doc.layers->front().id;
+    auto target = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {72, 72, 540, 200}, layer,
+                                     "understanding typographical conventions", velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(target);
+    const std::uint64_t anchor = doc.story_mut(target->second)->insert_anchor(0, "target").value();
+    // Two lines high, threaded into a second frame below it: the text goes on there.
+    auto narrow = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 140, 104}, layer, "See  here.",
+                                     velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(narrow);
+    auto next = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 300, 140, 500}, layer, "",
+                                   velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(doc.thread(narrow->first, next->first));
+    doc.story_mut(narrow->second)->insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph"});
+    velmora_engine::Session session = session_with(std::move(doc));
+
+    // The shown text takes several lines, and every glyph of it keeps the mark's place.
+    const auto composed = session.cache->get(*session.active_doc()->doc, narrow->second);
+    ASSERT_TRUE(composed);
+    std::size_t lines_shown = 0;
+    std::set<std::size_t> frames_shown;
+    for (std::size_t f = 0; f < composed->frames.size(); ++f) {
+        for (const auto& line : composed->frames[f].lines) {
+            bool shown = false;
+            for (const auto& g : line.glyphs) {
+                if (g.cluster_len == 0 && g.cluster != 4) continue;  // an added hyphen sits after the mark
+                shown = shown || (g.cluster >= 4 && g.cluster < 7);
+                EXPECT_FALSE(g.cluster > 4 && g.cluster < 7) << "inside the mark";
+            }
+            lines_shown += shown ? 1 : 0;
+            if (shown) frames_shown.insert(f);
+        }
+    }
+    EXPECT_GE(lines_shown, 3U);
+    EXPECT_EQ(frames_shown, (std::set<std::size_t>{0, 1})) << "it goes on in the next frame";
+
+    if (!base::testing::have_tool("pdftotext")) return;
+    const auto answer = session.execute("file.exportPdf", params_of("{}"));
+    ASSERT_TRUE(answer) << error_of(answer);
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(page_text(decoded(*answer), 1));
+        for (std::string line; std::getline(in, line);) {
+            const auto trimmed = base::utf8::trim_white_space(line);
+            if (!trimmed.empty() && trimmed != "1") lines.emplace_back(trimmed);
+        }
+    }
+    ASSERT_GE(lines.size(), 4U) << fmt::format("{}", fmt::join(lines, " | "));
+    // Read on over the line ends, the text is the story's, its reference shown once.
+    std::string read;
+    for (const std::string& line : lines) {
+        if (read.ends_with('-')) {
+            read.pop_back();
+        } else if (!read.empty()) {
+            read += ' ';
+        }
+        read += line;
+    }
+    EXPECT_EQ(read, "See \u201Cunderstanding typographical conventions\u201D here.");
+    // The words and, for the long ones, where a dictionary hyphenates them.
+    const std::map<std::string, std::set<std::size_t>> words{
+        {"See", {}}, {"understanding", {2, 5, 10}}, {"typographical", {2, 4, 9, 10}}, {"conventions", {3, 6}},
+        {"here", {}}};
+    const auto bare = [](std::string_view t) {
+        std::string out;
+        for (const char c : t)
+            if (std::isalpha(static_cast<unsigned char>(c)) || c == '-') out += c;
+        return out;
+    };
+    std::size_t inside = 0;
+    std::string cut;  // the part of a word the line before ended with, its hyphen left out
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        SCOPED_TRACE(fmt::format("{} / {} of: {}", lines[i], lines[i + 1], fmt::join(lines, " | ")));
+        const std::size_t space = lines[i].rfind(' ');
+        const std::string last = (space == std::string::npos ? cut : "") +
+                                 bare(lines[i].substr(space == std::string::npos ? 0 : space + 1));
+        const std::string first = bare(lines[i + 1].substr(0, lines[i + 1].find(' ')));
+        cut.clear();
+        if (last.ends_with('-')) {
+            cut = last.substr(0, last.size() - 1);
+            const std::string word = cut + first;
+            ASSERT_TRUE(words.contains(word)) << "a word cut where it may not be";
+            EXPECT_TRUE(words.at(word).contains(cut.size())) << "a hyphen where the word has no break";
+        } else {
+            // (A word that starts the next line and ends it with a hyphen is judged there.)
+            EXPECT_TRUE(words.contains(last) && (words.contains(first) || first.ends_with('-')))
+                << "a word cut without a hyphen";
+        }
+        if (last != "See" && first != "here") ++inside;
+    }
+    EXPECT_GE(inside, 2U) << "lines end inside the cross-reference's text";
 }
 
 // Thirty "Head" paragraphs on page 1, each with an index mark of its own

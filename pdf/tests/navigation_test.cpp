@@ -221,7 +221,7 @@ TEST(PdfLinks, CrossReferencesLinkFromTheSheetWhereTheyPrintToTheirTarget) {
     }
 }
 
-// A cross-reference's text, composed over two lines, is live over all of it:
+// A cross-reference's text, composed over three lines, is live over all of it:
 // every word Poppler finds between "See" and "now" lies in one of its rectangles.
 TEST(PdfLinks, ACrossReferenceIsLiveOverEveryLineOfItsText) {
     if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP();
@@ -238,7 +238,7 @@ TEST(PdfLinks, ACrossReferenceIsLiveOverEveryLineOfItsText) {
     const std::string qdf = nav_tool(report.bytes, "qpdf --qdf --object-streams=disable --stream-data=uncompress", " -");
     std::vector<base::testing::PdfBox> rects;
     for (const auto& link : base::testing::pdf_annotations(qdf, "Cross-reference: ")) rects.push_back(link.rect);
-    ASSERT_EQ(rects.size(), 2u) << "the text wraps once";
+    ASSERT_EQ(rects.size(), 3u) << "the text wraps twice, at spaces";
     const std::string boxes = nav_tool(report.bytes, "pdftotext -bbox", " -");
     const auto words = base::testing::pdf_words(boxes);
     const auto see = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "See"; });

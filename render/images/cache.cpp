@@ -112,7 +112,7 @@ void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedP
     }
 }
 
-SharedPixmap decoded(const Source& source, std::uint32_t page) {
+SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* placed) {
     const Key key{identity(source), page, 0};
     if (SharedPixmap hit = lookup(key)) return hit;
     {
@@ -127,6 +127,17 @@ SharedPixmap decoded(const Source& source, std::uint32_t page) {
         if (!velmora_images::bad_graphic(bytes, page)) {
             velmora_images::note_bad_graphic(bytes, "its image data can't be decoded", page);
         }
+        if (placed != nullptr && identity(*placed) != identity(source)) {
+            const std::span<const std::uint8_t> own(**placed);
+            const std::optional<std::string> reason = velmora_images::bad_graphic(bytes, page);
+            if (reason && !velmora_images::bad_graphic(own, page)) {
+                velmora_images::note_bad_graphic(own, *reason, page);
+                std::lock_guard lock(CACHE.mutex);
+                auto& carried = cache_present(CACHE).carried;
+                if (carried.size() >= kMostRememberedFailures) carried.clear();
+                carried.insert_or_assign(Key{identity(*placed), page, 0}, *placed);
+            }
+        }
         std::lock_guard lock(CACHE.mutex);
         cache_present(CACHE).mark_bad(source, page);
         return nullptr;
@@ -136,8 +147,16 @@ SharedPixmap decoded(const Source& source, std::uint32_t page) {
     return shared;
 }
 
-SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale) {
-    SharedPixmap level = decoded(source, page);
+void drawn_as_placed(const Source& placed, std::uint32_t page) {
+    {
+        std::lock_guard lock(CACHE.mutex);
+        if (!CACHE.cache || CACHE.cache->carried.erase(Key{identity(placed), page, 0}) == 0) return;
+    }
+    velmora_images::forget_bad_graphic(std::span<const std::uint8_t>(*placed), page);
+}
+
+SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale, const Source* placed) {
+    SharedPixmap level = decoded(source, page, placed);
     if (!level) return nullptr;
     const double r = double(level->width) / std::max(width, 0.000001);
     const double need = kOversampling * scale;

@@ -63,6 +63,9 @@ struct Cache {
     std::unordered_map<Key, Entry, KeyHash> entries;
     // (source identity, page) of failed decodes → (tick, source).
     std::unordered_map<Key, std::pair<std::uint64_t, Source>, KeyHash> bad;
+    // (placed file's identity, page) → the placed file, of failures noted under a
+    // placed file from the copy of it that failed (see `mip`).
+    std::unordered_map<Key, Source, KeyHash> carried;
     std::uint64_t bytes = 0;
     std::uint64_t tick = 0;
 
@@ -85,9 +88,17 @@ extern CacheLock CACHE;
 // The level to draw a graphic `width` units wide at `scale` device pixels a
 // unit: the least detailed level that keeps at least 1.2 image pixels a
 // device pixel (stopping at sides of 64 pixels and at level 8).
-[[nodiscard]] SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale);
+// `placed` is the file the user placed when `source` is a copy of it made for
+// drawing (a PDF with some of its layers hidden): a failure to decode the copy
+// is noted as a bad graphic of the placed file too, as the link list and the
+// preflight know it (unless that has a reason of its own already).
+[[nodiscard]] SharedPixmap mip(const Source& source, std::uint32_t page, double width, double scale,
+                               const Source* placed = nullptr);
 // Level 0: from the cache or by decoding (once per failure while remembered).
-[[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page);
+[[nodiscard]] SharedPixmap decoded(const Source& source, std::uint32_t page, const Source* placed = nullptr);
+// A placed file drawn as it was placed (its layers shown again): a failure
+// noted under it from a copy of it no longer holds, and is forgotten.
+void drawn_as_placed(const Source& placed, std::uint32_t page);
 [[nodiscard]] SharedPixmap lookup(const Key& key);
 void store(const Source& source, std::uint32_t page, std::uint8_t level, SharedPixmap pixmap);
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/json/text.hpp"
+#include "base/testing/pdf_files.hpp"
 #include "base/zip/sink.hpp"
 #include "base/zip/writer.hpp"
 #include "engine/cmd/registry.hpp"
@@ -90,6 +93,23 @@ inline Session session_with_document() {
     Session s = velmora_engine::new_session();
     s.add_document(DocState(one_page_document()));
     return s;
+}
+
+// One page whose three squares are painted in layers A, B and C (C off by default);
+// `note` goes into its content as a comment, which makes a file of a test's own.
+inline std::vector<std::uint8_t> three_layer_pdf(std::string_view note = "") {
+    const std::string content = "/OC /A BDC 1 0 0 rg 0 0 100 100 re f EMC /OC /B BDC 0 1 0 rg 100 0 100 100 re f EMC "
+                                "/OC /C BDC 0 0 1 rg 200 0 100 100 re f EMC" +
+                                (note.empty() ? std::string() : fmt::format("\n% {}", note));
+    return base::testing::handmade_pdf({
+        "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[5 0 R 6 0 R 7 0 R]/D<</OFF[7 0 R]>>>>>>",
+        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 100]/Contents 4 0 R/Resources<</Properties<</A 5 0 R/B 6 0 R/C 7 0 R>>>>>>",
+        fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content),
+        "<</Type/OCG/Name(A)>>",
+        "<</Type/OCG/Name(B)>>",
+        "<</Type/OCG/Name(C)>>",
+    });
 }
 
 }  // namespace engine_cmd_test

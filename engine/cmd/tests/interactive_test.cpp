@@ -20,21 +20,6 @@ using velmora_doc::item::Graphic;
 using velmora_doc::item::Item;
 using velmora_geom::Rect;
 
-// One page whose three squares are painted in layers A, B and C (C off by default).
-std::vector<std::uint8_t> three_layer_pdf() {
-    const std::string content = "/OC /A BDC 1 0 0 rg 0 0 100 100 re f EMC /OC /B BDC 0 1 0 rg 100 0 100 100 re f EMC "
-                                "/OC /C BDC 0 0 1 rg 200 0 100 100 re f EMC";
-    return base::testing::handmade_pdf({
-        "<</Type/Catalog/Pages 2 0 R/OCProperties<</OCGs[5 0 R 6 0 R 7 0 R]/D<</OFF[7 0 R]>>>>>>",
-        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 100]/Contents 4 0 R/Resources<</Properties<</A 5 0 R/B 6 0 R/C 7 0 R>>>>>>",
-        fmt::format("<</Length {}>>\nstream\n{}\nendstream", content.size(), content),
-        "<</Type/OCG/Name(A)>>",
-        "<</Type/OCG/Name(B)>>",
-        "<</Type/OCG/Name(C)>>",
-    });
-}
-
 // A document with graphic frames showing the given files, and one empty frame.
 struct PlacedDoc {
     Session session = velmora_engine::new_session();

@@ -23,6 +23,7 @@
 #include "images/images.hpp"
 #include "images/tests/crashing_helper.hpp"
 #include "images/tiff.hpp"
+#include "render/renderer.hpp"
 
 namespace engine_cmd_test {
 namespace {
@@ -371,6 +372,50 @@ TEST(PlaceTest, APdfPageWhoseHelperCrashesIsPlacedWithAWarningAndItsDocumentSave
     EXPECT_EQ(base::json::testing::warnings_of(*from_bytes), Texts{"crash.pdf, page 1 " + crashed});
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+// A placed PDF shown with some of its layers hidden is drawn from a copy of its
+// own; when the helper can't draw that copy, the canvas shows the crossed box,
+// and the Links panel's list and preflight name the file the user placed, until
+// it is drawn as placed again.
+TEST(PlaceTest, APdfWithHiddenLayersWhoseCopyCantBeDrawnIsNamedUnderItsLink) {
+    Session s = session_with_document();
+    auto placed = s.execute("file.place", with(with(b64(three_layer_pdf("hidden layers, crashing"), "layers.pdf"), "x",
+                                                    Value(10)), "y", Value(10)));
+    ASSERT_TRUE(placed) << error_text(placed);
+    EXPECT_EQ(base::json::testing::warnings_of(*placed), std::vector<std::string>{}) << "drawn as placed";
+    const std::uint64_t asset = placed->find("asset")->as_u64();
+    const std::uint64_t frame = placed->find("id")->as_u64();
+    const auto named = [&] {
+        auto listed = s.execute("links.list", json("{}"));
+        EXPECT_TRUE(listed);
+        bool bad = false;
+        for (const Value& entry : listed->as_array())
+            bad = bad || (entry.find("asset")->as_u64() == asset && entry.find("bad") != nullptr);
+        auto preflight = s.execute("preflight.run", json("{}"));
+        EXPECT_TRUE(preflight) << error_text(preflight);
+        const std::string found = base::json::to_compact(*preflight).value_or("");
+        const bool flagged =
+            found.find("Can't draw graphic: layers.pdf, page 1: the PDF reader stopped (Segmentation fault)") !=
+            std::string::npos;
+        EXPECT_EQ(bad, flagged) << found;
+        return bad && flagged;
+    };
+    EXPECT_FALSE(named());
+
+    const velmora_images::testing::CrashingHelper crashing("pdfpage 0 ");
+    ASSERT_TRUE(crashing.installed());
+    ASSERT_TRUE(s.execute("object.layerOptions", json(fmt::format(R"({{"ids": [{}], "hidden": ["A"]}})", frame))));
+    velmora_render::Renderer renderer;
+    velmora_render::NoCompositions none;
+    velmora_render::RenderOptions canvas = velmora_render::RenderOptions::page_default();
+    canvas.printing = false;
+    ASSERT_TRUE(renderer.render_page(*s.active_doc()->doc, none, 0, false, 1.0, canvas));
+    EXPECT_TRUE(named());
+    // Shown with all its layers again, it draws as placed, and nothing names it.
+    ASSERT_TRUE(s.execute("edit.undo", json("{}")));
+    ASSERT_TRUE(renderer.render_page(*s.active_doc()->doc, none, 0, false, 1.0, canvas));
+    EXPECT_FALSE(named());
 }
 
 TEST(PlaceTest, SixteenBitCmykTiffIsDecodedForDisplay) {

@@ -4,6 +4,8 @@
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"
 #include "compose/view/cache.hpp"
+#include "doc/story/notes.hpp"
+#include "doc/story/table.hpp"
 #include "engine/cmd/file/preflight.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/session.hpp"
@@ -340,6 +342,105 @@ TEST(LostCrossReferences, AnExportWarnsOfOneWhoseTargetParagraphWasDeleted) {
     EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
               std::vector<std::string>{"The cross-reference on page 1 (\u201CSee ??more other\u201D) has lost the paragraph "
                                        "it pointed to and prints \u201C??\u201D"});
+}
+
+// One in a table cell, a footnote or an endnote is named as one in the story's
+// own text is: in the delete's reply, by preflight and among the export's warnings.
+TEST(LostCrossReferences, OnesInCellsAndNotesAreNamedToo) {
+    using velmora_doc::story::Story;
+    struct Case {
+        const char* in;
+        // Puts a cross-reference to `anchor` into a text story 25 holds, after "See ".
+        std::function<void(Story&, std::uint64_t anchor)> place;
+    };
+    const auto xref = [](Story& text, std::uint64_t anchor) {
+        text.insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph"});
+    };
+    const auto in_note = [&](bool foot) {
+        return [&, foot](Story& story, std::uint64_t anchor) {
+            auto made = foot ? story.insert_note(story.text.size(), "See more", velmora_doc::story::ParaFormat{})
+                             : story.insert_endnote(story.text.size(), "See more", velmora_doc::story::ParaFormat{});
+            ASSERT_TRUE(made);
+            auto& list = foot ? story.notes : story.endnotes;
+            velmora_doc::notes::Footnote note = *list[list.size() - 1];
+            xref(note.text, anchor);
+            list.set(list.size() - 1, base::Shared<velmora_doc::notes::Footnote>(std::move(note)));
+        };
+    };
+    const Case cases[] = {
+        {"a table cell",
+         [&](Story& story, std::uint64_t anchor) {
+             velmora_doc::table::Table table = velmora_doc::table::Table::create(1, 2, 2, 0, 0, 200).value();
+             Story& cell = table.cells[3].text;
+             ASSERT_TRUE(cell.replace(0, cell.text.size(), "See more"));
+             xref(cell, anchor);
+             story.insert_table(story.text.size(), std::move(table));
+         }},
+        {"a footnote", in_note(true)},
+        {"an endnote", in_note(false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        velmora_engine::Document doc = fixture_document("text.json");
+        ASSERT_TRUE(doc.set_story_text(21, "Target words here"));
+        ASSERT_TRUE(doc.set_story_text(25, "Text"));
+        const std::uint64_t anchor = doc.story_mut(21)->insert_anchor(0, "target").value();
+        c.place(*doc.story_mut(25), anchor);
+        Session s = velmora_engine::new_session();
+        s.add_document(DocState(std::move(doc)));
+        const std::string message = fmt::format("The cross-reference in {} on page 1 (\u201CSee ??more\u201D) has lost the "
+                                                "paragraph it pointed to and prints \u201C??\u201D",
+                                                c.in);
+        EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+                  std::vector<std::string>{});
+
+        const auto gone = s.execute("story.setText", json(R"({"story": 21, "text": "Gone"})"));
+        ASSERT_TRUE(gone) << error_text(gone);
+        const Value* lost = gone->find("lostCrossReferences");
+        ASSERT_TRUE(lost != nullptr && lost->as_array().size() == 1) << base::json::to_compact(*gone).value_or("");
+        EXPECT_EQ(lost->as_array()[0].find("message")->as_string(), message);
+        EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+                  std::vector<std::string>{message});
+        const auto preflight = s.execute("preflight.run", json("{}"));
+        ASSERT_TRUE(preflight) << error_text(preflight);
+        std::vector<std::string> named;
+        for (const Value& issue : preflight->find("issues")->as_array())
+            if (issue.find("kind")->as_string() == "lostCrossReference") named.push_back(issue.find("message")->as_string());
+        EXPECT_EQ(named, std::vector<std::string>{message});
+    }
+}
+
+// One in a cell of a table that runs on from page 1 into a frame on page 2 is
+// named on the page its cell is set on.
+TEST(LostCrossReferences, OneInACellIsNamedOnTheCellsPage) {
+    velmora_doc::build::NewDocument params;
+    params.pages = 2;
+    params.facing_pages = false;
+    auto doc = velmora_engine::Document::make(params);
+    ASSERT_TRUE(doc);
+    const auto layer = doc->layers->front().id;
+    auto target = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 500, 540, 600}, layer, "Target words",
+                                      velmora_doc::story::ParaFormat{});
+    auto table_story = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(0), {72, 72, 540, 200}, layer, "Rows",
+                                           velmora_doc::story::ParaFormat{});
+    auto later = doc->add_text_frame(velmora_doc::edit::SpreadRef::doc(1), {72, 72, 540, 700}, layer, "",
+                                     velmora_doc::story::ParaFormat{});
+    ASSERT_TRUE(target && table_story && later);
+    ASSERT_TRUE(doc->thread(table_story->first, later->first));
+    const std::uint64_t anchor = doc->story_mut(target->second)->insert_anchor(0, "target").value();
+    constexpr std::uint64_t kRows = 20;  // more than page 1's frame holds
+    velmora_doc::table::Table table = velmora_doc::table::Table::create(1, kRows, 1, 0, 0, 200).value();
+    velmora_doc::story::Story& last = table.cells[kRows - 1].text;
+    ASSERT_TRUE(last.replace(0, last.text.size(), "See more"));
+    last.insert_xref(4, velmora_doc::xref::CrossRef{anchor, "Full Paragraph"});
+    velmora_doc::story::Story& rows = *doc->story_mut(table_story->second);
+    rows.insert_table(rows.text.size(), std::move(table));
+    Session s = velmora_engine::new_session();
+    s.add_document(DocState(std::move(*doc)));
+    ASSERT_TRUE(s.execute("story.setText", json(fmt::format(R"({{"story": {}, "text": "Gone"}})", target->second))));
+    EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
+              std::vector<std::string>{"The cross-reference in a table cell on page 2 (\u201CSee ??more\u201D) has lost "
+                                       "the paragraph it pointed to and prints \u201C??\u201D"});
 }
 
 }  // namespace
