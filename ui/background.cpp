@@ -13,6 +13,7 @@
 
 #include "base/cancel.hpp"
 #include "base/commit.hpp"
+#include "engine/cmd/place/place_memo.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
@@ -30,7 +31,7 @@ constexpr std::chrono::milliseconds kProgressFrame{100};
 // work begins (until it is cancelled), so that a test sees the task running, its progress bar, its
 // Cancel and the window beside it however fast the machine does the work.
 void hold_for_tests(const Work& work) {
-    static const char* const held = std::getenv("VELMORA_TEST_HOLD_TASKS");
+    const char* const held = std::getenv("VELMORA_TEST_HOLD_TASKS");
     if (held == nullptr || *held == '\0') return;
     std::error_code error;
     while (!work.stop.load() && std::filesystem::exists(held, error))
@@ -397,6 +398,32 @@ void take_over_beside(VelmoraApp& app, velmora_engine::Session& side) {
     side.ui_requests.clear();
 }
 
+// A place beside the window ended after the user changed its document: the
+// place runs again on the document `serial` as it is now, taking what the
+// worker read, decoded or imported from `memo`, as one undo step after the
+// user's edits. None when the document has gone.
+std::optional<Outcome> place_again(VelmoraApp& app, std::uint64_t serial, const base::json::Value& params,
+                                   const std::shared_ptr<velmora_engine::cmd::file::PlaceMemo>& memo,
+                                   const std::shared_ptr<const velmora_engine::file_access::AutomationRoots>& roots) {
+    velmora_engine::Session& session = app.session;
+    const auto live = std::find_if(session.docs.begin(), session.docs.end(),
+                                   [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+    if (live == session.docs.end()) return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(live - session.docs.begin());
+    const std::optional<std::size_t> shown = session.active;
+    session.set_active(index);
+    session.place_memo = memo;
+    Outcome placed = [&]() -> Outcome {
+        velmora_engine::file_access::Scope confined(roots);
+        auto result = session.execute("file.place", params);
+        if (!result) return std::unexpected(result.error().text());
+        return std::move(*result);
+    }();
+    session.place_memo.reset();
+    if (shown) session.set_active(*shown);
+    return placed;
+}
+
 }  // namespace
 
 std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params) {
@@ -437,16 +464,21 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
     spec.document = serial;
     auto began = std::make_shared<std::optional<Beside>>();
     // The files the command may reach are those of now, when the request or the menu asked for it.
-    auto prepare = [began, serial, command = std::string(command), params,
-                    roots = velmora_engine::file_access::current()](VelmoraApp& app) -> std::expected<Body, std::string> {
+    const auto roots = velmora_engine::file_access::current();
+    // A place keeps what it read and decoded, should it have to run again.
+    const bool placing = command == "file.place";
+    auto prepare = [began, serial, placing, command = std::string(command), params,
+                    roots](VelmoraApp& app) -> std::expected<Body, std::string> {
         const auto live = std::find_if(app.session.docs.begin(), app.session.docs.end(),
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         if (live == app.session.docs.end()) return std::unexpected(std::string("the document was closed before it ran"));
         auto side = beside_session(app.session, &*live);
+        if (placing) side->place_memo = std::make_shared<velmora_engine::cmd::file::PlaceMemo>();
         *began = Beside{side, live->doc};
         return beside_body(side, command, params, roots);
     };
-    auto finish = [began, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
+    auto finish = [began, serial, placing, params, roots, then = std::move(then)](VelmoraApp& done,
+                                                                                 Outcome outcome) -> Outcome {
         // Cancelled, the worker may still run: its session is not read.
         if (!outcome || !*began) return then ? then(done, std::move(outcome)) : outcome;
         const auto& [side, snapshot] = **began;
@@ -455,6 +487,16 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         const bool changed = live == done.session.docs.end() || !live->doc.ptr_eq(snapshot);
         if (!made.doc.ptr_eq(snapshot)) {
+            if (changed && placing && live != done.session.docs.end()) {
+                // The user's edits stay; the place lands on them.
+                for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
+                for (const auto& [name, value] : side->source_fingerprints)
+                    done.session.source_fingerprints.insert_or_assign(name, value);
+                auto again = place_again(done, serial, params, side->place_memo, roots);
+                if (!again) again = std::unexpected(std::string("the document was closed while the file was placed"));
+                done.after_engine();
+                return then ? then(done, std::move(*again)) : *again;
+            }
             if (changed) {
                 Outcome refused = std::unexpected(std::string(
                     "the document changed while the command ran beside it: nothing was changed; run it again"));

@@ -212,8 +212,13 @@ private:
 // turn, each from what the one before it installed (the files of one drop
 // land one after another). When the command ends, the document it made is
 // installed with its selection and undo entry, if the document is still the
-// snapshot it started from; otherwise nothing is installed and the task
-// fails, leaving the document as the user left it. A command that changes no
+// snapshot it started from. A place that ends after the user changed the
+// document runs its insertion again on the document as it is now (what the
+// worker read, decoded and imported is kept), as one undo step after the
+// user's edits; a frame or text it was aimed at that has gone gives way to a
+// new frame, and the answer's warnings say so. Any other command that
+// changed its snapshot then installs nothing and fails, leaving the document
+// as the user left it. A command that changes no
 // document (Package) answers with kChangedBesideNote among its warnings when the
 // document changed meanwhile. Output the command claims through
 // base::commit is refused once the task was cancelled; a cancelled task
