@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -432,6 +433,16 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
     auto side = beside_session(app.session, state);
     // The spooler is fed from the worker itself: nothing is handed back to the window.
     if (side->hooks.submit_print_here) side->hooks.submit_print = side->hooks.submit_print_here;
+    // What the spooler said when it refused the job, for the status line.
+    auto refused = std::make_shared<std::optional<std::string>>();
+    if (auto submit = side->hooks.submit_print) {
+        side->hooks.submit_print = [submit = std::move(submit), refused](std::span<const std::uint8_t> bytes,
+                                                                         const velmora_engine::PrintJob& job) {
+            auto sent = submit(bytes, job);
+            if (!sent) *refused = sent.error();
+            return sent;
+        };
+    }
     auto body = [side, params](Work& work) -> Outcome {
         base::cancel::RequestScope stop(&work.stop);
         auto printed = side->execute("file.print", params);
@@ -441,14 +452,23 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
             printed->as_object().insert_or_assign("cancel", std::string(kPrinterHasJob));
         return std::move(*printed);
     };
-    auto finish = [side](VelmoraApp& done, Outcome outcome) -> Outcome {
+    const base::json::Value* dry = params.is_object() ? params.find("dryRun") : nullptr;
+    const bool sends = !(dry != nullptr && dry->is_bool() && dry->as_bool());
+    auto finish = [side, refused, sends, title = state->doc->title](VelmoraApp& done, Outcome outcome) -> Outcome {
         if (!outcome) {
-            done.ui.status = outcome.error();
+            if (outcome.error() == kNothingPrinted)
+                done.ui.status = outcome.error();
+            else if (*refused)
+                done.ui.status = fmt::format("Couldn't print \u201c{}\u201d: {}", title, **refused);
+            else
+                done.ui.status = done.shown(outcome.error());
             return outcome;
         }
         take_over_beside(done, *side);
         if (const base::json::Value* late = outcome->find("cancel"); late != nullptr && late->is_string())
             done.ui.status = late->as_string();
+        else if (sends)
+            done.ui.status = fmt::format("\u201c{}\u201d was sent to the printer", title);
         return outcome;
     };
     Spec spec{"Printing", "", state->serial, std::nullopt};

@@ -227,13 +227,15 @@ private:
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then = {});
 
-// "file.print" for a control request, on a worker in a session of its own
+// "file.print" on a worker in a session of its own
 // that holds the active document's snapshot: the PDF is made and handed to
 // the spooler there while the window goes on, and the task answers the
 // request when the spooler has the job. Cancel stops the PDF or the spooler
 // while it can ("cancelled; nothing was sent"); a job the spooler already had
 // is answered as sent, with "cancel": "the printer already has the job".
-// None without an active document.
+// The status line says how the job went: "“{title}” was sent to the
+// printer", or "Couldn't print “{title}”: {what the spooler said}". The Print
+// dialog's OK prints this way too. None without an active document.
 std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params);
 
 // Runs `command`, which opens a document, on a worker in a session of its own
