@@ -172,7 +172,16 @@ void Runner::end(VelmoraApp& app, std::size_t index, Outcome outcome) {
     Task task = std::move(tasks_[index]);
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
     if (drawn && drawn->task == task.id) drawn.reset();
+    carried_by_.reset();
     Outcome answered = task.finish ? task.finish(app, std::move(outcome)) : std::move(outcome);
+    if (const auto carried = std::exchange(carried_by_, std::nullopt)) {
+        const auto by = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) { return t.id == *carried; });
+        if (by != tasks_.end()) {
+            by->reply = std::move(task.reply);
+            by->gone = std::move(task.gone);
+            return;
+        }
+    }
     if (task.reply) {
         task.reply->send(control::wrap(std::move(answered)));
         answered_ = true;
@@ -476,29 +485,33 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
     return Outcome(base::json::Value());
 }
 
-std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
-                                  Finish then) {
-    const velmora_engine::DocState* state = app.session.active_doc();
-    if (state == nullptr) return std::nullopt;
-    const std::uint64_t serial = state->serial;
-    spec.document = serial;
+namespace {
+
+// How many times a place that the user's edits overtook runs again on a
+// worker before it lands on the interface thread.
+constexpr int kPlaceRounds = 3;
+
+// run_beside's task on the document `serial`. A place's later rounds take
+// `memo`, what its first round kept.
+std::uint64_t beside_in_turn(VelmoraApp& app, std::uint64_t serial, const std::string& command,
+                             const base::json::Value& params, Spec spec, Finish then,
+                             std::shared_ptr<velmora_engine::cmd::file::PlaceMemo> memo, int round,
+                             std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots) {
     auto began = std::make_shared<std::optional<Beside>>();
-    // The files the command may reach are those of now, when the request or the menu asked for it.
-    const auto roots = velmora_engine::file_access::current();
     // A place keeps what it read and decoded, should it have to run again.
     const bool placing = command == "file.place";
-    auto prepare = [began, serial, placing, command = std::string(command), params,
-                    roots](VelmoraApp& app) -> std::expected<Body, std::string> {
+    if (placing && !memo) memo = std::make_shared<velmora_engine::cmd::file::PlaceMemo>();
+    auto prepare = [began, serial, memo, command, params, roots](VelmoraApp& app) -> std::expected<Body, std::string> {
         const auto live = std::find_if(app.session.docs.begin(), app.session.docs.end(),
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         if (live == app.session.docs.end()) return std::unexpected(std::string("the document was closed before it ran"));
         auto side = beside_session(app.session, &*live);
-        if (placing) side->place_memo = std::make_shared<velmora_engine::cmd::file::PlaceMemo>();
+        side->place_memo = memo;
         *began = Beside{side, live->doc};
         return beside_body(side, command, params, roots);
     };
-    auto finish = [began, serial, placing, params, roots, then = std::move(then)](VelmoraApp& done,
-                                                                                 Outcome outcome) -> Outcome {
+    auto finish = [began, serial, placing, command, params, roots, memo, round, spec,
+                   then = std::move(then)](VelmoraApp& done, Outcome outcome) mutable -> Outcome {
         // Cancelled, the worker may still run: its session is not read.
         if (!outcome || !*began) return then ? then(done, std::move(outcome)) : outcome;
         const auto& [side, snapshot] = **began;
@@ -512,7 +525,12 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
                 for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
                 for (const auto& [name, value] : side->source_fingerprints)
                     done.session.source_fingerprints.insert_or_assign(name, value);
-                auto again = place_again(done, serial, params, side->place_memo, roots);
+                if (round + 1 < kPlaceRounds && memo->filled()) {
+                    done.tasks.carry_on_in(beside_in_turn(done, serial, command, params, std::move(spec),
+                                                          std::move(then), memo, round + 1, roots));
+                    return outcome;
+                }
+                auto again = place_again(done, serial, params, memo, roots);
                 if (!again) again = std::unexpected(std::string("the document was closed while the file was placed"));
                 done.after_engine();
                 return then ? then(done, std::move(*again)) : *again;
@@ -541,7 +559,20 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
         done.after_engine();
         return then ? then(done, std::move(outcome)) : outcome;
     };
-    app.tasks.start_in_turn(app, std::move(spec), std::move(prepare), std::move(finish));
+    Spec shown = spec;
+    return app.tasks.start_in_turn(app, std::move(shown), std::move(prepare), std::move(finish));
+}
+
+}  // namespace
+
+std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                                  Finish then) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    spec.document = state->serial;
+    // The files the command may reach are those of now, when the request or the menu asked for it.
+    (void)beside_in_turn(app, state->serial, std::string(command), params, std::move(spec), std::move(then), nullptr, 0,
+                         velmora_engine::file_access::current());
     return Outcome(base::json::Value(base::json::Object{{"running", true}}));
 }
 

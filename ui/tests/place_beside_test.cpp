@@ -203,3 +203,38 @@ TEST(PlaceBeside, AnEditMadeWhileAFileIsPlacedStaysAndThePlaceLandsOnIt) {
         each.undone(h);
     }
 }
+
+// The user goes on editing while the place runs again: each round on a worker
+// starts from the document as the edits left it, the third overtaken round
+// lands on the window's thread, and the control request is answered once.
+TEST(PlaceBeside, APlaceOvertakenRoundAfterRoundLandsAtLast) {
+    HeldPlace h;
+    h.selection() = velmora_engine::Selection{};
+    const std::size_t placing = h.wire.send(
+        "engine.execute",
+        Object{{"command", "file.place"}, {"params", Object{{"path", (h.dir / "logo.svg").string()}}}});
+    h.app.logic(h.frame);
+    const auto until = std::chrono::steady_clock::now() + kPlacePatience;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(h.app.tasks.tasks().size(), 1U) << "the place runs beside the window, held";
+        EXPECT_FALSE(h.wire.answer(placing));
+        h.caret_at(h.story_text().size());
+        h.type("+");
+        fs::remove(h.hold);
+        while (!h.app.tasks.tasks().front().work->finished() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ofstream{h.hold};
+        h.app.logic(h.frame);
+    }
+    EXPECT_FALSE(h.app.tasks.busy()) << "the third overtaken round lands on the window's thread";
+    const auto answered = h.wire.answer(placing);
+    ASSERT_TRUE(answered);
+    EXPECT_NE(answered->find("result"), nullptr) << compact(*answered);
+    EXPECT_FALSE(h.wire.answer(placing)) << "answered once";
+    EXPECT_EQ(h.logos(), 1U);
+    EXPECT_EQ(h.story_text(), "Hello world+++");
+    ASSERT_TRUE(h.app.run("edit.undo", Value(Object{})));
+    EXPECT_EQ(h.logos(), 0U);
+    EXPECT_EQ(h.story_text(), "Hello world+++");
+}

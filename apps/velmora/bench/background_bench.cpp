@@ -8,7 +8,9 @@
 // its own of 40 words (built once through the program's commands and saved;
 // each row opens the saved file), an IDML package of 10,000 pages of text
 // opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
-// Word table (written by python-docx now) placed with autoflow, `file.print`
+// Word table (written by python-docx now) placed with autoflow (twice: the
+// second time a frame is drawn while it is placed, which the place then
+// lands beside), `file.print`
 // with a stand-in spooler that hangs, and the catalogue packaged.
 // Three rows more start their work as a person does, by real clicks through
 // the X server (XTest), the prober asking all the while: the save picker
@@ -80,11 +82,13 @@ void print_row(const char* name, double seconds, const std::vector<double>& wait
 
 // Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row. With
 // `after`, the asking goes on that long past the reply: the frames that show what the request made count.
+// With `meanwhile`, a third connection sends that request (an edit of the document) 30 ms after the start.
 void row(int port, const char* name, const std::string& request,
-         std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
+         std::chrono::milliseconds after = std::chrono::milliseconds(0), const std::string& meanwhile = {}) {
     Connection worker(port);
     Connection prober(port);
-    if (!worker.ok() || !prober.ok()) {
+    Connection editor(port);
+    if (!worker.ok() || !prober.ok() || !editor.ok()) {
         std::printf("%-40s %s\n", name, "no connection");
         return;
     }
@@ -98,8 +102,13 @@ void row(int port, const char* name, const std::string& request,
     });
     std::vector<double> waits;
     std::optional<Clock::time_point> answered;
+    bool edited = meanwhile.empty();
     while (!answered || Clock::now() < *answered + after) {
         if (!answered && done.load()) answered = Clock::now();
+        if (!edited && Clock::now() - began > std::chrono::milliseconds(30)) {
+            (void)editor.call(meanwhile);
+            edited = true;
+        }
         const auto asked = Clock::now();
         if (!prober.call(R"({"method":"ui.inspect"})")) break;
         waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
@@ -520,6 +529,14 @@ void word_table_row(const Running& run, Connection& setup) {
         row(run.port, "Word table placed, 2,000 rows, autoflow",
             R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
                 R"(","autoflow":true}}})");
+        // A frame drawn while the table is placed: the place then lands on the document as the edit left it.
+        if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
+            row(run.port, "the same, a frame drawn meanwhile",
+                R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
+                    R"(","autoflow":true}}})",
+                std::chrono::milliseconds(0),
+                R"({"method":"engine.execute","params":{"command":"frame.create","params":{"rect":[400,40,560,120]}}})");
+        }
     } else {
         std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
     }
