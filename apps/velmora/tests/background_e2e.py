@@ -342,6 +342,22 @@ def check_own_picker_by_pointer(app, target, env):
     os.unlink(env["VELMORA_TEST_PICKER_NONE"])
 
 
+def placing(app):
+    return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
+
+
+def start_held_place(app, env):
+    """The tasks held, then File › Place… clicked (the picker answers the file): whether the place started beside the
+    window, held (the tasks are let go again when it did not)."""
+    hold(env)
+    if choose_in_file_menu(app, "app.placeDialog", "Place…") and check(
+            app.wait_until(lambda: placing(app), 10, pause=0.02),
+            f"Place… starts placing the file beside the window: {tasks(app)}"):
+        return True
+    let_go(env)
+    return False
+
+
 def check_menu_place_by_pointer(app, answer, env):
     """File › Place… clicked with a long text file picked: the place runs beside the window, another menu opens
     at a real click meanwhile, and the text lands in the document once it ends (one step to undo)."""
@@ -358,19 +374,9 @@ def check_menu_place_by_pointer(app, answer, env):
         return len((app.execute("document.history").get("result") or {}).get("undo") or [])
 
     steps = undo_steps()
-    hold(env)
-    if not choose_in_file_menu(app, "app.placeDialog", "Place…"):
-        let_go(env)
+    if not start_held_place(app, env):
         return
-
-    def placing():
-        return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
-
-    if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
-                                                           f"{tasks(app)}"):
-        let_go(env)
-        return
-    check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing()))
+    check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing(app)))
     let_go(env)
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
     check(undo_steps() == steps + 1, f"the placed text is in the document, one step to undo: {steps} → {undo_steps()}"
@@ -409,17 +415,7 @@ def check_typing_while_placing(app, answer, env):
         out.writelines(f"Line {n} of a file placed while the user types.\n" for n in range(PLACE_LINES))
     with open(answer, "w", encoding="utf-8") as out:
         out.write(text + "\n")
-    hold(env)
-    if not choose_in_file_menu(app, "app.placeDialog", "Place…"):
-        let_go(env)
-        return
-
-    def placing():
-        return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
-
-    if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
-                                                           f"{tasks(app)}"):
-        let_go(env)
+    if not start_held_place(app, env):
         return
     app.execute("text.select", {"story": notes, "anchor": 7, "focus": 7})
     app.call("ui.tool.select", {"tool": "type"})
@@ -427,7 +423,7 @@ def check_typing_while_placing(app, answer, env):
     check(app.type(typed), "xdotool types into the frame")
     check(app.wait_until(lambda: story_text(app, notes) == "Notes: " + typed, 30),
           f"the keys land in the frame while the file is placed: {story_text(app, notes)!r}")
-    check(bool(placing()), "the place is still held while the keys land")
+    check(bool(placing(app)), "the place is still held while the keys land")
     let_go(env)
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
     check(story_text(app, notes) == "Notes: " + typed, f"the typing stays: {story_text(app, notes)!r}")
