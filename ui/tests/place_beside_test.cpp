@@ -98,6 +98,12 @@ struct HeldPlace {
         const auto* found = doc().story(story);
         return found ? found->text.str() : std::string("(no story)");
     }
+    // Whether a story of the document holds `words`.
+    [[nodiscard]] bool holds(std::string_view words) const {
+        for (const auto& entry : doc().stories)
+            if (entry.value->text.str().find(words) != std::string::npos) return true;
+        return false;
+    }
     // The frames that show the placed SVG.
     [[nodiscard]] std::size_t logos() const {
         std::size_t count = 0;
@@ -171,6 +177,18 @@ const EditDuringPlace kEditsDuringPlace[] = {
          EXPECT_FALSE(warns_of_new_frame(answer)) << compact(answer);
      },
      [](HeldPlace& h) { EXPECT_EQ(h.story_text(), "Typed Hello world"); }},
+    {"a Word file at the insertion point of a frame the user deletes", "notes.docx",
+     [](HeldPlace& h) { h.caret_at(5); },
+     [](HeldPlace& h) { ASSERT_TRUE(h.app.run("edit.clear", Value(Object{{"ids", base::json::Array{Value(h.text_frame)}}}))); },
+     [](HeldPlace& h, const Value& answer) {
+         EXPECT_TRUE(h.holds("Placed words")) << "placed in a new frame";
+         EXPECT_FALSE(h.holds("Hello world"));
+         EXPECT_TRUE(warns_of_new_frame(answer)) << compact(answer);
+     },
+     [](HeldPlace& h) {
+         EXPECT_FALSE(h.holds("Placed words"));
+         EXPECT_EQ(h.doc().item(h.text_frame), nullptr) << "the deletion stays";
+     }},
 };
 
 }  // namespace
