@@ -27,7 +27,8 @@
 //
 // Then the Print dialog's OK clicked through the X server over the sample,
 // seven times: the window's hold from the click to the next frame drawn
-// (the dialog gone in an X capture). Goal: 50 ms.
+// (the dialog gone in an X capture). Goal: 50 ms. Its Cancel clicked the
+// same way shows what closing the dialog alone costs.
 //
 //   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | wordtable | person | print (those rows alone)]
 #include <sys/stat.h>
@@ -144,8 +145,10 @@ std::optional<std::array<double, 4>> box_of(const base::json::Value* value) {
     return box;
 }
 
-// The OK button (window points) of the dialog of `kind` (Export PDF's unless given), once it shows; 20 s at most.
-std::optional<std::array<double, 4>> ok_button(Connection& prober, std::string_view kind = "pdfExport") {
+// The OK button (window points) of the dialog of `kind` (Export PDF's unless given), once it shows; 20 s at
+// most. With `key` "cancel", its Cancel button.
+std::optional<std::array<double, 4>> ok_button(Connection& prober, std::string_view kind = "pdfExport",
+                                               std::string_view key_of_button = "ok") {
     for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;
          std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
         const base::json::Value report = result_of(prober, R"({"method":"ui.inspect"})");
@@ -157,7 +160,7 @@ std::optional<std::array<double, 4>> ok_button(Connection& prober, std::string_v
         if (buttons == nullptr || !buttons->is_array()) continue;
         for (const base::json::Value& button : buttons->as_array()) {
             const base::json::Value* key = button.find("key");
-            if (key != nullptr && key->is_string() && key->as_string() == "ok") return box_of(button.find("rect"));
+            if (key != nullptr && key->is_string() && key->as_string() == key_of_button) return box_of(button.find("rect"));
         }
     }
     return std::nullopt;
@@ -278,11 +281,13 @@ void bar_row(const Running& run, const char* name) {
 constexpr double kPrintHoldGoalMs = 50;
 constexpr int kPrintRuns = 7;
 
-// The Print dialog opened over the sample and its OK clicked through the X server, `kPrintRuns` times; the
-// window's hold is the time from the click to the first look of the OK button's box, as the X server holds
-// the window, in which the dialog is gone: the next frame drawn. The stand-in spooler takes each job at once
-// (its mode file says so); each print is let end before the next. Prints the median and the longest hold.
-void print_dialog_row(const Running& run, Connection& setup, const std::string& spool, const char* name) {
+// The Print dialog opened over the sample and its OK (or, with `button` "cancel", its Cancel: what closing the
+// dialog alone costs) clicked through the X server, `kPrintRuns` times; the window's hold is the time from the
+// click to the first look of the button's box, as the X server holds the window, in which the dialog is gone:
+// the next frame drawn. The stand-in spooler takes each job at once (its mode file says so); each print is let
+// end before the next. Prints the median and the longest hold.
+void print_dialog_row(const Running& run, Connection& setup, const std::string& spool, const char* name,
+                      std::string_view button = "ok") {
     Connection prober(run.port);
     Display* display = XOpenDisplay(run.x.display.c_str());
     const auto report = [name](const char* text) { std::printf("%-40s %s\n", name, text); };
@@ -306,12 +311,12 @@ void print_dialog_row(const Running& run, Connection& setup, const std::string& 
         settle(prober);
         (void)prober.call(R"({"method":"ui.menu.invoke","params":{"command":"file.print"}})");
         std::optional<std::array<double, 4>> ok;
-        if (ok_button(prober, "print")) {
+        if (ok_button(prober, "print", button)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog settles at its full size
-            ok = ok_button(prober, "print");
+            ok = ok_button(prober, "print", button);
         }
         if (!ok) {
-            note = "the Print dialog showed no OK button";
+            note = "the Print dialog showed no such button";
             break;
         }
         const int x = static_cast<int>((*ok)[0]), y = static_cast<int>((*ok)[1]);
@@ -645,6 +650,7 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "print") {
         std::printf("%-40s %10s %10s %-4s %8s\n", "case (goal: hold 50 ms)", "p50 ms", "max ms", "", "prints");
         print_dialog_row(run, setup, spool, "Print dialog OK -> next frame, sample");
+        print_dialog_row(run, setup, spool, "(Cancel -> next frame, for comparison)", "cancel");
     }
     if ((only.empty() || only == "bar") && open_catalogue(run, setup)) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");
