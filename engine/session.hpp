@@ -85,6 +85,9 @@ struct StructureMemo;
 namespace cmd::inspect {
 struct InspectMemo;
 }
+namespace cmd::file {
+struct PlaceMemo;
+}
 namespace cmd::links {
 struct GraphicCheckMemo;
 }
@@ -278,6 +281,11 @@ public:
     std::optional<std::pair<std::uint64_t, std::uint64_t>> composition;
     // The graphic loaded for the place-gun tool.
     std::optional<cmd::file::PlaceCursor> place_load;
+    // What "file.place" keeps of its reading and decoding (an empty memo asks
+    // it to keep them), or takes from instead of doing them again (a memo
+    // filled for the same parameters): a place made beside the window runs
+    // its insertion again on the document the user changed meanwhile.
+    std::shared_ptr<cmd::file::PlaceMemo> place_memo;
     bool caret_drag = false;
     // How many documents "file.new" has numbered ("Untitled-{n}").
     std::uint64_t untitled = 0;

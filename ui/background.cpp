@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,7 @@
 
 #include "base/cancel.hpp"
 #include "base/commit.hpp"
+#include "engine/cmd/place/place_memo.hpp"
 #include "engine/file_access.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
@@ -30,7 +32,7 @@ constexpr std::chrono::milliseconds kProgressFrame{100};
 // work begins (until it is cancelled), so that a test sees the task running, its progress bar, its
 // Cancel and the window beside it however fast the machine does the work.
 void hold_for_tests(const Work& work) {
-    static const char* const held = std::getenv("VELMORA_TEST_HOLD_TASKS");
+    const char* const held = std::getenv("VELMORA_TEST_HOLD_TASKS");
     if (held == nullptr || *held == '\0') return;
     std::error_code error;
     while (!work.stop.load() && std::filesystem::exists(held, error))
@@ -170,7 +172,16 @@ void Runner::end(VelmoraApp& app, std::size_t index, Outcome outcome) {
     Task task = std::move(tasks_[index]);
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
     if (drawn && drawn->task == task.id) drawn.reset();
+    carried_by_.reset();
     Outcome answered = task.finish ? task.finish(app, std::move(outcome)) : std::move(outcome);
+    if (const auto carried = std::exchange(carried_by_, std::nullopt)) {
+        const auto by = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) { return t.id == *carried; });
+        if (by != tasks_.end()) {
+            by->reply = std::move(task.reply);
+            by->gone = std::move(task.gone);
+            return;
+        }
+    }
     if (task.reply) {
         task.reply->send(control::wrap(std::move(answered)));
         answered_ = true;
@@ -397,6 +408,32 @@ void take_over_beside(VelmoraApp& app, velmora_engine::Session& side) {
     side.ui_requests.clear();
 }
 
+// A place beside the window ended after the user changed its document: the
+// place runs again on the document `serial` as it is now, taking what the
+// worker read, decoded or imported from `memo`, as one undo step after the
+// user's edits. None when the document has gone.
+std::optional<Outcome> place_again(VelmoraApp& app, std::uint64_t serial, const base::json::Value& params,
+                                   const std::shared_ptr<velmora_engine::cmd::file::PlaceMemo>& memo,
+                                   const std::shared_ptr<const velmora_engine::file_access::AutomationRoots>& roots) {
+    velmora_engine::Session& session = app.session;
+    const auto live = std::find_if(session.docs.begin(), session.docs.end(),
+                                   [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
+    if (live == session.docs.end()) return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(live - session.docs.begin());
+    const std::optional<std::size_t> shown = session.active;
+    session.set_active(index);
+    session.place_memo = memo;
+    Outcome placed = [&]() -> Outcome {
+        velmora_engine::file_access::Scope confined(roots);
+        auto result = session.execute("file.place", params);
+        if (!result) return std::unexpected(result.error().text());
+        return std::move(*result);
+    }();
+    session.place_memo.reset();
+    if (shown) session.set_active(*shown);
+    return placed;
+}
+
 }  // namespace
 
 std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params) {
@@ -405,6 +442,16 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
     auto side = beside_session(app.session, state);
     // The spooler is fed from the worker itself: nothing is handed back to the window.
     if (side->hooks.submit_print_here) side->hooks.submit_print = side->hooks.submit_print_here;
+    // What the spooler said when it refused the job, for the status line.
+    auto refused = std::make_shared<std::optional<std::string>>();
+    if (auto submit = side->hooks.submit_print) {
+        side->hooks.submit_print = [submit = std::move(submit), refused](std::span<const std::uint8_t> bytes,
+                                                                         const velmora_engine::PrintJob& job) {
+            auto sent = submit(bytes, job);
+            if (!sent) *refused = sent.error();
+            return sent;
+        };
+    }
     auto body = [side, params](Work& work) -> Outcome {
         base::cancel::RequestScope stop(&work.stop);
         auto printed = side->execute("file.print", params);
@@ -414,14 +461,23 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
             printed->as_object().insert_or_assign("cancel", std::string(kPrinterHasJob));
         return std::move(*printed);
     };
-    auto finish = [side](VelmoraApp& done, Outcome outcome) -> Outcome {
+    const base::json::Value* dry = params.is_object() ? params.find("dryRun") : nullptr;
+    const bool sends = !(dry != nullptr && dry->is_bool() && dry->as_bool());
+    auto finish = [side, refused, sends, title = state->doc->title](VelmoraApp& done, Outcome outcome) -> Outcome {
         if (!outcome) {
-            done.ui.status = outcome.error();
+            if (outcome.error() == kNothingPrinted)
+                done.ui.status = outcome.error();
+            else if (*refused)
+                done.ui.status = fmt::format("Couldn't print \u201c{}\u201d: {}", title, **refused);
+            else
+                done.ui.status = done.shown(outcome.error());
             return outcome;
         }
         take_over_beside(done, *side);
         if (const base::json::Value* late = outcome->find("cancel"); late != nullptr && late->is_string())
             done.ui.status = late->as_string();
+        else if (sends)
+            done.ui.status = fmt::format("\u201c{}\u201d was sent to the printer", title);
         return outcome;
     };
     Spec spec{"Printing", "", state->serial, std::nullopt};
@@ -429,24 +485,33 @@ std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& pa
     return Outcome(base::json::Value());
 }
 
-std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
-                                  Finish then) {
-    const velmora_engine::DocState* state = app.session.active_doc();
-    if (state == nullptr) return std::nullopt;
-    const std::uint64_t serial = state->serial;
-    spec.document = serial;
+namespace {
+
+// How many times a place that the user's edits overtook runs again on a
+// worker before it lands on the interface thread.
+constexpr int kPlaceRounds = 3;
+
+// run_beside's task on the document `serial`. A place's later rounds take
+// `memo`, what its first round kept.
+std::uint64_t beside_in_turn(VelmoraApp& app, std::uint64_t serial, const std::string& command,
+                             const base::json::Value& params, Spec spec, Finish then,
+                             std::shared_ptr<velmora_engine::cmd::file::PlaceMemo> memo, int round,
+                             std::shared_ptr<const velmora_engine::file_access::AutomationRoots> roots) {
     auto began = std::make_shared<std::optional<Beside>>();
-    // The files the command may reach are those of now, when the request or the menu asked for it.
-    auto prepare = [began, serial, command = std::string(command), params,
-                    roots = velmora_engine::file_access::current()](VelmoraApp& app) -> std::expected<Body, std::string> {
+    // A place keeps what it read and decoded, should it have to run again.
+    const bool placing = command == "file.place";
+    if (placing && !memo) memo = std::make_shared<velmora_engine::cmd::file::PlaceMemo>();
+    auto prepare = [began, serial, memo, command, params, roots](VelmoraApp& app) -> std::expected<Body, std::string> {
         const auto live = std::find_if(app.session.docs.begin(), app.session.docs.end(),
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         if (live == app.session.docs.end()) return std::unexpected(std::string("the document was closed before it ran"));
         auto side = beside_session(app.session, &*live);
+        side->place_memo = memo;
         *began = Beside{side, live->doc};
         return beside_body(side, command, params, roots);
     };
-    auto finish = [began, serial, then = std::move(then)](VelmoraApp& done, Outcome outcome) -> Outcome {
+    auto finish = [began, serial, placing, command, params, roots, memo, round, spec,
+                   then = std::move(then)](VelmoraApp& done, Outcome outcome) mutable -> Outcome {
         // Cancelled, the worker may still run: its session is not read.
         if (!outcome || !*began) return then ? then(done, std::move(outcome)) : outcome;
         const auto& [side, snapshot] = **began;
@@ -455,6 +520,21 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
                                        [serial](const velmora_engine::DocState& doc) { return doc.serial == serial; });
         const bool changed = live == done.session.docs.end() || !live->doc.ptr_eq(snapshot);
         if (!made.doc.ptr_eq(snapshot)) {
+            if (changed && placing && live != done.session.docs.end()) {
+                // The user's edits stay; the place lands on them.
+                for (const auto& [name, value] : side->link_hashes) done.session.link_hashes.insert_or_assign(name, value);
+                for (const auto& [name, value] : side->source_fingerprints)
+                    done.session.source_fingerprints.insert_or_assign(name, value);
+                if (round + 1 < kPlaceRounds && memo->filled()) {
+                    done.tasks.carry_on_in(beside_in_turn(done, serial, command, params, std::move(spec),
+                                                          std::move(then), memo, round + 1, roots));
+                    return outcome;
+                }
+                auto again = place_again(done, serial, params, memo, roots);
+                if (!again) again = std::unexpected(std::string("the document was closed while the file was placed"));
+                done.after_engine();
+                return then ? then(done, std::move(*again)) : *again;
+            }
             if (changed) {
                 Outcome refused = std::unexpected(std::string(
                     "the document changed while the command ran beside it: nothing was changed; run it again"));
@@ -479,7 +559,20 @@ std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, con
         done.after_engine();
         return then ? then(done, std::move(outcome)) : outcome;
     };
-    app.tasks.start_in_turn(app, std::move(spec), std::move(prepare), std::move(finish));
+    Spec shown = spec;
+    return app.tasks.start_in_turn(app, std::move(shown), std::move(prepare), std::move(finish));
+}
+
+}  // namespace
+
+std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
+                                  Finish then) {
+    const velmora_engine::DocState* state = app.session.active_doc();
+    if (state == nullptr) return std::nullopt;
+    spec.document = state->serial;
+    // The files the command may reach are those of now, when the request or the menu asked for it.
+    (void)beside_in_turn(app, state->serial, std::string(command), params, std::move(spec), std::move(then), nullptr, 0,
+                         velmora_engine::file_access::current());
     return Outcome(base::json::Value(base::json::Object{{"running", true}}));
 }
 

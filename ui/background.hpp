@@ -163,6 +163,9 @@ public:
     // Collects the outcomes of finished workers and carries out their ends;
     // cancels the tasks whose client has gone; asks for frames while tasks run.
     void step(VelmoraApp& app, Frame& frame);
+    // Called from a task's end: the task `id` (started there) carries on its
+    // work, and answers its control request in its place.
+    void carry_on_in(std::uint64_t id) { carried_by_ = id; }
     // Cancels a task: its end runs now with "cancelled". False when it is not
     // running or had already committed its result (it then ends as it is).
     bool cancel(VelmoraApp& app, std::uint64_t id);
@@ -199,6 +202,7 @@ private:
     std::vector<std::pair<std::shared_ptr<Work>, std::thread>> workers_;
     std::uint64_t next_id_ = 0;
     control::ControlRequest* serving_ = nullptr;
+    std::optional<std::uint64_t> carried_by_;
     bool took_ = false;
     bool answered_ = false;
     // Wakes the window when a worker ends (taken at the first step).
@@ -212,8 +216,16 @@ private:
 // turn, each from what the one before it installed (the files of one drop
 // land one after another). When the command ends, the document it made is
 // installed with its selection and undo entry, if the document is still the
-// snapshot it started from; otherwise nothing is installed and the task
-// fails, leaving the document as the user left it. A command that changes no
+// snapshot it started from. A place that ends after the user changed the
+// document runs its insertion again on the document as it is now, as one
+// undo step after the user's edits: on a worker again from a new snapshot,
+// taking what the first worker read, decoded and imported (its composition
+// of flowed text is made again), up to three times while the user goes on
+// editing, then on the interface thread. A frame or text it was aimed at
+// that has gone gives way to a new frame, and the answer's warnings say so.
+// The task that carries on answers the control request. Any other command that
+// changed its snapshot then installs nothing and fails, leaving the document
+// as the user left it. A command that changes no
 // document (Package) answers with kChangedBesideNote among its warnings when the
 // document changed meanwhile. Output the command claims through
 // base::commit is refused once the task was cancelled; a cancelled task
@@ -222,13 +234,15 @@ private:
 std::optional<Outcome> run_beside(VelmoraApp& app, std::string_view command, const base::json::Value& params, Spec spec,
                                   Finish then = {});
 
-// "file.print" for a control request, on a worker in a session of its own
+// "file.print" on a worker in a session of its own
 // that holds the active document's snapshot: the PDF is made and handed to
 // the spooler there while the window goes on, and the task answers the
 // request when the spooler has the job. Cancel stops the PDF or the spooler
 // while it can ("cancelled; nothing was sent"); a job the spooler already had
 // is answered as sent, with "cancel": "the printer already has the job".
-// None without an active document.
+// The status line says how the job went: "“{title}” was sent to the
+// printer", or "Couldn't print “{title}”: {what the spooler said}". The Print
+// dialog's OK prints this way too. None without an active document.
 std::optional<Outcome> print_beside(VelmoraApp& app, const base::json::Value& params);
 
 // Runs `command`, which opens a document, on a worker in a session of its own

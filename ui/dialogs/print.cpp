@@ -12,6 +12,7 @@
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
 #include "ui/app.hpp"
+#include "ui/background.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -141,6 +142,8 @@ std::string print_status(const Value& result) {
 }
 
 std::expected<Value, std::string> confirm_print(VelmoraApp& app, const Dialog& dialog) {
+    // The PDF is made and handed to the spooler on a worker; the window goes on drawing.
+    if (auto started = background::print_beside(app, print_params(dialog))) return std::move(*started);
     auto printed = app.run("file.print", print_params(dialog));
     if (!printed) return printed;
     app.ui.status = print_status(*printed);

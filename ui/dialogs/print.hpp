@@ -25,7 +25,9 @@ void print_dialog(VelmoraApp& app, Dialog& dialog);
 // The status message after a print: "Sent {pages} page(s) to {printer}".
 [[nodiscard]] std::string print_status(const base::json::Value& result);
 
-// OK of a Print dialog: prints, and on success reports it in the status message.
+// OK of a Print dialog: prints beside the window (background::print_beside),
+// which reports how the job went in the status message; without a document,
+// through the print command, reporting a success as print_status does.
 std::expected<base::json::Value, std::string> confirm_print(VelmoraApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

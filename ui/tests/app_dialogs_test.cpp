@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cmd/registry.hpp"
@@ -398,6 +400,9 @@ struct AppdlgSpooler {
     std::expected<Value, std::string> printers = Value();
     Value print_result;
     std::string printed;
+    // The thread "file.print" ran on, against the window's.
+    std::thread::id printed_on;
+    std::thread::id window = std::this_thread::get_id();
 };
 AppdlgSpooler& appdlg_spooler() {
     static AppdlgSpooler spooler;
@@ -407,8 +412,13 @@ velmora_engine::cmd::Result appdlg_printers_stub(velmora_engine::Session&, const
     if (!appdlg_spooler().printers) return std::unexpected(velmora_engine::EngineError::doc("no spooler"));
     return *appdlg_spooler().printers;
 }
-velmora_engine::cmd::Result appdlg_print_stub(velmora_engine::Session&, const Value& p) {
+velmora_engine::cmd::Result appdlg_print_stub(velmora_engine::Session& s, const Value& p) {
     appdlg_spooler().printed = compact(p);
+    appdlg_spooler().printed_on = std::this_thread::get_id();
+    if (s.hooks.submit_print) {
+        if (auto sent = s.hooks.submit_print({}, velmora_engine::PrintJob{}); !sent)
+            return std::unexpected(velmora_engine::EngineError::invalid_params("file.print", sent.error()));
+    }
     return appdlg_spooler().print_result;
 }
 velmora_engine::cmd::Result appdlg_place_stub(velmora_engine::Session&, const Value& p) {
@@ -484,23 +494,37 @@ TEST(PrintDialog, CopiesPagesAndPrinter) {
     EXPECT_EQ(dialogs::print_status(json("{}")), "Sent null page(s) to the default printer");
 }
 
-TEST_F(StubbedDialogsFixture, PrintOkPrintsAndReports) {
+// OK prints beside the window: the PDF is made and handed to the spooler on
+// a worker, and the status line says how the job went.
+TEST_F(StubbedDialogsFixture, PrintOkPrintsBesideTheWindowAndReports) {
     kit_test::GuiContext gui;
     app.session.add_document(velmora_engine::DocState(ui_test::document_of({1})));
     app.session.set_active(0);
-    appdlg_spooler().printers = json(R"({"printers": ["A"]})");
-    appdlg_spooler().print_result = json(R"({"pages": 3})");
-    dialogs::open_print(app);
-    app.dialog->set_field("printer", Value(""));
-    app.dialog->set_field("copies", Value("2.9"));
-    gui.begin_frame();
-    dialogs::show(app, gui.get());
-    gui.end_frame();
-    ASSERT_TRUE(dialogs::confirm(app).has_value());
-    EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_EQ(appdlg_spooler().printed,
-              R"({"bleed":false,"copies":2,"marks":false,"pages":null,"printer":null,"spreads":false})");
-    EXPECT_EQ(app.ui.status, "Sent 3 page(s) to the default printer");
+    const std::string title = app.session.active_doc()->doc->title;
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the spooler refuses the job" : "the spooler takes the job");
+        app.session.hooks.submit_print = [refused](std::span<const std::uint8_t>,
+                                                   const velmora_engine::PrintJob&) -> std::expected<void, std::string> {
+            if (refused) return std::unexpected(std::string("lp: The printer or class does not exist."));
+            return {};
+        };
+        appdlg_spooler().printers = json(R"({"printers": ["A"]})");
+        appdlg_spooler().print_result = json(R"({"pages": 3})");
+        dialogs::open_print(app);
+        app.dialog->set_field("printer", Value(""));
+        app.dialog->set_field("copies", Value("2.9"));
+        gui.begin_frame();
+        dialogs::show(app, gui.get());
+        gui.end_frame();
+        ASSERT_TRUE(dialogs::confirm(app).has_value());
+        EXPECT_FALSE(app.dialog.has_value());
+        app.tasks.wait_all(app);
+        EXPECT_EQ(appdlg_spooler().printed,
+                  R"({"bleed":false,"copies":2,"marks":false,"pages":null,"printer":null,"spreads":false})");
+        EXPECT_NE(appdlg_spooler().printed_on, appdlg_spooler().window) << "the PDF is made beside the window";
+        EXPECT_EQ(app.ui.status, refused ? "Couldn't print \u201c" + title + "\u201d: lp: The printer or class does not exist."
+                                         : "\u201c" + title + "\u201d was sent to the printer");
+    }
 }
 
 // --- Export PDF --------------------------------------------------------------------------

@@ -779,7 +779,8 @@ TEST(Background, CancelledOrOvertakenPlacingLeavesTheDocumentAsItWas) {
         EXPECT_NE(h.app.ui.status.find("cancelled; the document is as it was"), std::string::npos) << h.app.ui.status;
     }
     {
-        // The user edits while the file is placed: the edit stays, the place is refused.
+        // The user edits while the file is placed: the edit stays and the place lands on it, one undo step
+        // after it.
         PlaceHarness h;
         const std::size_t placing = h.place();
         ASSERT_TRUE(h.app.run("test.touch", Object{}));
@@ -787,9 +788,9 @@ TEST(Background, CancelledOrOvertakenPlacingLeavesTheDocumentAsItWas) {
         h.settle();
         const auto answered = h.wire.answer(placing);
         ASSERT_TRUE(answered);
-        EXPECT_NE(compact(*answered).find("the document changed while the command ran beside it"), std::string::npos)
-            << compact(*answered);
-        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1);
+        EXPECT_EQ(compact(*answered), R"({"ok":true,"result":{"placed":true}})");
+        EXPECT_EQ(h.app.session.active_doc()->doc->next_id, h.before + 1 + 7);
+        EXPECT_EQ(h.app.session.active_doc()->history->undo.size(), 2U);
     }
 }
 

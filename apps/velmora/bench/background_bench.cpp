@@ -8,7 +8,9 @@
 // its own of 40 words (built once through the program's commands and saved;
 // each row opens the saved file), an IDML package of 10,000 pages of text
 // opened, a costly SVG (a large feMorphology filter) placed, a 2,000-row
-// Word table (written by python-docx now) placed with autoflow, `file.print`
+// Word table (written by python-docx now) placed with autoflow (twice: the
+// second time a frame is drawn while it is placed, which the place then
+// lands beside), `file.print`
 // with a stand-in spooler that hangs, and the catalogue packaged.
 // Three rows more start their work as a person does, by real clicks through
 // the X server (XTest), the prober asking all the while: the save picker
@@ -23,7 +25,12 @@
 // progress bar shows in it, while the catalogue is exported. Goal: 1 s from
 // the click (the bar shows once the export has run half a second).
 //
-//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | wordtable | person (those rows alone)]
+// Then the Print dialog's OK clicked through the X server over the sample,
+// seven times: the window's hold from the click to the next frame drawn
+// (the dialog gone in an X capture). Goal: 50 ms. Its Cancel clicked the
+// same way shows what closing the dialog alone costs.
+//
+//   background_bench [program (default: the build's bin/velmora)] [bar | idml | svg | wordtable | person | print (those rows alone)]
 #include <sys/stat.h>
 
 #include <array>
@@ -35,8 +42,9 @@
 #include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
-#include "apps/velmora/bench/xwindow.hpp"
 #include "base/json/parse.hpp"
+// Xlib's macros (None, Bool, Status) after every header of the benchmark's own.
+#include "apps/velmora/bench/xwindow.hpp"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -75,11 +83,13 @@ void print_row(const char* name, double seconds, const std::vector<double>& wait
 
 // Runs `request` on one connection while another asks for ui.inspect every 5 ms; prints the row. With
 // `after`, the asking goes on that long past the reply: the frames that show what the request made count.
+// With `meanwhile`, a third connection sends that request (an edit of the document) 30 ms after the start.
 void row(int port, const char* name, const std::string& request,
-         std::chrono::milliseconds after = std::chrono::milliseconds(0)) {
+         std::chrono::milliseconds after = std::chrono::milliseconds(0), const std::string& meanwhile = {}) {
     Connection worker(port);
     Connection prober(port);
-    if (!worker.ok() || !prober.ok()) {
+    Connection editor(port);
+    if (!worker.ok() || !prober.ok() || !editor.ok()) {
         std::printf("%-40s %s\n", name, "no connection");
         return;
     }
@@ -93,8 +103,13 @@ void row(int port, const char* name, const std::string& request,
     });
     std::vector<double> waits;
     std::optional<Clock::time_point> answered;
+    bool edited = meanwhile.empty();
     while (!answered || Clock::now() < *answered + after) {
         if (!answered && done.load()) answered = Clock::now();
+        if (!edited && Clock::now() - began > std::chrono::milliseconds(30)) {
+            (void)editor.call(meanwhile);
+            edited = true;
+        }
         const auto asked = Clock::now();
         if (!prober.call(R"({"method":"ui.inspect"})")) break;
         waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
@@ -130,20 +145,22 @@ std::optional<std::array<double, 4>> box_of(const base::json::Value* value) {
     return box;
 }
 
-// The Export PDF dialog's OK button (window points), once the dialog shows; 20 s at most.
-std::optional<std::array<double, 4>> ok_button(Connection& prober) {
+// The OK button (window points) of the dialog of `kind` (Export PDF's unless given), once it shows; 20 s at
+// most. With `key` "cancel", its Cancel button.
+std::optional<std::array<double, 4>> ok_button(Connection& prober, std::string_view kind = "pdfExport",
+                                               std::string_view key_of_button = "ok") {
     for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;
          std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
         const base::json::Value report = result_of(prober, R"({"method":"ui.inspect"})");
         const base::json::Value* dialog = report.find("dialog");
         const base::json::Value* id = dialog != nullptr ? dialog->find("id") : nullptr;
-        if (id == nullptr || !id->is_string() || id->as_string() != "pdfExport") continue;
+        if (id == nullptr || !id->is_string() || id->as_string() != kind) continue;
         const base::json::Value* focus = report.find("dialogFocus");
         const base::json::Value* buttons = focus != nullptr ? focus->find("buttons") : nullptr;
         if (buttons == nullptr || !buttons->is_array()) continue;
         for (const base::json::Value& button : buttons->as_array()) {
             const base::json::Value* key = button.find("key");
-            if (key != nullptr && key->is_string() && key->as_string() == "ok") return box_of(button.find("rect"));
+            if (key != nullptr && key->is_string() && key->as_string() == key_of_button) return box_of(button.find("rect"));
         }
     }
     return std::nullopt;
@@ -259,6 +276,70 @@ void bar_row(const Running& run, const char* name) {
         return;
     }
     std::printf("%-40s %10.1f %-4s\n", name, *shown_ms, mark(*shown_ms, kBarGoalMs));
+}
+
+constexpr double kPrintHoldGoalMs = 50;
+constexpr int kPrintRuns = 7;
+
+// The Print dialog opened over the sample and its OK (or, with `button` "cancel", its Cancel: what closing the
+// dialog alone costs) clicked through the X server, `kPrintRuns` times; the window's hold is the time from the
+// click to the first look of the button's box, as the X server holds the window, in which the dialog is gone:
+// the next frame drawn. The stand-in spooler takes each job at once (its mode file says so); each print is let
+// end before the next. Prints the median and the longest hold.
+void print_dialog_row(const Running& run, Connection& setup, const std::string& spool, const char* name,
+                      std::string_view button = "ok") {
+    Connection prober(run.port);
+    Display* display = XOpenDisplay(run.x.display.c_str());
+    const auto report = [name](const char* text) { std::printf("%-40s %s\n", name, text); };
+    int event = 0, error = 0, major = 0, minor = 0;
+    int width = 0, height = 0;
+    const Window window = display != nullptr ? bench_xwindow::find(display, run.app, width, height) : 0;
+    if (window == 0 || !prober.ok() || XTestQueryExtension(display, &event, &error, &major, &minor) == 0) {
+        report("no X server with XTest, no window or no connection");
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+    }
+    if (execute(setup, "file.newSample", "{}").empty()) {
+        report("no sample document");
+        XCloseDisplay(display);
+        return;
+    }
+    write_text(spool + "/lp.mode", "take");
+    std::vector<double> holds;
+    std::string note;
+    for (int i = 0; i < kPrintRuns && note.empty(); ++i) {
+        settle(prober);
+        (void)prober.call(R"({"method":"ui.menu.invoke","params":{"command":"file.print"}})");
+        std::optional<std::array<double, 4>> ok;
+        if (ok_button(prober, "print", button)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the dialog settles at its full size
+            ok = ok_button(prober, "print", button);
+        }
+        if (!ok) {
+            note = "the Print dialog showed no such button";
+            break;
+        }
+        const int x = static_cast<int>((*ok)[0]), y = static_cast<int>((*ok)[1]);
+        const int w = std::max(1, static_cast<int>((*ok)[2])), h = std::max(1, static_cast<int>((*ok)[3]));
+        const std::vector<unsigned long> shown = window_box(display, window, x, y, w, h);
+        click(display, window, (*ok)[0] + (*ok)[2] / 2, (*ok)[1] + (*ok)[3] / 2);
+        const auto clicked = Clock::now();
+        std::optional<double> drawn;
+        while (!drawn && Clock::now() - clicked < std::chrono::seconds(10)) {
+            const std::vector<unsigned long> now = window_box(display, window, x, y, w, h);
+            if (now.size() == shown.size() && now != shown)
+                drawn = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count();
+        }
+        if (!drawn) note = "the dialog did not go within 10 s";
+        if (drawn) holds.push_back(*drawn);
+        for (const auto until = Clock::now() + std::chrono::seconds(60); !running_tasks(prober).empty() && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::filesystem::remove(spool + "/lp.mode");
+    XCloseDisplay(display);
+    const double worst = holds.empty() ? -1 : *std::max_element(holds.begin(), holds.end());
+    std::printf("%-40s %10.1f %10.1f %-4s %8zu  %s\n", name, median(holds), worst, mark(worst, kPrintHoldGoalMs),
+                holds.size(), note.c_str());
 }
 
 // What the save picker's stand-in answers next: "hold" stays open 3 s and answers nothing, "none" shows no
@@ -453,6 +534,14 @@ void word_table_row(const Running& run, Connection& setup) {
         row(run.port, "Word table placed, 2,000 rows, autoflow",
             R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
                 R"(","autoflow":true}}})");
+        // A frame drawn while the table is placed: the place then lands on the document as the edit left it.
+        if (!execute(setup, "file.new", R"({"pages":1})").empty()) {
+            row(run.port, "the same, a frame drawn meanwhile",
+                R"({"method":"engine.execute","params":{"command":"file.place","params":{"path":")" + docx +
+                    R"(","autoflow":true}}})",
+                std::chrono::milliseconds(0),
+                R"({"method":"engine.execute","params":{"command":"frame.create","params":{"rect":[400,40,560,120]}}})");
+        }
     } else {
         std::printf("%-40s %s\n", "Word table placed, 2,000 rows, autoflow", "python-docx is missing");
     }
@@ -518,8 +607,9 @@ int main(int argc, char** argv) {
     const std::string program = bench_launch::program(argc, argv);
     const std::string spool = temp_folder("background-bench-spool");
     if (spool.empty()) return 1;
-    // The stand-in spooler hangs far past the program's limit.
-    write_text(spool + "/lp", "#!/bin/sh\nexec sleep 120\n");
+    // The stand-in spooler hangs far past the program's limit, unless its mode file says it takes the job.
+    write_text(spool + "/lp", "#!/bin/sh\nif [ \"$(cat '" + spool + "/lp.mode' 2>/dev/null)\" = take ]; then\n"
+                              "  cat > /dev/null; echo 'request id is Stand_In-1'; exit 0\nfi\nexec sleep 120\n");
     ::chmod((spool + "/lp").c_str(), 0755);
     // The stand-in for the save picker: what its mode file says (`picker_mode`), else a path in the spool's folder.
     write_text(spool + "/zenity", "#!/bin/sh\nmode=$(cat '" + spool + "/picker.mode' 2>/dev/null)\n"
@@ -556,6 +646,11 @@ int main(int argc, char** argv) {
             (void)write_table_docx(docx, 2000);
             person_rows(run, spool, docx);
         }
+    }
+    if (only.empty() || only == "print") {
+        std::printf("%-40s %10s %10s %-4s %8s\n", "case (goal: hold 50 ms)", "p50 ms", "max ms", "", "prints");
+        print_dialog_row(run, setup, spool, "Print dialog OK -> next frame, sample");
+        print_dialog_row(run, setup, spool, "(Cancel -> next frame, for comparison)", "cancel");
     }
     if ((only.empty() || only == "bar") && open_catalogue(run, setup)) {
         std::printf("%-40s %10s\n", "case (goal: 1,000 ms)", "ms");

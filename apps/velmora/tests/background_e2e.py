@@ -7,7 +7,9 @@ runs, and a click on the status bar's Cancel stops it, leaving the file at the p
 file beside it. A second export runs to its end and qpdf accepts the file. Meanwhile a second control
 connection is answered. Without a system picker the window's own one opens: another menu opens at a real click
 while it is open, its Cancel runs nothing, and a path typed into it and Save start the export. Then File › Place… clicked with a long text file picked: another menu opens at a real
-click while the file is placed, and the text lands in the document. Last File › Open… of a long IDML package:
+click while the file is placed, and the text lands in the document; placed again while keys typed into a
+frame land meanwhile, both the typing and the placed text are there, and one undo takes only the place back.
+Last File › Open… of a long IDML package:
 another menu opens at a real click while it is read, and it opens as the active document.
 
 Usage: background_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb,
@@ -340,6 +342,22 @@ def check_own_picker_by_pointer(app, target, env):
     os.unlink(env["VELMORA_TEST_PICKER_NONE"])
 
 
+def placing(app):
+    return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
+
+
+def start_held_place(app, env):
+    """The tasks held, then File › Place… clicked (the picker answers the file): whether the place started beside the
+    window, held (the tasks are let go again when it did not)."""
+    hold(env)
+    if choose_in_file_menu(app, "app.placeDialog", "Place…") and check(
+            app.wait_until(lambda: placing(app), 10, pause=0.02),
+            f"Place… starts placing the file beside the window: {tasks(app)}"):
+        return True
+    let_go(env)
+    return False
+
+
 def check_menu_place_by_pointer(app, answer, env):
     """File › Place… clicked with a long text file picked: the place runs beside the window, another menu opens
     at a real click meanwhile, and the text lands in the document once it ends (one step to undo)."""
@@ -356,23 +374,68 @@ def check_menu_place_by_pointer(app, answer, env):
         return len((app.execute("document.history").get("result") or {}).get("undo") or [])
 
     steps = undo_steps()
-    hold(env)
-    if not choose_in_file_menu(app, "app.placeDialog", "Place…"):
-        let_go(env)
+    if not start_held_place(app, env):
         return
-
-    def placing():
-        return [task for task in tasks(app) if task.get("line", "").startswith("Placing")]
-
-    if not check(app.wait_until(placing, 10, pause=0.02), f"Place… starts placing the file beside the window: "
-                                                           f"{tasks(app)}"):
-        let_go(env)
-        return
-    check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing()))
+    check_edit_menu_meanwhile(app, "the file is placed", lambda: bool(placing(app)))
     let_go(env)
     check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
     check(undo_steps() == steps + 1, f"the placed text is in the document, one step to undo: {steps} → {undo_steps()}"
                                      f" (dialog: {inspect(app).get('dialog')})")
+
+
+def story_text(app, story):
+    return (app.execute("story.get", {"story": story}).get("result") or {}).get("text") or ""
+
+
+def story_holding(app, words):
+    """The story of the active document whose text holds WORDS, or None."""
+    summary = app.result("document.inspect") or {}
+    for story in {item.get("story") for spread in summary.get("spreads") or [] for item in spread.get("items") or []
+                  if item.get("story") is not None}:
+        if words in story_text(app, story):
+            return story
+    return None
+
+
+def check_typing_while_placing(app, answer, env):
+    """File › Place… clicked with a long text file picked, held beside the window while keys typed through the X
+    server go into a text frame: once the place ends the typing is there and the placed text too, in a frame of
+    its own, and one undo takes the place back and leaves the typing."""
+    made = app.execute("file.new", {"pages": 1})
+    if not check(made.get("ok") is True, f"a one-page document to type and place into: {str(made)[:300]}"):
+        return
+    framed = app.execute("frame.create", {"rect": [72, 72, 540, 300], "content": "text", "text": "Notes: ",
+                                          "caret": False})
+    if not check(framed.get("ok") is True, f"a text frame to type into: {str(framed)[:300]}"):
+        return
+    app.execute("edit.deselectAll")
+    notes = story_holding(app, "Notes: ")
+    text = os.path.join(app.write_root, "beside.txt")
+    with open(text, "w", encoding="utf-8") as out:
+        out.writelines(f"Line {n} of a file placed while the user types.\n" for n in range(PLACE_LINES))
+    with open(answer, "w", encoding="utf-8") as out:
+        out.write(text + "\n")
+    if not start_held_place(app, env):
+        return
+    app.execute("text.select", {"story": notes, "anchor": 7, "focus": 7})
+    app.call("ui.tool.select", {"tool": "type"})
+    typed = "typed while placing"
+    check(app.type(typed), "xdotool types into the frame")
+    check(app.wait_until(lambda: story_text(app, notes) == "Notes: " + typed, 30),
+          f"the keys land in the frame while the file is placed: {story_text(app, notes)!r}")
+    check(bool(placing(app)), "the place is still held while the keys land")
+    let_go(env)
+    check(app.wait_until(lambda: not tasks(app), 300, pause=0.2), "the place ends")
+    check(story_text(app, notes) == "Notes: " + typed, f"the typing stays: {story_text(app, notes)!r}")
+    last_line = f"Line {PLACE_LINES - 1} of a file placed while the user types."
+    placed = story_holding(app, last_line)
+    check(placed is not None and placed != notes, f"the placed text is in a frame of its own "
+                                                  f"(dialog: {inspect(app).get('dialog')}, status: "
+                                                  f"{inspect(app).get('status')})")
+    undone = app.execute("edit.undo")
+    check(undone.get("ok") is True, f"undo: {undone}")
+    check(story_holding(app, last_line) is None, "one undo takes the place back")
+    check(story_text(app, notes) == "Notes: " + typed, f"and leaves the typing: {story_text(app, notes)!r}")
 
 
 def write_long_idml(path, pages):
@@ -472,6 +535,7 @@ def body(desk, program, folder):
     other.close()
     check_own_picker_by_pointer(app, target, env)
     check_menu_place_by_pointer(app, answer, env)
+    check_typing_while_placing(app, answer, env)
     check_menu_open_by_pointer(app, answer, env)
     app.idle()
     app.quit()

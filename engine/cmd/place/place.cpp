@@ -21,6 +21,7 @@
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/datamerge/fingerprint.hpp"
 #include "engine/cmd/interactive/media.hpp"
+#include "engine/cmd/place/place_memo.hpp"
 #include "engine/cmd/place/place_text.hpp"
 #include "engine/cmd/object/object.hpp"
 #include "engine/io.hpp"
@@ -193,23 +194,9 @@ Result place_merge(Session& session, const Document& source, const std::vector<I
     });
 }
 
-// The objects of one page of another layout document, as one group when
-// there are several.
-Result place_layout_page(Session& session, const Value& params, const Source& source) {
-    Document other;
-    if (place_ends_with(source.name, ".idml")) {
-        // Linked files are read at exactly their stored paths, and only
-        // beside the package; bytes given as Base64 have no folder to read in.
-        const auto folder = source.link ? idml_links::package_folder(*source.link) : std::nullopt;
-        auto read = idml_links::import_confined(source.bytes, folder);
-        if (!read) return std::unexpected(bad(kPlaceName, read.error().text()));
-        other = std::move(*read);
-    } else {
-        auto read = from_bytes(source.bytes);
-        if (!read) return std::unexpected(read.error());
-        other = std::move(*read);
-    }
-
+// The objects of one page of the other layout document `other`, as one
+// group when there are several.
+Result place_layout_objects(Session& session, const Value& params, const Document& other) {
     std::uint64_t count = 0;
     for (const auto& spread : other.spreads) count += spread->pages.size();
     const std::uint64_t p = id_param(params, "zaveduPage").value_or(1);
@@ -251,6 +238,28 @@ Result place_layout_page(Session& session, const Value& params, const Source& so
     if (!group) return std::unexpected(group.error());
     const Value* gid = group->find("id");
     return Value(Object{{"id", gid ? *gid : Value()}, {"items", Value(static_cast<std::uint64_t>(placed.size()))}});
+}
+
+// The other layout document read, kept in `keep` when given, and its page's objects placed.
+Result place_layout_page(Session& session, const Value& params, const Source& source, PlaceMemo* keep) {
+    Document other;
+    if (place_ends_with(source.name, ".idml")) {
+        // Linked files are read at exactly their stored paths, and only
+        // beside the package; bytes given as Base64 have no folder to read in.
+        const auto folder = source.link ? idml_links::package_folder(*source.link) : std::nullopt;
+        auto read = idml_links::import_confined(source.bytes, folder);
+        if (!read) return std::unexpected(bad(kPlaceName, read.error().text()));
+        other = std::move(*read);
+    } else {
+        auto read = from_bytes(source.bytes);
+        if (!read) return std::unexpected(read.error());
+        other = std::move(*read);
+    }
+    if (keep != nullptr) {
+        keep->params = params;
+        keep->work = PreparedLayout{other};
+    }
+    return place_layout_objects(session, params, other);
 }
 
 }  // namespace
@@ -461,6 +470,95 @@ Result place_drop(Session& session, const Value& params) {
 
 // --- file.place -------------------------------------------------------------
 
+namespace {
+
+// A measured graphic put in: into its frame, else into a new frame, or, when
+// asked and `to_cursor` allows, into the place cursor.
+Result place_prepared_graphic(Session& session, const Value& params, PreparedGraphic prepared, bool to_cursor) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const auto x = place_number(params, "x");
+    const auto y = place_number(params, "y");
+    auto spread = spread_param(params, kPlaceName);
+    if (!spread) return std::unexpected(spread.error());
+    const auto width = place_number(params, "width");
+    const std::optional<ItemId> target = prepared.target;
+    const std::optional<CropBox> crop = prepared.crop;
+    const double nw = prepared.natural_width;
+    const double nh = prepared.natural_height;
+    const std::string name = graphic_name(prepared.asset);
+    const auto& undrawable = prepared.undrawable;
+    const bool damaged = prepared.damaged;
+    velmora_doc::Asset& asset = prepared.asset;
+
+    if (to_cursor && true_param(params, "loadCursor") && !x && !y && !target) {
+        return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable, damaged);
+    }
+
+    const LayerId layer = state->active_layer;
+    return place_with_warning(session.edit([&](Document& doc, Selection& sel) -> Result {
+        asset.id = doc.take_id();
+        auto asset_id = velmora_doc::assets::insert_asset(doc.assets, asset);
+        if (!asset_id) return std::unexpected(EngineError::from(asset_id.error()));
+        ItemId frame_id = 0;
+        if (target) {
+            if (auto filled = place_fill_frame(doc, *target, *asset_id, nw, nh, kPlaceName); !filled) {
+                return std::unexpected(filled.error());
+            }
+            frame_id = *target;
+        } else {
+            if (spread->index >= place_spread_count(doc, *spread)) return std::unexpected(bad(kPlaceName, "no such spread"));
+            const auto [dx, dy] = place_default_corner(doc, *spread);
+            const double at_x = x.value_or(dx);
+            const double at_y = y.value_or(dy);
+            const double page_width = doc.settings.page_width;
+            const double shown_width = width.value_or(std::isnan(page_width) ? nw : std::min(nw, 0.6 * page_width));
+            const double k = shown_width / nw;
+            const CropBox shown = crop.value_or(CropBox{0.0, 0.0, nw, nh});
+            auto made = place_new_frame(doc, spread->doc_ref(), layer, *asset_id, nw, nh, shown, k, at_x, at_y);
+            if (!made) return std::unexpected(made.error());
+            frame_id = *made;
+        }
+        place_select_only(sel, {frame_id});
+        return Value(Object{{"id", Value(frame_id)}, {"asset", Value(std::uint64_t{*asset_id})}});
+    }), name, undrawable, damaged);
+}
+
+// The insertion of a place whose reading, decoding or import `memo` holds,
+// on the document as it is now: a frame it was to fill that has gone (or no
+// longer takes it) gives way to a new frame, and the answer says so.
+Result place_again(Session& session, const Value& params, const PlaceMemo& memo) {
+    if (const auto* layout = std::get_if<PreparedLayout>(&memo.work)) {
+        return place_layout_objects(session, params, layout->other);
+    }
+    if (const auto* text = std::get_if<PreparedText>(&memo.work)) return place_text::place_text_again(session, params, *text);
+    PreparedGraphic graphic = std::get<PreparedGraphic>(memo.work);
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    bool gone = false;
+    if (graphic.target) {
+        const Item* frame = state->doc->item(*graphic.target);
+        gone = frame == nullptr || !place_check_frame(*frame, kPlaceName);
+        if (gone) graphic.target.reset();
+    }
+    // The place cursor was loaded by the first run or it was not asked for.
+    auto placed = place_prepared_graphic(session, params, std::move(graphic), !gone);
+    if (gone) add_place_warning(placed, kAimGoneNote);
+    return placed;
+}
+
+}  // namespace
+
+void add_place_warning(Result& answer, std::string_view text) {
+    if (!answer || !answer->is_object()) return;
+    Object& fields = answer->as_object();
+    if (Value* listed = fields.find("warnings"); listed != nullptr && listed->is_array()) {
+        listed->as_array().emplace_back(Value(std::string(text)));
+    } else {
+        fields.insert_or_assign("warnings", Value(Array{Value(std::string(text))}));
+    }
+}
+
 Result file_place(Session& session, const Value& params) {
     const bool has_source = params.is_object() && ((params.find("base64") && params.find("base64")->is_string()) ||
                                                    (params.find("path") && params.find("path")->is_string()));
@@ -468,11 +566,15 @@ Result file_place(Session& session, const Value& params) {
         session.ui_requests.emplace_back(tooling::DialogRequest{"place", Value(Object{})});
         return Value();
     }
+    // Run again on the document as it is now, from what the same place kept.
+    const std::shared_ptr<PlaceMemo> memo = session.place_memo;
+    if (memo && memo->filled() && memo->params == params) return place_again(session, params, *memo);
+    PlaceMemo* const keep = memo && !memo->filled() ? memo.get() : nullptr;
     auto source = read_source(params, "place");
     if (!source) return std::unexpected(source.error());
 
     if (place_ends_with(source->name, ".idml") || place_ends_with(source->name, ".velmora")) {
-        return place_layout_page(session, params, *source);
+        return place_layout_page(session, params, *source, keep);
     }
 
     if (const auto mime = velmora_doc::item::media_mime(source->name)) {
@@ -493,7 +595,7 @@ Result file_place(Session& session, const Value& params) {
     if (velmora_textimport::is_text_file(source->name)) {
         std::optional<place_text::Fingerprint> fingerprint;
         if (source->link) fingerprint = datamerge::parse::fingerprint_of(*source->link);
-        return place_text::place_text(session, params, source->name, bytes, source->link, fingerprint);
+        return place_text::place_text(session, params, source->name, bytes, source->link, fingerprint, keep);
     }
 
     const bool pdf = velmora_render::is_pdf(bytes);
@@ -545,61 +647,34 @@ Result file_place(Session& session, const Value& params) {
 
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const auto x = place_number(params, "x");
-    const auto y = place_number(params, "y");
     std::optional<ItemId> target = id_param(params, "frame");
-    if (!target && !x && !y) target = empty_selected_frame(*state);
-    auto spread = spread_param(params, kPlaceName);
-    if (!spread) return std::unexpected(spread.error());
-    const auto width = place_number(params, "width");
+    if (!target && !place_number(params, "x") && !place_number(params, "y")) target = empty_selected_frame(*state);
+    if (auto spread = spread_param(params, kPlaceName); !spread) return std::unexpected(spread.error());
 
-    velmora_doc::Asset asset;
-    asset.name = source->name;
-    asset.mime = std::string(velmora_images::mime(bytes));
-    asset.link = source->link;
-    asset.pixels = pixels;
-    asset.page = page;
-    asset.bytes = velmora_doc::Bytes(std::move(bytes));
-    auto undrawable = place_undrawable(asset.bytes, page, asset.pixels);
-    if (!undrawable && eps_placeholder) {
+    PreparedGraphic prepared;
+    prepared.asset.name = source->name;
+    prepared.asset.mime = std::string(velmora_images::mime(bytes));
+    prepared.asset.link = source->link;
+    prepared.asset.pixels = pixels;
+    prepared.asset.page = page;
+    prepared.asset.bytes = velmora_doc::Bytes(std::move(bytes));
+    prepared.undrawable = place_undrawable(prepared.asset.bytes, page, prepared.asset.pixels);
+    if (!prepared.undrawable && eps_placeholder) {
         // Without a PostScript interpreter only a preview or flat rectangles can be shown.
-        undrawable = "only an EPS file's TIFF preview or its flat-colour rectangles can be drawn, and it has neither";
-        velmora_images::note_bad_graphic(std::span<const std::uint8_t>(*asset.bytes), *undrawable);
+        prepared.undrawable =
+            "only an EPS file's TIFF preview or its flat-colour rectangles can be drawn, and it has neither";
+        velmora_images::note_bad_graphic(std::span<const std::uint8_t>(*prepared.asset.bytes), *prepared.undrawable);
     }
-    const bool damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*asset.bytes));
-    const std::string name = graphic_name(asset);
-
-    if (true_param(params, "loadCursor") && !x && !y && !target) {
-        return place_with_warning(load_cursor(session, std::move(asset), crop, nw, nh), name, undrawable, damaged);
+    prepared.damaged = velmora_images::jpeg_damaged(std::span<const std::uint8_t>(*prepared.asset.bytes));
+    prepared.natural_width = nw;
+    prepared.natural_height = nh;
+    prepared.crop = crop;
+    prepared.target = target;
+    if (keep != nullptr) {
+        keep->params = params;
+        keep->work = prepared;
     }
-
-    const LayerId layer = state->active_layer;
-    return place_with_warning(session.edit([&](Document& doc, Selection& sel) -> Result {
-        asset.id = doc.take_id();
-        auto asset_id = velmora_doc::assets::insert_asset(doc.assets, asset);
-        if (!asset_id) return std::unexpected(EngineError::from(asset_id.error()));
-        ItemId frame_id = 0;
-        if (target) {
-            if (auto filled = place_fill_frame(doc, *target, *asset_id, nw, nh, kPlaceName); !filled) {
-                return std::unexpected(filled.error());
-            }
-            frame_id = *target;
-        } else {
-            if (spread->index >= place_spread_count(doc, *spread)) return std::unexpected(bad(kPlaceName, "no such spread"));
-            const auto [dx, dy] = place_default_corner(doc, *spread);
-            const double at_x = x.value_or(dx);
-            const double at_y = y.value_or(dy);
-            const double page_width = doc.settings.page_width;
-            const double shown_width = width.value_or(std::isnan(page_width) ? nw : std::min(nw, 0.6 * page_width));
-            const double k = shown_width / nw;
-            const CropBox shown = crop.value_or(CropBox{0.0, 0.0, nw, nh});
-            auto made = place_new_frame(doc, spread->doc_ref(), layer, *asset_id, nw, nh, shown, k, at_x, at_y);
-            if (!made) return std::unexpected(made.error());
-            frame_id = *made;
-        }
-        place_select_only(sel, {frame_id});
-        return Value(Object{{"id", Value(frame_id)}, {"asset", Value(std::uint64_t{*asset_id})}});
-    }), name, undrawable, damaged);
+    return place_prepared_graphic(session, params, std::move(prepared), true);
 }
 
 Result place_styles(Session& session, const Value& params) {

@@ -14,6 +14,7 @@
 #include "doc/document/link_follow.hpp"
 #include "doc/text/story_order.hpp"
 #include "engine/cmd/place/links.hpp"
+#include "engine/cmd/place/place_memo.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"
@@ -441,12 +442,58 @@ std::expected<std::uint64_t, EngineError> autoflow(Document& doc, StoryId story_
 
 // --- placing and re-importing ----------------------------------------------------
 
-Result place_text(Session& session, const Value& params, std::string_view name, std::span<const std::uint8_t> bytes,
-                  std::optional<std::string> path, std::optional<Fingerprint> fingerprint) {
-    auto imported = velmora_textimport::import(name, bytes);
-    if (!imported) return std::unexpected(bad(kPlaceCommand, imported.error().text()));
+namespace {
+
+// Where placed text goes: the insertion point, else an empty frame, else a new frame.
+struct TextAim {
+    std::optional<TextSel> caret;
+    std::optional<ItemId> target;
+};
+
+// Whether a frame can take placed text: it shows nothing yet, or an empty story.
+bool text_takes_text(const Document& doc, ItemId id) {
+    const auto* item = doc.item(id);
+    const auto* text = item ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
+    const Story* story = text ? doc.story(text->story) : nullptr;
+    return (item && !item->is_group() && std::holds_alternative<velmora_doc::item::Unassigned>(item->content)) ||
+           (story && story->text.size() == 0);
+}
+
+TextAim text_aim(const DocState& state, const Value& params) {
+    TextAim aim;
+    aim.caret = state.selection.text;
+    if (aim.caret && aim.caret->cell) aim.caret.reset();
+    // A placement on a rectangle makes its own frame; otherwise a selected
+    // frame receives the text only when it shows nothing yet.
+    aim.target = id_param(params, "frame");
+    if (aim.target || rect_param(params, "rect")) return aim;
+    for (const ItemId id : state.selection.items) {
+        if (text_takes_text(*state.doc, id)) {
+            aim.target = id;
+            break;
+        }
+    }
+    return aim;
+}
+
+// Where `offset` of the text `before` lies in `after`, the text it became:
+// past what the edit changed it moves with the end, within it it goes to
+// the end of what the edit put there.
+std::size_t text_carried(std::string_view before, std::string_view after, std::size_t offset) {
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == after[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    if (offset <= head) return offset;
+    if (offset >= before.size() - tail) return std::min(offset + after.size() - before.size(), after.size());
+    return after.size() - tail;
+}
+
+Result place_imported(Session& session, const Value& params, velmora_textimport::Imported imported,
+                      std::span<const std::uint8_t> bytes, const std::optional<std::string>& path,
+                      const std::optional<Fingerprint>& fingerprint, const TextAim& aim) {
     const bool remove_styles = bool_param(params, "removeStyles").value_or(false);
-    if (remove_styles) strip_styles(*imported);
     auto conflict = parse_conflict(str_param(params, "styleConflicts").value_or(""));
     if (!conflict) return std::unexpected(conflict.error());
     StyleMap caller;
@@ -457,35 +504,22 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
     }
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const StyleMap mapping = map_styles(*state->doc->styles, *imported, caller, *conflict);
+    const StyleMap mapping = map_styles(*state->doc->styles, imported, caller, *conflict);
 
-    std::vector<std::string> warnings = imported->warnings;
+    std::vector<std::string> warnings = imported.warnings;
     bool linked = path && bool_param(params, "link").value_or(session.prefs.link_text_files);
     if (linked && bytes.size() > links::kMaxTextBytes) {
         linked = false;
         warnings.emplace_back("not linked: the file is too large to keep linked");
     }
-    std::optional<TextSel> caret = state->selection.text;
-    if (caret && caret->cell) caret.reset();
+    const std::optional<TextSel>& caret = aim.caret;
+    const std::optional<ItemId>& target = aim.target;
     const auto page_number = id_param(params, "page");
     const auto rect = rect_param(params, "rect");
-    // A placement on a rectangle makes its own frame; otherwise a selected
-    // frame receives the text only when it shows nothing yet.
-    std::optional<ItemId> target = id_param(params, "frame");
-    for (const ItemId id : target || rect ? std::vector<ItemId>{} : state->selection.items) {
-        const auto* item = state->doc->item(id);
-        const auto* text = item ? std::get_if<velmora_doc::item::TextFrame>(&item->content) : nullptr;
-        const Story* story = text ? state->doc->story(text->story) : nullptr;
-        if ((item && !item->is_group() && std::holds_alternative<velmora_doc::item::Unassigned>(item->content)) ||
-            (story && story->text.size() == 0)) {
-            target = id;
-            break;
-        }
-    }
     const bool autoflow_wanted = bool_param(params, "autoflow").value_or(false);
 
     return session.edit([&](Document& doc, Selection& sel) -> Result {
-        add_styles(doc, *imported, *conflict);
+        add_styles(doc, imported, *conflict);
         StoryId story_id = 0;
         if (caret) {
             story_id = caret->story;
@@ -498,15 +532,15 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             if (story->text.size() == 0) {
                 // A caret in an empty frame: the file's text fills the story,
                 // its first paragraph in its own format.
-                if (auto filled = fill(*story, imported->story); !filled) return std::unexpected(filled.error());
+                if (auto filled = fill(*story, imported.story); !filled) return std::unexpected(filled.error());
                 after = story->text.size();
             } else {
-                auto inserted = story->insert_story(lo, imported->story);
+                auto inserted = story->insert_story(lo, imported.story);
                 if (!inserted) return std::unexpected(EngineError::from(inserted.error()));
                 after = *inserted;
             }
-            add_links(doc, story_id, lo, imported->story, imported->links, warnings);
-            if (sel.text) sel.text->anchor = sel.text->focus = after;
+            add_links(doc, story_id, lo, imported.story, imported.links, warnings);
+            sel.text = TextSel{story_id, after, after, caret->frame, std::nullopt};
             if (linked) warnings.emplace_back("not linked: a linked text file fills a whole story, not an insertion point");
         } else {
             ItemId frame_id = 0;
@@ -552,7 +586,7 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
             }
             Story* story = doc.story_mut(story_id);
             if (!story) return std::unexpected(EngineError::from(velmora_doc::DocError::no_such_story(story_id)));
-            if (auto filled = fill(*story, imported->story); !filled) return std::unexpected(filled.error());
+            if (auto filled = fill(*story, imported.story); !filled) return std::unexpected(filled.error());
             if (linked) {
                 story->file_link = text_link(*path, bytes, fingerprint, mapping, *conflict, remove_styles, *story);
             } else {
@@ -570,7 +604,7 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
         // A story that autoflow ended with fits: only one placed without it is composed to tell.
         const bool overset = !autoflow_wanted && fit(doc, story_id).overset.has_value();
         // Links to places in the file find their pages once the text has flowed.
-        if (!caret) add_links(doc, story_id, 0, imported->story, imported->links, warnings);
+        if (!caret) add_links(doc, story_id, 0, imported.story, imported.links, warnings);
         Array warning_list;
         for (const auto& w : warnings) warning_list.emplace_back(Value(w));
         return Value(Object{{"story", Value(story_id)},
@@ -578,6 +612,55 @@ Result place_text(Session& session, const Value& params, std::string_view name, 
                             {"overset", Value(overset)},
                             {"warnings", Value(std::move(warning_list))}});
     });
+}
+
+}  // namespace
+
+Result place_text(Session& session, const Value& params, std::string_view name, std::span<const std::uint8_t> bytes,
+                  std::optional<std::string> path, std::optional<Fingerprint> fingerprint, file::PlaceMemo* keep) {
+    auto imported = velmora_textimport::import(name, bytes);
+    if (!imported) return std::unexpected(bad(kPlaceCommand, imported.error().text()));
+    if (bool_param(params, "removeStyles").value_or(false)) strip_styles(*imported);
+    if (auto conflict = parse_conflict(str_param(params, "styleConflicts").value_or("")); !conflict) {
+        return std::unexpected(conflict.error());
+    }
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    const TextAim aim = text_aim(*state, params);
+    if (keep != nullptr) {
+        keep->params = params;
+        keep->work = file::PreparedText{*imported, std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                        std::string(name), path, fingerprint, aim.caret, aim.target, *state->doc};
+    }
+    return place_imported(session, params, std::move(*imported), bytes, path, fingerprint, aim);
+}
+
+Result place_text_again(Session& session, const Value& params, const file::PreparedText& prepared) {
+    const DocState* state = session.active_doc();
+    if (!state) return std::unexpected(EngineError::no_document());
+    TextAim aim{prepared.caret, prepared.target};
+    bool gone = false;
+    if (aim.caret) {
+        const Story* now = state->doc->story(aim.caret->story);
+        const Story* then = prepared.aimed_in.story(aim.caret->story);
+        if (now == nullptr) {
+            gone = true;
+        } else if (then != nullptr && then != now) {
+            const std::string before = then->text.str();
+            const std::string after = now->text.str();
+            aim.caret->anchor = now->adjust(text_carried(before, after, aim.caret->anchor));
+            aim.caret->focus = now->adjust(text_carried(before, after, aim.caret->focus));
+        }
+    } else if (aim.target) {
+        // A frame named outright takes the text whatever it shows, as long as it is there.
+        gone = state->doc->item(*aim.target) == nullptr ||
+               (text_takes_text(prepared.aimed_in, *aim.target) && !text_takes_text(*state->doc, *aim.target));
+    }
+    if (gone) aim = TextAim{};
+    auto placed = place_imported(session, params, prepared.imported, prepared.bytes, prepared.path,
+                                 prepared.fingerprint, aim);
+    if (gone) file::add_place_warning(placed, file::kAimGoneNote);
+    return placed;
 }
 
 std::expected<std::vector<std::string>, EngineError> reimport(Document& doc, StoryId story_id, std::string_view path,

@@ -25,6 +25,10 @@ class Session;
 namespace velmora_compose {
 class FlowMemo;
 }
+namespace velmora_engine::cmd::file {
+struct PlaceMemo;
+struct PreparedText;
+}
 
 namespace velmora_engine::cmd::place_text {
 
@@ -63,9 +67,15 @@ void strip_styles(velmora_textimport::Imported& imported);
                                                          bool remove_styles, const velmora_doc::story::Story& story);
 
 // The "file.place" of a text file; `path` only when it was read from a path.
+// With `keep`, the import and where the text goes are kept there.
 Result place_text(Session& session, const base::json::Value& params, std::string_view name,
                   std::span<const std::uint8_t> bytes, std::optional<std::string> path,
-                  std::optional<Fingerprint> fingerprint);
+                  std::optional<Fingerprint> fingerprint, file::PlaceMemo* keep = nullptr);
+// The same place from what `prepared` kept, on the document as it is now: the
+// insertion point is carried over the edits made to its story meanwhile; a
+// story or empty frame that has gone (or been filled) gives way to a new frame,
+// and the answer says so.
+Result place_text_again(Session& session, const base::json::Value& params, const file::PreparedText& prepared);
 
 // Imports the file again into its linked story with the options kept in the
 // link, and rewrites the link for this path; the import's warnings.
