@@ -10,6 +10,7 @@
 #include "doc/document/document.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
+#include "doc/text/first_words.hpp"
 #include "doc/text/xref_values.hpp"
 
 namespace velmora_engine {
@@ -176,10 +177,12 @@ std::vector<LostCrossRef> lost_cross_refs(const velmora_doc::Document& doc, velm
                 const std::uint64_t target = story.xrefs[ordinal]->target;
                 if (targets != nullptr && !targets->contains(target)) continue;
                 if (velmora_doc::xref::xref_values(doc, target)) continue;
-                LostCrossRef lost{entry.id, at, std::nullopt, {}, words_around(story, at), std::string(held.in)};
+                LostCrossRef lost{entry.id, at, std::nullopt, {}, words_around(story, at), std::string(held.in), {}};
                 if (const auto page = page_of(held, at)) {
                     lost.page = page;
                     lost.page_name = doc.page_name(*page);
+                } else {
+                    lost.story_words = velmora_doc::text::first_words(entry.value->text.str());
                 }
                 out.push_back(std::move(lost));
             }
@@ -191,7 +194,8 @@ std::vector<LostCrossRef> lost_cross_refs(const velmora_doc::Document& doc, velm
 std::string lost_cross_ref_text(const LostCrossRef& lost) {
     const std::string in = lost.in.empty() ? "" : fmt::format("in {} ", lost.in);
     const std::string where = lost.page ? fmt::format("{}on page {}", in, lost.page_name)
-                                        : fmt::format("{}in story s{} (on no page)", in, lost.story);
+                                        : fmt::format("{}in {} (on no page)", in,
+                                                      velmora_doc::text::named_story(lost.story_words));
     return fmt::format("The cross-reference {} (\u201C{}\u201D) has lost the paragraph it pointed to and prints "
                        "\u201C??\u201D",
                        where, lost.words);

@@ -30,6 +30,7 @@ struct LostCrossRef {
     std::string page_name;               // that page's name ("" when none)
     std::string words;                   // the words around it, the reference shown as "??"
     std::string in;                      // what holds it inside the story ("a footnote", "a table cell"), or ""
+    std::string story_words;             // set on no page: the first words of the story that holds it
 };
 
 // The text anchors of `before` that `after` no longer holds, among the

@@ -226,18 +226,20 @@ bool has_reading(std::string_view text) {
     return false;
 }
 
-// Why the flowing export of `doc` writes no text of a story that has some.
+// Why the flowing export of `doc` writes no text of a story that has some; the story is named by its
+// first words, as the layout shows it.
 std::string left_out_story(const Document& doc, const velmora_doc::story::Story& story, bool by_articles) {
+    const std::string named = velmora_engine::cmd::export_::named_story(velmora_engine::cmd::export_::first_words(story.text.str()));
     const std::optional<velmora_doc::edit::ItemLoc> at = doc.find(story.frames.front());
-    if (!at) return fmt::format("story s{} is left out: its first frame lies on no spread", story.id);
+    if (!at) return fmt::format("{} is left out: its first frame lies on no spread", named);
     if (at->spread.is_parent()) {
-        return fmt::format("story s{} on parent {} is left out: parent pages are not exported", story.id,
+        return fmt::format("{} on parent {} is left out: parent pages are not exported", named,
                            velmora_epub::parent_spread_name(doc.spread(at->spread)));
     }
     const std::optional<std::uint64_t> page = velmora_doc::notes::page_of_item(doc, story.frames.front());
     const std::string where = page ? fmt::format("page {}", doc.page_name(*page)) : std::string("the pasteboard");
-    if (by_articles) return fmt::format("story s{} on {} is in no exported article and was left out", story.id, where);
-    return fmt::format("story s{} on {} is left out", story.id, where);
+    if (by_articles) return fmt::format("{} on {} is in no exported article and was left out", named, where);
+    return fmt::format("{} on {} is left out", named, where);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/text/first_words.hpp"
 #include "doc/document/selection.hpp"
 #include "doc/document/toc.hpp"
 #include "doc/text/index_builder.hpp"
@@ -70,9 +71,8 @@ struct OversetStory {
     // The story's first words, by which a person knows it.
     std::string words;
 };
-// The first words of a text as a person reads them (breaks and marks as spaces), at most 40 characters,
-// cut at a space where one is near, with "…" when cut; empty when it holds no words.
-std::string first_words(std::string_view text);
+using velmora_doc::text::first_words;
+using velmora_doc::text::named_story;
 std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache);
 // "the story “{words}” is overset on {where}: …" (or "a cell (row r, column c) of the table in “{words}” is …"), saying what
 // became of the text that

@@ -388,7 +388,7 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
     for (int i = 0; i < 40; ++i) long_text += fmt::format("\nParagraph {} of the body.", i);
     long_text += "\nClosingword";
     const auto overset = text_frame(doc, {36, 36, 300, 80}, long_text);
-    const auto fits = text_frame(doc, {36, 400, 300, 500}, "Short fitting note");
+    (void)text_frame(doc, {36, 400, 300, 500}, "Short fitting note");
     const auto parent = doc.add_text_frame(velmora_doc::edit::SpreadRef::parent(0), {36, 700, 300, 740},
                                            doc.layers->front().id, "Running head", {});
     ASSERT_TRUE(parent);
@@ -421,8 +421,8 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
                                        velmora_engine::cmd::export_::first_words(long_text), tail)),
                   std::string::npos)
             << all;
-        EXPECT_NE(all.find(fmt::format("story s{} on parent A-Parent is left out: parent pages are not exported",
-                                       parent->second)),
+        EXPECT_NE(all.find("the story \u201CRunning head\u201D on parent A-Parent is left out: parent pages are not "
+                           "exported"),
                   std::string::npos)
             << all;
         EXPECT_NE(all.find("image `gone.png` is missing (/nowhere/gone.png) and was left out"), std::string::npos)
@@ -430,7 +430,8 @@ TEST(EpubCommand, FlowingExportsSayWhatTheyHoldBeyondTheLayoutAndWhatTheyLeaveOu
         EXPECT_NE(all.find("image `logo.tif` on parent A-Parent is left out: parent pages are not exported"),
                   std::string::npos)
             << all;
-        EXPECT_EQ(all.find(fmt::format("story s{} ", fits)), std::string::npos) << "the fitting story is not named";
+        EXPECT_EQ(all.find("Short fitting note"), std::string::npos) << "the fitting story is not named";
+        EXPECT_EQ(all.find(" s" + std::to_string(parent->second)), std::string::npos) << "no story is named by its id";
         EXPECT_EQ(std::ranges::count_if(warnings, [](const std::string& w) { return !w.contains("no alt text"); }), 5)
             << all;
     }

@@ -376,39 +376,6 @@ void add_overset_cells(const velmora_compose::ComposedStory& composed, const vel
 
 }  // namespace
 
-std::string first_words(std::string_view text) {
-    constexpr std::size_t kMostChars = 40;
-    std::string out;
-    std::size_t chars = 0;
-    bool space = false;
-    bool cut = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const char32_t c = base::utf8::decode(text, at);
-        // Breaks, tabs, anchors and other marks read as a space.
-        const bool blank = c < 0x20 || (c >= 0x7F && c <= 0x9F) || base::utf8::is_white_space(c) || c == 0xFFFC ||
-                           (c >= 0xE000 && c <= 0xF8FF) || c == 0xFEFF || (c >= 0x200B && c <= 0x200F);
-        if (blank) {
-            space = !out.empty();
-            continue;
-        }
-        if (chars >= kMostChars) {
-            cut = true;
-            break;
-        }
-        if (space) {
-            out += ' ';
-            ++chars;
-            space = false;
-        }
-        base::utf8::append(out, c);
-        ++chars;
-    }
-    if (!cut) return out;
-    // Cut at the last space of the second half, where there is one.
-    if (const std::size_t last = out.rfind(' '); last != std::string::npos && last >= out.size() / 2) out.resize(last);
-    return out + "\u2026";
-}
-
 std::vector<OversetStory> overset_stories(const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache) {
     std::vector<OversetStory> out;
     for (const auto id : doc.stories.keys()) {
@@ -443,8 +410,7 @@ std::string overset_warning(const OversetStory& overset, bool exported) {
                                one ? "" : "s", one ? "is" : "are")
                  : fmt::format("{} character{} not printed", overset.hidden, one ? " is" : "s are");
     // A story is named by its first words, as the layout shows it.
-    const std::string story = overset.words.empty() ? std::string("a story without words")
-                                                    : fmt::format("the story \u201C{}\u201D", overset.words);
+    const std::string story = named_story(overset.words);
     if (overset.cell)
         return fmt::format("a cell (row {}, column {}) of {} is overset on {}: {}", overset.cell->row,
                            overset.cell->column, overset.words.empty() ? "a table" : "the table in " + story,

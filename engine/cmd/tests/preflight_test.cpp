@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "geom/shapes.hpp"
+#include "engine/lost_xrefs.hpp"
 #include "helpers.hpp"
 #include "base/testing/pdf_files.hpp"
 #include "images/images.hpp"
@@ -342,6 +343,11 @@ TEST(LostCrossReferences, AnExportWarnsOfOneWhoseTargetParagraphWasDeleted) {
     EXPECT_EQ(velmora_engine::cmd::export_::overset_warnings(*s.active_doc()->doc, *s.cache),
               std::vector<std::string>{"The cross-reference on page 1 (\u201CSee ??more other\u201D) has lost the paragraph "
                                        "it pointed to and prints \u201C??\u201D"});
+    // Set on no page, it is named by its story's first words, never by the story's id.
+    velmora_engine::LostCrossRef nowhere{25, 4, std::nullopt, {}, "See ??more other", "a footnote", "See more other"};
+    EXPECT_EQ(velmora_engine::lost_cross_ref_text(nowhere),
+              "The cross-reference in a footnote in the story \u201CSee more other\u201D (on no page) (\u201CSee "
+              "??more other\u201D) has lost the paragraph it pointed to and prints \u201C??\u201D");
 }
 
 // One in a table cell, a footnote or an endnote is named as one in the story's
