@@ -61,6 +61,31 @@ double number_or(const base::json::Value& params, std::string_view key, double f
     return std::isfinite(d) ? d : fallback;
 }
 
+// The book written as one file: each chapter composed with a fresh cache, as a
+// chapter's own export is.
+class BookFile final : public velmora_engine::BookPdfWriter {
+public:
+    std::expected<std::optional<velmora_engine::ChapterPages>, velmora_engine::EngineError> add(
+        const velmora_doc::Document& doc) override {
+        velmora_compose::cache::Cache fresh;
+        auto report = writer_.add(doc, fresh);
+        if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
+        if (!*report) return std::nullopt;
+        velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings)};
+        for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
+            chapter.warnings.push_back(std::move(w));
+        return chapter;
+    }
+    std::expected<std::vector<std::uint8_t>, velmora_engine::EngineError> finish() override {
+        auto bytes = std::move(writer_).finish();
+        if (!bytes) return std::unexpected(velmora_engine::EngineError::doc(bytes.error().text()));
+        return std::move(*bytes);
+    }
+
+private:
+    export_::BookWriter writer_;
+};
+
 }  // namespace
 
 std::expected<std::optional<std::vector<std::uint64_t>>, velmora_engine::EngineError> pages_param(
@@ -371,6 +396,9 @@ void install(velmora_engine::Session& session) {
         for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
             chapter.warnings.push_back(std::move(w));
         return chapter;
+    };
+    session.hooks.book_pdf_writer = []() -> std::unique_ptr<velmora_engine::BookPdfWriter> {
+        return std::make_unique<BookFile>();
     };
     session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters, std::string_view standard)
         -> std::expected<std::vector<std::uint8_t>, EngineError> {
