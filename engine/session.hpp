@@ -178,7 +178,9 @@ public:
     virtual ~BookPdfWriter() = default;
     // The chapter's pages added, exported as `export_chapter_pdf` does; none,
     // with nothing of it written, for a chapter that needs a file of its own.
-    virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc) = 0;
+    // `next`, the chapter after it (null for the last), may be composed
+    // meanwhile; it lives until its own `add` or the writer's end.
+    virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc, const Document* next) = 0;
     virtual std::expected<std::vector<std::uint8_t>, EngineError> finish() = 0;
 };
 

@@ -66,9 +66,14 @@ double number_or(const base::json::Value& params, std::string_view key, double f
 class BookFile final : public velmora_engine::BookPdfWriter {
 public:
     std::expected<std::optional<velmora_engine::ChapterPages>, velmora_engine::EngineError> add(
-        const velmora_doc::Document& doc) override {
-        velmora_compose::cache::Cache fresh;
-        auto report = writer_.add(doc, fresh);
+        const velmora_doc::Document& doc, const velmora_doc::Document* next) override {
+        // The cache the chapter's stories were composed into ahead, or a fresh one.
+        std::unique_ptr<velmora_compose::cache::Cache> own =
+            next_doc_ == &doc && next_cache_ ? std::move(next_cache_) : std::make_unique<velmora_compose::cache::Cache>();
+        velmora_compose::cache::Cache& fresh = *own;
+        next_doc_ = next;
+        next_cache_ = next ? std::make_unique<velmora_compose::cache::Cache>() : nullptr;
+        auto report = writer_.add(doc, fresh, {next, next_cache_.get()});
         if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
         if (!*report) return std::nullopt;
         velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings)};
@@ -83,6 +88,9 @@ public:
     }
 
 private:
+    const velmora_doc::Document* next_doc_ = nullptr;
+    // The next chapter's cache, which the writer composes into ahead: it outlives the writer.
+    std::unique_ptr<velmora_compose::cache::Cache> next_cache_;
     export_::BookWriter writer_;
 };
 

@@ -463,6 +463,8 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 
 struct BookWriter::State {
     std::optional<tovel_pdf::write::Writer> writer;
+    // The next chapter's stories, composed on a worker while this one is written.
+    std::unique_ptr<velmora_compose::cache::StoriesAhead> next_ahead;
     bool cmyk_groups = false;
     // The faces embedded so far, by face id (ids are never given twice), handed from chapter to chapter.
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
@@ -474,17 +476,41 @@ BookWriter::~BookWriter() = default;
 
 namespace {
 
+const PdfOptions kBookOptions{};
+
+// The stories `doc` prints, composed on one worker through `cache` from now on
+// (the compositions themselves prepare their paragraphs on the shared
+// workers); none when its sheets can't be planned, which its own export says.
+std::unique_ptr<velmora_compose::cache::StoriesAhead> compose_ahead(const velmora_doc::Document& doc,
+                                                                    velmora_compose::cache::Cache& cache) {
+    auto planned = sheets(doc, kBookOptions);
+    if (!planned) return nullptr;
+    std::vector<std::size_t> stories_before;
+    auto ahead = std::make_unique<velmora_compose::cache::StoriesAhead>(
+        doc, cache, printed_stories(doc, *planned, stories_before), 1);
+    ahead->start(0);
+    return ahead;
+}
+
 std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::State& state,
                                                                  const velmora_doc::Document& doc,
-                                                                 velmora_compose::cache::Cache& cache) {
-    static const PdfOptions kOptions{};
+                                                                 velmora_compose::cache::Cache& cache,
+                                                                 const BookWriter::Next& next) {
+    const PdfOptions& kOptions = kBookOptions;
+    // This chapter's compositions ahead, if the chapter before started them, go on as it is written;
+    // the next chapter's start now.
+    const std::unique_ptr<velmora_compose::cache::StoriesAhead> own_ahead = std::move(state.next_ahead);
+    if (next.doc != nullptr && next.cache != nullptr) state.next_ahead = compose_ahead(*next.doc, *next.cache);
     auto planned = sheets(doc, kOptions);
     if (!planned) return std::unexpected(planned.error());
     const std::vector<Sheet>& all = *planned;
     // Transparency groups blend in one space for the whole file. (Form fields and media are left out, as
     // the join of the chapters' files leaves out their annotations.)
     const bool cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
-    if (state.writer && cmyk_groups != state.cmyk_groups) return std::nullopt;
+    if (state.writer && cmyk_groups != state.cmyk_groups) {
+        state.next_ahead.reset();
+        return std::nullopt;
+    }
     if (!state.writer) {
         auto config = tovel_pdf::write::configuration(tovel_pdf::PdfVersion::V17, std::nullopt);
         if (!config) return std::unexpected(PdfError(config.error()));
@@ -517,8 +543,9 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
 }  // namespace
 
 std::expected<std::optional<ExportReport>, PdfError> BookWriter::add(const velmora_doc::Document& doc,
-                                                                     velmora_compose::cache::Cache& cache) {
-    return tovel_pdf::write::guard([&] { return add_chapter(*state_, doc, cache); });
+                                                                     velmora_compose::cache::Cache& cache,
+                                                                     const Next& next) {
+    return tovel_pdf::write::guard([&] { return add_chapter(*state_, doc, cache, next); });
 }
 
 std::expected<std::vector<std::uint8_t>, PdfError> BookWriter::finish() && {

@@ -375,12 +375,20 @@ public:
     ~BookWriter();
     BookWriter(const BookWriter&) = delete;
     BookWriter& operator=(const BookWriter&) = delete;
+    // The chapter after the one being added, when there is one: its stories
+    // are composed through its cache on a worker while this one is written.
+    // Both must outlive the next `add` (or this writer).
+    struct Next {
+        const velmora_doc::Document* doc = nullptr;
+        velmora_compose::cache::Cache* cache = nullptr;
+    };
     // The chapter's pages written, composed through `cache`: its report (no
     // bytes). None, with nothing written, for a chapter whose transparency
     // blends in another space than the first chapter's: the book is then
     // joined from the chapters' own files.
     [[nodiscard]] std::expected<std::optional<ExportReport>, PdfError> add(const velmora_doc::Document& doc,
-                                                                          velmora_compose::cache::Cache& cache);
+                                                                          velmora_compose::cache::Cache& cache,
+                                                                          const Next& next);
     // The whole file; "nothing to export" without a page.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> finish() &&;
 

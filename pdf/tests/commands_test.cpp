@@ -586,6 +586,9 @@ TEST_F(BookCommand, OneFileForChaptersThatBlendAlike) {
     check({3, 1, false}, {{2, "Alpha chapter words"}, {3, "Beta chapter words"}});
     with_words("three.vmd", 1, "Gamma chapter words", velmora_doc::BlendSpace::Rgb);
     check({4, 3, true}, {{2, "Alpha chapter words"}, {3, "Beta chapter words"}, {4, "Gamma chapter words"}});
+    // A chapter that can't be read ends the export while the one before it is being composed ahead.
+    fs::remove(dir_ / "three.vmd");
+    EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("three.vmd"), std::string::npos);
 }
 
 // A chapter's story that runs out of room is named in the book's warnings,

@@ -390,17 +390,40 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
     }
     // Each chapter loaded with its own fonts (they stay loaded while it is exported), then `each`'s
-    // answer for it: false stops the loop with nothing reported.
-    const auto for_chapters = [&](const auto& each) -> std::expected<bool, EngineError> {
+    // answer for it: false stops the loop with nothing reported. With `ahead` the chapter after it is
+    // loaded first and handed over too (null for the last), so that its work may begin beside this one's;
+    // both are held in `held`, which outlives whatever still works on them.
+    struct Loaded {
+        Document document;
+        file::DocumentFontsLoad fonts;
+    };
+    struct Held {
+        std::unique_ptr<Loaded> current;
+        std::unique_ptr<Loaded> next;
+    };
+    const auto load_at = [&](std::size_t at) -> std::expected<std::unique_ptr<Loaded>, EngineError> {
+        auto loaded = book::load(book, book.documents[at]);
+        if (!loaded) return std::unexpected(loaded.error());
+        auto out = std::make_unique<Loaded>(Loaded{std::move(loaded->document), {}});
+        out->fonts = file::load_document_fonts(out->document, book::resolve(book, book.documents[at]).string());
+        return out;
+    };
+    const auto for_chapters = [&](Held& held, bool ahead, const auto& each) -> std::expected<bool, EngineError> {
         for (std::size_t at = 0; at < book.documents.size(); ++at) {
             if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
             base::progress::report(at, book.documents.size());
-            const std::string& chapter = book.documents[at];
-            auto loaded = book::load(book, chapter);
-            if (!loaded) return std::unexpected(loaded.error());
-            const file::DocumentFontsLoad fonts =
-                file::load_document_fonts(loaded->document, book::resolve(book, chapter).string());
-            auto done = each(chapter, loaded->document);
+            held.current = std::move(held.next);
+            if (!held.current) {
+                auto loaded = load_at(at);
+                if (!loaded) return std::unexpected(loaded.error());
+                held.current = std::move(*loaded);
+            }
+            if (ahead && at + 1 < book.documents.size()) {
+                auto loaded = load_at(at + 1);
+                if (!loaded) return std::unexpected(loaded.error());
+                held.next = std::move(*loaded);
+            }
+            auto done = each(book.documents[at], held.current->document, held.next ? &held.next->document : nullptr);
             if (!done || !*done) return done;
         }
         return true;
@@ -412,9 +435,11 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     std::uint64_t pages = 0;
     // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
     if (standard == "none" && hooks.book_pdf_writer) {
+        Held held;  // outlives the writer, which may still be composing the next chapter
         if (std::unique_ptr<BookPdfWriter> writer = hooks.book_pdf_writer()) {
-            auto written = for_chapters([&](const std::string& chapter, const Document& doc) -> std::expected<bool, EngineError> {
-                auto added = writer->add(doc);
+            auto written = for_chapters(held, true, [&](const std::string& chapter, const Document& doc,
+                                                  const Document* next) -> std::expected<bool, EngineError> {
+                auto added = writer->add(doc, next);
                 if (!added) return std::unexpected(added.error());
                 if (!*added) return false;
                 pages += (*added)->pages;
@@ -432,7 +457,9 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         }
     }
     std::vector<ChapterPdf> chapters;
-    auto exported_all = for_chapters([&](const std::string& chapter, const Document& doc) -> std::expected<bool, EngineError> {
+    Held held;
+    auto exported_all = for_chapters(held, false, [&](const std::string& chapter, const Document& doc,
+                                                const Document*) -> std::expected<bool, EngineError> {
         auto exported = hooks.export_chapter_pdf(doc, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
