@@ -247,7 +247,7 @@ std::vector<velmora_doc::ids::StoryId> printed_stories(const velmora_doc::Docume
 }
 
 // Threads that compose stories ahead of the writer: the cores but the writer's own.
-std::size_t ahead_workers() { return std::clamp<std::size_t>(base::usable_cores(), 1, 8) - 1; }
+std::size_t ahead_workers() { return base::workers_beside_caller(7); }
 
 // The sheets written as pages of `writer` through `exporter`, with the link
 // annotations of `link_index` when it is given. Once a story had to be

@@ -148,7 +148,7 @@ private:
     // the workers then meet in the shared caches, while every worker adds
     // an allocator arena and more paragraphs held prepared (about 2 MB of
     // a composition's peak memory, and of an export's, each).
-    PrepWorkers() : count_(std::min(cores_, kMostWorkers + 1) - 1) {}
+    PrepWorkers() : count_(base::workers_beside_caller(kMostWorkers)) {}
 
     // Under `mutex_`, a task about to be queued: a worker more as a task pool
     // starts one. Where the system starts no thread the post fails, as the
