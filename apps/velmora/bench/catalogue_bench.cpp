@@ -370,6 +370,7 @@ void stories_rows(Bench& b, const std::string& folder) {
         } else {
             const bool last = sizes[k] == 9999;
             row(name, ms, last ? "<= 10 x 1,000" : "", ms > 0 && (!last || (first > 0 && ms <= 10 * first)));
+            if (last && ms > 0 && first > 0) row("  ratio to 1,000", ms / first, "<= 10", ms <= 10 * first);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "engine/cmd/longdoc/book.hpp"
 #include "base/cancel.hpp"
 #include "base/progress.hpp"
+#include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/menus.hpp"
@@ -431,6 +432,8 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     const auto named = [](const std::string& chapter, std::vector<std::string>& warnings, std::vector<std::string>& into) {
         for (const std::string& w : warnings) into.push_back(fmt::format("{}: {}", chapter, w));
     };
+    // As a document opened: the hyphenation data load while the first chapter is read.
+    velmora_compose::hyphen::load_data_ahead();
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
     // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
