@@ -643,8 +643,15 @@ PrepAhead::~PrepAhead() {
     }
     // What the workers freed stays in their allocator arenas, where nothing
     // but the next preparation would use it: given back to the system, by a
-    // worker, while the composition goes on to finish.
-    if (state_->all) ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
+    // worker, while the composition goes on to finish (or once things settle,
+    // while trims are put off).
+    if (state_->all) {
+        if (base::trims_put_off()) {
+            base::trim_heap_soon();
+        } else {
+            ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
+        }
+    }
 }
 
 void PrepAhead::hand_out(std::size_t up_to) { State::hand_out(state_, up_to); }

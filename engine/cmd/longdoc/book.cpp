@@ -11,6 +11,7 @@
 
 #include "engine/cmd/longdoc/book.hpp"
 #include "base/cancel.hpp"
+#include "base/heap.hpp"
 #include "base/progress.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/exports.hpp"
@@ -434,6 +435,8 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     };
     // As a document opened: the hyphenation data load while the first chapter is read.
     velmora_compose::hyphen::load_data_ahead();
+    // What each chapter's composition lets go of is taken again by the next one: it goes back once all are done.
+    const base::TrimsPutOff trims_put_off;
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
     // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
