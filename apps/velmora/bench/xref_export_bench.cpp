@@ -138,14 +138,16 @@ double export_ms(Program& app, const std::string& folder, int pages) {
     return timed(app, "file.exportPdf", "{\"path\":" + quoted(pdf) + "}");
 }
 
-// A book's export: its milliseconds (negative after a failure) and its pages.
+// A book's export: its milliseconds (negative after a failure), its pages and
+// the cores the program kept busy meanwhile (0 when unread).
 struct BookExport {
     double ms = -1;
     long pages = 0;
+    double cores = 0;
 };
 
 // A book of `chapters` chapter files of `pages` pages each, exported as one PDF.
-BookExport book_export(Program& app, const std::string& folder, int pages, int chapters = 5) {
+BookExport book_export(Program& app, pid_t program, const std::string& folder, int pages, int chapters = 5) {
     const std::string stem = folder + "/book" + std::to_string(chapters) + "x" + std::to_string(pages);
     if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return {};
     for (int c = 0; c < chapters; ++c) {
@@ -155,11 +157,14 @@ BookExport book_export(Program& app, const std::string& folder, int pages, int c
         if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return {};
         (void)app.run("file.close");
     }
+    const std::optional<double> cpu_before = cpu_seconds(program);
     const auto started = Clock::now();
     const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
     if (reply.empty()) return {};
-    return {std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
-            static_cast<long>(number_after(reply, "pages").value_or(0))};
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const std::optional<double> cpu_after = cpu_seconds(program);
+    return {ms, static_cast<long>(number_after(reply, "pages").value_or(0)),
+            cpu_before && cpu_after && ms > 0 ? (*cpu_after - *cpu_before) * 1000 / ms : 0};
 }
 
 // pdfTeX setting and writing the same book: each chapter's text on Letter
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
             if (argc > 2 && std::string_view(argv[2]).starts_with("book")) {
                 // "bookN": a book of five chapters of N pages, exported three times.
                 const int pages = std::atoi(argv[2] + 4);
-                row("book.exportPdf, 5 chapters", book_export(velmora, folder, pages).ms, std::to_string(pages) + " pages each", true);
+                row("book.exportPdf, 5 chapters", book_export(velmora, app, folder, pages).ms, std::to_string(pages) + " pages each", true);
                 const std::string stem = folder + "/book5x" + std::to_string(pages);
                 for (int i = 0; i < 2; ++i)
                     row("  again", timed(velmora, "book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}"), "", true);
@@ -248,18 +253,18 @@ int main(int argc, char** argv) {
                     return;
                 }
                 const double tex_ms = tex.seconds * 1000;
-                std::printf("%-40s %10.1f ms  %ld pages (ours %ld)\n", "  pdfTeX, the same pages", tex_ms, tex.pages,
-                            book.pages);
+                std::printf("%-40s %10.1f ms  %ld pages (ours %ld, %.1f cores busy)\n", "  pdfTeX, the same pages", tex_ms,
+                            tex.pages, book.pages, book.cores);
                 if (book.ms >= 0)
                     std::printf("%-40s %10.2f x   goal <= 1.0 x pdfTeX: %s\n", "  ratio to pdfTeX", book.ms / tex_ms,
                                 book.ms <= tex_ms ? "met" : "MISSED");
             };
-            const BookExport b255 = book_export(velmora, folder, 51);
+            const BookExport b255 = book_export(velmora, app, folder, 51);
             row("book.exportPdf, 5 x 51 pages", b255.ms, "goal < 3000 ms", b255.ms >= 0 && b255.ms < 3000);
             beside_pdftex(b255, 51, 5);
-            const double b400 = book_export(velmora, folder, 400, 1).ms;
+            const double b400 = book_export(velmora, app, folder, 400, 1).ms;
             row("book.exportPdf, 1 x 400 pages", b400, "reference", b400 >= 0);
-            const BookExport book2000 = book_export(velmora, folder, 400);
+            const BookExport book2000 = book_export(velmora, app, folder, 400);
             const double b2000 = book2000.ms;
             row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 1 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * b400);
             beside_pdftex(book2000, 400, 5);
