@@ -67,9 +67,11 @@ class BookFile final : public velmora_engine::BookPdfWriter {
 public:
     std::expected<std::optional<velmora_engine::ChapterPages>, velmora_engine::EngineError> add(
         const velmora_doc::Document& doc, const velmora_doc::Document* next) override {
-        // The cache the chapter's stories were composed into ahead, or a fresh one.
+        // The cache the chapter's stories were composed into ahead, or a fresh one. One composed into for
+        // another chapter stays until the writer, which stops that work as it goes on, has done with it.
         std::unique_ptr<velmora_compose::cache::Cache> own =
             next_doc_ == &doc && next_cache_ ? std::move(next_cache_) : std::make_unique<velmora_compose::cache::Cache>();
+        const std::unique_ptr<velmora_compose::cache::Cache> stale = std::move(next_cache_);
         velmora_compose::cache::Cache& fresh = *own;
         next_doc_ = next;
         next_cache_ = next ? std::make_unique<velmora_compose::cache::Cache>() : nullptr;
