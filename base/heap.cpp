@@ -1,10 +1,26 @@
 #include "base/heap.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 namespace base {
+
+namespace {
+
+std::atomic<unsigned> TRIMS_PUT_OFF{0};
+
+}  // namespace
+
+TrimsPutOff::TrimsPutOff() { TRIMS_PUT_OFF.fetch_add(1, std::memory_order_relaxed); }
+
+TrimsPutOff::~TrimsPutOff() {
+    TRIMS_PUT_OFF.fetch_sub(1, std::memory_order_relaxed);
+    trim_heap_soon();
+}
+
+bool trims_put_off() { return TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0; }
 
 void SettledCall::request() {
     bool waiting_for_one = false;

@@ -106,4 +106,20 @@ void on_settled_trim(void (*release)());
 // the last call, on a thread of its own; then the releases added by `on_settled_trim`.
 void trim_heap_soon();
 
+// While one lives, the trims that work asks for as it ends (a composition
+// whose workers let go of their memory) wait until things settle instead
+// (`trim_heap_soon`): over a batch of such work one piece after another (a
+// book's chapters, each composed while the one before it is written) each
+// trim would give back what the next piece takes again, holding each heap's
+// lock in turn and having the system stop every core's threads as it takes
+// the pages back. Its end asks for the settled trim.
+class TrimsPutOff {
+public:
+    TrimsPutOff();
+    ~TrimsPutOff();
+    TrimsPutOff(const TrimsPutOff&) = delete;
+    TrimsPutOff& operator=(const TrimsPutOff&) = delete;
+};
+[[nodiscard]] bool trims_put_off();
+
 }  // namespace base

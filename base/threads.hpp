@@ -20,4 +20,12 @@ namespace base {
 // The cores this process may run on, at least one and at most `most`.
 [[nodiscard]] inline unsigned cores_up_to(unsigned most) { return std::clamp(usable_cores(), 1u, std::max(most, 1u)); }
 
+// The workers a pool runs beside the thread that hands it work, so that the
+// two together take no more than the cores this process may run on: one
+// fewer than those, kept between `least` and `most` (`least` wins; a pool
+// whose work the caller can do itself may have none).
+[[nodiscard]] inline unsigned workers_beside_caller(unsigned most, unsigned least = 0) {
+    return std::max(std::min(usable_cores() - 1, most), least);
+}
+
 }  // namespace base

@@ -168,6 +168,25 @@ struct ChapterPdf {
     std::vector<std::string> warnings;
 };
 
+// A book's PDF written as one file, its chapters added in book order (the
+// pages of each written straight into the file, the faces they share embedded
+// once), where the join of the chapters' own files would give the same pages.
+struct ChapterPages {
+    std::uint64_t pages = 0;
+    // The export's warnings, overset stories among them.
+    std::vector<std::string> warnings;
+};
+class BookPdfWriter {
+public:
+    virtual ~BookPdfWriter() = default;
+    // The chapter's pages added, exported as `export_chapter_pdf` does; none,
+    // with nothing of it written, for a chapter that needs a file of its own.
+    // `next`, the chapter after it (null for the last), may be composed
+    // meanwhile; it lives until its own `add` or the writer's end.
+    virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc, const Document* next) = 0;
+    virtual std::expected<std::vector<std::uint8_t>, EngineError> finish() = 0;
+};
+
 // The story writers of "file.exportText": plain text, RTF and tagged text of
 // one story of a document. They never fail.
 struct StoryWriters {
@@ -214,6 +233,9 @@ struct EngineHooks {
     std::function<std::expected<std::vector<std::uint8_t>, EngineError>(std::span<const ChapterPdf>,
                                                                         std::string_view standard)>
         merge_pdfs;
+    // The book written as one file, for a book without a standard; unset
+    // where only the join is available.
+    std::function<std::unique_ptr<BookPdfWriter>()> book_pdf_writer;
     // The text export's writers (installed by the application and test
     // harnesses, since the text exporters sit above the engine).
     StoryWriters story_writers;

@@ -61,6 +61,41 @@ double number_or(const base::json::Value& params, std::string_view key, double f
     return std::isfinite(d) ? d : fallback;
 }
 
+// The book written as one file: each chapter composed with a fresh cache, as a
+// chapter's own export is.
+class BookFile final : public velmora_engine::BookPdfWriter {
+public:
+    std::expected<std::optional<velmora_engine::ChapterPages>, velmora_engine::EngineError> add(
+        const velmora_doc::Document& doc, const velmora_doc::Document* next) override {
+        // The cache the chapter's stories were composed into ahead, or a fresh one. One composed into for
+        // another chapter stays until the writer, which stops that work as it goes on, has done with it.
+        std::unique_ptr<velmora_compose::cache::Cache> own =
+            next_doc_ == &doc && next_cache_ ? std::move(next_cache_) : std::make_unique<velmora_compose::cache::Cache>();
+        const std::unique_ptr<velmora_compose::cache::Cache> stale = std::move(next_cache_);
+        velmora_compose::cache::Cache& fresh = *own;
+        next_doc_ = next;
+        next_cache_ = next ? std::make_unique<velmora_compose::cache::Cache>() : nullptr;
+        auto report = writer_.add(doc, fresh, {next, next_cache_.get()});
+        if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
+        if (!*report) return std::nullopt;
+        velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings)};
+        for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
+            chapter.warnings.push_back(std::move(w));
+        return chapter;
+    }
+    std::expected<std::vector<std::uint8_t>, velmora_engine::EngineError> finish() override {
+        auto bytes = std::move(writer_).finish();
+        if (!bytes) return std::unexpected(velmora_engine::EngineError::doc(bytes.error().text()));
+        return std::move(*bytes);
+    }
+
+private:
+    const velmora_doc::Document* next_doc_ = nullptr;
+    // The next chapter's cache, which the writer composes into ahead: it outlives the writer.
+    std::unique_ptr<velmora_compose::cache::Cache> next_cache_;
+    export_::BookWriter writer_;
+};
+
 }  // namespace
 
 std::expected<std::optional<std::vector<std::uint64_t>>, velmora_engine::EngineError> pages_param(
@@ -371,6 +406,9 @@ void install(velmora_engine::Session& session) {
         for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
             chapter.warnings.push_back(std::move(w));
         return chapter;
+    };
+    session.hooks.book_pdf_writer = []() -> std::unique_ptr<velmora_engine::BookPdfWriter> {
+        return std::make_unique<BookFile>();
     };
     session.hooks.merge_pdfs = [](std::span<const velmora_engine::ChapterPdf> chapters, std::string_view standard)
         -> std::expected<std::vector<std::uint8_t>, EngineError> {

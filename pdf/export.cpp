@@ -247,47 +247,22 @@ std::vector<velmora_doc::ids::StoryId> printed_stories(const velmora_doc::Docume
 }
 
 // Threads that compose stories ahead of the writer: the cores but the writer's own.
-std::size_t ahead_workers() { return std::clamp<std::size_t>(base::usable_cores(), 1, 8) - 1; }
+std::size_t ahead_workers() { return base::workers_beside_caller(7); }
 
-std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& doc,
-                                                   velmora_compose::cache::Cache& cache, const PdfOptions& options) {
-    // 1. Sheets.
-    auto planned = sheets(doc, options);
-    if (!planned) return std::unexpected(planned.error());
-    const std::vector<Sheet>& all = *planned;
-
-    // 2. Writer configuration for the standard.
-    const tovel_pdf::PdfVersion version =
-        options.standard == Standard::PdfX4 ? tovel_pdf::PdfVersion::V16 : tovel_pdf::PdfVersion::V17;
-    const std::optional<tovel_pdf::ConformanceProfile> profile =
-        options.standard == Standard::PdfA2b ? std::optional(tovel_pdf::ConformanceProfile::A2b) : std::nullopt;
-    auto config = tovel_pdf::write::configuration(version, profile);
-    if (!config) return std::unexpected(PdfError(config.error()));
-
-    // 3. Document information.
-    const std::string title = options.title ? *options.title : doc.title;
-    const tovel_pdf::write::DocumentInfo info = document_info(options, title);
-    tovel_pdf::write::WriterSettings settings;
-    settings.configuration = *config;
-    settings.compress_content_streams = options.compress_streams;
-    // PDF/X-4 blends in CMYK whatever the document's blend space; PDF/A-2b in RGB (its sRGB intent).
-    settings.cmyk_groups = options.standard != Standard::PdfA2b &&
-                           (options.standard == Standard::PdfX4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk);
-    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, document_language(doc));
-
-    // 4. The page-content writer.
-    const bool a2b = options.standard == Standard::PdfA2b;
-    Exporter exporter(doc, cache, options, a2b, !a2b, version);
-    exporter.writer_document = &writer.document();
-
-    // 7. The sheets. Once a story had to be composed (this is not an export made again), the stories
-    // of the sheets after the one being written are composed ahead on the other cores.
+// The sheets written as pages of `writer` through `exporter`, with the link
+// annotations of `link_index` when it is given. Once a story had to be
+// composed (this is not an export made again), the stories of the sheets after
+// the one being written are composed ahead on the other cores.
+std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write::Writer& writer,
+                                           const std::vector<Sheet>& all, const links::SheetIndex* link_index) {
+    const velmora_doc::Document& doc = exporter.document;
+    velmora_compose::cache::Cache& cache = exporter.cache;
+    const PdfOptions& options = exporter.options;
     std::vector<std::size_t> stories_before;
     std::vector<velmora_doc::ids::StoryId> printed = printed_stories(doc, all, stories_before);
     velmora_compose::cache::StoriesAhead ahead(doc, cache, std::move(printed), ahead_workers());
     const std::uint64_t composed_before = cache.compositions();
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
-    const links::SheetIndex link_index = links::index_sheets(doc, all);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
@@ -325,11 +300,51 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         if (options.tagged) surface.end_tagged();
         surface.pop();
         surface.finish();
-        for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, link_index)) {
-            page.add_link(std::move(link));
+        if (link_index != nullptr) {
+            for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, *link_index)) {
+                page.add_link(std::move(link));
+            }
         }
         page.finish();
     }
+
+    return {};
+}
+
+std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& doc,
+                                                   velmora_compose::cache::Cache& cache, const PdfOptions& options) {
+    // 1. Sheets.
+    auto planned = sheets(doc, options);
+    if (!planned) return std::unexpected(planned.error());
+    const std::vector<Sheet>& all = *planned;
+
+    // 2. Writer configuration for the standard.
+    const tovel_pdf::PdfVersion version =
+        options.standard == Standard::PdfX4 ? tovel_pdf::PdfVersion::V16 : tovel_pdf::PdfVersion::V17;
+    const std::optional<tovel_pdf::ConformanceProfile> profile =
+        options.standard == Standard::PdfA2b ? std::optional(tovel_pdf::ConformanceProfile::A2b) : std::nullopt;
+    auto config = tovel_pdf::write::configuration(version, profile);
+    if (!config) return std::unexpected(PdfError(config.error()));
+
+    // 3. Document information.
+    const std::string title = options.title ? *options.title : doc.title;
+    const tovel_pdf::write::DocumentInfo info = document_info(options, title);
+    tovel_pdf::write::WriterSettings settings;
+    settings.configuration = *config;
+    settings.compress_content_streams = options.compress_streams;
+    // PDF/X-4 blends in CMYK whatever the document's blend space; PDF/A-2b in RGB (its sRGB intent).
+    settings.cmyk_groups = options.standard != Standard::PdfA2b &&
+                           (options.standard == Standard::PdfX4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk);
+    tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, document_language(doc));
+
+    // 4. The page-content writer.
+    const bool a2b = options.standard == Standard::PdfA2b;
+    Exporter exporter(doc, cache, options, a2b, !a2b, version);
+    exporter.writer_document = &writer.document();
+
+    // 7. The sheets.
+    const links::SheetIndex link_index = links::index_sheets(doc, all);
+    if (auto written = write_sheets(exporter, writer, all, &link_index); !written) return std::unexpected(written.error());
 
     base::progress::report(all.size(), all.size());
     // 8. The outline and the structure tree.
@@ -441,6 +456,105 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
             surface.set_fill(std::nullopt);
         }
     }
+}
+
+
+// --- a book written as one file ------------------------------------------------------
+
+struct BookWriter::State {
+    std::optional<tovel_pdf::write::Writer> writer;
+    // The next chapter's stories, composed on a worker while this one is written.
+    std::unique_ptr<velmora_compose::cache::StoriesAhead> next_ahead;
+    bool cmyk_groups = false;
+    // The faces embedded so far, by face id (ids are never given twice), handed from chapter to chapter.
+    std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
+    std::uint64_t pages = 0;
+};
+
+BookWriter::BookWriter() : state_(std::make_unique<State>()) {}
+BookWriter::~BookWriter() = default;
+
+namespace {
+
+const PdfOptions kBookOptions{};
+
+// The stories `doc` prints, composed on one worker through `cache` from now on
+// (the compositions themselves prepare their paragraphs on the shared
+// workers); none when its sheets can't be planned, which its own export says.
+std::unique_ptr<velmora_compose::cache::StoriesAhead> compose_ahead(const velmora_doc::Document& doc,
+                                                                    velmora_compose::cache::Cache& cache) {
+    auto planned = sheets(doc, kBookOptions);
+    if (!planned) return nullptr;
+    std::vector<std::size_t> stories_before;
+    auto ahead = std::make_unique<velmora_compose::cache::StoriesAhead>(
+        doc, cache, printed_stories(doc, *planned, stories_before), 1);
+    ahead->start(0);
+    return ahead;
+}
+
+std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::State& state,
+                                                                 const velmora_doc::Document& doc,
+                                                                 velmora_compose::cache::Cache& cache,
+                                                                 const BookWriter::Next& next) {
+    const PdfOptions& kOptions = kBookOptions;
+    // This chapter's compositions ahead, if the chapter before started them, go on as it is written;
+    // the next chapter's start now.
+    const std::unique_ptr<velmora_compose::cache::StoriesAhead> own_ahead = std::move(state.next_ahead);
+    if (next.doc != nullptr && next.cache != nullptr) state.next_ahead = compose_ahead(*next.doc, *next.cache);
+    auto planned = sheets(doc, kOptions);
+    if (!planned) return std::unexpected(planned.error());
+    const std::vector<Sheet>& all = *planned;
+    // Transparency groups blend in one space for the whole file. (Form fields and media are left out, as
+    // the join of the chapters' files leaves out their annotations.)
+    const bool cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
+    if (state.writer && cmyk_groups != state.cmyk_groups) {
+        state.next_ahead.reset();
+        return std::nullopt;
+    }
+    if (!state.writer) {
+        auto config = tovel_pdf::write::configuration(tovel_pdf::PdfVersion::V17, std::nullopt);
+        if (!config) return std::unexpected(PdfError(config.error()));
+        tovel_pdf::write::WriterSettings settings;
+        settings.configuration = *config;
+        settings.compress_content_streams = kOptions.compress_streams;
+        settings.cmyk_groups = cmyk_groups;
+        // As the join of the chapters' files: the book's own information, no language.
+        state.writer = tovel_pdf::write::Writer::new_with_language(settings, document_info(kOptions, ""), std::nullopt);
+        state.cmyk_groups = cmyk_groups;
+    }
+    Exporter exporter(doc, cache, kOptions, false, true, tovel_pdf::PdfVersion::V17);
+    exporter.writer_document = &state.writer->document();
+    exporter.fonts = std::move(state.fonts);
+    auto written = write_sheets(exporter, *state.writer, all, nullptr);
+    state.fonts = std::move(exporter.fonts);
+    if (!written) return std::unexpected(written.error());
+    if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
+    if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));
+    ExportReport report;
+    for (std::string& w : exporter.warnings) {
+        if (report.warnings.empty() || report.warnings.back() != w) report.warnings.push_back(std::move(w));
+    }
+    report.pages = all.size();
+    report.sheet_spreads = sheet_spreads(all);
+    state.pages += all.size();
+    return report;
+}
+
+}  // namespace
+
+std::expected<std::optional<ExportReport>, PdfError> BookWriter::add(const velmora_doc::Document& doc,
+                                                                     velmora_compose::cache::Cache& cache,
+                                                                     const Next& next) {
+    return tovel_pdf::write::guard([&] { return add_chapter(*state_, doc, cache, next); });
+}
+
+std::expected<std::vector<std::uint8_t>, PdfError> BookWriter::finish() && {
+    if (!state_->writer || state_->pages == 0) return std::unexpected(PdfError::nothing_to_export());
+    return tovel_pdf::write::guard([&]() -> std::expected<std::vector<std::uint8_t>, PdfError> {
+        auto bytes = std::move(*state_->writer).finish();
+        if (!bytes) return std::unexpected(PdfError(bytes.error()));
+        return std::move(*bytes);
+    });
 }
 
 }  // namespace velmora_pdf::export_

@@ -363,6 +363,39 @@ struct MergeInput {
                                                                             const std::optional<std::string>& title,
                                                                             Standard standard = Standard::None);
 
+// A book's PDF written as one file, chapter after chapter: the pages of each
+// chapter, exported with the default options, go straight into it (as the
+// join of the chapters' own files has them: no links, outline or structure,
+// the book's own document information), and a face the chapters share is
+// embedded once, its subset holding the glyphs of all of them.
+class BookWriter {
+public:
+    struct State;
+    BookWriter();
+    ~BookWriter();
+    BookWriter(const BookWriter&) = delete;
+    BookWriter& operator=(const BookWriter&) = delete;
+    // The chapter after the one being added, when there is one: its stories
+    // are composed through its cache on a worker while this one is written.
+    // Both must outlive the next `add` (or this writer).
+    struct Next {
+        const velmora_doc::Document* doc = nullptr;
+        velmora_compose::cache::Cache* cache = nullptr;
+    };
+    // The chapter's pages written, composed through `cache`: its report (no
+    // bytes). None, with nothing written, for a chapter whose transparency
+    // blends in another space than the first chapter's: the book is then
+    // joined from the chapters' own files.
+    [[nodiscard]] std::expected<std::optional<ExportReport>, PdfError> add(const velmora_doc::Document& doc,
+                                                                          velmora_compose::cache::Cache& cache,
+                                                                          const Next& next);
+    // The whole file; "nothing to export" without a page.
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> finish() &&;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 // The creation time of an export as a UTC calendar time (year clamped to 0–9999).
 [[nodiscard]] tovel_pdf::PdfDateTime utc_date(std::int64_t seconds);
 

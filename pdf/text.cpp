@@ -460,10 +460,7 @@ PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const v
 
 namespace {
 
-std::size_t default_text_workers() {
-    const unsigned cores = base::usable_cores();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
-}
+std::size_t default_text_workers() { return base::workers_beside_caller(3, 1); }
 
 }  // namespace
 

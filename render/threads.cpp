@@ -39,7 +39,7 @@ std::uint16_t default_threads() {
     // The cores the program may run on, not the machine's: a program pinned
     // to four of many cores would otherwise start workers it cannot run at
     // once, each with a heap of its own.
-    return static_cast<std::uint16_t>(std::min(base::usable_cores() - 1, 8u));
+    return static_cast<std::uint16_t>(base::workers_beside_caller(8));
 }
 
 }  // namespace velmora_render

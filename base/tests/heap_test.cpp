@@ -100,4 +100,16 @@ TEST(SettledCall, ABurstOfRequestsDoesNotWakeItsThreadEachTime) {
     EXPECT_EQ(runs.wait_for(1), 1U);
 }
 
+// Trims stay put off while any holder lives, nested or overlapping.
+TEST(TrimsPutOff, HoldWhileAnyHolderLives) {
+    EXPECT_FALSE(base::trims_put_off());
+    {
+        const base::TrimsPutOff outer;
+        EXPECT_TRUE(base::trims_put_off());
+        { const base::TrimsPutOff inner; }
+        EXPECT_TRUE(base::trims_put_off()) << "the inner holder's end leaves the outer's hold";
+    }
+    EXPECT_FALSE(base::trims_put_off());
+}
+
 }  // namespace heap_test

@@ -115,6 +115,10 @@ TEST(Cores, CountTheCoresTheProcessMayRunOn) {
         EXPECT_EQ(base::usable_cores(), pinned);
         EXPECT_EQ(base::cores_up_to(8), pinned);
         EXPECT_EQ(base::cores_up_to(1), 1U);
+        // A pool beside its caller leaves the caller a core: none on one core unless it must have some.
+        EXPECT_EQ(base::workers_beside_caller(8), pinned - 1);
+        EXPECT_EQ(base::workers_beside_caller(8, 2), 2U);
+        EXPECT_EQ(base::workers_beside_caller(0), 0U);
     }
     EXPECT_EQ(base::usable_cores(), cpus.size());
 }

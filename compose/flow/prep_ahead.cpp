@@ -148,7 +148,7 @@ private:
     // the workers then meet in the shared caches, while every worker adds
     // an allocator arena and more paragraphs held prepared (about 2 MB of
     // a composition's peak memory, and of an export's, each).
-    PrepWorkers() : count_(std::min(cores_, kMostWorkers + 1) - 1) {}
+    PrepWorkers() : count_(base::workers_beside_caller(kMostWorkers)) {}
 
     // Under `mutex_`, a task about to be queued: a worker more as a task pool
     // starts one. Where the system starts no thread the post fails, as the
@@ -643,8 +643,15 @@ PrepAhead::~PrepAhead() {
     }
     // What the workers freed stays in their allocator arenas, where nothing
     // but the next preparation would use it: given back to the system, by a
-    // worker, while the composition goes on to finish.
-    if (state_->all) ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
+    // worker, while the composition goes on to finish (or once things settle,
+    // while trims are put off).
+    if (state_->all) {
+        if (base::trims_put_off()) {
+            base::trim_heap_soon();
+        } else {
+            ahead_detail::PrepWorkers::get().post([] { base::trim_heap(); });
+        }
+    }
 }
 
 void PrepAhead::hand_out(std::size_t up_to) { State::hand_out(state_, up_to); }

@@ -652,6 +652,47 @@ TEST_F(BookCommand, ChaptersJoinedInOrder) {
     EXPECT_NE(error_of(stopped).find(base::cancel::kStoppedText), std::string::npos) << error_of(stopped);
 }
 
+// Chapters that blend alike go straight into the book's file, a face they
+// share embedded once; a chapter that blends in another space sends the book
+// the way of the chapters' own files joined, each with its own fonts.
+TEST_F(BookCommand, OneFileForChaptersThatBlendAlike) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    const auto with_words = [&](const std::string& name, std::uint64_t pages, const std::string& words,
+                                velmora_doc::BlendSpace blend) {
+        velmora_doc::Document doc = numbered_pages(pages);
+        doc.settings.blend_space = blend;
+        ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(pages - 1), {72, 72, 540, 200},
+                                       doc.layers->front().id, words, {}));
+        chapter(name, doc);
+        ASSERT_TRUE(run("book.add", fmt::format(R"({{"path": "{}"}})", name)));
+    };
+    with_words("one.vmd", 2, "Alpha chapter words", velmora_doc::BlendSpace::Cmyk);
+    with_words("two.vmd", 1, "Beta chapter words", velmora_doc::BlendSpace::Cmyk);
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP() << "no qpdf or pdftotext";
+    struct Expected {
+        std::uint64_t pages;
+        std::size_t faces;  // embedded font programs
+        bool joined;        // pages drawn as forms of the chapters' files
+    };
+    const auto check = [&](const Expected& want, const std::vector<std::pair<int, std::string>>& texts) {
+        const auto answer = run("book.exportPdf", "{}");
+        ASSERT_TRUE(answer) << error_of(answer);
+        EXPECT_EQ(answer->find("pages")->as_u64(), want.pages);
+        const auto bytes = decoded(*answer);
+        EXPECT_TRUE(qpdf_clean(bytes));
+        const std::string json = qpdf_json_of(bytes);
+        EXPECT_EQ(occurrences(json, R"("/Type":"/FontDescriptor")"), want.faces);
+        EXPECT_EQ(json.find("/Fx0") != std::string::npos, want.joined);
+        for (const auto& [page, text] : texts) EXPECT_NE(page_text(bytes, page).find(text), std::string::npos) << page;
+    };
+    check({3, 1, false}, {{2, "Alpha chapter words"}, {3, "Beta chapter words"}});
+    with_words("three.vmd", 1, "Gamma chapter words", velmora_doc::BlendSpace::Rgb);
+    check({4, 3, true}, {{2, "Alpha chapter words"}, {3, "Beta chapter words"}, {4, "Gamma chapter words"}});
+    // A chapter that can't be read ends the export while the one before it is being composed ahead.
+    fs::remove(dir_ / "three.vmd");
+    EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("three.vmd"), std::string::npos);
+}
+
 // A chapter's story that runs out of room is named in the book's warnings,
 // with its document and page, and the joined file prints only what shows.
 TEST_F(BookCommand, OversetStoriesOfEveryChapterAreNamed) {

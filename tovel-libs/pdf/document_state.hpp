@@ -108,7 +108,7 @@ struct DocumentState {
     // memory bounded (a few megabytes of page text).
     static constexpr std::size_t parallel_stream_bytes = 256;
     static constexpr std::size_t batch_bytes = 32768;
-    std::size_t max_deflating = std::clamp<std::size_t>(base::usable_cores(), 2, 8);
+    std::size_t max_deflating = base::workers_beside_caller(8, 2);
     std::size_t max_queued = 16 * max_deflating;
     base::TaskPool deflaters{max_deflating, "velmora-deflate", base::TaskPool::Workers::Batch};
 

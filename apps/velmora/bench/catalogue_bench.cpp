@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "apps/velmora/bench/pdftex.hpp"
 #include "pdf/bench/novel.hpp"
 
 namespace {
@@ -254,28 +255,18 @@ std::string json_text(const std::string& text) {
 // pdfTeX setting and writing the same text on the same page (plain TeX, 12 pt
 // Computer Modern), in seconds; -1 without pdfTeX or when it fails.
 double pdftex_seconds(const std::string& text, const std::string& folder) {
-    if (std::system("command -v pdftex >/dev/null 2>&1") != 0) return -1;
-    {
-        std::ofstream out(folder + "/novel.tex");
-        out << "\\pdfoutput=1 \\hsize=24pc \\vsize=40pc \\pdfpagewidth=30pc \\pdfpageheight=46pc \\hoffset=-1in "
-               "\\voffset=-1in\n\\pdfhorigin=3pc \\pdfvorigin=3pc \\font\\body=cmr12 \\body \\baselineskip=14.4pt "
-               "\\parindent=1em\n\\nopagenumbers\n";
-        for (const char c : text) out << (c == '\n' ? std::string("\n\n") : std::string(1, c));
-        out << "\n\\bye\n";
+    std::vector<std::string> paragraphs;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        paragraphs.push_back(text.substr(at, end - at));
+        at = end + 1;
     }
-    const std::string quiet = " >/dev/null 2>&1";
-    (void)std::system(("cd '" + folder + "' && pdftex -ini -interaction=batchmode '\\input plain \\dump'" + quiet).c_str());
-    // The median of three runs, as the program's export is timed.
-    std::vector<double> seconds;
-    for (int i = 0; i < 3; ++i) {
-        const auto started = Clock::now();
-        const int status = std::system(("cd '" + folder + "' && env TEXFORMATS='" + folder +
-                                        ":' pdftex -interaction=batchmode -fmt=plain novel.tex" + quiet)
-                                           .c_str());
-        if (status != 0) return -1;
-        seconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-    }
-    return median(seconds);
+    return bench_pdftex::pdftex(folder, "novel",
+                                "\\hsize=24pc \\vsize=40pc \\pdfpagewidth=30pc \\pdfpageheight=46pc \\hoffset=-1in "
+                                "\\voffset=-1in\n\\pdfhorigin=3pc \\pdfvorigin=3pc \\font\\body=cmr12 \\body "
+                                "\\baselineskip=14.4pt \\parindent=1em\n\\nopagenumbers",
+                                paragraphs)
+        .seconds;
 }
 
 // The generated novel (1.2 MB of text on 30 × 46 pica pages, one threaded
@@ -379,6 +370,7 @@ void stories_rows(Bench& b, const std::string& folder) {
         } else {
             const bool last = sizes[k] == 9999;
             row(name, ms, last ? "<= 10 x 1,000" : "", ms > 0 && (!last || (first > 0 && ms <= 10 * first)));
+            if (last && ms > 0 && first > 0) row("  ratio to 1,000", ms / first, "<= 10", ms <= 10 * first);
         }
     }
 }

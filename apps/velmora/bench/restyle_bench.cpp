@@ -18,7 +18,8 @@
 // (a time) or "OVER" (memory) where the goal is missed.
 //
 //   restyle_bench [program (default: the build's bin/velmora)] [pages (default 528)]
-// With RESTYLE_BENCH_COLD_ONLY set it stops after the cold composition.
+// With RESTYLE_BENCH_COLD_ONLY set it stops after the cold composition;
+// RESTYLE_BENCH_COLD_RUNS sets how many programs the cold row times (3).
 #include <sched.h>
 
 #include <algorithm>
@@ -316,7 +317,10 @@ int main(int argc, char** argv) {
         return 1;
 
     const double cold_tex = plain_tex_seconds(cold_text, files, 12);
-    const Cold cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, 3);
+    // RESTYLE_BENCH_COLD_RUNS programs (3 unless set) for the cold row: the goal holds for each of them.
+    const char* cold_runs = std::getenv("RESTYLE_BENCH_COLD_RUNS");
+    const int runs = cold_runs != nullptr && std::atoi(cold_runs) > 0 ? std::atoi(cold_runs) : 3;
+    const Cold cold = cold_composition(program, files, cold_file, cold_small_file, cold_pages, runs);
     std::printf("cold book: %zu paragraphs, %zu bytes of text, %zu pages\n", kColdParagraphs, cold_text.size(),
                 cold_pages);
     row("cold composition (open + last page, less first paragraphs only)", cold.median_seconds(), "s", "-", true);
@@ -324,6 +328,13 @@ int main(int argc, char** argv) {
     std::printf("  each program's:");
     for (std::size_t i = 0; i < cold.seconds.size(); ++i) std::printf(" %.3f s (%.2f cores)", cold.seconds[i], cold.cores[i]);
     std::printf("; TeX %.3f s\n", cold_tex);
+    if (!cold.seconds.empty()) {
+        std::printf("  each program's ratio to TeX:");
+        for (const double s : cold.seconds) std::printf(" %.2f", cold_tex > 0 ? s / cold_tex : -1.0);
+        std::printf("\n");
+        tex_row("  the slowest program against plain TeX", *std::max_element(cold.seconds.begin(), cold.seconds.end()),
+                cold_tex, cold_goal);
+    }
     std::printf("  cores the program kept busy meanwhile: %.2f\n", cold.median_cores());
     print_threads("the last opening of the book", cold.threads);
     // For a profiler, or a quick look at the cold row: nothing after it.

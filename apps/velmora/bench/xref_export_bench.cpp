@@ -2,19 +2,23 @@
 // port of the program under Xvfb: one threaded story of 100, 200 and 400
 // Letter pages with 100 headings and 100 cross-references to them (half
 // before their heading, half after), and books of five such chapters
-// (5 × 400 pages, and 5 × 51 = 255 pages). Goals: the export grows linearly
+// (5 × 400 pages, and 5 × 51 = 255 pages), each beside pdfTeX setting and
+// writing the same pages in the same run. Goals: the export grows linearly
 // (400 pages at most 4.5 × 100 pages; the 5 × 400-page book at most 5.5 × a
 // book of one 400-page chapter, each chapter read from its file and composed
-// the same way) and the 255-page book exports in under 3 s. Wall time of the
+// the same way), the 255-page book exports in under 3 s and each book in at most
+// pdfTeX's time. Wall time of the
 // request, the PDF written to a file. The open 400-page document's export is
 // already composed, so the book's ratio to it is printed beside.
 //
-//   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile]
+//   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile;
+//                     bookN: only a book of five N-page chapters, exported three times]
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "apps/velmora/bench/launch.hpp"
+#include "apps/velmora/bench/pdftex.hpp"
 
 namespace {
 
@@ -134,18 +138,56 @@ double export_ms(Program& app, const std::string& folder, int pages) {
     return timed(app, "file.exportPdf", "{\"path\":" + quoted(pdf) + "}");
 }
 
+// A book's export: its milliseconds (negative after a failure), its pages and
+// the cores the program kept busy meanwhile (0 when unread).
+struct BookExport {
+    double ms = -1;
+    long pages = 0;
+    double cores = 0;
+};
+
 // A book of `chapters` chapter files of `pages` pages each, exported as one PDF.
-double book_ms(Program& app, const std::string& folder, int pages, int chapters = 5) {
+BookExport book_export(Program& app, pid_t program, const std::string& folder, int pages, int chapters = 5) {
     const std::string stem = folder + "/book" + std::to_string(chapters) + "x" + std::to_string(pages);
-    if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return -1;
+    if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return {};
     for (int c = 0; c < chapters; ++c) {
-        if (!build(app, pages)) return -1;
+        if (!build(app, pages)) return {};
         const std::string chapter = stem + "-" + std::to_string(c) + ".vmd";
-        if (app.run("file.saveAs", "{\"path\":" + quoted(chapter) + "}").empty()) return -1;
-        if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return -1;
+        if (app.run("file.saveAs", "{\"path\":" + quoted(chapter) + "}").empty()) return {};
+        if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return {};
         (void)app.run("file.close");
     }
-    return timed(app, "book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
+    const std::optional<double> cpu_before = cpu_seconds(program);
+    const auto started = Clock::now();
+    const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
+    if (reply.empty()) return {};
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const std::optional<double> cpu_after = cpu_seconds(program);
+    return {ms, static_cast<long>(number_after(reply, "pages").value_or(0)),
+            cpu_before && cpu_after && ms > 0 ? (*cpu_after - *cpu_before) * 1000 / ms : 0};
+}
+
+// pdfTeX setting and writing the same book: each chapter's text on Letter
+// pages of the chapter's text area in 12 pt Computer Modern on 14.4 pt (the
+// program's default paragraph style's size and leading), a chapter to a new
+// page, the cross-references as the words they stand for.
+bench_pdftex::Timed pdftex_book(const std::string& folder, int pages, int chapters) {
+    std::vector<std::string> paragraphs;
+    const std::regex token("\\[x(\\d+)\\]");
+    for (int c = 0; c < chapters; ++c) {
+        if (c > 0) paragraphs.emplace_back("\\vfill\\eject");
+        const std::string text = std::regex_replace(body(pages), token, "Heading $1");
+        for (std::size_t at = 0; at <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            paragraphs.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    return bench_pdftex::pdftex(folder, "book" + std::to_string(chapters) + "x" + std::to_string(pages) + "-tex",
+                                "\\hsize=504pt \\vsize=684pt \\pdfpagewidth=612pt \\pdfpageheight=792pt "
+                                "\\hoffset=-1in \\voffset=-1in\n\\pdfhorigin=54pt \\pdfvorigin=54pt "
+                                "\\font\\body=cmr12 \\body \\baselineskip=14.4pt \\parindent=0pt\n\\nopagenumbers",
+                                paragraphs);
 }
 
 void row(const char* name, double ms, const std::string& goal, bool met) {
@@ -175,6 +217,19 @@ int main(int argc, char** argv) {
         Connection connection(port);
         if (connection.ok()) {
             Program velmora(connection);
+            if (argc > 2 && std::string_view(argv[2]).starts_with("book")) {
+                // "bookN": a book of five chapters of N pages, exported three times.
+                const int pages = std::atoi(argv[2] + 4);
+                row("book.exportPdf, 5 chapters", book_export(velmora, app, folder, pages).ms, std::to_string(pages) + " pages each", true);
+                const std::string stem = folder + "/book5x" + std::to_string(pages);
+                for (int i = 0; i < 2; ++i)
+                    row("  again", timed(velmora, "book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}"), "", true);
+                (void)connection.call(R"({"method":"app.quit"})");
+                stop(app);
+                stop(x.pid);
+                std::filesystem::remove_all(folder);
+                return 0;
+            }
             if (argc > 2) {
                 const int pages = std::atoi(argv[2]);
                 row("file.exportPdf, 100 xrefs", export_ms(velmora, folder, pages), std::to_string(pages) + " pages", true);
@@ -190,12 +245,29 @@ int main(int argc, char** argv) {
             row("file.exportPdf, 200 pages, 100 xrefs", p200, "goal <= 2.25 x 100 pages", p200 >= 0 && p200 <= 2.25 * p100);
             const double p400 = export_ms(velmora, folder, 400);
             row("file.exportPdf, 400 pages, 100 xrefs", p400, "goal <= 4.5 x 100 pages", p400 >= 0 && p400 <= 4.5 * p100);
-            const double b255 = book_ms(velmora, folder, 51);
-            row("book.exportPdf, 5 x 51 pages", b255, "goal < 3000 ms", b255 >= 0 && b255 < 3000);
-            const double b400 = book_ms(velmora, folder, 400, 1);
+            // Each book beside pdfTeX setting and writing the same pages in the same run.
+            const auto beside_pdftex = [&](const BookExport& book, int pages, int chapters) {
+                const bench_pdftex::Timed tex = pdftex_book(folder, pages, chapters);
+                if (tex.seconds < 0) {
+                    std::printf("%-40s %10s\n", "  pdfTeX, the same pages", "no pdftex");
+                    return;
+                }
+                const double tex_ms = tex.seconds * 1000;
+                std::printf("%-40s %10.1f ms  %ld pages (ours %ld, %.1f cores busy)\n", "  pdfTeX, the same pages", tex_ms,
+                            tex.pages, book.pages, book.cores);
+                if (book.ms >= 0)
+                    std::printf("%-40s %10.2f x   goal <= 1.0 x pdfTeX: %s\n", "  ratio to pdfTeX", book.ms / tex_ms,
+                                book.ms <= tex_ms ? "met" : "MISSED");
+            };
+            const BookExport b255 = book_export(velmora, app, folder, 51);
+            row("book.exportPdf, 5 x 51 pages", b255.ms, "goal < 3000 ms", b255.ms >= 0 && b255.ms < 3000);
+            beside_pdftex(b255, 51, 5);
+            const double b400 = book_export(velmora, app, folder, 400, 1).ms;
             row("book.exportPdf, 1 x 400 pages", b400, "reference", b400 >= 0);
-            const double b2000 = book_ms(velmora, folder, 400);
+            const BookExport book2000 = book_export(velmora, app, folder, 400);
+            const double b2000 = book2000.ms;
             row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 1 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * b400);
+            beside_pdftex(book2000, 400, 5);
             if (b2000 >= 0 && p400 > 0) std::printf("%-40s %10.1f x\n", "  5 x 400 pages / open 400-page export", b2000 / p400);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;

@@ -79,9 +79,10 @@ using Write = std::function<std::expected<void, std::string>(const std::string& 
                                                                            std::string_view command,
                                                                            const base::json::Value& params);
 
-// The book's PDF ("book.exportPdf"): every chapter as its file is, exported on
-// its own and joined in book order, under the standard of `params`; reads the
-// chapter files and nothing of the session, so it may run on any thread.
+// The book's PDF ("book.exportPdf"): every chapter as its file is, in book
+// order, under the standard of `params` (written into one file, or exported on
+// its own and joined); reads the chapter files and nothing of the session, so
+// it may run on any thread.
 [[nodiscard]] std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
                                                                        const EngineHooks& hooks,
                                                                        const base::json::Value& params);

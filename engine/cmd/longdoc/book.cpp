@@ -11,7 +11,9 @@
 
 #include "engine/cmd/longdoc/book.hpp"
 #include "base/cancel.hpp"
+#include "base/heap.hpp"
 #include "base/progress.hpp"
+#include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/menus.hpp"
@@ -363,8 +365,11 @@ Availability has_book(const Session& session) {
 
 namespace velmora_engine::cmd::export_ {
 
-// Under a standard each chapter and the joined file are made and checked as
-// one document's export is. Progress counts the chapters.
+// Without a standard the chapters' pages are written into the book's file
+// one after another where the hooks can (a chapter that needs a file of its
+// own sends the whole book the other way); under a standard each chapter and
+// the joined file are made and checked as one document's export is. Progress
+// counts the chapters.
 std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book, const EngineHooks& hooks,
                                                          const base::json::Value& params) {
     constexpr std::string_view kName = "book.exportPdf";
@@ -386,23 +391,89 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     if (!hooks.export_chapter_pdf || !hooks.merge_pdfs) {
         return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
     }
-    std::vector<ChapterPdf> chapters;
+    // Each chapter loaded with its own fonts (they stay loaded while it is exported), then `each`'s
+    // answer for it: false stops the loop with nothing reported. With `ahead` the chapter after it is
+    // loaded first and handed over too (null for the last), so that its work may begin beside this one's;
+    // both are held in `held`, which outlives whatever still works on them.
+    struct Loaded {
+        Document document;
+        file::DocumentFontsLoad fonts;
+    };
+    struct Held {
+        std::unique_ptr<Loaded> current;
+        std::unique_ptr<Loaded> next;
+    };
+    const auto load_at = [&](std::size_t at) -> std::expected<std::unique_ptr<Loaded>, EngineError> {
+        auto loaded = book::load(book, book.documents[at]);
+        if (!loaded) return std::unexpected(loaded.error());
+        auto out = std::make_unique<Loaded>(Loaded{std::move(loaded->document), {}});
+        out->fonts = file::load_document_fonts(out->document, book::resolve(book, book.documents[at]).string());
+        return out;
+    };
+    const auto for_chapters = [&](Held& held, bool ahead, const auto& each) -> std::expected<bool, EngineError> {
+        for (std::size_t at = 0; at < book.documents.size(); ++at) {
+            if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
+            base::progress::report(at, book.documents.size());
+            held.current = std::move(held.next);
+            if (!held.current) {
+                auto loaded = load_at(at);
+                if (!loaded) return std::unexpected(loaded.error());
+                held.current = std::move(*loaded);
+            }
+            if (ahead && at + 1 < book.documents.size()) {
+                auto loaded = load_at(at + 1);
+                if (!loaded) return std::unexpected(loaded.error());
+                held.next = std::move(*loaded);
+            }
+            auto done = each(book.documents[at], held.current->document, held.next ? &held.next->document : nullptr);
+            if (!done || !*done) return done;
+        }
+        return true;
+    };
+    const auto named = [](const std::string& chapter, std::vector<std::string>& warnings, std::vector<std::string>& into) {
+        for (const std::string& w : warnings) into.push_back(fmt::format("{}: {}", chapter, w));
+    };
+    // As a document opened: the hyphenation data load while the first chapter is read.
+    velmora_compose::hyphen::load_data_ahead();
+    // What each chapter's composition lets go of is taken again by the next one: it goes back once all are done.
+    const base::TrimsPutOff trims_put_off;
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
-    for (const std::string& chapter : book.documents) {
-        if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
-        base::progress::report(chapters.size(), book.documents.size());
-        auto loaded = book::load(book, chapter);
-        if (!loaded) return std::unexpected(loaded.error());
-        // The chapter's own fonts stay loaded while it is exported.
-        const file::DocumentFontsLoad fonts =
-            file::load_document_fonts(loaded->document, book::resolve(book, chapter).string());
-        auto exported = hooks.export_chapter_pdf(loaded->document, standard);
+    // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
+    if (standard == "none" && hooks.book_pdf_writer) {
+        Held held;  // outlives the writer, which may still be composing the next chapter
+        if (std::unique_ptr<BookPdfWriter> writer = hooks.book_pdf_writer()) {
+            auto written = for_chapters(held, true, [&](const std::string& chapter, const Document& doc,
+                                                  const Document* next) -> std::expected<bool, EngineError> {
+                auto added = writer->add(doc, next);
+                if (!added) return std::unexpected(added.error());
+                if (!*added) return false;
+                pages += (*added)->pages;
+                named(chapter, (*added)->warnings, warnings);
+                return true;
+            });
+            if (!written) return std::unexpected(written.error());
+            if (*written) {
+                auto bytes = writer->finish();
+                if (!bytes) return std::unexpected(bytes.error());
+                return exporters::Exported{std::move(*bytes), std::move(warnings), base::json::Object{{"pages", pages}}};
+            }
+            warnings.clear();
+            pages = 0;
+        }
+    }
+    std::vector<ChapterPdf> chapters;
+    Held held;
+    auto exported_all = for_chapters(held, false, [&](const std::string& chapter, const Document& doc,
+                                                const Document*) -> std::expected<bool, EngineError> {
+        auto exported = hooks.export_chapter_pdf(doc, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
-        for (const std::string& w : exported->warnings) warnings.push_back(fmt::format("{}: {}", chapter, w));
+        named(chapter, exported->warnings, warnings);
         chapters.push_back(std::move(*exported));
-    }
+        return true;
+    });
+    if (!exported_all) return std::unexpected(exported_all.error());
     auto joined = hooks.merge_pdfs(chapters, standard);
     if (!joined) return std::unexpected(joined.error());
     return exporters::Exported{std::move(*joined), std::move(warnings), base::json::Object{{"pages", pages}}};
