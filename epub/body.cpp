@@ -439,30 +439,24 @@ std::vector<std::string> parent_page_images(const Document& doc) {
     return out;
 }
 
-std::string link_across_chapters(std::string_view chapter, std::string_view file,
-                                 const ChapterAnchors& anchors) {
+void link_across_chapters(std::string& chapter, std::string_view file, const ChapterAnchors& anchors) {
     constexpr std::string_view kHref = "href=\"#";
+    const std::string_view text = chapter;
     std::string out;
-    out.reserve(chapter.size());
     std::size_t at = 0;
-    while (true) {
-        const std::size_t found = chapter.find(kHref, at);
-        if (found == std::string_view::npos) break;
-        out.append(chapter.substr(at, found - at));
+    for (std::size_t found = text.find(kHref); found != std::string_view::npos; found = text.find(kHref, found + 1)) {
         const std::size_t id_start = found + kHref.size();
-        std::size_t id_end = chapter.find('"', id_start);
-        if (id_end == std::string_view::npos) id_end = chapter.size();
-        const std::string_view id = chapter.substr(id_start, id_end - id_start);
-        const auto it = anchors.find(id);
-        if (it != anchors.end() && it->second != file) {
-            out += fmt::format("href=\"{}#", it->second);
-        } else {
-            out += kHref;
-        }
+        const std::size_t id_end = std::min(text.find('"', id_start), text.size());
+        const auto it = anchors.find(text.substr(id_start, id_end - id_start));
+        if (it == anchors.end() || it->second == file) continue;
+        if (out.empty()) out.reserve(text.size() + 256);
+        out.append(text.substr(at, found - at));
+        out += fmt::format("href=\"{}#", it->second);
         at = id_start;
     }
-    out.append(chapter.substr(at));
-    return out;
+    if (at == 0) return;
+    out.append(text.substr(at));
+    chapter = std::move(out);
 }
 
 }  // namespace velmora_epub

@@ -90,8 +90,8 @@ struct AnchorHash {
 // Each element id of a book's chapters → the file of the chapter holding it.
 using ChapterAnchors = std::unordered_map<std::string, std::string, AnchorHash, std::equal_to<>>;
 
-// Fragment links to ids of other chapters get those chapters' file names.
-[[nodiscard]] std::string link_across_chapters(std::string_view chapter, std::string_view file,
-                                               const ChapterAnchors& anchors);
+// Fragment links to ids of other chapters get those chapters' file names;
+// a chapter whose links all stay inside it is left as it is.
+void link_across_chapters(std::string& chapter, std::string_view file, const ChapterAnchors& anchors);
 
 }  // namespace velmora_epub

@@ -205,7 +205,11 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     const std::string language = language_tag(options.language);
 
     // Chapters, their pages and the anchor map.
-    const std::vector<std::string> chapters = package_chapters(body.markup);
+    std::vector<std::string> chapters = package_chapters(body.markup);
+    // Each piece of the book is let go once it has been copied on: the
+    // memory is used again for the next, as the book may be larger than the
+    // processor's caches.
+    std::string().swap(body.markup);
     std::vector<std::string> pages;
     ChapterAnchors anchors;
     for (std::size_t n = 1; n <= chapters.size(); ++n) {
@@ -223,10 +227,9 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
             anchors.emplace(page.substr(at, end - at), file);
         }
         pages.push_back(std::move(page));
+        std::string().swap(chapters[n - 1]);
     }
-    for (std::size_t n = 1; n <= pages.size(); ++n) {
-        pages[n - 1] = link_across_chapters(pages[n - 1], package_chapter_file(n), anchors);
-    }
+    for (std::size_t n = 1; n <= pages.size(); ++n) link_across_chapters(pages[n - 1], package_chapter_file(n), anchors);
 
     // Navigation document.
     const std::string heading =

@@ -411,11 +411,12 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         if (open_link != nullptr) run += "</a>";
                         open_link = nullptr;
                     };
+                    // The next offset at which a link may open or close.
+                    std::size_t link_check = 0;
                     while (at < piece.size()) {
                         const std::size_t start = at;
-                        const char32_t c = base::utf8::decode(piece, at);
                         const std::size_t position = a + start;
-                        if (!text_links.empty()) {
+                        if (!text_links.empty() && position >= link_check) {
                             while (next_link < text_links.size() && text_links[next_link].end <= position) ++next_link;
                             const TextLink* wanted = next_link < text_links.size() &&
                                                              text_links[next_link].start <= position
@@ -430,7 +431,16 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                                 }
                                 open_link = wanted;
                             }
+                            link_check = wanted != nullptr                   ? wanted->end
+                                         : next_link < text_links.size() ? text_links[next_link].start
+                                                                         : std::string::npos;
                         }
+                        // The marks are all outside ASCII.
+                        if (static_cast<unsigned char>(piece[at]) < 0x80) {
+                            ++at;
+                            continue;
+                        }
+                        const char32_t c = base::utf8::decode(piece, at);
                         if (c != kFootnoteMark && c != kAnchoredMark && c != kEndnoteMark && c != kTextAnchorMark &&
                             c != kCrossRefMark) {
                             continue;
@@ -439,7 +449,10 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         plain_start = at;
                         // Notes, cross-references and pictures make links of their own, which can't
                         // stand inside another; the text's link opens again after them.
-                        if (c != kTextAnchorMark) close_link();
+                        if (c != kTextAnchorMark) {
+                            close_link();
+                            link_check = 0;
+                        }
                         if (c == kTextAnchorMark) {
                             const std::size_t n = text_anchors_before.before(position);
                             if (n < story.anchors.size()) {
