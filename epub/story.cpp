@@ -466,7 +466,9 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                             auto found = std::ranges::find(known, xref.format, &std::pair<std::string, std::string>::first);
                             if (found == known.end()) {
                                 const std::string shown =
-                                    escape_markup(velmora_compose::xref::xref_text(doc, xref, nullptr), false, false);
+                                    escape_markup(velmora_compose::xref::xref_text(doc, xref, nullptr,
+                                                                             links != nullptr ? &links->anchors : nullptr),
+                                                  false, false);
                                 const auto href = links != nullptr ? links->anchor_href(doc, xref.target) : std::nullopt;
                                 known.emplace_back(xref.format, href ? fmt::format("<a href=\"{}\">{}</a>",
                                                                                    escape_markup(*href, true, false), shown)
