@@ -211,14 +211,22 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     // processor's caches.
     std::string().swap(body.markup);
     std::vector<std::string> pages;
+    pages.reserve(chapters.size());
     ChapterAnchors anchors;
+    const std::string head = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+        "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\" lang=\"{}\">\n"
+        "<head><meta charset=\"utf-8\"/><title>{}</title><link rel=\"stylesheet\" type=\"text/css\" "
+        "href=\"style.css\"/></head>\n<body>\n",
+        kXhtmlNs, kOpsNs, language, language, package_plain(title));
+    constexpr std::string_view kTail = "</body>\n</html>\n";
     for (std::size_t n = 1; n <= chapters.size(); ++n) {
-        std::string page = fmt::format(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-            "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\" lang=\"{}\">\n"
-            "<head><meta charset=\"utf-8\"/><title>{}</title><link rel=\"stylesheet\" type=\"text/css\" "
-            "href=\"style.css\"/></head>\n<body>\n{}</body>\n</html>\n",
-            kXhtmlNs, kOpsNs, language, language, package_plain(title), chapters[n - 1]);
+        // Put together in place: a chapter is copied once.
+        std::string page;
+        page.reserve(head.size() + chapters[n - 1].size() + kTail.size());
+        page += head;
+        page += chapters[n - 1];
+        page += kTail;
         const std::string file = package_chapter_file(n);
         std::size_t at = 0;
         while ((at = page.find(" id=\"", at)) != std::string::npos) {
