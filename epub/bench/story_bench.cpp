@@ -7,8 +7,9 @@
 // and a cross-reference to its chapter's heading on every page, and a
 // heading (a text anchor at its start) every 10 pages: the notes, links and
 // anchors grow with the book as the text does. Each export runs once to
-// warm up, then the best wall time of seven runs counts; the sizes are
-// measured in turn, so a change in the machine's load reaches all three.
+// warm up, then the best wall time of fifteen runs counts (on a busy
+// machine some runs lose the processor for a while); the sizes are measured
+// in turn, so a change in the machine's load reaches all three.
 #include <unistd.h>
 
 #include <chrono>
@@ -205,7 +206,7 @@ int main() {
     std::vector<std::size_t> html_bytes(docs.size());
     for (const std::size_t pages : kSizes) rows.push_back(Row{pages, 1e300, 1e300, 0, 0});
     // Round 0 warms up (the heap, the caches); the best of the others counts.
-    for (int round = 0; round <= 7; ++round) {
+    for (int round = 0; round <= 15; ++round) {
         for (std::size_t i = 0; i < docs.size(); ++i) {
             double start = story_bench_now();
             epub_bytes[i] = velmora_epub::export_epub(docs[i], epub_options).value().size();
