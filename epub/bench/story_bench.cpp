@@ -9,7 +9,11 @@
 // anchors grow with the book as the text does. Each export runs once to
 // warm up, then the best wall time of fifteen runs counts (on a busy
 // machine some runs lose the processor for a while); the sizes are measured
-// in turn, so a change in the machine's load reaches all three.
+// in turn, so a change in the machine's load reaches all three. The
+// processor time of the exporting thread is given beside: it leaves out the
+// time the thread waited for a processor, so its ratios show how the work
+// grows when other programs keep the machine busy.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +36,13 @@ namespace fs = std::filesystem;
 
 double story_bench_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The processor time of the calling thread, in seconds.
+double story_bench_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 template <typename F>
@@ -173,8 +184,10 @@ velmora_doc::Document story_bench_document(const BookText& book) {
 
 struct Row {
     std::size_t pages = 0;
-    double epub = 0;
-    double html = 0;
+    double epub = 1e300;
+    double html = 1e300;
+    double epub_cpu = 1e300;
+    double html_cpu = 1e300;
     double pandoc_epub = 0;
     double pandoc_html = 0;
 };
@@ -204,19 +217,25 @@ int main() {
     std::vector<Row> rows;
     std::vector<std::size_t> epub_bytes(docs.size());
     std::vector<std::size_t> html_bytes(docs.size());
-    for (const std::size_t pages : kSizes) rows.push_back(Row{pages, 1e300, 1e300, 0, 0});
+    for (const std::size_t pages : kSizes) rows.push_back(Row{.pages = pages});
     // Round 0 warms up (the heap, the caches); the best of the others counts.
     for (int round = 0; round <= 15; ++round) {
         for (std::size_t i = 0; i < docs.size(); ++i) {
             double start = story_bench_now();
+            double start_cpu = story_bench_cpu();
             epub_bytes[i] = velmora_epub::export_epub(docs[i], epub_options).value().size();
             const double epub = story_bench_now() - start;
+            const double epub_cpu = story_bench_cpu() - start_cpu;
             start = story_bench_now();
+            start_cpu = story_bench_cpu();
             html_bytes[i] = velmora_epub::export_html(docs[i], {}).size();
             const double html = story_bench_now() - start;
+            const double html_cpu = story_bench_cpu() - start_cpu;
             if (round == 0) continue;
             rows[i].epub = std::min(rows[i].epub, epub);
             rows[i].html = std::min(rows[i].html, html);
+            rows[i].epub_cpu = std::min(rows[i].epub_cpu, epub_cpu);
+            rows[i].html_cpu = std::min(rows[i].html_cpu, html_cpu);
         }
     }
     for (std::size_t i = 0; i < docs.size(); ++i) {
@@ -234,8 +253,10 @@ int main() {
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const double epub = rows[i].epub / rows[i - 1].epub;
         const double html = rows[i].html / rows[i - 1].html;
-        std::printf("%zu → %zu pages: EPUB %.2f × the time, HTML %.2f × (goal: at most 2.2): %s\n", rows[i - 1].pages,
-                    rows[i].pages, epub, html, epub <= 2.2 && html <= 2.2 ? "met" : "MISSED");
+        std::printf("%zu → %zu pages: EPUB %.2f × the time, HTML %.2f × (goal: at most 2.2): %s; processor time: "
+                    "EPUB %.2f ×, HTML %.2f ×\n",
+                    rows[i - 1].pages, rows[i].pages, epub, html, epub <= 2.2 && html <= 2.2 ? "met" : "MISSED",
+                    rows[i].epub_cpu / rows[i - 1].epub_cpu, rows[i].html_cpu / rows[i - 1].html_cpu);
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
