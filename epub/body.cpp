@@ -243,8 +243,9 @@ std::optional<std::pair<std::string, bool>> graphic_html(const Document& doc, co
                      true};
 }
 
-Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
+Body body_html(const Document& doc, const HrefFunction& href, bool epub, std::string lead) {
     Body body;
+    body.markup = std::move(lead);
     std::vector<std::uint64_t> pages;
     const std::vector<Block> order = reading_order(doc, &pages);
     const BookLinks links = book_links(doc, order, pages);
@@ -303,10 +304,27 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
         return markup;
     };
 
-    const std::vector<const velmora_doc::story::Story*> endnote_order = velmora_doc::endnotes::endnote_order(doc);
-    // Found once for all the stories: a catalogue has thousands.
+    // The endnotes before each story's own, and its first footnote number,
+    // found once for all the stories: a catalogue has thousands.
+    std::unordered_map<velmora_doc::ids::StoryId, std::uint64_t> endnotes_before;
+    // A story without endnotes of its own starts after all of them.
+    std::uint64_t endnotes_after = doc.endnote_options.start_at;
+    for (const velmora_doc::story::Story* s : velmora_doc::endnotes::endnote_order(doc)) {
+        endnotes_before.try_emplace(s->id, endnotes_after);
+        endnotes_after += s->endnotes.size();
+    }
     const std::unordered_map<velmora_doc::ids::StoryId, std::uint32_t> footnote_starts =
         velmora_doc::notes::footnote_starts(doc);
+    // The markup is about as long as the text and half again: room for it
+    // up front spares copying it as it grows (room never written costs
+    // nothing).
+    std::size_t text_bytes = 0;
+    for (const Block& block : order) {
+        if (const auto* held = std::get_if<StoryBlock>(&block)) {
+            if (const velmora_doc::story::Story* story = doc.story(held->story)) text_bytes += story->text.size();
+        }
+    }
+    body.markup.reserve(body.markup.size() + text_bytes + text_bytes / 2 + 4096);
     for (std::size_t n = 0; n < order.size(); ++n) {
         // A program asked to end stops between blocks; the callers report the stop.
         if (base::cancel::ending()) break;
@@ -335,21 +353,18 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub) {
         const velmora_doc::ids::StoryId id = std::get<StoryBlock>(order[n]).story;
         if (doc.endnote_story && *doc.endnote_story == id) continue;
         const std::string section = fmt::format("s{}", n);
-        std::string text;
+        body.markup += fmt::format("<section id=\"{}\">\n", section);
         if (const velmora_doc::story::Story* story = doc.story(id)) {
             const auto first_footnote = footnote_starts.find(id);
             writer.next_footnote = first_footnote != footnote_starts.end() ? first_footnote->second
                                                                            : velmora_doc::notes::footnote_start(doc, id);
-            std::uint64_t before = doc.endnote_options.start_at;
-            for (const velmora_doc::story::Story* s : endnote_order) {
-                if (s->id == id) break;
-                before += s->endnotes.size();
-            }
+            const auto first_endnote = endnotes_before.find(id);
+            const std::uint64_t before = first_endnote != endnotes_before.end() ? first_endnote->second : endnotes_after;
             writer.next_endnote = static_cast<std::uint32_t>(std::min<std::uint64_t>(before, 0xFFFFFFFFu));
             writer.paragraphs(*story, 0, std::string(), epub ? std::optional<std::string>(section) : std::nullopt,
-                              anchored, text);
+                              anchored, body.markup);
         }
-        body.markup += fmt::format("<section id=\"{}\">\n{}</section>\n", section, text);
+        body.markup += "</section>\n";
     }
     auto [endnotes, heading] = writer.endnotes_section();
     body.markup += endnotes;
@@ -424,30 +439,24 @@ std::vector<std::string> parent_page_images(const Document& doc) {
     return out;
 }
 
-std::string link_across_chapters(std::string_view chapter, std::string_view file,
-                                 const std::map<std::string, std::string, std::less<>>& anchors) {
+void link_across_chapters(std::string& chapter, std::string_view file, const ChapterAnchors& anchors) {
     constexpr std::string_view kHref = "href=\"#";
+    const std::string_view text = chapter;
     std::string out;
-    out.reserve(chapter.size());
     std::size_t at = 0;
-    while (true) {
-        const std::size_t found = chapter.find(kHref, at);
-        if (found == std::string_view::npos) break;
-        out.append(chapter.substr(at, found - at));
+    for (std::size_t found = text.find(kHref); found != std::string_view::npos; found = text.find(kHref, found + 1)) {
         const std::size_t id_start = found + kHref.size();
-        std::size_t id_end = chapter.find('"', id_start);
-        if (id_end == std::string_view::npos) id_end = chapter.size();
-        const std::string_view id = chapter.substr(id_start, id_end - id_start);
-        const auto it = anchors.find(id);
-        if (it != anchors.end() && it->second != file) {
-            out += fmt::format("href=\"{}#", it->second);
-        } else {
-            out += kHref;
-        }
+        const std::size_t id_end = std::min(text.find('"', id_start), text.size());
+        const auto it = anchors.find(text.substr(id_start, id_end - id_start));
+        if (it == anchors.end() || it->second == file) continue;
+        if (out.empty()) out.reserve(text.size() + 256);
+        out.append(text.substr(at, found - at));
+        out += fmt::format("href=\"{}#", it->second);
         at = id_start;
     }
-    out.append(chapter.substr(at));
-    return out;
+    if (at == 0) return;
+    out.append(text.substr(at));
+    chapter = std::move(out);
 }
 
 }  // namespace velmora_epub

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,7 +63,10 @@ struct Body {
 // (for the articles' order, the page of the article item it comes from).
 [[nodiscard]] std::vector<Block> reading_order(const velmora_doc::Document& doc,
                                                std::vector<std::uint64_t>* pages = nullptr);
-[[nodiscard]] Body body_html(const velmora_doc::Document& doc, const HrefFunction& href, bool epub);
+// The markup starts with `lead` (a page's head, which the body follows
+// without being copied after it).
+[[nodiscard]] Body body_html(const velmora_doc::Document& doc, const HrefFunction& href, bool epub,
+                             std::string lead = {});
 // The markup of a graphic frame and whether it is video or audio; none for
 // anything else. Registers the files it refers to.
 [[nodiscard]] std::optional<std::pair<std::string, bool>> graphic_html(const velmora_doc::Document& doc,
@@ -78,8 +82,16 @@ struct Body {
 [[nodiscard]] std::string parent_spread_name(const velmora_doc::page::Spread* parent);
 // A warning for each image on a parent spread: parent pages are not exported.
 [[nodiscard]] std::vector<std::string> parent_page_images(const velmora_doc::Document& doc);
-// Fragment links to ids of other chapters get those chapters' file names.
-[[nodiscard]] std::string link_across_chapters(std::string_view chapter, std::string_view file,
-                                               const std::map<std::string, std::string, std::less<>>& anchors);
+// Hashes text keys, found by views of text too.
+struct AnchorHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+// Each element id of a book's chapters → the file of the chapter holding it.
+using ChapterAnchors = std::unordered_map<std::string, std::string, AnchorHash, std::equal_to<>>;
+
+// Fragment links to ids of other chapters get those chapters' file names;
+// a chapter whose links all stay inside it is left as it is.
+void link_across_chapters(std::string& chapter, std::string_view file, const ChapterAnchors& anchors);
 
 }  // namespace velmora_epub

@@ -40,13 +40,14 @@ std::string links_anchor_name(const Document& doc, std::uint64_t anchor) {
 std::string anchor_id(std::uint64_t anchor) { return fmt::format("anchor-{}", anchor); }
 
 std::optional<std::string> BookLinks::anchor_href(const Document& doc, std::uint64_t anchor) const {
-    const auto found = velmora_doc::xref::find_anchor(doc, anchor);
+    const auto found = velmora_doc::xref::find_anchor(doc, anchor, anchors);
     if (!found || !stories.contains(found->first)) return std::nullopt;
     return "#" + anchor_id(anchor);
 }
 
 BookLinks book_links(const Document& doc, std::span<const Block> order, std::span<const std::uint64_t> pages) {
     BookLinks out;
+    out.anchors = velmora_doc::xref::anchor_index(doc);
     std::set<velmora_doc::ids::ItemId> graphics;
     for (const Block& block : order) {
         if (const auto* graphic = std::get_if<GraphicBlock>(&block)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc/item/ids.hpp"
+#include "doc/text/xref_values.hpp"
 #include "epub/body.hpp"
 
 namespace velmora_doc {
@@ -39,6 +40,8 @@ struct BookLinks {
     std::set<velmora_doc::ids::StoryId> stories;
     // One line for each link or cross-reference left out, naming it.
     std::vector<std::string> left_out;
+    // The document's text anchors, for the cross-references' targets.
+    velmora_doc::xref::AnchorIndex anchors;
 
     // The fragment href of a text anchor the book writes, none for one it doesn't.
     [[nodiscard]] std::optional<std::string> anchor_href(const velmora_doc::Document& doc,

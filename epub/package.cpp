@@ -86,7 +86,7 @@ std::string package_chapter_id(std::size_t n) { return n == 1 ? "content" : fmt:
 
 // The nested list of the navigation document.
 std::string package_nav_list(const std::vector<NavEntry>& nav,
-                             const std::map<std::string, std::string, std::less<>>& anchors, std::string_view title) {
+                             const ChapterAnchors& anchors, std::string_view title) {
     if (nav.empty()) return fmt::format("<li><a href=\"content.xhtml\">{}</a></li>", package_plain(title));
     std::string out;
     std::vector<std::uint8_t> stack;
@@ -205,16 +205,28 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
     const std::string language = language_tag(options.language);
 
     // Chapters, their pages and the anchor map.
-    const std::vector<std::string> chapters = package_chapters(body.markup);
+    std::vector<std::string> chapters = package_chapters(body.markup);
+    // Each piece of the book is let go once it has been copied on: the
+    // memory is used again for the next, as the book may be larger than the
+    // processor's caches.
+    std::string().swap(body.markup);
     std::vector<std::string> pages;
-    std::map<std::string, std::string, std::less<>> anchors;
+    pages.reserve(chapters.size());
+    ChapterAnchors anchors;
+    const std::string head = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+        "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\" lang=\"{}\">\n"
+        "<head><meta charset=\"utf-8\"/><title>{}</title><link rel=\"stylesheet\" type=\"text/css\" "
+        "href=\"style.css\"/></head>\n<body>\n",
+        kXhtmlNs, kOpsNs, language, language, package_plain(title));
+    constexpr std::string_view kTail = "</body>\n</html>\n";
     for (std::size_t n = 1; n <= chapters.size(); ++n) {
-        std::string page = fmt::format(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-            "<html xmlns=\"{}\" xmlns:epub=\"{}\" xml:lang=\"{}\" lang=\"{}\">\n"
-            "<head><meta charset=\"utf-8\"/><title>{}</title><link rel=\"stylesheet\" type=\"text/css\" "
-            "href=\"style.css\"/></head>\n<body>\n{}</body>\n</html>\n",
-            kXhtmlNs, kOpsNs, language, language, package_plain(title), chapters[n - 1]);
+        // Put together in place: a chapter is copied once.
+        std::string page;
+        page.reserve(head.size() + chapters[n - 1].size() + kTail.size());
+        page += head;
+        page += chapters[n - 1];
+        page += kTail;
         const std::string file = package_chapter_file(n);
         std::size_t at = 0;
         while ((at = page.find(" id=\"", at)) != std::string::npos) {
@@ -223,10 +235,9 @@ std::expected<std::vector<std::uint8_t>, std::string> export_epub(const velmora_
             anchors.emplace(page.substr(at, end - at), file);
         }
         pages.push_back(std::move(page));
+        std::string().swap(chapters[n - 1]);
     }
-    for (std::size_t n = 1; n <= pages.size(); ++n) {
-        pages[n - 1] = link_across_chapters(pages[n - 1], package_chapter_file(n), anchors);
-    }
+    for (std::size_t n = 1; n <= pages.size(); ++n) link_across_chapters(pages[n - 1], package_chapter_file(n), anchors);
 
     // Navigation document.
     const std::string heading =
@@ -396,14 +407,9 @@ std::expected<std::vector<std::uint8_t>, std::string> export_fixed_epub(const ve
 std::string export_html(const velmora_doc::Document& doc, const HtmlOptions& options) {
     const std::string title = options.title.value_or(doc.title);
     const std::string language = language_tag(options.language.value_or("en"));
-    Body body = body_html(doc, &html_href, false);
     std::string css = stylesheet_with(doc, options.generic_families, {});
     if (!css.empty() && css.back() != '\n') css += '\n';
-    // The body (images inline) is most of the page: it is moved into place,
-    // never copied.
-    std::string markup = std::move(body.markup);
-    if (!markup.empty() && markup.back() != '\n') markup += '\n';
-    std::string page = fmt::format(
+    std::string head = fmt::format(
         "<!DOCTYPE html>\n<html lang=\"{}\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"generator\" content=\"Ambrel Zavedu\">\n<title>{}</title>\n<style>\n"
@@ -411,10 +417,12 @@ std::string export_html(const velmora_doc::Document& doc, const HtmlOptions& opt
         "figure {{ margin: 1em 0; }} figure img {{ max-width: 100%; height: auto; }}\n"
         "{}</style>\n</head>\n<body>\n",
         language, package_plain(title), css);
-    constexpr std::string_view kEnd = "</body>\n</html>\n";
-    page.reserve(page.size() + markup.size() + kEnd.size());
-    page += markup;
-    page += kEnd;
+    // The body (images inline) is most of the page: it is written after the
+    // head in place, never copied.
+    const std::size_t body_start = head.size();
+    std::string page = body_html(doc, &html_href, false, std::move(head)).markup;
+    if (page.size() > body_start && page.back() != '\n') page += '\n';
+    page += "</body>\n</html>\n";
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -118,25 +119,22 @@ std::string story_list_tag(const velmora_doc::attrs::ParaProps& props) {
 // The number each numbered list paragraph shows, counted as the composer counts them.
 std::vector<std::optional<std::uint32_t>> story_list_numbers(const velmora_doc::Document& doc, const Story& story,
                                                              std::span<const velmora_doc::story::ByteRange> ranges,
-                                                             std::span<const velmora_doc::attrs::ParaProps> props) {
+                                                             std::span<const velmora_doc::attrs::ParaProps* const> props) {
     using velmora_doc::attrs::ListType;
     std::vector<std::optional<std::uint32_t>> out(props.size());
-    if (std::ranges::none_of(props, [](const auto& p) { return p.list_type == ListType::Numbers; })) return out;
-    std::vector<const velmora_doc::attrs::ParaProps*> pointers;
-    pointers.reserve(props.size());
-    for (const auto& p : props) pointers.push_back(&p);
-    const auto named = velmora_compose::named_list_numbers(doc, story, ranges.first(props.size()), pointers);
+    if (std::ranges::none_of(props, [](const auto* p) { return p->list_type == ListType::Numbers; })) return out;
+    const auto named = velmora_compose::named_list_numbers(doc, story, ranges.first(props.size()), props);
     std::uint32_t counter = 0;
     for (std::size_t p = 0; p < props.size(); ++p) {
         const bool has_text = ranges[p].second > ranges[p].first;
-        if (props[p].list_type == ListType::Numbers) {
-            if (!props[p].list_name.empty()) {
+        if (props[p]->list_type == ListType::Numbers) {
+            if (!props[p]->list_name.empty()) {
                 out[p] = named[p].number;
             } else {
-                if (has_text) counter = velmora_compose::next_list_number(counter, props[p].start_at);
+                if (has_text) counter = velmora_compose::next_list_number(counter, props[p]->start_at);
                 out[p] = counter;
             }
-        } else if (props[p].list_type != ListType::Bullets) {
+        } else if (props[p]->list_type != ListType::Bullets) {
             counter = 0;
         }
     }
@@ -218,6 +216,21 @@ std::string escape_markup(std::string_view text, bool quote_apostrophe, bool lin
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
+        // Plain ASCII stays as it is, a stretch at a time.
+        std::size_t plain = at;
+        while (plain < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[plain]);
+            if (byte >= 0x80 || byte < 0x20 || byte == '&' || byte == '<' || byte == '>' || byte == '"' ||
+                byte == '\'') {
+                break;
+            }
+            ++plain;
+        }
+        if (plain > at) {
+            out.append(text.substr(at, plain - at));
+            at = plain;
+            continue;
+        }
         const std::size_t start = at;
         const char32_t c = base::utf8::decode(text, at);
         switch (c) {
@@ -286,7 +299,9 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                              const std::optional<std::string>& id_prefix, const AnchoredMarkup& anchored_markup,
                              std::string& out) {
     const velmora_doc::styles::Styles& styles = *doc.styles;
-    const std::string text = story.text.str();
+    // Each paragraph's text is read into this one buffer as it is met: a copy
+    // of the whole text would pass through memory once more.
+    std::string para_text;
     const std::vector<velmora_doc::story::ByteRange> ranges = story.para_ranges();
     const std::vector<Story::RunSpan> runs = story.runs();
     // Paragraphs and runs both go forward through the text: the runs before
@@ -305,15 +320,24 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
     std::size_t next_link = 0;
     StoryBlocks blocks;
     const std::size_t count = std::min(ranges.size(), story.paras.size());
-    // Resolved properties give the direction and the list of each paragraph.
-    std::vector<velmora_doc::attrs::ParaProps> all_props;
+    // Resolved properties give the direction and the list of each paragraph;
+    // paragraphs that share their format record share its resolution.
+    std::unordered_map<const velmora_doc::story::ParaFormat*, velmora_doc::attrs::ParaProps> resolved;
+    std::vector<const velmora_doc::attrs::ParaProps*> all_props;
     all_props.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) all_props.push_back(styles.resolve_para(*story.paras[i]).first);
+    for (std::size_t i = 0; i < count; ++i) {
+        const velmora_doc::story::ParaFormat& format = *story.paras[i];
+        auto [at, fresh] = resolved.try_emplace(&format);
+        if (fresh) at->second = styles.resolve_para(format).first;
+        all_props.push_back(&at->second);
+    }
     const auto numbers = story_list_numbers(doc, story, ranges, all_props);
     for (std::size_t i = 0; i < count; ++i) {
         const auto [pa, pb] = ranges[i];
         const velmora_doc::story::ParaFormat& format = *story.paras[i];
-        const std::string_view ptext = std::string_view(text).substr(pa, pb - pa);
+        para_text.clear();
+        story.text.for_each_piece(pa, pb, [&](std::string_view piece) { para_text.append(piece); });
+        const std::string_view ptext = para_text;
         // 1-2. A table anchored in this paragraph.
         const velmora_doc::table::Table* table = nullptr;
         if (format.table) {
@@ -326,7 +350,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
         if (!(table_only && lead_in.empty())) {
             // 3. Element, class and resolved properties.
             auto [element, class_text] = export_mapping(styles, format.style, StyleKind::Paragraph, para_class_map);
-            const velmora_doc::attrs::ParaProps& props = all_props[i];
+            const velmora_doc::attrs::ParaProps& props = *all_props[i];
             // A list paragraph whose style names no element is a list item.
             using velmora_doc::attrs::ListType;
             if (element == "p" && props.list_type != ListType::None && styles.export_tag(format.style, false) == nullptr) {
@@ -376,7 +400,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                     if (over.change == velmora_doc::attrs::ChangeMark::Deleted) continue;
                     std::size_t object_index = objects_before.before(a);
                     std::string run;
-                    const std::string_view piece = std::string_view(text).substr(a, b - a);
+                    const std::string_view piece = ptext.substr(a - pa, b - a);
                     std::size_t at = 0;
                     std::size_t plain_start = 0;
                     const auto flush = [&](std::size_t end) {
@@ -387,11 +411,12 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         if (open_link != nullptr) run += "</a>";
                         open_link = nullptr;
                     };
+                    // The next offset at which a link may open or close.
+                    std::size_t link_check = 0;
                     while (at < piece.size()) {
                         const std::size_t start = at;
-                        const char32_t c = base::utf8::decode(piece, at);
                         const std::size_t position = a + start;
-                        if (!text_links.empty()) {
+                        if (!text_links.empty() && position >= link_check) {
                             while (next_link < text_links.size() && text_links[next_link].end <= position) ++next_link;
                             const TextLink* wanted = next_link < text_links.size() &&
                                                              text_links[next_link].start <= position
@@ -406,7 +431,16 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                                 }
                                 open_link = wanted;
                             }
+                            link_check = wanted != nullptr                   ? wanted->end
+                                         : next_link < text_links.size() ? text_links[next_link].start
+                                                                         : std::string::npos;
                         }
+                        // The marks are all outside ASCII.
+                        if (static_cast<unsigned char>(piece[at]) < 0x80) {
+                            ++at;
+                            continue;
+                        }
+                        const char32_t c = base::utf8::decode(piece, at);
                         if (c != kFootnoteMark && c != kAnchoredMark && c != kEndnoteMark && c != kTextAnchorMark &&
                             c != kCrossRefMark) {
                             continue;
@@ -415,7 +449,10 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                         plain_start = at;
                         // Notes, cross-references and pictures make links of their own, which can't
                         // stand inside another; the text's link opens again after them.
-                        if (c != kTextAnchorMark) close_link();
+                        if (c != kTextAnchorMark) {
+                            close_link();
+                            link_check = 0;
+                        }
                         if (c == kTextAnchorMark) {
                             const std::size_t n = text_anchors_before.before(position);
                             if (n < story.anchors.size()) {
@@ -425,11 +462,20 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                             const std::size_t n = xrefs_before.before(position);
                             if (n >= story.xrefs.size()) continue;
                             const velmora_doc::xref::CrossRef& xref = *story.xrefs[n];
-                            const std::string shown =
-                                escape_markup(velmora_compose::xref::xref_text(doc, xref, nullptr), false, false);
-                            const auto href = links != nullptr ? links->anchor_href(doc, xref.target) : std::nullopt;
-                            run += href ? fmt::format("<a href=\"{}\">{}</a>", escape_markup(*href, true, false), shown)
-                                        : shown;
+                            auto& known = xref_markup[xref.target];
+                            auto found = std::ranges::find(known, xref.format, &std::pair<std::string, std::string>::first);
+                            if (found == known.end()) {
+                                const std::string shown =
+                                    escape_markup(velmora_compose::xref::xref_text(doc, xref, nullptr,
+                                                                             links != nullptr ? &links->anchors : nullptr),
+                                                  false, false);
+                                const auto href = links != nullptr ? links->anchor_href(doc, xref.target) : std::nullopt;
+                                known.emplace_back(xref.format, href ? fmt::format("<a href=\"{}\">{}</a>",
+                                                                                   escape_markup(*href, true, false), shown)
+                                                                     : shown);
+                                found = std::prev(known.end());
+                            }
+                            run += found->second;
                         } else if (c == kAnchoredMark) {
                             if (object_index < story.objects.size() && anchored_markup) {
                                 run += anchored_markup(*story.objects[object_index]);

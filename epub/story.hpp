@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct StoryWriter {
     bool epub = false;
     // The hyperlinks to write; none writes no links but the notes' own.
     const BookLinks* links = nullptr;
+    // The markup of each cross-reference written, by its target and format:
+    // the pages of a book refer to the same few headings again and again,
+    // and finding a target looks through its story's anchors.
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::string, std::string>>> xref_markup;
 
     StoryWriter(const velmora_doc::Document& document, bool epub_markup);
 

@@ -37,6 +37,7 @@ std::expected<PptxExport, PptxError> export_pptx(const velmora_doc::Document& do
         if (!made) return std::unexpected(made.error());
         slides.push_back(std::move(*made));
     }
+    exporter.warn_links_left_out();
     for (const package::Slide& s : slides) {
         if (std::abs(s.width - slides.front().width) > 0.5 || std::abs(s.height - slides.front().height) > 0.5) {
             exporter.warn("pages of different sizes: PowerPoint has one slide size, so every slide uses the first "

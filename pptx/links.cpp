@@ -1,6 +1,7 @@
-// Hyperlinks on slides: text links as `a:hlinkClick` in run properties, item
-// links in the shape's non-visual properties; web and mail addresses as
-// external relationships, pages as jumps to their slides.
+// Hyperlinks on slides: text links as `a:hlinkClick` in run properties (the
+// text of footnotes and table cells too), item links in the shape's
+// non-visual properties; web and mail addresses as external relationships,
+// pages as jumps to their slides.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -43,13 +44,9 @@ void Exporter::gather_links(std::span<const std::uint64_t> pages) {
             continue;
         }
         const auto& text = std::get<hl::TextSource>(link.source);
-        if (!text.in.empty()) {
-            warn(fmt::format("hyperlink `{}` is in a footnote or a table cell, where slides keep no links; left out",
-                             link.name));
-            continue;
-        }
         const velmora_doc::story::Story* story = velmora_doc::source_story(doc, text);
         if (story == nullptr || text.start >= text.end) continue;
+        if (!text.in.empty()) nested_links.push_back({index, link.name, text.story});
         link_targets.push_back(std::move(target));
         text_links[story].push_back({static_cast<std::size_t>(text.start), static_cast<std::size_t>(text.end), index});
     }
@@ -63,7 +60,8 @@ std::span<const LinkSpan> Exporter::links_of(const velmora_doc::story::Story* st
 
 std::string Exporter::hlink_click(std::size_t link) {
     if (link >= link_targets.size()) return std::string();
-    const LinkTarget& target = link_targets[link];
+    LinkTarget& target = link_targets[link];
+    target.written = true;
     const std::string key = fmt::format("\x1flink{}", link);
     std::string id;
     if (const auto found = rel_by_target.find(key); found != rel_by_target.end()) {
@@ -79,6 +77,15 @@ std::string Exporter::hlink_click(std::size_t link) {
     }
     return fmt::format("<a:hlinkClick r:id=\"{}\"{}/>", id,
                        target.slide ? " action=\"ppaction://hlinksldjump\"" : "");
+}
+
+void Exporter::warn_links_left_out() {
+    for (const NestedLink& nested : nested_links) {
+        if (link_targets[nested.link].written || !stories_shown.contains(nested.story)) continue;
+        warn(fmt::format("hyperlink `{}` is in a footnote or a table cell that the slides leave out (tables in text "
+                         "PowerPoint lays out again, footnotes in vertical text); left out",
+                         nested.name));
+    }
 }
 
 std::string Exporter::cnvpr_end(const velmora_doc::item::Item& item) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,14 @@ using text::LinkSpan;
 struct LinkTarget {
     std::string address;
     std::optional<std::size_t> slide;  // 1-based
+    bool written = false;              // some slide holds it
+};
+
+// A link on the text of a footnote or a table cell, and the story that holds the note or the table.
+struct NestedLink {
+    std::size_t link = 0;
+    std::string name;
+    velmora_doc::ids::StoryId story = 0;
 };
 
 class Exporter {
@@ -139,6 +148,10 @@ public:
     [[nodiscard]] std::string hlink_click(std::size_t link);
     // The end of an item's `p:cNvPr`: its link when it has one.
     [[nodiscard]] std::string cnvpr_end(const velmora_doc::item::Item& item);
+    // Warns of each link in a footnote or a table cell of a story some slide
+    // shows that no slide holds: in text laid out again by PowerPoint or
+    // set vertically, where notes and tables are not written.
+    void warn_links_left_out();
     void warn(std::string text);
     // The next shape id (saturating).
     std::uint32_t take_id();
@@ -161,6 +174,9 @@ public:
     std::vector<LinkTarget> link_targets;
     std::unordered_map<const velmora_doc::story::Story*, std::vector<LinkSpan>> text_links;
     std::unordered_map<velmora_doc::ids::ItemId, std::size_t> item_links;
+    std::vector<NestedLink> nested_links;
+    // The stories whose text some slide shows.
+    std::unordered_set<velmora_doc::ids::StoryId> stories_shown;
     // Story texts copied once per export, for the frames of a thread.
     std::unordered_map<velmora_doc::ids::StoryId, std::string> story_texts;
     // Colours already resolved in this export, by swatch, tint and alpha.

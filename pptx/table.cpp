@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "compose/flow/composed_story.hpp"
+#include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
 #include "pptx/slide.hpp"
 #include "pptx/text.hpp"
 #include "pptx/xml.hpp"
@@ -110,11 +112,26 @@ double table_text_height(const text::Segment& segment) {
     return std::isfinite(height) ? std::fmax(height, 0.0) * std::fmin(stretch, 3.0) : 0.0;
 }
 
-// A cell's text holding tables or placed notes of its own, and where its text starts.
-using InnerText = std::pair<const velmora_compose::FrameText*, velmora_geom::Point>;
+// A cell's text holding tables or placed notes of its own, where its text
+// starts, and the cell's text in the document.
+struct InnerText {
+    const velmora_compose::FrameText* text = nullptr;
+    velmora_geom::Point origin;
+    const velmora_doc::story::Story* story = nullptr;
+};
+
+// The document's text of a placed cell, whose offsets its links name; null
+// when the table or the cell is not there.
+const velmora_doc::story::Story* table_cell_story(const velmora_doc::table::Table* table, const PlacedCell& cell) {
+    if (table == nullptr) return nullptr;
+    const std::size_t columns = table->column_count();
+    if (cell.row >= table->row_count() || cell.column >= columns) return nullptr;
+    const std::size_t index = cell.row * columns + cell.column;
+    return index < table->cells.size() ? &table->cells[index].text : nullptr;
+}
 
 std::string table_cell(slide::Exporter& exporter, const TableFrag& frag, const TableSlot& slot, double scale,
-                       double opacity, std::vector<InnerText>& inner) {
+                       double opacity, const velmora_doc::table::Table* table, std::vector<InnerText>& inner) {
     const PlacedCell& cell = *slot.cell;
     const velmora_geom::Rect& box = cell.cell_box;
     std::string paragraphs;
@@ -125,8 +142,11 @@ std::string table_cell(slide::Exporter& exporter, const TableFrag& frag, const T
         // A table in the cell is drawn over it as a table of its own; its line holds no text.
         std::vector<std::size_t> skip;
         for (const TableFrag& nested : cell_text.tables) skip.push_back(nested.line);
-        if (!cell_text.tables.empty() || !cell_text.notes.empty()) inner.emplace_back(&cell_text, cell.text_origin);
-        std::vector<text::Segment> segs = text::segments(exporter, cell.story->styles, cell_text, source, skip);
+        const velmora_doc::story::Story* cell_story = table_cell_story(table, cell);
+        if (!cell_text.tables.empty() || !cell_text.notes.empty()) {
+            inner.push_back({&cell_text, cell.text_origin, cell_story});
+        }
+        std::vector<text::Segment> segs = text::segments(exporter, cell.story->styles, cell_text, source, skip, cell_story);
         if (!segs.empty()) {
             text::Segment merged;
             merged.left = segs.front().left;
@@ -188,9 +208,13 @@ std::vector<double> edges(std::span<const double> values) {
 }
 
 void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, const velmora_geom::Affine& transform,
-            double scale, double opacity) {
+            double scale, double opacity, const velmora_doc::story::Story* story) {
     for (const TableFrag& frag : frame.tables) {
         if (frag.cells.empty()) continue;
+        const velmora_doc::table::Table* table = nullptr;
+        if (story != nullptr) {
+            if (const auto* found = story->tables.find(frag.table)) table = &**found;
+        }
         const auto placed = slide::box_of(frag.box, transform);
         if (!placed) continue;
         if (std::abs(placed->rotation) > 0.01 || placed->box.flip_h || placed->box.flip_v) {
@@ -263,7 +287,7 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
                         "marT=\"0\" marB=\"0\"><a:noFill/></a:tcPr></a:tc>",
                         table_spans(slot), kEmptyText);
                 } else {
-                    out += table_cell(exporter, frag, slot, scale, opacity, inner);
+                    out += table_cell(exporter, frag, slot, scale, opacity, table, inner);
                 }
             }
             out += "</a:tr>";
@@ -271,10 +295,10 @@ void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, 
         out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
         exporter.xml += out;
         // Tables and notes inside cells, above the table that holds them.
-        for (const auto& [cell_text, origin] : inner) {
-            const velmora_geom::Affine at = transform * velmora_geom::Affine::translate(origin);
-            tables(exporter, *cell_text, at, scale, opacity);
-            text::placed_notes(exporter, *cell_text, at, scale, opacity);
+        for (const InnerText& held : inner) {
+            const velmora_geom::Affine at = transform * velmora_geom::Affine::translate(held.origin);
+            tables(exporter, *held.text, at, scale, opacity, held.story);
+            text::placed_notes(exporter, *held.text, at, scale, opacity, held.story);
         }
     }
 }

@@ -11,6 +11,9 @@
 namespace velmora_compose {
 struct FrameText;
 }
+namespace velmora_doc::story {
+struct Story;
+}
 namespace velmora_pptx::slide {
 class Exporter;
 }
@@ -23,8 +26,9 @@ namespace velmora_pptx::table {
 
 // Appends one graphic frame per table fragment of the frame text that has
 // cells; `transform` maps frame to slide coordinates, `scale` frame lengths to
-// slide lengths.
+// slide lengths. `story` is the document's story of the frame text (its
+// tables give the cells' links), null when there is none.
 void tables(slide::Exporter& exporter, const velmora_compose::FrameText& frame, const velmora_geom::Affine& transform,
-            double scale, double opacity);
+            double scale, double opacity, const velmora_doc::story::Story* story);
 
 }  // namespace velmora_pptx::table

@@ -179,9 +179,11 @@ void anchored(slide::Exporter& exporter, std::uint64_t story, std::span<const ve
 void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const velmora_doc::item::TextFrame& content,
            const velmora_geom::Affine& combined, double opacity);
 // The frame as one text body in its own shape, for PowerPoint to break again.
-// The footnotes placed in a frame's text, each line kept where the composer set it ("Footnote" boxes).
+// The footnotes placed in a frame's text, each line kept where the composer set it ("Footnote" boxes);
+// `story` is the document's story of the frame text (its notes give the notes' links), null when there is none.
 void placed_notes(slide::Exporter& exporter, const velmora_compose::FrameText& frame_text,
-                  const velmora_geom::Affine& transform, double scale, double opacity);
+                  const velmora_geom::Affine& transform, double scale, double opacity,
+                  const velmora_doc::story::Story* story);
 void reflow(slide::Exporter& exporter, const velmora_doc::item::Item& item, const velmora_doc::item::TextFrame& content,
             const velmora_compose::FrameText& frame_text, std::span<const velmora_compose::RunStyle> styles,
             std::string_view story_text, const velmora_geom::Affine& combined, bool vertical, double opacity);

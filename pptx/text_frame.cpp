@@ -288,14 +288,25 @@ void anchored(slide::Exporter& exporter, std::uint64_t story, std::span<const ve
 }
 
 void placed_notes(slide::Exporter& exporter, const velmora_compose::FrameText& frame_text, const Affine& transform,
-                  double s, double opacity) {
+                  double s, double opacity, const velmora_doc::story::Story* story) {
     for (const velmora_compose::PlacedNote& note : frame_text.notes) {
         if (!note.text || note.text->frames.empty()) continue;
         const velmora_compose::FrameText& note_text = note.text->frames.front();
         const std::string_view source = note.source ? std::string_view(*note.source) : std::string_view();
         const Affine at = transform * Affine::translate(note.origin);
+        // The note's own text in the document, whose offsets its links name.
+        const velmora_doc::story::Story* note_story = nullptr;
+        if (story != nullptr) {
+            const auto& held = story->notes;
+            if (note.index < held.size() && held[note.index]->id == note.note) {
+                note_story = &held[note.index]->text;
+            } else if (const auto it = std::ranges::find_if(held, [&](const auto& n) { return n->id == note.note; });
+                       it != held.end()) {
+                note_story = &(*it)->text;
+            }
+        }
         decos(exporter, note_text.decos, at, opacity);
-        for (const Segment& segment : segments(exporter, note.text->styles, note_text, source, {})) {
+        for (const Segment& segment : segments(exporter, note.text->styles, note_text, source, {}, note_story)) {
             text_box(exporter, segment, at, "Footnote", s, opacity);
         }
     }
@@ -319,6 +330,7 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     }
     const velmora_compose::FrameText& frame_text = *found;
     const velmora_doc::story::Story* story = exporter.doc.story(content.story);
+    exporter.stories_shown.insert(content.story);
     auto [cached, fresh] = exporter.story_texts.try_emplace(content.story);
     if (fresh && story != nullptr) cached->second = story->text.str();
     const std::string& story_text = cached->second;
@@ -330,7 +342,7 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     if (vertical || exporter.options.reflow) {
         reflow(exporter, item, content, frame_text, composed->styles, story_text, combined, vertical, opacity);
         // A text body has no footnotes: they keep the lines the composer set, in boxes of their own.
-        if (!vertical) placed_notes(exporter, frame_text, transform, frame_scale(transform).scale, opacity);
+        if (!vertical) placed_notes(exporter, frame_text, transform, frame_scale(transform).scale, opacity, story);
         return;
     }
     const FrameScale fs = frame_scale(transform);
@@ -357,8 +369,7 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
 
     std::vector<std::size_t> skip;
     for (const auto& table : frame_text.tables) skip.push_back(table.line);
-    const std::vector<Segment> segs =
-        segments(exporter, composed->styles, frame_text, story_text, skip, exporter.doc.story(content.story));
+    const std::vector<Segment> segs = segments(exporter, composed->styles, frame_text, story_text, skip, story);
     const double s = fs.scale;
 
     // The whole text in the frame's own shape when one box holds it and nothing else goes with it.
@@ -376,8 +387,8 @@ void frame(slide::Exporter& exporter, const velmora_doc::item::Item& item, const
     exporter.shape(item, combined, std::nullopt, opacity);
     decos(exporter, frame_text.decos, transform, opacity);
     for (const Segment& segment : segs) text_box(exporter, segment, transform, "Text", s, opacity);
-    placed_notes(exporter, frame_text, transform, s, opacity);
-    table::tables(exporter, frame_text, transform, s, opacity);
+    placed_notes(exporter, frame_text, transform, s, opacity, story);
+    table::tables(exporter, frame_text, transform, s, opacity, story);
     anchored(exporter, content.story, frame_text.objects, combined, opacity);
 }
 

@@ -53,8 +53,8 @@ XrefIndex XrefIndex::settle(const velmora_doc::Document& doc, const StorySource&
 }
 
 std::string xref_text(const velmora_doc::Document& doc, const velmora_doc::xref::CrossRef& record,
-                      const XrefIndex* index) {
-    auto values = velmora_doc::xref::xref_values(doc, record.target);
+                      const XrefIndex* index, const velmora_doc::xref::AnchorIndex* anchors) {
+    auto values = velmora_doc::xref::xref_values(doc, record.target, anchors);
     if (!values) return "??";
     values->page_num.assign(1, '?');  // (a literal assignment trips a false g++ 12 -O3 warning)
     if (index) {

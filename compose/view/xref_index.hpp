@@ -14,6 +14,7 @@
 
 namespace velmora_doc::xref {
 struct CrossRef;
+struct AnchorIndex;
 }
 
 namespace velmora_compose::xref {
@@ -48,9 +49,10 @@ struct XrefIndex {
 };
 
 // The display text of one cross-reference: "??" for a missing target, "?" as
-// the page when the index has none.
+// the page when the index has none. `anchors`, when given, indexes the
+// document's anchors.
 [[nodiscard]] std::string xref_text(const velmora_doc::Document& doc, const velmora_doc::xref::CrossRef& record,
-                                    const XrefIndex* index);
+                                    const XrefIndex* index, const velmora_doc::xref::AnchorIndex* anchors = nullptr);
 
 // The texts of the markers in [start, end) of a story (one paragraph), by offset.
 [[nodiscard]] std::map<std::size_t, std::string> texts_in(const velmora_doc::Document& doc,

@@ -51,8 +51,39 @@ std::optional<std::pair<ids::StoryId, std::size_t>> find_anchor(const Document& 
     return std::nullopt;
 }
 
-std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_id) {
-    const auto found = find_anchor(doc, anchor_id);
+AnchorIndex anchor_index(const Document& doc) {
+    AnchorIndex out;
+    for (const auto& entry : doc.stories) {
+        const auto& anchors = entry.value->anchors;
+        for (std::size_t i = 0; i < anchors.size(); ++i) {
+            const std::uint64_t id = anchors[i]->id;
+            if (id == 0) continue;
+            const AnchorIndex::Place place{entry.id, i};
+            const auto [at, fresh] = out.anchors.try_emplace(id, AnchorIndex::Places{place, place});
+            // The story that made the id comes first, as `find_anchor` looks there first.
+            const ids::StoryId maker = id / story::kAnchorIdsPerStory;
+            if (!fresh && at->second.found.story != maker && entry.id == maker) at->second.found = place;
+        }
+    }
+    return out;
+}
+
+std::optional<std::pair<ids::StoryId, std::size_t>> find_anchor(const Document& doc, std::uint64_t anchor_id,
+                                                                const AnchorIndex& index) {
+    if (anchor_id == 0) return std::nullopt;
+    const auto at = index.anchors.find(anchor_id);
+    if (at == index.anchors.end()) return std::nullopt;
+    const AnchorIndex::Place& place = at->second.found;
+    if (const story::Story* s = doc.story(place.story)) {
+        const std::size_t pos = s->text.nth(story::marks::kAnchor, place.index);
+        if (pos != story::ChunkedText::npos) return std::pair(place.story, pos);
+    }
+    // A record whose mark is missing: the search goes on as without the index.
+    return find_anchor(doc, anchor_id);
+}
+
+std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_id, const AnchorIndex* index) {
+    const auto found = index != nullptr ? find_anchor(doc, anchor_id, *index) : find_anchor(doc, anchor_id);
     if (!found) return std::nullopt;
     const story::Story* s = doc.story(found->first);
     if (s == nullptr) return std::nullopt;
@@ -65,12 +96,21 @@ std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_
     XrefValues values;
     if (start < end && props.list_type == attrs::ListType::Numbers) values.para_num = list_number(doc, *s, p, props);
     values.para_text = clean(s->text.substr(start, end));
-    for (const auto& entry : doc.stories) {
-        const auto& anchors = entry.value->anchors;
-        const auto it = std::find_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a->id == anchor_id; });
-        if (it != anchors.end()) {
-            values.anchor_name = (*it)->name;
-            break;
+    if (index != nullptr) {
+        const auto at = index->anchors.find(anchor_id);
+        const story::Story* named = at != index->anchors.end() ? doc.story(at->second.named.story) : nullptr;
+        if (named != nullptr && at->second.named.index < named->anchors.size()) {
+            values.anchor_name = named->anchors[at->second.named.index]->name;
+        }
+    } else {
+        for (const auto& entry : doc.stories) {
+            const auto& anchors = entry.value->anchors;
+            const auto it =
+                std::find_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a->id == anchor_id; });
+            if (it != anchors.end()) {
+                values.anchor_name = (*it)->name;
+                break;
+            }
         }
     }
     values.chap_num = std::to_string(doc.settings.chapter_number);

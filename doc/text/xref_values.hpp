@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "doc/document/document.hpp"
@@ -18,10 +19,32 @@ namespace velmora_doc::xref {
 [[nodiscard]] std::optional<std::pair<ids::StoryId, std::size_t>> find_anchor(const Document& doc,
                                                                               std::uint64_t anchor_id);
 
+// The anchor records of every story by id, gathered in one pass, for the
+// many look-ups of one snapshot (an export): each look-up otherwise reads
+// through the anchor lists.
+struct AnchorIndex {
+    struct Place {
+        ids::StoryId story = 0;
+        std::size_t index = 0;  // in the story's anchor list
+    };
+    struct Places {
+        Place found;  // the record `find_anchor` takes
+        Place named;  // the first record in story order (the one whose name is shown)
+    };
+    std::unordered_map<std::uint64_t, Places> anchors;
+};
+[[nodiscard]] AnchorIndex anchor_index(const Document& doc);
+// `find_anchor` through an index of `doc`.
+[[nodiscard]] std::optional<std::pair<ids::StoryId, std::size_t>> find_anchor(const Document& doc,
+                                                                              std::uint64_t anchor_id,
+                                                                              const AnchorIndex& index);
+
 // The values of the paragraph holding an anchor: its cleaned text, its list
 // number, the anchor's name, the chapter number and the document's title;
 // the page number is left to the caller. None when no story holds the anchor.
-[[nodiscard]] std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_id);
+// `index`, when given, is an index of `doc`.
+[[nodiscard]] std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_id,
+                                                    const AnchorIndex* index = nullptr);
 
 // The anchor that marks the start of the paragraph holding `position`: the
 // one already there, else a new one named after the paragraph's first 40

@@ -3,8 +3,17 @@
 // from Markdown in the same run. The writers walk a story once, so twice
 // the pages take about twice the time: the goal is at most 2.2 × the time of
 // half as many pages. A page is about 3,000 bytes of text in paragraphs of
-// some 600, with an italic phrase in every sentence and a heading every
-// 10 pages. Times are the best of three, wall time.
+// some 600, with an italic phrase in every sentence, a footnote, a web link
+// and a cross-reference to its chapter's heading on every page, and a
+// heading (a text anchor at its start) every 10 pages: the notes, links and
+// anchors grow with the book as the text does. Each export runs once to
+// warm up, then the best wall time of fifteen runs counts (on a busy
+// machine some runs lose the processor for a while); the sizes are measured
+// in turn, so a change in the machine's load reaches all three. The
+// processor time of the exporting thread is given beside: it leaves out the
+// time the thread waited for a processor, so its ratios show how the work
+// grows when other programs keep the machine busy.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +38,13 @@ double story_bench_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The processor time of the calling thread, in seconds.
+double story_bench_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <typename F>
 double story_bench_best(F&& run) {
     double best = 1e300;
@@ -40,12 +56,22 @@ double story_bench_best(F&& run) {
     return best;
 }
 
+constexpr std::string_view kFootnoteMark = "\xee\x80\x8a";  // U+E00A
+constexpr std::string_view kAnchorMark = "\xee\x80\x8b";    // U+E00B
+constexpr std::string_view kXrefMark = "\xee\x80\x8c";      // U+E00C
+
 struct BookText {
     std::string text;
     std::vector<std::pair<std::size_t, std::size_t>> italic;  // byte ranges
     std::vector<std::size_t> headings;                        // paragraph numbers
+    std::vector<std::pair<std::size_t, std::size_t>> links;   // byte ranges, one a page
+    std::vector<std::size_t> xref_chapters;                   // the chapter each cross-reference names
     std::string markdown;
+    std::string markdown_notes;
 };
+
+std::string story_bench_note(std::size_t page) { return fmt::format("A remark on page {}, in a note.", page); }
+std::string story_bench_url(std::size_t page) { return fmt::format("https://example.org/book/page-{}", page); }
 
 BookText story_bench_text(std::size_t pages) {
     BookText book;
@@ -62,6 +88,7 @@ BookText story_bench_text(std::size_t pages) {
         if (page % 10 == 0) {
             const std::string heading = fmt::format("Chapter {}", page / 10 + 1);
             book.headings.push_back(paragraph);
+            book.text += kAnchorMark;
             book.text += heading;
             para_md = "# " + heading;
             end_paragraph();
@@ -75,13 +102,38 @@ BookText story_bench_text(std::size_t pages) {
             book.text += lead;
             book.italic.emplace_back(book.text.size(), book.text.size() + phrase.size());
             book.text += phrase;
+            para_md += lead + "*" + phrase + "*";
+            if (sentence == 1) {
+                // The page's footnote.
+                book.text += kFootnoteMark;
+                para_md += fmt::format("[^n{}]", page + 1);
+                book.markdown_notes += fmt::format("[^n{}]: {}\n\n", page + 1, story_bench_note(page + 1));
+            }
+            if (sentence == 2) {
+                // A web link on the tail's words.
+                const std::string_view words = "ordinary words";
+                const std::size_t at = tail.find(words);
+                book.links.emplace_back(book.text.size() + at, book.text.size() + at + words.size());
+                para_md += fmt::format("{}[{}]({}){}", tail.substr(0, at), words, story_bench_url(page + 1),
+                                       tail.substr(at + words.size()));
+            } else if (sentence == 3) {
+                // A cross-reference to the chapter's heading.
+                book.text += " (see ";
+                book.text += kXrefMark;
+                book.text += ")";
+                book.xref_chapters.push_back(page / 10);
+                para_md += fmt::format(" (see [Chapter {0}](#chapter-{0}))", page / 10 + 1);
+                para_md += tail;
+            } else {
+                para_md += tail;
+            }
             book.text += tail;
-            para_md += lead + "*" + phrase + "*" + tail;
             if (++sentence % 6 == 0) end_paragraph();
         }
         if (!para_md.empty()) end_paragraph();
     }
     book.text.pop_back();
+    book.markdown += book.markdown_notes;
     return book;
 }
 
@@ -110,13 +162,32 @@ velmora_doc::Document story_bench_document(const BookText& book) {
         format.style = "Heading 1";
         s.paras.set(p, base::Shared<story::ParaFormat>(std::move(format)));
     }
+    // The marks' records: the notes' text, the anchors' names, the cross-references' targets.
+    for (std::size_t n = 0; n < s.notes.size(); ++n) {
+        s.notes.mut(n).make_mut().text = story::Story::with_text(0, story_bench_note(n + 1), {}).value();
+    }
+    for (std::size_t n = 0; n < s.anchors.size(); ++n) {
+        s.anchors.mut(n).make_mut().name = fmt::format("Chapter {}", n + 1);
+    }
+    for (std::size_t n = 0; n < s.xrefs.size() && n < book.xref_chapters.size(); ++n) {
+        const std::uint64_t target = s.anchors[book.xref_chapters[n]]->id;
+        s.xrefs.mut(n).make_mut() = xref::CrossRef{target, "Paragraph Text"};
+    }
+    auto& links = doc.hyperlinks.make_mut();
+    for (std::size_t n = 0; n < book.links.size(); ++n) {
+        links.push_back({n + 1, fmt::format("Page {}", n + 1),
+                         hyperlink::TextSource{made.second, book.links[n].first, book.links[n].second, {}},
+                         hyperlink::Url{story_bench_url(n + 1)}});
+    }
     return doc;
 }
 
 struct Row {
     std::size_t pages = 0;
-    double epub = 0;
-    double html = 0;
+    double epub = 1e300;
+    double html = 1e300;
+    double epub_cpu = 1e300;
+    double html_cpu = 1e300;
     double pandoc_epub = 0;
     double pandoc_html = 0;
 };
@@ -134,32 +205,58 @@ double story_bench_pandoc(const fs::path& markdown, const fs::path& output, std:
 int main() {
     const fs::path dir = fs::temp_directory_path() / fmt::format("velmora-story-bench-{}", ::getpid());
     fs::create_directories(dir);
+    constexpr std::size_t kSizes[] = {300, 600, 1200};
+    std::vector<BookText> books;
+    std::vector<velmora_doc::Document> docs;
+    for (const std::size_t pages : kSizes) {
+        books.push_back(story_bench_text(pages));
+        docs.push_back(story_bench_document(books.back()));
+    }
+    velmora_epub::EpubOptions epub_options;
+    epub_options.now = 0;
     std::vector<Row> rows;
-    for (const std::size_t pages : {300u, 600u, 1200u}) {
-        const BookText book = story_bench_text(pages);
-        const velmora_doc::Document doc = story_bench_document(book);
-        Row row{pages};
-        std::size_t epub_bytes = 0;
-        std::size_t html_bytes = 0;
-        velmora_epub::EpubOptions epub_options;
-        epub_options.now = 0;
-        row.epub = story_bench_best([&] { epub_bytes = velmora_epub::export_epub(doc, epub_options).value().size(); });
-        row.html = story_bench_best([&] { html_bytes = velmora_epub::export_html(doc, {}).size(); });
+    std::vector<std::size_t> epub_bytes(docs.size());
+    std::vector<std::size_t> html_bytes(docs.size());
+    for (const std::size_t pages : kSizes) rows.push_back(Row{.pages = pages});
+    // Round 0 warms up (the heap, the caches); the best of the others counts.
+    for (int round = 0; round <= 15; ++round) {
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            double start = story_bench_now();
+            double start_cpu = story_bench_cpu();
+            epub_bytes[i] = velmora_epub::export_epub(docs[i], epub_options).value().size();
+            const double epub = story_bench_now() - start;
+            const double epub_cpu = story_bench_cpu() - start_cpu;
+            start = story_bench_now();
+            start_cpu = story_bench_cpu();
+            html_bytes[i] = velmora_epub::export_html(docs[i], {}).size();
+            const double html = story_bench_now() - start;
+            const double html_cpu = story_bench_cpu() - start_cpu;
+            if (round == 0) continue;
+            rows[i].epub = std::min(rows[i].epub, epub);
+            rows[i].html = std::min(rows[i].html, html);
+            rows[i].epub_cpu = std::min(rows[i].epub_cpu, epub_cpu);
+            rows[i].html_cpu = std::min(rows[i].html_cpu, html_cpu);
+        }
+    }
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        Row& row = rows[i];
         const fs::path markdown = dir / "book.md";
-        std::ofstream(markdown) << book.markdown;
+        std::ofstream(markdown) << books[i].markdown;
         row.pandoc_epub = story_bench_pandoc(markdown, dir / "pandoc.epub", "epub3");
         row.pandoc_html = story_bench_pandoc(markdown, dir / "pandoc.html", "html");
-        std::printf("%5zu pages, %7.1f MB text: EPUB %7.3f s (%5.1f MB), pandoc %7.3f s; HTML %7.3f s (%5.1f MB), "
-                    "pandoc %7.3f s\n",
-                    pages, static_cast<double>(book.text.size()) / 1e6, row.epub, static_cast<double>(epub_bytes) / 1e6,
-                    row.pandoc_epub, row.html, static_cast<double>(html_bytes) / 1e6, row.pandoc_html);
-        rows.push_back(row);
+        std::printf("%5zu pages, %4.1f MB text: EPUB %6.3f s (%4.1f MB), pandoc %6.3f s (ours %.3f × its time); "
+                    "HTML %6.3f s (%4.1f MB), pandoc %6.3f s (ours %.3f ×)\n",
+                    row.pages, static_cast<double>(books[i].text.size()) / 1e6, row.epub,
+                    static_cast<double>(epub_bytes[i]) / 1e6, row.pandoc_epub, row.epub / row.pandoc_epub, row.html,
+                    static_cast<double>(html_bytes[i]) / 1e6, row.pandoc_html, row.html / row.pandoc_html);
     }
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const double epub = rows[i].epub / rows[i - 1].epub;
         const double html = rows[i].html / rows[i - 1].html;
-        std::printf("%zu → %zu pages: EPUB %.2f × the time, HTML %.2f × (goal 2.2): %s\n", rows[i - 1].pages,
-                    rows[i].pages, epub, html, epub <= 2.2 && html <= 2.2 ? "met" : "MISSED");
+        std::printf("%zu → %zu pages: EPUB %.2f × the time, HTML %.2f × (goal: at most 2.2): %s; processor time: "
+                    "EPUB %.2f ×, HTML %.2f ×\n",
+                    rows[i - 1].pages, rows[i].pages, epub, html, epub <= 2.2 && html <= 2.2 ? "met" : "MISSED",
+                    rows[i].epub_cpu / rows[i - 1].epub_cpu, rows[i].html_cpu / rows[i - 1].html_cpu);
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -114,6 +114,29 @@ TEST(EpubStory, ParagraphsListsNotesConditionsAndColour) {
     EXPECT_EQ(escape_markup("a<b & 'c'", false, false), "a&lt;b &amp; 'c'");
 }
 
+// Escaping between stretches of plain text: every special character in the
+// middle of text, at its start and at its end.
+TEST(EpubStory, EscapingAmongPlainText) {
+    struct Case {
+        std::string_view text;
+        bool quote;
+        bool breaks;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"say \"hi\" > x", false, false, "say &quot;hi&quot; &gt; x"},
+        {"'a' & b<", true, false, "&apos;a&apos; &amp; b&lt;"},
+        {"tab\tline\ncr\rend", false, false, "tab\tline\ncr\rend"},
+        {"\x01" "bell\x07 and \x1f\x7f", false, false, "bell and \x7f"},
+        {"soft\xc2\xadhyphen", false, false, "soft&#173;hyphen"},
+        {"one\xe2\x80\xa8two", false, true, "one<br/>two"},
+        {"one\xe2\x80\xa8two", true, false, "one\xe2\x80\xa8two"},
+        {"note\xee\x80\x8a and \xef\xbf\xbe|\xef\xbf\xbf", false, false, "note and |"},
+        {"bad \xff byte \xc3\xa9t\xc3\xa9", false, false, "bad \xef\xbf\xbd byte \xc3\xa9t\xc3\xa9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_markup(c.text, c.quote, c.breaks), c.expected) << c.text;
+}
+
 TEST(EpubStory, FootnotesChaptersAndTables) {
     velmora_doc::Document doc = blank_document();
     paragraph_style(doc, "Title");

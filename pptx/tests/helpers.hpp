@@ -156,6 +156,7 @@ inline std::string warnings_of(const base::json::Value& answer) {
 }  // namespace velmora_pptx::testing
 
 #include "doc/story/story.hpp"
+#include "doc/story/table.hpp"
 
 namespace velmora_pptx::testing {
 
@@ -178,6 +179,23 @@ inline velmora_doc::ids::StoryId text_frame(velmora_doc::Document& doc, const ve
     filled->frames = target->frames;
     *target = std::move(*filled);
     return story.value_or(0);
+}
+
+// A table of `rows` × `cols` cells holding `texts` (row by row).
+inline velmora_doc::table::Table table_holding(std::uint64_t id, std::size_t rows, std::size_t cols,
+                                               const std::vector<velmora_doc::story::Story>& texts) {
+    velmora_doc::table::Table table;
+    table.id = id;
+    for (std::size_t r = 0; r < rows; ++r) table.rows.push_back({.height = 20, .mode = {}, .kind = {}});
+    for (std::size_t c = 0; c < cols; ++c) table.columns.push_back({120});
+    table.cells.resize(rows * cols);
+    for (std::size_t i = 0; i < table.cells.size() && i < texts.size(); ++i) table.cells[i].text = texts[i];
+    return table;
+}
+
+// A story of a cell or a note holding `text`.
+inline velmora_doc::story::Story table_text(std::string_view text) {
+    return velmora_doc::story::Story::with_text(0, text, {}).value();
 }
 
 // The options of the text frame showing `story` (its first frame), for change.

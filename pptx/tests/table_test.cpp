@@ -51,7 +51,7 @@ Written written(std::vector<TableFrag> frags, const Affine& transform = Affine::
     slide::Exporter exporter(doc, cache, options);
     velmora_compose::FrameText frame;
     frame.tables = std::move(frags);
-    table::tables(exporter, frame, transform, scale, 1.0);
+    table::tables(exporter, frame, transform, scale, 1.0, nullptr);
     return {exporter.xml, exporter.warnings, exporter.next_id};
 }
 
@@ -245,22 +245,6 @@ TEST(PptxTables, TextAfterATableStaysBelowItsLastRow) {
 }  // namespace
 
 namespace {
-
-// A table of `rows` × `cols` cells holding `texts` (row by row).
-velmora_doc::table::Table table_holding(std::uint64_t id, std::size_t rows, std::size_t cols,
-                                        const std::vector<velmora_doc::story::Story>& texts) {
-    velmora_doc::table::Table table;
-    table.id = id;
-    for (std::size_t r = 0; r < rows; ++r) table.rows.push_back({.height = 20, .mode = {}, .kind = {}});
-    for (std::size_t c = 0; c < cols; ++c) table.columns.push_back({120});
-    table.cells.resize(rows * cols);
-    for (std::size_t i = 0; i < table.cells.size() && i < texts.size(); ++i) table.cells[i].text = texts[i];
-    return table;
-}
-
-velmora_doc::story::Story table_text(std::string_view text) {
-    return velmora_doc::story::Story::with_text(0, text, {}).value();
-}
 
 // A table inside a cell is a table of its own over that cell; a footnote in
 // a cell keeps its text.

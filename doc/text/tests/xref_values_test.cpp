@@ -27,6 +27,42 @@ TEST(FindAnchor, OwnStoryFirstThenEveryStory) {
     EXPECT_EQ(find_anchor(doc, anchor), (std::pair<ids::StoryId, std::size_t>{second, 2}));
 }
 
+// An index of the anchors answers as the search through the stories does:
+// the maker's own record first for the place, the first story's record for
+// the name, a search when a record has lost its mark.
+TEST(FindAnchor, TheIndexAnswersAsTheSearchDoes) {
+    Document doc = testing::single_pages(1);
+    const ids::StoryId first = add_story(doc, 0, "abc");
+    const ids::StoryId second = add_story(doc, std::nullopt, "xyz\nmore");
+    const std::uint64_t anchor = doc.story_mut(second)->insert_anchor(1, "Own").value();
+    const auto same = [&](std::string_view state, std::pair<ids::StoryId, std::size_t> place, std::string_view name) {
+        const AnchorIndex index = anchor_index(doc);
+        EXPECT_EQ(find_anchor(doc, anchor), place) << state;
+        EXPECT_EQ(find_anchor(doc, anchor, index), place) << state;
+        EXPECT_EQ(xref_values(doc, anchor)->anchor_name, name) << state;
+        EXPECT_EQ(xref_values(doc, anchor, &index)->anchor_name, name) << state;
+        EXPECT_EQ(xref_values(doc, anchor, &index)->para_text, xref_values(doc, anchor)->para_text) << state;
+        for (const std::uint64_t other : {std::uint64_t{0}, anchor + 1}) {
+            EXPECT_EQ(find_anchor(doc, other, index), std::nullopt) << state;
+            EXPECT_EQ(xref_values(doc, other, &index), std::nullopt) << state;
+        }
+    };
+    same("in its own story", {second, 1}, "Own");
+
+    // A copy of the record in a story before it: the place stays in the
+    // story that made the id, the name is the first story's.
+    story::Story& copy = *doc.story_mut(first);
+    ASSERT_TRUE(copy.insert(2, utf8_char(story::marks::kAnchor)));
+    copy.anchors.mut(0) = base::Shared<TextAnchor>(TextAnchor{anchor, "Copy"});
+    same("copied before", {second, 1}, "Copy");
+
+    // The own record loses its mark: the copy is found.
+    story::Story& own = *doc.story_mut(second);
+    own.erase(1, 4);
+    own.anchors.push_back(base::Shared<TextAnchor>(TextAnchor{anchor, "Own"}));
+    same("own mark gone", {first, 2}, "Copy");
+}
+
 TEST(XrefValues, PlainParagraph) {
     Document doc = testing::single_pages(1);
     doc.title = "Guide";
