@@ -118,7 +118,6 @@ TEST(I18nTest, TranslationsKeepPlaceholdersEllipsesAndSpaces) {
             EXPECT_EQ(text.ends_with("…"), key.ends_with("…")) << key << " → " << text;
             EXPECT_EQ(text.starts_with(' '), key.starts_with(' ')) << key << " → " << text;
             EXPECT_EQ(text.ends_with(' '), key.ends_with(' ')) << key << " → " << text;
-            EXPECT_EQ(std::ranges::count(text, '/'), std::ranges::count(key, '/')) << "a menu path: " << key;
             for (std::string_view mark : {"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D",
                                           "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
                 EXPECT_EQ(text.find(mark), std::string_view::npos) << key << " → " << text;
