@@ -117,6 +117,11 @@ std::string_view workspace_name(std::string_view language, std::string_view name
     return tr(language, name);
 }
 
+std::string_view builtin_name(std::string_view language, std::string_view name) {
+    if (name.size() < 3 || !name.starts_with('[') || !name.ends_with(']')) return name;
+    return tr(language, name);
+}
+
 std::vector<std::pair<std::string_view, std::string_view>> gap_lines(std::string_view text) {
     std::vector<std::pair<std::string_view, std::string_view>> out;
     while (!text.empty()) {

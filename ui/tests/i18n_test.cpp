@@ -7,6 +7,7 @@
 
 #include "ui/i18n/i18n.hpp"
 #include "ui/i18n/tables.hpp"
+#include "ui/tests/drawn_words.hpp"
 
 namespace {
 
@@ -59,6 +60,10 @@ TEST(I18nTest, CountsContextsAndWorkspaces) {
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Book"), "Buch");
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Book Layouts"), "Book Layouts");
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Window"), "Window") << "a user workspace named like a key";
+    // Built-in names in brackets are translated; a user's own name, even one spelt like a key, stays.
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "[Black]"), "[Schwarz]");
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "Black"), "Black");
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "[Mine]"), "[Mine]");
 }
 
 // The placeholders of a text ("{count}", "{}"), in order.
@@ -73,19 +78,6 @@ std::vector<std::string_view> placeholders(std::string_view text) {
     return marks;
 }
 
-bool kept_as_english(std::string_view key, std::string_view code) {
-    for (const auto& [same, codes] : velmora_ui::i18n::tables::same_as_english()) {
-        if (same != key) continue;
-        if (codes == "*") return true;
-        for (std::size_t at = 0; at < codes.size();) {
-            const std::size_t space = std::min(codes.find(' ', at), codes.size());
-            if (codes.substr(at, space - at) == code) return true;
-            at = space + 1;
-        }
-    }
-    return false;
-}
-
 // Every key has a text of its own in every language, but for the few kept as English on purpose, and that list
 // names only texts that really are the English ones.
 TEST(I18nTest, EveryKeyHasATextInEachLanguage) {
@@ -98,7 +90,7 @@ TEST(I18nTest, EveryKeyHasATextInEachLanguage) {
         for (std::size_t c = 1; c < row.size(); ++c) {
             const std::string_view code = languages[c].first;
             EXPECT_FALSE(row[c].empty()) << row[0] << " in " << code;
-            EXPECT_EQ(row[c] == row[0], kept_as_english(row[0], code))
+            EXPECT_EQ(row[c] == row[0], ui_test::kept_as_english_in(code, row[0]))
                 << "“" << row[0] << "” in " << code << " is “" << row[c] << "”";
             EXPECT_EQ(tr(code, row[0]), row[c]) << row[0] << " in " << code;
         }
