@@ -53,18 +53,33 @@ void sweep_submenus(PanelHarness& h, EnglishFound& found, const std::vector<menu
     }
 }
 
+// Shows every panel in turn, collecting what each draws under `state`.
+void sweep_panels(PanelHarness& h, EnglishFound& found, std::string_view state) {
+    for (const auto& [panel, label] : menus::panel_catalog()) {
+        (void)h.app.run("window.panel", base::json::Object{{"panel", std::string(panel)}});
+        h.steps(3);
+        found.collect(std::string(label) + " " + std::string(state));
+    }
+}
+
 TEST(WindowLanguage, MenusPanelsAndBarsDrawNoEnglishInArabic) {
     PanelHarness h;
     h.app.ui.language = "ar";
-    h.open_document();
     h.steps(3);
     EnglishFound found;
-    // The new document's own names (its parent page, layer, page size, font and XML root) and the user's scripts.
-    for (std::string_view name : {"A-Parent", "Layer 1", "Letter", "Source Serif 4 Regular", "Root"}) found.own(name);
+    // The documents' own names (a parent page, layer, page size, font, XML root and text), the font's names of its
+    // stylistic sets, the product's address and the user's scripts.
+    for (std::string_view name : {"A-Parent", "Layer 1", "Letter", "Source Serif 4 Regular", "Root",
+                                  "Lorem ipsum dolor sit amet", "Cyrillic: Bulgarian and Serbian and Macedonian alternates (ss01)",
+                                  "ambrel.example"})
+        found.own(name);
     for (const auto& [name, code] : h.app.ui.scripts) {
         found.own(name);
         found.own(code);
     }
+    found.collect("the start screen");
+    h.open_document();
+    h.steps(3);
     found.collect("the window");
     for (const auto& [menu, items] : menus::menu_tree()) {
         h.click(menu);
@@ -73,11 +88,17 @@ TEST(WindowLanguage, MenusPanelsAndBarsDrawNoEnglishInArabic) {
         sweep_submenus(h, found, items, menu);
         h.click(menu);
     }
-    for (const auto& [panel, label] : menus::panel_catalog()) {
-        (void)h.app.run("window.panel", base::json::Object{{"panel", std::string(panel)}});
-        h.steps(3);
-        found.collect(std::string(label));
-    }
+    sweep_panels(h, found, "without a selection");
+    // A frame selected (the task bar and the object's panels), then a text frame with its text.
+    ASSERT_TRUE(h.app.run("frame.create", ui_test::json(R"({"rect": [72, 72, 216, 216]})")).has_value());
+    h.steps(3);
+    found.collect("the window with a frame selected");
+    sweep_panels(h, found, "with a frame selected");
+    ASSERT_TRUE(h.app.run("frame.create", ui_test::json(R"({"rect": [72, 288, 360, 432], "content": "text",
+                                                          "text": "Lorem ipsum dolor sit amet"})")).has_value());
+    h.steps(3);
+    found.collect("the window with a text frame selected");
+    sweep_panels(h, found, "with a text frame selected");
     EXPECT_TRUE(found.texts.empty()) << found.texts.size() << " texts drawn in English:" << found.listing();
 }
 

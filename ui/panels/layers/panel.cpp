@@ -267,7 +267,7 @@ void show(VelmoraApp& app) {
                 const RowKey item_key{"item", item.id};
                 const EyeLockClicks item_cells =
                     eye_lock(language, !item.hidden, item.locked, !layer.visible, item_row.min_x, item_row.min_y, item_key);
-                const std::string label = item_label(doc, item);
+                const std::string label(i18n::tr(language, item_label(doc, item)));
                 const bool renaming = memory.rename && memory.rename->first == item.id;
                 bool rename_ended = false;
                 if (renaming) {
