@@ -102,4 +102,27 @@ TEST(WindowLanguage, MenusPanelsAndBarsDrawNoEnglishInArabic) {
     EXPECT_TRUE(found.texts.empty()) << found.texts.size() << " texts drawn in English:" << found.listing();
 }
 
+// The tooltips of everything the window draws with a text frame selected, each hovered in turn.
+TEST(WindowLanguage, TheTooltipsOfWhatTheWindowDrawsAreInArabic) {
+    PanelHarness h;
+    h.app.ui.language = "ar";
+    h.open_document();
+    ASSERT_TRUE(h.app.run("frame.create", ui_test::json(R"({"rect": [72, 288, 360, 432], "content": "text",
+                                                          "text": "Lorem ipsum"})")).has_value());
+    h.steps(3);
+    std::vector<std::string> ids;
+    for (const velmora_ui::kit::probe::Item& item : h.drawn.items) ids.push_back(item.id);
+    std::map<std::string, std::string> english;
+    for (const std::string& id : ids) {
+        if (!h.has(id)) continue;
+        h.hover(id);
+        h.steps(2);
+        for (const std::string& tip : h.drawn.tooltips)
+            if (!ui_test::english_words("ar", tip).empty()) english.try_emplace(tip, id);
+    }
+    std::string listing;
+    for (const auto& [tip, id] : english) listing += "\n  “" + tip + "” over " + id;
+    EXPECT_TRUE(english.empty()) << english.size() << " tooltips in English:" << listing;
+}
+
 }  // namespace
