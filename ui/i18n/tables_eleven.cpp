@@ -3425,6 +3425,7 @@ constexpr ElevenRow kEveryLanguage[] = {
      "Strumento Mano", "Інструмент «Рука»", "ხელის ხელსაწყო"},
     {"Zoom Tool", "Zoomwerkzeug", "Outil Zoom", "Herramienta Zoom", "ズームツール", "缩放工具", "أداة التكبير", "Ferramenta Zoom",
      "Strumento Zoom", "Інструмент «Масштабування»", "მასშტაბის ხელსაწყო"},
+    {"Up", "Nach oben", "Monter", "Arriba", "上へ", "向上", "أعلى", "Acima", "Su", "Угору", "ზემოთ"},
     // The titles of the dialogs commands open: their menu labels without the ellipsis.
     {"Create Merged Document", "Zusammengeführtes Dokument erstellen", "Créer un document fusionné",
      "Crear documento combinado", "結合ドキュメントを作成", "创建合并文档", "إنشاء مستند مدمج", "Criar documento mesclado",

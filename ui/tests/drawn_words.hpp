@@ -22,8 +22,8 @@
 
 namespace ui_test {
 
-// The texts of the last frame's windows, in drawing order within each window.
-inline std::vector<std::string> drawn_texts() {
+// The texts of the last frame's windows (or of `only` and the windows inside it), in drawing order within each.
+inline std::vector<std::string> drawn_texts(const ImGuiWindow* only = nullptr) {
     struct Known {
         const ImFont* font;
         const ImFontGlyph* glyph;
@@ -35,6 +35,7 @@ inline std::vector<std::string> drawn_texts() {
     std::vector<std::string> texts;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (!window->WasActive && !window->Active) continue;
+        if (only != nullptr && window->RootWindow != only) continue;
         const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
         std::string text;
         float next_pen = 0;
