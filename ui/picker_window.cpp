@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui-kit/keys.hpp"
+#include "ui/i18n/i18n.hpp"
 
 namespace velmora_ui::picker_window {
 namespace {
@@ -47,10 +48,11 @@ std::array<float, 4> item_box() {
     return {min.x, min.y, size.x, size.y};
 }
 
-Answer picker_body(State& state) {
+Answer picker_body(State& state, std::string_view language) {
     Answer answer;
     ImGui::TextUnformatted(state.folder.string().c_str());
-    if (ImGui::Button("Up") && state.folder.has_parent_path() && state.folder.parent_path() != state.folder)
+    if (ImGui::Button((std::string(i18n::tr(language, "Up")) + "##up").c_str()) && state.folder.has_parent_path() &&
+        state.folder.parent_path() != state.folder)
         enter(state, state.folder.parent_path());
     const float footer = ImGui::GetFrameHeightWithSpacing() * 3;
     if (ImGui::BeginChild("entries", ImVec2(0, -footer), true)) {
@@ -85,12 +87,13 @@ Answer picker_body(State& state) {
             ImGui::EndCombo();
         }
     }
-    ImGui::InputText("Name", &state.name);
+    ImGui::InputText((std::string(i18n::tr(language, "Name")) + "##name").c_str(), &state.name);
     state.name_field = item_box();
-    if (ImGui::Button(state.pick.save ? "Save" : "Open") && !answer.chosen) answer.chosen = chosen_path(state);
+    if (ImGui::Button((std::string(i18n::tr(language, state.pick.save ? "Save" : "Open")) + "##choose").c_str()) && !answer.chosen)
+        answer.chosen = chosen_path(state);
     state.choose = item_box();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) answer.cancelled = true;
+    if (ImGui::Button((std::string(i18n::tr(language, "Cancel")) + "##cancel").c_str())) answer.cancelled = true;
     state.cancel = item_box();
     // Escape cancels while the picker has the keyboard.
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::IsAnyItemActive() &&
@@ -121,9 +124,9 @@ std::optional<std::string> chosen_path(const State& state) {
     return std::nullopt;
 }
 
-Answer draw(State& state, const std::string& id, bool over_modal) {
+Answer draw(State& state, const std::string& id, bool over_modal, std::string_view language) {
     state.drawn_in = ImGui::GetFrameCount();
-    const std::string title = std::string(state.pick.save ? "Save As" : "Open") + "###" + id;
+    const std::string title = std::string(i18n::tr(language, state.pick.save ? "Save As" : "Open")) + "###" + id;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 size(std::min(kPickerWidth, viewport->WorkSize.x), std::min(kPickerHeight, viewport->WorkSize.y));
     ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
@@ -136,12 +139,12 @@ Answer draw(State& state, const std::string& id, bool over_modal) {
         // Over the dialog that asked: a modal of its own on the dialog's, the dialog beneath waiting for it.
         if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
         if (!ImGui::BeginPopupModal(title.c_str(), &open, flags)) return answer;
-        answer = picker_body(state);
+        answer = picker_body(state, language);
         state.window = {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowWidth(), ImGui::GetWindowHeight()};
         if (answer.done() || !open) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     } else {
-        if (ImGui::Begin(title.c_str(), &open, flags)) answer = picker_body(state);
+        if (ImGui::Begin(title.c_str(), &open, flags)) answer = picker_body(state, language);
         state.window = {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowWidth(), ImGui::GetWindowHeight()};
         ImGui::End();
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,8 +54,8 @@ struct Answer {
     [[nodiscard]] bool done() const { return cancelled || chosen.has_value(); }
 };
 
-// Draws the picker once: as a window named by `id`, or as a modal over the
-// modal window being drawn (`over_modal`).
-Answer draw(State& state, const std::string& id, bool over_modal);
+// Draws the picker once, its texts in the interface `language`: as a window
+// named by `id`, or as a modal over the modal window being drawn (`over_modal`).
+Answer draw(State& state, const std::string& id, bool over_modal, std::string_view language);
 
 }  // namespace velmora_ui::picker_window

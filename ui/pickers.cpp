@@ -130,7 +130,7 @@ bool draw(VelmoraApp& app, bool over_dialog) {
     if (shown.empty() || shown.front().state.drawn_in == ImGui::GetFrameCount()) return false;
     Shown& front = shown.front();
     const picker_window::Answer answer =
-        picker_window::draw(front.state, fmt::format("velmora-picker-{}", front.ticket), over_dialog);
+        picker_window::draw(front.state, fmt::format("velmora-picker-{}", front.ticket), over_dialog, app.ui.language);
     if (!answer.done()) return true;
     std::optional<std::string> path = answer.chosen;
     if (path) {

@@ -57,8 +57,7 @@ struct BenchContext {
 
 void bench_tr() {
     std::vector<std::string_view> keys;
-    for (const auto& row : velmora_ui::i18n::tables::five_languages()) keys.push_back(row[0]);
-    for (const auto& [key, value] : velmora_ui::i18n::tables::arabic()) keys.push_back(key);
+    for (const auto& row : velmora_ui::i18n::tables::every_language()) keys.push_back(row[0]);
     std::printf("%-8s %10s %12s %12s\n", "language", "lookups", "ns/lookup", "allocations");
     for (std::string_view language : {"de", "ja", "ar"}) {
         (void)velmora_ui::i18n::tr(language, "Window");  // builds the tables

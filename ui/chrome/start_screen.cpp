@@ -88,7 +88,8 @@ void start_preset_card(VelmoraApp& app, const velmora_doc::build::Preset& preset
     const kit::Rect page{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
     paint::fill(page, kit::Color32::rgb(0xF5F5F5));
     kit::probe::item_rect("page:" + preset.name, page);
-    paint::text_centred(paint::line(preset.name, theme::semibold(12), tokens.text_strong), cx, r.max_y - 26);
+    paint::text_centred(paint::line(i18n::tr(app.ui.language, preset.name), theme::semibold(12), tokens.text_strong), cx,
+                        r.max_y - 26);
     const std::string size = velmora_geom::units::format_measure_prec(preset.width, preset.units, 3) + " \u00D7 " +
                              velmora_geom::units::format_measure_prec(preset.height, preset.units, 3);
     paint::text_centred(paint::line(size, paint::proportional(10), tokens.text_muted), cx, r.max_y - 11);

@@ -39,7 +39,7 @@ void import_mapping_row(Dialog& dialog, const std::string& name, const std::vect
     const std::optional<std::string> mapped = import_mapping(dialog, name);
     const auto selected = [&](std::size_t i) { return i == 0 ? !mapped : mapped == labels[i]; };
     const std::string id = "imp_map" + name;
-    const auto picked = choice_combo(dialog, id, mapped ? *mapped : std::string(kImportAsIs), labels, selected, 170);
+    const auto picked = choice_combo(dialog, id, mapped ? *mapped : labels.front(), labels, selected, 170);
     if (!picked) return;
     set_import_mapping(dialog, name, *picked == 0 ? std::nullopt : std::optional(labels[*picked]));
 }
@@ -89,7 +89,7 @@ void import_options_dialog(VelmoraApp& app, Dialog& dialog) {
     for (std::size_t i = 0; i < kConflictRules.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         const auto& [caption, value] = kConflictRules[i];
-        if (radio_stop(dialog, "styleConflicts:" + std::string(value), std::string(caption), rule == value))
+        if (radio_stop(dialog, "styleConflicts:" + std::string(value), std::string(i18n::tr(language, caption)), rule == value))
             dialog.set_field("styleConflicts", Value(std::string(value)));
     }
 

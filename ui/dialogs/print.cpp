@@ -95,8 +95,8 @@ void print_dialog(VelmoraApp& app, Dialog& dialog) {
 
         print_cell_label(print_tr(language, "Pages:"));
         ImGui::BeginGroup();
-        print_range_radio(dialog, "All##range_all", "all");
-        print_range_radio(dialog, "Range:##range_some", "range");
+        print_range_radio(dialog, (print_tr(language, "All") + "##range_all").c_str(), "all");
+        print_range_radio(dialog, (print_tr(language, "Range:") + "##range_some").c_str(), "range");
         ImGui::SameLine();
         text_field(dialog, "pages", 120);
         ImGui::EndGroup();

@@ -120,8 +120,9 @@ void insert_xref(VelmoraApp& app, Dialog& dialog) {
     ImGui::AlignTextToFramePadding();
     rtl::label(i18n::tr(language, "Link To:"));
     ImGui::SameLine();
-    static const Choice kLinkTo[] = {{"paragraph", "Paragraph"}, {"anchor", "Text Anchor"}};
-    combo(dialog, "linkTo", kLinkTo);
+    const Choice link_to[] = {{"paragraph", std::string(i18n::tr(language, "Paragraph"))},
+                              {"anchor", std::string(i18n::tr(language, "Text Anchor"))}};
+    combo(dialog, "linkTo", link_to);
     ImGui::Dummy(ImVec2(1, 6));
 
     if (dialog.s("linkTo") != "anchor") {
@@ -132,7 +133,7 @@ void insert_xref(VelmoraApp& app, Dialog& dialog) {
         ImGui::BeginChild("xr_styles", ImVec2(180, 220), true);
         for (std::size_t i = 0; i < filters.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (selectable_stop(dialog, "style." + std::to_string(i), filters[i], filters[i] == filter))
+            if (selectable_stop(dialog, "style." + std::to_string(i), std::string(i18n::builtin_name(language, filters[i])), filters[i] == filter))
                 dialog.set_field("style", Value(filters[i]));
             ImGui::PopID();
         }

@@ -39,89 +39,48 @@ struct KeyHash {
 
 using LookupTable = std::unordered_map<std::string_view, std::string_view, KeyHash>;
 
-LookupTable table_of_pairs(std::span<const tables::Pair> pairs) {
+// The column of one language: the texts of every row, indexed by their English keys.
+LookupTable column_of(std::size_t column) {
     LookupTable table;
     table.max_load_factor(0.5F);
-    table.reserve(pairs.size());
-    for (const auto& [key, value] : pairs) table.emplace(key, value);
-    return table;
-}
-
-LookupTable five_column(std::size_t column) {
-    LookupTable table;
-    table.reserve(tables::five_languages().size());
-    for (const tables::FiveRow& row : tables::five_languages()) table.emplace(row[0], row[column]);
-    return table;
-}
-
-// A language's own pairs, then the entries of its five-language column that they lack.
-LookupTable merged(std::span<const tables::Pair> own, std::size_t column) {
-    LookupTable table = table_of_pairs(own);
-    if (column != 0)
-        for (const auto& [key, value] : five_column(column)) table.emplace(key, value);
-    return table;
-}
-
-// The table with the column of the texts every language has, where the table lacks them.
-LookupTable with_every(LookupTable table, std::size_t column) {
+    table.reserve(tables::every_language().size());
     for (const tables::ElevenRow& row : tables::every_language()) table.emplace(row[0], row[column]);
     return table;
 }
 
 // One table per language, built on its first lookup (function-local statics are built once,
-// under a lock), holding everything `tr` finds for it in lookup order: one hash per lookup.
+// under a lock), holding everything `tr` finds for it: one hash per lookup.
+template <std::size_t Column>
+const LookupTable* column_table() {
+    static const LookupTable table = column_of(Column);
+    return &table;
+}
+
 constexpr unsigned language_code(char a, char b) {
     return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
 }
 
 const LookupTable* table_for(std::string_view language) {
     // Two letters, or "pt-br": a switch instead of a row of comparisons.
-    if (language == "pt-br") {
-        static const LookupTable table = with_every(table_of_pairs(tables::brazilian_portuguese()), 7);
-        return &table;
-    }
+    if (language == "pt-br") return column_table<7>();
     if (language.size() != 2) return nullptr;
     switch (language_code(language[0], language[1])) {
-        case language_code('d', 'e'): {
-            static const LookupTable table = with_every(merged(tables::german(), 1), 1);
-            return &table;
-        }
-        case language_code('f', 'r'): {
-            static const LookupTable table = with_every(merged({}, 2), 2);
-            return &table;
-        }
-        case language_code('e', 's'): {
-            static const LookupTable table = with_every(merged({}, 3), 3);
-            return &table;
-        }
-        case language_code('j', 'a'): {
-            static const LookupTable table = with_every(merged(tables::japanese(), 4), 4);
-            return &table;
-        }
-        case language_code('z', 'h'): {
-            static const LookupTable table = with_every(merged({}, 5), 5);
-            return &table;
-        }
+        case language_code('d', 'e'): return column_table<1>();
+        case language_code('f', 'r'): return column_table<2>();
+        case language_code('e', 's'): return column_table<3>();
+        case language_code('j', 'a'): return column_table<4>();
+        case language_code('z', 'h'): return column_table<5>();
         case language_code('a', 'r'): {
             static const LookupTable table = [] {
-                LookupTable t = table_of_pairs(tables::arabic());
-                for (const auto& [key, value] : gap_lines(tables::arabic_gap_text())) t.emplace(key, value);  // pairs win
-                return with_every(std::move(t), 6);
+                LookupTable t = column_of(6);
+                for (const auto& [key, value] : gap_lines(tables::arabic_gap_text())) t.emplace(key, value);  // rows win
+                return t;
             }();
             return &table;
         }
-        case language_code('i', 't'): {
-            static const LookupTable table = with_every(table_of_pairs(tables::italian()), 8);
-            return &table;
-        }
-        case language_code('u', 'k'): {
-            static const LookupTable table = with_every(table_of_pairs(tables::ukrainian()), 9);
-            return &table;
-        }
-        case language_code('k', 'a'): {
-            static const LookupTable table = with_every(table_of_pairs(tables::georgian()), 10);
-            return &table;
-        }
+        case language_code('i', 't'): return column_table<8>();
+        case language_code('u', 'k'): return column_table<9>();
+        case language_code('k', 'a'): return column_table<10>();
         default: return nullptr;
     }
 }
@@ -155,6 +114,11 @@ std::string count_label(std::string_view language, std::string_view noun, std::u
 
 std::string_view workspace_name(std::string_view language, std::string_view name) {
     if (std::find(kWorkspaces.begin(), kWorkspaces.end(), name) == kWorkspaces.end()) return name;
+    return tr(language, name);
+}
+
+std::string_view builtin_name(std::string_view language, std::string_view name) {
+    if (name.size() < 3 || !name.starts_with('[') || !name.ends_with(']')) return name;
     return tr(language, name);
 }
 

@@ -24,6 +24,10 @@ namespace velmora_ui::i18n {
 // A workspace's shown name: the built-in ones translated, a user's own as it is.
 [[nodiscard]] std::string_view workspace_name(std::string_view language, std::string_view name);
 
+// A document name's shown text: the built-in names in brackets ("[Black]", "[None]") translated, any other
+// name (a user's own) as it is.
+[[nodiscard]] std::string_view builtin_name(std::string_view language, std::string_view name);
+
 // The (key, value) pairs of a gap text: tab-separated lines whose leading field is empty.
 [[nodiscard]] std::vector<std::pair<std::string_view, std::string_view>> gap_lines(std::string_view text);
 

@@ -8,23 +8,17 @@
 
 namespace velmora_ui::i18n::tables {
 
-// English key, then German, French, Spanish, Japanese and Simplified Chinese.
-using FiveRow = std::array<std::string_view, 6>;
 using Pair = std::pair<std::string_view, std::string_view>;
 
-[[nodiscard]] std::span<const FiveRow> five_languages();
-[[nodiscard]] std::span<const Pair> german();
-[[nodiscard]] std::span<const Pair> japanese();
-[[nodiscard]] std::span<const Pair> arabic();
-// Further Arabic pairs as tab-separated lines; the pairs above win.
-[[nodiscard]] std::string_view arabic_gap_text();
-[[nodiscard]] std::span<const Pair> brazilian_portuguese();
-[[nodiscard]] std::span<const Pair> italian();
-[[nodiscard]] std::span<const Pair> ukrainian();
-[[nodiscard]] std::span<const Pair> georgian();
-
-// English key, then every other interface language in the order of `languages()`; a language's own entries above win.
+// English key, then every other interface language in the order of `languages()`.
 using ElevenRow = std::array<std::string_view, 11>;
 [[nodiscard]] std::span<const ElevenRow> every_language();
+
+// The keys some languages write as English does on purpose, each with those languages' codes separated by
+// spaces ("*" for all of them).
+[[nodiscard]] std::span<const Pair> same_as_english();
+
+// Further Arabic pairs as tab-separated lines; the rows above win.
+[[nodiscard]] std::string_view arabic_gap_text();
 
 }  // namespace velmora_ui::i18n::tables

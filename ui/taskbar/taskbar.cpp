@@ -106,7 +106,7 @@ std::optional<std::string> chip_menu(VelmoraApp& app, std::string_view label, st
     } else {
         widgets::paint_chip(draw, r, colors);
     }
-    if (ImGui::IsItemHovered()) chrome::paint::tooltip(fmt::format("{}: {}", role, current));
+    if (ImGui::IsItemHovered()) chrome::paint::tooltip(fmt::format("{}: {}", i18n::tr(app.ui.language, role), i18n::builtin_name(app.ui.language, current)));
     const ImGuiID popup = ImGui::GetID("chip_swatches");
     if (clicked) {
         if (ImGui::IsPopupOpen(popup, 0)) {

@@ -30,6 +30,7 @@
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/pickers.hpp"
+#include "ui/tests/drawn_words.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace {
@@ -1332,6 +1333,30 @@ struct OwnPickerHarness {
     }
     velmora_ui::picker_window::State& shown() { return h.app.picks.shown.front().state; }
 };
+
+// In Arabic the window's own picker draws its title, field and buttons in Arabic; only the folder's path and
+// entries and the suggested name stay as they are.
+TEST(Background, TheWindowsOwnPickerSpeaksTheInterfaceLanguage) {
+    OwnPickerHarness o;
+    o.h.app.ui.language = "ar";
+    (void)velmora_ui::pickers::ask_save(o.h.app, "Report.pdf", [](velmora_ui::VelmoraApp&, const std::string&) {
+        return velmora_ui::pickers::Outcome(Value());
+    });
+    o.picker.answer_in_window(0, velmora_ui::InWindowPick{true, false, {}, "Report.pdf"});
+    for (int i = 0; i < 3; ++i) o.draw();
+    ASSERT_EQ(o.h.app.picks.shown.size(), 1U);
+    std::string owned = o.shown().folder.string() + " Report.pdf";
+    for (const velmora_ui::picker_window::Entry& entry : o.shown().entries) owned += " " + entry.name;
+    const std::vector<std::string_view> words = ui_test::latin_words(owned);
+    const ImGuiWindow* picker = ImGui::FindWindowByName(
+        ("###velmora-picker-" + std::to_string(o.h.app.picks.shown.front().ticket)).c_str());
+    ASSERT_NE(picker, nullptr);
+    std::vector<std::string> english;
+    for (const std::string& text : ui_test::drawn_texts(picker))
+        for (std::string_view word : ui_test::english_words("ar", text))
+            if (std::ranges::find(words, word) == words.end()) english.push_back(text);
+    EXPECT_TRUE(english.empty()) << ::testing::PrintToString(english);
+}
 
 // The window's own picker is drawn frame after frame beside the window:
 // menus open and the control port answers while it is open, and its answer

@@ -24,6 +24,7 @@
 #include "ui/dialogs/preferences.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/widgets.hpp"
+#include "ui/tests/drawn_words.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
 
@@ -515,6 +516,33 @@ struct HostFixture : ConfirmFixture {
             frame();
         }
     }
+    // Every dialog with a body of its own, each kind with the fields it needs to show its controls at all, and
+    // the dialogs of sections and tabs once for each of them: (kind, fields).
+    static std::vector<std::pair<std::string, std::string>> dialog_openings() {
+        const std::map<std::string_view, const char*> given = {
+            {"importOptions", R"({"path": "a.docx", "styles": ["Body"]})"},
+            {"print", R"({"printers": ["Office", "Lab"], "printer": "Office"})"},
+            {"characterStyleOptions", R"({"new": true})"},
+            {"paragraphStyleOptions", R"({"new": true})"},
+            {"deleteParagraphStyle", R"({"name": "Body"})"},
+            {"deleteCharacterStyle", R"({"name": "Emphasis"})"},
+            {"deleteSwatch", R"({"name": "Black", "replaceWith": ""})"},
+            {"alert", R"({"title": "Note", "message": "Something happened."})"},
+        };
+        std::vector<std::pair<std::string, std::string>> openings;
+        for (std::string_view kind : dialogs::own_body_kinds()) {
+            const auto fields = given.find(kind);
+            openings.emplace_back(kind, fields != given.end() ? fields->second : "{}");
+        }
+        for (const bool paragraph : {true, false})
+            for (const dialogs::Section& section : dialogs::style_sections(paragraph))
+                openings.emplace_back(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
+                                      fmt::format(R"({{"new": true, "section": "{}"}})", section.key));
+        for (std::string_view section : dialogs::listed_preference_sections(dialog_of("preferences", "{}")))
+            openings.emplace_back("preferences", fmt::format(R"({{"section": "{}"}})", section));
+        openings.emplace_back("footnoteOptions", R"({"tab": "zavedu"})");
+        return openings;
+    }
     static ImGuiWindow* modal() { return ImGui::FindWindowByName(dialogs::kDialogArea); }
     // The box of the OK button's fill in the modal's last drawing.
     static std::array<float, 4> ok_fill() {
@@ -996,30 +1024,7 @@ TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
     map_stop_keys();
     app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 1})));
     app.session.set_active(0);
-    // Fields some kinds need to show their controls at all.
-    const std::map<std::string_view, const char*> given = {
-        {"importOptions", R"({"path": "a.docx", "styles": ["Body"]})"},
-        {"print", R"({"printers": ["Office", "Lab"], "printer": "Office"})"},
-        {"characterStyleOptions", R"({"new": true})"},
-        {"paragraphStyleOptions", R"({"new": true})"},
-        {"deleteParagraphStyle", R"({"name": "Body"})"},
-        {"deleteCharacterStyle", R"({"name": "Emphasis"})"},
-        {"deleteSwatch", R"({"name": "Black", "replaceWith": ""})"},
-        {"alert", R"({"title": "Note", "message": "Something happened."})"},
-    };
-    // Each kind with what it needs, and the dialogs of sections and tabs once for each of them.
-    std::vector<std::pair<std::string, std::string>> openings;
-    for (std::string_view kind : dialogs::own_body_kinds()) {
-        const auto fields = given.find(kind);
-        openings.emplace_back(kind, fields != given.end() ? fields->second : "{}");
-    }
-    for (const bool paragraph : {true, false})
-        for (const dialogs::Section& section : dialogs::style_sections(paragraph))
-            openings.emplace_back(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
-                                  fmt::format(R"({{"new": true, "section": "{}"}})", section.key));
-    for (std::string_view section : dialogs::listed_preference_sections(dialog_of("preferences", "{}")))
-        openings.emplace_back("preferences", fmt::format(R"({{"section": "{}"}})", section));
-    openings.emplace_back("footnoteOptions", R"({"tab": "zavedu"})");
+    const std::vector<std::pair<std::string, std::string>> openings = dialog_openings();
     int swept = 0;
     for (const auto& [kind, fields] : openings) {
         SCOPED_TRACE(kind + " " + fields);
@@ -1051,6 +1056,36 @@ TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
         EXPECT_EQ(walked, wanted);
     }
     EXPECT_GE(swept, 60);
+}
+
+// Every dialog of that sweep, drawn in Arabic, shows no English word: only names, units and key names, and what
+// the opening itself hands the dialog (file, printer and style names).
+TEST_F(HostFixture, EveryDialogDrawsItsTextsInArabic) {
+    app.ui.language = "ar";
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 1})));
+    app.session.set_active(0);
+    std::map<std::string, std::set<std::string>> english;  // a text drawn with English in it → the dialogs
+    for (const auto& [kind, fields] : dialog_openings()) {
+        dialogs::cancel(app);
+        frame();
+        app.dialog = dialog_of(kind, fields.c_str());
+        settle();
+        if (!app.dialog) continue;
+        // What the opening hands the dialog, and the document's own: its page size, font and text, the names new
+        // styles and a table of contents are given, a cross-reference format, the swatch that paints with the
+        // text and one typed in a field; and the toolkit's colour picker, which labels its preview itself.
+        std::vector<std::string_view> given = ui_test::latin_words(fields);
+        for (std::string_view name : {"Letter", "Source Serif 4 Regular", "hello", "Paragraph Style 1",
+                                      "Character Style 1", "TOC Title", "Full Paragraph & Page", "Text Color",
+                                      "[Black]", "Current"})
+            std::ranges::copy(ui_test::latin_words(name), std::back_inserter(given));
+        for (const std::string& text : ui_test::drawn_texts())
+            for (std::string_view word : ui_test::english_words("ar", text))
+                if (std::ranges::find(given, word) == given.end()) english[text].insert(kind + " " + fields);
+    }
+    std::string listing;
+    for (const auto& [text, where] : english) listing += "\n  “" + text + "” in " + *where.begin();
+    EXPECT_TRUE(english.empty()) << english.size() << " texts drawn in English:" << listing;
 }
 
 // The widgets, drawn in a window of their own.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
 #include "ui/i18n/i18n.hpp"
 #include "ui/i18n/tables.hpp"
+#include "ui/tests/drawn_words.hpp"
 
 namespace {
 
@@ -15,24 +21,17 @@ TEST(I18nTest, EnglishAndUnknownCodesGiveTheKey) {
     EXPECT_EQ(tr("de", "No such text"), "No such text");
 }
 
-TEST(I18nTest, LookupOrderPerLanguage) {
-    // Only in the five-language table: German finds it through its column, Italian has no entry.
-    EXPECT_EQ(tr("de", "Quick Apply"), "Schnell anwenden");
-    EXPECT_EQ(tr("it", "Quick Apply"), "Quick Apply");
-    // The German table comes before the German column.
-    EXPECT_EQ(tr("de", "Close"), "Schließen");
-    // A French column holding the English text is found and gives English.
-    EXPECT_EQ(tr("fr", "Medium Dark"), "Medium Dark");
-    const std::pair<std::string_view, std::string_view> five[] = {
+TEST(I18nTest, EveryLanguageFindsTheRowsAndArabicItsGapLines) {
+    const std::pair<std::string_view, std::string_view> window[] = {
         {"de", "Fenster"}, {"fr", "Fenêtre"}, {"es", "Ventana"}, {"ja", "ウィンドウ"}, {"zh", "窗口"},
         {"ar", "نافذة"},  {"pt-br", "Janela"}, {"it", "Finestra"}, {"uk", "Вікно"}, {"ka", "ფანჯარა"},
     };
-    for (const auto& [code, text] : five) EXPECT_EQ(tr(code, "Window"), text) << code;
-    // The Arabic pairs win over a gap line of the same key; gap lines add new keys.
+    for (const auto& [code, text] : window) EXPECT_EQ(tr(code, "Window"), text) << code;
+    // A text the language writes as English does is found, and gives the English text.
+    EXPECT_EQ(tr("it", "File"), "File");
+    // The rows win over a gap line of the same key; gap lines add new keys.
     EXPECT_EQ(tr("ar", "Close"), "إغلاق");
     EXPECT_EQ(tr("ar", "de"), "الألمانية");
-    EXPECT_EQ(tr("ar", "Deselect All"), "إلغاء تحديد الكل") << "a CR before the line feed belongs to the break";
-    EXPECT_EQ(tr("ar", "Quick Apply"), "تطبيق سريع") << "a last line without a line feed counts";
     EXPECT_EQ(tr("ja", "⌘"), "⌘");
 }
 
@@ -61,22 +60,61 @@ TEST(I18nTest, CountsContextsAndWorkspaces) {
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Book"), "Buch");
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Book Layouts"), "Book Layouts");
     EXPECT_EQ(velmora_ui::i18n::workspace_name("de", "Window"), "Window") << "a user workspace named like a key";
+    // Built-in names in brackets are translated; a user's own name, even one spelt like a key, stays.
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "[Black]"), "[Schwarz]");
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "Black"), "Black");
+    EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "[Mine]"), "[Mine]");
 }
 
-TEST(I18nTest, EveryTableKeepsPlaceholdersAndHasNoEmptyValue) {
+// The placeholders of a text ("{count}", "{}"), in order.
+std::vector<std::string_view> placeholders(std::string_view text) {
+    std::vector<std::string_view> marks;
+    for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+        const std::size_t close = text.find('}', open);
+        if (close == std::string_view::npos) break;
+        marks.push_back(text.substr(open, close - open + 1));
+    }
+    std::ranges::sort(marks);
+    return marks;
+}
+
+// Every key has a text of its own in every language, but for the few kept as English on purpose, and that list
+// names only texts that really are the English ones.
+TEST(I18nTest, EveryKeyHasATextInEachLanguage) {
     namespace tables = velmora_ui::i18n::tables;
-    const auto keeps = [](std::string_view key, std::string_view value) {
-        for (std::string_view mark : {"{count}", "{missing}", "{name}", "{pages}", "{spreads}", "{label}", "{text}", "{range}",
-                                      "{page}", "{least}", "{most}", "{}"}) {
-            if ((key.find(mark) != std::string_view::npos) != (value.find(mark) != std::string_view::npos)) return false;
+    const auto& languages = velmora_ui::i18n::languages();
+    ASSERT_EQ(languages.size(), tables::ElevenRow().size());
+    std::set<std::string_view> keys;
+    for (const tables::ElevenRow& row : tables::every_language()) {
+        EXPECT_TRUE(keys.insert(row[0]).second) << "a key twice: " << row[0];
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            const std::string_view code = languages[c].first;
+            EXPECT_FALSE(row[c].empty()) << row[0] << " in " << code;
+            EXPECT_EQ(row[c] == row[0], ui_test::kept_as_english_in(code, row[0]))
+                << "“" << row[0] << "” in " << code << " is “" << row[c] << "”";
+            EXPECT_EQ(tr(code, row[0]), row[c]) << row[0] << " in " << code;
         }
-        return !value.empty();
-    };
-    for (const auto& row : tables::five_languages())
-        for (std::size_t c = 1; c < row.size(); ++c) EXPECT_TRUE(keeps(row[0], row[c])) << row[0] << " → " << row[c];
-    for (auto table : {tables::german(), tables::japanese(), tables::arabic(), tables::brazilian_portuguese(),
-                       tables::italian(), tables::ukrainian(), tables::georgian()})
-        for (const auto& [key, value] : table) EXPECT_TRUE(keeps(key, value)) << key << " → " << value;
+    }
+    for (const auto& [key, codes] : tables::same_as_english()) EXPECT_TRUE(keys.contains(key)) << key;
+}
+
+// What the caller fills in or relies on stays: placeholders, a closing ellipsis, the spaces around a text;
+// and no text carries marks that steer the bidirectional algorithm (the face may not have them).
+TEST(I18nTest, TranslationsKeepPlaceholdersEllipsesAndSpaces) {
+    namespace tables = velmora_ui::i18n::tables;
+    for (const tables::ElevenRow& row : tables::every_language()) {
+        const std::string_view key = row[0];
+        for (std::size_t c = 1; c < row.size(); ++c) {
+            const std::string_view text = row[c];
+            EXPECT_EQ(placeholders(text), placeholders(key)) << key << " → " << text;
+            EXPECT_EQ(text.ends_with("…"), key.ends_with("…")) << key << " → " << text;
+            EXPECT_EQ(text.starts_with(' '), key.starts_with(' ')) << key << " → " << text;
+            EXPECT_EQ(text.ends_with(' '), key.ends_with(' ')) << key << " → " << text;
+            for (std::string_view mark : {"\u200E", "\u200F", "\u061C", "\u202A", "\u202B", "\u202C", "\u202D",
+                                          "\u202E", "\u2066", "\u2067", "\u2068", "\u2069"})
+                EXPECT_EQ(text.find(mark), std::string_view::npos) << key << " → " << text;
+        }
+    }
     for (std::string_view code : {"de", "fr", "es", "ja", "zh", "ar", "pt-br", "it", "uk", "ka"}) {
         const std::string_view text = tr(code, "{pages} Pages in {spreads} Spreads");
         EXPECT_NE(text.find("{pages}"), std::string_view::npos) << code;

@@ -87,7 +87,8 @@ void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& cur
             break;
         }
     }
-    const std::string tooltip = shown->shortcut ? fmt::format("{} ({})", shown->label, *shown->shortcut) : shown->label;
+    const std::string_view label = i18n::tr(app.ui.language, shown->label);
+    const std::string tooltip = shown->shortcut ? fmt::format("{} ({})", label, *shown->shortcut) : std::string(label);
     const std::string id = cell.kind == Cell::Kind::Member ? shown->id : kit::probe::indexed("group", cell.entry);
     const kit::Response response = tool_button(shown->icon, active, tooltip, id);
     const kit::Rect& r = response.rect;

@@ -258,7 +258,7 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
                                         widgets::swatch_colors(doc, name, 1));
                     ImGui::Dummy(ImVec2(14, 14));
                     ImGui::SameLine();
-                    if (ImGui::Selectable(name.c_str(), name == shown_name))
+                    if (ImGui::Selectable(std::string(i18n::builtin_name(language, name)).c_str(), name == shown_name))
                         CharFields::set(dialog, key, clicked_swatch(name, shown, group.sparse));
                     ImGui::PopID();
                 }

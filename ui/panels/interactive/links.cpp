@@ -103,7 +103,7 @@ void bookmarks(VelmoraApp& app) {
         const std::uint64_t page = bits::unsigned_of(bits::member(marks[i], "page")).value_or(0);
         if (bits::selectable(kit::probe::indexed("bookmark", i), bits::string_of(bits::member(marks[i], "name")), false))
             canvas::go_to_page(app, static_cast<std::size_t>(page));
-        bits::tooltip("Page " + app.session.page_label(static_cast<std::size_t>(page)));
+        bits::tooltip(std::string(i18n::tr(language, "Page")) + " " + app.session.page_label(static_cast<std::size_t>(page)));
         from_right_edge({delete_text});
         if (bits::button(kit::probe::indexed("bookmark_delete", i), delete_text, true, true))
             (void)app.run("bookmark.delete", Object{{"index", static_cast<std::uint64_t>(i)}});

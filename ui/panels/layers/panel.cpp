@@ -267,7 +267,7 @@ void show(VelmoraApp& app) {
                 const RowKey item_key{"item", item.id};
                 const EyeLockClicks item_cells =
                     eye_lock(language, !item.hidden, item.locked, !layer.visible, item_row.min_x, item_row.min_y, item_key);
-                const std::string label = item_label(doc, item);
+                const std::string label(i18n::tr(language, item_label(doc, item)));
                 const bool renaming = memory.rename && memory.rename->first == item.id;
                 bool rename_ended = false;
                 if (renaming) {
@@ -332,7 +332,8 @@ void show(VelmoraApp& app) {
                                                                            : doc.page_name(current);
     const std::size_t count = layers.size();
     const std::string footer =
-        "Page: " + page_label + ", " + std::to_string(count) + " Layer" + (count == 1 ? "" : "s");
+        std::string(i18n::tr(app.ui.language, "Page:")) + " " + page_label + ", " +
+        i18n::count_label(app.ui.language, count == 1 ? "Layer" : "Layers", count);
     const ImVec2 line = ImGui::GetCursorScreenPos();
     const float line_h = ImGui::GetFrameHeight();
     const kit::GalleyPtr footer_text = chrome::paint::line(footer, chrome::paint::proportional(11), tokens.text_muted);

@@ -163,7 +163,8 @@ void show(VelmoraApp& app) {
         } else if (ImGui::IsItemHovered()) {
             chrome::paint::fill(r, tokens.hover);
         }
-        chrome::paint::text_left(chrome::paint::line(row.label, chrome::paint::proportional(11.5F), tokens.text_strong),
+        chrome::paint::text_left(chrome::paint::line(i18n::builtin_name(app.ui.language, row.label),
+                                                     chrome::paint::proportional(11.5F), tokens.text_strong),
                                  r.min_x + 3, cy);
         const std::size_t n = std::max<std::size_t>(row.pages, 1);
         for (std::size_t k = 0; k < n; ++k) {

@@ -86,7 +86,7 @@ void appearance_chip(VelmoraApp& app, float x, float y, bool stroke, std::string
     }
     draw.AddRect(ImVec2(chip.min_x, chip.min_y), ImVec2(chip.max_x, chip.max_y), kit::to_imgui(tokens.control_border));
     if (hovered) {
-        const std::string hover = std::string(stroke ? "Stroke: " : "Fill: ") + std::string(name);
+        const std::string hover = std::string(tr(app.ui.language, stroke ? "Stroke:" : "Fill:")) + " " + std::string(i18n::builtin_name(app.ui.language, name));
         kit::probe::tooltip(hover);
         ImGui::SetTooltip("%s", hover.c_str());
     }

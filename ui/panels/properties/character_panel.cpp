@@ -280,7 +280,7 @@ void character_panel(VelmoraApp& app) {
     ImGui::SameLine();
     swatch_picker(app, "tfill", fill, SwatchPick::text("fill"));
     ImGui::SameLine();
-    ImGui::TextUnformatted(fill.value_or(std::string()).c_str());
+    rtl::label(i18n::builtin_name(lang, fill.value_or(std::string())));
 
     // Style toggles.
     const auto [italic, weight] = fonts.traits_of(family, style);

@@ -41,8 +41,9 @@ void info_panel(VelmoraApp& app) {
         const velmora_geom::Rect& b = info->bounds;
         info_panel_line("info_position", fmt::format("X: {}   Y: {}", measure(b.x0), measure(b.y0)));
         info_panel_line("info_size", fmt::format("W: {}   H: {}", measure(b.x1 - b.x0), measure(b.y1 - b.y0)));
-        info_panel_line("info_colors", fmt::format("{}: {}   {}: {}", tr(lang, "Fill"), info->fill, tr(lang, "Stroke"),
-                                             info->stroke));
+        info_panel_line("info_colors",
+                        fmt::format("{}: {}   {}: {}", tr(lang, "Fill"), i18n::builtin_name(lang, info->fill),
+                                    tr(lang, "Stroke"), i18n::builtin_name(lang, info->stroke)));
     } else if (const velmora_engine::DocState* state = app.session.active_doc()) {
         const velmora_doc::Document& doc = *state->doc;
         info_panel_line("info_counts", fmt::format("{} · {} · {}", i18n::count_label(lang, "pages", doc.page_count()),

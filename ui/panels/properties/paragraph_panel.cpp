@@ -100,14 +100,14 @@ void para_panel_fill_row(VelmoraApp& app, const Value& para, bool shading, std::
     const std::string colour = detail::member_text(&para, colour_key).value_or("[Black]");
     const std::string id = "pbs" + std::string(label);
     ImGui::SetNextItemWidth(110);
-    const bool open = ImGui::BeginCombo(("##" + id).c_str(), colour.c_str());
+    const bool open = ImGui::BeginCombo(("##" + id).c_str(), std::string(i18n::builtin_name(lang, colour)).c_str());
     kit::probe::item(id, colour);
     if (open) {
         if (const velmora_engine::DocState* state = app.session.active_doc()) {
             for (const auto& swatch : *state->doc->swatches) {
                 if (swatch.hidden) continue;
                 const bool selected = swatch.name == colour;
-                if (ImGui::Selectable(swatch.name.c_str(), selected))
+                if (ImGui::Selectable(std::string(i18n::builtin_name(lang, swatch.name)).c_str(), selected))
                     para_panel_attrs(app, Object{{std::string(colour_key), swatch.name}});
                 kit::probe::item(id + ":" + swatch.name, swatch.name, selected);
             }

@@ -67,7 +67,7 @@ void text_chip_row(VelmoraApp& app, const Value& chars, bool stroke) {
                           (chip.min_y + chip.max_y - t->height()) / 2);
     }
     if (ImGui::IsItemHovered()) {
-        const std::string hover = std::string(stroke ? "Stroke" : "Fill") + ": " + name;
+        const std::string hover = std::string(tr(app.ui.language, stroke ? "Stroke:" : "Fill:")) + " " + std::string(i18n::builtin_name(app.ui.language, name));
         kit::probe::tooltip(hover);
         ImGui::SetTooltip("%s", hover.c_str());
     }

@@ -276,7 +276,7 @@ void color_panel(VelmoraApp& app) {
     ImGui::SameLine();
     color_header_chip(app, doc, true, target->stroke, stroke, text, stroke_active, tokens);
     ImGui::SameLine();
-    draw::caption(current, 11, tokens.text_muted);
+    draw::caption(i18n::builtin_name(language, current), 11, tokens.text_muted);
     const std::string modes[] = {"Lab", "CMYK", "RGB"};
     constexpr ColorMode kModeOrder[] = {ColorMode::Lab, ColorMode::Cmyk, ColorMode::Rgb};
     const std::size_t shown = mode == ColorMode::Lab ? 0 : mode == ColorMode::Cmyk ? 1 : 2;

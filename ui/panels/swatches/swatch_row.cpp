@@ -91,7 +91,7 @@ void row_paint(const VelmoraApp& app, const velmora_doc::Document& doc, const ve
     widgets::paint_chip(draw, chip,
                         widgets::swatch_colors([&](std::string_view wanted) { return index.find(wanted); }, name, 1));
     kit::probe::item_rect("chip:" + name, chip);
-    draw::text_at(name, 12.5F, tokens.text, x0 + 28, r.min_y + 11);
+    draw::text_at(i18n::builtin_name(app.ui.language, name), 12.5F, tokens.text, x0 + 28, r.min_y + 11);
     if (swatch.locked) {
         const kit::Rect lock{r.max_x - 64, r.min_y + 4, r.max_x - 51, r.min_y + 17};
         icons::paint(draw, lock, "lock", tokens.text_muted);
