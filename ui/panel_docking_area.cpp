@@ -135,6 +135,8 @@ bool show(VelmoraApp& app, UiRegion& region) {
     model::Zavedu layout = *stored;
     if (!app.ui.dock_expanded) layout.root.reset();
     surface::DockArea area{kSurfaceId, area_blocked(app), std::exchange(app.ui.panel_focus, std::nullopt)};
+    const WindowRect& kept = app.floating_area;
+    area.floating_area = surface::Rect{kept.min_x, kept.min_y, kept.max_x, kept.max_y};
     const surface::DockStyle style = area_style(app, context);
     PanelContent content(app);
     const auto titled = [&](const std::string& panel) { return title(app, panel); };

@@ -212,6 +212,15 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     }
     report.insert_or_assign("pickers", std::move(pickers));
     report.insert_or_assign("windows", window_report(ImGui::GetCurrentContext()));
+    // Where the bars and the dock were drawn, and the area floating panels keep to (left, top, width, height).
+    const auto box_of = [](const WindowRect& r) {
+        return Value(base::json::Array{finite_or_null(r.min_x), finite_or_null(r.min_y), finite_or_null(r.width()),
+                                       finite_or_null(r.height())});
+    };
+    Object bars;
+    for (const auto& [name, rect] : app.bar_rects) bars.insert_or_assign(name, box_of(rect));
+    report.insert_or_assign("bars", std::move(bars));
+    report.insert_or_assign("floatingArea", box_of(app.floating_area));
     // The numeric fields of panels, bars and dialogs, where they are drawn and what they show.
     base::json::Array fields;
     for (const widgets::DrawnNumField& field : widgets::drawn_num_fields())
