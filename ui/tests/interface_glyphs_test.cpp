@@ -160,13 +160,7 @@ TEST(InterfaceGlyphs, EveryPanelAndMenuDrawsOnlyCharactersTheFacesHave) {
     std::size_t swept = 0;
     for (const velmora_ui::panel_docking::PanelRow& row : velmora_ui::panel_docking::PANELS) {
         const std::string id(row.id);
-        h.also_draw = [&h, id] {
-            ImGui::SetNextWindowPos(ImVec2(400, 60));
-            ImGui::SetNextWindowSize(ImVec2(320, 820));
-            ImGui::Begin(kSweepWindow, nullptr, ImGuiWindowFlags_NoTitleBar);
-            velmora_ui::dock::panel_body(h.app, id);
-            ImGui::End();
-        };
+        h.draw_panel(id, kSweepWindow);
         for (const std::string& text : settled(h, sweep, in_sweep_window))
             ADD_FAILURE() << "the " << id << " panel draws \"" << text << "\" with a character no interface face has";
         ++swept;
