@@ -5,7 +5,9 @@ German; Ctrl+Z in a Properties field that
 holds its committed value undoes the document's last step (and typing not yet committed is the field's to take
 back); nine documents open at 1440 x 900 keep their tabs inside their own strip, leaving the dock's tabs as one
 document leaves them (captured pixels); a floating Paragraph panel dragged by its grip onto the Contextual Task Bar
-is drawn over the bar even after the bar is clicked, and dragged onto the bars at the window's edges stops at them.
+is drawn over the bar even after the bar is clicked, and dragged onto the bars at the window's edges stops at them;
+Tab in the Properties panel's Width field takes the focus and the keyboard to the panel's next control, Shift+Tab
+back.
 
 Usage: xwindow_e2e.py PROGRAM. Exit status 0 when every check passed, 1 on a failure, 77 when Xvfb, openbox,
 xdotool, xprop or ImageMagick is missing.
@@ -101,6 +103,48 @@ def check_ctrl_z_in_a_committed_field(app):
     check(shown and item_width(app, item) == before,
           f"Ctrl+Z takes back the uncommitted typing: {num_field(app, 'width')}, width {item_width(app, item)}")
     app.key("Escape")
+
+
+def held_stop(app, panel):
+    """The stops of `panel` as the last frame drew them (their labels, in order) and the label of the one holding the
+    keyboard focus, or None."""
+    for drawn in (app.result("ui.inspect") or {}).get("panelStops") or []:
+        if drawn.get("panel") == panel and any(stop.get("held") for stop in drawn.get("stops") or []):
+            labels = [stop.get("label") for stop in drawn["stops"]]
+            return labels, next(stop.get("label") for stop in drawn["stops"] if stop.get("held"))
+    return None
+
+
+def check_tab_walks_a_panel(app):
+    """Tab pressed in the Properties panel's Width field takes the focus, and the keyboard, to the panel's next
+    control; Shift+Tab brings it back; the panels stay shown."""
+    app.execute("file.new", {"pages": 1})
+    made = app.execute("frame.create", {"rect": [100, 100, 200, 150], "content": "unassigned"})
+    app.execute("selection.set", {"ids": [(made.get("result") or {}).get("id")]})
+    app.execute("window.panel.activate", {"panel": "properties"})
+    if not check(app.wait_until(lambda: num_field(app, "width"), 20), "the Properties panel draws its Width field"):
+        return
+    if not check(click_into_field(app, "width"), "a click into the Width field edits it"):
+        return
+    start = app.wait_until(lambda: held_stop(app, "properties"), 10)
+    if not check(start is not None and start[1] == "width", f"the Width field holds the panel's focus: {start}"):
+        return
+    labels = start[0]
+    following = labels[(labels.index("width") + 1) % len(labels)]
+    app.key("Tab")
+    moved = app.wait_until(lambda: (held_stop(app, "properties") or (None, None))[1] == following, 10)
+    check(moved, f"Tab takes the focus on to {following!r}: {held_stop(app, 'properties')}")
+    field = num_field(app, following)
+    if field is not None:
+        check(app.wait_until(lambda: (num_field(app, following) or {}).get("editing"), 10),
+              f"the field {following!r} reached by Tab edits: {num_field(app, following)}")
+    check(not (num_field(app, "width") or {}).get("editing"), "the Width field has let go of the keyboard")
+    app.key("shift+Tab")
+    back = app.wait_until(lambda: (held_stop(app, "properties") or (None, None))[1] == "width", 10)
+    check(back, f"Shift+Tab brings the focus back to the Width field: {held_stop(app, 'properties')}")
+    check(((app.result("ui.inspect") or {}).get("ui") or {}).get("hiddenPanels") == 0, "the panels stay shown")
+    app.key("Escape")
+    app.execute("file.close", {"discard": True})
 
 
 def dock_band(app, folder, name):
@@ -302,6 +346,7 @@ def window_body(desk, program, folder):
     check_failures_read_for_people(app)
     check_ctrl_z_in_a_committed_field(app)
     check_floating_panels_keep_off_the_bars(app, folder)
+    check_tab_walks_a_panel(app)
     check_nine_tabs_leave_the_dock(app, folder)
     xdesk.no_sanitizer_reports(app)
     return None
