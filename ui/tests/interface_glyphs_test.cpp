@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
 #include "ui/tests/panel_harness.hpp"
@@ -149,6 +150,35 @@ TEST(InterfaceGlyphs, TheSweepFindsACharacterNoFaceHas) {
     ASSERT_EQ(texts.size(), 1U) << ::testing::PrintToString(texts);
     // The question mark the text holds is its own glyph, not the marker.
     EXPECT_EQ(texts[0], "Panel menu \u2370 here?");
+}
+
+// Every icon of the catalogue, painted at the sizes the interface uses: those drawn with letters draw them from
+// faces that have them.
+TEST(InterfaceGlyphs, EveryIconDrawsOnlyCharactersTheFacesHave) {
+    GlyphSweep sweep;
+    PanelHarness h;
+    h.also_draw = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1440, 900));
+        ImGui::Begin(kSweepWindow, nullptr, ImGuiWindowFlags_NoTitleBar);
+        ImDrawList& draw = *ImGui::GetWindowDrawList();
+        float x = 4;
+        float y = 4;
+        for (std::string_view name : velmora_ui::icons::catalogue()) {
+            for (const float side : {14.0F, 18.0F}) {
+                velmora_ui::icons::paint(draw, {x, y, x + side, y + side}, name, velmora_ui::kit::Color32::rgb(0xdddddd));
+                x += 24;
+            }
+            if (x > 1400) {
+                x = 4;
+                y += 24;
+            }
+        }
+        ImGui::End();
+    };
+    for (const std::string& text : settled(h, sweep, in_sweep_window))
+        ADD_FAILURE() << "an icon draws \"" << text << "\" with a character no interface face has";
+    EXPECT_GT(velmora_ui::icons::catalogue().size(), 100U);
 }
 
 // Every panel of the catalogue drawn over a document with a caret in a text frame, and every menu of the bar
