@@ -152,6 +152,18 @@ TEST(PanelStops, TabWalksAClickedPanelAndSpacePressesTheStopHoldingTheFocus) {
     ASSERT_FALSE(h.calls.empty()) << "Space presses the Align Center button";
     EXPECT_NE(h.calls.front().params.find("center"), std::string::npos) << h.calls.front().params;
 
+    // Under a dialog, Tab is the dialog's: the panel's focus stays where it is.
+    panel_focus::hold("paragraph", field->id);
+    ASSERT_TRUE(h.app.run("app.newDocumentDialog", Object{}).has_value());
+    h.steps(3);
+    ASSERT_TRUE(h.app.dialog.has_value());
+    h.press_key(ImGuiKey_Tab);
+    EXPECT_EQ(panel_focus::holder().second, field->id);
+    h.app.dialog.reset();
+    h.steps(2);
+    panel_focus::hold("paragraph", button->id);
+    h.step();
+
     // Tab reaches the panel, not the shortcut that hides the panels; after a click on the canvas it hides them.
     const auto tab = [&h] {
         h.frame.input = {velmora_ui::KeyEvent{velmora_ui::Key::Tab, true, false, {}}};

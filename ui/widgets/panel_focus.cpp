@@ -69,8 +69,10 @@ void end() {
     if (!r.drawing) return;
     const ImGuiIO& io = ImGui::GetIO();
     const auto at = std::ranges::find(r.stops, r.held, &Stop::id);
-    const bool typing_tab = at != r.stops.end() && at->keeps_tab && ImGui::GetActiveID() == r.held;
-    if (r.held != 0 && at != r.stops.end() && !typing_tab && kit::key_pressed(ImGuiKey_Tab) && !io.KeyCtrl &&
+    // Tab in a modal dialog over the panels is the dialog's.
+    const bool under_modal = ImGui::GetTopMostPopupModal() != nullptr;
+    const bool tab_elsewhere = under_modal || (at != r.stops.end() && at->keeps_tab && ImGui::GetActiveID() == r.held);
+    if (r.held != 0 && at != r.stops.end() && !tab_elsewhere && kit::key_pressed(ImGuiKey_Tab) && !io.KeyCtrl &&
         !io.KeyAlt) {
         const int step = io.KeyShift ? -1 : 1;
         const auto count = static_cast<std::ptrdiff_t>(r.stops.size());
