@@ -586,14 +586,41 @@ void VelmoraApp::ui_frame(Frame& frame) {
                          viewport->WorkPos.y + viewport->WorkSize.y},
                         mirrored_chrome};
         app_debug_region("root start", region.available);
+        bar_rects.clear();
+        // Each bar's strip: what it took from the region.
+        const auto drawn = [&](const char* name, const WindowRect& before) {
+            const WindowRect& after = region.available;
+            WindowRect taken = before;
+            if (after.min_y > before.min_y) taken.max_y = after.min_y;
+            else if (after.max_y < before.max_y) taken.min_y = after.max_y;
+            else if (after.min_x > before.min_x) taken.max_x = after.min_x;
+            else if (after.max_x < before.max_x) taken.min_x = after.max_x;
+            else return;
+            bar_rects.emplace_back(name, taken);
+        };
         if (!presentation) {
+            WindowRect before = region.available;
             chrome::app_bar(*this, region);
+            drawn("appBar", before);
             app_debug_region("after app bar", region.available);
+            before = region.available;
             if (ui.control_bar && has_document && ui.hidden_panels == 0) chrome::control_bar(*this, region);
+            drawn("controlBar", before);
+            before = region.available;
             chrome::status_bar(*this, region);
+            drawn("statusBar", before);
             app_debug_region("after status", region.available);
+            before = region.available;
             if (ui.hidden_panels != 1) toolbar::show(*this, region);
+            drawn("toolBar", before);
+            // Floating panels keep to what the bars leave, below the document tabs; they may lie over the dock.
+            floating_area = region.available;
+            if (has_document) floating_area.min_y = std::min(floating_area.max_y, floating_area.min_y + chrome::kDocTabsHeight);
+            before = region.available;
             if (ui.hidden_panels == 0 && !panel_docking::show(*this, region)) dock::show(*this, region);
+            drawn("dock", before);
+        } else {
+            floating_area = region.available;
         }
         central_area(frame, region.available, presentation);
     }
@@ -630,7 +657,10 @@ void VelmoraApp::central_area(Frame& frame, const WindowRect& whole, bool presen
         return;
     }
     WindowRect area = whole;
-    if (!presentation) chrome::doc_tabs(*this, area);
+    if (!presentation) {
+        chrome::doc_tabs(*this, area);
+        bar_rects.emplace_back("docTabs", WindowRect{whole.min_x, whole.min_y, whole.max_x, area.min_y});
+    }
     const std::optional<ImVec2> press = app_pointer_press();
 
     if (split_view && !presentation) {

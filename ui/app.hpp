@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/channel.hpp"
@@ -92,6 +93,11 @@ public:
     // every frame); the other pane's, once there has been a pane switch.
     CanvasCache canvas;
     std::optional<WindowRect> canvas_rect;
+    // Where the last frame drew the bars and the dock ("appBar", "controlBar", "statusBar", "toolBar",
+    // "dock", "docTabs"), and the area floating panels are kept in: the window less the bars, so that a
+    // floating panel never lies under or across one.
+    std::vector<std::pair<std::string, WindowRect>> bar_rects;
+    WindowRect floating_area;
     // The address of the last document snapshot a long task made beside the
     // window (a file placed and flowed): the canvas has its picture composed
     // and drawn on the render worker, as a newly shown document's.

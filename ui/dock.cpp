@@ -391,12 +391,23 @@ void floating(VelmoraApp& app) {
         if (!drawn.insert(panel).second) continue;
         const std::string title = older_title(app, panel);
         ImGui::SetNextWindowPos(ImVec2(pairs[i].second[0], pairs[i].second[1]), ImGuiCond_Appearing);
+        const WindowRect& area = app.floating_area;
+        const bool kept = area.width() > 0 && area.height() > 0;
+        if (kept) ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(area.width(), area.height()));
         ImGui::SetNextWindowSize(ImVec2(256, 0), ImGuiCond_Appearing);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPanelMargin, 0));
         ImGui::Begin((title + older_window_id(panel)).c_str(), nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoFocusOnAppearing);
         ImGui::PopStyleVar();
+        // Kept inside what the bars leave, wherever it was put or dragged, at the size it has in this frame.
+        if (kept) {
+            const ImVec2 pos = ImGui::GetWindowPos();
+            const ImVec2 size = ImGui::GetWindowSize();
+            const ImVec2 inside(std::max(area.min_x, std::min(pos.x, area.max_x - size.x)),
+                                std::max(area.min_y, std::min(pos.y, area.max_y - size.y)));
+            if (inside.x != pos.x || inside.y != pos.y) ImGui::SetWindowPos(inside);
+        }
         const ImVec2 at = ImGui::GetWindowPos();
         const float width = std::max(200.0F, ImGui::GetWindowWidth());
         ImGui::PushClipRect(at, ImVec2(at.x + width, at.y + 24), false);

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "ui-kit/fonts.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::icons {
 namespace {
@@ -152,8 +154,11 @@ kit::Response button(std::string_view name, float size, bool selected, std::stri
     ImGuiContext* context = ImGui::GetCurrentContext();
     const theme::Tokens tokens = theme::Tokens::get(context);
     ImGui::PushID(name.data(), name.data() + name.size());
-    const bool clicked = ImGui::InvisibleButton("##icon", ImVec2(size, size));
+    const ImGuiID stop = ImGui::GetID("##icon");
+    bool clicked = ImGui::InvisibleButton("##icon", ImVec2(size, size));
     ImGui::PopID();
+    // In a panel the button is one of its stops; Space presses it while it holds the focus.
+    if (widgets::panel_focus::drawn(stop, name) && kit::key_pressed(ImGuiKey_Space, false)) clicked = true;
     kit::probe::item(name, {}, selected);
     kit::Response response = kit::last_item_response(clicked);
     const kit::Rect& r = response.rect;

@@ -27,6 +27,7 @@
 #include "ui/panels/typography/typography.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panel_docking {
 namespace {
@@ -135,6 +136,8 @@ bool show(VelmoraApp& app, UiRegion& region) {
     model::Zavedu layout = *stored;
     if (!app.ui.dock_expanded) layout.root.reset();
     surface::DockArea area{kSurfaceId, area_blocked(app), std::exchange(app.ui.panel_focus, std::nullopt)};
+    const WindowRect& kept = app.floating_area;
+    area.floating_area = surface::Rect{kept.min_x, kept.min_y, kept.max_x, kept.max_y};
     const surface::DockStyle style = area_style(app, context);
     PanelContent content(app);
     const auto titled = [&](const std::string& panel) { return title(app, panel); };
@@ -221,8 +224,10 @@ void icon_rail(VelmoraApp& app, UiRegion& region) {
 
 namespace velmora_ui::dock {
 
+namespace {
+
 // Each panel's own body; an id that names no panel shows a translated title.
-void panel_body(VelmoraApp& app, std::string_view panel) {
+void panel_body_drawn(VelmoraApp& app, std::string_view panel) {
     if (panel == "links") { panels::properties::links_panel(app); return; }
     if (panel == "preflight") { panels::properties::preflight_panel(app); return; }
     if (panel == "flexZavedu") { panels::properties::flex_panel(app); return; }
@@ -265,6 +270,15 @@ void panel_body(VelmoraApp& app, std::string_view panel) {
     const auto found = std::ranges::find(panel_docking::PANELS, panel, &panel_docking::PanelRow::id);
     const std::string_view shown = found != panel_docking::PANELS.end() ? found->id : std::string_view("info");
     ImGui::TextUnformatted(panel_docking::title(app, std::string(shown)).c_str());
+}
+
+}  // namespace
+
+// Every host draws a panel through here: its controls are the panel's stops, in the order drawn.
+void panel_body(VelmoraApp& app, std::string_view panel) {
+    widgets::panel_focus::begin(panel);
+    panel_body_drawn(app, panel);
+    widgets::panel_focus::end();
 }
 
 }  // namespace velmora_ui::dock

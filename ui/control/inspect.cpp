@@ -17,6 +17,7 @@
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -212,6 +213,28 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     }
     report.insert_or_assign("pickers", std::move(pickers));
     report.insert_or_assign("windows", window_report(ImGui::GetCurrentContext()));
+    // Where the bars and the dock were drawn, and the area floating panels keep to (left, top, width, height).
+    const auto box_of = [](const WindowRect& r) {
+        return Value(base::json::Array{finite_or_null(r.min_x), finite_or_null(r.min_y), finite_or_null(r.width()),
+                                       finite_or_null(r.height())});
+    };
+    Object bars;
+    for (const auto& [name, rect] : app.bar_rects) bars.insert_or_assign(name, box_of(rect));
+    report.insert_or_assign("bars", std::move(bars));
+    report.insert_or_assign("floatingArea", box_of(app.floating_area));
+    // Each panel's Tab stops as the last frame drew them, in order, and whether one holds the focus.
+    const auto [held_panel, held_stop] = widgets::panel_focus::holder();
+    base::json::Array panel_stops;
+    for (const widgets::panel_focus::PanelStops& drawn : widgets::panel_focus::drawn_stops()) {
+        base::json::Array stops;
+        for (const widgets::panel_focus::Stop& stop : drawn.stops)
+            stops.emplace_back(Object{{"box", base::json::Array{finite_or_null(stop.box[0]), finite_or_null(stop.box[1]),
+                                                                finite_or_null(stop.box[2]), finite_or_null(stop.box[3])}},
+                                      {"held", held_stop != 0 && stop.id == held_stop},
+                                      {"label", stop.label}});
+        panel_stops.emplace_back(Object{{"panel", drawn.panel}, {"stops", std::move(stops)}});
+    }
+    report.insert_or_assign("panelStops", std::move(panel_stops));
     // The numeric fields of panels, bars and dialogs, where they are drawn and what they show.
     base::json::Array fields;
     for (const widgets::DrawnNumField& field : widgets::drawn_num_fields())

@@ -19,6 +19,7 @@
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::menus {
 
@@ -160,6 +161,8 @@ void shortcuts(VelmoraApp& app, Frame& frame) {
             continue;
         }
         if (press->repeat) continue;
+        // While a panel's control holds the focus, Tab walks the panel's controls.
+        if (press->key == Key::Tab && widgets::panel_focus::held()) continue;
         key_matcher_press(app, frame, i, *press, wants_text);
     }
 }

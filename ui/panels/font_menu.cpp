@@ -22,6 +22,7 @@
 #include "ui/panels/panel_textures.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels {
 namespace {
@@ -336,6 +337,7 @@ std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std:
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, kFontComboPopupHeight));
     const bool open = ImGui::BeginCombo("##font_combo", shown.c_str());
     kit::probe::item(id, shown);
+    widgets::panel_focus::item(id);
     std::optional<std::string> picked;
     if (open) {
         picked = font_menu_body(app, *families, current, width);
@@ -381,6 +383,7 @@ void font_style_picker(VelmoraApp& app, std::string_view family, std::string_vie
     ImGui::SetNextItemWidth(width);
     const bool open = ImGui::BeginCombo("##font_style", shown.c_str());
     kit::probe::item("font_style", shown);
+    widgets::panel_focus::item("font_style");
     if (!open) return;
     std::optional<std::string> picked;
     for (std::size_t i = 0; i < styles.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels {
 
@@ -64,6 +65,7 @@ void para_style_picker(VelmoraApp& app, std::string_view current, bool overridde
     const bool open = ImGui::BeginCombo("##para_style", laid_out ? "" : shown.c_str(),
                                         laid_out ? static_cast<int>(ImGuiComboFlags_CustomPreview) : 0);
     kit::probe::item("para_style", shown);
+    widgets::panel_focus::item("para_style");
     std::optional<std::string> picked;
     if (open) {
         picked = para_style_entries(language, names, current);

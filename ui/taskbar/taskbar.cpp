@@ -190,6 +190,25 @@ void more(VelmoraApp& app, std::array<float, 2> at) {
     ImGui::EndPopup();
 }
 
+namespace {
+
+// The bar belongs to the canvas it floats over: it lies right above the canvas's window and beneath every other
+// window (floating panels, the flyout, menus, dialogs), whichever appeared or was clicked last.
+void keep_beneath_the_rest(ImGuiContext& g, ImGuiWindow* bar, ImGuiWindow* host) {
+    const int from = ImGui::FindWindowDisplayIndex(host);
+    if (from < 0) return;
+    for (int i = from + 1; i < g.Windows.Size; ++i) {
+        ImGuiWindow* above = g.Windows[i];
+        if (above == bar) return;  // nothing but the host's own children lies beneath it
+        if (above->RootWindow == above && above->RootWindow != host) {
+            ImGui::BringWindowToDisplayBehind(bar, above);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas) {
     if (!app.ui.task_bar) return;
     ImGuiContext& g = *context;
@@ -225,7 +244,9 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
     ImGui::PushStyleColor(ImGuiCol_Border, kit::to_imgui(tokens.divider));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGuiWindow* host = ImGui::GetCurrentWindow()->RootWindow;
     const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(5);
@@ -267,7 +288,9 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
         ImGui::SameLine(0, 0);
         ImGui::Dummy(ImVec2(kTaskbarPadRight, 1));
     }
+    ImGuiWindow* bar = ImGui::GetCurrentWindow();
     ImGui::End();
+    keep_beneath_the_rest(g, bar, host);
 }
 
 }  // namespace velmora_ui::taskbar

@@ -17,8 +17,9 @@ std::vector<std::string> keys_of(const Value& object) {
 TEST(ControlInspect, WithoutDocumentsOrCanvas) {
     Fixture f;
     const Value report = f.result("ui.inspect", R"({"ignored": 1})");
-    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"activeDocument", "canvasRect", "currentPage", "dialog",
-                                                         "dialogFocus", "documents", "fonts", "menus", "numFields", "perf", "pickers", "status", "tables", "tasks",
+    EXPECT_EQ(keys_of(report), (std::vector<std::string>{"activeDocument", "bars", "canvasRect", "currentPage", "dialog",
+                                                         "dialogFocus", "documents", "floatingArea", "fonts", "menus", "numFields", "panelStops", "perf", "pickers",
+                                                         "status", "tables", "tasks",
                                                          "tool", "ui", "view", "window", "windows"}));
     EXPECT_EQ(keys_of(*report.find("perf")), (std::vector<std::string>{"fps", "frameMs", "patches", "renderMs"}));
     for (const char* key : {"activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "view"})

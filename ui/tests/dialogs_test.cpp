@@ -959,64 +959,6 @@ TEST_F(HostFixture, UnknownKindsDrawNoBody) {
     EXPECT_GT(body->DrawList->VtxBuffer.Size, 0);
 }
 
-// The frames of the controls a dialog drew (text fields, check boxes, combo boxes, buttons: whatever the
-// toolkit fills in its frame or button colours), found in the draw lists of the modal and its child windows:
-// each a piece of the mesh (triangles joined by shared vertices) drawn in one of those colours. Left, top,
-// right, bottom.
-std::vector<std::array<float, 4>> drawn_control_frames() {
-    std::vector<ImU32> colours;
-    for (ImGuiCol col : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_Button,
-                         ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
-        colours.push_back(ImGui::GetColorU32(col));
-    // A disabled control (drawn fainter) is no stop; an anti-aliased edge fades to nothing.
-    const auto framed = [&](ImU32 col) {
-        return std::ranges::any_of(colours, [&](ImU32 c) {
-            return (c & 0x00FFFFFFU) == (col & 0x00FFFFFFU) && ((col >> 24) == (c >> 24) || (col >> 24) == 0);
-        });
-    };
-    std::vector<std::array<float, 4>> frames;
-    ImGuiWindow* modal = ImGui::FindWindowByName(dialogs::kDialogArea);
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (!window->Active || modal == nullptr) continue;
-        bool inside = false;
-        for (ImGuiWindow* up = window; up != nullptr; up = up->ParentWindow) inside = inside || up == modal;
-        if (!inside) continue;
-        const ImDrawList* list = window->DrawList;
-        const auto count = static_cast<std::size_t>(list->VtxBuffer.Size);
-        std::vector<std::size_t> parent(count);
-        for (std::size_t i = 0; i < count; ++i) parent[i] = i;
-        const auto root = [&](std::size_t i) {
-            while (parent[i] != i) i = parent[i] = parent[parent[i]];
-            return i;
-        };
-        for (const ImDrawCmd& cmd : list->CmdBuffer)
-            for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
-                const std::size_t first = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
-                for (unsigned int k = 1; k < 3; ++k) {
-                    const std::size_t other = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e + k)];
-                    if (first < count && other < count) parent[root(other)] = root(first);
-                }
-            }
-        std::map<std::size_t, std::array<float, 4>> pieces;
-        std::set<std::size_t> other_colour;
-        for (std::size_t i = 0; i < count; ++i) {
-            const ImDrawVert& v = list->VtxBuffer[static_cast<int>(i)];
-            const std::size_t piece = root(i);
-            if (!framed(v.col)) {
-                other_colour.insert(piece);
-                continue;
-            }
-            auto [at, fresh] = pieces.try_emplace(piece, std::array<float, 4>{v.pos.x, v.pos.y, v.pos.x, v.pos.y});
-            std::array<float, 4>& box = at->second;
-            box = {std::min(box[0], v.pos.x), std::min(box[1], v.pos.y), std::max(box[2], v.pos.x),
-                   std::max(box[3], v.pos.y)};
-        }
-        for (const auto& [piece, box] : pieces)
-            if (!other_colour.contains(piece) && box[2] - box[0] >= 6 && box[3] - box[1] >= 6) frames.push_back(box);
-    }
-    return frames;
-}
-
 // Every dialog with a body of its own, opened over a document: each control it draws is one of the stops it
 // reports (or a button of the bottom row), and Tab walks those stops in the order reported, each once, and
 // round to the first again.
@@ -1038,7 +980,7 @@ TEST_F(HostFixture, EveryDialogsControlsAreItsStopsAndTabWalksThemInOrder) {
         const auto within = [](const std::array<float, 4>& box, float x, float y) {
             return x >= box[0] - 1 && x <= box[0] + box[2] + 1 && y >= box[1] - 1 && y <= box[1] + box[3] + 1;
         };
-        for (const std::array<float, 4>& frame_box : drawn_control_frames()) {
+        for (const std::array<float, 4>& frame_box : ui_test::drawn_control_frames(ImGui::FindWindowByName(dialogs::kDialogArea))) {
             const float x = (frame_box[0] + frame_box[2]) / 2;
             const float y = (frame_box[1] + frame_box[3]) / 2;
             const bool a_stop = std::ranges::any_of(focus.boxes, [&](const auto& stop) { return within(stop.second, x, y); }) ||

@@ -135,6 +135,28 @@ TEST(OlderDock, APanelListedTwiceFloatsInOneWindow) {
     EXPECT_EQ(o.f.app.ui.floating[0].second, (std::array<float, 2>{100, 100}));
 }
 
+// A loose floating window stored over the bars, or past the window's far corner, is drawn inside the area the
+// bars leave.
+TEST(OlderDock, AFloatingWindowStaysOffTheBars) {
+    for (const std::array<float, 2> stored : {std::array<float, 2>{0, 0}, std::array<float, 2>{5000, 5000}}) {
+        OlderApp o;
+        o.f.app.ui.floating = {{"stroke", stored}};
+        for (int i = 0; i < 4; ++i) o.settle();
+        const velmora_ui::WindowRect& area = o.f.app.floating_area;
+        ASSERT_GT(area.width(), 0);
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(window->Name).find("floating_panel/stroke") == std::string_view::npos) continue;
+            EXPECT_GE(window->Pos.x, area.min_x) << stored[0];
+            EXPECT_GE(window->Pos.y, area.min_y) << stored[0];
+            EXPECT_LE(window->Pos.x + window->Size.x, area.max_x + 0.5F) << stored[0];
+            EXPECT_LE(window->Pos.y + window->Size.y, area.max_y + 0.5F) << stored[0];
+        }
+        EXPECT_EQ(o.windows_named("floating_panel/stroke"), 1);
+        const auto bars = o.f.app.bar_rects;
+        EXPECT_TRUE(std::ranges::any_of(bars, [](const auto& bar) { return bar.first == "appBar"; }));
+    }
+}
+
 TEST(OlderDock, DraggingATabOutEndsInALayoutOrPutsTheOlderKeysBack) {
     const auto pages_tab = [](OlderApp& o) {
         const float properties = ImGui::GetFont()->CalcTextSizeA(11.5F, FLT_MAX, 0, "Properties").x + 26;

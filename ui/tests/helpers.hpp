@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -390,5 +392,63 @@ struct Wire {
         return std::nullopt;
     }
 };
+
+// The frames of the controls drawn in `root` and its child windows (text fields, check boxes, combo boxes,
+// buttons: whatever the toolkit fills in its frame or button colours, or in one of `also`), found in their draw
+// lists: each a piece of the mesh (triangles joined by shared vertices) drawn in one of those colours. Left, top,
+// right, bottom.
+inline std::vector<std::array<float, 4>> drawn_control_frames(ImGuiWindow* root, std::vector<ImU32> also = {}) {
+    std::vector<ImU32> colours = std::move(also);
+    for (ImGuiCol col : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_Button,
+                         ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+        colours.push_back(ImGui::GetColorU32(col));
+    // A disabled control (drawn fainter) is no stop; an anti-aliased edge fades to nothing.
+    const auto framed = [&](ImU32 col) {
+        return std::ranges::any_of(colours, [&](ImU32 c) {
+            return (c & 0x00FFFFFFU) == (col & 0x00FFFFFFU) && ((col >> 24) == (c >> 24) || (col >> 24) == 0);
+        });
+    };
+    std::vector<std::array<float, 4>> frames;
+    ImGuiWindow* modal = root;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || modal == nullptr) continue;
+        bool inside = false;
+        for (ImGuiWindow* up = window; up != nullptr; up = up->ParentWindow) inside = inside || up == modal;
+        if (!inside) continue;
+        const ImDrawList* list = window->DrawList;
+        const auto count = static_cast<std::size_t>(list->VtxBuffer.Size);
+        std::vector<std::size_t> parent(count);
+        for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+        const auto root = [&](std::size_t i) {
+            while (parent[i] != i) i = parent[i] = parent[parent[i]];
+            return i;
+        };
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
+                const std::size_t first = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
+                for (unsigned int k = 1; k < 3; ++k) {
+                    const std::size_t other = cmd.VtxOffset + list->IdxBuffer[static_cast<int>(cmd.IdxOffset + e + k)];
+                    if (first < count && other < count) parent[root(other)] = root(first);
+                }
+            }
+        std::map<std::size_t, std::array<float, 4>> pieces;
+        std::set<std::size_t> other_colour;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ImDrawVert& v = list->VtxBuffer[static_cast<int>(i)];
+            const std::size_t piece = root(i);
+            if (!framed(v.col)) {
+                other_colour.insert(piece);
+                continue;
+            }
+            auto [at, fresh] = pieces.try_emplace(piece, std::array<float, 4>{v.pos.x, v.pos.y, v.pos.x, v.pos.y});
+            std::array<float, 4>& box = at->second;
+            box = {std::min(box[0], v.pos.x), std::min(box[1], v.pos.y), std::max(box[2], v.pos.x),
+                   std::max(box[3], v.pos.y)};
+        }
+        for (const auto& [piece, box] : pieces)
+            if (!other_colour.contains(piece) && box[2] - box[0] >= 6 && box[3] - box[1] >= 6) frames.push_back(box);
+    }
+    return frames;
+}
 
 }  // namespace ui_test

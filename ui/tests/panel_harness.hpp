@@ -18,6 +18,7 @@
 #include "ui-kit/probe.hpp"
 #include "ui-kit/tests/helpers.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/panel_docking_area.hpp"
 #include "ui/tests/helpers.hpp"
 
 namespace ui_test {
@@ -170,6 +171,18 @@ public:
             ImGui::SetNextWindowSize(size);
             ImGui::Begin(title);
             panel(app);
+            ImGui::End();
+        };
+    }
+
+    // Draws the catalogue's panel `panel` every frame as the panel hosts draw it, in a window `window` of its own
+    // without a title bar.
+    void draw_panel(std::string panel, const char* window) {
+        also_draw = [this, panel = std::move(panel), window] {
+            ImGui::SetNextWindowPos(ImVec2(400, 60));
+            ImGui::SetNextWindowSize(ImVec2(320, 820));
+            ImGui::Begin(window, nullptr, ImGuiWindowFlags_NoTitleBar);
+            velmora_ui::dock::panel_body(app, panel);
             ImGui::End();
         };
     }

@@ -18,6 +18,7 @@
 #include "ui-kit/context.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::widgets {
 namespace {
@@ -280,10 +281,12 @@ NumOutcome NumField::show_or_clear() const {
     ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imgui(text_colour));
     ImGui::SetNextItemWidth(std::max(1.0F, text_right - text_left - 6));
     ImGui::BeginDisabled(!enabled);
-    if (take_keyboard && enabled) ImGui::SetKeyboardFocusHere();
+    if ((take_keyboard || panel_focus::takes_keyboard(field_id)) && enabled) ImGui::SetKeyboardFocusHere();
     ImGui::InputText("##te", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackAlways,
                      num_replace_text, &replacement);
     const bool left_editor = ImGui::IsItemDeactivated();
+    // In a panel, the field is one of its stops (a disabled one is none).
+    if (enabled) (void)panel_focus::drawn(field_id, salt, true, std::array<float, 4>{at.x, at.y, size.x, size.y});
     kit::probe::item(salt, text);
     if (NumDrawn& drawn = num_drawn(context); drawn.frame != ImGui::GetFrameCount()) {
         drawn.before = std::exchange(drawn.now, {});

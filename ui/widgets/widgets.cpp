@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "doc/document/document.hpp"
+#include "ui-kit/keys.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::widgets {
 namespace {
@@ -50,11 +52,14 @@ Response widget_hover_rect(float width, float height) {
     return kit::last_item_response(false);
 }
 
-// Takes a rectangle that reacts to clicks and keyboard focus, under `id`.
+// Takes a rectangle that reacts to clicks and keyboard focus, under `id`; in a panel it is one of the panel's
+// stops, pressed by Space while it holds the focus.
 Response widget_click_rect(std::string_view id, float width, float height) {
     ImGui::PushID(id.data(), id.data() + id.size());
-    const bool clicked = ImGui::InvisibleButton("##w", ImVec2(std::max(width, 1.0F), std::max(height, 1.0F)));
+    const ImGuiID stop = ImGui::GetID("##w");
+    bool clicked = ImGui::InvisibleButton("##w", ImVec2(std::max(width, 1.0F), std::max(height, 1.0F)));
     ImGui::PopID();
+    if (panel_focus::drawn(stop, id) && kit::key_pressed(ImGuiKey_Space, false)) clicked = true;
     kit::probe::item(id);
     return kit::last_item_response(clicked);
 }
@@ -191,9 +196,11 @@ Response more_options(std::string_view language) {
     ImGui::SetCursorScreenPos(ImVec2(left, row.rect.min_y));
     ImGui::PushID("more");
     ImGui::PushID(static_cast<int>(row.rect.min_y));
-    const bool clicked = ImGui::InvisibleButton("##dots", ImVec2(22, 14));
+    const ImGuiID stop = ImGui::GetID("##dots");
+    bool clicked = ImGui::InvisibleButton("##dots", ImVec2(22, 14));
     ImGui::PopID();
     ImGui::PopID();
+    if (panel_focus::drawn(stop, "more") && kit::key_pressed(ImGuiKey_Space, false)) clicked = true;
     kit::probe::item("more");
     const Response button = kit::last_item_response(clicked);
     ImGui::SetCursorScreenPos(after);

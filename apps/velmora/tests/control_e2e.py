@@ -491,9 +491,9 @@ def check_methods(client):
 
     report = client.raw(b'{"method":"ui.inspect","params":{"x":1}}\n')
     keys = [key for key, _ in ordered(report)[2][1]]
-    check(keys == ["activeDocument", "canvasRect", "currentPage", "dialog", "dialogFocus", "documents", "fonts", "menus",
-                   "numFields", "perf", "pickers", "status", "tables", "tasks", "tool", "ui", "view", "window",
-                   "windows"],
+    check(keys == ["activeDocument", "bars", "canvasRect", "currentPage", "dialog", "dialogFocus", "documents",
+                   "floatingArea", "fonts", "menus", "numFields", "panelStops", "perf", "pickers", "status", "tables",
+                   "tasks", "tool", "ui", "view", "window", "windows"],
           f"inspection report keys in order: {keys}")
     check([key for key, _ in dict(ordered(report)[2][1])["perf"]] == ["fps", "frameMs", "patches", "renderMs"],
           "perf keys in order")

@@ -304,8 +304,9 @@ DockOutput DockArea::show_customized(ImGuiContext* ui, const model::Zavedu& layo
 
     FrameInput input = FrameInput::of(ui);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const Rect window_area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
-                           viewport->WorkPos.y + viewport->WorkSize.y};
+    const Rect work_area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+                         viewport->WorkPos.y + viewport->WorkSize.y};
+    const Rect window_area = floating_area && usable(*floating_area) ? *floating_area : work_area;
     Renderer renderer(ui, *this, layout, style, title, permissions, limits, content, window_area, input);
     if (layout.root) {
         std::vector<bool> path;

@@ -289,6 +289,9 @@ struct DockArea {
     std::string id;              // every widget id of the surface derives from it
     std::vector<Rect> excluded;  // no drops proposed or made here
     std::optional<PanelId> focus;
+    // Where floating windows are kept: the part of the window the application's bars leave free. The window's
+    // whole work area when none is given or the one given is not usable.
+    std::optional<Rect> floating_area;
 
     // Draws `layout` into the current window's available rectangle for this frame.
     DockOutput show_customized(ImGuiContext* ui, const model::Zavedu& layout, const DockStyle& style,

@@ -15,6 +15,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::interactive {
 namespace {
@@ -125,6 +126,7 @@ void liquid(VelmoraApp& app) {
     const std::string shown(i18n::tr(language, liquid_rule_label(page->liquid)));
     const bool open = ImGui::BeginCombo("##rule", shown.c_str());
     kit::probe::item("liquid_rule", shown);
+    widgets::panel_focus::item("liquid_rule");
     if (open) {
         for (const LiquidRuleEntry& entry : kLiquidRules) {
             const bool current = entry.rule == page->liquid;

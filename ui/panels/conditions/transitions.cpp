@@ -13,6 +13,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::interactive {
 namespace {
@@ -81,6 +82,7 @@ void transitions(VelmoraApp& app) {
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0F));
     const bool open = ImGui::BeginCombo("##kind", shown.c_str());
     kit::probe::item("transition_kind", shown);
+    widgets::panel_focus::item("transition_kind");
     if (open) {
         for (const TransitionEntry& entry : kTransitionEntries)
             if (bits::selectable(transitions_entry_id(entry.kind), i18n::tr(language, entry.label),
@@ -102,6 +104,7 @@ void transitions(VelmoraApp& app) {
                               ImGuiSliderFlags_AlwaysClamp))
             changed = true;
         kit::probe::item("transition_speed", std::to_string(working.duration));
+        widgets::panel_focus::item("transition_speed");
         ImGui::PopID();
         const TransitionKind kind = *working.kind;
         if (kind == TransitionKind::Blinds || kind == TransitionKind::Box || kind == TransitionKind::Split) {

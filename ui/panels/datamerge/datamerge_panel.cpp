@@ -15,6 +15,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::datamerge {
 namespace {
@@ -50,6 +51,7 @@ bool merge_drag_count(std::string_view id, std::uint32_t& value, std::uint32_t l
     const bool changed = ImGui::DragScalar("##d", ImGuiDataType_U32, &value, 1.0F, &low, &high, format.c_str(),
                                            ImGuiSliderFlags_AlwaysClamp);
     kit::probe::item(id, std::to_string(value));
+    widgets::panel_focus::item(id);
     ImGui::PopID();
     return changed;
 }
@@ -60,6 +62,7 @@ bool merge_drag_points(std::string_view id, double& value, const std::string& fo
     ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 120.0F));
     const bool changed = ImGui::DragScalar("##d", ImGuiDataType_Double, &value, 1.0F, nullptr, nullptr, format.c_str());
     kit::probe::item(id, std::to_string(value));
+    widgets::panel_focus::item(id);
     ImGui::PopID();
     return changed;
 }
@@ -146,6 +149,7 @@ std::optional<std::string> choice(std::string_view id, std::string_view current,
     ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, kMergeChoiceWidth));
     const bool open = ImGui::BeginCombo("##choice", shown.c_str());
     kit::probe::item(id, shown);
+    widgets::panel_focus::item(id);
     if (open) {
         for (const auto& [value, label] : entries) {
             if (bits::selectable(std::string(id) + ":" + std::string(value), i18n::tr(language, label),

@@ -24,6 +24,7 @@
 #include "ui/panels/panels.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::glyphs {
 namespace {
@@ -183,6 +184,7 @@ void show(VelmoraApp& app) {
     ImGui::SetNextItemWidth(80);
     const bool style_open = ImGui::BeginCombo("##glyph_style", state.style.c_str());
     kit::probe::item("glyph_style", state.style);
+    widgets::panel_focus::item("glyph_style");
     if (style_open) {
         const auto styles = fonts.style_traits(state.family);
         for (std::size_t i = 0; i < styles.size(); ++i) {
@@ -199,6 +201,7 @@ void show(VelmoraApp& app) {
     ImGui::InputTextWithHint("##glyph_search", std::string(i18n::tr(language, "Search: character or U+code")).c_str(),
                              &state.search);
     kit::probe::item("glyph_search", state.search);
+    widgets::panel_focus::item("glyph_search", true);
 
     std::vector<char32_t> mapped;
     if (const auto face = fonts.face(state.family, state.style))
@@ -215,6 +218,7 @@ void show(VelmoraApp& app) {
             ImGui::PushID(static_cast<int>(i));
             const bool clicked = ImGui::Button(glyph_text_of(state.recent[i]).c_str());
             kit::probe::item(kit::probe::indexed("recent", i), glyph_text_of(state.recent[i]));
+            widgets::panel_focus::item(kit::probe::indexed("recent", i));
             if (ImGui::IsItemHovered()) {
                 const std::string tip = code_label(state.recent[i]);
                 ImGui::SetTooltip("%s", tip.c_str());

@@ -12,6 +12,7 @@
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::interactive {
 namespace {
@@ -130,6 +131,7 @@ void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint
     ImGui::PushID("button_action");
     const bool open = ImGui::BeginCombo("##button_action", shown.c_str());
     kit::probe::item("button_action", shown);
+    widgets::panel_focus::item("button_action");
     if (open) {
         for (const ButtonKindRow& row : kButtonKinds) {
             if (bits::selectable(std::string("button_action:") + std::string(row.id), i18n::tr(language, row.label),
@@ -161,6 +163,7 @@ void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint
         const bool changed = ImGui::DragInt("##page", &number, kButtonsPageDragSpeed, 1, count, "%d",
                                             ImGuiSliderFlags_AlwaysClamp);
         kit::probe::item("button_page", std::to_string(number));
+        widgets::panel_focus::item("button_page");
         ImGui::PopID();
         if (changed) pending = Object{{"action", "page"}, {"page", static_cast<std::uint64_t>(number - 1)}};
     }
@@ -178,6 +181,7 @@ void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64
     ImGui::PushID("form_kind");
     const bool open = ImGui::BeginCombo("##form_kind", shown.c_str());
     kit::probe::item("form_kind", shown);
+    widgets::panel_focus::item("form_kind");
     if (open) {
         for (const FormKindRow& row : kFormKinds) {
             const bool current = field != nullptr ? row.kind == field->kind : !row.kind.has_value();

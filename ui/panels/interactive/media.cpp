@@ -10,6 +10,7 @@
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::interactive {
 namespace {
@@ -87,6 +88,7 @@ void articles(VelmoraApp& app) {
         ImGui::PushID(static_cast<int>(i));
         const bool toggled = ImGui::Checkbox("##export", &on);
         kit::probe::item(kit::probe::indexed("article_export", i), {}, on);
+        widgets::panel_focus::item(kit::probe::indexed("article_export", i));
         conditions::tip(app, conditions::tips::kArticleExport);
         if (toggled) (void)app.run("article.options", Object{{"name", name}, {"export", on}});
         ImGui::SameLine();

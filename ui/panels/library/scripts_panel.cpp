@@ -14,6 +14,7 @@
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/pickers.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::library {
 namespace {
@@ -148,6 +149,7 @@ void scripts(VelmoraApp& app) {
         ImGui::SetNextItemWidth(-1.0F);
         ImGui::InputText("##script_name", &name);
         kit::probe::item("script_name", name);
+        widgets::panel_focus::item("script_name", true);
         float drawn = 11.5F;
         ImFont* mono = kit::find_font(context, {11.5F, kit::Family::monospace()}, &drawn);
         if (mono != nullptr) ImGui::PushFont(mono);
@@ -156,6 +158,7 @@ void scripts(VelmoraApp& app) {
         kit::note_text_area();
         if (mono != nullptr) ImGui::PopFont();
         kit::probe::item("script_text", text);
+        widgets::panel_focus::item("script_text", true, true);
     }
 
     if (run_request && *run_request < list.size()) {

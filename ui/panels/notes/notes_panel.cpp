@@ -13,6 +13,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::notes {
 namespace {
@@ -82,6 +83,7 @@ void show(VelmoraApp& app) {
     ImGui::InputTextMultiline("##new_note_text", &next, ImVec2(-1.0F, rows));
     kit::note_text_area();
     kit::probe::item("new_note_text", next);
+    widgets::panel_focus::item("new_note_text", true);
     if (next.empty() && !ImGui::IsItemActive()) {
         const kit::GalleyPtr hint = rtl::plain(ImGui::GetCurrentContext(), i18n::tr(language, "Note text"),
                                                theme::text_style(ImGui::GetCurrentContext(), theme::TextStyle::Body),

@@ -21,6 +21,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -76,6 +77,7 @@ void appearance_chip(VelmoraApp& app, float x, float y, bool stroke, std::string
     ImGui::SetCursorScreenPos(ImVec2(x + 4, y + 2));
     const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), ImVec2(17, 17));
     kit::probe::item(id, name);
+    widgets::panel_focus::item(id);
     const bool hovered = ImGui::IsItemHovered();
     const kit::Rect chip{x + 4, y + 2, x + 21, y + 19};
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -106,6 +108,7 @@ bool preview_button(std::string_view id, float x, float y, kit::Rect& preview) {
     ImGui::SetCursorScreenPos(ImVec2(x, y));
     const bool clicked = ImGui::InvisibleButton(std::string(id).c_str(), ImVec2(54, 21));
     kit::probe::item(id);
+    widgets::panel_focus::item(id);
     const bool hovered = ImGui::IsItemHovered();
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     preview = {x, y, x + 36, y + 21};
@@ -292,6 +295,7 @@ void appearance_section(VelmoraApp& app, const SelInfo& info) {
     ImGui::SetCursorScreenPos(ImVec2(at.x + 147, at.y));
     const bool more = ImGui::InvisibleButton("opmore", ImVec2(18, 21));
     kit::probe::item("opmore");
+    widgets::panel_focus::item("opmore");
     {
         const float x = at.x + 147;
         draw.AddRectFilled(ImVec2(x, at.y), ImVec2(x + 18, at.y + 21),

@@ -24,6 +24,7 @@
 #include "ui/taskbar/panel_rows.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -72,6 +73,7 @@ bool char_panel_toggle(std::string_view id, std::string_view text, bool selected
         ImGui::Selectable(std::string(text).c_str(), selected, ImGuiSelectableFlags_None, ImVec2(size.x + 6, 0));
     ImGui::PopID();
     kit::probe::item(id, text, selected);
+    widgets::panel_focus::item(id);
     if (ImGui::IsItemHovered()) {
         kit::probe::tooltip(tooltip);
         ImGui::SetTooltip("%s", tooltip.c_str());
@@ -230,6 +232,7 @@ void character_panel(VelmoraApp& app) {
                         changed = true;
                     ImGui::PopID();
                     kit::probe::item("axis:" + axes[i].tag);
+                    widgets::panel_focus::item("axis:" + axes[i].tag);
                 }
                 ImGui::EndTable();
             }
@@ -245,6 +248,7 @@ void character_panel(VelmoraApp& app) {
     ImGui::SetNextItemWidth(170);
     const bool language_open = ImGui::BeginCombo("##char_language", std::string(tr(lang, language)).c_str());
     kit::probe::item("char_language", language);
+    widgets::panel_focus::item("char_language");
     if (language_open) {
         language_menu(app, language);
         ImGui::EndCombo();
@@ -259,6 +263,7 @@ void character_panel(VelmoraApp& app) {
         const std::string shown(tr(lang, digits_label(digits)));
         const bool open = ImGui::BeginCombo("##char_digits", shown.c_str());
         kit::probe::item("char_digits", shown);
+        widgets::panel_focus::item("char_digits");
         if (open) {
             for (const DigitEntry& entry : kCharPanelDigits) {
                 const bool selected = entry.value == digits;
@@ -313,6 +318,7 @@ void character_panel(VelmoraApp& app) {
     const std::string open_type(tr(lang, "OpenType"));
     if (ImGui::Button(open_type.c_str())) show_typography_panel(app);
     kit::probe::item("OpenType");
+    widgets::panel_focus::item("OpenType");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr(lang, "Show the Typography panel")).c_str());
 
     // Underline and strikethrough options.

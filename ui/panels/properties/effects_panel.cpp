@@ -21,6 +21,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -136,6 +137,7 @@ void effects_panel(VelmoraApp& app) {
     ImGui::SetNextItemWidth(130);
     const bool open = ImGui::BeginCombo("##blend", blend_label.c_str());
     kit::probe::item("blend", blend_label);
+    widgets::panel_focus::item("blend");
     if (open) {
         for (const BlendMode::Value mode : kEffectsBlendOrder) {
             const BlendMode blend(mode);

@@ -24,6 +24,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -208,6 +209,7 @@ void flex_direction_row(VelmoraApp& app, const FlexZavedu* flex, Object& pending
     detail::place({o.x, o.y, o.x + 58, o.y + 21}, [&] {
         const bool pressed = ImGui::InvisibleButton("##flex_justify", ImVec2(58, 21));
         kit::probe::item("flex_justify", current.label);
+        widgets::panel_focus::item("flex_justify");
         const kit::Rect r = chrome::paint::item_rect();
         ImDrawList& draw = *ImGui::GetWindowDrawList();
         draw.AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.max_y),
@@ -368,6 +370,7 @@ std::optional<std::uint8_t> flex_grid(const kit::Rect& rect, const FlexZavedu* s
         ImGui::PopID();
         const bool selected = settings != nullptr && r == selected_row && c == selected_column;
         kit::probe::item(kit::probe::indexed("flex_cell", static_cast<std::size_t>(i)), {}, selected);
+        widgets::panel_focus::item(kit::probe::indexed("flex_cell", static_cast<std::size_t>(i)));
         if (selected) {
             draw.AddRectFilled(ImVec2(x + 2, y + 2), ImVec2(x + side - 2, y + side - 2), kit::to_imgui(tokens.accent),
                                2.0F);

@@ -14,6 +14,7 @@
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -53,6 +54,7 @@ void command_menu(VelmoraApp& app, const char* id, bool clicked, std::span<const
     for (const MenuCommand& entry : entries) {
         const bool chosen = ImGui::Button(std::string(tr(lang, entry.label)).c_str());
         kit::probe::item(entry.label);
+        widgets::panel_focus::item(entry.label);
         if (!chosen) continue;
         if (entry.value.empty()) {
             (void)app.run(entry.command, Object{});

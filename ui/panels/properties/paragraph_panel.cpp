@@ -21,6 +21,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -86,6 +87,7 @@ bool para_panel_choice(std::string_view id, std::string_view text, bool selected
         ImGui::Selectable(std::string(text).c_str(), selected, ImGuiSelectableFlags_None, ImVec2(size.x + 6, 0));
     ImGui::PopID();
     kit::probe::item(id, text, selected);
+    widgets::panel_focus::item(id);
     return clicked;
 }
 
@@ -102,6 +104,7 @@ void para_panel_fill_row(VelmoraApp& app, const Value& para, bool shading, std::
     ImGui::SetNextItemWidth(110);
     const bool open = ImGui::BeginCombo(("##" + id).c_str(), std::string(i18n::builtin_name(lang, colour)).c_str());
     kit::probe::item(id, colour);
+    widgets::panel_focus::item(id);
     if (open) {
         if (const velmora_engine::DocState* state = app.session.active_doc()) {
             for (const auto& swatch : *state->doc->swatches) {

@@ -16,6 +16,7 @@
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -104,6 +105,7 @@ void stroke_choice_row(VelmoraApp& app, std::string_view lang, std::string_view 
             (void)app.run("object.stroke", Object{{std::string(key), std::string(value)}});
         ImGui::PopID();
         kit::probe::item(id, label, selected);
+        widgets::panel_focus::item(id);
     }
 }
 
@@ -213,6 +215,7 @@ void stroke_panel(VelmoraApp& app) {
         ImGui::SetNextItemWidth(140);
         const bool type_open = ImGui::BeginCombo("##stype", shown.c_str());
         kit::probe::item("stype", shown);
+        widgets::panel_focus::item("stype");
         if (type_open) {
             stroke_type_list(app, current, styles);
             ImGui::EndCombo();
@@ -226,6 +229,7 @@ void stroke_panel(VelmoraApp& app) {
             ImGui::SetNextItemWidth(140);
             const bool open = ImGui::BeginCombo(("##" + std::string(id)).c_str(), label.c_str());
             kit::probe::item(id, label);
+            widgets::panel_focus::item(id);
             if (open) {
                 arrow_list(app, start, head, preview);
                 ImGui::EndCombo();

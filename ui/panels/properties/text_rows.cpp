@@ -20,6 +20,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::properties {
 namespace {
@@ -50,6 +51,7 @@ void text_chip_row(VelmoraApp& app, const Value& chars, bool stroke) {
     const bool clicked = ImGui::InvisibleButton("##chip", ImVec2(17, 17));
     const std::string chip_id = stroke ? "tchip:1" : "tchip:0";
     kit::probe::item(chip_id, name);
+    widgets::panel_focus::item(chip_id);
     const kit::Rect chip{row.x + 4, row.y + 2, row.x + 21, row.y + 19};
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     if (stroke) {
@@ -188,6 +190,7 @@ void quick_actions_text(VelmoraApp& app, float width) {
         for (const CaseEntry& entry : kCases) {
             const bool chosen = ImGui::Button(std::string(tr(lang, entry.label)).c_str());
             kit::probe::item(entry.label);
+            widgets::panel_focus::item(entry.label);
             if (chosen) {
                 run_text_char(app, "capitalization", std::string(entry.value));
                 ImGui::CloseCurrentPopup();

@@ -22,6 +22,7 @@
 #include "ui/panels/panels.hpp"
 #include "ui/panels/style_picker.hpp"
 #include "ui/rtl.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::styles {
 namespace {
@@ -80,6 +81,7 @@ void styles_move_menu(VelmoraApp& app, bool paragraph, std::string_view name, st
                                                   std::string(i18n::tr(language, "New group\u2026")).c_str(), &typed,
                                                   ImGuiInputTextFlags_EnterReturnsTrue);
     kit::probe::item("new_style_group", typed);
+    widgets::panel_focus::item("new_style_group", true);
     if (entered) {
         const std::string_view trimmed = base::utf8::trim_white_space(typed);
         if (!trimmed.empty()) {

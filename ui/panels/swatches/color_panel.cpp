@@ -23,6 +23,7 @@
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::swatches {
 namespace {
@@ -110,6 +111,7 @@ void color_tint_row(VelmoraApp& app, bool stroke, const std::string& name, float
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 60, 60.0F));
     const bool slid = ImGui::SliderInt("##color_tint_slider", &percent, 0, 100, "");
     kit::probe::item("color_tint_slider");
+    widgets::panel_focus::item("color_tint_slider");
     ImGui::SameLine();
     widgets::NumField field;
     field.salt = "color_tint";
@@ -213,6 +215,7 @@ void channel(std::string_view label, std::size_t index, float& value, bool& comm
                        ImGuiSliderFlags_AlwaysClamp))
         value = static_cast<float>(number) / scale;
     kit::probe::item(fmt::format("num:{}", label), fmt::format("{}{}", number, suffix));
+    widgets::panel_focus::item(fmt::format("num:{}", label));
     if (ImGui::IsItemDeactivated()) commit = true;
     ImGui::PopID();
 }

@@ -12,6 +12,7 @@
 #include "ui/app.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::bits {
 namespace {
@@ -88,6 +89,7 @@ bool button(std::string_view id, std::string_view shown, bool enabled, bool smal
     const bool clicked = bits_widget(id, shown, [](const char* hidden, ImVec2 size) { return ImGui::Button(hidden, size); });
     if (small) ImGui::PopStyleVar();
     kit::probe::item(id, shown);
+    widgets::panel_focus::item(id);
     ImGui::EndDisabled();
     return clicked && enabled;
 }
@@ -100,6 +102,7 @@ bool selectable(std::string_view id, std::string_view shown, bool selected, bool
         return ImGui::Selectable(hidden, selected, ImGuiSelectableFlags_AllowDoubleClick, size);
     });
     kit::probe::item(id, shown, selected);
+    widgets::panel_focus::item(id);
     ImGui::EndDisabled();
     return clicked && enabled;
 }
@@ -109,6 +112,7 @@ bool selectable_area(std::string_view id, std::string_view text, bool selected, 
     const bool clicked = ImGui::Selectable("##a", selected, 0, ImVec2(std::max(width, 1.0F), std::max(height, 1.0F)));
     ImGui::PopID();
     kit::probe::item(id, text, selected);
+    widgets::panel_focus::item(id);
     return clicked;
 }
 
@@ -130,6 +134,7 @@ bool checkbox(std::string_view id, std::string_view shown, bool& on) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const bool changed = ImGui::Checkbox("##c", &on);
     kit::probe::item(id, shown, on);
+    widgets::panel_focus::item(id);
     ImGui::SameLine();
     rtl::label(shown);
     ImGui::PopID();
@@ -142,6 +147,7 @@ bool text_field(std::string_view id, std::string& text, float width, std::string
     const bool changed = hint.empty() ? ImGui::InputText("##t", &text)
                                       : ImGui::InputTextWithHint("##t", std::string(hint).c_str(), &text);
     kit::probe::item(id, text);
+    widgets::panel_focus::item(id, true);
     ImGui::PopID();
     return changed;
 }

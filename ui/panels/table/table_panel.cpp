@@ -12,6 +12,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::table {
 namespace {
@@ -112,6 +113,7 @@ void table_panel_style_row(VelmoraApp& app, std::string_view label, std::string_
     ImGui::SetNextItemWidth(130);
     const bool open = ImGui::BeginCombo("##box", current.c_str());
     kit::probe::item("tp_style:" + std::string(kind), current);
+    widgets::panel_focus::item("tp_style:" + std::string(kind));
     if (open) {
         style_menu(names, current, app, kind, table);
         ImGui::EndCombo();

@@ -10,6 +10,7 @@
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/panels/table/table_panel.hpp"
 #include "ui/widgets/num_field.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::table {
 namespace {
@@ -98,6 +99,7 @@ void sizes_grid(VelmoraApp& app, const Array& rows, const Value& table, const Ar
     ImGui::SetNextItemWidth(70);
     const bool mode_open = ImGui::BeginCombo("##tp_rowmode", mode_shown.c_str());
     kit::probe::item("tp_rowmode", mode_shown);
+    widgets::panel_focus::item("tp_rowmode");
     if (mode_open) {
         row_mode_menu(exactly, app);
         ImGui::EndCombo();

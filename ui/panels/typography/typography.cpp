@@ -15,6 +15,7 @@
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
+#include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::typography {
 namespace {
@@ -89,6 +90,7 @@ void typo_section(std::string_view language, std::string_view title, const auto&
     const std::string label = std::string(i18n::tr(language, title)) + "###" + std::string(title);
     const bool open = ImGui::CollapsingHeader(label.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     kit::probe::item(title);
+    widgets::panel_focus::item(title);
     if (open) body();
 }
 
@@ -163,6 +165,7 @@ std::optional<bool> tri_checkbox(std::string_view label, Tri applied, Tri availa
     std::string state = applied == Tri::All ? "checked" : applied == Tri::Some ? "mixed" : "unchecked";
     if (italics) state += " italic";
     kit::probe::item(label, state, applied == Tri::All);
+    widgets::panel_focus::item(label);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     typo_paint_box(draw, ImVec2(at.x, at.y + (kTypoRowHeight - kTypoBox) / 2), applied, tokens);
     if (text) kit::paint(context, draw, *text, at.x + kTypoBox + 6, at.y + (row_height - text->height()) / 2);
