@@ -60,9 +60,10 @@ using namespace bench_launch;
 
 double ms_since(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
-void row(const std::string& name, double value, double goal, bool failed) {
+// A row of a figure and its goal: "SLOW" (or `missed`) where the figure is over it.
+void row(const std::string& name, double value, double goal, bool failed, const char* missed = "SLOW") {
     std::printf("%-58s %9.2f %8.1f %7.2f  %s\n", name.c_str(), value, goal, failed ? 0.0 : value / goal,
-                failed ? "failed" : value <= goal ? "" : "SLOW");
+                failed ? "failed" : value <= goal ? "" : missed);
     std::fflush(stdout);
 }
 // A row of a time, which a failure gives as -1.
@@ -646,7 +647,7 @@ void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
         key_rows(port, *screen, s.name, app);
     }
     const std::optional<double> held = typed_fast_mb(port, s, app);
-    row(s.name + ": 200 characters typed 0.3 ms apart, RSS held (MB)", held.value_or(0), 5, !held);
+    row(s.name + ": 200 characters typed 0.3 ms apart, RSS held (MB)", held.value_or(0), 5, !held, "OVER");
     (void)port.run("file.close");
 }
 
