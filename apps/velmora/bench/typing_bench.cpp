@@ -387,17 +387,29 @@ void settle(Port& port) {
 // What one key press showed, in ms from the press: the first damage report of the window, the first
 // capture whose pixels differ from those before the press, and the first capture that holds the whole
 // change the key made, the window as it is once the program has settled (what a person sees).
+// Beside them, what the program says of the drawing of the canvas the key led to: the milliseconds of
+// its last render into the canvas picture ("renderMs"), and whether that was a patch of the damaged
+// pixels ("patches" grew) rather than a render of the whole picture.
 struct Press {
     double reported = -1;
     double changed = -1;
     double whole = -1;
+    double render_ms = -1;
+    bool patched = false;
 };
+
+// The program's figures of its canvas drawing: the last render's milliseconds and the patches so far.
+std::pair<double, double> canvas_drawing(Port& port) {
+    const std::string reply = port.call("ui.inspect");
+    return {number_after(reply, "renderMs").value_or(-1), number_after(reply, "patches").value_or(-1)};
+}
 
 // One key press (absent: the window showed no whole change within 3 s), then left to settle. The key
 // is let go at once, as a typist's finger does: a key held while the change is awaited repeats once
 // the server's repeat delay has passed, and a slow press then types more than one character (after
 // which the presses no longer undo each other).
 std::optional<Press> timed_press(Port& port, XWindowPixels& screen, KeySym key) {
+    const double patches_before = canvas_drawing(port).second;
     const std::uint64_t before = screen.digest(screen.capture());
     screen.arm();
     const auto pressed = Clock::now();
@@ -408,6 +420,7 @@ std::optional<Press> timed_press(Port& port, XWindowPixels& screen, KeySym key) 
     const std::optional<Clock::time_point> reported = screen.first_report();
     settle(port);
     const std::uint64_t settled = screen.digest(screen.capture());
+    const auto [render_ms, patches] = canvas_drawing(port);
     const auto ms = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - pressed).count(); };
     const auto changed = std::ranges::find_if(seen, [&](const Seen& s) { return s.digest != before; });
     const auto whole = std::ranges::find_if(seen, [&](const Seen& s) { return s.digest == settled; });
@@ -421,22 +434,28 @@ std::optional<Press> timed_press(Port& port, XWindowPixels& screen, KeySym key) 
     p.reported = reported ? ms(*reported) : -1;
     p.changed = changed != seen.end() ? ms(changed->at) : -1;
     p.whole = ms(whole->at);
+    p.render_ms = render_ms;
+    p.patched = patches > patches_before;
     return p;
 }
 
 // The rows of a series of presses: to the whole change (median and p95, with their goals), and where
 // the time goes before it: the first damage report and the first changed capture.
 void press_rows(const std::string& what, const std::vector<Press>& presses, double median_goal, double p95_goal) {
-    std::vector<double> reported, changed, whole;
+    std::vector<double> reported, changed, whole, rendered;
     for (const Press& p : presses) {
         if (p.reported >= 0) reported.push_back(p.reported);
         if (p.changed >= 0) changed.push_back(p.changed);
+        if (p.render_ms >= 0) rendered.push_back(p.render_ms);
         whole.push_back(p.whole);
     }
+    const auto patched = std::ranges::count_if(presses, [](const Press& p) { return p.patched; });
     const int partial = static_cast<int>(std::ranges::count_if(presses, [](const Press& p) { return p.changed < p.whole; }));
     std::printf("%-58s %9.2f\n", (what + ", first damage report, median (ms)").c_str(), median(reported));
     std::printf("%-58s %9.2f\n", (what + ", first changed capture, median (ms)").c_str(), median(changed));
     std::printf("%-58s %9d\n", (what + ", presses whose first change was partial").c_str(), partial);
+    std::printf("%-58s %9.2f\n", (what + ", canvas render of the change, median (ms)").c_str(), median(rendered));
+    std::printf("%-58s %6td/%zu\n", (what + ", presses whose change was patched in").c_str(), patched, presses.size());
     row(what + " to its whole change on screen, median (ms)", presses.empty() ? -1 : median(whole), median_goal);
     row(what + " to its whole change on screen, p95 (ms)", presses.empty() ? -1 : quantile(whole, 0.95), p95_goal);
     std::printf("%-58s %9.2f\n", (what + " to its whole change on screen, slowest (ms)").c_str(), quantile(whole, 1.0));
