@@ -132,8 +132,16 @@ public:
 
     // Sends one request line and reads its reply line.
     std::optional<std::string> call(const std::string& line) {
+        if (!send(line)) return std::nullopt;
+        return reply();
+    }
+    // Sends one request line without waiting for its reply; false when it could not be sent.
+    bool send(const std::string& line) {
         const std::string out = line + "\n";
-        if (::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return std::nullopt;
+        return ::send(fd_, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+    }
+    // The next reply line, in the order the requests were sent.
+    std::optional<std::string> reply() {
         while (true) {
             if (auto feed = buffer_.find('\n'); feed != std::string::npos) {
                 std::string reply = buffer_.substr(0, feed);
@@ -357,6 +365,33 @@ inline std::optional<std::uint64_t> cpu_ns(pid_t pid) {
     }
     if (!any) return std::nullopt;
     return sum;
+}
+
+// A process's resident memory, in MB; -1 when it cannot be read.
+inline double rss_mb(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return -1;
+}
+
+// A process's resident memory once it has stopped falling for a second (background frees, and
+// the freed pages the program hands back half a second after its work settles), and no sooner
+// than three seconds on (two seconds after edits pause the program lets go of what it keeps only
+// for the next edit), at most `limit` later; in MB.
+inline double settled_rss_mb(pid_t pid, std::chrono::seconds limit) {
+    double last = rss_mb(pid);
+    int still = 0;
+    const auto started = Clock::now();
+    for (const auto until = started + limit; Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const double now = rss_mb(pid);
+        still = now >= last - 0.25 ? still + 1 : 0;
+        if (still >= 4 && Clock::now() - started >= std::chrono::seconds(3)) return now;
+        last = now;
+    }
+    return last;
 }
 
 // Waits until a process has finished the work it does after a request (its

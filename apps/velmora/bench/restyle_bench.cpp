@@ -38,15 +38,6 @@ namespace {
 
 using namespace bench_launch;
 
-// A process's resident memory, in MB; -1 when it cannot be read.
-double rss_mb(pid_t pid) {
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    }
-    return -1;
-}
-
 double seconds_since(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // Plain TeX setting a text on the same measure (a Letter page's column, 22 × 60 pica) at
@@ -129,23 +120,7 @@ public:
     }
     [[nodiscard]] double rss() const { return rss_mb(app_); }
 
-    // Resident memory once it has stopped falling for a second (background frees, and the
-    // freed pages the program hands back half a second after its work settles), and no
-    // sooner than three seconds on (two seconds after edits pause the program lets go of
-    // what it keeps only for the next edit), at most `limit` later.
-    double settled_rss(std::chrono::seconds limit) {
-        double last = rss();
-        int still = 0;
-        const auto started = Clock::now();
-        for (const auto until = started + limit; Clock::now() < until;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            const double now = rss();
-            still = now >= last - 0.25 ? still + 1 : 0;
-            if (still >= 4 && Clock::now() - started >= std::chrono::seconds(3)) return now;
-            last = now;
-        }
-        return last;
-    }
+    double settled_rss(std::chrono::seconds limit) const { return settled_rss_mb(app_, limit); }
 
 private:
     Connection& c_;

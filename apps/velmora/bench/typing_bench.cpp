@@ -13,14 +13,21 @@
 //   - `text.insert` of a paragraph break at the story's start then `ui.render`
 //     of page 1 at a tenth of its size, less that render of the unchanged
 //     document (goal 8 ms: every later line of the story moves);
-//   - a real key press sent through the X server (XTest), from the press to the
-//     first change of the window's pixels as the X server holds them (the
-//     server's damage events say when the window was drawn to, an XShm
-//     capture of the window then whether its pixels changed, the pixels that
-//     blink left out): letter keys alternating "x" and BackSpace, so the story
-//     stays as it was (goal 8 ms median, 16 ms p95, over 120 presses), and
-//     Return keys, each undone by a BackSpace (goal 16 ms median, 33 ms p95).
-// Prints each row with its median (p99 or worst where the goal names one), its
+//   - a real key press sent through the X server (XTest), from the press to
+//     the first capture of the window (XShm) that holds the whole change the
+//     key makes: the capture equal, outside the pixels that blink, to the
+//     window once the program has settled after the key. The window is
+//     captured at each of the server's damage reports and once more when they
+//     pause, since a report can come before the frame is whole; the first
+//     report and the first changed capture are printed beside it, to show
+//     where the time goes. Letter keys alternating "x" and BackSpace, so the
+//     story stays as it was (goal 8 ms median, 12 ms p95, over 120 presses),
+//     and Return keys, each undone by a BackSpace (goal 16 ms median, 25 ms
+//     p95);
+//   - 200 characters typed through the port 0.3 ms apart (`text.insert` each,
+//     not waiting for the replies), the memory held after them once the first
+//     and last pages are drawn and the program has settled (goal 5 MB).
+// Prints each row with its median (p95 or worst where the goal names one), its
 // goal, the ratio of the figure to the goal and "SLOW" where it is missed.
 //
 //   typing_bench [program (default: the build's bin/velmora)] [small|novel|long (default: all)]
@@ -53,12 +60,14 @@ using namespace bench_launch;
 
 double ms_since(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
-void row(const std::string& name, double value, double goal) {
-    const bool failed = value < 0;
+// A row of a figure and its goal: "SLOW" (or `missed`) where the figure is over it.
+void row(const std::string& name, double value, double goal, bool failed, const char* missed = "SLOW") {
     std::printf("%-58s %9.2f %8.1f %7.2f  %s\n", name.c_str(), value, goal, failed ? 0.0 : value / goal,
-                failed ? "failed" : value <= goal ? "" : "SLOW");
+                failed ? "failed" : value <= goal ? "" : missed);
     std::fflush(stdout);
 }
+// A row of a time, which a failure gives as -1.
+void row(const std::string& name, double value, double goal) { row(name, value, goal, value < 0); }
 
 struct Story {
     std::string name;
@@ -126,13 +135,11 @@ private:
 
 // ---- the X server's side ----------------------------------------------------------------------------
 
-// Whether a pixel outside `mask` differs between two captures.
-bool differs(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const std::vector<bool>& mask) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && !mask[i]) return true;
-    return false;
-}
+// A capture of the window: when its pixels were in hand and their digest.
+struct Seen {
+    Clock::time_point at;
+    std::uint64_t digest;
+};
 
 // The program's window on the X server, captured through shared memory.
 class XWindowPixels {
@@ -165,50 +172,83 @@ public:
         if (damage_ != 0) empty_damage();
     }
 
-    // The time at which the window's pixels first differ from `before` (outside `mask`), within
-    // `most` ms of `from`. Where the server reports damage, each report is checked by a capture
-    // and the change timed at the report that showed it (at the last report queued by then, should
-    // several have come); a report whose capture showed no change yet is looked at again once the
-    // reports stop for a while, so that a drawing the capture came too early for is not left
-    // until the caret's next turn. Elsewhere the window is captured over and over.
-    std::optional<Clock::time_point> first_change(const std::vector<std::uint32_t>& before,
-                                                  const std::vector<bool>& mask, Clock::time_point from, int most) {
+    // What the window showed from `from` on, for at most `most` ms: a digest of each capture taken
+    // (outside the masked pixels), with the time its pixels were in hand (the reply of the capture:
+    // the pixels it holds were on the window by then). Where the server reports
+    // damage, the window is captured at each report, and once more when the reports pause for 5 ms
+    // (a frame put in strips reports its first strip, and the capture of that report may come before
+    // the rest is put); the watch ends 100 ms after the last report once a capture has differed from
+    // `before`. Elsewhere the window is captured over and over until it has stayed as it is for
+    // 100 ms. The time of the first damage report is kept (`first_report`).
+    std::vector<Seen> watch(std::uint64_t before, Clock::time_point from, int most) {
         const auto until = from + std::chrono::milliseconds(most);
-        if (damage_ == 0) {
-            while (Clock::now() < until)
-                if (differs(before, capture(), mask)) return Clock::now();
-            return std::nullopt;
-        }
-        std::optional<Clock::time_point> reported;
-        bool unseen = false;  // a report came whose drawing no capture has shown yet
+        constexpr auto kQuiet = std::chrono::milliseconds(100);
+        std::vector<Seen> seen;
+        bool changed = false;
+        const auto look = [&] {
+            const std::uint64_t d = digest(capture());
+            seen.push_back({captured_at_, d});
+            changed = changed || d != before;
+        };
         reports_ = 0;
+        first_report_.reset();
+        if (damage_ == 0) {
+            Clock::time_point last_change = from;
+            while (Clock::now() < until) {
+                look();
+                if (seen.size() == 1 || seen.back().digest != seen[seen.size() - 2].digest) last_change = seen.back().at;
+                if (changed && seen.back().at - last_change >= kQuiet) break;
+            }
+            return seen;
+        }
+        Clock::time_point last_report = from;
+        bool looked_since = true;  // a capture was taken after the reports paused
         while (Clock::now() < until) {
             XEvent event;
             if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) {
                 ++reports_;
-                reported = Clock::now();
+                last_report = Clock::now();
+                if (!first_report_) first_report_ = last_report;
                 empty_damage();
-                if (differs(before, capture(), mask)) {
-                    if (XCheckTypedEvent(d_, damage_event_ + XDamageNotify, &event)) reported = Clock::now();
-                    return reported;
-                }
-                unseen = true;
+                look();
+                looked_since = false;
                 continue;
             }
+            if (changed && Clock::now() - last_report >= kQuiet) break;
             pollfd fd{ConnectionNumber(d_), POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            const int waited = ::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, unseen ? 5 : 50)));
+            const int waited = ::poll(&fd, 1, static_cast<int>(std::clamp<long long>(left, 0, looked_since ? 20 : 5)));
             XEventsQueued(d_, QueuedAfterReading);
-            if (waited == 0 && unseen) {
-                unseen = false;
-                if (differs(before, capture(), mask)) {
-                    ++looked_again_;
-                    return Clock::now();
-                }
+            if (waited == 0 && !looked_since) {
+                looked_since = true;
+                look();
             }
         }
-        return std::nullopt;
+        return seen;
     }
+
+    // A digest of the window's pixels outside the masked ones (`set_mask`).
+    std::uint64_t digest(const std::vector<std::uint32_t>& pixels) const {
+        if (pixels.size() != keep_.size()) return pixels.size();
+        // Four lanes, so that the multiplications do not wait on each other.
+        std::uint64_t lane[4] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0x9e3779b97f4a7c15ULL, 0x7f4a7c159e3779b9ULL};
+        constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+        const std::size_t n = pixels.size();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (std::size_t k = 0; k < 4; ++k) lane[k] = (lane[k] ^ (pixels[i + k] & keep_[i + k])) * kPrime;
+        for (; i < n; ++i) lane[0] = (lane[0] ^ (pixels[i] & keep_[i])) * kPrime;
+        return lane[0] ^ (lane[1] * 3) ^ (lane[2] * 5) ^ (lane[3] * 7);
+    }
+    // The pixels the digests leave out: those that blink (see `blinking`).
+    void set_mask(const std::vector<bool>& mask) {
+        keep_.assign(mask.size(), 0xffffffffU);
+        for (std::size_t i = 0; i < mask.size(); ++i)
+            if (mask[i]) keep_[i] = 0;
+    }
+
+    // When the last watch heard the window's first damage report; none when it heard none.
+    [[nodiscard]] std::optional<Clock::time_point> first_report() const { return first_report_; }
 
     // Captures the whole window from now on, at the size it has now (it may have grown since it was
     // found: an image larger than the window captures nothing).
@@ -230,15 +270,16 @@ public:
         shmctl(shm_.shmid, IPC_RMID, nullptr);
         return attached_;
     }
-    // The window as it is now (into the buffer of the last capture, which stays the program's
-    // until the next: the benchmark shares the program's cores, and a fresh buffer a capture
-    // costs page faults on all of its megabytes).
+    // The window as it is now, its pixels in hand at `captured_at_` (into the buffer of the last
+    // capture, which stays the program's until the next: the benchmark shares the program's cores,
+    // and a fresh buffer a capture costs page faults on all of its megabytes).
     const std::vector<std::uint32_t>& capture() {
         std::vector<std::uint32_t>& out = captured_;
         if (!attached_ || XShmGetImage(d_, window_, image_, 0, 0, AllPlanes) == 0) {
             out.clear();
             return out;
         }
+        captured_at_ = Clock::now();
         out.resize(static_cast<std::size_t>(image_->width) * static_cast<std::size_t>(image_->height));
         for (int y = 0; y < image_->height; ++y)
             std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image_->width),
@@ -248,9 +289,7 @@ public:
     }
 
     [[nodiscard]] int width() const { return width_; }
-    // How many changes were seen only by looking again once the damage reports had stopped.
-    [[nodiscard]] int looked_again() const { return looked_again_; }
-    // The damage reports the last wait for a change heard of.
+    // The damage reports the last watch heard of.
     [[nodiscard]] int reports() const { return reports_; }
 
     // Presses (or releases) a key through XTest.
@@ -301,8 +340,10 @@ private:
     XShmSegmentInfo shm_{};
     bool attached_ = false;
     std::vector<std::uint32_t> captured_;
-    int looked_again_ = 0;
+    std::vector<std::uint32_t> keep_;  // all ones where a pixel counts in a digest, else 0
     int reports_ = 0;
+    std::optional<Clock::time_point> first_report_;
+    Clock::time_point captured_at_;
 };
 
 // The pixels of the window that blink while nothing happens (the caret, the ruler's caret marker):
@@ -343,25 +384,81 @@ void settle(Port& port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 
-// One key press, press to the first change of the window's pixels outside `mask` (absent: none
-// within 3 s), then left to settle. The key is let go at once, as a typist's finger does: a key
-// held while the change is awaited repeats once the server's repeat delay has passed, and a slow
-// press then types more than one character (after which the presses no longer undo each other).
-std::optional<double> timed_press(Port& port, XWindowPixels& screen, KeySym key, const std::vector<bool>& mask) {
-    const std::vector<std::uint32_t> before = screen.capture();
+// What one key press showed, in ms from the press: the first damage report of the window, the first
+// capture whose pixels differ from those before the press, and the first capture that holds the whole
+// change the key made, the window as it is once the program has settled (what a person sees).
+// Beside them, what the program says of the drawing of the canvas the key led to: the milliseconds of
+// its last render into the canvas picture ("renderMs"), and whether that was a patch of the damaged
+// pixels ("patches" grew) rather than a render of the whole picture.
+struct Press {
+    double reported = -1;
+    double changed = -1;
+    double whole = -1;
+    double render_ms = -1;
+    bool patched = false;
+};
+
+// The program's figures of its canvas drawing: the last render's milliseconds and the patches so far.
+std::pair<double, double> canvas_drawing(Port& port) {
+    const std::string reply = port.call("ui.inspect");
+    return {number_after(reply, "renderMs").value_or(-1), number_after(reply, "patches").value_or(-1)};
+}
+
+// One key press (absent: the window showed no whole change within 3 s), then left to settle. The key
+// is let go at once, as a typist's finger does: a key held while the change is awaited repeats once
+// the server's repeat delay has passed, and a slow press then types more than one character (after
+// which the presses no longer undo each other).
+std::optional<Press> timed_press(Port& port, XWindowPixels& screen, KeySym key) {
+    const double patches_before = canvas_drawing(port).second;
+    const std::uint64_t before = screen.digest(screen.capture());
     screen.arm();
     const auto pressed = Clock::now();
     screen.key(key, true);
     screen.key(key, false);
-    const std::optional<Clock::time_point> changed = screen.first_change(before, mask, pressed, 3000);
+    const std::vector<Seen> seen = screen.watch(before, pressed, 3000);
     const int reports = screen.reports();
+    const std::optional<Clock::time_point> reported = screen.first_report();
     settle(port);
-    if (!changed) {
-        std::printf("  a press changed no pixels within 3 s (%d damage reports; the window %s from before it once settled)\n",
-                    reports, differs(before, screen.capture(), mask) ? "differs" : "still does not differ");
+    const std::uint64_t settled = screen.digest(screen.capture());
+    const auto [render_ms, patches] = canvas_drawing(port);
+    const auto ms = [&](Clock::time_point at) { return std::chrono::duration<double, std::milli>(at - pressed).count(); };
+    const auto changed = std::ranges::find_if(seen, [&](const Seen& s) { return s.digest != before; });
+    const auto whole = std::ranges::find_if(seen, [&](const Seen& s) { return s.digest == settled; });
+    if (settled == before || whole == seen.end()) {
+        std::printf("  a press %s (%d damage reports, %zu captures in %.0f ms)\n",
+                    settled == before ? "left the window as it was" : "showed its whole change only after the watch ended",
+                    reports, seen.size(), seen.empty() ? 0.0 : ms(seen.back().at));
         return std::nullopt;
     }
-    return std::chrono::duration<double, std::milli>(*changed - pressed).count();
+    Press p;
+    p.reported = reported ? ms(*reported) : -1;
+    p.changed = changed != seen.end() ? ms(changed->at) : -1;
+    p.whole = ms(whole->at);
+    p.render_ms = render_ms;
+    p.patched = patches > patches_before;
+    return p;
+}
+
+// The rows of a series of presses: to the whole change (median and p95, with their goals), and where
+// the time goes before it: the first damage report and the first changed capture.
+void press_rows(const std::string& what, const std::vector<Press>& presses, double median_goal, double p95_goal) {
+    std::vector<double> reported, changed, whole, rendered;
+    for (const Press& p : presses) {
+        if (p.reported >= 0) reported.push_back(p.reported);
+        if (p.changed >= 0) changed.push_back(p.changed);
+        if (p.render_ms >= 0) rendered.push_back(p.render_ms);
+        whole.push_back(p.whole);
+    }
+    const auto patched = std::ranges::count_if(presses, [](const Press& p) { return p.patched; });
+    const int partial = static_cast<int>(std::ranges::count_if(presses, [](const Press& p) { return p.changed < p.whole; }));
+    std::printf("%-58s %9.2f\n", (what + ", first damage report, median (ms)").c_str(), median(reported));
+    std::printf("%-58s %9.2f\n", (what + ", first changed capture, median (ms)").c_str(), median(changed));
+    std::printf("%-58s %9d\n", (what + ", presses whose first change was partial").c_str(), partial);
+    std::printf("%-58s %9.2f\n", (what + ", canvas render of the change, median (ms)").c_str(), median(rendered));
+    std::printf("%-58s %6td/%zu\n", (what + ", presses whose change was patched in").c_str(), patched, presses.size());
+    row(what + " to its whole change on screen, median (ms)", presses.empty() ? -1 : median(whole), median_goal);
+    row(what + " to its whole change on screen, p95 (ms)", presses.empty() ? -1 : quantile(whole, 0.95), p95_goal);
+    std::printf("%-58s %9.2f\n", (what + " to its whole change on screen, slowest (ms)").c_str(), quantile(whole, 1.0));
 }
 
 // Presses `key`, then `undo` (which puts the story back), learning the pixels the caret blinks in
@@ -376,71 +473,62 @@ bool learn_blinking(Port& port, XWindowPixels& screen, KeySym key, KeySym undo, 
     screen.key(undo, true);
     screen.key(undo, false);
     settle(port);
+    screen.set_mask(mask);
     if (typed && port.caret() == 0) return true;
     std::printf("  keys through the X server did not reach the story's start (caret %lld)\n", port.caret());
     return false;
 }
 
-// Key press to first changed pixels at the story's start: presses alternating "x" and BackSpace
-// (the story stays as it was), then Return presses, each undone by a BackSpace (every later line of
-// the story moves twice).
+// Key press to the whole change on screen at the story's start: presses alternating "x" and
+// BackSpace (the story stays as it was), then Return presses, each undone by a BackSpace (every later
+// line of the story moves twice).
 void key_rows(Port& port, XWindowPixels& screen, const std::string& what, pid_t app) {
-    if (!screen.whole() || screen.capture().empty()) {
-        std::printf("  the window could not be captured\n");
-        row(what + ": key press to pixels, median (ms)", -1, 8);
-        return;
-    }
+    const std::string letters = what + ": letter key";
+    const std::string returns = what + ": Return key";
     std::vector<bool> mask;
-    if (!learn_blinking(port, screen, XK_x, XK_BackSpace, mask)) {
-        row(what + ": key press to pixels, median (ms)", -1, 8);
+    if (!screen.whole() || screen.capture().empty()) std::printf("  the window could not be captured\n");
+    if (screen.capture().empty() || !learn_blinking(port, screen, XK_x, XK_BackSpace, mask)) {
+        row(letters + " to its whole change on screen, median (ms)", -1, 8);
         return;
     }
-    std::vector<double> ms;
-    int missed = 0;
+    // A press far slower than the rest is named, with the damage reports its watch heard and where
+    // the caret went.
+    const auto named = [&](const char* key, int i, const std::optional<Press>& took) {
+        if (!took || took->whole > 250)
+            std::printf("  %s press %d: %s ms (%d damage reports), caret then at %lld\n", key, i,
+                        took ? std::to_string(static_cast<int>(took->whole)).c_str() : "no whole change in 3000",
+                        screen.reports(), port.caret());
+    };
+    std::vector<Press> typed;
     // Enough presses that the median holds from run to run and the p95 is no single slow press.
     const int presses = 120;
     const auto cpu_before = cpu_seconds(app, app);
     for (int i = 0; i < presses; ++i) {
-        const auto took = timed_press(port, screen, i % 2 == 0 ? XK_x : XK_BackSpace, mask);
-        if (took) ms.push_back(*took);
-        else ++missed;
-        // A press far slower than the rest is named, with where the caret went.
-        if (!took || *took > 250)
-            std::printf("  press %d (%s): %s ms, caret then at %lld\n", i, i % 2 == 0 ? "x" : "BackSpace",
-                        took ? std::to_string(static_cast<int>(*took)).c_str() : "no change in 3000", port.caret());
+        const bool letter = i % 2 == 0;
+        const auto took = timed_press(port, screen, letter ? XK_x : XK_BackSpace);
+        if (took) typed.push_back(*took);
+        named(letter ? "x" : "BackSpace", i, took);
     }
     const auto cpu_after = cpu_seconds(app, app);
-    if (missed > 0) std::printf("  %d key presses changed no pixels within 3 s\n", missed);
-    if (screen.looked_again() > 0)
-        std::printf("  %d changes seen only by looking again once the damage reports stopped\n", screen.looked_again());
     // What the interface's thread spends on a keystroke, whatever the load: its frames, the
     // checks after them, the caret's turns and the settling requests between presses.
     if (cpu_before && cpu_after)
         std::printf("%-58s %9.2f\n", (what + ": interface thread CPU a key press (ms)").c_str(),
                     1000.0 * (*cpu_after - *cpu_before) / presses);
-    row(what + ": key press to pixels, median (ms)", median(ms), 8);
-    row(what + ": key press to pixels, p95 (ms)", quantile(ms, 0.95), 16);
-    std::printf("%-58s %9.2f\n", (what + ": key press to pixels, slowest (ms)").c_str(), quantile(ms, 1.0));
+    press_rows(letters, typed, 8, 12);
 
     if (!learn_blinking(port, screen, XK_Return, XK_BackSpace, mask)) {
-        row(what + ": Return key to pixels, median (ms)", -1, 16);
+        row(returns + " to its whole change on screen, median (ms)", -1, 16);
         return;
     }
-    std::vector<double> returns;
-    missed = 0;
+    std::vector<Press> breaks;
     for (int i = 0; i < 40; ++i) {
-        const auto took = timed_press(port, screen, XK_Return, mask);
-        if (took) returns.push_back(*took);
-        else ++missed;
-        // A press far slower than the rest is named, with the damage reports its wait heard of.
-        if (took && *took > 250)
-            std::printf("  Return press %d: %d ms (%d damage reports), caret then at %lld\n", i,
-                        static_cast<int>(*took), screen.reports(), port.caret());
-        (void)timed_press(port, screen, XK_BackSpace, mask);
+        const auto took = timed_press(port, screen, XK_Return);
+        if (took) breaks.push_back(*took);
+        named("Return", i, took);
+        (void)timed_press(port, screen, XK_BackSpace);
     }
-    if (missed > 0) std::printf("  %d Return presses changed no pixels within 3 s\n", missed);
-    row(what + ": Return key to pixels, median (ms)", median(returns), 16);
-    row(what + ": Return key to pixels, p95 (ms)", quantile(returns, 0.95), 33);
+    press_rows(returns, breaks, 16, 25);
 }
 
 void port_rows(Port& port, const Story& s, const std::string& what) {
@@ -527,6 +615,40 @@ void port_rows(Port& port, const Story& s, const std::string& what) {
     (void)port.run("text.select", start);
 }
 
+// 200 characters typed fast through the port, as in a burst at a typist's fastest or a text typed out by
+// a program: each `text.insert` sent 0.3 ms after the one before, without waiting for its reply. The
+// memory held after them over that held before, each once the first and the last pages have been drawn
+// and the program has settled (MB; less than before when typing let go of more than it kept); none when
+// a request failed.
+std::optional<double> typed_fast_mb(Port& port, const Story& s, pid_t app) {
+    const std::string pages = R"({"page":0,"scale":0.1})";
+    const std::string last = R"({"page":)" + std::to_string(s.pages - 1) + R"(,"scale":0.1})";
+    const auto drawn_and_settled = [&] {
+        if (port.call("ui.render", pages).empty() || port.call("ui.render", last).empty()) return -1.0;
+        return settled_rss_mb(app, std::chrono::seconds(10));  // -1 when it could not be read
+    };
+    (void)port.run("text.select", "{\"story\":" + std::to_string(s.story) + ",\"anchor\":0,\"focus\":0}");
+    const double before = drawn_and_settled();
+    constexpr int kCharacters = 200;
+    const std::string insert = R"({"method":"engine.execute","params":{"command":"text.insert","params":{"text":"x"}}})";
+    int sent = 0;
+    for (auto next = Clock::now(); sent < kCharacters; ++sent) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::microseconds(300);
+        if (!port.connection().send(insert)) break;
+    }
+    int typed = 0;
+    for (int i = 0; i < sent; ++i) {
+        const auto reply = port.connection().reply();
+        if (!reply) break;
+        if (reply->find("\"ok\":true") != std::string::npos) ++typed;
+    }
+    const double after = drawn_and_settled();
+    if (typed < kCharacters) std::printf("  %d of the %d characters were typed\n", typed, kCharacters);
+    if (before < 0 || after < 0 || typed < kCharacters) return std::nullopt;
+    return after - before;
+}
+
 void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
     const auto opened = Clock::now();
     if (port.run("file.open", "{\"path\":\"" + s.path + "\"}").empty()) return;
@@ -543,6 +665,8 @@ void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
         (void)port.run("view.goToPage", R"({"page":1})");
         key_rows(port, *screen, s.name, app);
     }
+    const std::optional<double> held = typed_fast_mb(port, s, app);
+    row(s.name + ": 200 characters typed 0.3 ms apart, RSS held (MB)", held.value_or(0), 5, !held, "OVER");
     (void)port.run("file.close");
 }
 
