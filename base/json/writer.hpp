@@ -14,7 +14,6 @@
 
 #include "base/json/error.hpp"
 #include "base/json/fwd.hpp"
-#include "base/json/value.hpp"
 
 namespace base::json {
 

@@ -11,11 +11,11 @@
 
 #include "base/cancel.hpp"
 #include "base/heap.hpp"
-#include "base/json/record.hpp"
 #include "base/log.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
+#include "doc/document/record_text.hpp"
 #include "doc/text/endnote_story.hpp"
 #include "doc/text/story_order.hpp"
 
@@ -134,14 +134,6 @@ constexpr std::uint64_t kNoPage = kAllOnes - 1;
 
 std::uint64_t identity(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
-// A complete text rendering of a record list: its compact JSON, which lists
-// every field of every element in order.
-template <class T>
-std::string dump(const std::vector<T>& list) {
-    auto text = base::json::write_compact(list);
-    return text ? std::move(*text) : std::string("!") + text.error().text();
-}
 
 using HintPtr = std::shared_ptr<const FrameHint>;
 
@@ -353,7 +345,7 @@ std::uint64_t doc_signature(const Document& doc) {
     }
     for (std::size_t s = 0; s < doc.spreads.size(); ++s) h.u64(identity(&*doc.spreads[s]));
     h.u64(identity(&*doc.styles));
-    h.text(dump(*doc.text_variables));
+    h.text(velmora_doc::record_text(*doc.text_variables));
     h.u64(sections_hash(*doc.sections));
     return h.finish();
 }
@@ -517,7 +509,7 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
     if (features.any_variable) {
         w.push_back(doc.page_count());
         Hash13 h;
-        h.text(dump(*doc.text_variables));
+        h.text(velmora_doc::record_text(*doc.text_variables));
         w.push_back(h.finish());
         const auto& variables = *doc.text_variables;
         for (std::size_t i = 0; i < variables.size() && i < features.variables.size(); ++i) {
@@ -532,14 +524,14 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
     if (story.xrefs.size() > 0) {
         w.push_back(doc_signature(doc));
         Hash13 h;
-        h.text(dump(*doc.xref_formats));
+        h.text(velmora_doc::record_text(*doc.xref_formats));
         w.push_back(h.finish());
     }
     // 5: footnotes.
     if (story.notes.size() > 0) {
         w.push_back(velmora_doc::notes::footnote_start(doc, story.id));
         Hash13 h;
-        h.text(dump(std::vector{doc.footnote_options}));
+        h.text(velmora_doc::record_text(doc.footnote_options));
         w.push_back(h.finish());
     }
     // 6: endnotes.

@@ -1,6 +1,6 @@
 #include "ui/canvas/xf.hpp"
 
-#include "ui/app.hpp"
+#include "ui/region.hpp"
 
 namespace velmora_ui::canvas {
 namespace {

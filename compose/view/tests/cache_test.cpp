@@ -125,6 +125,38 @@ TEST(Cache, CrossReferencesAndVariablesFollowTheDocument) {
     EXPECT_EQ(*composer.calls, counted + 1);
 }
 
+// A story showing a variable, a cross-reference or a note is composed again
+// once the definitions it shows change, and only then.
+TEST(Cache, EditedDefinitionsRecomposeTheStoriesShowingThem) {
+    struct Case {
+        const char* what;
+        void (*show)(Fixture&);
+        void (*edit)(Document&);
+    };
+    const Case cases[] = {
+        {"text variable", [](Fixture&) {}, [](Document& d) { d.text_variables.make_mut()[0].after += "!"; }},
+        {"cross-reference format",
+         [](Fixture& f) { f.doc.story_mut(f.a)->insert_xref(0, velmora_doc::xref::CrossRef{1, "Full Paragraph"}); },
+         [](Document& d) { d.xref_formats.make_mut()[0].definition += "!"; }},
+        {"footnote options", [](Fixture& f) { ASSERT_TRUE(f.doc.story_mut(f.a)->insert_note(1, "n", {})); },
+         [](Document& d) { d.footnote_options.prefix += "!"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(2, "page \xEE\x84\x80 of");
+        c.show(f);
+        FakeComposer composer;
+        Cache cache(composer);
+        (void)cache.get(f.doc, f.a);
+        const int before = *composer.calls;
+        (void)cache.get(f.doc, f.a);
+        EXPECT_EQ(*composer.calls, before);
+        c.edit(f.doc);
+        (void)cache.get(f.doc, f.a);
+        EXPECT_EQ(*composer.calls, before + 1);
+    }
+}
+
 // A text variable typed into a story of many chunks, and erased again, is
 // found (or missed) wherever it goes: only stories showing variables get the page.
 TEST(Cache, VariablesTypedIntoALongStoryAreFoundWhereverTheyGo) {
