@@ -387,7 +387,9 @@ TEST(PlacedGraphics, AnSvgIsDrawnAtTheSizeTheViewNeedsAndInTheBackgroundForTheCa
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_GT(images::svg_generation(), before);
-        ASSERT_TRUE(images::lookup(drawn));
+        ASSERT_TRUE(images::lookup(drawn))
+            << "not drawn: "
+            << velmora_images::bad_graphic(std::span<const std::uint8_t>(*source), 0).value_or("no failure kept");
         EXPECT_TRUE(testing::near(placed_rendered_at(scene.render(DisplayQuality::High), 150, 150), Px{255, 0, 0, 255}, 2));
     }
     // 100 points at one pixel a point, with the oversampling: the next power of two.
