@@ -1044,8 +1044,7 @@ TEST_F(HostFixture, EveryMenuCommandFormDrawsItsTextsInArabic) {
     // engine reads them so); the default entry style's name is a document name too.
     std::vector<std::string_view> given{"LaTeX", "null",      "style",     "level", "entryStyle", "pageNumber",
                                         "separator", "styles", "after", "before", "none"};
-    for (std::string_view name : {"Letter", "Source Serif 4 Regular", "hello", "Text Color", "Black", "None",
-                                  "Paper", "Registration", "Layer", "TOC Level n", "TOC Title"})
+    for (std::string_view name : {"TOC Level n", "TOC Title"})
         std::ranges::copy(ui_test::latin_words(name), std::back_inserter(given));
     std::map<std::string, std::set<std::string>> english;  // a text drawn with English in it → the commands
     int swept = 0;
