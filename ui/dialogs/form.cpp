@@ -434,7 +434,7 @@ void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, co
     const float button = can_pick ? ImGui::CalcTextSize(caption.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x +
                                         ImGui::GetStyle().ItemSpacing.x
                                   : 0.0F;
-    text_field(dialog, field.name, std::max(120.0F, 240.0F - button), form_path_hint(field.kind));
+    text_field(dialog, field.name, std::max(120.0F, 240.0F - button), i18n::tr(language, field_hint(field)));
     if (!can_pick) return;
     ImGui::SameLine();
     const std::string key = field.name + ".browse";
@@ -447,10 +447,10 @@ void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, co
 }
 
 // A numeric entry with its − and + buttons after it, each a keyboard stop of its own that Space presses.
-void form_number_row(Dialog& dialog, const CommandField& field) {
+void form_number_row(Dialog& dialog, const CommandField& field, std::string_view language) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float button = ImGui::GetFrameHeight();
-    text_field(dialog, field.name, 240 - 2 * (button + style.ItemSpacing.x), field.kind, true);
+    text_field(dialog, field.name, 240 - 2 * (button + style.ItemSpacing.x), i18n::tr(language, field_hint(field)), true);
     struct Spin {
         std::string_view suffix;
         std::string_view caption;
@@ -499,13 +499,13 @@ void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const
             form_path_row(app, dialog, command, field);
             return;
         case FieldEntry::page_range:
-            text_field(dialog, field.name, 240, i18n::tr(language, "All pages, or pages such as 1-3, 5"));
+            text_field(dialog, field.name, 240, i18n::tr(language, field_hint(field)));
             break;
         case FieldEntry::number:
-            form_number_row(dialog, field);
+            form_number_row(dialog, field, language);
             break;
         case FieldEntry::text:
-            text_field(dialog, field.name, 240, field.kind);
+            text_field(dialog, field.name, 240, i18n::tr(language, field_hint(field)));
             return;
     }
     show_field_problem(field_problem(field, dialog.s(field.name), form_page_count(app), language));
@@ -521,6 +521,23 @@ void show_field_problem(std::string_view problem) {
     rtl::label(problem, rtl::WrapMode::Wrap);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+}
+
+std::string field_hint(const CommandField& field) {
+    switch (field.entry) {
+        case FieldEntry::path:
+            return form_path_hint(field.kind);
+        case FieldEntry::page_range:
+            return "All pages, or pages such as 1-3, 5";
+        case FieldEntry::number:
+        case FieldEntry::text:
+            return field.kind;
+        case FieldEntry::check:
+        case FieldEntry::choice:
+        case FieldEntry::names:
+            break;
+    }
+    return {};
 }
 
 std::string field_problem(const CommandField& field, std::string_view text, std::optional<std::uint64_t> page_count,

@@ -48,6 +48,9 @@ struct CommandField {
 // The parameter text of the command a "cmd:" dialog runs ("" for an unknown command).
 [[nodiscard]] std::string_view form_params_text(const Dialog& dialog);
 
+// The English hint a field's entry shows while it is empty ("" for check boxes and combo boxes).
+[[nodiscard]] std::string field_hint(const CommandField& field);
+
 // What is wrong with the text typed into a numeric or page range entry, as the message the form shows in
 // the interface `language` ("" when it is fine or empty); `page_count` bounds a page range when known.
 [[nodiscard]] std::string field_problem(const CommandField& field, std::string_view text,

@@ -32,17 +32,6 @@ using base::json::Object;
 using base::json::Value;
 namespace params = control::params;
 
-// The engine commands whose parameters a form asks for when chosen without
-// parameters: a label ending in "…", or a required parameter.
-bool asks_in_form(std::string_view key) {
-    const auto* spec = velmora_engine::cmd::find_command(key);
-    if (spec == nullptr) return false;
-    const auto fields = dialogs::command_fields(spec->params);
-    if (fields.empty()) return false;
-    const bool ellipsis = spec->label.size() > 2 && spec->label.ends_with("\u2026");
-    return ellipsis || std::any_of(fields.begin(), fields.end(), [](const auto& f) { return !f.optional; });
-}
-
 // Runs `work` and drops the find context when it closed an open Find/Change dialog.
 template <class Work>
 auto keeping_find_rule(VelmoraApp& app, Work work) {
@@ -169,6 +158,15 @@ constexpr TextEditPress kTextEditPresses[] = {
 };
 
 }  // namespace
+
+bool asks_in_form(std::string_view key) {
+    const auto* spec = velmora_engine::cmd::find_command(key);
+    if (spec == nullptr) return false;
+    const auto fields = dialogs::command_fields(spec->params);
+    if (fields.empty()) return false;
+    const bool ellipsis = spec->label.size() > 2 && spec->label.ends_with("\u2026");
+    return ellipsis || std::any_of(fields.begin(), fields.end(), [](const auto& f) { return !f.optional; });
+}
 
 std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const Value& given) {
     // The docking model answers for its own keys first.

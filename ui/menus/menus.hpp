@@ -57,6 +57,10 @@ struct MenuDef {
 
 using Outcome = std::expected<base::json::Value, std::string>;
 
+// Whether an engine command chosen without parameters asks for them in a form: its label ends in "…", or
+// it has a required parameter.
+[[nodiscard]] bool asks_in_form(std::string_view key);
+
 // Carries out an action key with its parameters as choosing it in a menu
 // would: with null parameters, a command that needs input opens its form
 // instead. The outcome is not reported.

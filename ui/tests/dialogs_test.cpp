@@ -19,11 +19,13 @@
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/form.hpp"
+#include "ui/dialogs/form_prefill.hpp"
 #include "ui/dialogs/host.hpp"
 #include "ui/dialogs/kinds.hpp"
 #include "ui/dialogs/preferences.hpp"
 #include "ui/dialogs/style/style_options.hpp"
 #include "ui/dialogs/widgets.hpp"
+#include "ui/menus/menus.hpp"
 #include "ui/tests/drawn_words.hpp"
 #include "ui/tests/helpers.hpp"
 #include "ui/theme.hpp"
@@ -36,6 +38,7 @@ using ui_test::compact;
 using ui_test::json;
 using velmora_ui::dialogs::Dialog;
 namespace dialogs = velmora_ui::dialogs;
+namespace menus = velmora_ui::menus;
 
 Dialog dialog_of(std::string_view kind, const char* fields) { return Dialog::create(kind, json(fields)); }
 
@@ -1028,6 +1031,56 @@ TEST_F(HostFixture, EveryDialogDrawsItsTextsInArabic) {
     std::string listing;
     for (const auto& [text, where] : english) listing += "\n  “" + text + "” in " + *where.begin();
     EXPECT_TRUE(english.empty()) << english.size() << " texts drawn in English:" << listing;
+}
+
+// Every command form a menu item opens, drawn in Arabic with its fields empty (so each hint shows), shows no
+// English word beyond the names of the document and the words every language keeps; nor does any choice of its
+// combo boxes.
+TEST_F(HostFixture, EveryMenuCommandFormDrawsItsTextsInArabic) {
+    app.ui.language = "ar";
+    app.session.add_document(velmora_engine::DocState(ui_test::document_of({1, 1})));
+    app.session.set_active(0);
+    // The document's own names, a format's name, and the keys and values a hint shows as they are typed (the
+    // engine reads them so); the default entry style's name is a document name too.
+    std::vector<std::string_view> given{"LaTeX", "null",      "style",     "level", "entryStyle", "pageNumber",
+                                        "separator", "styles", "after", "before", "none"};
+    for (std::string_view name : {"TOC Level n", "TOC Title"})
+        std::ranges::copy(ui_test::latin_words(name), std::back_inserter(given));
+    std::map<std::string, std::set<std::string>> english;  // a text drawn with English in it → the commands
+    int swept = 0;
+    for (const menus::MenuDef& menu : menus::menu_table()) {
+        for (std::string_view entry : menu.entries) {
+            // An entry that names its parameters runs with them; the others open the form when it asks.
+            if (!entry.starts_with("cmd:") || std::ranges::count(entry, '|') >= 2) continue;
+            const std::string key(entry.substr(4, entry.find('|') - 4));
+            if (!menus::asks_in_form(key)) continue;
+            dialogs::cancel(app);
+            frame();
+            menus::activate_inner(app, key, Value());
+            if (!app.dialog || app.dialog->id != "cmd:" + key) continue;  // a dialog of its own
+            app.dialog->fields = Object{};
+            settle();
+            ++swept;
+            for (const std::string& text : ui_test::drawn_texts())
+                for (std::string_view word : ui_test::english_words("ar", text))
+                    if (std::ranges::find(given, word) == given.end()) english[text].insert(key);
+            // Whole, as the tables hold them: the hints are cut at the entry's edge, the choices drawn only
+            // when the combo box opens.
+            for (const dialogs::CommandField& field : dialogs::form_fields(app, *app.dialog)) {
+                if (field.given) continue;
+                std::vector<std::string> texts{dialogs::humanize(field.name), dialogs::field_hint(field)};
+                if (field.entry == dialogs::FieldEntry::choice)
+                    for (const std::string& choice : field.choices) texts.push_back(dialogs::humanize(choice));
+                for (const std::string& text : texts)
+                    for (std::string_view word : ui_test::english_words("ar", velmora_ui::i18n::tr("ar", text)))
+                        if (std::ranges::find(given, word) == given.end()) english["(whole) " + text].insert(key);
+            }
+        }
+    }
+    std::string listing;
+    for (const auto& [text, where] : english) listing += "\n  \u201c" + text + "\u201d in " + *where.begin();
+    EXPECT_TRUE(english.empty()) << english.size() << " texts drawn in English:" << listing;
+    EXPECT_GE(swept, 30);
 }
 
 // The widgets, drawn in a window of their own.

@@ -66,13 +66,15 @@ TEST(I18nTest, CountsContextsAndWorkspaces) {
     EXPECT_EQ(velmora_ui::i18n::builtin_name("de", "[Mine]"), "[Mine]");
 }
 
-// The placeholders of a text ("{count}", "{}"), in order.
+// The placeholders of a text ("{count}", "{}"), in order; braces around words with spaces between them are
+// text (a hint that shows how a record is written), not a placeholder.
 std::vector<std::string_view> placeholders(std::string_view text) {
     std::vector<std::string_view> marks;
     for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
         const std::size_t close = text.find('}', open);
         if (close == std::string_view::npos) break;
-        marks.push_back(text.substr(open, close - open + 1));
+        const std::string_view mark = text.substr(open, close - open + 1);
+        if (mark.find(' ') == std::string_view::npos) marks.push_back(mark);
     }
     std::ranges::sort(marks);
     return marks;
