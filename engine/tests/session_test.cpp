@@ -27,6 +27,28 @@ TEST(SessionTest, TitleIsTheFileNameWithItsExtensionElseTheDocumentTitle) {
     EXPECT_EQ(DocState(sample_document(), std::string("/tmp/caf\xff.velmora")).title(), "caf\xEF\xBF\xBD.velmora");
 }
 
+// After the last close freed pages go back to the system, except while work
+// that reads documents of its own (a book's export) holds them for reuse.
+TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
+    Session s(kTestSpecs);
+    s.add_document(DocState(sample_document("a")));
+    EXPECT_TRUE(velmora_engine::keeps_freed_pages());
+    s.close_document(0);
+    EXPECT_FALSE(velmora_engine::keeps_freed_pages());
+    {
+        const velmora_engine::KeepFreedPages outer;
+        EXPECT_TRUE(velmora_engine::keeps_freed_pages());
+        { const velmora_engine::KeepFreedPages inner; }
+        EXPECT_TRUE(velmora_engine::keeps_freed_pages()) << "the inner keeper's end leaves the outer's hold";
+        s.add_document(DocState(sample_document("b")));
+        s.close_document(0);
+        EXPECT_TRUE(velmora_engine::keeps_freed_pages()) << "a close while a keeper lives";
+    }
+    EXPECT_FALSE(velmora_engine::keeps_freed_pages());
+    s.add_document(DocState(sample_document("c")));
+    EXPECT_TRUE(velmora_engine::keeps_freed_pages());
+}
+
 TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {
     Session s(kTestSpecs);
     for (const char* t : {"a", "b", "c"}) s.add_document(DocState(sample_document(t)));
