@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace base {
 
@@ -11,16 +16,58 @@ namespace {
 
 std::atomic<unsigned> TRIMS_PUT_OFF{0};
 
+struct TrimThreshold {
+    std::mutex lock;
+    bool no_document = false;
+    bool small = false;  // whether the small one is set
+};
+
+TrimThreshold& trim_threshold() {
+    static TrimThreshold state;
+    return state;
+}
+
+// Sets the threshold the state and the `TrimsPutOff` alive ask for.
+void apply_trim_threshold() {
+    TrimThreshold& state = trim_threshold();
+    const std::lock_guard guard(state.lock);
+    const bool small = state.no_document && TRIMS_PUT_OFF.load(std::memory_order_relaxed) == 0;
+    if (state.small == small) return;
+    state.small = small;
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, small ? 256 << 10 : 64 << 20);
+#endif
+}
+
 }  // namespace
 
-TrimsPutOff::TrimsPutOff() { TRIMS_PUT_OFF.fetch_add(1, std::memory_order_relaxed); }
+TrimsPutOff::TrimsPutOff() {
+    TRIMS_PUT_OFF.fetch_add(1, std::memory_order_relaxed);
+    apply_trim_threshold();
+}
 
 TrimsPutOff::~TrimsPutOff() {
     TRIMS_PUT_OFF.fetch_sub(1, std::memory_order_relaxed);
+    apply_trim_threshold();
     trim_heap_soon();
 }
 
 bool trims_put_off() { return TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0; }
+
+void set_no_document(bool no_document) {
+    {
+        TrimThreshold& state = trim_threshold();
+        const std::lock_guard guard(state.lock);
+        state.no_document = no_document;
+    }
+    apply_trim_threshold();
+}
+
+bool keeps_freed_pages() {
+    TrimThreshold& state = trim_threshold();
+    const std::lock_guard guard(state.lock);
+    return !state.small;
+}
 
 void SettledCall::request() {
     bool waiting_for_one = false;

@@ -112,7 +112,8 @@ void trim_heap_soon();
 // book's chapters, each composed while the one before it is written) each
 // trim would give back what the next piece takes again, holding each heap's
 // lock in turn and having the system stop every core's threads as it takes
-// the pages back. Its end asks for the settled trim.
+// the pages back. While one lives the heaps also keep the pages freed at their
+// tops with no document open (`set_no_document`). Its end asks for the settled trim.
 class TrimsPutOff {
 public:
     TrimsPutOff();
@@ -121,5 +122,18 @@ public:
     TrimsPutOff& operator=(const TrimsPutOff&) = delete;
 };
 [[nodiscard]] bool trims_put_off();
+
+// glibc raises its trim threshold as large blocks come and go (up to 64 MB),
+// so that every thread's heap keeps the pages freed at its top for reuse, and
+// a trim reaches only the main heap's top. With no document open nothing would
+// reuse them: from the last close on (`no_document` true), pages freed at the
+// top of any heap past 256 KB go back to the system as they are freed, unless a
+// `TrimsPutOff` lives (work reading documents of its own one after another,
+// such as a book's chapters); the next document opened gets the largest
+// threshold glibc would pick.
+void set_no_document(bool no_document);
+// Whether the heaps keep the pages freed at their tops: false from the last
+// document's close on while no `TrimsPutOff` lives.
+[[nodiscard]] bool keeps_freed_pages();
 
 }  // namespace base

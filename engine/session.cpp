@@ -85,68 +85,6 @@ void give_back_memory() { base::trim_heap(); }
 
 void give_back_memory_soon() { base::trim_heap_soon(); }
 
-namespace {
-
-// glibc raises its trim threshold as large blocks come and go (up to 64 MB),
-// so that every thread's heap keeps the pages freed at its top for reuse, and
-// a trim reaches only the main heap's top. With no document open nothing would
-// reuse them: from the last close on, pages freed at the top of any heap past
-// 256 KB go back to the system as they are freed; the next document opened
-// gets the largest threshold glibc would pick (which stays fixed from then on).
-// Work that reads documents of its own while none is open (a book's chapters,
-// one after another) holds the large one too (`KeepFreedPages`): each chapter
-// would otherwise give back what the next one takes again, page by page.
-struct TrimThreshold {
-    std::mutex lock;
-    bool no_document = false;
-    unsigned keepers = 0;
-    bool small = false;  // whether the small one is set
-};
-
-TrimThreshold& trim_threshold() {
-    static TrimThreshold state;
-    return state;
-}
-
-// Sets the threshold the state asks for; the caller holds its lock.
-void apply_trim_threshold(TrimThreshold& state) {
-    const bool small = state.no_document && state.keepers == 0;
-    if (state.small == small) return;
-    state.small = small;
-#if defined(__GLIBC__)
-    mallopt(M_TRIM_THRESHOLD, small ? 256 << 10 : 64 << 20);
-#endif
-}
-
-void set_small_trim_threshold(bool small) {
-    TrimThreshold& state = trim_threshold();
-    const std::lock_guard guard(state.lock);
-    state.no_document = small;
-    apply_trim_threshold(state);
-}
-
-}  // namespace
-
-KeepFreedPages::KeepFreedPages() {
-    TrimThreshold& state = trim_threshold();
-    const std::lock_guard guard(state.lock);
-    ++state.keepers;
-    apply_trim_threshold(state);
-}
-
-KeepFreedPages::~KeepFreedPages() {
-    TrimThreshold& state = trim_threshold();
-    const std::lock_guard guard(state.lock);
-    --state.keepers;
-    apply_trim_threshold(state);
-}
-
-bool keeps_freed_pages() {
-    TrimThreshold& state = trim_threshold();
-    const std::lock_guard guard(state.lock);
-    return !state.small;
-}
-
 FontScope::~FontScope() {
     std::lock_guard guard(scope_closer_lock());
     if (scope_closer()) scope_closer()(number_);
@@ -265,7 +203,7 @@ Session::~Session() = default;
 std::size_t Session::add_document(DocState state) {
     find.reset();
     if (DocState* current = active_doc()) current->end_merge_preview();
-    if (docs.empty()) set_small_trim_threshold(false);
+    if (docs.empty()) base::set_no_document(false);
     docs.push_back(std::move(state));
     active = docs.size() - 1;
     note_added(docs.back());
@@ -286,7 +224,7 @@ void Session::close_document(std::size_t index) {
     recovery::discard_document(*this, index, recovery_dir);
     if (index >= docs.size()) return;
     find.reset();
-    if (docs.size() == 1) set_small_trim_threshold(true);  // before the document's memory is freed
+    if (docs.size() == 1) base::set_no_document(true);  // before the document's memory is freed
     inspect_memo.reset();
     // The snapshots kept to spare the next edit's walks may be the closed document's: they go
     // (the next edit walks the whole document once).

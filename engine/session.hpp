@@ -51,20 +51,6 @@ void give_back_memory();
 // second after the last call (each call moves the time on), on a thread of its own.
 void give_back_memory_soon();
 
-// While one lives, the heaps keep the pages freed at their tops for reuse even
-// with no document open (as they do while one is): for work that reads and
-// lets go of documents of its own one after another, such as a book's export.
-class KeepFreedPages {
-public:
-    KeepFreedPages();
-    ~KeepFreedPages();
-    KeepFreedPages(const KeepFreedPages&) = delete;
-    KeepFreedPages& operator=(const KeepFreedPages&) = delete;
-};
-// Whether the heaps keep the pages freed at their tops: false from the last
-// document's close on while no `KeepFreedPages` lives.
-[[nodiscard]] bool keeps_freed_pages();
-
 // One font scope of the font database, closed when the last holder drops it.
 // The font database installs the closer (`FontScope::set_closer`).
 class FontScope {

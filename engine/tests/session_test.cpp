@@ -1,5 +1,6 @@
 #include "engine/tests/helpers.hpp"
 
+#include "base/heap.hpp"
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
@@ -32,21 +33,21 @@ TEST(SessionTest, TitleIsTheFileNameWithItsExtensionElseTheDocumentTitle) {
 TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
     Session s(kTestSpecs);
     s.add_document(DocState(sample_document("a")));
-    EXPECT_TRUE(velmora_engine::keeps_freed_pages());
+    EXPECT_TRUE(base::keeps_freed_pages());
     s.close_document(0);
-    EXPECT_FALSE(velmora_engine::keeps_freed_pages());
+    EXPECT_FALSE(base::keeps_freed_pages());
     {
-        const velmora_engine::KeepFreedPages outer;
-        EXPECT_TRUE(velmora_engine::keeps_freed_pages());
-        { const velmora_engine::KeepFreedPages inner; }
-        EXPECT_TRUE(velmora_engine::keeps_freed_pages()) << "the inner keeper's end leaves the outer's hold";
+        const base::TrimsPutOff outer;
+        EXPECT_TRUE(base::keeps_freed_pages());
+        { const base::TrimsPutOff inner; }
+        EXPECT_TRUE(base::keeps_freed_pages()) << "the inner keeper's end leaves the outer's hold";
         s.add_document(DocState(sample_document("b")));
         s.close_document(0);
-        EXPECT_TRUE(velmora_engine::keeps_freed_pages()) << "a close while a keeper lives";
+        EXPECT_TRUE(base::keeps_freed_pages()) << "a close while a keeper lives";
     }
-    EXPECT_FALSE(velmora_engine::keeps_freed_pages());
+    EXPECT_FALSE(base::keeps_freed_pages());
     s.add_document(DocState(sample_document("c")));
-    EXPECT_TRUE(velmora_engine::keeps_freed_pages());
+    EXPECT_TRUE(base::keeps_freed_pages());
 }
 
 TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {

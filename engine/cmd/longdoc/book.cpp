@@ -435,10 +435,9 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     };
     // As a document opened: the hyphenation data load while the first chapter is read.
     velmora_compose::hyphen::load_data_ahead();
-    // What each chapter's composition lets go of is taken again by the next one: it goes back once all are done.
+    // What each chapter's composition lets go of is taken again by the next one (even with no document open):
+    // it goes back once all are done.
     const base::TrimsPutOff trims_put_off;
-    // With no document open the heaps would give back each chapter's freed pages as they are freed.
-    const KeepFreedPages keep_freed_pages;
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
     // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
