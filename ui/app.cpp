@@ -106,7 +106,10 @@ std::optional<ImVec2> app_pointer_press() {
 }  // namespace
 
 VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<ServiceLink> shared_link)
-    : session(std::move(s)),
+    : canvas::CanvasApp(session, ui, canvas, canvas_rect, other_pane, active_pane, wanted_pane, made_beside,
+                        power_zoom, marks_memo, renderer, renderer_drew, dropped_textures, patches, render_ms,
+                        native_menu),
+      session(std::move(s)),
       services(std::move(svc)),
       link(std::move(shared_link)),
       renderer(std::make_unique<velmora_render::Renderer>()),

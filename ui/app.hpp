@@ -22,6 +22,7 @@
 #include "ui-kit/frame.hpp"
 #include "ui-kit/input.hpp"
 #include "ui/background.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
@@ -72,7 +73,7 @@ namespace canvas {
 struct MarksMemo;
 }
 
-class VelmoraApp {
+class VelmoraApp final : public canvas::CanvasApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
                std::shared_ptr<ServiceLink> link = std::make_shared<ServiceLink>());
@@ -219,11 +220,11 @@ public:
     std::function<double()> clock;
 
     // The active pane's view of the active document; null when there is none yet.
-    [[nodiscard]] const View* view() const;
+    [[nodiscard]] const View* view() const override;
     // The same view, made with the defaults when missing; null without an active document.
-    View* view_mut();
+    View* view_mut() override;
     // The active view as the tools see it: its zoom (1 without a view) and the snapping settings.
-    [[nodiscard]] velmora_engine::tooling::ViewInfo view_info() const;
+    [[nodiscard]] velmora_engine::tooling::ViewInfo view_info() const override;
     // Makes `pane` the active one: the panes exchange their render states.
     void switch_pane(std::uint8_t pane);
 
@@ -231,7 +232,7 @@ public:
     // engine command followed by what it asked of the interface; a failure
     // also becomes the status message. Copies and pastes meet the system
     // clipboard here.
-    std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params);
+    std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params) override;
     // Sees every call of `run` with its parameters and outcome (tests install it).
     std::function<void(std::string_view, const base::json::Value&, const std::expected<base::json::Value, std::string>&)>
         run_watch;
@@ -248,7 +249,7 @@ public:
     std::expected<base::json::Value, std::string> open_dropped_at(const std::string& path,
                                                                   std::optional<canvas::ScreenPoint> at);
     // Carries out what the engine queued for the interface.
-    void after_engine();
+    void after_engine() override;
     // The text an object copy puts on the system clipboard: the copied text
     // frames' stories, one a line, or U+FFFC when they hold no text.
     [[nodiscard]] std::string copied_objects_text() const;
@@ -289,6 +290,11 @@ public:
 
     // A text about to be shown in the window, a command's failure in it in the words of the window (ui/messages).
     [[nodiscard]] std::string shown(std::string_view text) const;
+
+    // What the canvas asks of the rest of the interface.
+    [[nodiscard]] bool dialog_open() const override { return dialog.has_value(); }
+    void show_task_bar(ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas_area) override;
+    bool release_closed_panels(const std::vector<std::uint64_t>& open) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

@@ -4,9 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/session.hpp"
 #include "engine/tooling.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/shown.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -29,7 +35,7 @@ const velmora_doc::Layer* guide_layer(const velmora_engine::Document& doc, const
     return nullptr;
 }
 
-std::string guide_tool_id(const VelmoraApp& app) { return app.session.tool ? app.session.tool->id() : std::string(); }
+std::string guide_tool_id(const CanvasApp& app) { return app.session.tool ? app.session.tool->id() : std::string(); }
 
 base::json::Value guide_number(double v) { return std::isfinite(v) ? base::json::Value(v) : base::json::Value(); }
 
@@ -46,7 +52,7 @@ Rect guide_layout_extent(const velmora_tools::layout::CanvasZavedu& zavedu,
 }
 
 // Ends a drag at the pointer: adds, moves or deletes the guide.
-void guide_drop(VelmoraApp& app, const GuideDrag& drag, ScreenPoint at, const WindowRect& logical) {
+void guide_drop(CanvasApp& app, const GuideDrag& drag, ScreenPoint at, const WindowRect& logical) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return;
@@ -95,7 +101,7 @@ void guide_drop(VelmoraApp& app, const GuideDrag& drag, ScreenPoint at, const Wi
 
 }  // namespace
 
-std::optional<GuideRef> guide_at(const VelmoraApp& app, const Xf& xf, ScreenPoint p) {
+std::optional<GuideRef> guide_at(const CanvasApp& app, const Xf& xf, ScreenPoint p) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     const velmora_engine::Document& doc = *state->doc;
@@ -130,7 +136,7 @@ std::optional<GuideRef> guide_at(const VelmoraApp& app, const Xf& xf, ScreenPoin
     return std::nullopt;
 }
 
-bool guide_step(VelmoraApp& app, const InputFrame& in, const WindowRect& logical, InputOutcome& outcome) {
+bool guide_step(CanvasApp& app, const InputFrame& in, const WindowRect& logical, InputOutcome& outcome) {
     std::optional<GuideDrag>& drag = app.canvas.input.guide_drag;
     if (!drag && in.primary_pressed && in.response.hovered && app.ui.guides && !app.ui.guides_locked && in.press) {
         const ScreenPoint p = *in.press;
@@ -189,7 +195,7 @@ std::vector<double> baseline_grid_lines(double start, double increment, double h
 
 void dashed(Sketch& sketch, ScreenPoint a, ScreenPoint b) { sketch.dashed(a, b, kGuideColour, 1, 6, 3); }
 
-void draw_guides(Sketch& sketch, const VelmoraApp& app, const Xf& xf, const velmora_tools::layout::CanvasZavedu& zavedu,
+void draw_guides(Sketch& sketch, const CanvasApp& app, const Xf& xf, const velmora_tools::layout::CanvasZavedu& zavedu,
                  const WindowRect& canvas) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool preview = app.ui.screen_mode == ScreenMode::Preview || app.ui.screen_mode == ScreenMode::Presentation;

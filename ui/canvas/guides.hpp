@@ -14,6 +14,8 @@
 
 namespace velmora_ui::canvas {
 
+class CanvasApp;
+
 // A guide found on the canvas: spread kind (0 document, 1 parent), spread
 // index, page index, the guide's index in the page and its orientation.
 struct GuideRef {
@@ -34,11 +36,11 @@ inline constexpr double kSpreadGuideOverhang = 36;
 
 // The grabbable guide under a screen point: 3 screen points either side of
 // its line, along a page guide's page or a spread guide's whole layout.
-[[nodiscard]] std::optional<GuideRef> guide_at(const VelmoraApp& app, const Xf& xf, ScreenPoint p);
+[[nodiscard]] std::optional<GuideRef> guide_at(const CanvasApp& app, const Xf& xf, ScreenPoint p);
 
 // The guide step of the canvas input: starts, follows and ends guide drags.
 // True when it takes this frame's pointer input.
-bool guide_step(VelmoraApp& app, const InputFrame& in, const WindowRect& logical, InputOutcome& outcome);
+bool guide_step(CanvasApp& app, const InputFrame& in, const WindowRect& logical, InputOutcome& outcome);
 
 // The y of each baseline-grid line of a page `height` tall.
 [[nodiscard]] std::vector<double> baseline_grid_lines(double start, double increment, double height);
@@ -49,7 +51,7 @@ void dashed(Sketch& sketch, ScreenPoint a, ScreenPoint b);
 // The baseline grid, margin boxes, column guides and ruler guides of every
 // page laid out (when the guides are shown), then the dragged guide's
 // preview across `canvas`.
-void draw_guides(Sketch& sketch, const VelmoraApp& app, const Xf& xf, const velmora_tools::layout::CanvasZavedu& zavedu,
+void draw_guides(Sketch& sketch, const CanvasApp& app, const Xf& xf, const velmora_tools::layout::CanvasZavedu& zavedu,
                  const WindowRect& canvas);
 
 }  // namespace velmora_ui::canvas

@@ -7,11 +7,17 @@
 #include <array>
 #include <cmath>
 
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui-kit/keys.hpp"
-#include "ui/app.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/pointer.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -43,7 +49,7 @@ std::optional<tooling::ToolKey> input_tool_key(std::string_view name) {
     return std::nullopt;
 }
 
-void input_pan(VelmoraApp& app, const Xf& xf, ScreenPoint movement) {
+void input_pan(CanvasApp& app, const Xf& xf, ScreenPoint movement) {
     View* view = app.view_mut();
     if (view == nullptr) return;
     const ScreenPoint d = xf.unrotate_delta(movement);
@@ -66,7 +72,7 @@ namespace {
 
 // The wheel and the trackpad under the pointer: zoom with a pinch, Ctrl or Alt,
 // else scroll.
-void scroll_or_zoom(VelmoraApp& app, const InputFrame& in, const Xf& xf) {
+void scroll_or_zoom(CanvasApp& app, const InputFrame& in, const Xf& xf) {
     const float dx = in.scroll_x;
     const float dy = in.scroll_y;
     if (in.zoom_factor != 1 && std::isfinite(in.zoom_factor) && in.zoom_factor > 0) {
@@ -83,7 +89,7 @@ void scroll_or_zoom(VelmoraApp& app, const InputFrame& in, const Xf& xf) {
 
 // The pointer's presses, drags, releases and moves over the canvas, sent to the
 // tool in order (a hand tool's long press turns into an Alt press).
-void tool_pointer_events(VelmoraApp& app, const InputFrame& in, const WindowRect& logical, bool space,
+void tool_pointer_events(CanvasApp& app, const InputFrame& in, const WindowRect& logical, bool space,
                          InputOutcome& outcome) {
     CanvasInputMemory& memory = app.canvas.input;
     const View* view = app.view();
@@ -153,7 +159,7 @@ void tool_pointer_events(VelmoraApp& app, const InputFrame& in, const WindowRect
 
 // One key or piece of typed text for the canvas: clipboard keys, an input
 // method's pre-edit and commit, typed text, and the tool's keys.
-void canvas_key(VelmoraApp& app, const CanvasKey& key) {
+void canvas_key(CanvasApp& app, const CanvasKey& key) {
     CanvasInputMemory& memory = app.canvas.input;
     if (key.kind == CanvasKey::Kind::Copy || key.kind == CanvasKey::Kind::Cut ||
         key.kind == CanvasKey::Kind::Paste) {
@@ -199,7 +205,7 @@ void canvas_key(VelmoraApp& app, const CanvasKey& key) {
 
 }  // namespace
 
-InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect& logical) {
+InputOutcome route_input(CanvasApp& app, const InputFrame& in, const WindowRect& logical) {
     InputOutcome outcome;
     const View* view = app.view();
     if (app.session.active_doc() == nullptr || view == nullptr) return outcome;
@@ -260,7 +266,7 @@ InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect
     return outcome;
 }
 
-void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical) {
+void handle_input(CanvasApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical) {
     const ImGuiIO& io = ImGui::GetIO();
     std::vector<std::string> preedits = frame.take_preedits();
     InputFrame in;
@@ -287,7 +293,7 @@ void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response,
     in.double_click_time = io.MouseDoubleClickTime;
     in.click_distance = io.MouseDoubleClickMaxDist;
     in.text_field_focused = frame.text_field_focused();
-    in.keyboard = !app.dialog && !app.ui.quick_apply && ImGui::GetTopMostPopupModal() == nullptr;
+    in.keyboard = !app.dialog_open() && !app.ui.quick_apply && ImGui::GetTopMostPopupModal() == nullptr;
     if (in.keyboard) {
         static constexpr std::array<std::pair<ImGuiKey, std::string_view>, 11> kNamed = {{
             {ImGuiKey_Enter, "Enter"},

@@ -13,11 +13,12 @@
 #include "ui/region.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
 class Frame;
 }  // namespace velmora_ui
 
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 // What the canvas widget reported this frame.
 struct CanvasResponse {
@@ -116,9 +117,9 @@ struct InputOutcome {
 };
 
 // Routes one frame of input on the logical canvas rectangle `logical`.
-InputOutcome route_input(VelmoraApp& app, const InputFrame& in, const WindowRect& logical);
+InputOutcome route_input(CanvasApp& app, const InputFrame& in, const WindowRect& logical);
 
 // Reads the frame's input from the toolkit and routes it.
-void handle_input(VelmoraApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical);
+void handle_input(CanvasApp& app, Frame& frame, const CanvasResponse& response, const WindowRect& logical);
 
 }  // namespace velmora_ui::canvas

@@ -4,7 +4,13 @@
 #include <array>
 #include <cmath>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -17,7 +23,7 @@ double clamp_zoom(double zoom) { return std::min(kMostZoom, std::max(kLeastZoom,
 // A view the canvas has not shown yet is fitted first, as the canvas would fit
 // it on showing it: what is asked of it now applies to that view and is not
 // undone by the fit.
-void fit_if_never_shown(VelmoraApp& app) {
+void fit_if_never_shown(CanvasApp& app) {
     const View* view = app.view();
     if (app.canvas_rect && (view == nullptr || !view->fitted)) fit_new_view(app, *app.canvas_rect);
 }
@@ -54,7 +60,7 @@ std::size_t slot_in_view(const layout::CanvasZavedu& zavedu, const View& view, c
     return best;
 }
 
-void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
+void fit(CanvasApp& app, const WindowRect& area, std::string_view target) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const velmora_engine::Document& doc = *state->doc;
@@ -118,7 +124,7 @@ void fit(VelmoraApp& app, const WindowRect& area, std::string_view target) {
     view.fitted = true;
 }
 
-void fit_new_view(VelmoraApp& app, const WindowRect& area) {
+void fit_new_view(CanvasApp& app, const WindowRect& area) {
     const View* shown = app.view();
     const std::optional<double> asked = shown != nullptr ? shown->zoom_asked : std::nullopt;
     fit(app, area, "spread");
@@ -128,7 +134,7 @@ void fit_new_view(VelmoraApp& app, const WindowRect& area) {
     if (asked) set_zoom(app, *asked);
 }
 
-void go_to_page(VelmoraApp& app, std::size_t page) {
+void go_to_page(CanvasApp& app, std::size_t page) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !app.canvas_rect) return;
     const auto rect = layout::CanvasZavedu::of(*state->doc, false).page_rect(*state->doc, page);
@@ -140,7 +146,7 @@ void go_to_page(VelmoraApp& app, std::size_t page) {
                    (rect->y0 + rect->y1) / 2 - (area.max_y - area.min_y) * 0.5 / view.zoom};
 }
 
-std::optional<std::size_t> current_page(const VelmoraApp& app) {
+std::optional<std::size_t> current_page(const CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr || !app.canvas_rect) return std::nullopt;
@@ -158,7 +164,7 @@ std::optional<std::size_t> current_page(const VelmoraApp& app) {
     return page;
 }
 
-void zoom_at(VelmoraApp& app, ScreenPoint point, double factor) {
+void zoom_at(CanvasApp& app, ScreenPoint point, double factor) {
     if (!app.canvas_rect || app.session.active_doc() == nullptr) return;
     fit_if_never_shown(app);
     View& view = *app.view_mut();
@@ -174,7 +180,7 @@ void zoom_at(VelmoraApp& app, ScreenPoint point, double factor) {
     view.origin.y -= q.y / view.zoom;
 }
 
-void set_zoom(VelmoraApp& app, double zoom) {
+void set_zoom(CanvasApp& app, double zoom) {
     if (const View* shown = app.view(); !app.canvas_rect || shown == nullptr || !shown->fitted) {
         // The canvas has not shown the document yet: its first fit, in the area it shows it in, gives the zoom.
         if (View* view = app.view_mut()) view->zoom_asked = zoom;
@@ -198,7 +204,7 @@ std::optional<std::array<double, 2>> view_request_pair(const base::json::Value& 
     return std::array<double, 2>{number(items[0]), number(items[1])};
 }
 
-void apply_power_zoom(VelmoraApp& app, std::string_view phase, std::optional<std::array<double, 2>> at) {
+void apply_power_zoom(CanvasApp& app, std::string_view phase, std::optional<std::array<double, 2>> at) {
     PowerZoom& power = app.power_zoom;
     if (phase == "move") {
         if (power.active && at) power.back = {(*at)[0], (*at)[1]};
@@ -229,7 +235,7 @@ void apply_power_zoom(VelmoraApp& app, std::string_view phase, std::optional<std
 
 }  // namespace
 
-void apply_view_request(VelmoraApp& app, const base::json::Value& request) {
+void apply_view_request(CanvasApp& app, const base::json::Value& request) {
     if (!request.is_object()) return;
     if (const base::json::Value* phase = request.find("powerZoom"); phase != nullptr && phase->is_string())
         apply_power_zoom(app, phase->as_string(), view_request_pair(request, "at"));
@@ -250,7 +256,7 @@ void apply_view_request(VelmoraApp& app, const base::json::Value& request) {
     }
 }
 
-std::optional<std::size_t> current_slot(const VelmoraApp& app, const layout::CanvasZavedu& zavedu) {
+std::optional<std::size_t> current_slot(const CanvasApp& app, const layout::CanvasZavedu& zavedu) {
     const View* view = app.view();
     if (app.session.active_doc() == nullptr || view == nullptr || !app.canvas_rect || zavedu.slots.empty())
         return std::nullopt;
@@ -267,7 +273,7 @@ CanvasPoint nav_view_middle(const View& view, const WindowRect& area) {
 
 }  // namespace
 
-std::optional<SpreadPage> current_spread_page(const VelmoraApp& app) {
+std::optional<SpreadPage> current_spread_page(const CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
@@ -281,7 +287,7 @@ std::optional<SpreadPage> current_spread_page(const VelmoraApp& app) {
     return SpreadPage{slot.spread, spread->page_at_x(at.x).value_or(0)};
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> current_parent_page(const VelmoraApp& app) {
+std::optional<std::pair<std::size_t, std::size_t>> current_parent_page(const CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !state->show_parents) return std::nullopt;
     const auto zavedu = layout::CanvasZavedu::of(*state->doc, true);
@@ -295,7 +301,7 @@ std::optional<std::pair<std::size_t, std::size_t>> current_parent_page(const Vel
     return std::pair{static_cast<std::size_t>(slot.spread.position()), parent.page_at_x(at.x).value_or(0)};
 }
 
-std::optional<SpreadPoint> view_centre_point(const VelmoraApp& app) {
+std::optional<SpreadPoint> view_centre_point(const CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     const auto zavedu = layout::CanvasZavedu::of(*state->doc, state->show_parents);
@@ -306,7 +312,7 @@ std::optional<SpreadPoint> view_centre_point(const VelmoraApp& app) {
     return SpreadPoint{slot.spread, slot.to_spread({middle.x, middle.y})};
 }
 
-std::optional<SpreadPoint> drop_point(const VelmoraApp& app, std::optional<ScreenPoint> point) {
+std::optional<SpreadPoint> drop_point(const CanvasApp& app, std::optional<ScreenPoint> point) {
     if (!app.canvas_rect) return std::nullopt;
     const WindowRect& area = *app.canvas_rect;
     if (!point || point->x < area.min_x || point->x > area.max_x || point->y < area.min_y || point->y > area.max_y)
@@ -321,7 +327,7 @@ std::optional<SpreadPoint> drop_point(const VelmoraApp& app, std::optional<Scree
     return SpreadPoint{found->first, found->second};
 }
 
-std::optional<ViewCentre> view_centre(const VelmoraApp& app) {
+std::optional<ViewCentre> view_centre(const CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr || !app.canvas_rect) return std::nullopt;

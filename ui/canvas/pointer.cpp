@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/session.hpp"
 #include "tools/layout.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 
@@ -16,7 +22,7 @@ Cursor canvas_cursor_kind(const PointerState& s, const std::function<Cursor()>& 
     return s.alt ? Cursor::Hand : tool_cursor();
 }
 
-velmora_engine::tooling::Point on_pasteboard(const VelmoraApp& app, velmora_engine::tooling::Point p) {
+velmora_engine::tooling::Point on_pasteboard(const CanvasApp& app, velmora_engine::tooling::Point p) {
     if (app.session.tool && (app.session.tool->id() == "hand" || app.session.tool->id() == "zoom")) return p;
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return p;

@@ -11,11 +11,9 @@
 #include "ui/region.hpp"
 #include "ui/state.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 // What decides the cursor besides the tool.
 struct PointerState {
@@ -38,7 +36,7 @@ void draw_cursor_badge(Sketch& sketch, velmora_engine::tooling::Cursor kind, Scr
 // active document's spreads (the area the canvas scrolls over): a drag past
 // its edge moves or sizes as far as the edge, never to a place no document
 // can hold. The view tools (hand, zoom) get the point as it is.
-[[nodiscard]] velmora_engine::tooling::Point on_pasteboard(const VelmoraApp& app, velmora_engine::tooling::Point p);
+[[nodiscard]] velmora_engine::tooling::Point on_pasteboard(const CanvasApp& app, velmora_engine::tooling::Point p);
 
 // The anchor the task bar is placed by this frame: none in preview and
 // presentation or when the anchor lies wholly outside the canvas.

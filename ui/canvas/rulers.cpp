@@ -6,8 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -68,7 +74,7 @@ std::string ruler_label(double v) {
     return fmt::format("{:.1f}", v);
 }
 
-void draw_rulers(Sketch& sketch, const VelmoraApp& app, const WindowRect& area, const WindowRect& canvas,
+void draw_rulers(Sketch& sketch, const CanvasApp& app, const WindowRect& area, const WindowRect& canvas,
                  std::optional<ScreenPoint> pointer, const RulerColours& colours) {
     const float x0 = area.min_x;
     const float y0 = area.min_y;
@@ -164,7 +170,7 @@ std::optional<std::string_view> ruler_at(const WindowRect& area, const WindowRec
     return std::nullopt;
 }
 
-void ruler_units_menu(VelmoraApp& app, std::string_view key, Unit current) {
+void ruler_units_menu(CanvasApp& app, std::string_view key, Unit current) {
     for (const RulerUnit& u : ruler_units()) {
         const std::string text = fmt::format("{}{}", u.unit == current ? "✓ " : "   ", i18n::tr(app.ui.language, u.label));
         ImGui::PushID(u.name.data(), u.name.data() + u.name.size());

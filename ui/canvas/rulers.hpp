@@ -12,11 +12,9 @@
 #include "ui/canvas/sketch.hpp"
 #include "ui/region.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 inline constexpr float kRulerThickness = 15;
 
@@ -53,13 +51,13 @@ struct RulerColours {
 
 // The bands, scales and pointer markers. `area` starts at the rulers'
 // outer corner; `canvas` is the canvas rectangle inside them.
-void draw_rulers(Sketch& sketch, const VelmoraApp& app, const WindowRect& area, const WindowRect& canvas,
+void draw_rulers(Sketch& sketch, const CanvasApp& app, const WindowRect& area, const WindowRect& canvas,
                  std::optional<ScreenPoint> pointer, const RulerColours& colours = {});
 
 // Which ruler band holds a point: "horizontalUnits" (top), "verticalUnits" (left) or none.
 [[nodiscard]] std::optional<std::string_view> ruler_at(const WindowRect& area, const WindowRect& canvas, ScreenPoint p);
 
 // The units menu body of one ruler: eleven buttons, the current unit ticked.
-void ruler_units_menu(VelmoraApp& app, std::string_view key, velmora_geom::units::Unit current);
+void ruler_units_menu(CanvasApp& app, std::string_view key, velmora_geom::units::Unit current);
 
 }  // namespace velmora_ui::canvas

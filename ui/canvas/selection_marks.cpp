@@ -4,10 +4,16 @@
 #include <array>
 
 #include "compose/view/cache.hpp"
+#include "engine/session.hpp"
 #include "tools/thread.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -97,7 +103,7 @@ struct MarksMemo {
 
 namespace {
 
-const MarksMemo& marks_outlines(VelmoraApp& app, const velmora_engine::DocState& state,
+const MarksMemo& marks_outlines(CanvasApp& app, const velmora_engine::DocState& state,
                                 const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf) {
     const MarksMemo* kept = app.marks_memo.get();
     if (kept != nullptr && kept->snapshot.ptr_eq(state.doc) && kept->items == state.selection.items &&
@@ -130,7 +136,7 @@ const MarksMemo& marks_outlines(VelmoraApp& app, const velmora_engine::DocState&
 
 }  // namespace
 
-bool release_closed_marks(VelmoraApp& app) {
+bool release_closed_marks(CanvasApp& app) {
     const MarksMemo* kept = app.marks_memo.get();
     if (kept == nullptr) return false;
     for (const velmora_engine::DocState& state : app.session.docs)
@@ -150,7 +156,7 @@ std::optional<Point> port_pos(const velmora_engine::Document& doc, const velmora
     return (*a * item->xf).apply(p);
 }
 
-std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
+std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, CanvasApp& app,
                                               const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf,
                                               const std::optional<ScreenBox>& text_anchor) {
     const velmora_engine::DocState* state = app.session.active_doc();

@@ -10,11 +10,9 @@
 #include "ui/canvas/sketch.hpp"
 #include "ui/canvas/text_select.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 inline constexpr Rgba kSelectionDefault{79, 153, 255, 255};
 
@@ -25,12 +23,12 @@ inline constexpr Rgba kSelectionDefault{79, 153, 255, 255};
 
 // Draws the marks and answers the selection anchor: `text_anchor` (the
 // caret frame's box) when given, else the union of the selected items' boxes.
-std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, VelmoraApp& app,
+std::optional<ScreenBox> draw_selection_marks(Sketch& sketch, CanvasApp& app,
                                               const velmora_tools::layout::CanvasZavedu& zavedu, const Xf& xf,
                                               const std::optional<ScreenBox>& text_anchor);
 
 // Lets go of the kept selection outlines once no open document shows their snapshot
 // (a closed document's); true when it did.
-bool release_closed_marks(VelmoraApp& app);
+bool release_closed_marks(CanvasApp& app);
 
 }  // namespace velmora_ui::canvas

@@ -11,8 +11,10 @@
 #include <vector>
 #include <span>
 
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/guides.hpp"
 #include "ui/canvas/input.hpp"
@@ -25,8 +27,10 @@
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/tool_overlays.hpp"
-#include "ui/taskbar/taskbar.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -74,7 +78,7 @@ ImVec2 show_vec(const Xf& xf, double x, double y) {
 }
 
 // The rendered texture as one quadrilateral through the current view.
-void show_texture(VelmoraApp& app, Frame& frame, ImDrawList& draw, const Xf& xf, const WindowRect& physical,
+void show_texture(CanvasApp& app, Frame& frame, ImDrawList& draw, const Xf& xf, const WindowRect& physical,
                   const layout::CanvasZavedu& zavedu) {
     const CanvasCache& cache = app.canvas;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -104,7 +108,7 @@ void show_texture(VelmoraApp& app, Frame& frame, ImDrawList& draw, const Xf& xf,
 }
 
 // Background, shadows, the texture, outlines, bleed boxes and parent overlays.
-void show_pages(VelmoraApp& app, Frame& frame, const CanvasFrame& cf, const theme::Tokens& tokens) {
+void show_pages(CanvasApp& app, Frame& frame, const CanvasFrame& cf, const theme::Tokens& tokens) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return;
@@ -165,7 +169,7 @@ void show_pages(VelmoraApp& app, Frame& frame, const CanvasFrame& cf, const them
 }
 
 // Scrolls the view by a screen movement along one axis.
-void show_scroll_by(VelmoraApp& app, const WindowRect& logical, ScreenPoint delta) {
+void show_scroll_by(CanvasApp& app, const WindowRect& logical, ScreenPoint delta) {
     View* view = app.view_mut();
     if (view == nullptr) return;
     const ScreenPoint d = Xf::of(*view, logical).unrotate_delta(delta);
@@ -174,7 +178,7 @@ void show_scroll_by(VelmoraApp& app, const WindowRect& logical, ScreenPoint delt
 }
 
 // The content's span on the screen: the layout's bounds through the view.
-std::optional<ImRect> show_extent(const VelmoraApp& app, const WindowRect& logical) {
+std::optional<ImRect> show_extent(const CanvasApp& app, const WindowRect& logical) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return std::nullopt;
@@ -182,7 +186,7 @@ std::optional<ImRect> show_extent(const VelmoraApp& app, const WindowRect& logic
     return show_screen_rect(Xf::of(*view, logical), zavedu.bounds);
 }
 
-void show_scrollbars(VelmoraApp& app, const WindowRect& available, const CanvasFrame& cf) {
+void show_scrollbars(CanvasApp& app, const WindowRect& available, const CanvasFrame& cf) {
     const auto extent = show_extent(app, cf.logical);
     if (!extent) return;
     const WindowRect& c = cf.physical;
@@ -289,7 +293,7 @@ void show_caret(Frame& frame, ImDrawList& draw, const std::array<ScreenPoint, 2>
 
 // Everything drawn over the spreads, clipped to the canvas.
 // Returns the selection anchor.
-std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasFrame& cf) {
+std::optional<ScreenBox> show_marks(CanvasApp& app, Frame& frame, const CanvasFrame& cf) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return std::nullopt;
@@ -322,7 +326,7 @@ std::optional<ScreenBox> show_marks(VelmoraApp& app, Frame& frame, const CanvasF
 }
 
 // The rulers with their units menus, clipped to the rulers and the canvas.
-void show_rulers(VelmoraApp& app, const WindowRect& available, const CanvasFrame& cf, const theme::Tokens& tokens,
+void show_rulers(CanvasApp& app, const WindowRect& available, const CanvasFrame& cf, const theme::Tokens& tokens,
                  const CanvasResponse& response) {
     if (!cf.rulers) return;
     const ImGuiIO& io = ImGui::GetIO();
@@ -497,7 +501,7 @@ std::uint32_t straight_colour(std::uint8_t r, std::uint8_t g, std::uint8_t b, st
     return IM_COL32(un(r), un(g), un(b), a);
 }
 
-void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
+void show(CanvasApp& app, Frame& frame, const WindowRect& available) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* existing = app.view();
@@ -534,8 +538,8 @@ void show(VelmoraApp& app, Frame& frame, const WindowRect& available) {
     show_rulers(app, available, cf, tokens, response);
     app.canvas.task_bar_anchor = task_bar_anchor(anchor, cf.physical, app.ui.screen_mode);
     if (const auto& bar = app.canvas.task_bar_anchor)
-        taskbar::show(app, ImGui::GetCurrentContext(), {(*bar)[0].x, (*bar)[0].y, (*bar)[1].x, (*bar)[1].y},
-                      cf.physical);
+        app.show_task_bar(ImGui::GetCurrentContext(), {(*bar)[0].x, (*bar)[0].y, (*bar)[1].x, (*bar)[1].y},
+                          cf.physical);
 }
 
 }  // namespace velmora_ui::canvas

@@ -15,11 +15,12 @@
 #include "ui/state.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
 class Frame;
 }  // namespace velmora_ui
 
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 struct CanvasCache;
 
@@ -66,6 +67,6 @@ struct ScrollAxis {
 void show_opaque_parts(const CanvasCache& cache, Frame& frame, ImDrawList& draw, const std::array<ImVec2, 4>& corners);
 
 // The whole canvas of the active pane in `available`.
-void show(VelmoraApp& app, Frame& frame, const WindowRect& available);
+void show(CanvasApp& app, Frame& frame, const WindowRect& available);
 
 }  // namespace velmora_ui::canvas

@@ -5,9 +5,15 @@
 
 #include "compose/view/cache.hpp"
 #include "engine/cmd/text/spelling.hpp"
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/edges.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -54,7 +60,7 @@ float hidden_mark_size(double ascent, double zoom) {
     return static_cast<float>(std::isnan(v) ? 6.0 : std::clamp(v, 6.0, 40.0));
 }
 
-void draw_hidden_characters(Sketch& sketch, VelmoraApp& app, const velmora_tools::layout::CanvasZavedu& zavedu,
+void draw_hidden_characters(Sketch& sketch, CanvasApp& app, const velmora_tools::layout::CanvasZavedu& zavedu,
                             const Xf& xf) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (!app.ui.hidden_characters || state == nullptr || !app.session.cache) return;
@@ -104,7 +110,7 @@ std::vector<ScreenPoint> zigzag(ScreenPoint a, ScreenPoint b) {
     return out;
 }
 
-void draw_dynamic_spelling(Sketch& sketch, VelmoraApp& app, const velmora_tools::layout::CanvasZavedu& zavedu,
+void draw_dynamic_spelling(Sketch& sketch, CanvasApp& app, const velmora_tools::layout::CanvasZavedu& zavedu,
                            const Xf& xf) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (!app.ui.dynamic_spelling || state == nullptr || !app.session.cache) return;

@@ -8,18 +8,24 @@
 
 #include "base/threads.hpp"
 #include "color/swatch.hpp"
-#include "compose/view/caret.hpp"
 #include "compose/view/cache.hpp"
+#include "compose/view/caret.hpp"
 #include "compose/view/nested_carets.hpp"
 #include "compose/view/path_text.hpp"
+#include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "render/raster/context.hpp"
 #include "render/raster/resources.hpp"
 #include "render/renderer.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/edges.hpp"
 #include "ui/canvas/table_frags.hpp"
+#include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -217,7 +223,7 @@ namespace {
 // the composition it lies in.
 struct SelectionScene {
     Sketch& sketch;
-    VelmoraApp& app;
+    CanvasApp& app;
     const Xf& xf;
     const velmora_tools::layout::CanvasZavedu& zavedu;
     const WindowRect& clip;
@@ -245,7 +251,7 @@ struct KeptSelection {
 // Selected table cells: only their fills. False when no cells are selected in the story.
 bool draw_selected_cells(SelectionScene& d) {
     Sketch& sketch = d.sketch;
-    VelmoraApp& app = d.app;
+    CanvasApp& app = d.app;
     const Xf& xf = d.xf;
     const velmora_tools::layout::CanvasZavedu& zavedu = d.zavedu;
     const velmora_engine::DocState& state = d.state;
@@ -295,7 +301,7 @@ bool draw_selected_cells(SelectionScene& d) {
 // Text inside a table cell: translucent quads over the cell's own lines, and the caret.
 void draw_cell_text_selection(SelectionScene& d) {
     Sketch& sketch = d.sketch;
-    VelmoraApp& app = d.app;
+    CanvasApp& app = d.app;
     const Xf& xf = d.xf;
     const velmora_tools::layout::CanvasZavedu& zavedu = d.zavedu;
     const std::optional<double> time = d.time;
@@ -337,7 +343,7 @@ void draw_cell_text_selection(SelectionScene& d) {
 // it goes, and what the inverse-video highlight of the other frames covers.
 std::vector<KeptSelection> story_selection(SelectionScene& d) {
     Sketch& sketch = d.sketch;
-    VelmoraApp& app = d.app;
+    CanvasApp& app = d.app;
     const Xf& xf = d.xf;
     const velmora_tools::layout::CanvasZavedu& zavedu = d.zavedu;
     const WindowRect& clip = d.clip;
@@ -416,7 +422,7 @@ std::vector<KeptSelection> story_selection(SelectionScene& d) {
 // The inverse-video highlight of the kept parts, from a texture while its key holds.
 void draw_inverse_selection(SelectionScene& d, const std::vector<KeptSelection>& kept) {
     Sketch& sketch = d.sketch;
-    VelmoraApp& app = d.app;
+    CanvasApp& app = d.app;
     const Xf& xf = d.xf;
     const WindowRect& clip = d.clip;
     Frame* const frame = d.frame;
@@ -540,7 +546,7 @@ void draw_story_caret(SelectionScene& d) {
 
 }  // namespace
 
-TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf& xf,
+TextSelectionMarks draw_text_selection(Sketch& sketch, CanvasApp& app, const Xf& xf,
                                        const velmora_tools::layout::CanvasZavedu& zavedu, const WindowRect& clip,
                                        std::optional<double> time, Frame* frame) {
     TextSelectionMarks marks;

@@ -15,7 +15,6 @@
 #include "ui/canvas/sketch.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
 class Frame;
 }  // namespace velmora_ui
 
@@ -24,6 +23,8 @@ class Resources;
 }
 
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 // The texture the inverse-video highlight of a frame is drawn from, with the key it was made for.
 struct InverseTexture {
@@ -70,7 +71,7 @@ struct InverseGlyph {
 // `clip`; `time` is the toolkit's input time (none: the caret is not drawn,
 // only reported, for a window that blinks it). `frame` receives the inverse
 // texture (none: the highlight is worked out but not uploaded).
-TextSelectionMarks draw_text_selection(Sketch& sketch, VelmoraApp& app, const Xf& xf,
+TextSelectionMarks draw_text_selection(Sketch& sketch, CanvasApp& app, const Xf& xf,
                                        const velmora_tools::layout::CanvasZavedu& zavedu, const WindowRect& clip,
                                        std::optional<double> time, Frame* frame);
 

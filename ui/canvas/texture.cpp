@@ -10,20 +10,22 @@
 #include <unordered_map>
 
 #include "compose/flow/prep_ahead.hpp"
+#include "engine/session.hpp"
 #include "render/blendspace.hpp"
 #include "render/damage.hpp"
 #include "render/images/cache.hpp"
 #include "render/renderer.hpp"
 #include "tools/layout.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/selection_marks.hpp"
 #include "ui/canvas/text_select.hpp"
 #include "ui/canvas/view_compositions.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/compositions.hpp"
-#include "ui/panels/pages/thumbs.hpp"
-#include "ui/panels/panels.hpp"
-#include "ui/panels/properties/properties.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace velmora_ui::canvas {
@@ -64,7 +66,7 @@ std::int64_t texture_add(std::int64_t a, std::int64_t b) {
 }
 
 // The canvas's render options for a key.
-velmora_render::RenderOptions texture_options(const VelmoraApp& app, const TextureKey& key, double pixels_per_point) {
+velmora_render::RenderOptions texture_options(const CanvasApp& app, const TextureKey& key, double pixels_per_point) {
     const auto& prefs = app.session.prefs;
     const UiState& ui = app.ui;
     const bool preview = key.preview;
@@ -135,7 +137,7 @@ void texture_finish(velmora_render::Rendered& bitmap, const velmora_render::blen
 
 // The finished bitmap becomes the pane's texture, within the window's size
 // limit; its pixels come back, for a renderer to draw the next bitmap into.
-std::vector<std::uint8_t> texture_upload(VelmoraApp& app, Frame& frame, velmora_render::Rendered bitmap) {
+std::vector<std::uint8_t> texture_upload(CanvasApp& app, Frame& frame, velmora_render::Rendered bitmap) {
     CanvasCache& cache = app.canvas;
     if (bitmap.width == 0 || bitmap.height == 0 ||
         bitmap.pixels.size() < std::size_t{bitmap.width} * bitmap.height * 4) {
@@ -154,7 +156,7 @@ std::vector<std::uint8_t> texture_upload(VelmoraApp& app, Frame& frame, velmora_
     return std::move(image.rgba);
 }
 
-void texture_full_render(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
+void texture_full_render(CanvasApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
     CanvasCache& cache = app.canvas;
     const double t0 = now_ms();
     std::optional<RenderRequest> request = render_texture(app, wanted, pixels_per_point);
@@ -284,7 +286,7 @@ private:
     std::unordered_map<std::uint64_t, velmora_geom::Affine> parent_;
 };
 
-PatchOutcome texture_patch(VelmoraApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
+PatchOutcome texture_patch(CanvasApp& app, Frame& frame, const TextureKey& wanted, double pixels_per_point) {
     CanvasCache& cache = app.canvas;
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !cache.shown_doc || !cache.shown || cache.texture == 0) return PatchOutcome::FullRender;
@@ -501,7 +503,7 @@ std::uint32_t bitmap_side(double points, double pixels_per_point) {
     return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, texture_round_pixels(points * pixels_per_point)));
 }
 
-std::optional<TextureKey> wanted_key(const VelmoraApp& app, float width, float height, double pixels_per_point,
+std::optional<TextureKey> wanted_key(const CanvasApp& app, float width, float height, double pixels_per_point,
                                      std::uint32_t max_side) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const View* view = app.view();
@@ -538,7 +540,7 @@ PixelBox damage_pixels(const velmora_geom::Rect& canvas, const TextureKey& key, 
             texture_add(texture_saturate(std::ceil((canvas.y1 - key.origin.y) * s), 1), 1)};
 }
 
-std::optional<RenderRequest> render_texture(const VelmoraApp& app, const TextureKey& key, double pixels_per_point) {
+std::optional<RenderRequest> render_texture(const CanvasApp& app, const TextureKey& key, double pixels_per_point) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     RenderRequest request;
@@ -555,7 +557,7 @@ namespace {
 
 // A frame that draws nothing new lets go of what the last patches replaced, and of the compositions older than
 // the one shown (the next edit is told from this one); once edits have paused, of what was kept for the next one.
-void let_go_while_idle(VelmoraApp& app, Frame& frame) {
+void let_go_while_idle(CanvasApp& app, Frame& frame) {
     CanvasCache& cache = app.canvas;
     if (cache.patch_renderer) cache.patch_renderer->glyphs.release_dropped();
     const auto shown_at = cache.shown_doc ? reinterpret_cast<std::uintptr_t>(&**cache.shown_doc) : 0;
@@ -591,7 +593,7 @@ void let_go_while_idle(VelmoraApp& app, Frame& frame) {
 
 }  // namespace
 
-void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point) {
+void texture_pipeline(CanvasApp& app, Frame& frame, float width, float height, double pixels_per_point) {
     // The canvas never waits for a placed graphic's helper process: it shows
     // what is drawn so far and draws again when more is.
     const velmora_render::images::NoWaitScope no_wait;
@@ -695,7 +697,7 @@ bool shows_document(const CanvasCache& cache, std::uint64_t serial) {
     return cache.texture != 0 && cache.shown && cache.shown->serial == serial;
 }
 
-std::size_t drop_closed_pictures(VelmoraApp& app) {
+std::size_t drop_closed_pictures(CanvasApp& app) {
     if (!app.session.docs.empty()) return 0;
     std::size_t dropped = 0;
     for (CanvasCache* cache : {&app.canvas, app.other_pane ? &app.other_pane->first : nullptr}) {
@@ -707,7 +709,7 @@ std::size_t drop_closed_pictures(VelmoraApp& app) {
     return dropped;
 }
 
-void release_closed(VelmoraApp& app) {
+void release_closed(CanvasApp& app) {
     std::vector<std::uint64_t> open;
     for (const velmora_engine::DocState& state : app.session.docs) open.push_back(state.serial);
     const auto closed = [&](const std::optional<TextureKey>& key) {
@@ -761,13 +763,10 @@ void release_closed(VelmoraApp& app) {
         released = true;
     }
     if (app.renderer) app.renderer->glyphs.drop_unheld();
-    panels::pages::drop_thumbnails_except(open);
-    panels::release_preflight_count(app);
     // The memos of what the canvas and the panels last showed hold that snapshot: a closed document's goes.
     const bool marks = release_closed_marks(app);
-    const bool attrs = panels::release_closed_text_attrs(app);
-    const bool names = panels::properties::release_closed_page_names(app);
-    if ((marks || attrs || names) && open.empty()) velmora_engine::give_back_memory();
+    const bool panel_memos = app.release_closed_panels(open);
+    if ((marks || panel_memos) && open.empty()) velmora_engine::give_back_memory();
     if (released) {
         // The canvas layout and the frame areas kept for a long document hold its spreads.
         velmora_tools::layout::CanvasZavedu::forget_kept();

@@ -31,12 +31,13 @@ struct ComposedStory;
 }
 
 namespace velmora_ui {
-class VelmoraApp;
 class Frame;
 struct UiState;
 }  // namespace velmora_ui
 
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 // The window texture of pane 0's canvas; pane 1 uses the next id.
 inline constexpr std::uint64_t kCanvasTexture = 1;
@@ -188,7 +189,7 @@ struct CanvasCache {
 [[nodiscard]] double texture_margin(double visible, double most);
 
 // The key the view wants: the visible area `width` × `height` (points) plus margins.
-[[nodiscard]] std::optional<TextureKey> wanted_key(const VelmoraApp& app, float width, float height,
+[[nodiscard]] std::optional<TextureKey> wanted_key(const CanvasApp& app, float width, float height,
                                                    double pixels_per_point, std::uint32_t max_side);
 
 // Whether `key` covers the visible area of `view` (size in points) within `slack` points.
@@ -202,13 +203,13 @@ struct CanvasCache {
 [[nodiscard]] std::uint32_t bitmap_side(double points, double pixels_per_point);
 
 // The render request for `key`; none without an active document.
-[[nodiscard]] std::optional<RenderRequest> render_texture(const VelmoraApp& app, const TextureKey& key,
+[[nodiscard]] std::optional<RenderRequest> render_texture(const CanvasApp& app, const TextureKey& key,
                                                           double pixels_per_point);
 
 // Keeps the active pane's texture current for a visible area of `width` ×
 // `height` points: collects worker results, patches, submits jobs or draws
 // at once. Nothing without an active document with a view.
-void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, double pixels_per_point);
+void texture_pipeline(CanvasApp& app, Frame& frame, float width, float height, double pixels_per_point);
 
 // Whether the pane's texture is a picture of the document `serial` (it may be of another zoom or place).
 [[nodiscard]] bool shows_document(const CanvasCache& cache, std::uint64_t serial);
@@ -217,12 +218,12 @@ void texture_pipeline(VelmoraApp& app, Frame& frame, float width, float height, 
 // the snapshots of pictures drawn from them, the glyph outlines of
 // compositions only a renderer still holds (the render threads' renderers
 // too) and the page thumbnails.
-void release_closed(VelmoraApp& app);
+void release_closed(CanvasApp& app);
 
 // With no document open, drops the pictures the panes' workers finished for a
 // document closed while they drew it (nothing else would take them, and each
 // holds a pane's pixels); how many it dropped.
-std::size_t drop_closed_pictures(VelmoraApp& app);
+std::size_t drop_closed_pictures(CanvasApp& app);
 
 // Straight RGBA from premultiplied RGBA, in place (the window blends straight alpha).
 void unpremultiply(std::span<std::uint8_t> rgba);

@@ -4,8 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -171,7 +177,7 @@ void draw_overlay(Sketch& sketch, const Xf& xf, const velmora_engine::tooling::O
         any);
 }
 
-void draw_tool_overlays(Sketch& sketch, const VelmoraApp& app, const Xf& xf) {
+void draw_tool_overlays(Sketch& sketch, const CanvasApp& app, const Xf& xf) {
     draw_power_zoom(sketch, app.power_zoom, app.canvas_rect, xf);
     for (const auto& o : app.session.overlays(app.view_info())) draw_overlay(sketch, xf, o, app.ui.language);
 }

@@ -11,11 +11,9 @@
 #include "ui/region.hpp"
 #include "ui/view.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 inline constexpr Rgba kOverlayAccent{0, 200, 83, 255};
 inline constexpr Rgba kOverlayLabelBack{63, 63, 63, 230};
@@ -34,6 +32,6 @@ void draw_overlay(Sketch& sketch, const Xf& xf, const velmora_engine::tooling::O
 void draw_liquid_pins(Sketch& sketch, const Xf& xf, const velmora_engine::tooling::overlay::LiquidPins& pins);
 
 // The power-zoom frame, then the current tool's overlays in list order.
-void draw_tool_overlays(Sketch& sketch, const VelmoraApp& app, const Xf& xf);
+void draw_tool_overlays(Sketch& sketch, const CanvasApp& app, const Xf& xf);
 
 }  // namespace velmora_ui::canvas

@@ -5,9 +5,14 @@
 #include <utility>
 
 #include "compose/view/caret.hpp"
+#include "engine/session.hpp"
 #include "tools/layout.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/texture.hpp"
+#include "ui/canvas/xf.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::canvas {
 namespace {
@@ -85,7 +90,7 @@ Shows spread_shows(std::size_t spread) {
     };
 }
 
-std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app, const velmora_engine::DocState& state,
+std::vector<velmora_doc::ids::ItemId> frames_first(const CanvasApp& app, const velmora_engine::DocState& state,
                                                    velmora_doc::ids::StoryId story_id, const Shows& shows) {
     if (!app.session.cache) return {};
     return frames_first(*app.session.cache, *state.doc, state.selection.text, story_id, shows);
@@ -130,7 +135,7 @@ std::vector<velmora_doc::ids::ItemId> frames_first(const velmora_compose::cache:
 
 void forget_frame_areas() { frame_areas().forget(); }
 
-ViewCompositions::ViewCompositions(VelmoraApp& app, Shows shows) : cache_(app.session.cache), shows_(std::move(shows)) {
+ViewCompositions::ViewCompositions(CanvasApp& app, Shows shows) : cache_(app.session.cache), shows_(std::move(shows)) {
     if (const velmora_engine::DocState* state = app.session.active_doc()) {
         doc_ = state->doc;
         selection_ = state->selection.text;
@@ -162,7 +167,7 @@ std::vector<velmora_doc::ids::ItemId> ViewCompositions::changed_frames(const vel
     return velmora_compose::cache::Cache::changed_frames(a, b);
 }
 
-void compose_in_view(VelmoraApp& app, Frame& frame) {
+void compose_in_view(CanvasApp& app, Frame& frame) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const auto& cache = app.session.cache;
     if (state == nullptr || !cache || !state->selection.text) return;
@@ -177,14 +182,14 @@ void compose_in_view(VelmoraApp& app, Frame& frame) {
     (void)cache->try_in_view(*state->doc, story, frames);
 }
 
-void repaint_after_rest(VelmoraApp& app, Frame& frame) {
+void repaint_after_rest(CanvasApp& app, Frame& frame) {
     if (!app.session.cache) return;
     app.session.cache->on_rest_composed([repainter = frame.repainter()](velmora_doc::ids::StoryId) {
         if (repainter) repainter->request_repaint();
     });
 }
 
-bool waits_for_rest(VelmoraApp& app) {
+bool waits_for_rest(CanvasApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const auto& cache = app.session.cache;
     if (state == nullptr || !cache || !state->selection.text) return false;
@@ -194,7 +199,7 @@ bool waits_for_rest(VelmoraApp& app) {
     return now.whole && !now.composed;
 }
 
-InView composition_now(VelmoraApp& app, const velmora_doc::Document& doc, velmora_doc::ids::StoryId story) {
+InView composition_now(CanvasApp& app, const velmora_doc::Document& doc, velmora_doc::ids::StoryId story) {
     const auto& cache = app.session.cache;
     if (!cache) return {nullptr, true};
     if (!cache->composing(story)) return {cache->get(doc, story), true};
@@ -210,7 +215,7 @@ bool sets(const InView& composed, std::size_t pos) {
     return pos < reach;
 }
 
-std::optional<std::size_t> overset_now(VelmoraApp& app, const velmora_doc::Document& doc,
+std::optional<std::size_t> overset_now(CanvasApp& app, const velmora_doc::Document& doc,
                                        velmora_doc::ids::StoryId story) {
     const auto& cache = app.session.cache;
     if (!cache) return std::nullopt;

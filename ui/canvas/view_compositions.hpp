@@ -26,11 +26,12 @@ struct DocState;
 }
 
 namespace velmora_ui {
-class VelmoraApp;
 class Frame;
 }  // namespace velmora_ui
 
 namespace velmora_ui::canvas {
+
+class CanvasApp;
 
 struct TextureKey;
 
@@ -47,7 +48,7 @@ using Shows = std::function<bool(const velmora_render::damage::Damage&)>;
 // composition places it), in thread order. Empty when the thread is too short
 // for the rest to be worth composing apart: the composition hands its frames
 // in view over once it is two frames past them.
-[[nodiscard]] std::vector<velmora_doc::ids::ItemId> frames_first(const VelmoraApp& app,
+[[nodiscard]] std::vector<velmora_doc::ids::ItemId> frames_first(const CanvasApp& app,
                                                                  const velmora_engine::DocState& state,
                                                                  velmora_doc::ids::StoryId story, const Shows& shows);
 // ... of a document with this text selection, on any thread.
@@ -67,7 +68,7 @@ void forget_frame_areas();
 class ViewCompositions final : public velmora_render::Compositions {
 public:
     // A view of the active document with its text selection, as they are now.
-    ViewCompositions(VelmoraApp& app, Shows shows);
+    ViewCompositions(CanvasApp& app, Shows shows);
     // A view of `doc` with this text selection, usable on any thread (the
     // render worker draws a document's first picture with it).
     ViewCompositions(std::shared_ptr<velmora_compose::cache::Cache> cache, base::Shared<velmora_doc::Document> doc,
@@ -92,28 +93,28 @@ private:
 // earlier snapshot), starts composing it with the frames the texture shows
 // first, so that the readers of the frame find them; the window draws again
 // when the rest is done. Called at the start of every frame.
-void compose_in_view(VelmoraApp& app, Frame& frame);
+void compose_in_view(CanvasApp& app, Frame& frame);
 // Has the window drawn again whenever the rest of a thread composed with its
 // frames in view first is done.
-void repaint_after_rest(VelmoraApp& app, Frame& frame);
+void repaint_after_rest(CanvasApp& app, Frame& frame);
 
 // Whether the active document's snapshot is not composed yet because the rest
 // of an earlier snapshot of the text selection's story is still being
 // composed: the canvas keeps its picture until that is done.
-[[nodiscard]] bool waits_for_rest(VelmoraApp& app);
+[[nodiscard]] bool waits_for_rest(CanvasApp& app);
 
 // The composition of a story the window reads, never waiting for the rest of
 // a thread being composed: the whole composition, or the frames in view of
 // this snapshot while the rest is composed (`whole` false; null while an
 // earlier snapshot is composed still).
-[[nodiscard]] velmora_compose::cache::InView composition_now(VelmoraApp& app, const velmora_doc::Document& doc,
+[[nodiscard]] velmora_compose::cache::InView composition_now(CanvasApp& app, const velmora_doc::Document& doc,
                                                              velmora_doc::ids::StoryId story);
 // Whether a composition read through `composition_now` sets the text at `pos`
 // (a composition of the frames in view sets only the text up to their end).
 [[nodiscard]] bool sets(const velmora_compose::cache::InView& composed, std::size_t pos);
 // Where the story's text runs over its last frame, as the window shows it:
 // while the rest of the thread is composed, as the last whole composition had it.
-[[nodiscard]] std::optional<std::size_t> overset_now(VelmoraApp& app, const velmora_doc::Document& doc,
+[[nodiscard]] std::optional<std::size_t> overset_now(CanvasApp& app, const velmora_doc::Document& doc,
                                                      velmora_doc::ids::StoryId story);
 
 }  // namespace velmora_ui::canvas
