@@ -109,6 +109,7 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
     : canvas::CanvasApp(session, ui, canvas, canvas_rect, other_pane, active_pane, wanted_pane, made_beside,
                         power_zoom, marks_memo, renderer, renderer_drew, dropped_textures, patches, render_ms,
                         native_menu),
+      dialogs::DialogsApp(session, ui, dialog, pending_pdf_import, *this),
       session(std::move(s)),
       services(std::move(svc)),
       link(std::move(shared_link)),

@@ -27,6 +27,7 @@
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
 #include "ui/dialogs/dialog.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/region.hpp"
@@ -73,7 +74,7 @@ namespace canvas {
 struct MarksMemo;
 }
 
-class VelmoraApp final : public canvas::CanvasApp {
+class VelmoraApp final : public canvas::CanvasApp, public dialogs::DialogsApp {
 public:
     VelmoraApp(velmora_engine::Session session, Services services,
                std::shared_ptr<ServiceLink> link = std::make_shared<ServiceLink>());
@@ -241,9 +242,9 @@ public:
     // status message. The result is the command's. A place, and with
     // `beside` an IDML package's open, run on a worker and answer that they run.
     std::expected<base::json::Value, std::string> open_file(std::string_view name, const base::json::Value& params,
-                                                            bool beside = true);
+                                                            bool beside = true) override;
     // "file.place" with "loadCursor": true.
-    std::expected<base::json::Value, std::string> place_file(base::json::Value params);
+    std::expected<base::json::Value, std::string> place_file(base::json::Value params) override;
     // A file dropped on the window at a window point (none: unknown):
     // swatches are loaded, documents opened, anything else placed there.
     std::expected<base::json::Value, std::string> open_dropped_at(const std::string& path,
@@ -289,12 +290,31 @@ public:
     [[nodiscard]] bool has_unsaved_documents() const;
 
     // A text about to be shown in the window, a command's failure in it in the words of the window (ui/messages).
-    [[nodiscard]] std::string shown(std::string_view text) const;
+    [[nodiscard]] std::string shown(std::string_view text) const override;
 
     // What the canvas asks of the rest of the interface.
     [[nodiscard]] bool dialog_open() const override { return dialog.has_value(); }
     void show_task_bar(ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas_area) override;
     bool release_closed_panels(const std::vector<std::uint64_t>& open) override;
+
+    // What the dialogs ask of the rest of the interface.
+    [[nodiscard]] bool can_pick(bool save) const override;
+    Outcome ask_save(std::string_view suggested, Chosen chosen) override;
+    void ask_for_dialog(dialogs::Dialog& working, const PickAsk& ask, Fill fill) override;
+    bool draw_picker_over_dialog() override;
+    Outcome export_pdf(const base::json::Value& params, Refused refused) override;
+    std::optional<Outcome> export_in_background(std::string_view command, const base::json::Value& params,
+                                                Refused refused) override;
+    std::optional<Outcome> print_beside(const base::json::Value& params) override;
+    std::optional<Outcome> open_package_beside(std::string_view name, const base::json::Value& params) override;
+    Outcome confirm_stop(const dialogs::Dialog& dialog) override;
+    Outcome confirm_quit_dialog(const dialogs::Dialog& dialog) override;
+    Outcome confirm_pdf_import(std::uint64_t page, std::string_view box) override;
+    std::expected<void, std::string> activate_place_target(std::uint64_t target) override;
+    Outcome run_update_links(const base::json::Value& params) override;
+    [[nodiscard]] std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>> font_menu() override;
+    [[nodiscard]] std::optional<panels::SelInfo> sel_info() const override;
+    [[nodiscard]] std::optional<std::string> shortcut_of(std::string_view key) const override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

@@ -1,6 +1,12 @@
-// What the canvas asks of the rest of the interface, carried out by the
-// application, which alone knows the panels and the task bar.
+// What the canvas and the dialogs ask of the rest of the interface, carried
+// out by the application, which alone knows the panels, the bars, the menus'
+// exports, the pickers and the workers.
 #include "ui/app.hpp"
+#include "ui/files.hpp"
+#include "ui/imports.hpp"
+#include "ui/menus/menus.hpp"
+#include "ui/menus/shortcuts.hpp"
+#include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -18,6 +24,79 @@ bool VelmoraApp::release_closed_panels(const std::vector<std::uint64_t>& open) {
     const bool attrs = panels::release_closed_text_attrs(*this);
     const bool names = panels::properties::release_closed_page_names(*this);
     return attrs || names;
+}
+
+// What the dialogs ask: each hands the application itself to the part that
+// serves it, and the dialogs' callbacks get the application as they see it.
+
+bool VelmoraApp::can_pick(bool save) const { return pickers::can_pick(*this, save); }
+
+VelmoraApp::Outcome VelmoraApp::ask_save(std::string_view suggested, Chosen chosen) {
+    return pickers::ask_save(*this, suggested, [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) {
+        return chosen(app, path);
+    });
+}
+
+void VelmoraApp::ask_for_dialog(dialogs::Dialog& working, const PickAsk& ask, Fill fill) {
+    pickers::ask_for_dialog(*this, working, ask,
+                            [fill = std::move(fill)](VelmoraApp& app, dialogs::Dialog& dialog,
+                                                     const std::string& path) { fill(app, dialog, path); });
+}
+
+bool VelmoraApp::draw_picker_over_dialog() { return pickers::draw(*this, true); }
+
+// A dialog's handler of a refused export as the menus take it.
+static menus::Refused menus_refused(dialogs::DialogsApp::Refused refused) {
+    if (!refused) return nullptr;
+    return [refused = std::move(refused)](VelmoraApp& app, const std::string& error) { refused(app, error); };
+}
+
+VelmoraApp::Outcome VelmoraApp::export_pdf(const base::json::Value& params, Refused refused) {
+    return menus::export_pdf(*this, params, menus_refused(std::move(refused)));
+}
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::export_in_background(std::string_view command,
+                                                                    const base::json::Value& params, Refused refused) {
+    return menus::export_in_background(*this, command, params, nullptr, menus_refused(std::move(refused)));
+}
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::print_beside(const base::json::Value& params) {
+    return background::print_beside(*this, params);
+}
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::open_package_beside(std::string_view name,
+                                                                   const base::json::Value& params) {
+    return velmora_ui::open_idml_beside(*this, name, params, true);
+}
+
+VelmoraApp::Outcome VelmoraApp::confirm_stop(const dialogs::Dialog& dialog) {
+    return background::confirm_stop(*this, dialog);
+}
+
+VelmoraApp::Outcome VelmoraApp::confirm_quit_dialog(const dialogs::Dialog& dialog) {
+    return quit::confirm_dialog(*this, dialog);
+}
+
+VelmoraApp::Outcome VelmoraApp::confirm_pdf_import(std::uint64_t page, std::string_view box) {
+    return imports::confirm_pdf_import(*this, page, box);
+}
+
+std::expected<void, std::string> VelmoraApp::activate_place_target(std::uint64_t target) {
+    return imports::activate_import_target(*this, ImportRequest{target, "place"});
+}
+
+VelmoraApp::Outcome VelmoraApp::run_update_links(const base::json::Value& params) {
+    return panels::properties::run_update_links(*this, params);
+}
+
+std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>> VelmoraApp::font_menu() {
+    return panels::font_menu(*this);
+}
+
+std::optional<panels::SelInfo> VelmoraApp::sel_info() const { return panels::sel_info(*this); }
+
+std::optional<std::string> VelmoraApp::shortcut_of(std::string_view key) const {
+    return menus::shortcut_of(*this, key);
 }
 
 }  // namespace velmora_ui

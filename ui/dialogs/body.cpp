@@ -2,7 +2,8 @@
 
 #include <imgui.h>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/layout.hpp"
@@ -12,6 +13,7 @@
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -55,7 +57,7 @@ BodyKind body_of(std::string_view kind) {
     return BodyKind::none;
 }
 
-void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_scale) {
+void dialog_body(DialogsApp& app, Dialog& dialog, float max_height, float ui_scale) {
     (void)ui_scale;
     switch (body_of(dialog.id)) {
         case BodyKind::none:

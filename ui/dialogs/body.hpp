@@ -9,11 +9,9 @@
 
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // What the switch draws for a kind.
 enum class BodyKind : std::uint8_t {
@@ -32,7 +30,7 @@ enum class BodyKind : std::uint8_t {
 
 // Draws the body of `dialog` into the current layout region; `max_height` is
 // what the host leaves for it, `ui_scale` the interface's scale factor.
-void dialog_body(VelmoraApp& app, Dialog& dialog, float max_height, float ui_scale);
+void dialog_body(DialogsApp& app, Dialog& dialog, float max_height, float ui_scale);
 
 // The string elements of an array field, in order; others are skipped.
 [[nodiscard]] std::vector<std::string> field_strings(const Dialog& dialog, std::string_view key);

@@ -1,4 +1,3 @@
-#include "ui/pickers.hpp"
 #include "ui/dialogs/color_settings.hpp"
 
 #include <imgui.h>
@@ -8,11 +7,12 @@
 
 #include "color/cms/cms.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -68,8 +68,8 @@ std::string color_intent_label(std::string_view language, const Dialog& dialog) 
     return {};
 }
 
-void load_color_profile(VelmoraApp& app, Dialog& dialog) {
-    pickers::ask_for_dialog(app, dialog, PickAsk{false, "icc", {}}, [](VelmoraApp& chosen, Dialog& asked,
+void load_color_profile(DialogsApp& app, Dialog& dialog) {
+    app.ask_for_dialog(dialog, PickAsk{false, "icc", {}}, [](DialogsApp& chosen, Dialog& asked,
                                                                        const std::string& path) {
         auto loaded = chosen.session.execute("color.loadProfile", Value(Object{{"path", path}}));
         if (!loaded) {
@@ -82,7 +82,7 @@ void load_color_profile(VelmoraApp& app, Dialog& dialog) {
     });
 }
 
-void color_settings_dialog(VelmoraApp& app, Dialog& dialog) {
+void color_settings_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     if (ImGui::BeginTable("color_settings", 2, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextRow();

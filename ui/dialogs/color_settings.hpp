@@ -9,11 +9,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The names of the "profiles" entries of `kind` ("rgb" or "cmyk"), in order.
 [[nodiscard]] std::vector<std::string> color_profile_names(const Dialog& dialog, std::string_view kind);
@@ -21,8 +19,8 @@ namespace velmora_ui::dialogs {
 [[nodiscard]] std::string color_intent_label(std::string_view language, const Dialog& dialog);
 // "Load Profile…": asks for an ICC file, loads it and lists the profiles
 // again; a failure becomes the status message, no answer changes nothing.
-void load_color_profile(VelmoraApp& app, Dialog& dialog);
+void load_color_profile(DialogsApp& app, Dialog& dialog);
 
-void color_settings_dialog(VelmoraApp& app, Dialog& dialog);
+void color_settings_dialog(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -5,7 +5,7 @@
 #include "base/json/parse.hpp"
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/file_confirm.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/form_prefill.hpp"
@@ -13,9 +13,7 @@
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/style/style_confirm.hpp"
 #include "ui/dialogs/text_confirm.hpp"
-#include "ui/files.hpp"
-#include "ui/menus/menus.hpp"
-#include "ui/quit.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -24,7 +22,7 @@ using base::json::Object;
 using base::json::Value;
 
 // Puts a failed dialog back with the error in "status".
-std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
+std::unexpected<std::string> keep_open(DialogsApp& app, Dialog dialog, std::string error) {
     dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
     return std::unexpected(std::move(error));
@@ -32,11 +30,11 @@ std::unexpected<std::string> keep_open(VelmoraApp& app, Dialog dialog, std::stri
 
 // A form's command refused once it ran on a worker: the form again with the options as they were typed and
 // the reason above them, while the window is free for it and shows the same document; else the status line.
-menus::Refused form_refused(const Dialog& dialog, const velmora_engine::DocState* state) {
+DialogsApp::Refused form_refused(const Dialog& dialog, const velmora_engine::DocState* state) {
     Value kept = dialog.fields;
     if (kept.is_object()) kept.as_object().erase("status");
     const std::optional<std::uint64_t> document = state != nullptr ? std::optional(state->serial) : std::nullopt;
-    return [id = dialog.id, kept = std::move(kept), document](VelmoraApp& failed, const std::string& error) {
+    return [id = dialog.id, kept = std::move(kept), document](DialogsApp& failed, const std::string& error) {
         const velmora_engine::DocState* active = failed.session.active_doc();
         if (failed.dialog || active == nullptr || !document || active->serial != *document) return;
         Dialog again = Dialog::create(id, kept);
@@ -45,7 +43,7 @@ menus::Refused form_refused(const Dialog& dialog, const velmora_engine::DocState
     };
 }
 
-std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog dialog) {
+std::expected<Value, std::string> confirm_command_form(DialogsApp& app, Dialog dialog) {
     const std::string name = dialog.id.substr(4);
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::optional<std::uint64_t> pages =
@@ -68,12 +66,12 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
         if (auto parameter = form_parameter(*value)) params.insert_or_assign(field.name, std::move(*parameter));
     }
     // An export runs on a worker; the form closes when it has started and comes back if the export is refused.
-    if (auto started = menus::export_in_background(app, name, Value(params), nullptr, form_refused(dialog, state))) {
+    if (auto started = app.export_in_background(name, Value(params), form_refused(dialog, state))) {
         if (!*started) return keep_open(app, std::move(dialog), std::move(started->error()));
         return std::move(*started);
     }
     // So does an IDML package's open; its failure comes as an alert when it ends.
-    if (auto started = open_idml_beside(app, name, Value(params), true)) return std::move(*started);
+    if (auto started = app.open_package_beside(name, Value(params))) return std::move(*started);
     auto result = app.run(name, Value(std::move(params)));
     if (!result) return keep_open(app, std::move(dialog), std::move(result.error()));
     return result;
@@ -81,7 +79,7 @@ std::expected<Value, std::string> confirm_command_form(VelmoraApp& app, Dialog d
 
 // Takes the open dialog down: the find context of Find/Change goes with it,
 // and a live preview is undone.
-void take_down_open_dialog(VelmoraApp& app) {
+void take_down_open_dialog(DialogsApp& app) {
     if (!app.dialog) return;
     if (app.dialog->id == "findChange") app.session.find.reset();
     const bool previewed = (app.dialog->fields.find("_previewed") != nullptr);
@@ -101,14 +99,14 @@ std::optional<Value> form_parameter(const Value& field) {
     return Value(trimmed);
 }
 
-std::expected<Value, std::string> confirm(VelmoraApp& app) {
+std::expected<Value, std::string> confirm(DialogsApp& app) {
     if (!app.dialog) return std::unexpected(std::string("no dialog open"));
     Dialog dialog = std::move(*app.dialog);
     app.dialog.reset();
     if (!(dialog.id == "pdfImport" && dialog.b("async"))) app.pending_pdf_import.reset();
     if (dialog.id == "alert") return Value();
-    if (dialog.id == "stopTask") return background::confirm_stop(app, dialog);
-    if (dialog.id == "closeDocument" && dialog.b("quitting")) return quit::confirm_dialog(app, dialog);
+    if (dialog.id == "stopTask") return app.confirm_stop(dialog);
+    if (dialog.id == "closeDocument" && dialog.b("quitting")) return app.confirm_quit_dialog(dialog);
     if (auto done = confirm_layout_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_style_dialog(app, dialog)) return std::move(*done);
     if (auto done = confirm_text_dialog(app, dialog)) return std::move(*done);
@@ -119,12 +117,12 @@ std::expected<Value, std::string> confirm(VelmoraApp& app) {
     return std::unexpected("unknown dialog " + dialog.id);
 }
 
-void cancel(VelmoraApp& app) {
+void cancel(DialogsApp& app) {
     take_down_open_dialog(app);
     app.pending_pdf_import.reset();
 }
 
-void open(VelmoraApp& app, Dialog dialog) {
+void open(DialogsApp& app, Dialog dialog) {
     take_down_open_dialog(app);
     app.dialog = std::move(dialog);
 }

@@ -8,21 +8,19 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // OK of the open dialog: its result, or an error text.
-std::expected<base::json::Value, std::string> confirm(VelmoraApp& app);
+std::expected<base::json::Value, std::string> confirm(DialogsApp& app);
 // Cancel of the open dialog: undoes a live preview, drops the find context of
 // Find/Change and the pending PDF import.
-void cancel(VelmoraApp& app);
+void cancel(DialogsApp& app);
 // Opens `dialog` in place of the open one, which gives way as on Cancel
 // (its preview undone, the find context dropped) except that a pending PDF
 // import stays for the dialog that places it.
-void open(VelmoraApp& app, Dialog dialog);
+void open(DialogsApp& app, Dialog dialog);
 
 // The value the generic form sends for one dialog field; nothing for a blank text.
 [[nodiscard]] std::optional<base::json::Value> form_parameter(const base::json::Value& field);

@@ -6,13 +6,14 @@
 #include "base/numeric.hpp"
 #include "color/cms/cms.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/canvas/canvas_app.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/pdf_export.hpp"
 #include "ui/dialogs/preferences.hpp"
 #include "ui/dialogs/print.hpp"
 #include "ui/dialogs/shortcuts.hpp"
-#include "ui/imports.hpp"
-#include "ui/panels/properties/properties.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -22,12 +23,12 @@ using base::json::Value;
 using Confirmed = std::expected<Value, std::string>;
 
 // The canvas is drawn again in full on the next frame.
-void confirm_redraw_canvas(VelmoraApp& app) {
-    app.canvas.shown.reset();
-    app.canvas.shown_doc.reset();
+void confirm_redraw_canvas(DialogsApp& app) {
+    app.canvas_app.canvas.shown.reset();
+    app.canvas_app.canvas.shown_doc.reset();
 }
 
-CommandRunner confirm_runner(VelmoraApp& app) {
+CommandRunner confirm_runner(DialogsApp& app) {
     return [&app](std::string_view name, Value params) { return app.run(name, std::move(params)); };
 }
 
@@ -40,7 +41,7 @@ std::optional<std::uint64_t> confirm_serial(const Dialog& dialog, std::string_vi
     return std::nullopt;
 }
 
-std::optional<std::size_t> confirm_position_of(const VelmoraApp& app, std::uint64_t serial) {
+std::optional<std::size_t> confirm_position_of(const DialogsApp& app, std::uint64_t serial) {
     for (std::size_t i = 0; i < app.session.docs.size(); ++i)
         if (app.session.docs[i].serial == serial) return i;
     return std::nullopt;
@@ -48,7 +49,7 @@ std::optional<std::size_t> confirm_position_of(const VelmoraApp& app, std::uint6
 
 Value confirm_index(std::size_t index) { return Value(Object{{"index", Value(static_cast<std::uint64_t>(index))}}); }
 
-Confirmed confirm_color_settings(VelmoraApp& app, const Dialog& dialog) {
+Confirmed confirm_color_settings(DialogsApp& app, const Dialog& dialog) {
     auto result = app.run("color.settings", Value(Object{{"rgb", Value(dialog.s("rgb"))},
                                                          {"cmyk", Value(dialog.s("cmyk"))},
                                                          {"intent", Value(dialog.s("intent"))},
@@ -59,20 +60,20 @@ Confirmed confirm_color_settings(VelmoraApp& app, const Dialog& dialog) {
     return result;
 }
 
-Confirmed confirm_place_pdf(VelmoraApp& app, const Dialog& dialog) {
+Confirmed confirm_place_pdf(DialogsApp& app, const Dialog& dialog) {
     std::string crop = dialog.s("crop");
     if (crop.empty()) crop = "crop";
     std::uint64_t page = 1;
     if (const auto typed = dialog.n("page")) page = std::max<std::uint64_t>(base::saturating_cast<std::uint64_t>(std::trunc(*typed)), 1);
-    if (dialog.b("async")) return imports::confirm_pdf_import(app, page, crop);
+    if (dialog.b("async")) return app.confirm_pdf_import(page, crop);
     if (const auto target = confirm_serial(dialog, "target")) {
-        if (auto activated = imports::activate_import_target(app, ImportRequest{*target, "place"}); !activated)
+        if (auto activated = app.activate_place_target(*target); !activated)
             return std::unexpected(activated.error());
     }
     return app.place_file(Value(Object{{"path", Value(dialog.s("path"))}, {"pdfPage", Value(page)}, {"pdfCrop", Value(crop)}}));
 }
 
-Confirmed confirm_import_options(VelmoraApp& app, const Dialog& dialog) {
+Confirmed confirm_import_options(DialogsApp& app, const Dialog& dialog) {
     const Value* map = dialog.fields.find("map");
     return app.open_file("file.place", Value(Object{{"path", Value(dialog.s("path"))},
                                                     {"removeStyles", Value(dialog.b("removeStyles"))},
@@ -82,7 +83,7 @@ Confirmed confirm_import_options(VelmoraApp& app, const Dialog& dialog) {
 
 // Unsaved Changes for one document (not the quit's): close it unsaved, or
 // save it and close it once it really is saved.
-Confirmed confirm_close_document(VelmoraApp& app, const Dialog& dialog) {
+Confirmed confirm_close_document(DialogsApp& app, const Dialog& dialog) {
     const auto uid = confirm_serial(dialog, "uid");
     if (!uid) return Value();
     const auto position = confirm_position_of(app, *uid);
@@ -97,7 +98,7 @@ Confirmed confirm_close_document(VelmoraApp& app, const Dialog& dialog) {
 
 }  // namespace
 
-bool app_dialog_body(VelmoraApp& app, Dialog& dialog, float max_height) {
+bool app_dialog_body(DialogsApp& app, Dialog& dialog, float max_height) {
     if (dialog.id == "preferences") {
         preferences(app, dialog, max_height);
     } else if (dialog.id == "keyboardShortcuts") {
@@ -112,7 +113,7 @@ bool app_dialog_body(VelmoraApp& app, Dialog& dialog, float max_height) {
     return true;
 }
 
-std::optional<Confirmed> confirm_app_dialog(VelmoraApp& app, const Dialog& dialog) {
+std::optional<Confirmed> confirm_app_dialog(DialogsApp& app, const Dialog& dialog) {
     const std::string& kind = dialog.id;
     if (kind == "preferences") {
         confirm_redraw_canvas(app);
@@ -128,7 +129,7 @@ std::optional<Confirmed> confirm_app_dialog(VelmoraApp& app, const Dialog& dialo
     if (kind == "importOptions") return confirm_import_options(app, dialog);
     if (kind == "updateLink") {
         const Value* target = dialog.fields.find("target");
-        return panels::properties::run_update_links(app, target != nullptr ? *target : Value(Object{}));
+        return app.run_update_links(target != nullptr ? *target : Value(Object{}));
     }
     // The quit's own Unsaved Changes question is answered by the quit flow.
     if (kind == "closeDocument" && !dialog.b("quitting")) return confirm_close_document(app, dialog);

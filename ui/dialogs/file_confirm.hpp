@@ -12,18 +12,16 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // Draws the body of an application dialog; false for any other kind.
-bool app_dialog_body(VelmoraApp& app, Dialog& dialog, float max_height);
+bool app_dialog_body(DialogsApp& app, Dialog& dialog, float max_height);
 
 // OK of an application dialog already taken out of the open-dialog slot;
 // nothing for any other kind. Each of these closes whatever the outcome.
-[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_app_dialog(VelmoraApp& app,
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_app_dialog(DialogsApp& app,
                                                                                              const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

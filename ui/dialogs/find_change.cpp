@@ -11,11 +11,12 @@
 #include "base/json/writer.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -80,7 +81,7 @@ bool find_mode_button(std::string_view language, Dialog& dialog, std::string_vie
     return pressed;
 }
 
-void find_text_mode(VelmoraApp& app, Dialog& dialog) {
+void find_text_mode(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     if (ImGui::BeginTable("fc", 2, ImGuiTableFlags_SizingFixedFit)) {
         find_grid_label(language, "Find what:");
@@ -123,7 +124,7 @@ void find_text_mode(VelmoraApp& app, Dialog& dialog) {
     status_line(dialog);
 }
 
-void find_object_mode(VelmoraApp& app, Dialog& dialog) {
+void find_object_mode(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::vector<std::string> swatches = visible_swatch_names(app.session);
     if (ImGui::BeginTable("fco", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -183,7 +184,7 @@ Value find_object_params(const Dialog& dialog) {
     return Value(std::move(params));
 }
 
-void find_change_press(VelmoraApp& app, Dialog& dialog, FindButton button) {
+void find_change_press(DialogsApp& app, Dialog& dialog, FindButton button) {
     std::string status;
     switch (button) {
         case FindButton::next: {
@@ -241,16 +242,16 @@ void find_change_press(VelmoraApp& app, Dialog& dialog, FindButton button) {
     dialog.set_field("status", Value(std::move(status)));
 }
 
-void find_change_set(VelmoraApp& app, Dialog& dialog, std::string_view key, Value value) {
+void find_change_set(DialogsApp& app, Dialog& dialog, std::string_view key, Value value) {
     if (dialog.set_field(key, std::move(value))) app.session.find.reset();
 }
 
-void find_change_mode(VelmoraApp& app, Dialog& dialog, FindMode mode) {
+void find_change_mode(DialogsApp& app, Dialog& dialog, FindMode mode) {
     find_change_set(app, dialog, "objectMode", Value(mode == FindMode::object));
     if (mode != FindMode::object) dialog.set_field("grep", Value(mode == FindMode::grep));
 }
 
-void find_change_dialog(VelmoraApp& app, Dialog& dialog) {
+void find_change_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const bool object_mode = dialog.b("objectMode");
     const bool grep = dialog.b("grep");

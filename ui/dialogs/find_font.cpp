@@ -11,12 +11,13 @@
 #include "fonts/fontdb.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -74,14 +75,14 @@ std::string find_font_caption(const FontListEntry& entry) {
     return entry.missing ? "\u26a0 " + caption : caption;
 }
 
-void find_font_fill(VelmoraApp& app, Dialog& dialog) {
+void find_font_fill(DialogsApp& app, Dialog& dialog) {
     if (dialog.fields.find("_fonts") != nullptr) return;
     // Asked of the session directly, once per opening: a failure leaves the list empty.
     auto listed = app.session.execute("font.list", Value(Object{}));
     dialog.set_field("_fonts", listed ? std::move(*listed) : Value());
 }
 
-void find_font(VelmoraApp& app, Dialog& dialog) {
+void find_font(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     find_font_fill(app, dialog);
     const std::vector<FontListEntry> entries = find_font_entries(dialog);
@@ -123,7 +124,7 @@ void find_font(VelmoraApp& app, Dialog& dialog) {
         (void)focus_stop(dialog, "toFamily");
         const bool open = ImGui::BeginCombo("##toFamily", to_family.c_str());
         if (const int step = combo_stop_drawn(dialog, "toFamily", open); step != 0) {
-            const panels::FontMenuModel model = panels::font_menu(app);
+            const panels::FontMenuModel model = app.font_menu();
             const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
             const auto at = std::ranges::find_if(families, [&](const auto& f) { return f.family == to_family; });
             const std::optional<std::size_t> current =
@@ -133,7 +134,7 @@ void find_font(VelmoraApp& app, Dialog& dialog) {
         }
         if (open) {
             // The font menus' families, kept until the fonts change.
-            const panels::FontMenuModel model = panels::font_menu(app);
+            const panels::FontMenuModel model = app.font_menu();
             const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
             for (std::size_t i = 0; i < families.size(); ++i) {
                 ImGui::PushID(static_cast<int>(i));

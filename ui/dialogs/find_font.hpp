@@ -7,11 +7,9 @@
 
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One font of the document as the list shows it.
 struct FontListEntry {
@@ -27,9 +25,9 @@ struct FontListEntry {
 // The caption of an entry: a missing font carries a warning sign.
 [[nodiscard]] std::string find_font_caption(const FontListEntry& entry);
 // Lists the document's fonts into "_fonts" when the dialog has none yet.
-void find_font_fill(VelmoraApp& app, Dialog& dialog);
+void find_font_fill(DialogsApp& app, Dialog& dialog);
 
 // Draws the body.
-void find_font(VelmoraApp& app, Dialog& dialog);
+void find_font(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/session.hpp"
 #include "geom/units.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -104,7 +106,7 @@ void set_fitting_align(Dialog& dialog, int row, int column) {
     dialog.set_field("align", Value(static_cast<std::uint64_t>(row * 3 + column)));
 }
 
-void fitting_options_dialog(VelmoraApp& app, Dialog& dialog) {
+void fitting_options_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     check(dialog, "autoFit", i18n::tr(language, "Auto-Fit"));
     ImGui::Dummy(ImVec2(1, 4));

@@ -9,11 +9,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The label of the "fitting" value; "None" for any value not offered.
 [[nodiscard]] std::string fitting_label(std::string_view language, const Dialog& dialog);
@@ -22,7 +20,7 @@ namespace velmora_ui::dialogs {
 // A click on the picker cell in `row` and `column` (0..2 each, from the top left).
 void set_fitting_align(Dialog& dialog, int row, int column);
 
-void fitting_options_dialog(VelmoraApp& app, Dialog& dialog);
+void fitting_options_dialog(DialogsApp& app, Dialog& dialog);
 // The parameters of "object.fittingOptions" at OK.
 [[nodiscard]] base::json::Value fitting_options_params(const Dialog& dialog);
 

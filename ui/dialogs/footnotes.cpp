@@ -8,12 +8,13 @@
 
 #include "base/numeric.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/toc.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -72,7 +73,7 @@ constexpr std::pair<std::string_view, std::string_view> kFootnoteFirstBaseline[]
     {"ascent", "Ascent"},   {"capHeight", "Cap Height"},         {"leading", "Leading"},
     {"xHeight", "x Height"}, {"emboxHeight", "Em Box Height"}, {"fixed", "Fixed"}};
 
-void footnote_numbering_page(VelmoraApp& app, Dialog& dialog) {
+void footnote_numbering_page(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     footnote_heading(language, "Numbering");
     if (ImGui::BeginTable("fn_num", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -108,7 +109,7 @@ void footnote_numbering_page(VelmoraApp& app, Dialog& dialog) {
     }
 }
 
-void footnote_layout_page(VelmoraApp& app, Dialog& dialog) {
+void footnote_layout_page(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     footnote_heading(language, "Spacing Options");
     if (ImGui::BeginTable("fn_sp", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -177,7 +178,7 @@ Value footnote_options_params(const Dialog& dialog) {
     return Value(footnote_pruned(std::move(params)));
 }
 
-void footnote_options(VelmoraApp& app, Dialog& dialog) {
+void footnote_options(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::string tab = dialog.s("tab");
     const std::string numbering(i18n::tr(language, "Numbering and Formatting"));

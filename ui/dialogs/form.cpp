@@ -1,4 +1,3 @@
-#include "ui/pickers.hpp"
 #include "ui/dialogs/form.hpp"
 
 #include <fmt/format.h>
@@ -15,11 +14,12 @@
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/form_prefill.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -398,7 +398,7 @@ constexpr FormWrittenFile kFormWrittenFiles[] = {
 
 // The name the save picker suggests: what the field holds, else the document's title with the extension
 // of what the command writes.
-std::string form_suggested_name(const VelmoraApp& app, std::string_view command, std::string_view current) {
+std::string form_suggested_name(const DialogsApp& app, std::string_view command, std::string_view current) {
     if (!current.empty()) return std::string(current);
     const velmora_engine::DocState* state = app.session.active_doc();
     std::string name = state != nullptr ? state->title() : std::string();
@@ -409,11 +409,11 @@ std::string form_suggested_name(const VelmoraApp& app, std::string_view command,
 }
 
 // Asks the picker for the field's path; the answer lands in the field of the dialog that asked.
-void form_browse(VelmoraApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
+void form_browse(DialogsApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
     const std::string current = dialog.s(field.name);
     PickAsk ask = writes_path(command, field) ? PickAsk{true, {}, form_suggested_name(app, command, current)}
                                               : PickAsk{false, std::string(picked_kind(command, field)), {}};
-    pickers::ask_for_dialog(app, dialog, ask, [name = field.name](VelmoraApp&, Dialog& asked, const std::string& path) {
+    app.ask_for_dialog(dialog, ask, [name = field.name](DialogsApp&, Dialog& asked, const std::string& path) {
         asked.set_field(name, Value(path));
     });
 }
@@ -427,10 +427,10 @@ std::string form_path_hint(std::string_view kind) {
 }
 
 // A path entry and its Browse button, a keyboard stop of its own that Space presses.
-void form_path_row(VelmoraApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
+void form_path_row(DialogsApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
     const std::string_view language = app.ui.language;
     const std::string caption = std::string(i18n::tr(language, "Browse\u2026"));
-    const bool can_pick = pickers::can_pick(app, writes_path(command, field));
+    const bool can_pick = app.can_pick(writes_path(command, field));
     const float button = can_pick ? ImGui::CalcTextSize(caption.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x +
                                         ImGui::GetStyle().ItemSpacing.x
                                   : 0.0F;
@@ -465,14 +465,14 @@ void form_number_row(Dialog& dialog, const CommandField& field, std::string_view
     }
 }
 
-std::optional<std::uint64_t> form_page_count(const VelmoraApp& app) {
+std::optional<std::uint64_t> form_page_count(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     return state->doc->page_count();
 }
 
 // The entry of one field, in the right-hand column.
-void form_entry(VelmoraApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
+void form_entry(DialogsApp& app, Dialog& dialog, std::string_view command, const CommandField& field) {
     const std::string_view language = app.ui.language;
     switch (field.entry) {
         case FieldEntry::check:
@@ -598,7 +598,7 @@ std::string_view form_params_text(const Dialog& dialog) {
     return spec != nullptr ? spec->params : std::string_view();
 }
 
-void command_form(VelmoraApp& app, Dialog& dialog) {
+void command_form(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::string_view command = std::string_view(dialog.id).substr(std::min<std::size_t>(4, dialog.id.size()));
     const std::vector<CommandField> fields = form_fields(app, dialog);

@@ -10,11 +10,9 @@
 
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The entry a parameter is given: a text entry, a check box, a combo box of its choices, a numeric entry,
 // a page range entry, a file path entry with a Browse button, or a combo box of the document's names (its
@@ -71,6 +69,6 @@ void show_field_problem(std::string_view problem);
 
 // The body of a "cmd:" dialog: why its last OK was refused, then one row per parameter the selection
 // does not give.
-void command_form(VelmoraApp& app, Dialog& dialog);
+void command_form(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

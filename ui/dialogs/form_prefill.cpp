@@ -9,8 +9,9 @@
 #include "doc/attrs/para_enums.hpp"
 #include "engine/session.hpp"
 #include "geom/corners.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -213,7 +214,7 @@ std::vector<CommandField> form_fields(std::string_view params, const FormSubject
     return fields;
 }
 
-std::vector<CommandField> form_fields(const VelmoraApp& app, const Dialog& dialog) {
+std::vector<CommandField> form_fields(const DialogsApp& app, const Dialog& dialog) {
     return form_fields(form_params_text(dialog), form_subject(app));
 }
 
@@ -251,14 +252,14 @@ Object form_prefill(std::string_view command, std::string_view params, const For
     return fields;
 }
 
-FormSubject form_subject(const VelmoraApp& app) {
+FormSubject form_subject(const DialogsApp& app) {
     FormSubject subject;
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return subject;
     const velmora_doc::Document& doc = *state->doc;
     subject.items.assign(state->selection.items.begin(), state->selection.items.end());
     if (state->selection.text) subject.story = state->selection.text->story;
-    subject.page = canvas::current_page(app);
+    subject.page = canvas::current_page(app.canvas_app);
     if (subject.page) {
         if (const auto located = doc.locate_page(*subject.page)) subject.spread = located->first;
         if (const velmora_doc::page::Page* page = doc.page_at(*subject.page))
@@ -270,7 +271,7 @@ FormSubject form_subject(const VelmoraApp& app) {
         }
         subject.section_starts_here = subject.section && subject.section->start == *subject.page;
     }
-    if (!subject.items.empty()) subject.selected = panels::sel_info(app);
+    if (!subject.items.empty()) subject.selected = app.sel_info();
 
     const auto list = [&](NameList which) -> std::vector<std::string>& {
         return subject.names[static_cast<std::size_t>(which)];
@@ -289,7 +290,7 @@ FormSubject form_subject(const VelmoraApp& app) {
     return subject;
 }
 
-Object form_prefill(const VelmoraApp& app, std::string_view command) {
+Object form_prefill(const DialogsApp& app, std::string_view command) {
     const velmora_engine::cmd::CommandSpec* spec = velmora_engine::cmd::find_in(app.session.registry(), command);
     if (spec == nullptr) return {};
     return form_prefill(command, spec->params, form_subject(app));

@@ -20,11 +20,9 @@
 #include "ui/dialogs/form.hpp"
 #include "ui/panels/panels.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The document's lists of names a parameter may pick from.
 enum class NameList : std::uint8_t {
@@ -61,7 +59,7 @@ struct FormSubject {
 };
 
 // The subject of the active document: its selection, the page in view and its names.
-[[nodiscard]] FormSubject form_subject(const VelmoraApp& app);
+[[nodiscard]] FormSubject form_subject(const DialogsApp& app);
 
 // The list a parameter picks its name from (none for any other parameter).
 [[nodiscard]] NameList name_list_of(const CommandField& field);
@@ -73,13 +71,13 @@ struct FormSubject {
 // (`given`) left out of sight.
 [[nodiscard]] std::vector<CommandField> form_fields(std::string_view params, const FormSubject& subject);
 // The form's fields for an open "cmd:" dialog, over the active document.
-[[nodiscard]] std::vector<CommandField> form_fields(const VelmoraApp& app, const Dialog& dialog);
+[[nodiscard]] std::vector<CommandField> form_fields(const DialogsApp& app, const Dialog& dialog);
 
 // The field map a command's form opens with: what the selection, the page in view and the current values
 // of the selected item, page or section give its parameters (texts as typed, flags as true or false,
 // the selected items as a list of ids).
 [[nodiscard]] base::json::Object form_prefill(std::string_view command, std::string_view params,
                                               const FormSubject& subject);
-[[nodiscard]] base::json::Object form_prefill(const VelmoraApp& app, std::string_view command);
+[[nodiscard]] base::json::Object form_prefill(const DialogsApp& app, std::string_view command);
 
 }  // namespace velmora_ui::dialogs

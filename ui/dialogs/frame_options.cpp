@@ -14,12 +14,13 @@
 #include "doc/item/content.hpp"
 #include "doc/item/item.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/margins.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -32,7 +33,7 @@ constexpr std::string_view kFrameInsetKeys[] = {"insetTop", "insetLeft", "insetB
 
 // The text frame the dialog is about: the first selected item, else the
 // frame of the text cursor; only a frame that holds text.
-const velmora_doc::item::TextFrame* frame_options_target(const VelmoraApp& app) {
+const velmora_doc::item::TextFrame* frame_options_target(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return nullptr;
     std::optional<velmora_doc::ids::ItemId> id;
@@ -75,7 +76,7 @@ bool frame_options_grid(const char* id) { return ImGui::BeginTable(id, 2, ImGuiT
 
 }  // namespace
 
-void seed_text_frame_options(VelmoraApp& app, Dialog& dialog) {
+void seed_text_frame_options(DialogsApp& app, Dialog& dialog) {
     if (dialog.fields.find("_shown") != nullptr) return;
     const velmora_doc::item::TextFrame* frame = frame_options_target(app);
     const velmora_doc::item::TextFrameOptions options = frame != nullptr ? frame->options
@@ -105,7 +106,7 @@ void seed_text_frame_options(VelmoraApp& app, Dialog& dialog) {
     dialog.set_field("_shown", Value(std::move(shown)));
 }
 
-void text_frame_options_dialog(VelmoraApp& app, Dialog& dialog) {
+void text_frame_options_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
     if (frame_options_grid("tfo")) {
@@ -229,7 +230,7 @@ std::expected<Value, std::string> text_frame_options_params(const Dialog& dialog
     return Value(std::move(params));
 }
 
-std::expected<Value, std::string> confirm_text_frame_options(VelmoraApp& app, Dialog& dialog) {
+std::expected<Value, std::string> confirm_text_frame_options(DialogsApp& app, Dialog& dialog) {
     seed_text_frame_options(app, dialog);
     auto params = text_frame_options_params(dialog);
     if (!params) return std::unexpected(std::move(params.error()));

@@ -3,15 +3,16 @@
 #include <imgui.h>
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/margins.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/dialogs/zavedu.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -41,7 +42,7 @@ void guides_group(std::string_view language, Dialog& dialog, const char* id, std
     ImGui::PopStyleVar();
 }
 
-void guides_controls(VelmoraApp& app, Dialog& dialog) {
+void guides_controls(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::BeginGroup();
     group_box(i18n::tr(language, "Rows"), [&] { guides_group(language, dialog, "cg_rows", "rows", "rowGutter"); });
@@ -70,14 +71,14 @@ void guides_controls(VelmoraApp& app, Dialog& dialog) {
 
 }  // namespace
 
-void create_guides_dialog(VelmoraApp& app, Dialog& dialog) {
+void create_guides_dialog(DialogsApp& app, Dialog& dialog) {
     guides_controls(app, dialog);
     zavedu_dialog_preview(app.session, app.ui.language, dialog, "zavedu.createGuides", "Create Guides");
     status_line(dialog);
 }
 
-void open_create_guides(VelmoraApp& app) {
-    const auto in_view = canvas::current_spread_page(app);
+void open_create_guides(DialogsApp& app) {
+    const auto in_view = canvas::current_spread_page(app.canvas_app);
     if (!in_view) return;
     const velmora_geom::units::Unit unit = layout_unit(app);
     const bool parent = in_view->spread.is_parent();

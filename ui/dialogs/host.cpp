@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/session.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/kinds.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/modal_drag.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -82,7 +84,7 @@ void button_row(Dialog& dialog, std::vector<HostButton>& buttons, float right, c
 
 }  // namespace
 
-HostFrame show(VelmoraApp& app, ImGuiContext* context) {
+HostFrame show(DialogsApp& app, ImGuiContext* context) {
     const ImGuiID popup = ImGui::GetID(kDialogArea);
     if (!app.dialog) {
         close_host_popup(context, popup);
@@ -171,7 +173,7 @@ HostFrame show(VelmoraApp& app, ImGuiContext* context) {
         working.focus.buttons.emplace_back(button.caption.substr(button.caption.rfind('#') + 1), button.box);
 
     // A file picker of the window's own that the dialog asked for lies over it and keeps the keys to itself.
-    const bool picker_over = pickers::draw(app, true);
+    const bool picker_over = app.draw_picker_over_dialog();
     HostAction action = HostAction::none;
     if (buttons[0].clicked || (!picker_over && (host_key_pressed(ImGuiKey_Enter) || host_key_pressed(ImGuiKey_KeyPadEnter))))
         action = HostAction::ok;

@@ -9,11 +9,9 @@
 
 struct ImGuiContext;
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The modal's name in the toolkit, and the prefix of its body's scroll area.
 inline constexpr const char* kDialogArea = "dialog";
@@ -27,6 +25,6 @@ struct HostFrame {
 };
 
 // Draws the open dialog, if any, and carries out the frame's OK or Cancel.
-HostFrame show(VelmoraApp& app, ImGuiContext* context);
+HostFrame show(DialogsApp& app, ImGuiContext* context);
 
 }  // namespace velmora_ui::dialogs

@@ -7,13 +7,14 @@
 
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs/body.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -52,7 +53,7 @@ std::string import_conflicts_text(std::string_view language, const Dialog& dialo
     return fmt::format("{} conflict(s): {}", names.size(), fmt::join(names, ", "));
 }
 
-std::vector<std::string> import_mapping_labels(std::string_view language, const VelmoraApp& app) {
+std::vector<std::string> import_mapping_labels(std::string_view language, const DialogsApp& app) {
     std::vector<std::string> labels{std::string(i18n::tr(language, kImportAsIs))};
     if (const velmora_engine::DocState* state = app.session.active_doc())
         for (const auto& style : state->doc->styles->paragraph) labels.push_back(style.name);
@@ -77,7 +78,7 @@ void set_import_mapping(Dialog& dialog, std::string_view name, const std::option
         members->erase(name);
 }
 
-void import_options_dialog(VelmoraApp& app, Dialog& dialog) {
+void import_options_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     rtl::label(dialog.s("path"));
     check(dialog, "removeStyles", i18n::tr(language, "Remove Styles and Formatting from Text and Tables"));

@@ -11,11 +11,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // "{n} conflict(s): a, b, c" over the text elements of "conflicts", else "No conflicts" translated.
 [[nodiscard]] std::string import_conflicts_text(std::string_view language, const Dialog& dialog);
@@ -26,8 +24,8 @@ void set_import_mapping(Dialog& dialog, std::string_view name, const std::option
 
 // The entries of every mapping list: "(import)" translated, then the active
 // document's paragraph styles in document order.
-[[nodiscard]] std::vector<std::string> import_mapping_labels(std::string_view language, const VelmoraApp& app);
+[[nodiscard]] std::vector<std::string> import_mapping_labels(std::string_view language, const DialogsApp& app);
 
-void import_options_dialog(VelmoraApp& app, Dialog& dialog);
+void import_options_dialog(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

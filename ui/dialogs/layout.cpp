@@ -7,14 +7,15 @@
 #include "base/numeric.hpp"
 #include "doc/document/build.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/frame_options.hpp"
 #include "ui/dialogs/guides.hpp"
 #include "ui/dialogs/margins.hpp"
 #include "ui/dialogs/setup.hpp"
 #include "ui/dialogs/step_repeat.hpp"
 #include "ui/dialogs/zavedu.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -25,7 +26,7 @@ using base::json::Value;
 constexpr std::string_view kLayoutStepKind = "cmd:edit.stepAndRepeat";
 
 // Puts the failed dialog back, without its preview, with the error as its status.
-std::unexpected<std::string> layout_keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
+std::unexpected<std::string> layout_keep_open(DialogsApp& app, Dialog dialog, std::string error) {
     dialog.fields.as_object().erase("_previewed");
     dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
@@ -33,7 +34,7 @@ std::unexpected<std::string> layout_keep_open(VelmoraApp& app, Dialog dialog, st
 }
 
 // The previewing kinds: the preview is taken back, then the command runs once.
-std::expected<Value, std::string> layout_confirm_previewing(VelmoraApp& app, Dialog& dialog) {
+std::expected<Value, std::string> layout_confirm_previewing(DialogsApp& app, Dialog& dialog) {
     if (dialog.fields.find("_previewed") != nullptr) app.session.cancel_interaction();
     const bool step = dialog.id == kLayoutStepKind;
     const std::string_view command = step                          ? "edit.stepAndRepeat"
@@ -46,12 +47,12 @@ std::expected<Value, std::string> layout_confirm_previewing(VelmoraApp& app, Dia
     return result;
 }
 
-std::expected<Value, std::string> layout_go_to_page(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> layout_go_to_page(DialogsApp& app, const Dialog& dialog) {
     const Value* field = dialog.fields.find("page");
     const std::string text = field == nullptr ? std::string("1") : dialog.s("page");
     const std::optional<std::size_t> index = app.session.resolve_page(text);
     if (!index) return std::unexpected("no page \"" + text + "\"");
-    canvas::go_to_page(app, *index);
+    canvas::go_to_page(app.canvas_app, *index);
     return Value();
 }
 
@@ -133,7 +134,7 @@ namespace {
 // OK of New Document: a field that cannot be used keeps the dialog open, with
 // what was typed and the range beside that field; so does a page size the
 // command refuses (beside the side that does not fit).
-std::expected<Value, std::string> layout_confirm_new_document(VelmoraApp& app, Dialog& dialog) {
+std::expected<Value, std::string> layout_confirm_new_document(DialogsApp& app, Dialog& dialog) {
     auto params = new_document_params(dialog);
     if (!params) {
         dialog.set_field("_fieldError", Value(Object{{"key", Value(params.error().key)}, {"message", Value(params.error().message)}}));
@@ -151,7 +152,7 @@ std::expected<Value, std::string> layout_confirm_new_document(VelmoraApp& app, D
 
 }  // namespace
 
-bool layout_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool layout_dialog_body(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "marginsAndColumns") {
         margins_and_columns_dialog(app, dialog);
     } else if (dialog.id == "createGuides") {
@@ -169,7 +170,7 @@ bool layout_dialog_body(VelmoraApp& app, Dialog& dialog) {
     return true;
 }
 
-std::optional<std::expected<Value, std::string>> confirm_layout_dialog(VelmoraApp& app, Dialog& dialog) {
+std::optional<std::expected<Value, std::string>> confirm_layout_dialog(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "marginsAndColumns" || dialog.id == "createGuides" || dialog.id == kLayoutStepKind)
         return layout_confirm_previewing(app, dialog);
     if (dialog.id == "documentSetup") return app.run("zavedu.documentSetup", document_setup_params(dialog));

@@ -10,19 +10,17 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // Draws the body of a layout dialog; false for any other kind.
-bool layout_dialog_body(VelmoraApp& app, Dialog& dialog);
+bool layout_dialog_body(DialogsApp& app, Dialog& dialog);
 
 // OK of a layout dialog already taken out of the open-dialog slot; nothing
 // for any other kind. A kind that keeps itself open on failure puts itself
 // back into the slot.
-[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_layout_dialog(VelmoraApp& app,
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_layout_dialog(DialogsApp& app,
                                                                                                 Dialog& dialog);
 
 // A New Document field that cannot be used: its key and the range it takes.

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/dialogs/zavedu.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -43,7 +44,7 @@ void margins_grid(std::string_view language, Dialog& dialog, const char* id, std
     ImGui::PopStyleVar();
 }
 
-void margins_controls(VelmoraApp& app, Dialog& dialog) {
+void margins_controls(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const bool facing = margins_facing(app);
 
@@ -83,17 +84,17 @@ void margins_controls(VelmoraApp& app, Dialog& dialog) {
 
 }  // namespace
 
-bool margins_facing(const VelmoraApp& app) {
+bool margins_facing(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state == nullptr || state->doc->settings.facing_pages;
 }
 
-velmora_geom::units::Unit layout_unit(const VelmoraApp& app) {
+velmora_geom::units::Unit layout_unit(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::picas;
 }
 
-void margins_and_columns_dialog(VelmoraApp& app, Dialog& dialog) {
+void margins_and_columns_dialog(DialogsApp& app, Dialog& dialog) {
     if (dialog.fields.find("link") == nullptr) {
         const std::vector<std::string> texts = margin_texts(dialog);
         const bool equal = std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; });
@@ -106,17 +107,17 @@ void margins_and_columns_dialog(VelmoraApp& app, Dialog& dialog) {
     status_line(dialog);
 }
 
-void open_margins_and_columns(VelmoraApp& app) {
+void open_margins_and_columns(DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const velmora_engine::Document& doc = *state->doc;
     const velmora_geom::units::Unit unit = layout_unit(app);
-    const std::size_t global = canvas::current_page(app).value_or(0);
+    const std::size_t global = canvas::current_page(app.canvas_app).value_or(0);
 
     const velmora_doc::page::Page* page = nullptr;
     Object fields;
     Array spread_pages;
-    if (const auto parent = canvas::current_parent_page(app)) {
+    if (const auto parent = canvas::current_parent_page(app.canvas_app)) {
         const auto [spread, index] = *parent;
         if (spread >= doc.parents.size() || index >= doc.parents[spread]->pages.size()) return;
         page = &doc.parents[spread]->pages[index];

@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "compose/hyphen/letters.hpp"
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -53,7 +55,7 @@ Value menu_toggle_params(std::string_view key, bool shown) {
     return Value(Object{{"item", std::string(key)}, {"hidden", Value(!shown)}});
 }
 
-void menus_dialog(VelmoraApp& app, Dialog& dialog) {
+void menus_dialog(DialogsApp& app, Dialog& dialog) {
     text_field(dialog, "query", 260);
     // The menus are fixed: their entries are made once.
     static const std::vector<MenuEntry> entries = menu_entries(menus::all_menu_items());

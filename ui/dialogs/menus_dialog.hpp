@@ -13,11 +13,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One menu item with what the search compares: its English path and label,
 // lower-cased once.
@@ -50,6 +48,6 @@ struct MenuRow {
 // The parameters of "window.hideMenuItem" when the box of `key` is set to `shown`.
 [[nodiscard]] base::json::Value menu_toggle_params(std::string_view key, bool shown);
 
-void menus_dialog(VelmoraApp& app, Dialog& dialog);
+void menus_dialog(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -2,11 +2,13 @@
 
 #include <imgui.h>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -52,7 +54,7 @@ double message_number_or_zero(const Dialog& dialog, std::string_view key) {
 
 }  // namespace
 
-bool message_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool message_dialog_body(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     if (dialog.id == "frameSize") {
         frame_size_dialog(language, dialog);

@@ -7,14 +7,12 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // The body of one of these kinds; false for any other kind.
-bool message_dialog_body(VelmoraApp& app, Dialog& dialog);
+bool message_dialog_body(DialogsApp& app, Dialog& dialog);
 
 // The parameters of "frame.create" at Rectangle's OK.
 [[nodiscard]] base::json::Value frame_size_params(const Dialog& dialog);

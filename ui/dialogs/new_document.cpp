@@ -6,11 +6,13 @@
 #include <string>
 
 #include "doc/document/build.hpp"
+#include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -73,7 +75,7 @@ void pick_new_document_preset(Dialog& dialog, std::size_t preset) {
     dialog.set_field("facingPages", Value(chosen.intent == velmora_doc::Intent::Print));
 }
 
-void new_document_dialog(VelmoraApp& app, Dialog& dialog) {
+void new_document_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const bool arabic = language == "ar";
     const auto presets = velmora_doc::build::presets();

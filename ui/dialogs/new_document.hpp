@@ -6,17 +6,15 @@
 
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // Writes the preset's name, its size in its own unit and whether its pages
 // face; the other fields stay as they are.
 void pick_new_document_preset(Dialog& dialog, std::size_t preset);
 
 // Draws the body; right to left for Arabic.
-void new_document_dialog(VelmoraApp& app, Dialog& dialog);
+void new_document_dialog(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -3,10 +3,11 @@
 #include <imgui.h>
 
 #include "base/numeric.hpp"
+#include "engine/session.hpp"
 #include "ui-kit/fonts.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs/color_picker.hpp"
 #include "ui/dialogs/color_settings.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/fitting.hpp"
 #include "ui/dialogs/import_options.hpp"
 #include "ui/dialogs/menus_dialog.hpp"
@@ -16,6 +17,7 @@
 #include "ui/dialogs/small.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -25,7 +27,7 @@ using base::json::Value;
 
 }  // namespace
 
-bool object_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool object_dialog_body(DialogsApp& app, Dialog& dialog) {
     const std::string_view kind = dialog.id;
     if (kind == "pdfImport") {
         place_pdf_dialog(app, dialog);
@@ -49,7 +51,7 @@ bool object_dialog_body(VelmoraApp& app, Dialog& dialog) {
     return true;
 }
 
-std::optional<std::expected<Value, std::string>> confirm_object_dialog(VelmoraApp& app, Dialog& dialog) {
+std::optional<std::expected<Value, std::string>> confirm_object_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view kind = dialog.id;
     if (kind == "frameSize") return app.run("frame.create", frame_size_params(dialog));
     if (kind == "fittingOptions") return app.run("object.fittingOptions", fitting_options_params(dialog));

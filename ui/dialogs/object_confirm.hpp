@@ -17,20 +17,18 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // Draws the body of one of these dialogs; false for any other kind.
-bool object_dialog_body(VelmoraApp& app, Dialog& dialog);
+bool object_dialog_body(DialogsApp& app, Dialog& dialog);
 
 // OK of the dialogs that create or set up page objects (Rectangle, Frame
 // Fitting Options, Polygon Settings, Object Layer Options, Generate QR Code,
 // Colour Picker), already taken out of the open-dialog slot; nothing for any
 // other kind. Each runs its one command and closes whatever the outcome.
-[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_object_dialog(VelmoraApp& app,
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_object_dialog(DialogsApp& app,
                                                                                                 Dialog& dialog);
 
 // A combo box under `id`, `width` points wide, showing `shown` while closed;

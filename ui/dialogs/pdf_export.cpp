@@ -10,15 +10,14 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
-#include "ui/app.hpp"
+#include "engine/session.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/form.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menus.hpp"
-#include "ui/pickers.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 
@@ -99,7 +98,7 @@ Value pdf_mark_length(const Dialog& dialog, std::string_view key, double fallbac
 }  // namespace
 
 // What is wrong with the typed page range, as the generic forms say it ("" when it is fine).
-std::string pdf_pages_problem(const VelmoraApp& app, const Dialog& dialog) {
+std::string pdf_pages_problem(const DialogsApp& app, const Dialog& dialog) {
     CommandField field;
     field.name = "pages";
     field.entry = FieldEntry::page_range;
@@ -135,7 +134,7 @@ void apply_pdf_preset(Dialog& dialog, std::string_view preset) {
     }
 }
 
-void pdf_export(VelmoraApp& app, Dialog& dialog) {
+void pdf_export(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const Value before = dialog.fields;
 
@@ -217,7 +216,7 @@ std::string pdf_export_file_name(const Dialog& dialog) {
     return title.empty() ? std::string("Export.pdf") : fmt::format("{}.pdf", title);
 }
 
-std::string pdf_refusal_text(const VelmoraApp& app, std::string_view error, std::string_view path) {
+std::string pdf_refusal_text(const DialogsApp& app, std::string_view error, std::string_view path) {
     const std::string_view language = app.ui.language;
     std::string_view detail = error;
     if (constexpr std::string_view kWriter = "PDF writer error: "; detail.starts_with(kWriter))
@@ -262,7 +261,7 @@ namespace {
 
 // A refused export of the dialog: the dialog again, with the options it was confirmed with and the refusal above
 // them, when the window is free for it; else the status line.
-void show_refused_pdf_export(VelmoraApp& app, Value fields, std::optional<std::uint64_t> document,
+void show_refused_pdf_export(DialogsApp& app, Value fields, std::optional<std::uint64_t> document,
                              std::string_view path, std::string_view error) {
     std::string text = pdf_refusal_text(app, error, path);
     const velmora_engine::DocState* active = app.session.active_doc();
@@ -280,7 +279,7 @@ void show_refused_pdf_export(VelmoraApp& app, Value fields, std::optional<std::u
 
 }  // namespace
 
-std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> confirm_pdf_export(DialogsApp& app, const Dialog& dialog) {
     // Kept before the file is chosen: a cancelled picker keeps the choices too.
     app.ui.pdf_export = pdf_export_settings(dialog);
     // A page range the field shows as wrong is not sent: the dialog stays open with its settings.
@@ -295,14 +294,14 @@ std::expected<Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dial
     kept.as_object().erase("status");
     const velmora_engine::DocState* active = app.session.active_doc();
     const std::optional<std::uint64_t> document = active != nullptr ? std::optional(active->serial) : std::nullopt;
-    auto exported = pickers::ask_save(
-        app, pdf_export_file_name(dialog),
-        [params, kept = std::move(kept), document](VelmoraApp& chosen, const std::string& path) mutable {
+    auto exported = app.ask_save(
+        pdf_export_file_name(dialog),
+        [params, kept = std::move(kept), document](DialogsApp& chosen, const std::string& path) mutable {
             params.as_object().insert_or_assign("path", Value(path));
-            menus::Refused refused = [kept, document, path](VelmoraApp& failed, const std::string& error) {
+            DialogsApp::Refused refused = [kept, document, path](DialogsApp& failed, const std::string& error) {
                 show_refused_pdf_export(failed, kept, document, path, error);
             };
-            return menus::export_pdf(chosen, params, std::move(refused));
+            return chosen.export_pdf(params, std::move(refused));
         });
     // A failure the dialog was not opened again for (none was chosen yet) keeps it open.
     if (!exported && !app.dialog) return text_keep_open(app, dialog, std::move(exported.error()));

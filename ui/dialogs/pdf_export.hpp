@@ -10,15 +10,15 @@
 #include "ui/dialogs/dialog.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
 struct PdfExportSettings;
 }  // namespace velmora_ui
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // Draws the body of a "pdfExport" dialog: a chosen preset sets its options,
 // any other change makes the preset "Custom".
-void pdf_export(VelmoraApp& app, Dialog& dialog);
+void pdf_export(DialogsApp& app, Dialog& dialog);
 
 // Sets the options a preset stands for; "Custom" and unknown names set none.
 void apply_pdf_preset(Dialog& dialog, std::string_view preset);
@@ -34,13 +34,13 @@ void apply_pdf_preset(Dialog& dialog, std::string_view preset);
 // failed: a standard's refusal as the standard and each thing it refuses,
 // one a line, with what to do; a file that couldn't be written there as the
 // system's reason and another place to choose; any other failure as its reason.
-[[nodiscard]] std::string pdf_refusal_text(const VelmoraApp& app, std::string_view error, std::string_view path);
+[[nodiscard]] std::string pdf_refusal_text(const DialogsApp& app, std::string_view error, std::string_view path);
 
 // OK of an Export PDF dialog: stores the options, asks the save picker and
 // exports there; null when nothing was picked. An export that fails once the
 // file was chosen opens the dialog again with the same options and the
 // refusal shown above them (the status line says it when another dialog is
 // open meanwhile or another document is in view).
-std::expected<base::json::Value, std::string> confirm_pdf_export(VelmoraApp& app, const Dialog& dialog);
+std::expected<base::json::Value, std::string> confirm_pdf_export(DialogsApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -5,11 +5,13 @@
 #include <array>
 #include <fmt/format.h>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -51,7 +53,7 @@ std::string place_pdf_crop_label(std::string_view language, const Dialog& dialog
     return std::string(i18n::tr(language, "Crop"));
 }
 
-void place_pdf_dialog(VelmoraApp& app, Dialog& dialog) {
+void place_pdf_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     rtl::label(dialog.s(dialog.b("async") ? "name" : "path"), rtl::WrapMode::Wrap);
     ImGui::AlignTextToFramePadding();
@@ -90,7 +92,7 @@ void set_layer_visible(Dialog& dialog, std::size_t index, bool visible) {
     dialog.set_field("layers", Value(std::move(layers)));
 }
 
-void layer_options_dialog(VelmoraApp& app, Dialog& dialog) {
+void layer_options_dialog(DialogsApp& app, Dialog& dialog) {
     const std::vector<LayerRow> rows = layer_rows(dialog);
     dialog.set_field("layers", Value(pdf_layers_of(dialog)));
     if (rows.empty()) {

@@ -9,17 +9,15 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // "Page (1–{count}):" translated, with the page count of the "pages" field.
 [[nodiscard]] std::string place_pdf_page_label(std::string_view language, const Dialog& dialog);
 // The label of the page box the "crop" field names; "Crop" for any other value.
 [[nodiscard]] std::string place_pdf_crop_label(std::string_view language, const Dialog& dialog);
-void place_pdf_dialog(VelmoraApp& app, Dialog& dialog);
+void place_pdf_dialog(DialogsApp& app, Dialog& dialog);
 
 // One layer as the Object Layer Options body shows it.
 struct LayerRow {
@@ -32,7 +30,7 @@ struct LayerRow {
 // Writes `visible` into the entry at `index` of "layers".
 void set_layer_visible(Dialog& dialog, std::size_t index, bool visible);
 
-void layer_options_dialog(VelmoraApp& app, Dialog& dialog);
+void layer_options_dialog(DialogsApp& app, Dialog& dialog);
 // {"hidden": the names of the entries whose "visible" is false, in order}.
 [[nodiscard]] base::json::Value layer_options_params(const Dialog& dialog);
 

@@ -13,9 +13,10 @@
 #include "base/numeric.hpp"
 #include "base/utf8.hpp"
 #include "compose/hyphen/letters.hpp"
+#include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "ui-kit/context.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -463,7 +464,7 @@ std::string_view shown_preference_section(const Dialog& dialog) {
     return "general";
 }
 
-void preferences(VelmoraApp& app, Dialog& dialog, float max_height) {
+void preferences(DialogsApp& app, Dialog& dialog, float max_height) {
     const std::string_view lang = app.ui.language;
     const float tallest = std::min(max_height, 440.0F);
     const float least = std::min(max_height, 240.0F);

@@ -13,11 +13,11 @@
 #include "ui/dialogs/dialog.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
 struct UiState;
 }  // namespace velmora_ui
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // Runs a UI action or an engine command by name: the result or the error text.
 using CommandRunner = std::function<std::expected<base::json::Value, std::string>(std::string_view, base::json::Value)>;
@@ -37,7 +37,7 @@ struct PreferenceSection {
 [[nodiscard]] std::string_view shown_preference_section(const Dialog& dialog);
 
 // Draws the body of a "preferences" dialog; `max_height` bounds the row.
-void preferences(VelmoraApp& app, Dialog& dialog, float max_height);
+void preferences(DialogsApp& app, Dialog& dialog, float max_height);
 
 // The texts of a multi-line field, split at line feeds: a carriage return
 // before a line feed is dropped, a final line feed adds no empty line.

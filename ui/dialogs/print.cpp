@@ -9,14 +9,15 @@
 
 #include "base/json/writer.hpp"
 #include "base/numeric.hpp"
+#include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
-#include "ui/background.hpp"
 #include "ui/dialogs/body.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -81,7 +82,7 @@ void print_range_radio(Dialog& dialog, const char* caption, std::string_view val
 
 }  // namespace
 
-void print_dialog(VelmoraApp& app, Dialog& dialog) {
+void print_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
     if (ImGui::BeginTable("print", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -141,9 +142,9 @@ std::string print_status(const Value& result) {
                                                                   : std::string("the default printer"));
 }
 
-std::expected<Value, std::string> confirm_print(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> confirm_print(DialogsApp& app, const Dialog& dialog) {
     // The PDF is made and handed to the spooler on a worker; the window goes on drawing.
-    if (auto started = background::print_beside(app, print_params(dialog))) return std::move(*started);
+    if (auto started = app.print_beside(print_params(dialog))) return std::move(*started);
     auto printed = app.run("file.print", print_params(dialog));
     if (!printed) return printed;
     app.ui.status = print_status(*printed);

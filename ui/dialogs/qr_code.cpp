@@ -5,12 +5,13 @@
 #include <array>
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -60,7 +61,7 @@ std::string qr_type_label(std::string_view language, const Dialog& dialog) {
     return std::string(i18n::tr(language, "Web Hyperlink"));
 }
 
-void qr_code_dialog(VelmoraApp& app, Dialog& dialog) {
+void qr_code_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::string type = dialog.s("type");
     ImGui::AlignTextToFramePadding();
@@ -82,12 +83,12 @@ void qr_code_dialog(VelmoraApp& app, Dialog& dialog) {
     ImGui::PopStyleVar();
 }
 
-Value qr_code_params(const VelmoraApp& app, const Dialog& dialog) {
+Value qr_code_params(const DialogsApp& app, const Dialog& dialog) {
     Value params = dialog.fields.is_object() ? dialog.fields : Value(Object{});
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !state->selection.items.empty()) return params;
     const velmora_engine::Document& doc = *state->doc;
-    const std::size_t page = canvas::current_page(app).value_or(0);
+    const std::size_t page = canvas::current_page(app.canvas_app).value_or(0);
     std::size_t spread = 0;
     double x = 0.0;
     if (const auto at = doc.locate_page(page)) {

@@ -9,11 +9,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One field of a kind of content: its key and its English label.
 struct QrField {
@@ -26,9 +24,9 @@ struct QrField {
 // The label of the "type" value; "Web Hyperlink" for any value not offered.
 [[nodiscard]] std::string qr_type_label(std::string_view language, const Dialog& dialog);
 
-void qr_code_dialog(VelmoraApp& app, Dialog& dialog);
+void qr_code_dialog(DialogsApp& app, Dialog& dialog);
 // The parameters of "object.qrCode" at OK: every field, and with nothing
 // selected the square where a new code goes on the page in view.
-[[nodiscard]] base::json::Value qr_code_params(const VelmoraApp& app, const Dialog& dialog);
+[[nodiscard]] base::json::Value qr_code_params(const DialogsApp& app, const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

@@ -9,14 +9,15 @@
 
 #include "doc/document/build.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/margins.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/dialogs/zavedu.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -225,7 +226,7 @@ Value document_setup_params(const Dialog& dialog) {
                         {"adjustZavedu", Value(dialog.b("adjustZavedu"))}});
 }
 
-void document_setup(VelmoraApp& app, Dialog& dialog) {
+void document_setup(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4, 3));
     setup_general(language, dialog);
@@ -239,7 +240,7 @@ void document_setup(VelmoraApp& app, Dialog& dialog) {
     check(dialog, "adjustZavedu", i18n::tr(language, "Adjust Zavedu (objects follow the new page size)"));
 }
 
-void open_document_setup(VelmoraApp& app) {
+void open_document_setup(DialogsApp& app) {
     auto setup = app.session.execute("zavedu.documentSetup", Value(Object{}));
     if (!setup || !setup->is_object()) return;
     const velmora_geom::units::Unit unit = layout_unit(app);

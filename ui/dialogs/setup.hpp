@@ -10,18 +10,16 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // Draws the body of a "documentSetup" dialog.
-void document_setup(VelmoraApp& app, Dialog& dialog);
+void document_setup(DialogsApp& app, Dialog& dialog);
 
 // Opens Document Setup with the active document's setup; nothing when the
 // setup cannot be read (no document).
-void open_document_setup(VelmoraApp& app);
+void open_document_setup(DialogsApp& app);
 
 // The parameters of "zavedu.documentSetup" made from the fields.
 [[nodiscard]] base::json::Value document_setup_params(const Dialog& dialog);

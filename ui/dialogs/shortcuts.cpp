@@ -9,12 +9,13 @@
 #include "compose/hyphen/letters.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -45,7 +46,7 @@ std::string keys_conflicts(const Value& result) {
     return fmt::format("Also used by: {}", joined);
 }
 
-void keys_row(VelmoraApp& app, Dialog& dialog, const ShortcutRow& row, const std::string& recording) {
+void keys_row(DialogsApp& app, Dialog& dialog, const ShortcutRow& row, const std::string& recording) {
     const std::string_view language = app.ui.language;
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
@@ -57,7 +58,7 @@ void keys_row(VelmoraApp& app, Dialog& dialog, const ShortcutRow& row, const std
     std::string shown;
     if (row.key == recording) {
         shown = keys_tr(language, "Press keys\u2026");
-    } else if (const auto shortcut = menus::shortcut_of(app, row.key)) {
+    } else if (const auto shortcut = app.shortcut_of(row.key)) {
         shown = menus::shortcut_text(*shortcut);
     } else {
         shown = "\u2014";
@@ -78,7 +79,7 @@ void keys_row(VelmoraApp& app, Dialog& dialog, const ShortcutRow& row, const std
 
 }  // namespace
 
-std::vector<ShortcutRow> shortcut_rows(const VelmoraApp& app, std::string_view query) {
+std::vector<ShortcutRow> shortcut_rows(const DialogsApp& app, std::string_view query) {
     const std::string wanted = velmora_compose::hyphen::lowercase(query);
     std::vector<ShortcutRow> rows;
     const auto keep = [&](std::string_view key, std::string_view label) {
@@ -103,7 +104,7 @@ std::vector<ShortcutRow> shortcut_rows(const VelmoraApp& app, std::string_view q
     return rows;
 }
 
-void keyboard_shortcuts(VelmoraApp& app, Dialog& dialog) {
+void keyboard_shortcuts(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     text_field(dialog, "query", -1, keys_tr(language, "Search commands"));
     const std::string query = dialog.s("query");
@@ -158,7 +159,7 @@ std::optional<std::size_t> record_shortcut(Dialog& dialog, std::span<const Input
     return std::nullopt;
 }
 
-void shortcut_keys(VelmoraApp& app, Frame& frame) {
+void shortcut_keys(DialogsApp& app, Frame& frame) {
     if (!app.dialog || app.dialog->id != kShortcutsKind || app.dialog->s("recording").empty()) return;
     const std::vector<InputEvent> events = frame.events();
     const auto used = record_shortcut(*app.dialog, events, [&app](std::string_view name, Value params) {

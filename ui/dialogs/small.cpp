@@ -2,12 +2,14 @@
 
 #include <imgui.h>
 
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/object_confirm.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -61,7 +63,7 @@ void insert_table_dialog(std::string_view language, Dialog& dialog) {
 
 }  // namespace
 
-bool small_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool small_dialog_body(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     if (dialog.id == "newWorkspace") {
         small_labelled_field(i18n::tr(language, "Name:"), dialog, "name", 220);

@@ -6,14 +6,12 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // The body of one of these kinds; false for any other kind.
-bool small_dialog_body(VelmoraApp& app, Dialog& dialog);
+bool small_dialog_body(DialogsApp& app, Dialog& dialog);
 
 // The parameters of "tool.polygonSettings" at OK.
 [[nodiscard]] base::json::Value polygon_settings_params(const Dialog& dialog);

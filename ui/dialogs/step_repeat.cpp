@@ -9,11 +9,12 @@
 
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -24,18 +25,18 @@ using base::json::Value;
 constexpr double kStepOffset = 12.0;
 
 // The ruler unit of one axis of the active document; picas without one.
-velmora_geom::units::Unit step_unit(const VelmoraApp& app, bool horizontal) {
+velmora_geom::units::Unit step_unit(const DialogsApp& app, bool horizontal) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return velmora_geom::units::Unit::picas;
     return horizontal ? state->doc->settings.horizontal_units : state->doc->settings.vertical_units;
 }
 
-std::string step_invalid(const VelmoraApp& app, std::string_view text) {
+std::string step_invalid(const DialogsApp& app, std::string_view text) {
     return fmt::format("{}: {}", i18n::tr(app.ui.language, "Invalid value"), text);
 }
 
 // An unsigned decimal count: an optional "+" and digits; empty gives 1.
-std::expected<std::uint64_t, std::string> step_count(const VelmoraApp& app, const Dialog& dialog,
+std::expected<std::uint64_t, std::string> step_count(const DialogsApp& app, const Dialog& dialog,
                                                      std::string_view key) {
     const std::string field = dialog.s(key);
     const std::string_view text = base::utf8::trim_white_space(field);
@@ -53,7 +54,7 @@ std::expected<std::uint64_t, std::string> step_count(const VelmoraApp& app, cons
 }
 
 // An offset in points; empty gives 12 points.
-std::expected<double, std::string> step_offset(const VelmoraApp& app, const Dialog& dialog, bool horizontal) {
+std::expected<double, std::string> step_offset(const DialogsApp& app, const Dialog& dialog, bool horizontal) {
     const std::string field = dialog.s(horizontal ? "horizontal" : "vertical");
     const std::string_view text = base::utf8::trim_white_space(field);
     if (text.empty()) return kStepOffset;
@@ -67,7 +68,7 @@ void step_label(std::string_view language, std::string_view text) {
     rtl::label(i18n::tr(language, text));
 }
 
-void step_controls(VelmoraApp& app, Dialog& dialog) {
+void step_controls(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     ImGui::BeginGroup();
     section_heading(i18n::tr(language, "Repeat"));
@@ -107,7 +108,7 @@ void step_controls(VelmoraApp& app, Dialog& dialog) {
     check(dialog, "preview", i18n::tr(language, "Preview"));
 }
 
-void step_preview(VelmoraApp& app, Dialog& dialog) {
+void step_preview(DialogsApp& app, Dialog& dialog) {
     const Value* shown = dialog.fields.find("_previewed");
     std::optional<Value> previewed = shown != nullptr ? std::optional<Value>(*shown) : std::nullopt;
     if (!dialog.b("preview")) {
@@ -140,7 +141,7 @@ void step_preview(VelmoraApp& app, Dialog& dialog) {
 
 }  // namespace
 
-void seed_step_and_repeat(const VelmoraApp& app, Dialog& dialog) {
+void seed_step_and_repeat(const DialogsApp& app, Dialog& dialog) {
     for (std::string_view key : {"count", "rows", "columns"})
         if (dialog.fields.find(key) == nullptr) dialog.set_field(key, Value("1"));
     for (const bool horizontal : {false, true}) {
@@ -150,7 +151,7 @@ void seed_step_and_repeat(const VelmoraApp& app, Dialog& dialog) {
     }
 }
 
-void step_and_repeat_dialog(VelmoraApp& app, Dialog& dialog) {
+void step_and_repeat_dialog(DialogsApp& app, Dialog& dialog) {
     seed_step_and_repeat(app, dialog);
     step_controls(app, dialog);
     step_preview(app, dialog);
@@ -161,7 +162,7 @@ void step_and_repeat_dialog(VelmoraApp& app, Dialog& dialog) {
     }
 }
 
-std::expected<Value, std::string> step_and_repeat_params(const VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> step_and_repeat_params(const DialogsApp& app, const Dialog& dialog) {
     auto dx = step_offset(app, dialog, true);
     if (!dx) return std::unexpected(std::move(dx.error()));
     auto dy = step_offset(app, dialog, false);

@@ -8,22 +8,20 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // Fills the missing counts with "1" and the missing offsets with 12 points in
 // the document's ruler units (picas without a document).
-void seed_step_and_repeat(const VelmoraApp& app, Dialog& dialog);
+void seed_step_and_repeat(const DialogsApp& app, Dialog& dialog);
 
 // Draws the body of a "cmd:edit.stepAndRepeat" dialog and keeps its live preview.
-void step_and_repeat_dialog(VelmoraApp& app, Dialog& dialog);
+void step_and_repeat_dialog(DialogsApp& app, Dialog& dialog);
 
 // {"count", "dx", "dy"}, or {"rows", "columns", "dx", "dy"} for a grid; or
 // the error of the first field that does not read.
-[[nodiscard]] std::expected<base::json::Value, std::string> step_and_repeat_params(const VelmoraApp& app,
+[[nodiscard]] std::expected<base::json::Value, std::string> step_and_repeat_params(const DialogsApp& app,
                                                                                   const Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

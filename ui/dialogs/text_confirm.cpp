@@ -5,7 +5,7 @@
 
 #include "base/numeric.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/find_change.hpp"
 #include "ui/dialogs/find_font.hpp"
 #include "ui/dialogs/footnotes.hpp"
@@ -13,6 +13,7 @@
 #include "ui/dialogs/toc.hpp"
 #include "ui/dialogs/user_dictionary.hpp"
 #include "ui/dialogs/xref.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -26,7 +27,7 @@ std::uint64_t text_count(const Dialog& dialog, std::string_view key, std::uint64
     return n ? std::max(least, base::saturating_cast<std::uint64_t>(*n)) : fallback;
 }
 
-std::expected<Value, std::string> text_confirm_find_change(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> text_confirm_find_change(DialogsApp& app, const Dialog& dialog) {
     std::expected<Value, std::string> result = Value();
     if (!dialog.b("objectMode")) result = app.run("find.change", find_change_params(dialog));
     // A later Find Next starts afresh, whatever happened here.
@@ -34,7 +35,7 @@ std::expected<Value, std::string> text_confirm_find_change(VelmoraApp& app, cons
     return result;
 }
 
-std::expected<Value, std::string> text_confirm_find_font(VelmoraApp& app, const Dialog& dialog) {
+std::expected<Value, std::string> text_confirm_find_font(DialogsApp& app, const Dialog& dialog) {
     if (dialog.s("family").empty() || dialog.s("toFamily").empty()) return Value();
     return app.run("font.replace", Value(Object{{"family", dialog.s("family")},
                                                 {"style", dialog.s("style")},
@@ -44,7 +45,7 @@ std::expected<Value, std::string> text_confirm_find_font(VelmoraApp& app, const 
 
 }  // namespace
 
-std::unexpected<std::string> text_keep_open(VelmoraApp& app, Dialog dialog, std::string error) {
+std::unexpected<std::string> text_keep_open(DialogsApp& app, Dialog dialog, std::string error) {
     dialog.set_field("status", Value(app.shown(error)));
     app.dialog = std::move(dialog);
     return std::unexpected(std::move(error));
@@ -57,7 +58,7 @@ Value create_table_params(const Dialog& dialog) {
                         {"footerRows", Value(text_count(dialog, "footerRows", 0, 0))}});
 }
 
-bool text_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool text_dialog_body(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "findChange") {
         find_change_dialog(app, dialog);
     } else if (dialog.id == "newDocument") {
@@ -78,7 +79,7 @@ bool text_dialog_body(VelmoraApp& app, Dialog& dialog) {
     return true;
 }
 
-std::optional<std::expected<Value, std::string>> confirm_text_dialog(VelmoraApp& app, Dialog& dialog) {
+std::optional<std::expected<Value, std::string>> confirm_text_dialog(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "footnoteOptions") return app.run("footnote.options", footnote_options_params(dialog));
     if (dialog.id == kTocKind) return confirm_toc(app, std::move(dialog));
     if (dialog.id == "insertXref") return confirm_xref(app, std::move(dialog));

@@ -11,22 +11,20 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
+class DialogsApp;
+
 // Draws the body of one of these kinds; false for any other kind.
-bool text_dialog_body(VelmoraApp& app, Dialog& dialog);
+bool text_dialog_body(DialogsApp& app, Dialog& dialog);
 
 // OK of one of these kinds, already taken out of the open-dialog slot;
 // nothing for any other kind.
-[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_text_dialog(VelmoraApp& app,
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_text_dialog(DialogsApp& app,
                                                                                               Dialog& dialog);
 
 // Puts a failed dialog back into the slot with the error as its status.
-std::unexpected<std::string> text_keep_open(VelmoraApp& app, Dialog dialog, std::string error);
+std::unexpected<std::string> text_keep_open(DialogsApp& app, Dialog dialog, std::string error);
 
 // The parameters of "table.insert" from a Create Table dialog.
 [[nodiscard]] base::json::Value create_table_params(const Dialog& dialog);

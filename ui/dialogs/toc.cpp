@@ -10,14 +10,15 @@
 
 #include "base/numeric.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/body.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -284,7 +285,7 @@ bool toc_style_combo(Dialog& dialog, std::string_view salt, const std::vector<st
     return chosen;
 }
 
-void toc_dialog(VelmoraApp& app, Dialog& dialog) {
+void toc_dialog(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::vector<std::string> styles = field_strings(dialog, "styles");
     std::vector<TocRow> rows = toc_rows(dialog.fields);
@@ -379,13 +380,13 @@ void toc_dialog(VelmoraApp& app, Dialog& dialog) {
     if (remove) toc_remove_row(dialog);
 }
 
-std::expected<Value, std::string> confirm_toc(VelmoraApp& app, Dialog dialog) {
+std::expected<Value, std::string> confirm_toc(DialogsApp& app, Dialog dialog) {
     Object params{{"entries", toc_params(toc_rows(dialog.fields))},
                   {"title", dialog.s("title")},
                   {"replace", dialog.b("replace")}};
     const std::string title_style = dialog.s("titleStyle");
     if (!title_style.empty()) params.insert_or_assign("titleStyle", title_style);
-    if (const std::optional<std::size_t> page = canvas::current_page(app))
+    if (const std::optional<std::size_t> page = canvas::current_page(app.canvas_app))
         params.insert_or_assign("page", Value(std::uint64_t{*page + 1}));
     auto result = app.run("toc.generate", Value(std::move(params)));
     if (!result) return text_keep_open(app, std::move(dialog), std::move(result.error()));

@@ -17,11 +17,9 @@ namespace velmora_engine {
 class Session;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One paragraph style that feeds the table.
 struct TocRow {
@@ -83,9 +81,9 @@ bool toc_style_combo(Dialog& dialog, std::string_view salt, const std::vector<st
                      std::string_view empty_label, std::string& value);
 
 // Draws the body of the dialog.
-void toc_dialog(VelmoraApp& app, Dialog& dialog);
+void toc_dialog(DialogsApp& app, Dialog& dialog);
 
 // OK: runs "toc.generate"; a failure keeps the dialog open with its message.
-std::expected<base::json::Value, std::string> confirm_toc(VelmoraApp& app, Dialog dialog);
+std::expected<base::json::Value, std::string> confirm_toc(DialogsApp& app, Dialog dialog);
 
 }  // namespace velmora_ui::dialogs

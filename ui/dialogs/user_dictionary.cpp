@@ -8,18 +8,19 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/fonts.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 
 using base::json::Object;
 using base::json::Value;
 
-void user_dictionary_add(VelmoraApp& app, Dialog& dialog) {
+void user_dictionary_add(DialogsApp& app, Dialog& dialog) {
     const std::string typed = dialog.s("word");
     const std::string_view word = base::utf8::trim_white_space(typed);
     if (word.empty()) return;
@@ -30,7 +31,7 @@ void user_dictionary_add(VelmoraApp& app, Dialog& dialog) {
         app.ui.status = "User Dictionary: " + added.error();
 }
 
-std::vector<std::string> user_dictionary_words(VelmoraApp& app) {
+std::vector<std::string> user_dictionary_words(DialogsApp& app) {
     std::vector<std::string> words;
     // Straight to the session every frame, so a failure leaves the message line alone.
     auto listed = app.session.execute("hyphenation.list", Value(Object{}));
@@ -39,7 +40,7 @@ std::vector<std::string> user_dictionary_words(VelmoraApp& app) {
     return words;
 }
 
-void user_dictionary(VelmoraApp& app, Dialog& dialog) {
+void user_dictionary(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     section_heading(i18n::tr(language, "Hyphenation Exceptions"));
     float size = 10.5F;

@@ -13,9 +13,10 @@
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -368,7 +369,7 @@ std::vector<Choice> style_choices(const velmora_engine::Session& session, std::s
     return choices;
 }
 
-void style_combo(VelmoraApp& app, Dialog& dialog, std::string_view key, bool character) {
+void style_combo(DialogsApp& app, Dialog& dialog, std::string_view key, bool character) {
     const std::vector<Choice> choices = style_choices(app.session, app.ui.language, character);
     combo(dialog, key, choices);
 }
@@ -440,7 +441,7 @@ std::vector<Choice> target_choices(std::string_view language, const Dialog& dial
     return choices;
 }
 
-void target_row(VelmoraApp& app, Dialog& dialog, bool offer_all) {
+void target_row(DialogsApp& app, Dialog& dialog, bool offer_all) {
     const std::string_view language = app.ui.language;
     const std::vector<Choice> choices = target_choices(language, dialog, offer_all);
     rtl::label(i18n::tr(language, "Apply to:"));

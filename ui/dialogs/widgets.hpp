@@ -20,11 +20,9 @@ namespace velmora_engine {
 class Session;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One entry of a combo box: the value stored and the label shown.
 struct Choice {
@@ -94,7 +92,7 @@ void color_field(Dialog& dialog, std::string_view key);
 // The colour of an [r, g, b] field; middle grey for anything else.
 [[nodiscard]] std::array<std::uint8_t, 3> field_color(const Dialog& dialog, std::string_view key);
 // A combo box of the active document's paragraph or character styles.
-void style_combo(VelmoraApp& app, Dialog& dialog, std::string_view key, bool character);
+void style_combo(DialogsApp& app, Dialog& dialog, std::string_view key, bool character);
 [[nodiscard]] std::vector<Choice> style_choices(const velmora_engine::Session& session, std::string_view language,
                                                 bool character);
 // A titled frame that `body` draws into.
@@ -102,7 +100,7 @@ void group_box(std::string_view title, const std::function<void()>& body);
 // The left-hand section list of the style option dialogs, bound to "section".
 void section_list(std::string_view language, Dialog& dialog, std::span<const Section> sections);
 // The "Apply to" row of the page layout dialogs, bound to "target".
-void target_row(VelmoraApp& app, Dialog& dialog, bool offer_all);
+void target_row(DialogsApp& app, Dialog& dialog, bool offer_all);
 [[nodiscard]] std::vector<Choice> target_choices(std::string_view language, const Dialog& dialog, bool offer_all);
 // "page 5" or "parent A-Parent": the page a layout dialog works on.
 [[nodiscard]] std::string target_description(const velmora_engine::Session& session, bool parent,

@@ -10,12 +10,13 @@
 #include "doc/story/xref.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/text_confirm.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -110,7 +111,7 @@ std::optional<Value> xref_params(std::string_view target, std::string_view forma
                         {"format", std::string(format)}});
 }
 
-void insert_xref(VelmoraApp& app, Dialog& dialog) {
+void insert_xref(DialogsApp& app, Dialog& dialog) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const velmora_doc::Document& doc = *state->doc;
@@ -163,7 +164,7 @@ void insert_xref(VelmoraApp& app, Dialog& dialog) {
     status_line(dialog);
 }
 
-std::expected<Value, std::string> confirm_xref(VelmoraApp& app, Dialog dialog) {
+std::expected<Value, std::string> confirm_xref(DialogsApp& app, Dialog dialog) {
     auto params = xref_params(dialog.s("target"), dialog.s("format"));
     if (!params) {
         dialog.set_field("status", Value("Choose a destination paragraph or text anchor."));

@@ -14,11 +14,9 @@ namespace velmora_doc {
 struct Document;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One entry of a destination list: the target stored and the text shown.
 struct XrefDestination {
@@ -45,9 +43,9 @@ inline constexpr std::size_t kXrefExcerpt = 52;
 [[nodiscard]] std::optional<base::json::Value> xref_params(std::string_view target, std::string_view format);
 
 // Draws the body; nothing without a document.
-void insert_xref(VelmoraApp& app, Dialog& dialog);
+void insert_xref(DialogsApp& app, Dialog& dialog);
 
 // OK: runs "xref.insert"; without a destination the dialog stays open.
-std::expected<base::json::Value, std::string> confirm_xref(VelmoraApp& app, Dialog dialog);
+std::expected<base::json::Value, std::string> confirm_xref(DialogsApp& app, Dialog dialog);
 
 }  // namespace velmora_ui::dialogs

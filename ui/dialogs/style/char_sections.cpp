@@ -9,12 +9,13 @@
 #include "doc/attrs/otf.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/style/char_widgets.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -36,8 +37,8 @@ std::string shown_text(const Value& value) { return value.is_string() ? value.as
 
 // The families of the font menus, in their order, from the list they keep
 // until the fonts change.
-void font_family_combo(VelmoraApp& app, Dialog& dialog, const CharFields& group, const std::string& family) {
-    const panels::FontMenuModel model = panels::font_menu(app);
+void font_family_combo(DialogsApp& app, Dialog& dialog, const CharFields& group, const std::string& family) {
+    const panels::FontMenuModel model = app.font_menu();
     const std::vector<velmora_fonts::group::FamilyInfo>& families = *model;
     const bool english = app.session.prefs.show_font_names_in_english;
     std::string closed = family;
@@ -125,7 +126,7 @@ void leading_entry(Dialog& dialog, const CharFields& group) {
 
 }  // namespace
 
-void basic_character_formats(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
+void basic_character_formats(DialogsApp& app, Dialog& dialog, const CharFields& group) {
     const std::string_view language = app.ui.language;
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
@@ -215,7 +216,7 @@ Value clicked_swatch(std::string_view clicked, const Value& shown, bool sparse) 
     return Value(std::string(clicked));
 }
 
-void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
+void character_color(DialogsApp& app, Dialog& dialog, const CharFields& group) {
     const std::string_view language = app.ui.language;
     const Value* target = dialog.fields.find("colorTarget");
     const bool stroke = target != nullptr && target->is_string() && target->as_string() == "stroke";
@@ -291,7 +292,7 @@ void character_color(VelmoraApp& app, Dialog& dialog, const CharFields& group) {
     ImGui::PopStyleVar();
 }
 
-void line_options(VelmoraApp& app, Dialog& dialog, const CharFields& group, std::string_view line) {
+void line_options(DialogsApp& app, Dialog& dialog, const CharFields& group, std::string_view line) {
     const std::string_view language = app.ui.language;
     const std::string prefix(line);
     char_check(dialog, group, line, i18n::tr(language, line == "underline" ? "Underline On" : "Strikethrough On"));

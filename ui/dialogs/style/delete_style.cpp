@@ -8,10 +8,11 @@
 #include "engine/session.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -40,7 +41,7 @@ void delete_label(std::string_view text, float size, bool muted) {
     if (font != nullptr) ImGui::PopFont();
 }
 
-void delete_style_body(VelmoraApp& app, Dialog& dialog, bool paragraph) {
+void delete_style_body(DialogsApp& app, Dialog& dialog, bool paragraph) {
     const std::string_view language = app.ui.language;
     const std::string name = dialog.s("name");
     ImGui::Dummy(ImVec2(380, 0));
@@ -113,7 +114,7 @@ std::vector<std::string> replacement_styles(const velmora_doc::Document& doc, st
     return names;
 }
 
-void delete_paragraph_style(VelmoraApp& app, Dialog& dialog) { delete_style_body(app, dialog, true); }
-void delete_character_style(VelmoraApp& app, Dialog& dialog) { delete_style_body(app, dialog, false); }
+void delete_paragraph_style(DialogsApp& app, Dialog& dialog) { delete_style_body(app, dialog, true); }
+void delete_character_style(DialogsApp& app, Dialog& dialog) { delete_style_body(app, dialog, false); }
 
 }  // namespace velmora_ui::dialogs

@@ -12,11 +12,9 @@ namespace velmora_doc {
 struct Document;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // Whether any paragraph (or character run) of the document's stories names the style.
 [[nodiscard]] bool style_in_use(const velmora_doc::Document& doc, std::string_view name, bool paragraph);
@@ -25,7 +23,7 @@ namespace velmora_ui::dialogs {
 [[nodiscard]] std::vector<std::string> replacement_styles(const velmora_doc::Document& doc, std::string_view name,
                                                           bool paragraph);
 
-void delete_paragraph_style(VelmoraApp& app, Dialog& dialog);
-void delete_character_style(VelmoraApp& app, Dialog& dialog);
+void delete_paragraph_style(DialogsApp& app, Dialog& dialog);
+void delete_character_style(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

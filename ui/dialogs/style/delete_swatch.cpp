@@ -9,11 +9,12 @@
 #include "engine/cmd/style/style.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::dialogs {
@@ -35,7 +36,7 @@ StyleRequest delete_swatch_request(const Dialog& dialog) {
     return {"swatch.delete", Value(std::move(params))};
 }
 
-bool delete_swatch_asking(VelmoraApp& app, const std::string& name) {
+bool delete_swatch_asking(DialogsApp& app, const std::string& name) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return false;
     if (!velmora_engine::cmd::style::swatch_in_use(*state->doc, name))
@@ -44,7 +45,7 @@ bool delete_swatch_asking(VelmoraApp& app, const std::string& name) {
     return false;
 }
 
-void delete_swatch(VelmoraApp& app, Dialog& dialog) {
+void delete_swatch(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     const std::string name = dialog.s("name");
     ImGui::Dummy(ImVec2(380, 0));

@@ -14,11 +14,9 @@ namespace velmora_doc {
 struct Document;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // The swatches offered to take over: the listed swatches other than `name`.
 [[nodiscard]] std::vector<std::string> replacement_swatches(const velmora_doc::Document& doc, std::string_view name);
@@ -26,8 +24,8 @@ namespace velmora_ui::dialogs {
 [[nodiscard]] StyleRequest delete_swatch_request(const Dialog& dialog);
 // Deletes the swatch at once when nothing uses it (answers whether that
 // succeeded); else opens Delete Swatch and answers false.
-bool delete_swatch_asking(VelmoraApp& app, const std::string& name);
+bool delete_swatch_asking(DialogsApp& app, const std::string& name);
 
-void delete_swatch(VelmoraApp& app, Dialog& dialog);
+void delete_swatch(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

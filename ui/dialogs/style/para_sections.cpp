@@ -10,11 +10,12 @@
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/widgets/num_field.hpp"
 
 namespace velmora_ui::dialogs {
@@ -199,7 +200,7 @@ void list_editor(std::string_view language, Dialog& dialog, const Value& effecti
     if (changed) dialog.set_field("p." + std::string(attribute), Value(std::move(list)));
 }
 
-std::vector<std::string> character_style_names(const VelmoraApp& app) {
+std::vector<std::string> character_style_names(const DialogsApp& app) {
     std::vector<std::string> names;
     if (const velmora_engine::DocState* state = app.session.active_doc())
         for (const auto& style : state->doc->styles->character) names.push_back(style.name);
@@ -307,7 +308,7 @@ Value nested_until(std::string_view kind) {
     return Value(Object{{"kind", Value(std::string(kind))}});
 }
 
-void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
+void drop_caps_and_nested_styles(DialogsApp& app, Dialog& dialog, const Value& effective) {
     const std::string_view language = app.ui.language;
     const std::vector<std::string> styles = character_style_names(app);
     section_heading(i18n::tr(language, "Drop Caps"));
@@ -371,7 +372,7 @@ void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const Value& e
                 });
 }
 
-void grep_styles(VelmoraApp& app, Dialog& dialog, const Value& effective) {
+void grep_styles(DialogsApp& app, Dialog& dialog, const Value& effective) {
     const std::string_view language = app.ui.language;
     const std::vector<std::string> styles = character_style_names(app);
     list_editor(language, dialog, effective, "GREP Styles", "grepStyles", "New GREP Style", styles,
@@ -423,7 +424,7 @@ Value rule_member_stored(std::string_view member, double typed) {
     return Value(typed);
 }
 
-void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, const Value& current) {
+void paragraph_rules(DialogsApp& app, Dialog& dialog, std::string_view prefix, const Value& current) {
     const std::string_view language = app.ui.language;
     const std::string_view rule = shown_rule(dialog);
     const Object merged = merged_rule(dialog, prefix, current);
@@ -521,7 +522,7 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
     ImGui::EndDisabled();
 }
 
-void seed_export_tagging(VelmoraApp& app, Dialog& dialog) {
+void seed_export_tagging(DialogsApp& app, Dialog& dialog) {
     if (dialog.fields.find("x.tag") != nullptr) return;
     const velmora_engine::DocState* state = app.session.active_doc();
     const velmora_doc::styles::ExportTag* stored =
@@ -530,7 +531,7 @@ void seed_export_tagging(VelmoraApp& app, Dialog& dialog) {
     dialog.set_field("x.class", Value(stored != nullptr ? stored->class_name : std::string()));
 }
 
-void export_tagging(VelmoraApp& app, Dialog& dialog) {
+void export_tagging(DialogsApp& app, Dialog& dialog) {
     const std::string_view language = app.ui.language;
     section_heading(i18n::tr(language, "EPUB and HTML"));
     seed_export_tagging(app, dialog);

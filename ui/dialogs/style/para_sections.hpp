@@ -11,11 +11,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // "ruleBelow" when the field "rule" says so, else "ruleAbove".
 [[nodiscard]] std::string_view shown_rule(const Dialog& dialog);
@@ -29,7 +27,7 @@ namespace velmora_ui::dialogs {
 
 // The rule editor: `prefix` is "p." in a style dialog and empty in the
 // Paragraph Rules dialog; `current` holds the paragraph attributes shown.
-void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, const base::json::Value& current);
+void paragraph_rules(DialogsApp& app, Dialog& dialog, std::string_view prefix, const base::json::Value& current);
 
 // A drop cap count typed by the user: no fraction, 0 … `most`.
 [[nodiscard]] std::uint64_t drop_cap_count(double typed, std::uint64_t most);
@@ -40,12 +38,12 @@ void paragraph_rules(VelmoraApp& app, Dialog& dialog, std::string_view prefix, c
 [[nodiscard]] base::json::Value nested_until(std::string_view kind);
 
 // Drop caps, nested styles and nested line styles.
-void drop_caps_and_nested_styles(VelmoraApp& app, Dialog& dialog, const base::json::Value& effective);
+void drop_caps_and_nested_styles(DialogsApp& app, Dialog& dialog, const base::json::Value& effective);
 // The GREP styles: a character style for each match of a pattern.
-void grep_styles(VelmoraApp& app, Dialog& dialog, const base::json::Value& effective);
+void grep_styles(DialogsApp& app, Dialog& dialog, const base::json::Value& effective);
 
 // Seeds "x.tag" and "x.class" from the stored tagging the first time it is shown.
-void seed_export_tagging(VelmoraApp& app, Dialog& dialog);
-void export_tagging(VelmoraApp& app, Dialog& dialog);
+void seed_export_tagging(DialogsApp& app, Dialog& dialog);
+void export_tagging(DialogsApp& app, Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

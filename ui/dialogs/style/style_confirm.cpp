@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "base/utf8.hpp"
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/style/delete_swatch.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::dialogs {
 namespace {
@@ -126,7 +128,7 @@ StyleRequest delete_style_request(const Dialog& dialog, bool paragraph) {
             Value(Object{{"name", Value(dialog.s("name"))}, {"replaceWith", Value(std::move(replacement))}})};
 }
 
-std::optional<std::expected<Value, std::string>> confirm_style_dialog(VelmoraApp& app, Dialog& dialog) {
+std::optional<std::expected<Value, std::string>> confirm_style_dialog(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "paragraphStyleOptions") {
         StyleRequest request = paragraph_style_request(dialog);
         const bool creating = (request.command == "style.paragraph.create");

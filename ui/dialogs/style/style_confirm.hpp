@@ -11,11 +11,9 @@
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
+
+class DialogsApp;
 
 // One command and its parameters.
 struct StyleRequest {
@@ -47,7 +45,7 @@ struct StyleSettings {
 // OK of a style dialog already taken out of the open-dialog slot; nothing for
 // any other kind. A failed character style puts its dialog back on its
 // General section with the error.
-[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_style_dialog(VelmoraApp& app,
+[[nodiscard]] std::optional<std::expected<base::json::Value, std::string>> confirm_style_dialog(DialogsApp& app,
                                                                                                Dialog& dialog);
 
 }  // namespace velmora_ui::dialogs

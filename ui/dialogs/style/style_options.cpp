@@ -15,7 +15,7 @@
 #include "doc/style/styles.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/text.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/style/char_sections.hpp"
 #include "ui/dialogs/style/delete_style.hpp"
@@ -24,6 +24,7 @@
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 
@@ -410,7 +411,7 @@ std::string character_summary(std::string_view language, const velmora_doc::styl
     return out;
 }
 
-void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
+void paragraph_style_options(DialogsApp& app, Dialog& dialog) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const std::string_view language = app.ui.language;
@@ -465,7 +466,7 @@ void paragraph_style_options(VelmoraApp& app, Dialog& dialog) {
     });
 }
 
-void character_style_options(VelmoraApp& app, Dialog& dialog) {
+void character_style_options(DialogsApp& app, Dialog& dialog) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const std::string_view language = app.ui.language;
@@ -508,7 +509,7 @@ void character_style_options(VelmoraApp& app, Dialog& dialog) {
     });
 }
 
-bool style_dialog_body(VelmoraApp& app, Dialog& dialog) {
+bool style_dialog_body(DialogsApp& app, Dialog& dialog) {
     if (dialog.id == "paragraphStyleOptions") {
         paragraph_style_options(app, dialog);
         return true;

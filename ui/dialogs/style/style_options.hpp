@@ -19,19 +19,17 @@ namespace velmora_doc::styles {
 struct Styles;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::dialogs {
 
-// Draws the body of a style options dialog; false for any other kind.
-bool style_dialog_body(VelmoraApp& app, Dialog& dialog);
+class DialogsApp;
 
-void paragraph_style_options(VelmoraApp& app, Dialog& dialog);
+// Draws the body of a style options dialog; false for any other kind.
+bool style_dialog_body(DialogsApp& app, Dialog& dialog);
+
+void paragraph_style_options(DialogsApp& app, Dialog& dialog);
 // The sections of the paragraph (or character) style options dialog, in list order.
 [[nodiscard]] std::span<const Section> style_sections(bool paragraph);
-void character_style_options(VelmoraApp& app, Dialog& dialog);
+void character_style_options(DialogsApp& app, Dialog& dialog);
 
 // The section a "section" field shows: the id itself when the kind has it
 // (exact bytes), else "general".
