@@ -26,6 +26,7 @@
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/control_app.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/dialogs_app.hpp"
 #include "ui/pickers.hpp"
@@ -74,8 +75,10 @@ namespace canvas {
 struct MarksMemo;
 }
 
-class VelmoraApp final : public canvas::CanvasApp, public dialogs::DialogsApp {
+class VelmoraApp final : public canvas::CanvasApp, public control::ControlApp, public dialogs::DialogsApp {
 public:
+    using Outcome = std::expected<base::json::Value, std::string>;
+
     VelmoraApp(velmora_engine::Session session, Services services,
                std::shared_ptr<ServiceLink> link = std::make_shared<ServiceLink>());
     ~VelmoraApp();
@@ -134,13 +137,7 @@ public:
     // What the in-window menu bar drew in the last frame, for the inspection report: its menus (name: the
     // untranslated menu name) and the items of the menus open (name: the item's untranslated path, with the
     // command it runs). Boxes are left, top, width, height in window points.
-    struct MenuBox {
-        std::string name;
-        std::string text;
-        std::string command;
-        std::array<float, 4> rect{};
-        bool enabled = true;
-    };
+    using MenuBox = control::MenuBox;
     std::vector<MenuBox> menu_bar_boxes;
     std::vector<MenuBox> menu_item_boxes;
     // Widens the application bar's left margin (room for the window's own buttons).
@@ -297,6 +294,15 @@ public:
     void show_task_bar(ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas_area) override;
     bool release_closed_panels(const std::vector<std::uint64_t>& open) override;
 
+    // What the control port asks of the rest of the interface (and the dialogs: a print beside the window).
+    std::optional<Outcome> export_in_background(std::string_view command, const base::json::Value& params) override;
+    std::optional<Outcome> place_beside(const base::json::Value& params, bool alerts) override;
+    std::optional<Outcome> open_package_beside(std::string_view name, const base::json::Value& params,
+                                               bool alerts) override;
+    Outcome package_in_background(const base::json::Value& params) override;
+    void activate_menu_item(std::string_view key) override;
+    std::optional<std::string> close_visible_panel() override;
+
     // What the dialogs ask of the rest of the interface.
     [[nodiscard]] bool can_pick(bool save) const override;
     Outcome ask_save(std::string_view suggested, Chosen chosen) override;
@@ -306,7 +312,6 @@ public:
     std::optional<Outcome> export_in_background(std::string_view command, const base::json::Value& params,
                                                 Refused refused) override;
     std::optional<Outcome> print_beside(const base::json::Value& params) override;
-    std::optional<Outcome> open_package_beside(std::string_view name, const base::json::Value& params) override;
     Outcome confirm_stop(const dialogs::Dialog& dialog) override;
     Outcome confirm_quit_dialog(const dialogs::Dialog& dialog) override;
     Outcome confirm_pdf_import(std::uint64_t page, std::string_view box) override;

@@ -1,11 +1,12 @@
-// What the canvas and the dialogs ask of the rest of the interface, carried
-// out by the application, which alone knows the panels, the bars, the menus'
-// exports, the pickers and the workers.
+// What the canvas, the control port and the dialogs ask of the rest of the
+// interface, carried out by the application, which alone knows the panels,
+// the bars, the menus and their exports, the pickers and the workers.
 #include "ui/app.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/shortcuts.hpp"
+#include "ui/panel_docking.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
@@ -65,8 +66,8 @@ std::optional<VelmoraApp::Outcome> VelmoraApp::print_beside(const base::json::Va
 }
 
 std::optional<VelmoraApp::Outcome> VelmoraApp::open_package_beside(std::string_view name,
-                                                                   const base::json::Value& params) {
-    return velmora_ui::open_idml_beside(*this, name, params, true);
+                                                                   const base::json::Value& params, bool alerts) {
+    return velmora_ui::open_idml_beside(*this, name, params, alerts);
 }
 
 VelmoraApp::Outcome VelmoraApp::confirm_stop(const dialogs::Dialog& dialog) {
@@ -98,5 +99,24 @@ std::optional<panels::SelInfo> VelmoraApp::sel_info() const { return panels::sel
 std::optional<std::string> VelmoraApp::shortcut_of(std::string_view key) const {
     return menus::shortcut_of(*this, key);
 }
+
+// What the control port asks.
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::export_in_background(std::string_view command,
+                                                                    const base::json::Value& params) {
+    return menus::export_in_background(*this, command, params);
+}
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::place_beside(const base::json::Value& params, bool alerts) {
+    return velmora_ui::place_beside(*this, params, alerts);
+}
+
+VelmoraApp::Outcome VelmoraApp::package_in_background(const base::json::Value& params) {
+    return menus::package_in_background(*this, params);
+}
+
+void VelmoraApp::activate_menu_item(std::string_view key) { menus::activate(*this, key, base::json::Value()); }
+
+std::optional<std::string> VelmoraApp::close_visible_panel() { return panel_docking::close_visible(*this); }
 
 }  // namespace velmora_ui

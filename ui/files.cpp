@@ -156,7 +156,7 @@ std::optional<std::expected<Value, std::string>> open_idml_beside(VelmoraApp& ap
 std::expected<Value, std::string> VelmoraApp::open_file(std::string_view name, const Value& params, bool beside) {
     // A file is placed beside the window, and an IDML package opened there; their alerts come when they end.
     if (name == "file.place")
-        if (auto started = place_beside(*this, params, true)) return std::move(*started);
+        if (auto started = velmora_ui::place_beside(*this, params, true)) return std::move(*started);
     if (beside)
         if (auto started = open_idml_beside(*this, name, params, true)) return std::move(*started);
     const std::string display = file_display_name(params);

@@ -21,10 +21,11 @@
 
 namespace velmora_ui {
 class Frame;
-class VelmoraApp;
 }
 
 namespace velmora_ui::control {
+
+class ControlApp;
 
 using ReplySender = base::Sender<base::json::Value>;
 using ReplyReceiver = base::Receiver<base::json::Value>;
@@ -63,14 +64,14 @@ struct Screenshot {
 using ControlOutcome = std::variant<Reply, Screenshot>;
 
 // Carries out one request on the UI thread; every failure becomes an `err` reply.
-ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlRequest& request);
+ControlOutcome handle_request(ControlApp& app, Frame& frame, const ControlRequest& request);
 
 // The descriptions of every engine command, then of every UI action.
-base::json::Value all_commands(const VelmoraApp& app);
+base::json::Value all_commands(const ControlApp& app);
 
 // What the interface shows: tool, UI state, view, canvas, documents, page in
 // view, dialog, timings and window size.
-base::json::Value inspect(const VelmoraApp& app, const Frame& frame);
+base::json::Value inspect(const ControlApp& app, const Frame& frame);
 
 // The page index of `params`' `page` member (0-based), `fallback` without
 // one; an error when it is no non-negative integer or not below `count`.
@@ -87,7 +88,7 @@ std::string page_too_large(std::size_t index, double scale);
 
 // The reply to a window screenshot: the frame's size, or the frame written
 // as PNG to `path`.
-base::json::Value save_screenshot(const CapturedFrame& frame, VelmoraApp& app, const std::optional<std::string>& path);
+base::json::Value save_screenshot(const CapturedFrame& frame, ControlApp& app, const std::optional<std::string>& path);
 
 // Synthetic input waiting for delivery: a click or drag may bring the queue
 // to at most kPointerEventLimit events; no request may bring it past

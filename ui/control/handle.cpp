@@ -5,16 +5,19 @@
 #include "base/json/record.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
+#include "engine/session.hpp"
 #include "tools/catalog.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/control_app.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/files.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panel_docking.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -39,34 +42,34 @@ std::optional<std::string> command_name(const Value& params) {
     return params::text(params, "id");
 }
 
-Value execute(VelmoraApp& app, const Value& params) {
+Value execute(ControlApp& app, const Value& params) {
     if (!params.is_object()) return err("missing `command`");
     const auto name = command_name(params);
     if (!name) return err("missing `command`");
     Value inner = object_or_empty(params::value(params, "params"));
     // A long export runs on a worker; its task answers this request when it ends.
-    if (auto started = menus::export_in_background(app, *name, inner)) return wrap(std::move(*started));
+    if (auto started = app.export_in_background(*name, inner)) return wrap(std::move(*started));
     // A file is placed beside the window; its task answers when it ends.
     if (*name == "file.place") {
-        if (auto started = place_beside(app, inner, false)) return wrap(std::move(*started));
+        if (auto started = app.place_beside(inner, false)) return wrap(std::move(*started));
     }
     // An IDML package is read and its document built beside the window too.
-    if (auto started = open_idml_beside(app, *name, inner, false)) return wrap(std::move(*started));
+    if (auto started = app.open_package_beside(*name, inner, false)) return wrap(std::move(*started));
     // A print's PDF is made and handed to the spooler beside the window.
     if (*name == "file.print") {
-        if (auto started = background::print_beside(app, inner)) return wrap(std::move(*started));
+        if (auto started = app.print_beside(inner)) return wrap(std::move(*started));
     }
     // So is a package, its files made before any is put in place.
-    if (*name == "file.package") return wrap(menus::package_in_background(app, inner));
+    if (*name == "file.package") return wrap(app.package_in_background(inner));
     return wrap(app.run(*name, std::move(inner)));
 }
 
-Value menu_invoke(VelmoraApp& app, const Value& params) {
+Value menu_invoke(ControlApp& app, const Value& params) {
     if (const Value* inner = params::member(params, "params"); inner != nullptr && !inner->is_null())
         return execute(app, params);
     const auto key = command_name(params);
     if (!key) return err("missing `command`");
-    menus::activate(app, *key, Value());
+    app.activate_menu_item(*key);
     return ok(Object{{"dialog", app.dialog ? Value(app.dialog->id) : Value()}});
 }
 
@@ -82,22 +85,22 @@ Value menu_list() {
 
 Value tool_list() { return ok(velmora_tools::catalog::groups_json()); }
 
-Value dialog_value(const VelmoraApp& app) {
+Value dialog_value(const ControlApp& app) {
     if (!app.dialog) return Value();
     auto value = base::json::to_value(*app.dialog);
     return value ? std::move(*value) : Value();
 }
 
-Value dialog_open(VelmoraApp& app, const Value& params) {
+Value dialog_open(ControlApp& app, const Value& params) {
     const auto id = params::text(params, "id");
     if (!id) return err("missing `id`");
     // The open dialog gives way first, so a live preview it runs is undone.
     if (*id == "findChange") app.session.find.reset();
-    dialogs::open(app, dialogs::Dialog::create(*id, params::value(params, "fields")));
+    dialogs::open(app.dialogs_app, dialogs::Dialog::create(*id, params::value(params, "fields")));
     return ok(dialog_value(app));
 }
 
-Value dialog_set(VelmoraApp& app, const Value& params) {
+Value dialog_set(ControlApp& app, const Value& params) {
     if (!app.dialog) return err("no dialog open");
     const auto field = params::text(params, "field");
     if (!field) return err("missing `field`");
@@ -106,11 +109,11 @@ Value dialog_set(VelmoraApp& app, const Value& params) {
 }
 
 // Runs a view or window command for `ui.set`; its outcome becomes the kept result.
-void set_by_command(VelmoraApp& app, std::expected<Value, std::string>& kept, std::string_view name, Value params) {
+void set_by_command(ControlApp& app, std::expected<Value, std::string>& kept, std::string_view name, Value params) {
     kept = app.run(name, params);
 }
 
-Value ui_set(VelmoraApp& app, const Value& params) {
+Value ui_set(ControlApp& app, const Value& params) {
     std::expected<Value, std::string> kept = Value();
     if (auto brightness = params::text(params, "brightness"))
         set_by_command(app, kept, "window.brightness", Object{{"brightness", *brightness}});
@@ -133,11 +136,11 @@ Value ui_set(VelmoraApp& app, const Value& params) {
     }
     if (auto mode = params::text(params, "screenMode")) set_by_command(app, kept, "view.screenMode", Object{{"mode", *mode}});
     if (auto zoom = params::number(params, "zoom")) set_by_command(app, kept, "view.zoom", Object{{"zoom", *zoom}});
-    if (auto page = params::count(params, "page")) canvas::go_to_page(app, *page == 0 ? 0 : *page - 1);
+    if (auto page = params::count(params, "page")) canvas::go_to_page(app.canvas_app, *page == 0 ? 0 : *page - 1);
     if (auto fit = params::text(params, "fit")) set_by_command(app, kept, *fit == "page" ? "view.fitPage" : "view.fitSpread", Object{});
     if (params::has_flag(params, "controlBar")) app.ui.control_bar = params::flag(params, "controlBar");
     if (params::member(params, "closePanel") != nullptr) {
-        if (auto failed = panel_docking::close_visible(app)) {
+        if (auto failed = app.close_visible_panel()) {
             kept = std::unexpected(*failed);
         } else {
             kept = Value();
@@ -164,7 +167,7 @@ Value ui_resize(Frame& frame, const Value& params) {
 
 }  // namespace
 
-Value all_commands(const VelmoraApp& app) {
+Value all_commands(const ControlApp& app) {
     base::json::Array rows;
     const velmora_engine::cmd::Registry registry = app.session.registry();
     for (const velmora_engine::cmd::CommandSpec& spec : registry) {
@@ -189,7 +192,7 @@ namespace {
 
 // The document report, which goes out as text only: the parts of it the last
 // report had unchanged keep the text written for them then.
-Value document_report(VelmoraApp& app) {
+Value document_report(ControlApp& app) {
     // Without a document the command answers (and shows) why.
     if (app.session.active_doc() == nullptr) return wrap(app.run("document.inspect", Object{}));
     auto report = velmora_engine::cmd::inspect::report(app.session, true);
@@ -202,12 +205,12 @@ Value document_report(VelmoraApp& app) {
 
 }  // namespace
 
-ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlRequest& request) {
+ControlOutcome handle_request(ControlApp& app, Frame& frame, const ControlRequest& request) {
     const std::string& method = request.method;
     const Value& params = request.params;
     if (method == "app.open") {
         const Value opened = path_params(params);
-        if (auto started = open_idml_beside(app, "file.open", opened, false)) return Reply{wrap(std::move(*started))};
+        if (auto started = app.open_package_beside("file.open", opened, false)) return Reply{wrap(std::move(*started))};
         return Reply{wrap(app.run("file.open", opened))};
     }
     if (method == "app.save") return Reply{wrap(app.run("file.save", path_params(params)))};
@@ -228,9 +231,9 @@ ControlOutcome handle_request(VelmoraApp& app, Frame& frame, const ControlReques
         return Reply{wrap(app.run("tool.select", Object{{"tool", params::text(params, "tool").value_or("")}}))};
     if (method == "ui.dialog.open") return Reply{dialog_open(app, params)};
     if (method == "ui.dialog.set") return Reply{dialog_set(app, params)};
-    if (method == "ui.dialog.confirm") return Reply{wrap(dialogs::confirm(app))};
+    if (method == "ui.dialog.confirm") return Reply{wrap(dialogs::confirm(app.dialogs_app))};
     if (method == "ui.dialog.cancel") {
-        dialogs::cancel(app);
+        dialogs::cancel(app.dialogs_app);
         return Reply{ok(Value())};
     }
     if (method == "ui.set") return Reply{ui_set(app, params)};

@@ -4,15 +4,19 @@
 
 #include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
-#include "ui/compositions.hpp"
+#include "engine/session.hpp"
 #include "render/renderer.hpp"
-#include "ui/app.hpp"
+#include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/view_compositions.hpp"
+#include "ui/compositions.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/control_app.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
+#include "ui/services.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -27,10 +31,10 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 // The frames a page drawn for the port composes first: those of its spread and, while the canvas shows this
 // document, those of the canvas texture too. After an edit, the window's next frame then finds what it draws
 // among the frames this drawing had set, and need not wait for the rest of the thread.
-canvas::Shows render_shows(const VelmoraApp& app, const velmora_engine::DocState& state,
+canvas::Shows render_shows(const ControlApp& app, const velmora_engine::DocState& state,
                            std::optional<std::size_t> spread) {
     canvas::Shows page = spread ? canvas::spread_shows(*spread) : canvas::Shows();
-    const std::optional<canvas::TextureKey>& shown = app.canvas.shown;
+    const std::optional<canvas::TextureKey>& shown = app.canvas_app.canvas.shown;
     if (!shown || shown->serial != state.serial) return page;
     canvas::Shows window = canvas::texture_shows(*state.doc, *shown);
     if (!page) return window;
@@ -67,10 +71,10 @@ std::string page_too_large(std::size_t index, double scale) {
     return fmt::format("page {} at {} px/pt is too large to render", index, scale);
 }
 
-Value render(VelmoraApp& app, const Value& params) {
+Value render(ControlApp& app, const Value& params) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return err("no document");
-    const auto index = page_index(params, canvas::current_page(app).value_or(0), state->doc->page_count());
+    const auto index = page_index(params, canvas::current_page(app.canvas_app).value_or(0), state->doc->page_count());
     if (!index) return err(index.error());
     const auto scale = render_scale(params, 1.0);
     if (!scale) return err(scale.error());
@@ -78,7 +82,7 @@ Value render(VelmoraApp& app, const Value& params) {
     // A long thread is drawn once the frames on the page are set, as the canvas draws them; the rest of it is
     // composed on, and every command after this one reads the whole of it.
     const std::optional<std::pair<std::size_t, std::size_t>> at = state->doc->locate_page(*index);
-    canvas::ViewCompositions compositions(app, render_shows(app, *state, at ? std::optional(at->first) : std::nullopt));
+    canvas::ViewCompositions compositions(app.canvas_app, render_shows(app, *state, at ? std::optional(at->first) : std::nullopt));
     const auto image = app.renderer->render_page(*state->doc, compositions, *index, bleed, *scale,
                                                  velmora_render::RenderOptions::page_default());
     app.renderer_drew = state->serial;
@@ -97,7 +101,7 @@ Value render(VelmoraApp& app, const Value& params) {
     return ok(Object{{"path", *path}, {"width", image->width}, {"height", image->height}});
 }
 
-Value save_screenshot(const CapturedFrame& frame, VelmoraApp& app, const std::optional<std::string>& path) {
+Value save_screenshot(const CapturedFrame& frame, ControlApp& app, const std::optional<std::string>& path) {
     if (!path) return ok(Object{{"width", frame.width}, {"height", frame.height}});
     // Captured frames are opaque, so their colours need no premultiplying.
     const velmora_render::Rendered image{frame.rgba, frame.width, frame.height};

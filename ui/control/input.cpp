@@ -6,12 +6,16 @@
 #include <limits>
 
 #include "base/json/record.hpp"
-#include "ui/app.hpp"
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/pointer.hpp"
 #include "ui/canvas/xf.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/control_app.hpp"
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
+#include "ui/dialogs/dialog.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::control {
 namespace {
@@ -49,7 +53,7 @@ Modifiers modifiers_of(const Value& params) {
 }
 
 // Refuses input that would make the queue too long or its text too large.
-std::optional<Value> refuse_past_limits(const VelmoraApp& app, std::string_view what, std::size_t events,
+std::optional<Value> refuse_past_limits(const ControlApp& app, std::string_view what, std::size_t events,
                                         std::size_t text_bytes) {
     const std::size_t waiting = app.control_input.size() + app.forwarded_input.size();
     if (events > kMostWaitingEvents - std::min(kMostWaitingEvents, waiting))
@@ -72,7 +76,7 @@ std::expected<std::uint64_t, Value> positive(const Value& params, std::string_vi
     return member->as_u64();
 }
 
-bool has_insertion_point(const VelmoraApp& app) {
+bool has_insertion_point(const ControlApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr && state->selection.text && state->doc->story(state->selection.text->story) != nullptr;
 }
@@ -85,7 +89,7 @@ std::optional<velmora_engine::tooling::Mods> mods_of(const Value* value) {
 
 }  // namespace
 
-Value key(VelmoraApp& app, Frame& frame, const Value& params) {
+Value key(ControlApp& app, Frame& frame, const Value& params) {
     const auto name = params::text(params, "key");
     std::optional<Key> pressed = name ? key_from_name(*name) : std::nullopt;
     if (name && !pressed) pressed = key_alias(*name);
@@ -100,7 +104,7 @@ Value key(VelmoraApp& app, Frame& frame, const Value& params) {
     return ok(Value());
 }
 
-Value text(VelmoraApp& app, Frame& frame, const Value& params) {
+Value text(ControlApp& app, Frame& frame, const Value& params) {
     auto typed = params::text(params, "text");
     if (!typed) return err("missing `text`");
     if (frame.text_field_focused() || app.dialog || app.ui.quick_apply) {
@@ -113,14 +117,14 @@ Value text(VelmoraApp& app, Frame& frame, const Value& params) {
     return err("no valid text insertion point: use text.select or text.placeCaret first");
 }
 
-Value move(VelmoraApp& app, Frame& frame, const Value& params) {
+Value move(ControlApp& app, Frame& frame, const Value& params) {
     if (auto refused = refuse_past_limits(app, "pointer", 1, 0)) return *refused;
     app.control_input.push(PointerMoved{coordinate(params, "x"), coordinate(params, "y")});
     frame.request_repaint_after(std::chrono::milliseconds(0));
     return ok(Value());
 }
 
-Value click_or_drag(VelmoraApp& app, Frame& frame, const Value& params, bool drag) {
+Value click_or_drag(ControlApp& app, Frame& frame, const Value& params, bool drag) {
     auto count = positive(params, "count", 1);
     if (!count) return count.error();
     if (*count > 255) return err("`count` must be an integer from 1 through 255");
@@ -162,7 +166,7 @@ Value click_or_drag(VelmoraApp& app, Frame& frame, const Value& params, bool dra
     return ok(Value());
 }
 
-Value pointer(VelmoraApp& app, Frame& frame, const Value& params) {
+Value pointer(ControlApp& app, Frame& frame, const Value& params) {
     const Value* events = params::member(params, "events");
     if (events == nullptr || !events->is_array()) return err("missing `events`");
     const velmora_engine::tooling::Mods request_mods =
@@ -184,7 +188,7 @@ Value pointer(VelmoraApp& app, Frame& frame, const Value& params) {
             const CanvasPoint p = xf->to_canvas({static_cast<float>(event.pos.x), static_cast<float>(event.pos.y)});
             event.pos = {p.x, p.y};
         }
-        event.pos = canvas::on_pasteboard(app, event.pos);
+        event.pos = canvas::on_pasteboard(app.canvas_app, event.pos);
         event.mods = mods_of(params::member(element, "mods")).value_or(request_mods);
         const auto clicks = params::count(element, "clicks");
         event.clicks = static_cast<std::uint8_t>(clicks ? std::clamp<std::uint64_t>(*clicks, 1, 255) : 1);

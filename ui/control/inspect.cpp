@@ -11,11 +11,17 @@
 
 #include "base/json/record.hpp"
 #include "base/utf8.hpp"
+#include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/fonts.hpp"
-#include "ui/app.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui/background.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
+#include "ui/control/control_app.hpp"
+#include "ui/dialogs/dialog.hpp"
+#include "ui/pickers.hpp"
+#include "ui/state.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/panel_focus.hpp"
 
@@ -54,12 +60,12 @@ Value dialog_focus(const dialogs::DialogFocus& focus) {
 }
 
 // The in-window menu bar as last drawn: its menus, and the items of the menus open.
-Value menu_report(const VelmoraApp& app) {
+Value menu_report(const ControlApp& app) {
     base::json::Array bar;
-    for (const VelmoraApp::MenuBox& menu : app.menu_bar_boxes)
+    for (const MenuBox& menu : app.menu_bar_boxes)
         bar.emplace_back(Object{{"name", menu.name}, {"rect", box_value(menu.rect)}, {"text", menu.text}});
     base::json::Array items;
-    for (const VelmoraApp::MenuBox& item : app.menu_item_boxes)
+    for (const MenuBox& item : app.menu_item_boxes)
         items.emplace_back(Object{{"command", item.command},
                                   {"enabled", item.enabled},
                                   {"name", item.name},
@@ -155,7 +161,7 @@ Value font_report(ImGuiContext* context) {
 
 }  // namespace
 
-Value inspect(const VelmoraApp& app, const Frame& frame) {
+Value inspect(const ControlApp& app, const Frame& frame) {
     const velmora_engine::Session& session = app.session;
     Object report;
     report.insert_or_assign("tool", session.tool ? session.tool->id() : std::string());
@@ -177,7 +183,7 @@ Value inspect(const VelmoraApp& app, const Frame& frame) {
     for (const velmora_engine::DocState& state : session.docs)
         documents.emplace_back(Object{{"dirty", state.dirty()}, {"title", state.title()}});
     report.insert_or_assign("documents", std::move(documents));
-    const auto page = canvas::current_page(app);
+    const auto page = canvas::current_page(app.canvas_app);
     report.insert_or_assign("currentPage", page ? Value(*page) : Value());
     report.insert_or_assign("dialog", app.dialog ? record_or_null(*app.dialog) : Value());
     report.insert_or_assign("dialogFocus", app.dialog ? dialog_focus(app.dialog->focus) : Value());

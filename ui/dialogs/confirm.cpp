@@ -71,7 +71,7 @@ std::expected<Value, std::string> confirm_command_form(DialogsApp& app, Dialog d
         return std::move(*started);
     }
     // So does an IDML package's open; its failure comes as an alert when it ends.
-    if (auto started = app.open_package_beside(name, Value(params))) return std::move(*started);
+    if (auto started = app.open_package_beside(name, Value(params), true)) return std::move(*started);
     auto result = app.run(name, Value(std::move(params)));
     if (!result) return keep_open(app, std::move(dialog), std::move(result.error()));
     return result;

@@ -81,8 +81,9 @@ public:
     virtual std::optional<Outcome> export_in_background(std::string_view command, const base::json::Value& params,
                                                         Refused refused) = 0;
     virtual std::optional<Outcome> print_beside(const base::json::Value& params) = 0;
-    // A file command that opens an IDML package, run on a worker.
-    virtual std::optional<Outcome> open_package_beside(std::string_view name, const base::json::Value& params) = 0;
+    // A file command that opens an IDML package, run on a worker (`alerts`: its failure shows as an alert too).
+    virtual std::optional<Outcome> open_package_beside(std::string_view name, const base::json::Value& params,
+                                                       bool alerts) = 0;
     virtual Outcome confirm_stop(const Dialog& dialog) = 0;
     virtual Outcome confirm_quit_dialog(const Dialog& dialog) = 0;
     virtual Outcome confirm_pdf_import(std::uint64_t page, std::string_view box) = 0;
