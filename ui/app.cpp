@@ -128,8 +128,6 @@ VelmoraApp::VelmoraApp(velmora_engine::Session s, Services svc, std::shared_ptr<
                            .render_ms = render_ms,
                            .renderer = renderer,
                            .renderer_drew = renderer_drew,
-                           .tasks = tasks,
-                           .picks = picks,
                            .canvas_app = *this,
                            .dialogs_app = *this}),
       dialogs::DialogsApp(session, ui, dialog, pending_pdf_import, *this),

@@ -301,6 +301,8 @@ public:
                                                bool alerts) override;
     Outcome package_in_background(const base::json::Value& params) override;
     void activate_menu_item(std::string_view key) override;
+    [[nodiscard]] std::vector<control::TaskSeen> tasks_seen() const override;
+    [[nodiscard]] std::vector<const picker_window::State*> pickers_open() const override;
     std::optional<std::string> close_visible_panel() override;
 
     // What the dialogs ask of the rest of the interface.
@@ -317,9 +319,8 @@ public:
     Outcome confirm_pdf_import(std::uint64_t page, std::string_view box) override;
     std::expected<void, std::string> activate_place_target(std::uint64_t target) override;
     Outcome run_update_links(const base::json::Value& params) override;
-    [[nodiscard]] std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>> font_menu() override;
+    [[nodiscard]] panels::FontMenuModel font_menu() override;
     [[nodiscard]] std::optional<panels::SelInfo> sel_info() const override;
-    [[nodiscard]] std::optional<std::string> shortcut_of(std::string_view key) const override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

@@ -5,7 +5,6 @@
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -90,15 +89,12 @@ VelmoraApp::Outcome VelmoraApp::run_update_links(const base::json::Value& params
     return panels::properties::run_update_links(*this, params);
 }
 
-std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>> VelmoraApp::font_menu() {
+panels::FontMenuModel VelmoraApp::font_menu() {
     return panels::font_menu(*this);
 }
 
 std::optional<panels::SelInfo> VelmoraApp::sel_info() const { return panels::sel_info(*this); }
 
-std::optional<std::string> VelmoraApp::shortcut_of(std::string_view key) const {
-    return menus::shortcut_of(*this, key);
-}
 
 // What the control port asks.
 
@@ -113,6 +109,23 @@ std::optional<VelmoraApp::Outcome> VelmoraApp::place_beside(const base::json::Va
 
 VelmoraApp::Outcome VelmoraApp::package_in_background(const base::json::Value& params) {
     return menus::package_in_background(*this, params);
+}
+
+std::vector<control::TaskSeen> VelmoraApp::tasks_seen() const {
+    std::vector<control::TaskSeen> seen;
+    for (const background::Task& task : tasks.tasks()) {
+        const bool drawn = tasks.drawn && tasks.drawn->task == task.id;
+        seen.push_back({drawn ? std::optional(tasks.drawn->bar) : std::nullopt,
+                        drawn ? std::optional(tasks.drawn->cancel) : std::nullopt, background::Runner::line(task),
+                        task.spec.path, tasks.shown(task)});
+    }
+    return seen;
+}
+
+std::vector<const picker_window::State*> VelmoraApp::pickers_open() const {
+    std::vector<const picker_window::State*> open;
+    for (const pickers::Shown& shown : picks.shown) open.push_back(&shown.state);
+    return open;
 }
 
 void VelmoraApp::activate_menu_item(std::string_view key) { menus::activate(*this, key, base::json::Value()); }

@@ -37,7 +37,7 @@ int main() {
     app.ui.shortcuts["app.preferences"] = "";
     std::size_t pairs = 0;
     start = ui_bench::cpu_ms();
-    for (int r = 0; r < rounds; ++r) pairs += velmora_ui::menus::effective_shortcuts(app).size();
+    for (int r = 0; r < rounds; ++r) pairs += velmora_ui::menus::effective_shortcuts(app.ui).size();
     const double list_us = (ui_bench::cpu_ms() - start) * 1e3 / rounds;
 
     // Every round starts from the same arrangement: a layout kept and 20 panels floating.

@@ -31,9 +31,6 @@ class InputQueue;
 struct Services;
 struct UiState;
 struct View;
-namespace background {
-class Runner;
-}
 namespace canvas {
 class CanvasApp;
 }
@@ -41,8 +38,8 @@ namespace dialogs {
 struct Dialog;
 class DialogsApp;
 }  // namespace dialogs
-namespace pickers {
-struct Waiting;
+namespace picker_window {
+struct State;
 }
 }  // namespace velmora_ui
 
@@ -57,6 +54,16 @@ struct MenuBox {
     std::string command;
     std::array<float, 4> rect{};
     bool enabled = true;
+};
+
+// A background task as the inspection report shows it: the status bar's bar and Cancel button while it is
+// the one drawn there (boxed as the menu boxes are), what it shows, the file it writes, and whether it shows.
+struct TaskSeen {
+    std::optional<std::array<float, 4>> bar;
+    std::optional<std::array<float, 4>> cancel;
+    std::string line;
+    std::optional<std::string> path;
+    bool shown = false;
 };
 
 class ControlApp {
@@ -93,9 +100,6 @@ public:
     // The page renderer of page images, and the document it drew last.
     std::unique_ptr<velmora_render::Renderer>& renderer;
     std::optional<std::uint64_t>& renderer_drew;
-    // Long work on workers, and the file pickers shown beside the window.
-    const background::Runner& tasks;
-    const pickers::Waiting& picks;
     // The same application as the canvas and the dialogs see it.
     canvas::CanvasApp& canvas_app;
     dialogs::DialogsApp& dialogs_app;
@@ -107,6 +111,10 @@ public:
     virtual void after_engine() = 0;
     // A text about to be shown in the window, in the window's words.
     [[nodiscard]] virtual std::string shown(std::string_view text) const = 0;
+
+    // The long work on workers, oldest first; the window's own file pickers open, the one drawn first.
+    [[nodiscard]] virtual std::vector<TaskSeen> tasks_seen() const = 0;
+    [[nodiscard]] virtual std::vector<const picker_window::State*> pickers_open() const = 0;
 
     // What the port asks of the rest of the interface: the commands that run on workers (none when the
     // command has no such road; `alerts`: a failure shows as an alert too), a menu item chosen, and the
@@ -141,8 +149,6 @@ protected:
         double& render_ms;
         std::unique_ptr<velmora_render::Renderer>& renderer;
         std::optional<std::uint64_t>& renderer_drew;
-        const background::Runner& tasks;
-        const pickers::Waiting& picks;
         canvas::CanvasApp& canvas_app;
         dialogs::DialogsApp& dialogs_app;
     };
@@ -166,8 +172,6 @@ protected:
           render_ms(parts.render_ms),
           renderer(parts.renderer),
           renderer_drew(parts.renderer_drew),
-          tasks(parts.tasks),
-          picks(parts.picks),
           canvas_app(parts.canvas_app),
           dialogs_app(parts.dialogs_app) {}
     ~ControlApp() = default;

@@ -14,9 +14,7 @@
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
-#include "ui/files.hpp"
-#include "ui/menus/menus.hpp"
-#include "ui/panel_docking.hpp"
+#include "ui/menus/tables.hpp"
 #include "ui/state.hpp"
 
 namespace velmora_ui::control {

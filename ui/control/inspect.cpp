@@ -15,12 +15,11 @@
 #include "ui-kit/context.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/frame.hpp"
-#include "ui/background.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/control_app.hpp"
 #include "ui/dialogs/dialog.hpp"
-#include "ui/pickers.hpp"
+#include "ui/picker_window.hpp"
 #include "ui/state.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/panel_focus.hpp"
@@ -196,19 +195,18 @@ Value inspect(const ControlApp& app, const Frame& frame) {
     // The background tasks, oldest first: what each shows, whether it shows,
     // and the status bar's bar and Cancel button of the one drawn.
     base::json::Array tasks;
-    for (const background::Task& task : app.tasks.tasks()) {
-        const bool drawn = app.tasks.drawn && app.tasks.drawn->task == task.id;
-        tasks.emplace_back(Object{{"bar", drawn ? box_value(app.tasks.drawn->bar) : Value()},
-                                  {"cancel", drawn ? box_value(app.tasks.drawn->cancel) : Value()},
-                                  {"line", background::Runner::line(task)},
-                                  {"path", task.spec.path ? Value(*task.spec.path) : Value()},
-                                  {"shown", app.tasks.shown(task)}});
+    for (const TaskSeen& task : app.tasks_seen()) {
+        tasks.emplace_back(Object{{"bar", task.bar ? box_value(*task.bar) : Value()},
+                                  {"cancel", task.cancel ? box_value(*task.cancel) : Value()},
+                                  {"line", task.line},
+                                  {"path", task.path ? Value(*task.path) : Value()},
+                                  {"shown", task.shown}});
     }
     report.insert_or_assign("tasks", std::move(tasks));
     // The window's own file pickers open, the one drawn first: where it was drawn, its buttons, what it shows.
     base::json::Array pickers;
-    for (const pickers::Shown& shown : app.picks.shown) {
-        const picker_window::State& state = shown.state;
+    for (const picker_window::State* open : app.pickers_open()) {
+        const picker_window::State& state = *open;
         pickers.emplace_back(Object{{"cancel", box_value(state.cancel)},
                                     {"choose", box_value(state.choose)},
                                     {"folder", base::utf8::lossy(state.folder.string())},

@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
+#include "ui/panels/font_names.hpp"
 #include "ui/services.hpp"
 
 namespace velmora_engine {
@@ -25,9 +24,6 @@ struct UiState;
 }
 namespace velmora_ui::canvas {
 class CanvasApp;
-}
-namespace velmora_fonts::group {
-struct FamilyInfo;
 }
 namespace velmora_ui::panels {
 struct SelInfo;
@@ -72,7 +68,7 @@ public:
     // picker, a picker for a field of the dialog `working`, and the window's own picker drawn over the
     // dialog: whether it was), the exports, prints and opens that run on workers (none when the command
     // has no such road), the answers of the dialogs that other parts asked (a task's stop, the quit's
-    // question, a PDF import), the font menu's families, the selection's summary and the shortcuts.
+    // question, a PDF import), the font menu's families and the selection's summary.
     [[nodiscard]] virtual bool can_pick(bool save) const = 0;
     virtual Outcome ask_save(std::string_view suggested, Chosen chosen) = 0;
     virtual void ask_for_dialog(Dialog& working, const PickAsk& ask, Fill fill) = 0;
@@ -91,9 +87,8 @@ public:
     virtual std::expected<void, std::string> activate_place_target(std::uint64_t target) = 0;
     virtual Outcome run_update_links(const base::json::Value& params) = 0;
     // The families the font menus offer, in menu order.
-    [[nodiscard]] virtual std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>> font_menu() = 0;
+    [[nodiscard]] virtual panels::FontMenuModel font_menu() = 0;
     [[nodiscard]] virtual std::optional<panels::SelInfo> sel_info() const = 0;
-    [[nodiscard]] virtual std::optional<std::string> shortcut_of(std::string_view key) const = 0;
 
 protected:
     DialogsApp(velmora_engine::Session& session, UiState& ui, std::optional<Dialog>& dialog,

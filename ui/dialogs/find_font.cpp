@@ -15,7 +15,7 @@
 #include "ui/dialogs/shared.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/panels/font_menu.hpp"
+#include "ui/panels/font_names.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 #include "ui/theme.hpp"

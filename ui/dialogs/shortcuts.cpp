@@ -12,7 +12,7 @@
 #include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menus.hpp"
+#include "ui/menus/tables.hpp"
 #include "ui/menus/shortcuts.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
@@ -58,7 +58,7 @@ void keys_row(DialogsApp& app, Dialog& dialog, const ShortcutRow& row, const std
     std::string shown;
     if (row.key == recording) {
         shown = keys_tr(language, "Press keys\u2026");
-    } else if (const auto shortcut = app.shortcut_of(row.key)) {
+    } else if (const auto shortcut = menus::shortcut_of(app.ui, row.key)) {
         shown = menus::shortcut_text(*shortcut);
     } else {
         shown = "\u2014";

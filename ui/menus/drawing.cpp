@@ -283,7 +283,7 @@ std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::
                                                      item_path) != app.ui.hidden_menu_items.end()) {
                 ++hidden;
             } else {
-                const std::optional<std::string> shortcut = shortcut_of(app, command->key);
+                const std::optional<std::string> shortcut = shortcut_of(app.ui, command->key);
                 const bool enabled = menu_enabled(app, command->key);
                 const std::string text = item_text(app, *command);
                 const bool chosen =

@@ -94,17 +94,6 @@ std::optional<bool> story_direction_check(const VelmoraApp& app, const Value& gi
     return story->vertical == vertical->as_bool();
 }
 
-void walk_items(const std::vector<Item>& items, const std::string& path,
-                std::vector<std::pair<std::string, std::string>>& out) {
-    for (const Item& item : items) {
-        if (const auto* command = item.command()) {
-            out.emplace_back(path, command->label);
-        } else if (const auto* submenu = item.submenu()) {
-            walk_items(submenu->children, path + "/" + submenu->name, out);
-        }
-    }
-}
-
 }  // namespace
 
 std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const Value& given) {
@@ -249,12 +238,6 @@ bool menu_enabled(const velmora_engine::Session& session, std::string_view key) 
 bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame, std::string_view key) {
     if (frame.text_field_focused() && std::ranges::find(kTextEditKeys, key) != kTextEditKeys.end()) return true;
     return menu_enabled(session, key);
-}
-
-std::vector<std::pair<std::string, std::string>> all_menu_items() {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [name, items] : menu_tree()) walk_items(items, name, out);
-    return out;
 }
 
 }  // namespace velmora_ui::menus

@@ -70,7 +70,7 @@ std::string key_matcher_lookup(const KeyEvent& press) {
 void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const KeyEvent& press, bool wants_text) {
     // A shortcut that names the key and Shift as pressed comes before one the press answers otherwise.
     for (const bool exact : {true, false}) {
-        for (const auto& [action, text] : effective_shortcuts(app)) {
+        for (const auto& [action, text] : effective_shortcuts(app.ui)) {
             const auto bound = parse_shortcut(text);
             if (!bound || !key_matcher_fits(press, *bound, wants_text, exact) ||
                 key_matcher_reserved(action, wants_text))

@@ -5,7 +5,7 @@
 
 #include "base/json/parse.hpp"
 #include "engine/cmd/registry.hpp"
-#include "ui/menus/menus.hpp"
+#include "ui/menus/tables.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -97,6 +97,19 @@ Item command_entry(std::string_view entry) {
     return labelled_cmd_item(key, rest.substr(0, second), Value(*params));
 }
 
+
+// Every command item under `items` as (menu path, untranslated label), submenus depth first.
+void walk_items(const std::vector<Item>& items, const std::string& path,
+                std::vector<std::pair<std::string, std::string>>& out) {
+    for (const Item& item : items) {
+        if (const auto* command = item.command()) {
+            out.emplace_back(path, command->label);
+        } else if (const auto* submenu = item.submenu()) {
+            walk_items(submenu->children, path + "/" + submenu->name, out);
+        }
+    }
+}
+
 }  // namespace
 
 std::span<const std::pair<std::string_view, std::string_view>> panel_catalog() { return kMenuPanelCatalog; }
@@ -145,6 +158,12 @@ std::vector<std::pair<std::string, std::vector<Item>>> menu_tree() {
     tree.reserve(menu_table().size());
     for (const auto& menu : menu_table()) tree.emplace_back(std::string(menu.name), parse_entries(menu.entries));
     return tree;
+}
+
+std::vector<std::pair<std::string, std::string>> all_menu_items() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, items] : menu_tree()) walk_items(items, name, out);
+    return out;
 }
 
 }  // namespace velmora_ui::menus

@@ -42,7 +42,9 @@ struct Item {
 [[nodiscard]] std::vector<Item> parse_entries(std::span<const std::string_view> entries);
 // The nine menus, each its name and parsed entries, in menu-bar order.
 [[nodiscard]] std::vector<std::pair<std::string, std::vector<Item>>> menu_tree();
-
+// Every command item of the menus as (menu path, untranslated label), in
+// menu order; the path is the menu name and any submenu names joined by "/".
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> all_menu_items();
 // The panels (identifier, label) the Panels submenu lists, in catalogue order.
 [[nodiscard]] std::span<const std::pair<std::string_view, std::string_view>> panel_catalog();
 // The built-in workspaces, in order.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json/value.hpp"
+#include "ui/menus/tables.hpp"
 
 struct ImGuiContext;
 
@@ -31,29 +32,6 @@ struct Dialog;
 }
 
 namespace velmora_ui::menus {
-
-// One UI action: its key, English label, default shortcut and parameter text.
-struct UiAction {
-    std::string_view key;
-    std::string_view label;
-    std::optional<std::string_view> shortcut;
-    std::string_view params;
-};
-
-// The 135 UI actions, in table order.
-[[nodiscard]] std::span<const UiAction> ui_actions();
-// The row whose key is exactly `key`, or null.
-[[nodiscard]] const UiAction* find_ui_action(std::string_view key);
-
-// One menu of the menu bar: its title and its entry strings as stored
-// ("ui:app.save", "cmd:file.close|Label|{json}", "-", ">Submenu", "<").
-struct MenuDef {
-    std::string_view name;
-    std::span<const std::string_view> entries;
-};
-
-// The nine menus in menu-bar order.
-[[nodiscard]] std::span<const MenuDef> menu_table();
 
 using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -112,9 +90,6 @@ std::optional<Outcome> run_ui_inner(VelmoraApp& app, std::string_view key, const
 // text field has the keyboard, since they go to that field.
 [[nodiscard]] bool native_menu_enabled(const velmora_engine::Session& session, const Frame& frame,
                                        std::string_view key);
-// Every command item of the menus as (menu path, untranslated label), in
-// menu order; the path is the menu name and any submenu names joined by "/".
-[[nodiscard]] std::vector<std::pair<std::string, std::string>> all_menu_items();
 
 // --- Quick Apply --------------------------------------------------------------
 

@@ -3,8 +3,8 @@
 #include <unordered_map>
 
 #include "engine/cmd/registry.hpp"
-#include "ui/app.hpp"
-#include "ui/menus/menus.hpp"
+#include "ui/menus/tables.hpp"
+#include "ui/state.hpp"
 
 namespace velmora_ui::menus {
 namespace {
@@ -127,15 +127,15 @@ std::string shortcut_string(const Modifiers& modifiers, Key key) {
     return text;
 }
 
-std::optional<std::string> shortcut_of(const VelmoraApp& app, std::string_view key) {
-    if (const auto found = app.ui.shortcuts.find(std::string(key)); found != app.ui.shortcuts.end()) {
+std::optional<std::string> shortcut_of(const UiState& ui, std::string_view key) {
+    if (const auto found = ui.shortcuts.find(std::string(key)); found != ui.shortcuts.end()) {
         if (found->second.empty()) return std::nullopt;
         return found->second;
     }
     return default_shortcut(key);
 }
 
-std::vector<std::pair<std::string, std::string>> effective_shortcuts(const VelmoraApp& app) {
+std::vector<std::pair<std::string, std::string>> effective_shortcuts(const UiState& ui) {
     // Every key that may carry a shortcut, UI actions first, with its default;
     // the tables and the registry never change, so this is worked out once.
     struct Keyed {
@@ -151,8 +151,8 @@ std::vector<std::pair<std::string, std::string>> effective_shortcuts(const Velmo
     }();
     // The user's overrides, looked up without copying each key.
     std::unordered_map<std::string_view, const std::string*> overrides;
-    overrides.reserve(app.ui.shortcuts.size());
-    for (const auto& [key, text] : app.ui.shortcuts) overrides.emplace(key, &text);
+    overrides.reserve(ui.shortcuts.size());
+    for (const auto& [key, text] : ui.shortcuts) overrides.emplace(key, &text);
 
     std::vector<std::pair<std::string, std::string>> list;
     list.reserve(160);

@@ -12,7 +12,7 @@
 #include "ui-kit/input.hpp"
 
 namespace velmora_ui {
-class VelmoraApp;
+struct UiState;
 }
 
 namespace velmora_ui::menus {
@@ -41,9 +41,9 @@ inline constexpr ShortcutStyle kPlatformShortcutStyle = ShortcutStyle::words;
 // The text for a recorded key combination (Control is never written).
 [[nodiscard]] std::string shortcut_string(const Modifiers& modifiers, Key key);
 // The user's override of `key` (none when it is empty), else its default.
-[[nodiscard]] std::optional<std::string> shortcut_of(const VelmoraApp& app, std::string_view key);
+[[nodiscard]] std::optional<std::string> shortcut_of(const UiState& ui, std::string_view key);
 // Every UI action, then every engine command, with its effective shortcut;
 // those without one are left out.
-[[nodiscard]] std::vector<std::pair<std::string, std::string>> effective_shortcuts(const VelmoraApp& app);
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> effective_shortcuts(const UiState& ui);
 
 }  // namespace velmora_ui::menus

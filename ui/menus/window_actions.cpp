@@ -276,10 +276,10 @@ Outcome window_set_shortcut(VelmoraApp& app, const Value& given) {
     } else {
         return std::unexpected(std::string("shortcut: a string or null"));
     }
-    const auto effective = shortcut_of(app, *id);
+    const auto effective = shortcut_of(app.ui, *id);
     Array conflicts;
     if (effective)
-        for (const auto& [other, text] : effective_shortcuts(app))
+        for (const auto& [other, text] : effective_shortcuts(app.ui))
             if (other != *id && text == *effective) conflicts.emplace_back(other);
     return Value(Object{{"shortcut", effective ? Value(*effective) : Value()}, {"conflicts", std::move(conflicts)}});
 }

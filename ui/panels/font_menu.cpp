@@ -169,10 +169,6 @@ FontMenuModel font_menu(VelmoraApp& app) {
     return cache.families;
 }
 
-const std::string& font_display_name(const FamilyInfo& info, bool english) {
-    return info.localised && !english ? *info.localised : info.family;
-}
-
 std::string font_shown_name(std::span<const FamilyInfo> families, std::string_view family, bool english) {
     if (family.empty()) return "\u2014";
     for (const FamilyInfo& info : families)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fonts/group.hpp"
+#include "ui/panels/font_names.hpp"
 
 namespace velmora_fonts::fontdb {
 struct StyleTraits;
@@ -37,8 +38,6 @@ struct FontMenuState {
     bool favorites_only = false;
 };
 
-// The families a font menu offers, shared by every menu drawn until they change.
-using FontMenuModel = std::shared_ptr<const std::vector<velmora_fonts::group::FamilyInfo>>;
 
 // The families offered, in menu order: the active document's font view (the
 // process-wide fonts without a document), hidden "." families left out,
@@ -46,8 +45,6 @@ using FontMenuModel = std::shared_ptr<const std::vector<velmora_fonts::group::Fa
 // fonts, the document's font scope or the English-names preference change.
 [[nodiscard]] FontMenuModel font_menu(VelmoraApp& app);
 
-// The name a menu shows: the second name unless names are shown in English.
-[[nodiscard]] const std::string& font_display_name(const velmora_fonts::group::FamilyInfo& info, bool english);
 // What a font control shows for `family`: "—" when empty, else the listed
 // family's display name, else the name itself.
 [[nodiscard]] std::string font_shown_name(std::span<const velmora_fonts::group::FamilyInfo> families,

@@ -285,16 +285,16 @@ TEST(Shortcuts, DisplayAndRecordedForms) {
 
 TEST(Shortcuts, OverridesAndTheEffectiveList) {
     velmora_ui::VelmoraApp app{velmora_engine::Session(velmora_engine::cmd::command_specs()), velmora_ui::Services{}};
-    const auto before = velmora_ui::menus::effective_shortcuts(app);
-    EXPECT_EQ(velmora_ui::menus::shortcut_of(app, "app.preferences"), "Cmd+K");
+    const auto before = velmora_ui::menus::effective_shortcuts(app.ui);
+    EXPECT_EQ(velmora_ui::menus::shortcut_of(app.ui, "app.preferences"), "Cmd+K");
     const auto zoom_at = std::find_if(before.begin(), before.end(), [](const auto& p) { return p.first == "view.zoomIn"; });
     ASSERT_NE(zoom_at, before.end());
 
     app.ui.shortcuts["app.preferences"] = "";
     app.ui.shortcuts["view.zoomIn"] = "Cmd+Alt+J";
     app.ui.shortcuts["no.suchAction"] = "Cmd+Alt+Q";
-    const auto after = velmora_ui::menus::effective_shortcuts(app);
-    EXPECT_FALSE(velmora_ui::menus::shortcut_of(app, "app.preferences"));
+    const auto after = velmora_ui::menus::effective_shortcuts(app.ui);
+    EXPECT_FALSE(velmora_ui::menus::shortcut_of(app.ui, "app.preferences"));
     EXPECT_EQ(after.size(), before.size() - 1);
     for (const auto& [key, text] : after) {
         EXPECT_NE(key, "app.preferences");

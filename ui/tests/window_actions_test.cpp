@@ -174,7 +174,7 @@ TEST_F(WindowActions, ShortcutOverrides) {
     EXPECT_EQ(app.ui.shortcuts.at("text.insert"), "Cmd+Alt+J");
     std::string expected = R"({"conflicts":[)";
     bool first = true;
-    for (const auto& [id, text] : velmora_ui::menus::effective_shortcuts(app)) {
+    for (const auto& [id, text] : velmora_ui::menus::effective_shortcuts(app.ui)) {
         if (id == "text.insert" || text != "Cmd+Alt+J") continue;
         expected += (first ? "\"" : ",\"") + id + "\"";
         first = false;

@@ -13,7 +13,7 @@
 #include "ui/dialogs/style/char_widgets.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/panels/font_menu.hpp"
+#include "ui/panels/font_names.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 #include "ui/widgets/num_field.hpp"

@@ -83,7 +83,7 @@ bool char_panel_toggle(std::string_view id, std::string_view text, bool selected
 
 std::string char_panel_tip(const VelmoraApp& app, std::string_view lang, std::string_view label,
                            std::string_view command) {
-    if (const auto shortcut = menus::shortcut_of(app, command))
+    if (const auto shortcut = menus::shortcut_of(app.ui, command))
         return fmt::format("{} ({})", tr(lang, label), menus::shortcut_text(*shortcut));
     return std::string(tr(lang, label));
 }
