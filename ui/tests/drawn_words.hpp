@@ -1,8 +1,7 @@
-// The texts a frame drew through the toolkit's font atlas, read back from the
-// windows' draw lists: each glyph quad is matched to the atlas glyph whose
-// texture box it samples, and glyphs whose pens follow on from each other on
-// one baseline join into one text (a gap of about a space becomes a space).
-// Glyphs cut by a clip rectangle sample a smaller box and are not read.
+// The glyphs a frame drew through the toolkit's font atlas, read back from the
+// windows' draw lists (each glyph quad matched to the atlas glyph it samples),
+// and the texts they make: glyphs whose pens follow on from each other on one
+// baseline join into one text (a gap of about a space becomes a space).
 #pragma once
 
 #include <imgui.h>
@@ -22,21 +21,77 @@
 
 namespace ui_test {
 
-// The texts of the last frame's windows (or of `only` and the windows inside it), in drawing order within each.
-inline std::vector<std::string> drawn_texts(const ImGuiWindow* only = nullptr) {
+// How a glyph quad of a draw list is known for the atlas glyph it samples: by its whole texture box (a glyph
+// cut by a clip rectangle samples a smaller box and is not read), or by its top-left texture corner (a glyph
+// cut on the right or at the bottom is read too).
+enum class GlyphMatch { whole_box, top_left };
+
+// A glyph quad drawn in a window: the font and the glyph it samples, the index of its first vertex, and its
+// top-left and bottom-right corners on the screen.
+struct DrawnGlyph {
+    const ImFont* font = nullptr;
+    const ImFontGlyph* glyph = nullptr;
+    int vertex = 0;
+    ImVec2 top_left;
+    ImVec2 bottom_right;
+};
+
+// Reads the glyph quads out of draw lists: every font's visible glyphs and its fallback glyph (which a test
+// may have swapped for one of its own), as the atlas holds them when the reader is made.
+class GlyphReader {
+public:
+    explicit GlyphReader(GlyphMatch match) : match_(match) {
+        for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+            for (const ImFontGlyph& glyph : font->Glyphs)
+                if (glyph.Visible) known_.emplace(key(glyph), Known{font, &glyph});
+            if (const ImFontGlyph* fallback = font->FallbackGlyph; fallback != nullptr && fallback->Visible)
+                known_.emplace(key(*fallback), Known{font, fallback});
+        }
+    }
+
+    // The glyph quads of `list`, in drawing order.
+    [[nodiscard]] std::vector<DrawnGlyph> read(const ImDrawList& list) const {
+        std::vector<DrawnGlyph> glyphs;
+        const ImVector<ImDrawVert>& vertices = list.VtxBuffer;
+        for (int i = 0; i + 3 < vertices.Size;) {
+            const ImDrawVert& first = vertices[i];
+            const ImDrawVert& third = vertices[i + 2];
+            const auto found = known_.find(key(first.uv, third.uv));
+            // A glyph's quad: its first corner at the glyph's top-left coordinates, its third at the bottom-right.
+            if (found == known_.end() || third.uv.x <= first.uv.x || third.uv.y <= first.uv.y) {
+                ++i;
+                continue;
+            }
+            glyphs.push_back({found->second.font, found->second.glyph, i, first.pos, third.pos});
+            i += 4;
+        }
+        return glyphs;
+    }
+
+private:
     struct Known {
         const ImFont* font;
         const ImFontGlyph* glyph;
     };
-    std::map<std::array<float, 4>, Known> by_box;
-    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
-        for (const ImFontGlyph& glyph : font->Glyphs)
-            if (glyph.Visible) by_box.emplace(std::array<float, 4>{glyph.U0, glyph.V0, glyph.U1, glyph.V1}, Known{font, &glyph});
+    [[nodiscard]] std::array<float, 4> key(ImVec2 top_left, ImVec2 bottom_right) const {
+        if (match_ == GlyphMatch::top_left) return {top_left.x, top_left.y, 0, 0};
+        return {top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+    }
+    [[nodiscard]] std::array<float, 4> key(const ImFontGlyph& glyph) const {
+        return key({glyph.U0, glyph.V0}, {glyph.U1, glyph.V1});
+    }
+
+    GlyphMatch match_;
+    std::map<std::array<float, 4>, Known> known_;
+};
+
+// The texts of the last frame's windows (or of `only` and the windows inside it), in drawing order within each.
+inline std::vector<std::string> drawn_texts(const ImGuiWindow* only = nullptr) {
+    const GlyphReader reader(GlyphMatch::whole_box);
     std::vector<std::string> texts;
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
         if (!window->WasActive && !window->Active) continue;
         if (only != nullptr && window->RootWindow != only) continue;
-        const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
         std::string text;
         float next_pen = 0;
         float baseline = 0;
@@ -45,19 +100,12 @@ inline std::vector<std::string> drawn_texts(const ImGuiWindow* only = nullptr) {
             if (!text.empty()) texts.push_back(std::move(text));
             text.clear();
         };
-        for (int i = 0; i + 3 < vertices.Size;) {
-            const ImDrawVert& first = vertices[i];
-            const ImDrawVert& third = vertices[i + 2];
-            const auto found = by_box.find({first.uv.x, first.uv.y, third.uv.x, third.uv.y});
-            if (found == by_box.end()) {
-                ++i;
-                continue;
-            }
-            const ImFontGlyph& glyph = *found->second.glyph;
+        for (const DrawnGlyph& drawn : reader.read(*window->DrawList)) {
+            const ImFontGlyph& glyph = *drawn.glyph;
             const float width = glyph.X1 - glyph.X0;
-            const float scale = width > 0 ? (third.pos.x - first.pos.x) / width : 1.0F;
-            const float pen = first.pos.x - glyph.X0 * scale;
-            const float base = first.pos.y - glyph.Y0 * scale;
+            const float scale = width > 0 ? (drawn.bottom_right.x - drawn.top_left.x) / width : 1.0F;
+            const float pen = drawn.top_left.x - glyph.X0 * scale;
+            const float base = drawn.top_left.y - glyph.Y0 * scale;
             const bool same_line = !text.empty() && std::abs(base - baseline) < 0.5F;
             if (same_line && std::abs(pen - next_pen) < 0.75F) {
                 // the next glyph of the same word
@@ -69,9 +117,8 @@ inline std::vector<std::string> drawn_texts(const ImGuiWindow* only = nullptr) {
             base::utf8::append(text, static_cast<char32_t>(glyph.Codepoint));
             next_pen = pen + glyph.AdvanceX * scale;
             baseline = base;
-            const ImFontGlyph* blank = found->second.font->FindGlyphNoFallback(' ');
+            const ImFontGlyph* blank = drawn.font->FindGlyphNoFallback(' ');
             space = (blank != nullptr ? blank->AdvanceX : 4.0F) * scale;
-            i += 4;
         }
         flush();
     }

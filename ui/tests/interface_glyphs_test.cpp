@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +16,7 @@
 #include "ui/icons.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panel_docking_area.hpp"
+#include "ui/tests/drawn_words.hpp"
 #include "ui/tests/panel_harness.hpp"
 #include "ui/tests/text_frame_fixture.hpp"
 
@@ -41,31 +42,31 @@ ImFontGlyph fallback_marker(const ImFontGlyph* fallback) {
 struct GlyphSweep {
     // The markers, one per font (the fonts keep pointers to them while the sweep lasts).
     std::vector<ImFontGlyph> markers;
-    // The baked glyphs by their top-left texture coordinates; 0 for the marker.
-    std::map<std::pair<float, float>, char32_t> by_uv;
 
     // Called at the start of each frame: a build of the atlas between frames puts the fallback glyph back.
     void mark_fallbacks() {
         ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
         markers.clear();
         markers.reserve(static_cast<std::size_t>(atlas.Fonts.Size));
-        by_uv.clear();
         for (ImFont* font : atlas.Fonts) {
-            for (const ImFontGlyph& glyph : font->Glyphs) by_uv[{glyph.U0, glyph.V0}] = glyph.Codepoint;
             markers.push_back(fallback_marker(font->FallbackGlyph));
             font->FallbackGlyph = &markers.back();
         }
-        by_uv[{-4.0F, -4.0F}] = 0;
+    }
+
+    [[nodiscard]] bool is_marker(const ImFontGlyph* glyph) const {
+        return std::ranges::any_of(markers, [glyph](const ImFontGlyph& marker) { return &marker == glyph; });
     }
 
     // The texts that hold a marker in the last frame's windows that `looked_at` picks: each run of glyphs drawn
     // one after another, the missing characters shown as "\u2370" (a space where a run's glyphs leave a gap).
+    // A glyph is known by its top-left texture corner, so one cut by a clip rectangle counts too.
     template <class Pick>
     [[nodiscard]] std::vector<std::string> texts_with_markers(Pick looked_at) const {
+        const ui_test::GlyphReader reader(ui_test::GlyphMatch::top_left);
         std::vector<std::string> found;
         for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
             if (!window->Active || window->DrawList == nullptr || !looked_at(*window)) continue;
-            const ImDrawList& list = *window->DrawList;
             std::string run;
             bool marked = false;
             float last_right = 0;
@@ -77,29 +78,21 @@ struct GlyphSweep {
                 run.clear();
                 marked = false;
             };
-            for (int i = 0; i + 3 < list.VtxBuffer.Size;) {
-                const ImDrawVert& corner = list.VtxBuffer[i];
-                const ImDrawVert& opposite = list.VtxBuffer[i + 2];
-                const auto at = by_uv.find({corner.uv.x, corner.uv.y});
-                // A glyph's quad: its first corner at the glyph's top-left coordinates, its third at the bottom-right.
-                if (at == by_uv.end() || opposite.uv.x <= corner.uv.x || opposite.uv.y <= corner.uv.y) {
-                    ++i;
-                    continue;
-                }
+            for (const ui_test::DrawnGlyph& drawn : reader.read(*window->DrawList)) {
                 // A run is one line: glyphs drawn right after one another that share some height.
-                if (i != next_quad || corner.pos.y > last_bottom || opposite.pos.y < last_top) close();
-                if (!run.empty() && corner.pos.x - last_right > 2.0F) run += ' ';
-                if (at->second == 0) {
+                if (drawn.vertex != next_quad || drawn.top_left.y > last_bottom || drawn.bottom_right.y < last_top)
+                    close();
+                if (!run.empty() && drawn.top_left.x - last_right > 2.0F) run += ' ';
+                if (is_marker(drawn.glyph)) {
                     run += "\u2370";
                     marked = true;
                 } else {
-                    base::utf8::append(run, at->second);
+                    base::utf8::append(run, static_cast<char32_t>(drawn.glyph->Codepoint));
                 }
-                last_right = opposite.pos.x;
-                last_top = corner.pos.y;
-                last_bottom = opposite.pos.y;
-                next_quad = i + 4;
-                i += 4;
+                last_right = drawn.bottom_right.x;
+                last_top = drawn.top_left.y;
+                last_bottom = drawn.bottom_right.y;
+                next_quad = drawn.vertex + 4;
             }
             close();
         }
@@ -144,12 +137,21 @@ TEST(InterfaceGlyphs, TheSweepFindsACharacterNoFaceHas) {
         ImGui::SetNextWindowPos(ImVec2(10, 100));
         ImGui::Begin(kSweepWindow, nullptr, ImGuiWindowFlags_NoTitleBar);
         ImGui::TextUnformatted("Panel menu \u2630 here?");
+        // The same character in a line a clip rectangle cuts at the bottom: its cut glyphs count too.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float size = ImGui::GetFontSize();
+        const ImVec4 cut(at.x, at.y, at.x + 400, at.y + size * 0.6F);
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, IM_COL32_WHITE, "Cut \u2630 too", nullptr, 0.0F,
+                                            &cut);
+        ImGui::Dummy(ImVec2(400, size));
         ImGui::End();
     };
     const std::vector<std::string> texts = settled(h, sweep, in_sweep_window);
-    ASSERT_EQ(texts.size(), 1U) << ::testing::PrintToString(texts);
+    ASSERT_EQ(texts.size(), 2U) << ::testing::PrintToString(texts);
     // The question mark the text holds is its own glyph, not the marker.
     EXPECT_EQ(texts[0], "Panel menu \u2370 here?");
+    EXPECT_TRUE(texts[1].starts_with("Cut") && texts[1].ends_with("too")) << texts[1];
+    EXPECT_NE(texts[1].find("\u2370"), std::string::npos) << texts[1];
 }
 
 // Every icon of the catalogue, painted at the sizes the interface uses: those drawn with letters draw them from
