@@ -38,11 +38,8 @@ namespace velmora_ui::canvas {
 struct CanvasCache;
 struct MarksMemo;
 
-class CanvasApp {
-public:
-    CanvasApp(const CanvasApp&) = delete;
-    CanvasApp& operator=(const CanvasApp&) = delete;
-
+// The parts of the application the canvas reads and writes.
+struct CanvasParts {
     velmora_engine::Session& session;
     UiState& ui;
     // The active pane's render state and canvas area; the other pane's, once there has been a pane switch.
@@ -65,6 +62,12 @@ public:
     double& render_ms;
     // A native menu bar is installed: the canvas leaves the menus' shortcuts to it.
     bool& native_menu;
+};
+
+class CanvasApp : public CanvasParts {
+public:
+    CanvasApp(const CanvasApp&) = delete;
+    CanvasApp& operator=(const CanvasApp&) = delete;
 
     [[nodiscard]] virtual const View* view() const = 0;
     virtual View* view_mut() = 0;
@@ -81,30 +84,7 @@ public:
     virtual bool release_closed_panels(const std::vector<std::uint64_t>& open) = 0;
 
 protected:
-    CanvasApp(velmora_engine::Session& session, UiState& ui, CanvasCache& canvas,
-              std::optional<WindowRect>& canvas_rect,
-              std::optional<std::pair<CanvasCache, std::optional<WindowRect>>>& other_pane,
-              std::uint8_t& active_pane, std::uint8_t& wanted_pane, std::uintptr_t& made_beside,
-              PowerZoom& power_zoom, std::shared_ptr<MarksMemo>& marks_memo,
-              std::unique_ptr<velmora_render::Renderer>& renderer, std::optional<std::uint64_t>& renderer_drew,
-              std::vector<std::uint64_t>& dropped_textures, std::uint64_t& patches, double& render_ms,
-              bool& native_menu)
-        : session(session),
-          ui(ui),
-          canvas(canvas),
-          canvas_rect(canvas_rect),
-          other_pane(other_pane),
-          active_pane(active_pane),
-          wanted_pane(wanted_pane),
-          made_beside(made_beside),
-          power_zoom(power_zoom),
-          marks_memo(marks_memo),
-          renderer(renderer),
-          renderer_drew(renderer_drew),
-          dropped_textures(dropped_textures),
-          patches(patches),
-          render_ms(render_ms),
-          native_menu(native_menu) {}
+    explicit CanvasApp(const CanvasParts& parts) : CanvasParts(parts) {}
     ~CanvasApp() = default;
 };
 

@@ -66,13 +66,8 @@ struct TaskSeen {
     bool shown = false;
 };
 
-class ControlApp {
-public:
-    using Outcome = std::expected<base::json::Value, std::string>;
-
-    ControlApp(const ControlApp&) = delete;
-    ControlApp& operator=(const ControlApp&) = delete;
-
+// The parts of the application the port's methods read and write.
+struct ControlParts {
     velmora_engine::Session& session;
     UiState& ui;
     Services& services;
@@ -103,6 +98,14 @@ public:
     // The same application as the canvas and the dialogs see it.
     canvas::CanvasApp& canvas_app;
     dialogs::DialogsApp& dialogs_app;
+};
+
+class ControlApp : public ControlParts {
+public:
+    using Outcome = std::expected<base::json::Value, std::string>;
+
+    ControlApp(const ControlApp&) = delete;
+    ControlApp& operator=(const ControlApp&) = delete;
 
     [[nodiscard]] virtual const View* view() const = 0;
     [[nodiscard]] virtual velmora_engine::tooling::ViewInfo view_info() const = 0;
@@ -129,51 +132,7 @@ public:
     virtual std::optional<std::string> close_visible_panel() = 0;
 
 protected:
-    struct Parts {
-        velmora_engine::Session& session;
-        UiState& ui;
-        Services& services;
-        std::optional<dialogs::Dialog>& dialog;
-        InputQueue& control_input;
-        InputQueue& forwarded_input;
-        bool& quit_without_asking;
-        std::optional<WindowRect>& canvas_rect;
-        std::vector<std::pair<std::string, WindowRect>>& bar_rects;
-        WindowRect& floating_area;
-        bool& native_menu;
-        std::vector<MenuBox>& menu_bar_boxes;
-        std::vector<MenuBox>& menu_item_boxes;
-        double& frame_ms;
-        double& fps;
-        std::uint64_t& patches;
-        double& render_ms;
-        std::unique_ptr<velmora_render::Renderer>& renderer;
-        std::optional<std::uint64_t>& renderer_drew;
-        canvas::CanvasApp& canvas_app;
-        dialogs::DialogsApp& dialogs_app;
-    };
-    explicit ControlApp(const Parts& parts)
-        : session(parts.session),
-          ui(parts.ui),
-          services(parts.services),
-          dialog(parts.dialog),
-          control_input(parts.control_input),
-          forwarded_input(parts.forwarded_input),
-          quit_without_asking(parts.quit_without_asking),
-          canvas_rect(parts.canvas_rect),
-          bar_rects(parts.bar_rects),
-          floating_area(parts.floating_area),
-          native_menu(parts.native_menu),
-          menu_bar_boxes(parts.menu_bar_boxes),
-          menu_item_boxes(parts.menu_item_boxes),
-          frame_ms(parts.frame_ms),
-          fps(parts.fps),
-          patches(parts.patches),
-          render_ms(parts.render_ms),
-          renderer(parts.renderer),
-          renderer_drew(parts.renderer_drew),
-          canvas_app(parts.canvas_app),
-          dialogs_app(parts.dialogs_app) {}
+    explicit ControlApp(const ControlParts& parts) : ControlParts(parts) {}
     ~ControlApp() = default;
 };
 

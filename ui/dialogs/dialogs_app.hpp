@@ -31,7 +31,19 @@ struct SelInfo;
 
 namespace velmora_ui::dialogs {
 
-class DialogsApp {
+// The parts of the application the dialogs read and write.
+struct DialogsParts {
+    velmora_engine::Session& session;
+    UiState& ui;
+    // The open modal dialog.
+    std::optional<Dialog>& dialog;
+    // The PDF file picked for the Place PDF dialog, until it is confirmed or cancelled.
+    std::optional<PendingPdfImport>& pending_pdf_import;
+    // The same application as the canvas sees it: the page in view, and going to a page.
+    canvas::CanvasApp& canvas_app;
+};
+
+class DialogsApp : public DialogsParts {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
     // The work a chosen path starts, on the UI thread.
@@ -43,15 +55,6 @@ public:
 
     DialogsApp(const DialogsApp&) = delete;
     DialogsApp& operator=(const DialogsApp&) = delete;
-
-    velmora_engine::Session& session;
-    UiState& ui;
-    // The open modal dialog.
-    std::optional<Dialog>& dialog;
-    // The PDF file picked for the Place PDF dialog, until it is confirmed or cancelled.
-    std::optional<PendingPdfImport>& pending_pdf_import;
-    // The same application as the canvas sees it: the page in view, and going to a page.
-    canvas::CanvasApp& canvas_app;
 
     // A UI action or an engine command, as the application runs them.
     virtual std::expected<base::json::Value, std::string> run(std::string_view name, base::json::Value params) = 0;
@@ -91,9 +94,7 @@ public:
     [[nodiscard]] virtual std::optional<panels::SelInfo> sel_info() const = 0;
 
 protected:
-    DialogsApp(velmora_engine::Session& session, UiState& ui, std::optional<Dialog>& dialog,
-               std::optional<PendingPdfImport>& pending_pdf_import, canvas::CanvasApp& canvas_app)
-        : session(session), ui(ui), dialog(dialog), pending_pdf_import(pending_pdf_import), canvas_app(canvas_app) {}
+    explicit DialogsApp(const DialogsParts& parts) : DialogsParts(parts) {}
     ~DialogsApp() = default;
 };
 
