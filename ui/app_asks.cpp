@@ -2,6 +2,7 @@
 // interface, carried out by the application, which alone knows the panels,
 // the bars, the menus and their exports, the pickers and the workers.
 #include "ui/app.hpp"
+#include "ui/background.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
@@ -10,9 +11,13 @@
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/pickers.hpp"
+#include "ui/quit.hpp"
 #include "ui/taskbar/taskbar.hpp"
 
 namespace velmora_ui {
+
+// What the canvas asks.
 
 void VelmoraApp::show_task_bar(ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas_area) {
     taskbar::show(*this, context, selection, canvas_area);
@@ -45,11 +50,15 @@ void VelmoraApp::ask_for_dialog(dialogs::Dialog& working, const PickAsk& ask, Fi
 
 bool VelmoraApp::draw_picker_over_dialog() { return pickers::draw(*this, true); }
 
+namespace {
+
 // A dialog's handler of a refused export as the menus take it.
-static menus::Refused menus_refused(dialogs::DialogsApp::Refused refused) {
+menus::Refused menus_refused(dialogs::DialogsApp::Refused refused) {
     if (!refused) return nullptr;
     return [refused = std::move(refused)](VelmoraApp& app, const std::string& error) { refused(app, error); };
 }
+
+}  // namespace
 
 VelmoraApp::Outcome VelmoraApp::export_pdf(const base::json::Value& params, Refused refused) {
     return menus::export_pdf(*this, params, menus_refused(std::move(refused)));
