@@ -109,7 +109,8 @@ struct Loop {
     std::optional<LoopClock::time_point> caret_turn;
     bool caret_due = false;
     // Where GLX offers it (GLX_MESA_copy_sub_buffer), a part of the back buffer can reach the window without a
-    // swap of the whole: a software renderer copies a whole window in about 10 ms.
+    // swap of the whole: a software renderer copies a whole window in about 10 ms, and the frames need no copy
+    // from a framebuffer of their own into the back buffer first.
     struct RegionCopy {
         void* display = nullptr;
         unsigned long drawable = 0;
@@ -119,11 +120,15 @@ struct Loop {
                         unsigned*) = nullptr;
     };
     std::optional<RegionCopy> copy_region;
+    // The framebuffer that keeps the frames: the window's back buffer where regions of it are copied (never
+    // swapped then), else one of the loop's own.
     struct Target {
         GLuint framebuffer = 0;
         GLuint colour = 0;
         int width = 0;
         int height = 0;
+        bool back_buffer = false;
+        bool resized = false;  // the back buffer's size changed: it reaches the window by a swap
     } target;
     // The frame `target` holds, as drawn (none: draw the next one whole), with its caret's box and turn; the
     // textures whose pixels changed since; whether the window shows something else than `target` (a dialog's

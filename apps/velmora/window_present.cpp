@@ -210,12 +210,29 @@ void forget_drawn(Loop& loop) {
 
 namespace {
 
-// Binds the loop's own framebuffer of `width` × `height` pixels (made or remade as needed); false, with the
-// window's framebuffer bound, when there is none.
+// Whether GLX copies parts of the back buffer to the window: then the back buffer is never swapped, and it keeps
+// the frames itself.
+bool copies_regions(const Loop& loop) { return loop.copy_region && loop.copy_region->copy != nullptr; }
+
+// Binds the framebuffer that keeps the loop's frames, `width` × `height` pixels: the window's back buffer where
+// regions of it are copied to the window (a frame of another size leaves nothing of the last), else the loop's
+// own (made or remade as needed); false, with the window's framebuffer bound, when there is none.
 bool bind_target(Loop& loop, int width, int height) {
     const FramebufferCalls& gl = framebuffer_calls();
-    if (!gl.usable() || width <= 0 || height <= 0) return false;
+    if (width <= 0 || height <= 0) return false;
     Loop::Target& target = loop.target;
+    if (copies_regions(loop)) {
+        if (!target.back_buffer || target.width != width || target.height != height) {
+            forget_drawn(loop);
+            target.back_buffer = true;
+            target.width = width;
+            target.height = height;
+            target.resized = true;
+        }
+        if (gl.bind != nullptr) gl.bind(GL_FRAMEBUFFER, 0);
+        return true;
+    }
+    if (!gl.usable()) return false;
     if (target.framebuffer == 0 || target.width != width || target.height != height) {
         forget_drawn(loop);
         GLint bound = 0;
@@ -241,8 +258,10 @@ bool bind_target(Loop& loop, int width, int height) {
     return true;
 }
 
-// The loop's framebuffer copied to the window's back buffer, which is bound again.
+// The loop's framebuffer copied to the window's back buffer, which is bound again (where the back buffer keeps
+// the frames, it holds this one already).
 void show_target(const Loop& loop) {
+    if (loop.target.back_buffer) return;
     const FramebufferCalls& gl = framebuffer_calls();
     gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
     gl.bind(GL_DRAW_FRAMEBUFFER, 0);
@@ -298,19 +317,23 @@ void clear_area(const redraw::PixelRect& area, int height) {
     glDisable(GL_SCISSOR_TEST);
 }
 
-// Each changed area of the loop's framebuffer copied to the window: through the back buffer without a swap
-// where GLX can copy a part of it; true when they reached the window.
+// Each changed area of the frame copied to the window from the back buffer without a swap, where GLX can copy
+// a part of it (first copied into it from the loop's framebuffer, unless the back buffer keeps the frames);
+// true when they reached the window.
 bool show_areas(const Loop& loop, const std::vector<redraw::PixelRect>& areas, int height) {
-    if (!loop.copy_region || loop.copy_region->copy == nullptr) return false;
+    if (!copies_regions(loop)) return false;
     if (!window_is(*loop.copy_region, loop.target.width, height)) return false;
-    const FramebufferCalls& gl = framebuffer_calls();
-    gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
-    gl.bind(GL_DRAW_FRAMEBUFFER, 0);
-    for (const redraw::PixelRect& a : areas) {
-        const int y = height - a.y1;
-        gl.blit(a.x0, y, a.x1, y + (a.y1 - a.y0), a.x0, y, a.x1, y + (a.y1 - a.y0), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!loop.target.back_buffer) {
+        const FramebufferCalls& gl = framebuffer_calls();
+        gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+        for (const redraw::PixelRect& a : areas) {
+            const int y = height - a.y1;
+            gl.blit(a.x0, y, a.x1, y + (a.y1 - a.y0), a.x0, y, a.x1, y + (a.y1 - a.y0), GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+        }
+        gl.bind(GL_FRAMEBUFFER, 0);
     }
-    gl.bind(GL_FRAMEBUFFER, 0);
     for (const redraw::PixelRect& a : areas)
         loop.copy_region->copy(loop.copy_region->display, loop.copy_region->drawable, a.x0, height - a.y1, a.x1 - a.x0,
                                a.y1 - a.y0);
@@ -330,8 +353,8 @@ bool leave_undrawn(Loop& loop, bool settling, bool whole, bool kept) {
     return true;
 }
 
-// The frames are drawn through the loop's own framebuffer, kept for the caret's turns and for the next frame,
-// which draws again only what changed.
+// The frames are drawn into the framebuffer that keeps them (the back buffer, or the loop's own), kept for the
+// caret's turns and for the next frame, which draws again only what changed.
 void present_frame(SDL_Window* window, Loop* loop) {
     ImGui::Render();
     if (window_appearing()) loop->settle_frames = std::max(loop->settle_frames, 1);
@@ -377,7 +400,16 @@ void present_frame(SDL_Window* window, Loop* loop) {
         }
         loop->settle_frames = std::max(loop->settle_frames, 1);  // delivered with the next frame
     }
+    // The back buffer that keeps the frames reaches the window whole by a copy: a swap would leave it undefined.
+    // Once the window's size changed it is swapped all the same, as the driver gives the back buffer the
+    // window's new size only at a swap; the next frame, drawn whole into it at once, is copied.
+    const bool resized = std::exchange(loop->target.resized, false);
+    if (loop->target.back_buffer && !resized && show_areas(*loop, {redraw::PixelRect{0, 0, width, height}}, height))
+        return;
     SDL_GL_SwapWindow(window);
+    if (!loop->target.back_buffer) return;
+    loop->drawn.reset();
+    if (resized) loop->settle_frames = std::max(loop->settle_frames, 1);
 }
 
 // A turn of the caret without a frame of the interface: the last frame's drawing again within the caret's box
@@ -389,8 +421,8 @@ void repaint_caret(SDL_Window* window, Loop& loop) {
     const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
     const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
     // A window whose size changed since the frame was laid out gets a whole frame at its new size.
-    if (loop.target.framebuffer == 0 || width != loop.target.width || height != loop.target.height ||
-        (loop.copy_region && loop.copy_region->copy != nullptr && !window_is(*loop.copy_region, width, height))) {
+    if ((loop.target.framebuffer == 0 && !loop.target.back_buffer) || width != loop.target.width ||
+        height != loop.target.height || (copies_regions(loop) && !window_is(*loop.copy_region, width, height))) {
         loop.frame_due = true;
         return;
     }
@@ -427,13 +459,15 @@ void repaint_caret(SDL_Window* window, Loop& loop) {
     const int y = static_cast<int>(static_cast<float>(height) - high.y);
     const int w = static_cast<int>(high.x - low.x);
     const int h = static_cast<int>(high.y - low.y);
-    if (loop.copy_region && loop.copy_region->copy != nullptr) {
-        // Only the box reaches the window: copied into the back buffer, and from there to the window.
-        const FramebufferCalls& gl = framebuffer_calls();
-        gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
-        gl.bind(GL_DRAW_FRAMEBUFFER, 0);
-        gl.blit(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.bind(GL_FRAMEBUFFER, 0);
+    if (copies_regions(loop)) {
+        // Only the box reaches the window: copied from the back buffer (drawn there, or copied into it).
+        if (!loop.target.back_buffer) {
+            const FramebufferCalls& gl = framebuffer_calls();
+            gl.bind(GL_READ_FRAMEBUFFER, loop.target.framebuffer);
+            gl.bind(GL_DRAW_FRAMEBUFFER, 0);
+            gl.blit(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            gl.bind(GL_FRAMEBUFFER, 0);
+        }
         loop.copy_region->copy(loop.copy_region->display, loop.copy_region->drawable, x, y, w, h);
         return;
     }

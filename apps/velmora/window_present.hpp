@@ -1,11 +1,14 @@
-// How a frame of the loop reaches the window. The loop's frames are drawn
-// into a framebuffer of the loop's own, kept for the caret's turns and for the
-// next frame, which draws again only the areas that changed; where GLX can
-// copy a part of the back buffer, only those areas reach the window, else the
-// framebuffer is copied whole and the buffers swapped. A blinking caret turns
-// without a frame of the interface: the last frame's drawing is drawn again
-// within the caret's box alone. A screenshot is the back buffer read after the
-// frame is drawn and before the swap.
+// How a frame of the loop reaches the window. The loop's frames are kept for
+// the caret's turns and for the next frame, which draws again only the areas
+// that changed. Where GLX can copy a part of the back buffer, the frames are
+// drawn into the back buffer itself, which is then swapped only when the
+// window's size changed (a swap leaves it undefined; the driver sizes it
+// afresh at one): only the changed areas are copied to the window, or the
+// whole back buffer when the window needs all of it. Elsewhere they
+// are drawn into a framebuffer of the loop's own, copied whole to the back
+// buffer and the buffers swapped. A blinking caret turns without a frame of
+// the interface: the last frame's drawing is drawn again within the caret's
+// box alone. A screenshot is the back buffer read once the frame is drawn.
 #pragma once
 
 #include <SDL.h>

@@ -509,8 +509,10 @@ std::optional<TextureKey> wanted_key(const CanvasApp& app, float width, float he
     const View* view = app.view();
     if (state == nullptr || view == nullptr) return std::nullopt;
     const double most = pixels_per_point > 0 ? max_side / pixels_per_point : std::numeric_limits<double>::quiet_NaN();
-    const double mx = texture_margin(width, most);
-    const double my = texture_margin(height, most);
+    // Whole pixels: the picture's pixels fall on the window's.
+    const double ppp = pixels_per_point > 0 ? pixels_per_point : 1;
+    const double mx = std::floor(texture_margin(width, most) * ppp) / ppp;
+    const double my = std::floor(texture_margin(height, most) * ppp) / ppp;
     TextureKey key;
     key.origin = {view->origin.x - mx / view->zoom, view->origin.y - my / view->zoom};
     key.zoom = view->zoom;

@@ -195,6 +195,36 @@ TEST(CanvasTexture, FirstFrameRendersAtOnceAndScrollsWithinTheMarginCostNothing)
     EXPECT_EQ(s.app.canvas.patch_count, 0u);
 }
 
+// The picture's pixels fall on the window's: its margins are whole pixels, so the picture spans as many
+// pixels of the window as it has and begins on one (else the window's filter blurs every glyph of it). A
+// canvas of 801 x 603 points has quarters of 200.25 and 150.75 points, one of 802 x 604 points at 1.5 pixels a
+// point (whole pixels) quarters of 300.75 and 226.5 pixels.
+TEST(CanvasTexture, PicturePixelsFallOnWindowPixels) {
+    struct Case {
+        double ppp;
+        float width, height;
+    };
+    for (const Case c : {Case{1.0, 801, 603}, Case{2.0, 801, 603}, Case{1.5, 802, 604}}) {
+        SCOPED_TRACE(c.ppp);
+        const double ppp = c.ppp;
+        SampleApp s;
+        const velmora_ui::WindowRect area{0, 0, c.width, c.height};
+        s.app.canvas_rect = area;
+        velmora_ui::canvas::fit(s.app, area, "spread");
+        const auto key = velmora_ui::canvas::wanted_key(s.app, c.width, c.height, ppp, 8192);
+        ASSERT_TRUE(key.has_value());
+        const double zoom = s.app.view()->zoom;
+        // Where the picture begins, in window pixels from the canvas's corner.
+        const double left = (s.app.view()->origin.x - key->origin.x) * zoom * ppp;
+        const double top = (s.app.view()->origin.y - key->origin.y) * zoom * ppp;
+        EXPECT_NEAR(left, std::round(left), 1e-6);
+        EXPECT_NEAR(top, std::round(top), 1e-6);
+        EXPECT_NEAR(key->width * ppp, std::round(key->width * ppp), 1e-3);
+        EXPECT_NEAR(key->height * ppp, std::round(key->height * ppp), 1e-3);
+        EXPECT_GT(left, 0);
+    }
+}
+
 // The uploads the pane has had once the worker's job has come back (30 s at most).
 std::size_t uploads_once_drawn(SampleApp& s, std::size_t wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
