@@ -181,9 +181,11 @@ public:
     virtual ~BookPdfWriter() = default;
     // The chapter's pages added, exported as `export_chapter_pdf` does; none,
     // with nothing of it written, for a chapter that needs a file of its own.
-    // `next`, the chapter after it (null for the last), may be composed
-    // meanwhile; it lives until its own `add` or the writer's end.
-    virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc, const Document* next) = 0;
+    // `upcoming`, the chapters after it already loaded, in book order (none
+    // for the last), may be composed meanwhile; each lives until its own
+    // `add` or the writer's end.
+    virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc,
+                                                                        std::span<const Document* const> upcoming) = 0;
     virtual std::expected<std::vector<std::uint8_t>, EngineError> finish() = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -66,20 +69,27 @@ double number_or(const base::json::Value& params, std::string_view key, double f
 class BookFile final : public velmora_engine::BookPdfWriter {
 public:
     std::expected<std::optional<velmora_engine::ChapterPages>, velmora_engine::EngineError> add(
-        const velmora_doc::Document& doc, const velmora_doc::Document* next) override {
+        const velmora_doc::Document& doc, std::span<const velmora_doc::Document* const> upcoming) override {
         // The cache the chapter's stories were composed into ahead, or a fresh one. One composed into for
         // another chapter stays until the writer, which stops that work as it goes on, has done with it.
-        std::unique_ptr<velmora_compose::cache::Cache> own =
-            next_doc_ == &doc && next_cache_ ? std::move(next_cache_) : std::make_unique<velmora_compose::cache::Cache>();
-        const std::unique_ptr<velmora_compose::cache::Cache> stale = std::move(next_cache_);
-        velmora_compose::cache::Cache& fresh = *own;
-        next_doc_ = next;
-        next_cache_ = next ? std::make_unique<velmora_compose::cache::Cache>() : nullptr;
-        auto report = writer_.add(doc, fresh, {next, next_cache_.get()});
+        std::unique_ptr<velmora_compose::cache::Cache> own;
+        if (auto found = caches_.find(&doc); found != caches_.end()) {
+            own = std::move(found->second);
+            caches_.erase(found);
+        } else {
+            own = std::make_unique<velmora_compose::cache::Cache>();
+        }
+        std::vector<export_::BookWriter::Next> next;
+        for (const velmora_doc::Document* later : upcoming) {
+            std::unique_ptr<velmora_compose::cache::Cache>& cache = caches_[later];
+            if (!cache) cache = std::make_unique<velmora_compose::cache::Cache>();
+            next.push_back({later, cache.get()});
+        }
+        auto report = writer_.add(doc, *own, next);
         if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
         if (!*report) return std::nullopt;
         velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings)};
-        for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, fresh))
+        for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, *own))
             chapter.warnings.push_back(std::move(w));
         return chapter;
     }
@@ -90,9 +100,8 @@ public:
     }
 
 private:
-    const velmora_doc::Document* next_doc_ = nullptr;
-    // The next chapter's cache, which the writer composes into ahead: it outlives the writer.
-    std::unique_ptr<velmora_compose::cache::Cache> next_cache_;
+    // The caches of the chapters after the one written, which the writer composes into ahead: they outlive it.
+    std::map<const velmora_doc::Document*, std::unique_ptr<velmora_compose::cache::Cache>> caches_;
     export_::BookWriter writer_;
 };
 

@@ -463,8 +463,8 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 
 struct BookWriter::State {
     std::optional<tovel_pdf::write::Writer> writer;
-    // The next chapter's stories, composed on a worker while this one is written.
-    std::unique_ptr<velmora_compose::cache::StoriesAhead> next_ahead;
+    // The stories of the chapters after the one written, each composed on a worker meanwhile, in book order.
+    std::vector<std::pair<const velmora_doc::Document*, std::unique_ptr<velmora_compose::cache::StoriesAhead>>> ahead;
     bool cmyk_groups = false;
     // The faces embedded so far, by face id (ids are never given twice), handed from chapter to chapter.
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
@@ -495,12 +495,22 @@ std::unique_ptr<velmora_compose::cache::StoriesAhead> compose_ahead(const velmor
 std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::State& state,
                                                                  const velmora_doc::Document& doc,
                                                                  velmora_compose::cache::Cache& cache,
-                                                                 const BookWriter::Next& next) {
+                                                                 std::span<const BookWriter::Next> upcoming) {
     const PdfOptions& kOptions = kBookOptions;
-    // This chapter's compositions ahead, if the chapter before started them, go on as it is written;
-    // the next chapter's start now.
-    const std::unique_ptr<velmora_compose::cache::StoriesAhead> own_ahead = std::move(state.next_ahead);
-    if (next.doc != nullptr && next.cache != nullptr) state.next_ahead = compose_ahead(*next.doc, *next.cache);
+    // This chapter's compositions ahead, if a chapter before started them, go on as it is written;
+    // those of the chapters after it not started yet start now.
+    std::unique_ptr<velmora_compose::cache::StoriesAhead> own_ahead;
+    if (auto own = std::find_if(state.ahead.begin(), state.ahead.end(), [&](const auto& a) { return a.first == &doc; });
+        own != state.ahead.end()) {
+        own_ahead = std::move(own->second);
+        state.ahead.erase(own);
+    }
+    for (const BookWriter::Next& next : upcoming) {
+        if (next.doc == nullptr || next.cache == nullptr) continue;
+        const bool started = std::any_of(state.ahead.begin(), state.ahead.end(),
+                                         [&](const auto& a) { return a.first == next.doc; });
+        if (!started) state.ahead.emplace_back(next.doc, compose_ahead(*next.doc, *next.cache));
+    }
     auto planned = sheets(doc, kOptions);
     if (!planned) return std::unexpected(planned.error());
     const std::vector<Sheet>& all = *planned;
@@ -508,7 +518,7 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     // the join of the chapters' files leaves out their annotations.)
     const bool cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
     if (state.writer && cmyk_groups != state.cmyk_groups) {
-        state.next_ahead.reset();
+        state.ahead.clear();
         return std::nullopt;
     }
     if (!state.writer) {
@@ -544,8 +554,8 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
 
 std::expected<std::optional<ExportReport>, PdfError> BookWriter::add(const velmora_doc::Document& doc,
                                                                      velmora_compose::cache::Cache& cache,
-                                                                     const Next& next) {
-    return tovel_pdf::write::guard([&] { return add_chapter(*state_, doc, cache, next); });
+                                                                     std::span<const Next> upcoming) {
+    return tovel_pdf::write::guard([&] { return add_chapter(*state_, doc, cache, upcoming); });
 }
 
 std::expected<std::vector<std::uint8_t>, PdfError> BookWriter::finish() && {

@@ -375,9 +375,9 @@ public:
     ~BookWriter();
     BookWriter(const BookWriter&) = delete;
     BookWriter& operator=(const BookWriter&) = delete;
-    // The chapter after the one being added, when there is one: its stories
-    // are composed through its cache on a worker while this one is written.
-    // Both must outlive the next `add` (or this writer).
+    // A chapter after the one being added: its stories are composed through
+    // its cache on a worker while this one is written. Both must outlive its
+    // own `add` (or this writer).
     struct Next {
         const velmora_doc::Document* doc = nullptr;
         velmora_compose::cache::Cache* cache = nullptr;
@@ -385,10 +385,12 @@ public:
     // The chapter's pages written, composed through `cache`: its report (no
     // bytes). None, with nothing written, for a chapter whose transparency
     // blends in another space than the first chapter's: the book is then
-    // joined from the chapters' own files.
+    // joined from the chapters' own files. `upcoming` are the chapters after
+    // it, in book order, that may be composed meanwhile (those a call before
+    // started go on).
     [[nodiscard]] std::expected<std::optional<ExportReport>, PdfError> add(const velmora_doc::Document& doc,
                                                                           velmora_compose::cache::Cache& cache,
-                                                                          const Next& next);
+                                                                          std::span<const Next> upcoming);
     // The whole file; "nothing to export" without a page.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, PdfError> finish() &&;
 

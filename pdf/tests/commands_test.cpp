@@ -693,6 +693,40 @@ TEST_F(BookCommand, OneFileForChaptersThatBlendAlike) {
     EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("three.vmd"), std::string::npos);
 }
 
+// The chapters after the one written are loaded and composed ahead, several
+// at once: each chapter's words still land on its own pages, in book order,
+// however many chapters are past the ones under way, and a chapter that
+// can't be read well ahead of the one written still ends the export.
+TEST_F(BookCommand, ChaptersComposedAheadKeepToTheirOwnPages) {
+    if (!base::testing::have_tool("qpdf") || !base::testing::have_tool("pdftotext")) GTEST_SKIP() << "no qpdf or pdftotext";
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    constexpr int kChapters = 7;
+    for (int c = 0; c < kChapters; ++c) {
+        const std::uint64_t pages = c % 2 == 0 ? 2 : 1;
+        velmora_doc::Document doc = numbered_pages(pages);
+        for (std::uint64_t p = 0; p < pages; ++p) {
+            ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(p), {72, 72, 540, 200},
+                                           doc.layers->front().id, fmt::format("Chapter{}page{} words", c, p), {}));
+        }
+        chapter(fmt::format("c{}.vmd", c), doc);
+        ASSERT_TRUE(run("book.add", fmt::format(R"({{"path": "c{}.vmd"}})", c)));
+    }
+    const auto answer = run("book.exportPdf", "{}");
+    ASSERT_TRUE(answer) << error_of(answer);
+    ASSERT_EQ(answer->find("pages")->as_u64(), 11U);
+    const auto bytes = decoded(*answer);
+    EXPECT_TRUE(qpdf_clean(bytes));
+    int page = 1;
+    for (int c = 0; c < kChapters; ++c) {
+        for (int p = 0; p < (c % 2 == 0 ? 2 : 1); ++p, ++page) {
+            const std::string text = page_text(bytes, page);
+            EXPECT_NE(text.find(fmt::format("Chapter{}page{} words", c, p)), std::string::npos) << page << ": " << text;
+        }
+    }
+    fs::remove(dir_ / "c5.vmd");
+    EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("c5.vmd"), std::string::npos);
+}
+
 // A chapter's story that runs out of room is named in the book's warnings,
 // with its document and page, and the joined file prints only what shows.
 TEST_F(BookCommand, OversetStoriesOfEveryChapterAreNamed) {

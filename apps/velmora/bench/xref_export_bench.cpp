@@ -1,20 +1,22 @@
 // PDF export of long documents with cross-references, through the control
 // port of the program under Xvfb: one threaded story of 100, 200 and 400
 // Letter pages with 100 headings and 100 cross-references to them (half
-// before their heading, half after), and books of five such chapters
-// (5 × 400 pages, and 5 × 51 = 255 pages), each beside pdfTeX setting and
-// writing the same pages in the same run. Goals: the export grows linearly
-// (400 pages at most 4.5 × 100 pages; the 5 × 400-page book at most 5.5 × a
-// book of one 400-page chapter, each chapter read from its file and composed
-// the same way), the 255-page book exports in under 3 s and each book in at most
-// pdfTeX's time. Wall time of the
-// request, the PDF written to a file. The open 400-page document's export is
-// already composed, so the book's ratio to it is printed beside.
+// before their heading, half after), and books of such chapters of 47 pages
+// each: 5 of them (235 pages) and 38 (1,786 pages), each beside pdfTeX
+// setting and writing the same pages in the same run. Goals: the export grows
+// linearly (400 pages at most 4.5 × 100 pages; the 38-chapter book at most
+// 1.1 × 38 × a book of one such chapter, each chapter read from its file and
+// composed the same way), the 235-page book exports in under 3 s and each book
+// in at most pdfTeX's time. Wall time of the request, the PDF written to a
+// file. The open 400-page document's export is already composed, so the
+// 1,786-page book's ratio to it is printed beside.
 //
 //   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile;
-//                     bookN: only a book of five N-page chapters, exported three times]
+//                     bookN or bookNxC: only a book of five (or C) N-page chapters, exported three times]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "apps/velmora/bench/launch.hpp"
@@ -27,6 +29,11 @@ using namespace bench_launch;
 constexpr int kTargets = 100;
 // Paragraphs of about 600 characters: seven fill a Letter page.
 constexpr int kParagraphsPerPage = 7;
+// The story of the books' chapters: 56 pages of text, which with its headings sets 47 pages.
+constexpr int kChapterText = 56;
+constexpr int kChapterPages = 47;
+constexpr int kShortBook = 5;   // chapters: 235 pages
+constexpr int kLongBook = 38;   // chapters: 1,786 pages
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";
@@ -157,6 +164,9 @@ BookExport book_export(Program& app, pid_t program, const std::string& folder, i
         if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return {};
         (void)app.run("file.close");
     }
+    // Timed once the program has done what the chapters' making and closing left it to do (the
+    // window drawn again, memory given back), as the catalogue's export is.
+    wait_until_idle(program);
     const std::optional<double> cpu_before = cpu_seconds(program);
     const auto started = Clock::now();
     const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
@@ -218,10 +228,14 @@ int main(int argc, char** argv) {
         if (connection.ok()) {
             Program velmora(connection);
             if (argc > 2 && std::string_view(argv[2]).starts_with("book")) {
-                // "bookN": a book of five chapters of N pages, exported three times.
+                // "bookN" or "bookNxC": a book of five (or C) chapters of N pages, exported three times.
                 const int pages = std::atoi(argv[2] + 4);
-                row("book.exportPdf, 5 chapters", book_export(velmora, app, folder, pages).ms, std::to_string(pages) + " pages each", true);
-                const std::string stem = folder + "/book5x" + std::to_string(pages);
+                const char* times = std::strchr(argv[2], 'x');
+                const int chapters = times != nullptr ? std::max(1, std::atoi(times + 1)) : 5;
+                const BookExport book = book_export(velmora, app, folder, pages, chapters);
+                row(("book.exportPdf, " + std::to_string(chapters) + " chapters").c_str(), book.ms,
+                    std::to_string(pages) + " pages of text each, " + std::to_string(book.pages) + " pages", true);
+                const std::string stem = folder + "/book" + std::to_string(chapters) + "x" + std::to_string(pages);
                 for (int i = 0; i < 2; ++i)
                     row("  again", timed(velmora, "book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}"), "", true);
                 (void)connection.call(R"({"method":"app.quit"})");
@@ -259,16 +273,23 @@ int main(int argc, char** argv) {
                     std::printf("%-40s %10.2f x   goal <= 1.0 x pdfTeX: %s\n", "  ratio to pdfTeX", book.ms / tex_ms,
                                 book.ms <= tex_ms ? "met" : "MISSED");
             };
-            const BookExport b255 = book_export(velmora, app, folder, 51);
-            row("book.exportPdf, 5 x 51 pages", b255.ms, "goal < 3000 ms", b255.ms >= 0 && b255.ms < 3000);
-            beside_pdftex(b255, 51, 5);
-            const double b400 = book_export(velmora, app, folder, 400, 1).ms;
-            row("book.exportPdf, 1 x 400 pages", b400, "reference", b400 >= 0);
-            const BookExport book2000 = book_export(velmora, app, folder, 400);
-            const double b2000 = book2000.ms;
-            row("book.exportPdf, 5 x 400 pages", b2000, "goal <= 5.5 x 1 x 400 pages", b2000 >= 0 && b2000 <= 5.5 * b400);
-            beside_pdftex(book2000, 400, 5);
-            if (b2000 >= 0 && p400 > 0) std::printf("%-40s %10.1f x\n", "  5 x 400 pages / open 400-page export", b2000 / p400);
+            const auto pages_goal = [](const BookExport& book, int chapters) {
+                return std::to_string(book.pages) + " pages (goal " + std::to_string(chapters * kChapterPages) + ")";
+            };
+            const BookExport short_book = book_export(velmora, app, folder, kChapterText, kShortBook);
+            row("book.exportPdf, 5 x 47 pages", short_book.ms, "goal < 3000 ms; " + pages_goal(short_book, kShortBook),
+                short_book.ms >= 0 && short_book.ms < 3000);
+            beside_pdftex(short_book, kChapterText, kShortBook);
+            const double one = book_export(velmora, app, folder, kChapterText, 1).ms;
+            row("book.exportPdf, 1 x 47 pages", one, "reference", one >= 0);
+            const BookExport long_book = book_export(velmora, app, folder, kChapterText, kLongBook);
+            const double goal = 1.1 * kLongBook * one;  // 41.8 ×
+            row("book.exportPdf, 38 x 47 pages", long_book.ms,
+                "goal <= 41.8 x 1 x 47 pages; " + pages_goal(long_book, kLongBook),
+                long_book.ms >= 0 && long_book.ms <= goal);
+            beside_pdftex(long_book, kChapterText, kLongBook);
+            if (long_book.ms >= 0 && p400 > 0)
+                std::printf("%-40s %10.1f x\n", "  38 x 47 pages / open 400-page export", long_book.ms / p400);
             (void)connection.call(R"({"method":"app.quit"})");
             status = 0;
         }

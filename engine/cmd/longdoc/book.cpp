@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,6 +16,8 @@
 #include "base/cancel.hpp"
 #include "base/heap.hpp"
 #include "base/progress.hpp"
+#include "base/task_pool.hpp"
+#include "base/threads.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
@@ -392,40 +397,86 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         return std::unexpected(EngineError::doc("`book.exportPdf` is not available yet"));
     }
     // Each chapter loaded with its own fonts (they stay loaded while it is exported), then `each`'s
-    // answer for it: false stops the loop with nothing reported. With `ahead` the chapter after it is
-    // loaded first and handed over too (null for the last), so that its work may begin beside this one's;
-    // both are held in `held`, which outlives whatever still works on them.
+    // answer for it: false stops the loop with nothing reported. With `ahead` the chapters after it
+    // are loaded on workers, as many as there are cores beside this thread's (at most three), and
+    // handed over too once loaded (the next one waited for, and all of them beside the first
+    // chapter, when no work has begun yet), so that their work may begin beside this one's; all are
+    // held in `held`, which outlives whatever still works on them.
+    const std::size_t chapters_ahead = base::workers_beside_caller(3, 1);
     struct Loaded {
         Document document;
         file::DocumentFontsLoad fonts;
     };
-    struct Held {
-        std::unique_ptr<Loaded> current;
-        std::unique_ptr<Loaded> next;
-    };
-    const auto load_at = [&](std::size_t at) -> std::expected<std::unique_ptr<Loaded>, EngineError> {
+    using Loading = std::expected<std::unique_ptr<Loaded>, EngineError>;
+    const auto load_at = [&](std::size_t at) -> Loading {
         auto loaded = book::load(book, book.documents[at]);
         if (!loaded) return std::unexpected(loaded.error());
         auto out = std::make_unique<Loaded>(Loaded{std::move(loaded->document), {}});
         out->fonts = file::load_document_fonts(out->document, book::resolve(book, book.documents[at]).string());
         return out;
     };
+    // A chapter being loaded on a worker, or loaded (or failed) already.
+    struct Ahead {
+        std::future<Loading> loading;
+        std::optional<Loading> loaded;
+        // The chapter, waiting for its loading; its error when it failed.
+        Loading* wait() {
+            if (!loaded) loaded = loading.get();
+            return &*loaded;
+        }
+        [[nodiscard]] bool ready() const {
+            return loaded || loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }
+    };
+    struct Held {
+        explicit Held(std::size_t loading) : loaders(loading, "velmora-bookload") {}
+        std::unique_ptr<Loaded> current;
+        std::deque<Ahead> ahead;  // the chapters after it being loaded, in order
+        // Its end waits for the loading under way, before the chapters are let go; it starts no
+        // thread until a chapter is loaded ahead.
+        base::TaskPool loaders;
+    };
     const auto for_chapters = [&](Held& held, bool ahead, const auto& each) -> std::expected<bool, EngineError> {
-        for (std::size_t at = 0; at < book.documents.size(); ++at) {
+        const std::size_t count = book.documents.size();
+        const auto load_ahead = [&](std::size_t at) {
+            Ahead next;
+            if (auto started = held.loaders.submit([&load_at, at] { return load_at(at); })) {
+                next.loading = std::move(*started);
+            } else {
+                next.loaded = load_at(at);  // no thread to be had: loaded here
+            }
+            held.ahead.push_back(std::move(next));
+        };
+        for (std::size_t at = 0; at < count; ++at) {
             if (base::cancel::ending()) return std::unexpected(EngineError::doc(std::string(base::cancel::kStoppedText)));
-            base::progress::report(at, book.documents.size());
-            held.current = std::move(held.next);
-            if (!held.current) {
+            base::progress::report(at, count);
+            // The chapters after this one start loading before it is waited for. (`ahead` holds this
+            // chapter and those after it, once the first is loaded.)
+            if (ahead) {
+                const std::size_t first = held.ahead.empty() ? at + 1 : at + held.ahead.size();
+                for (std::size_t later = first; later < count && later <= at + chapters_ahead; ++later)
+                    load_ahead(later);
+            }
+            held.current.reset();
+            if (at > 0 && ahead) {
+                Loading* loaded = held.ahead.front().wait();
+                if (!*loaded) return std::unexpected(loaded->error());
+                held.current = std::move(**loaded);
+                held.ahead.pop_front();
+            } else {
                 auto loaded = load_at(at);
                 if (!loaded) return std::unexpected(loaded.error());
                 held.current = std::move(*loaded);
             }
-            if (ahead && at + 1 < book.documents.size()) {
-                auto loaded = load_at(at + 1);
-                if (!loaded) return std::unexpected(loaded.error());
-                held.next = std::move(*loaded);
+            // The next chapter is waited for, and beside the first (no work has begun yet) all of them;
+            // those after the next join once loaded.
+            std::vector<const Document*> upcoming;
+            for (std::size_t i = 0; i < held.ahead.size() && (i == 0 || at == 0 || held.ahead[i].ready()); ++i) {
+                Loading* loaded = held.ahead[i].wait();
+                if (!*loaded) return std::unexpected(loaded->error());
+                upcoming.push_back(&(**loaded)->document);
             }
-            auto done = each(book.documents[at], held.current->document, held.next ? &held.next->document : nullptr);
+            auto done = each(book.documents[at], held.current->document, std::span<const Document* const>(upcoming));
             if (!done || !*done) return done;
         }
         return true;
@@ -442,11 +493,12 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     std::uint64_t pages = 0;
     // Without a standard the chapters' pages go straight into one file, unless a chapter needs a file of its own.
     if (standard == "none" && hooks.book_pdf_writer) {
-        Held held;  // outlives the writer, which may still be composing the next chapter
+        Held held(chapters_ahead);  // outlives the writer, which may still be composing the chapters after one
         if (std::unique_ptr<BookPdfWriter> writer = hooks.book_pdf_writer()) {
             auto written = for_chapters(held, true, [&](const std::string& chapter, const Document& doc,
-                                                  const Document* next) -> std::expected<bool, EngineError> {
-                auto added = writer->add(doc, next);
+                                                        std::span<const Document* const> upcoming)
+                                                        -> std::expected<bool, EngineError> {
+                auto added = writer->add(doc, upcoming);
                 if (!added) return std::unexpected(added.error());
                 if (!*added) return false;
                 pages += (*added)->pages;
@@ -464,9 +516,10 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
         }
     }
     std::vector<ChapterPdf> chapters;
-    Held held;
+    Held held(1);
     auto exported_all = for_chapters(held, false, [&](const std::string& chapter, const Document& doc,
-                                                const Document*) -> std::expected<bool, EngineError> {
+                                                      std::span<const Document* const>)
+                                                      -> std::expected<bool, EngineError> {
         auto exported = hooks.export_chapter_pdf(doc, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
