@@ -31,12 +31,15 @@
 // goal, the ratio of the figure to the goal and "SLOW" where it is missed.
 //
 //   typing_bench [program (default: the build's bin/velmora)] [small|novel|long (default: all)]
+//   TYPING_BENCH_MEMORY_ONLY=1: the 200 characters' row alone, typed as soon as the story is
+//   composed (the other rows type and delete first, which leaves the heaps grown before it).
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "apps/velmora/bench/launch.hpp"
@@ -644,9 +647,16 @@ std::optional<double> typed_fast_mb(Port& port, const Story& s, pid_t app) {
         if (reply->find("\"ok\":true") != std::string::npos) ++typed;
     }
     const double after = drawn_and_settled();
+    std::printf("%-58s %9.2f\n", (s.name + ": resident before the 200 characters (MB)").c_str(), before);
+    std::printf("%-58s %9.2f\n", (s.name + ": resident after them (MB)").c_str(), after);
     if (typed < kCharacters) std::printf("  %d of the %d characters were typed\n", typed, kCharacters);
     if (before < 0 || after < 0 || typed < kCharacters) return std::nullopt;
     return after - before;
+}
+
+void typed_fast_row(Port& port, const Story& s, pid_t app) {
+    const std::optional<double> held = typed_fast_mb(port, s, app);
+    row(s.name + ": 200 characters typed 0.3 ms apart, RSS held (MB)", held.value_or(0), 5, !held, "OVER");
 }
 
 void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
@@ -659,14 +669,20 @@ void document_rows(Port& port, XWindowPixels* screen, Story& s, pid_t app) {
     (void)port.run("text.insert", R"({"text":"x","raw":true})");
     (void)port.run("text.delete", "{}");
     std::printf("%s: opened, caret placed and first keystroke in %.0f ms\n", s.name.c_str(), ms_since(opened));
+    // TYPING_BENCH_MEMORY_ONLY: the memory row alone, right after the story is composed, as
+    // one measures it from outside on a freshly opened document.
+    if (std::getenv("TYPING_BENCH_MEMORY_ONLY") != nullptr) {
+        typed_fast_row(port, s, app);
+        (void)port.run("file.close");
+        return;
+    }
     port_rows(port, s, s.name);
     row(s.name + ": interface frame, pointer moving (ms)", median(pointer_frames_ms(port.connection())), 2);
     if (screen != nullptr) {
         (void)port.run("view.goToPage", R"({"page":1})");
         key_rows(port, *screen, s.name, app);
     }
-    const std::optional<double> held = typed_fast_mb(port, s, app);
-    row(s.name + ": 200 characters typed 0.3 ms apart, RSS held (MB)", held.value_or(0), 5, !held, "OVER");
+    typed_fast_row(port, s, app);
     (void)port.run("file.close");
 }
 
