@@ -148,6 +148,108 @@ function(velmora_setup_pch)
   endif()
 endfunction()
 
+# Sources batched apart. The JSON value tree is below nearly everything, and a change to it rebuilds
+# every unity batch that holds one source reaching it. So the sources of a target that reach a header
+# named here (through any chain of quoted includes) form batches of their own, and the other sources
+# batches without them: a change to the value tree rebuilds only batches of sources that use values.
+# Nothing is listed by hand: configuring reads the includes of every source and header (a source that
+# starts or stops reaching the value tree moves at the next configure; until then only its batch
+# rebuilds more or less often than it needs to). The way to keep a source out of those batches is
+# to keep value.hpp out of its includes: a header that only names values includes base/json/fwd.hpp.
+set(VELMORA_UNITY_APART base/json/value.hpp)
+
+# Marks every file of the source tree that reaches a header of VELMORA_UNITY_APART (the global
+# property velmora_apart:<file>, the file relative to the top folder). Runs once a configure.
+function(velmora_scan_unity_apart)
+  get_property(scanned GLOBAL PROPERTY VELMORA_UNITY_APART_SCANNED)
+  if(scanned)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY VELMORA_UNITY_APART_SCANNED ON)
+  set(root ${CMAKE_SOURCE_DIR})
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
+  set(files "")
+  foreach(top ${tops})
+    # Build folders inside the tree and hidden folders hold no sources of ours.
+    if(IS_DIRECTORY ${root}/${top} AND NOT top MATCHES "^(build|\\.)")
+      file(GLOB_RECURSE more RELATIVE ${root} ${root}/${top}/*.hpp ${root}/${top}/*.h ${root}/${top}/*.cpp)
+      list(APPEND files ${more})
+    endif()
+  endforeach()
+  # Who includes whom, read backwards: velmora_included_by:<file> lists the files that include it.
+  foreach(file ${files})
+    file(STRINGS ${root}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    get_filename_component(dir ${file} DIRECTORY)
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+      if(NOT EXISTS ${root}/${included})
+        cmake_path(SET included NORMALIZE "${dir}/${included}")
+        if(NOT EXISTS ${root}/${included})
+          continue()
+        endif()
+      endif()
+      set_property(GLOBAL APPEND PROPERTY "velmora_included_by:${included}" ${file})
+    endforeach()
+  endforeach()
+  set(queue ${VELMORA_UNITY_APART})
+  foreach(header ${queue})
+    set_property(GLOBAL PROPERTY "velmora_apart:${header}" ON)
+  endforeach()
+  while(queue)
+    list(POP_FRONT queue file)
+    get_property(includers GLOBAL PROPERTY "velmora_included_by:${file}")
+    foreach(includer ${includers})
+      get_property(known GLOBAL PROPERTY "velmora_apart:${includer}")
+      if(NOT known)
+        set_property(GLOBAL PROPERTY "velmora_apart:${includer}" ON)
+        list(APPEND queue ${includer})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
+# velmora_unity_groups(TARGET BATCH): the target's unity sources in groups of about BATCH sources,
+# those that reach VELMORA_UNITY_APART apart from the rest. Called once the target's folder is read,
+# so that sources added to the target after it was made are grouped too.
+function(velmora_unity_groups target batch)
+  velmora_scan_unity_apart()
+  get_target_property(sources ${target} SOURCES)
+  set(apart "")
+  set(rest "")
+  foreach(source ${sources})
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(skip)
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source)
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    get_property(reaches GLOBAL PROPERTY "velmora_apart:${relative}")
+    if(reaches)
+      list(APPEND apart ${source})
+    else()
+      list(APPEND rest ${source})
+    endif()
+  endforeach()
+  # Each kind in the fewest groups of at most a quarter over BATCH (so 17 sources make one group of
+  # 17, not one of 16 and one of 1), the sources dealt out evenly in their order.
+  foreach(kind apart rest)
+    list(LENGTH ${kind} count)
+    if(count EQUAL 0)
+      continue()
+    endif()
+    math(EXPR groups "(${count} * 4 + ${batch} * 5 - 1) / (${batch} * 5)")
+    set(index 0)
+    foreach(source ${${kind}})
+      math(EXPR group "${index} * ${groups} / ${count}")
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${kind}_${group})
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+endfunction()
+
 # Unity batches and the shared precompiled header for one target.
 # velmora_speed_up(TARGET PCH [BATCH]): BATCH sources a batch, VELMORA_UNITY_BATCH unless given.
 function(velmora_speed_up target pch)
@@ -156,7 +258,8 @@ function(velmora_speed_up target pch)
     set(batch ${ARGV2})
   endif()
   if(VELMORA_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL velmora_unity_groups [[${target}]] [[${batch}]])")
   endif()
   if(VELMORA_PCH AND TARGET ${pch})
     target_precompile_headers(${target} REUSE_FROM ${pch})

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/json/record_form.hpp"
+#include "base/json/value.hpp"
 
 namespace tovel_ui::docking::model {
 struct Zavedu;
