@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/json/record.hpp"
+
 namespace velmora_tools::catalog {
 
 std::span<const ToolInfo> tools() {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/json/record.hpp"
+
 namespace velmora_doc::attrs {
 
 namespace {

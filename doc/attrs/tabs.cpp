@@ -1,5 +1,6 @@
 #include "doc/attrs/tabs.hpp"
 
+#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora_doc::attrs {

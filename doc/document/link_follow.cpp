@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/json/value.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 

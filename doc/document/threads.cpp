@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "doc/document/document.hpp"
 #include "doc/document/link_follow.hpp"
 #include "geom/shapes.hpp"

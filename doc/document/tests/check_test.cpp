@@ -10,7 +10,7 @@
 
 #include "base/json/writer.hpp"
 
-#include "doc/document/tests/helpers.hpp"
+#include "doc/document/tests/json_helpers.hpp"
 
 namespace velmora_doc {
 namespace {

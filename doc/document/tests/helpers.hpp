@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/text.hpp"
-#include "base/testing/json_testing.hpp"
 #include "doc/document/document.hpp"
 #include "geom/shapes.hpp"
 
@@ -25,24 +23,7 @@ inline std::string data_file(std::string_view name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A document read from JSON text; the test fails when it does not read.
-inline Document read_document(std::string_view text) {
-    auto value = base::json::parse(text);
-    EXPECT_TRUE(value.has_value());
-    if (!value) return {};
-    auto doc = Document::from_json(*value);
-    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text());
-    return doc ? std::move(*doc) : Document{};
-}
-
-// The reader's error text for JSON text, or "" when it reads.
-inline std::string document_error(std::string_view text) {
-    auto value = base::json::parse(text);
-    if (!value) return "parse: " + value.error().text();
-    auto doc = Document::from_json(*value);
-    return doc ? std::string() : doc.error().text();
-}
-
+// The document as the pretty writer writes it.
 inline std::string pretty(const Document& doc) {
     auto text = doc.to_pretty_json();
     EXPECT_TRUE(text.has_value());

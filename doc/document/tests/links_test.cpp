@@ -5,7 +5,7 @@
 
 #include "doc/document/link_urls.hpp"
 #include "doc/document/links.hpp"
-#include "doc/document/tests/helpers.hpp"
+#include "doc/document/tests/json_helpers.hpp"
 
 namespace velmora_doc {
 namespace {

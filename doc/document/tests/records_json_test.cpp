@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doc/document/tests/helpers.hpp"
+#include "doc/document/tests/json_helpers.hpp"
 
 namespace velmora_doc {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document/link_follow.hpp"
-#include "doc/document/tests/helpers.hpp"
+#include "doc/document/tests/json_helpers.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/shared.hpp"
-#include "base/testing/json_testing.hpp"
 #include "doc/item/item.hpp"
 #include "geom/shapes.hpp"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/testing/json_testing.hpp"
 #include "doc/style/styles.hpp"
 
 namespace velmora_doc::styles::testing {

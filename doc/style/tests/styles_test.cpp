@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/json_testing.hpp"
 #include "helpers.hpp"
 
 namespace velmora_doc::styles {

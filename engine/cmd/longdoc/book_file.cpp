@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/fd.hpp"
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
 #include "engine/cmd/longdoc/book.hpp"
 #include "engine/cmd/file/file.hpp"

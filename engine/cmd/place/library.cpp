@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/place/library.hpp"

@@ -17,6 +17,7 @@
 namespace engine_cmd_test {
 namespace {
 
+using base::json::Object;
 using base::testing::run_tool;
 using base::testing::ScratchFile;
 using velmora_doc::hyperlink::TextSource;

@@ -1,0 +1,34 @@
+// Helpers of the document tests that read and write documents as JSON text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
+#include "doc/document/tests/helpers.hpp"
+
+namespace velmora_doc::testing {
+
+// A document read from JSON text; the test fails when it does not read.
+inline Document read_document(std::string_view text) {
+    auto value = base::json::parse(text);
+    EXPECT_TRUE(value.has_value());
+    if (!value) return {};
+    auto doc = Document::from_json(*value);
+    EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().text());
+    return doc ? std::move(*doc) : Document{};
+}
+
+// The reader's error text for JSON text, or "" when it reads.
+inline std::string document_error(std::string_view text) {
+    auto value = base::json::parse(text);
+    if (!value) return "parse: " + value.error().text();
+    auto doc = Document::from_json(*value);
+    return doc ? std::string() : doc.error().text();
+}
+
+}  // namespace velmora_doc::testing
