@@ -15,6 +15,18 @@ namespace {
 constexpr int kBatchNice = 5;
 }  // namespace
 
+void run_as_batch() {
+    const sched_param none{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+#if defined(__linux__)
+    // Per thread: the nice value of a thread id is that thread's alone.
+    const int tid = static_cast<int>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno == 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(nice + kBatchNice, 19));
+#endif
+}
+
 TaskPool::TaskPool(std::size_t threads, std::string name, Workers workers)
     : limit_(std::max<std::size_t>(threads, 1)), name_(std::move(name).substr(0, 15)), workers_(workers) {}
 
@@ -53,19 +65,7 @@ bool TaskPool::post(std::move_only_function<void()> job) {
 
 void TaskPool::work() {
     pthread_setname_np(pthread_self(), name_.c_str());
-    if (workers_ == Workers::Batch) {
-        // Needs no privilege; where the system refuses, the worker stays ordinary.
-        const sched_param none{};
-        (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
-#if defined(__linux__)
-        // A smaller share of a core than the thread the work waits on, where
-        // the two share one.
-        const int tid = static_cast<int>(gettid());
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        if (errno == 0) (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), std::min(nice + kBatchNice, 19));
-#endif
-    }
+    if (workers_ == Workers::Batch) run_as_batch();
     while (true) {
         ready_.acquire();
         std::unique_lock lock(mutex_);

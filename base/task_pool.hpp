@@ -35,6 +35,12 @@ namespace base {
     return started < limit && busy >= started;
 }
 
+// Gives the calling thread a smaller share of a core than the threads a person waits on, where the two share
+// one: batch scheduling (SCHED_BATCH, behind them at each wake-up) and a higher nice value. For work whose
+// answer no one is waiting for yet (what follows the part a window shows, guesses for the next edit). It
+// needs no privilege; where the system refuses, the thread stays as it was. It cannot be undone.
+void run_as_batch();
+
 class TaskPool {
 public:
     enum class Workers : std::uint8_t {

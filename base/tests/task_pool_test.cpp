@@ -1,6 +1,9 @@
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <set>
@@ -100,6 +103,26 @@ TEST(TaskPool, BatchWorkersAreScheduledAsBatchThreads) {
         for (auto& s : seen) EXPECT_EQ(s.get(), policy);
     }
     EXPECT_EQ(sched_getscheduler(0), caller);
+}
+
+// A thread run as batch is scheduled so, with a higher nice value, alone: the thread that started it stays as
+// it was.
+TEST(TaskPool, RunAsBatchLowersTheCallingThreadOnly) {
+    const int policy = sched_getscheduler(0);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    ASSERT_EQ(errno, 0);
+    int batch_policy = -1;
+    int batch_nice = 0;
+    std::thread([&] {
+        base::run_as_batch();
+        batch_policy = sched_getscheduler(0);
+        batch_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    }).join();
+    EXPECT_EQ(batch_policy, SCHED_BATCH);
+    EXPECT_TRUE(batch_nice > nice || nice == 19) << batch_nice << " after " << nice;
+    EXPECT_EQ(sched_getscheduler(0), policy);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), nice);
 }
 
 // Work spread over the cores counts those this process may run on: pinned

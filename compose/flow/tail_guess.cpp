@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/heap.hpp"
+#include "base/task_pool.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/line_setting.hpp"
 
@@ -66,6 +67,8 @@ private:
     GuessWorkers() = default;
 
     void work() {
+        // A guess serves the next edit, if any: the composition and the drawing of this one come first.
+        base::run_as_batch();
         std::unique_lock lock(mutex_);
         std::uint64_t rooms_released = rooms_asked_;
         bool holds_rooms = false;  // whether it broke a guess since it last let go of its lists

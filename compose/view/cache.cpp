@@ -12,6 +12,7 @@
 #include "base/cancel.hpp"
 #include "base/heap.hpp"
 #include "base/log.hpp"
+#include "base/task_pool.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
@@ -816,9 +817,15 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
     view->frames = pending->frames;
     view->hand = [pending = pending.get()](ComposedStory shown) {
         auto handed = std::make_shared<const ComposedStory>(std::move(shown));
-        std::lock_guard lock(pending->mutex);
-        pending->shown = std::move(handed);
-        pending->changed.notify_all();
+        // Called on the worker, which then goes on with the rest of the thread: the window draws the frames
+        // in view meanwhile, on the same cores, and comes first.
+        {
+            std::unique_lock lock(pending->mutex);
+            pending->shown = std::move(handed);
+            pending->changed.notify_all();
+            pending->changed.wait_for(lock, kRestPause, [&] { return pending->go_on; });
+        }
+        base::run_as_batch();
     };
     {
         std::lock_guard lock(pending_mutex_);
@@ -920,11 +927,27 @@ void Cache::finish_pendings(const std::function<bool(StoryId)>& which) {
     for (StoryId id : composing) finish_pending(id);
 }
 
+void Cache::view_drawn() {
+    std::vector<std::shared_ptr<Pending>> pendings;
+    {
+        std::lock_guard lock(pending_mutex_);
+        for (const auto& [id, pending] : pending_) pendings.push_back(pending);
+    }
+    for (const std::shared_ptr<Pending>& pending : pendings) {
+        std::lock_guard lock(pending->mutex);
+        pending->go_on = true;
+        pending->changed.notify_all();
+    }
+}
+
 void Cache::finish_pending(StoryId id) {
     const std::shared_ptr<Pending> pending = pending_of(id);
     if (!pending) return;
     {
         std::unique_lock lock(pending->mutex);
+        // Whoever waits for the whole has the rest go on at once.
+        pending->go_on = true;
+        pending->changed.notify_all();
         pending->changed.wait(lock, [&] { return pending->done; });
     }
     // The caller that takes it out of the map joins its worker.

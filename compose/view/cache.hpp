@@ -44,6 +44,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -144,6 +145,8 @@ inline constexpr std::uint64_t kRecentCalls = 64;
 // At most this many entries keep a composition memo; beyond it, the least
 // recently used entry's memo is dropped (the entry itself stays).
 inline constexpr std::size_t kMaxMemos = 64;
+// The longest the rest of a thread composed after its frames in view waits for the window to draw them.
+inline constexpr std::chrono::milliseconds kRestPause{30};
 
 class Cache {
 public:
@@ -190,6 +193,10 @@ public:
     // shows and asks again once `composing` turns false).
     [[nodiscard]] std::optional<InView> try_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                                     std::span<const velmora_doc::ids::ItemId> frames);
+    // The window has drawn the frames in view it was handed: the rest of each thread composed after them goes
+    // on. Until then, or until a reader waits for the whole, or for at most kRestPause, the rest waits, so
+    // that the window's drawing of those frames has the cores to itself.
+    void view_drawn();
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
     [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
     // What is composed of the story for this document (without a page), never
@@ -270,6 +277,8 @@ private:
         std::vector<velmora_doc::ids::ItemId> frames;  // the frames in view it was asked for
         SharedComposed shown;  // the frames in view, once set
         bool done = false;
+        // The window has drawn the frames in view, or a reader waits for the whole (see `view_drawn`).
+        bool go_on = false;
         std::thread worker;
     };
 

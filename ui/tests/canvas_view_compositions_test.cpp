@@ -218,6 +218,8 @@ TEST(CanvasViewCompositions, FramesInViewFirstThenTheWholeAsAFreshComposition) {
     EXPECT_FALSE(velmora_ui::canvas::waits_for_rest(book.app));
     ASSERT_TRUE(book.window_frame());
     EXPECT_TRUE(book.texture_shows_now()) << "the newest edit is drawn once the earlier rest is done";
+    // Its own rest, which goes on once the window has drawn its frames in view, ends before the next is held.
+    (void)cache.get(book.doc(), book.story);
 
     // Random edits near the start, each drawn as the window draws it while its rest is held back, then
     // composed whole (as a command after it would have it): the frames handed first are a fresh composition's.

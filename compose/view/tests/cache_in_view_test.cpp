@@ -3,13 +3,16 @@
 // story, from any thread and for any snapshot, gives the whole composition
 // a fresh run gives.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compose/flow/compose.hpp"
@@ -180,6 +183,65 @@ TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     const auto run = cache.last_run(book.story);
     ASSERT_TRUE(run.has_value());
     EXPECT_LT(run->prepared, run->paragraphs / 4);
+}
+
+
+// Once the frames in view are handed over, the rest of the thread waits for the window to have drawn them
+// (`view_drawn`), or for a reader of the whole, at most kRestPause; then it goes on as a batch thread behind
+// the window's, while the frames in view were set at the window's own priority.
+TEST(CacheInView, TheRestWaitsForTheWindowsDrawingThenGoesOnBehindIt) {
+    for (const bool by_reader : {false, true}) {
+        SCOPED_TRACE(by_reader ? "a reader waits for the whole" : "the window has drawn");
+        ThreadedBook book;
+        std::atomic<bool> released{false};  // set just before the test lets the rest go on
+        struct Seen {
+            int policy_in_view = -1;
+            int policy_rest = -1;
+            bool released = false;
+            std::chrono::steady_clock::duration waited{};
+        };
+        std::mutex seen_mutex;
+        std::optional<Seen> seen;
+        Cache cache(MemoComposer([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
+                                     FlowMemo* memo) {
+            if (!options.view_first) return std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+            ComposeOptions watched = options;
+            auto view = std::make_shared<ViewFirst>(*options.view_first);
+            view->hand = [&, hand = options.view_first->hand](ComposedStory shown) {
+                Seen s;
+                s.policy_in_view = sched_getscheduler(0);
+                const auto handed = std::chrono::steady_clock::now();
+                hand(std::move(shown));
+                s.waited = std::chrono::steady_clock::now() - handed;
+                s.released = released.load();
+                s.policy_rest = sched_getscheduler(0);
+                std::lock_guard lock(seen_mutex);
+                seen = s;
+            };
+            watched.view_first = view.get();
+            return std::make_shared<const ComposedStory>(compose_story(doc, id, watched, memo));
+        }));
+        (void)cache.get(book.doc, book.story);
+        const int window_policy = sched_getscheduler(0);
+        (void)book.doc.story_mut(book.story)->insert(0, "\n");
+        const InView first = cache.get_in_view(book.doc, book.story, std::vector{book.frame(1)});
+        ASSERT_FALSE(first.whole);
+        // A while for a rest that did not wait to be seen going on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        released = true;
+        if (!by_reader) cache.view_drawn();
+        EXPECT_EQ(*cache.get(book.doc, book.story), compose_story(book.doc, book.story, {}));
+        std::lock_guard lock(seen_mutex);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->policy_in_view, window_policy);
+        EXPECT_EQ(seen->policy_rest, SCHED_BATCH);
+        // (Let go by the pause's end only when this thread did not come to it for that long.)
+        EXPECT_TRUE(seen->released || seen->waited >= kRestPause) << "the rest went on at once";
+    }
+    // With nothing under way, the window's word is nothing to wait for.
+    Cache idle;
+    idle.view_drawn();
+    EXPECT_FALSE(idle.composing(1));
 }
 
 }  // namespace
