@@ -20,7 +20,8 @@
 //   restyle_bench [program (default: the build's bin/velmora)] [pages (default 528)]
 // With RESTYLE_BENCH_COLD_ONLY set it stops after the cold composition;
 // RESTYLE_BENCH_COLD_RUNS sets how many programs the cold row times (3);
-// RESTYLE_BENCH_PROFILER_FIFO names a profiler's control FIFO (profiler_control).
+// RESTYLE_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`),
+// which then records the book's opening alone.
 #include <sched.h>
 
 #include <algorithm>
@@ -199,16 +200,6 @@ void print_threads(const std::string& over, const std::map<std::string, double>&
     std::printf("\n");
 }
 
-// Writes a command ("enable", "disable") to the control FIFO of a profiler that
-// runs the program (`perf record -D -1 --control fifo:PATH`) named by
-// RESTYLE_BENCH_PROFILER_FIFO, so that it records the book's opening alone.
-void profiler_control(const char* command) {
-    const char* fifo = std::getenv("RESTYLE_BENCH_PROFILER_FIFO");
-    if (fifo == nullptr || *fifo == '\0') return;
-    std::ofstream out(fifo);
-    out << command << '\n' << std::flush;
-}
-
 // The cold composition of a book: in a fresh program that has opened and rendered `small`
 // (the book's first paragraphs on as many pages) once, the seconds of opening `book` and
 // rendering its last page, less those of the same with `small`, and the program's processor
@@ -241,9 +232,9 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
         const auto opened = [&](const std::string& path, bool profiled) {
             const auto started = Clock::now();
             const double cpu_before = cpu_seconds(app.app).value_or(0);
-            if (profiled) profiler_control("enable");
+            if (profiled) profiler_control("RESTYLE_BENCH_PROFILER_FIFO", "enable");
             const bool shown = !b.run("file.open", R"({"path":")" + path + "\"}").empty() && b.render(pages - 1);
-            if (profiled) profiler_control("disable");
+            if (profiled) profiler_control("RESTYLE_BENCH_PROFILER_FIFO", "disable");
             if (!shown) return -1.0;
             const double seconds = seconds_since(started);
             cpu = cpu_seconds(app.app).value_or(0) - cpu_before;
