@@ -5,10 +5,11 @@
 // caches, one paragraph's words at a time. Waiting for another thread's
 // addition puts the thread to sleep and its core idle until it is woken,
 // which on a busy machine takes longer than the addition itself; so an
-// addition that finds the lock held is put off instead, a few times in a row
-// at most. The words it would have added are worked out again where they
-// come up next (an answer is the same whoever works it out), unless another
-// thread added them meanwhile.
+// addition that finds the lock held is put off instead, up to sixteen times
+// in a row (four put off at most kept a first composition's threads waiting
+// on four cores all the same). The words it would have added are worked out
+// again where they come up next (an answer is the same whoever works it out),
+// unless another thread added them meanwhile.
 #pragma once
 
 #include <mutex>
@@ -19,7 +20,7 @@ namespace velmora_compose {
 enum class WhenBusy : bool { Wait, PutOff };
 
 // The additions in a row a thread may put off before the next one waits.
-inline constexpr unsigned kAdditionsPutOff = 4;
+inline constexpr unsigned kAdditionsPutOff = 16;
 
 // Takes `mutex` for an addition: at once when it is free; with
 // `WhenBusy::PutOff` not at all (the lock returned does not own it) while
