@@ -178,19 +178,26 @@ void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen
 }
 
 void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
-                             std::span<const std::vector<std::size_t>> positions) {
-    std::string text;
-    const std::lock_guard lock(mutex_);
+                             std::span<const std::vector<std::size_t>> positions, WhenBusy when_busy) {
+    // The words' texts in the cache and their hashes, made before locking: threads hyphenating at once wait on it.
+    std::vector<std::string> texts(words.size());
+    std::vector<std::uint64_t> hashes(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].second.size() > kLongestWord) continue;
-        word_key(words[i].first, words[i].second, text);
+        word_key(words[i].first, words[i].second, texts[i]);
+        hashes[i] = text_hash(texts[i]);
+    }
+    static thread_local unsigned put_off = 0;
+    const std::unique_lock lock = lock_to_add(mutex_, when_busy, put_off);
+    if (!lock.owns_lock()) return;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].second.size() > kLongestWord) continue;
         // Looked up per word: the bounds hold after every insertion. A word another thread
         // stored meanwhile keeps its (equal) answer.
         Entry& entry = entry_for(key);
-        const std::uint64_t h = text_hash(text);
-        if (entry.words.find(text, h)) continue;
+        if (entry.words.find(texts[i], hashes[i])) continue;
         entry.words.insert_or_assign(
-            text, h,
+            texts[i], hashes[i],
             {static_cast<std::uint32_t>(entry.positions.size()), static_cast<std::uint32_t>(positions[i].size())});
         entry.positions.insert(entry.positions.end(), positions[i].begin(), positions[i].end());
     }
@@ -307,6 +314,7 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
         cache.find(key, asked, pool, cached);
         std::vector<std::pair<hyphen::Lang, std::string_view>> missed;
         std::vector<std::vector<std::size_t>> answers;
+        hyphen::EnglishData english;  // taken once for all the words missed
         for (std::size_t k = 0; k < asked.size(); ++k) {
             Word& word = words[asked_index[k]];
             word.known = true;
@@ -315,7 +323,7 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
                 word.position_count = cached[k].count;
                 continue;
             }
-            std::vector<std::size_t> answer = hyphen::hyphen_points_in(word.text, key, word.lang);
+            std::vector<std::size_t> answer = hyphen::hyphen_points_in(word.text, key, word.lang, english);
             word.positions = pool.size();
             word.position_count = answer.size();
             pool.insert(pool.end(), answer.begin(), answer.end());
@@ -323,7 +331,7 @@ std::vector<bool> hyphenation_points(std::string_view text, std::span<const shap
             answers.push_back(std::move(answer));
         }
         if (!missed.empty()) {
-            cache.store(key, missed, answers);
+            cache.store(key, missed, answers, WhenBusy::PutOff);
         }
     }
 

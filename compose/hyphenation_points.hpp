@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "compose/cache_lock.hpp"
 #include "compose/glyph.hpp"
 #include "compose/hyphen/hyphen.hpp"
 #include "compose/string_table.hpp"
@@ -98,9 +99,10 @@ public:
               std::vector<std::size_t>& positions, std::span<Cached> cached);
 
     // Stores the answers for words under a key (one lock for the whole list), but for
-    // the words longer than kLongestWord.
+    // the words longer than kLongestWord. With `WhenBusy::PutOff`, stores none while
+    // another thread stores (`lock_to_add`).
     void store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
-               std::span<const std::vector<std::size_t>> positions);
+               std::span<const std::vector<std::size_t>> positions, WhenBusy when_busy = WhenBusy::Wait);
 
     // The number of keys held.
     [[nodiscard]] std::size_t key_count() const;

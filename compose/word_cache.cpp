@@ -116,12 +116,15 @@ void WordMap::thin_out() {
     }
 }
 
-void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs) {
+void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs, WhenBusy when_busy) {
     // Hashed before the lock is taken: threads composing at once wait on it.
     std::vector<std::uint64_t> hashes;
     hashes.reserve(words.size());
     for (const NewWord& word : words) hashes.push_back(text_hash(word.text));
-    std::unique_lock lock(lock_);
+    // Counted for the thread across maps: its additions go to one map at a time.
+    static thread_local unsigned put_off = 0;
+    const std::unique_lock lock = lock_to_add(lock_, when_busy, put_off);
+    if (!lock.owns_lock()) return;
     if (words_.size() + words.size() > kMaxWords) thin_out();
     for (std::size_t i = 0; i < words.size(); ++i) {
         const NewWord& word = words[i];
@@ -309,7 +312,7 @@ ShapedList shape_cached(WordCache& cache, const WordKey& key, const WordShaper& 
         }
         offset += words[i].size();
     }
-    if (!fresh.empty()) map->insert(fresh, fresh_glyphs);
+    if (!fresh.empty()) map->insert(fresh, fresh_glyphs, WhenBusy::PutOff);
     if (!shaper.upright) kern_word_spaces(*map, shaper, no_context, words, out);
     return out;
 }

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "compose/cache_lock.hpp"
 #include "compose/string_table.hpp"
 #include "fonts/face.hpp"
 #include "fonts/shape.hpp"
@@ -73,8 +74,8 @@ public:
     };
 
     // Adds the words (each once) of at most kLongestWord bytes; thins the words out first when the total
-    // would pass kMaxWords.
-    void insert(std::span<const NewWord> words, const ShapedList& glyphs);
+    // would pass kMaxWords. With `WhenBusy::PutOff`, adds none while another thread adds (`lock_to_add`).
+    void insert(std::span<const NewWord> words, const ShapedList& glyphs, WhenBusy when_busy = WhenBusy::Wait);
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
 

@@ -276,9 +276,10 @@ std::optional<ItemBreaks> break_rest_of(const PreparedAhead& made, std::size_t f
 // are those the flow makes from the paragraph's start in a column of the
 // slot's width without wraps.
 // `room_if_close` gives, once the paragraph is prepared, room to hand its
-// items back unpacked in as well when the flow is about to come to it.
+// items back unpacked in as well when the flow is about to come to it; with
+// `elsewhere_too`, its first lines are set in the slot's other columns too.
 PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, std::size_t>& range, const Slot& slot,
-                           std::size_t first_lines,
+                           std::size_t first_lines, bool elsewhere_too,
                            const std::function<std::optional<std::vector<shape::Glyph>>()>& room_if_close) {
     const auto& [props, chars] = *slot.props;
     PreparedAhead out;
@@ -301,7 +302,7 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         if (!cap) {
             for (std::size_t b = 0; b < breaks.size(); ++b) out.lines.push_back(measured_line(para, 0, breaks, b));
             out.set = set_lines_ahead(para, out.lines, slot.column);
-            if (out.set.block)
+            if (out.set.block && elsewhere_too)
                 for (const AheadColumn& other : slot.elsewhere)
                     out.elsewhere.push_back(set_lines_ahead(para, out.lines, other));
         }
@@ -389,11 +390,20 @@ struct PrepAhead::State {
     // prepared form), the items of this many slots after the one the flow
     // takes are handed back unpacked as well: the flow would unpack each whole.
     static constexpr std::size_t kUnpackAheadOfFew = 32;
+    // With fewer workers than `kWorkersForOtherColumns`, a paragraph this many
+    // slots past the one the flow took last has its first lines set in the
+    // other columns too: the workers are that far ahead only when the flow is
+    // what the composition waits for, and setting those lines is what would
+    // take the flow longest. (The window lets them run twice as far.)
+    static constexpr std::size_t kFarAhead = kAheadPerWorker / 2;
 
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<ahead_detail::Slot> slots;  // in story order
     std::vector<AheadColumn> other_columns;  // of the first frame, of the first column's width
+    // Whether every paragraph's first lines are set in `other_columns` as well; else only those of the
+    // paragraphs the workers prepare far ahead of the flow (`kFarAhead`).
+    bool other_columns_always = false;
     std::vector<std::size_t> slot_of;       // by paragraph; slots.size() where none
     std::size_t handed_out = 0;             // slots handed to the workers (waiting, or further on)
     std::size_t posted = 0;                 // of those, the slots in tasks posted to them
@@ -414,9 +424,12 @@ struct PrepAhead::State {
     // items are handed back unpacked too when the flow is about to come to it.
     void run(std::size_t i) {
         std::optional<PreparedAhead> made;
+        const std::size_t flow_at = taken.load(std::memory_order_relaxed);
+        const bool elsewhere_too = other_columns_always || i >= flow_at + kFarAhead * most_in_flight;
         try {
             made = ahead_detail::prepare_slot(
-                inputs, ranges[slots[i].para], slots[i], first_lines, [&]() -> std::optional<std::vector<shape::Glyph>> {
+                inputs, ranges[slots[i].para], slots[i], first_lines, elsewhere_too,
+                [&]() -> std::optional<std::vector<shape::Glyph>> {
                     const std::size_t ahead = all ? kUnpackAhead : kUnpackAheadOfFew;
                     if (i > taken.load(std::memory_order_relaxed) + ahead) return std::nullopt;
                     return spare_room();
@@ -587,7 +600,8 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
         column.x0 = ctx.columns.front().front().x0;
         column.x1 = ctx.columns.front().front().x1;
         const int other = ahead_detail::OTHER_COLUMNS.load(std::memory_order_relaxed);
-        if (other == 1 || (other == 0 && workers.count() >= kWorkersForOtherColumns))
+        state->other_columns_always = other == 1 || (other == 0 && workers.count() >= kWorkersForOtherColumns);
+        if (other != 2)
             for (std::size_t c = 1; c < ctx.columns.front().size(); ++c)
                 if (const auto& at = ctx.columns.front()[c]; at.width() == width)
                     state->other_columns.push_back({at.x0, at.x1, spec.left_page, spec.vertical});

@@ -117,8 +117,10 @@ struct PreparedAhead {
 // frame's other columns of the first column's width as well. By default they
 // do when they are `kWorkersForOtherColumns` or more: fewer workers are busy
 // preparing what the flow takes next, and lines set twice would only add to
-// their work, while more leave the flow setting lines the slowest part.
-// Tests set it either way whatever the machine.
+// their work, while more leave the flow setting lines the slowest part. Fewer
+// do it for the paragraphs they prepare far ahead of the flow, which they come
+// to only while the flow is what the composition waits for (a core of it taken
+// by other work). Tests set it either way whatever the machine.
 void set_other_columns_ahead(std::optional<bool> set);
 inline constexpr std::size_t kWorkersForOtherColumns = 4;
 

@@ -101,22 +101,19 @@ std::vector<std::size_t> rule_split(std::u32string_view c) {
     return positions;
 }
 
-// The English word list and patterns, taken from their slots once for all
-// the words of a text (each taking locks the slot and counts the data up and
-// down, which threads hyphenating at once would wait on at every word).
-struct EnglishData {
-    std::shared_ptr<const dict::Dictionary> list;
-    std::shared_ptr<const patterns::Patterns> patterns;
+}  // namespace
 
-    const dict::Dictionary& words() {
-        if (!list) list = dict::Dictionary::en_us();
-        return *list;
-    }
-    const patterns::Patterns& pattern_set() {
-        if (!patterns) patterns = patterns::Patterns::en_us();
-        return *patterns;
-    }
-};
+const dict::Dictionary& EnglishData::words() {
+    if (!list) list = dict::Dictionary::en_us();
+    return *list;
+}
+
+const patterns::Patterns& EnglishData::pattern_set() {
+    if (!patterns) patterns = patterns::Patterns::en_us();
+    return *patterns;
+}
+
+namespace {
 
 // Candidate positions of one folded English word.
 std::vector<std::size_t> english_breaks(std::u32string_view word, EnglishData& data) {
@@ -250,9 +247,13 @@ std::optional<Lang> Lang::for_language(std::string_view name) {
 }
 
 std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang) {
+    EnglishData english;
+    return word_breaks_in(text, lang, english);
+}
+
+std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang, EnglishData& english) {
     const std::u32string chars = decode_chars(text);
     std::vector<std::size_t> out;
-    EnglishData english;
     std::size_t i = 0;
     while (i < chars.size()) {
         if (!is_word_char(chars[i])) {
@@ -278,7 +279,13 @@ std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang) {
 }
 
 std::vector<std::size_t> hyphen_points_in(std::string_view text, const HyphKey& settings, Lang lang) {
-    const std::vector<std::size_t> candidates = word_breaks_in(text, lang);
+    EnglishData english;
+    return hyphen_points_in(text, settings, lang, english);
+}
+
+std::vector<std::size_t> hyphen_points_in(std::string_view text, const HyphKey& settings, Lang lang,
+                                          EnglishData& english) {
+    const std::vector<std::size_t> candidates = word_breaks_in(text, lang, english);
     if (candidates.empty()) {
         return {};
     }

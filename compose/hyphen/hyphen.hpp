@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,35 @@ private:
     Value value_;
 };
 
-// The sorted candidate positions of a text in a language.
+namespace dict {
+class Dictionary;
+}
+namespace patterns {
+class Patterns;
+}
+
+// The English word list and patterns, taken from their slots on first use and
+// then kept for all the words hyphenated with it (a paragraph's): taking them
+// locks the slot and counts the data up and down, which threads hyphenating
+// at once would wait on at every word. What it took stays in memory while it
+// lives, past `release_loaded_data`.
+struct EnglishData {
+    std::shared_ptr<const dict::Dictionary> list;
+    std::shared_ptr<const patterns::Patterns> patterns;
+
+    const dict::Dictionary& words();
+    const patterns::Patterns& pattern_set();
+};
+
+// The sorted candidate positions of a text in a language; with `english`, the
+// data it took already (or takes now) is used.
 [[nodiscard]] std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang);
+[[nodiscard]] std::vector<std::size_t> word_breaks_in(std::string_view text, Lang lang, EnglishData& english);
 
 // The positions of `word_breaks_in` that the settings allow.
 [[nodiscard]] std::vector<std::size_t> hyphen_points_in(std::string_view text, const HyphKey& settings, Lang lang);
+[[nodiscard]] std::vector<std::size_t> hyphen_points_in(std::string_view text, const HyphKey& settings, Lang lang,
+                                                        EnglishData& english);
 
 // The syllable boundaries that the published patterns give a lowercase word
 // without apostrophes, with at least one character on each side (running

@@ -1,8 +1,12 @@
+#include <atomic>
 #include <barrier>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "compose/cache_lock.hpp"
 #include "compose/shape_segment.hpp"
 #include "compose/tests/helpers.hpp"
 #include "compose/word_cache.hpp"
@@ -272,6 +276,38 @@ TEST(WordCache, ThreadsShareWordsSafely) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
     EXPECT_LE(WORD_CACHE.key_count(), WordCache::kMaxKeys);
+}
+
+TEST(CacheLock, AdditionsThatFindTheLockHeldArePutOffAFewTimesInARowThenWait) {
+    std::mutex mutex;
+    unsigned put_off = 0;
+    EXPECT_TRUE(lock_to_add(mutex, WhenBusy::PutOff, put_off).owns_lock());  // free: taken at once
+
+    std::promise<void> held;
+    std::promise<void> let_go;
+    std::thread holder([&] {
+        const std::lock_guard lock(mutex);
+        held.set_value();
+        let_go.get_future().wait();
+    });
+    held.get_future().wait();
+    for (unsigned n = 1; n <= kAdditionsPutOff; ++n) {
+        EXPECT_FALSE(lock_to_add(mutex, WhenBusy::PutOff, put_off).owns_lock()) << n;
+        EXPECT_EQ(put_off, n);
+    }
+    // The next one waits for the holder, as every addition that waits does.
+    std::atomic<bool> taken{false};
+    std::thread adder([&] {
+        const std::unique_lock lock = lock_to_add(mutex, WhenBusy::PutOff, put_off);
+        taken = lock.owns_lock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken.load());  // the holder still has it
+    let_go.set_value();
+    holder.join();
+    adder.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_EQ(put_off, 0u);  // counted again from the addition that got in
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 // A Word table of 1,000, 2,000 and 4,000 rows placed with autoflow.
 //
 //   catalogue_bench [program (default: the build's bin/velmora)] [items|pages|novel|stories|frames|wordtable (default: all)]
+// CATALOGUE_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`), which then
+// records the exports of the pages of stories alone.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -355,7 +357,9 @@ void stories_rows(Bench& b, const std::string& folder) {
             double ms = -1;
             if (b.pages_of_stories(pages)) {
                 const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
+                profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "enable");
                 ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
+                profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "disable");
             }
             (void)b.run("file.close");
             times[k].push_back(ms);

@@ -76,6 +76,16 @@ inline std::string read_file(const std::string& path) {
     }
 }
 
+// Writes a command ("enable", "disable") to the control FIFO of a profiler
+// that runs the program (`perf record -D -1 --control fifo:PATH`) when the
+// environment variable `variable` names one, so that it records a timed step alone.
+inline void profiler_control(const char* variable, const char* command) {
+    const char* fifo = std::getenv(variable);
+    if (fifo == nullptr || *fifo == '\0') return;
+    std::ofstream out(fifo);
+    out << command << '\n' << std::flush;
+}
+
 // The program of this build (bin/velmora beside bench/), or the first argument.
 inline std::string program(int argc, char** argv) {
     std::error_code ignored;

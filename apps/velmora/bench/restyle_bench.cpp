@@ -19,7 +19,9 @@
 //
 //   restyle_bench [program (default: the build's bin/velmora)] [pages (default 528)]
 // With RESTYLE_BENCH_COLD_ONLY set it stops after the cold composition;
-// RESTYLE_BENCH_COLD_RUNS sets how many programs the cold row times (3).
+// RESTYLE_BENCH_COLD_RUNS sets how many programs the cold row times (3);
+// RESTYLE_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`),
+// which then records the book's opening alone.
 #include <sched.h>
 
 #include <algorithm>
@@ -227,20 +229,23 @@ Cold cold_composition(const std::string& program, const std::string& files, cons
         Connection connection(app.port);
         Bench b(connection, app.app);
         double cpu = 0;  // of the last opening
-        const auto opened = [&](const std::string& path) {
+        const auto opened = [&](const std::string& path, bool profiled) {
             const auto started = Clock::now();
             const double cpu_before = cpu_seconds(app.app).value_or(0);
-            if (b.run("file.open", R"({"path":")" + path + "\"}").empty() || !b.render(pages - 1)) return -1.0;
+            if (profiled) profiler_control("RESTYLE_BENCH_PROFILER_FIFO", "enable");
+            const bool shown = !b.run("file.open", R"({"path":")" + path + "\"}").empty() && b.render(pages - 1);
+            if (profiled) profiler_control("RESTYLE_BENCH_PROFILER_FIFO", "disable");
+            if (!shown) return -1.0;
             const double seconds = seconds_since(started);
             cpu = cpu_seconds(app.app).value_or(0) - cpu_before;
             return b.run("file.close").empty() ? -1.0 : seconds;
         };
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double warm_up = opened(small);
-        const double first = opened(small);
+        const double warm_up = opened(small, false);
+        const double first = opened(small, false);
         const double first_cpu = cpu;
         const std::map<std::string, double> threads_before = cpu_by_thread(app.app);
-        const double whole = opened(book);
+        const double whole = opened(book, true);
         threads = cpu_by_thread(app.app);
         for (const auto& [name, seconds] : threads_before) threads[name] -= seconds;
         stop_program(app);
