@@ -33,6 +33,7 @@ namespace velmora_doc::item {
 struct Item;
 struct Fill;
 struct Graphic;
+struct TextFrame;
 }  // namespace velmora_doc::item
 namespace velmora_doc {
 struct Asset;

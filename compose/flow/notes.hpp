@@ -24,6 +24,10 @@
 #include "compose/glyph.hpp"
 #include "doc/story/notes.hpp"
 
+namespace velmora_doc::attrs {
+struct ParaProps;
+}
+
 namespace velmora_compose::flow {
 struct Ctx;
 }

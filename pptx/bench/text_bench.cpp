@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
             exporter.xml.clear();
             exporter.next_id = 2;
             const auto t0 = Clock::now();
-            velmora_pptx::table::tables(exporter, frame, velmora_geom::Affine::identity(), 1.0, 1.0);
+            velmora_pptx::table::tables(exporter, frame, velmora_geom::Affine::identity(), 1.0, 1.0, nullptr);
             best = std::min(best, seconds_since(t0));
         }
         std::printf("%-48s %10.4f %10.3f   (microseconds per cell; flat means linear)\n",

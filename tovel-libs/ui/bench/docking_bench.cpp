@@ -4,6 +4,7 @@
 //   read and write of 4,096 panels ≤ 5 ms each; validate ≤ 1 ms
 #include <benchmark/benchmark.h>
 
+#include "base/json/parse.hpp"
 #include "base/json/record.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 #include "tovel-libs/ui/tests/layouts.hpp"
