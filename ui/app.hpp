@@ -34,6 +34,8 @@
 #include "ui/region.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
+#include "ui/taskbar/taskbar_app.hpp"
+#include "ui/toolbar/toolbar_app.hpp"
 #include "ui/view.hpp"
 
 struct ImGuiContext;
@@ -75,7 +77,11 @@ namespace canvas {
 struct MarksMemo;
 }
 
-class VelmoraApp final : public canvas::CanvasApp, public control::ControlApp, public dialogs::DialogsApp {
+class VelmoraApp final : public canvas::CanvasApp,
+                         public control::ControlApp,
+                         public dialogs::DialogsApp,
+                         public toolbar::ToolbarApp,
+                         public taskbar::TaskbarApp {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -255,7 +261,7 @@ public:
     // places it; null when nothing was picked.
     std::expected<base::json::Value, std::string> pick_and_open(std::string_view kind);
     // Makes a tool current (a failure shows in the status bar) and closes the tool panel's flyout.
-    void select_tool(std::string_view tool);
+    void select_tool(std::string_view tool) override;
 
     // Per-frame work that draws nothing.
     void logic(Frame& frame);
@@ -321,6 +327,18 @@ public:
     Outcome run_update_links(const base::json::Value& params) override;
     [[nodiscard]] panels::FontMenuModel font_menu() override;
     [[nodiscard]] std::optional<panels::SelInfo> sel_info() const override;
+
+    // What the Tools panel and the colour operations ask of the rest of the interface.
+    [[nodiscard]] std::optional<bool> ui_action_checked(std::string_view key) const override;
+    [[nodiscard]] std::string ui_action_shortcut(std::string_view key) const override;
+    [[nodiscard]] bool colors_go_to_text() const override;
+    [[nodiscard]] std::optional<panels::ColorTarget> colour_target() override;
+    [[nodiscard]] std::shared_ptr<const base::json::Value> selected_text_attrs() override;
+    Outcome apply_swatch(bool stroke, std::string_view name, std::optional<float> tint) override;
+
+    // What the task bar asks of the rest of the interface.
+    std::optional<std::string> font_menu_pick(std::string_view current, float min_width) override;
+    void apply_text_font_family(std::string_view family) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

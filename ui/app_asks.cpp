@@ -6,6 +6,7 @@
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
+#include "ui/menus/tables.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
@@ -140,5 +141,34 @@ std::vector<const picker_window::State*> VelmoraApp::pickers_open() const {
 void VelmoraApp::activate_menu_item(std::string_view key) { menus::activate(*this, key, base::json::Value()); }
 
 std::optional<std::string> VelmoraApp::close_visible_panel() { return panel_docking::close_visible(*this); }
+
+// What the Tools panel and the colour operations ask.
+
+std::optional<bool> VelmoraApp::ui_action_checked(std::string_view key) const {
+    return menus::checked(*this, key, base::json::Value());
+}
+
+std::string VelmoraApp::ui_action_shortcut(std::string_view key) const {
+    const menus::UiAction* action = menus::find_ui_action(key);
+    return action != nullptr && action->shortcut ? std::string(*action->shortcut) : std::string();
+}
+
+bool VelmoraApp::colors_go_to_text() const { return panels::colors_affect_text(*this); }
+
+std::optional<panels::ColorTarget> VelmoraApp::colour_target() { return panels::color_target(*this); }
+
+std::shared_ptr<const base::json::Value> VelmoraApp::selected_text_attrs() { return panels::text_attrs(*this); }
+
+VelmoraApp::Outcome VelmoraApp::apply_swatch(bool stroke, std::string_view name, std::optional<float> tint) {
+    return panels::apply_swatch(*this, stroke, name, tint);
+}
+
+// What the task bar asks.
+
+std::optional<std::string> VelmoraApp::font_menu_pick(std::string_view current, float min_width) {
+    return panels::font_menu_body(*this, *panels::font_menu(*this), current, min_width);
+}
+
+void VelmoraApp::apply_text_font_family(std::string_view family) { panels::apply_font_family(*this, family); }
 
 }  // namespace velmora_ui
