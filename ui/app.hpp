@@ -25,6 +25,7 @@
 #include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/control_app.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -81,7 +82,8 @@ class VelmoraApp final : public canvas::CanvasApp,
                          public control::ControlApp,
                          public dialogs::DialogsApp,
                          public toolbar::ToolbarApp,
-                         public taskbar::TaskbarApp {
+                         public taskbar::TaskbarApp,
+                         public chrome::ChromeApp {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -339,6 +341,18 @@ public:
     // What the task bar asks of the rest of the interface.
     std::optional<std::string> font_menu_pick(std::string_view current, float min_width) override;
     void apply_text_font_family(std::string_view family) override;
+
+    // What the bars around the canvas ask of the rest of the interface.
+    bool cancel_task(std::uint64_t id) override;
+    void draw_menu_bar() override;
+    [[nodiscard]] float menu_bar_width() const override;
+    void close_document_at(std::optional<std::size_t> index) override;
+    [[nodiscard]] std::uint64_t settled_preflight_errors() override;
+    void object_swatch_picker(std::string_view id, std::optional<std::string_view> current,
+                              std::string_view command) override;
+    std::optional<std::string> font_family_combo(std::string_view id, std::string_view current, float width) override;
+    void font_style_combo(std::string_view family, std::string_view current, float width) override;
+    void para_style_combo(std::string_view current, bool overridden, float width) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

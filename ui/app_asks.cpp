@@ -1,17 +1,20 @@
-// What the canvas, the control port and the dialogs ask of the rest of the
-// interface, carried out by the application, which alone knows the panels,
-// the bars, the menus and their exports, the pickers and the workers.
+// What the canvas, the control port, the dialogs, the Tools panel, the task
+// bar and the bars around the canvas ask of the rest of the interface, carried
+// out by the application, which alone knows the panels, the menus and their
+// exports, the pickers and the workers.
 #include "ui/app.hpp"
 #include "ui/background.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
+#include "ui/menu_tables/tables.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/tables.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/panels/style_picker.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/taskbar/taskbar.hpp"
@@ -170,5 +173,34 @@ std::optional<std::string> VelmoraApp::font_menu_pick(std::string_view current, 
 }
 
 void VelmoraApp::apply_text_font_family(std::string_view family) { panels::apply_font_family(*this, family); }
+
+// What the bars around the canvas ask.
+
+bool VelmoraApp::cancel_task(std::uint64_t id) { return tasks.cancel(*this, id); }
+
+void VelmoraApp::draw_menu_bar() { menus::menu_bar(*this); }
+
+float VelmoraApp::menu_bar_width() const { return menus::menu_bar_width(*this); }
+
+void VelmoraApp::close_document_at(std::optional<std::size_t> index) { menus::close_document(*this, index); }
+
+std::uint64_t VelmoraApp::settled_preflight_errors() { return panels::preflight_errors_settled(*this, drawing_frame); }
+
+void VelmoraApp::object_swatch_picker(std::string_view id, std::optional<std::string_view> current,
+                                      std::string_view command) {
+    panels::swatch_picker(*this, id, current, panels::SwatchPick::object(command, "swatch"));
+}
+
+std::optional<std::string> VelmoraApp::font_family_combo(std::string_view id, std::string_view current, float width) {
+    return panels::font_combo(*this, id, current, width);
+}
+
+void VelmoraApp::font_style_combo(std::string_view family, std::string_view current, float width) {
+    panels::font_style_picker(*this, family, current, width);
+}
+
+void VelmoraApp::para_style_combo(std::string_view current, bool overridden, float width) {
+    panels::para_style_picker(*this, current, overridden, width);
+}
 
 }  // namespace velmora_ui

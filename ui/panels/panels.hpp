@@ -20,6 +20,7 @@
 #include "doc/item/stroke.hpp"
 #include "geom/corners.hpp"
 #include "geom/rect.hpp"
+#include "ui/fit_choices.hpp"
 #include "ui/selection_summary.hpp"
 
 namespace velmora_doc {
@@ -35,23 +36,6 @@ class Frame;
 }
 
 namespace velmora_ui::panels {
-
-// An icon button that sends one value: its icon, its tooltip (untranslated)
-// and the value ("mode") it sends.
-struct IconChoice {
-    std::string_view icon;
-    std::string_view tooltip;
-    std::string_view mode;
-};
-// The frame-fitting buttons of the bars and the Properties panel, in their
-// order; each sends "object.fit" with its mode.
-inline constexpr std::array<IconChoice, 5> kFitChoices{{
-    {"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-    {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-    {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-    {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-    {"fit-center", "Center Content", "centerContent"},
-}};
 
 // The attributes at the text selection ("chars", "para", "paragraphStyle",
 // "characterStyle", "selectedText", ...), asked of the session directly;

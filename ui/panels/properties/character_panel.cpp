@@ -16,7 +16,7 @@
 #include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/shortcuts.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/properties/panel_rows.hpp"
 #include "ui/panels/properties/properties.hpp"
