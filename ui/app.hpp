@@ -25,6 +25,7 @@
 #include "ui/canvas/canvas_app.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/canvas/xf.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/control/control.hpp"
 #include "ui/control/control_app.hpp"
 #include "ui/dialogs/dialog.hpp"
@@ -34,6 +35,8 @@
 #include "ui/region.hpp"
 #include "ui/services.hpp"
 #include "ui/state.hpp"
+#include "ui/taskbar/taskbar_app.hpp"
+#include "ui/toolbar/toolbar_app.hpp"
 #include "ui/view.hpp"
 
 struct ImGuiContext;
@@ -75,7 +78,12 @@ namespace canvas {
 struct MarksMemo;
 }
 
-class VelmoraApp final : public canvas::CanvasApp, public control::ControlApp, public dialogs::DialogsApp {
+class VelmoraApp final : public canvas::CanvasApp,
+                         public control::ControlApp,
+                         public dialogs::DialogsApp,
+                         public toolbar::ToolbarApp,
+                         public taskbar::TaskbarApp,
+                         public chrome::ChromeApp {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -255,7 +263,7 @@ public:
     // places it; null when nothing was picked.
     std::expected<base::json::Value, std::string> pick_and_open(std::string_view kind);
     // Makes a tool current (a failure shows in the status bar) and closes the tool panel's flyout.
-    void select_tool(std::string_view tool);
+    void select_tool(std::string_view tool) override;
 
     // Per-frame work that draws nothing.
     void logic(Frame& frame);
@@ -321,6 +329,30 @@ public:
     Outcome run_update_links(const base::json::Value& params) override;
     [[nodiscard]] panels::FontMenuModel font_menu() override;
     [[nodiscard]] std::optional<panels::SelInfo> sel_info() const override;
+
+    // What the Tools panel and the colour operations ask of the rest of the interface.
+    [[nodiscard]] std::optional<bool> ui_action_checked(std::string_view key) const override;
+    [[nodiscard]] std::string ui_action_shortcut(std::string_view key) const override;
+    [[nodiscard]] bool colors_go_to_text() const override;
+    [[nodiscard]] std::optional<panels::ColorTarget> colour_target() override;
+    [[nodiscard]] std::shared_ptr<const base::json::Value> selected_text_attrs() override;
+    Outcome apply_swatch(bool stroke, std::string_view name, std::optional<float> tint) override;
+
+    // What the task bar asks of the rest of the interface.
+    std::optional<std::string> font_menu_pick(std::string_view current, float min_width) override;
+    void apply_text_font_family(std::string_view family) override;
+
+    // What the bars around the canvas ask of the rest of the interface.
+    bool cancel_task(std::uint64_t id) override;
+    void draw_menu_bar() override;
+    [[nodiscard]] float menu_bar_width() const override;
+    void close_document_at(std::optional<std::size_t> index) override;
+    [[nodiscard]] std::uint64_t settled_preflight_errors() override;
+    void object_swatch_picker(std::string_view id, std::optional<std::string_view> current,
+                              std::string_view command) override;
+    std::optional<std::string> font_family_combo(std::string_view id, std::string_view current, float width) override;
+    void font_style_combo(std::string_view family, std::string_view current, float width) override;
+    void para_style_combo(std::string_view current, bool overridden, float width) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

@@ -1,16 +1,20 @@
-// What the canvas, the control port and the dialogs ask of the rest of the
-// interface, carried out by the application, which alone knows the panels,
-// the bars, the menus and their exports, the pickers and the workers.
+// What the canvas, the control port, the dialogs, the Tools panel, the task
+// bar and the bars around the canvas ask of the rest of the interface, carried
+// out by the application, which alone knows the panels, the menus and their
+// exports, the pickers and the workers.
 #include "ui/app.hpp"
 #include "ui/background.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
+#include "ui/menu_tables/tables.hpp"
+#include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panel_docking.hpp"
 #include "ui/panels/font_menu.hpp"
 #include "ui/panels/pages/thumbs.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
+#include "ui/panels/style_picker.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/taskbar/taskbar.hpp"
@@ -140,5 +144,63 @@ std::vector<const picker_window::State*> VelmoraApp::pickers_open() const {
 void VelmoraApp::activate_menu_item(std::string_view key) { menus::activate(*this, key, base::json::Value()); }
 
 std::optional<std::string> VelmoraApp::close_visible_panel() { return panel_docking::close_visible(*this); }
+
+// What the Tools panel and the colour operations ask.
+
+std::optional<bool> VelmoraApp::ui_action_checked(std::string_view key) const {
+    return menus::checked(*this, key, base::json::Value());
+}
+
+std::string VelmoraApp::ui_action_shortcut(std::string_view key) const {
+    const menus::UiAction* action = menus::find_ui_action(key);
+    return action != nullptr && action->shortcut ? std::string(*action->shortcut) : std::string();
+}
+
+bool VelmoraApp::colors_go_to_text() const { return panels::colors_affect_text(*this); }
+
+std::optional<panels::ColorTarget> VelmoraApp::colour_target() { return panels::color_target(*this); }
+
+std::shared_ptr<const base::json::Value> VelmoraApp::selected_text_attrs() { return panels::text_attrs(*this); }
+
+VelmoraApp::Outcome VelmoraApp::apply_swatch(bool stroke, std::string_view name, std::optional<float> tint) {
+    return panels::apply_swatch(*this, stroke, name, tint);
+}
+
+// What the task bar asks.
+
+std::optional<std::string> VelmoraApp::font_menu_pick(std::string_view current, float min_width) {
+    return panels::font_menu_body(*this, *panels::font_menu(*this), current, min_width);
+}
+
+void VelmoraApp::apply_text_font_family(std::string_view family) { panels::apply_font_family(*this, family); }
+
+// What the bars around the canvas ask.
+
+bool VelmoraApp::cancel_task(std::uint64_t id) { return tasks.cancel(*this, id); }
+
+void VelmoraApp::draw_menu_bar() { menus::menu_bar(*this); }
+
+float VelmoraApp::menu_bar_width() const { return menus::menu_bar_width(*this); }
+
+void VelmoraApp::close_document_at(std::optional<std::size_t> index) { menus::close_document(*this, index); }
+
+std::uint64_t VelmoraApp::settled_preflight_errors() { return panels::preflight_errors_settled(*this, drawing_frame); }
+
+void VelmoraApp::object_swatch_picker(std::string_view id, std::optional<std::string_view> current,
+                                      std::string_view command) {
+    panels::swatch_picker(*this, id, current, panels::SwatchPick::object(command, "swatch"));
+}
+
+std::optional<std::string> VelmoraApp::font_family_combo(std::string_view id, std::string_view current, float width) {
+    return panels::font_combo(*this, id, current, width);
+}
+
+void VelmoraApp::font_style_combo(std::string_view family, std::string_view current, float width) {
+    panels::font_style_picker(*this, family, current, width);
+}
+
+void VelmoraApp::para_style_combo(std::string_view current, bool overridden, float width) {
+    panels::para_style_picker(*this, current, overridden, width);
+}
 
 }  // namespace velmora_ui

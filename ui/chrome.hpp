@@ -28,6 +28,8 @@ struct View;
 
 namespace velmora_ui::chrome {
 
+class ChromeApp;
+
 // Whether the interface language reads from right to left, so the chrome is mirrored.
 [[nodiscard]] inline bool mirrored(std::string_view language) { return language == "ar"; }
 
@@ -36,20 +38,20 @@ inline constexpr float kAppBarHeight = 43.0F;
 inline constexpr float kStatusBarHeight = 17.0F;
 inline constexpr float kDocTabsHeight = 28.0F;
 
-void app_bar(VelmoraApp& app, UiRegion& region);
+void app_bar(ChromeApp& app, UiRegion& region);
 // "Ambrel Zavedu", with " — " and the active document's title (isolated) when there is one.
-[[nodiscard]] std::string window_title(const VelmoraApp& app);
-void control_bar(VelmoraApp& app, UiRegion& region);
+[[nodiscard]] std::string window_title(const ChromeApp& app);
+void control_bar(ChromeApp& app, UiRegion& region);
 
 // The zoom, page navigation, preflight and status message.
-void status_bar(VelmoraApp& app, UiRegion& region);
+void status_bar(ChromeApp& app, UiRegion& region);
 // How long a notice stays in the status bar.
 inline constexpr double kNoticeLifetimeMs = 5000;
 // The status message's lifetime, once a frame: a notice leaves when its time is up (the frame is asked for
 // again then); a failure stays until the next action takes it down.
-void status_lifetime(VelmoraApp& app, Frame& frame);
+void status_lifetime(ChromeApp& app, Frame& frame);
 // Whether the status bar shows a failure (which only the next action takes down).
-[[nodiscard]] bool status_is_failure(const VelmoraApp& app);
+[[nodiscard]] bool status_is_failure(const ChromeApp& app);
 // "100.00% ▾" for a zoom factor of 1.
 [[nodiscard]] std::string zoom_label(double factor);
 // The label of a step of the zoom menu: "12.5%" for 0.125.
@@ -58,16 +60,16 @@ void status_lifetime(VelmoraApp& app, Frame& frame);
 [[nodiscard]] std::string preflight_label(std::string_view language, std::uint64_t errors);
 
 // Shown in the central area while no document is active.
-void start_screen(VelmoraApp& app, const WindowRect& area);
+void start_screen(ChromeApp& app, const WindowRect& area);
 // The community card at the layout cursor; its row runs from the right in a right-to-left column.
-void community_card(VelmoraApp& app, bool right_to_left);
+void community_card(ChromeApp& app, bool right_to_left);
 // The width of the card's text column in a row of `row_width` points.
 [[nodiscard]] float card_text_width(float row_width);
 // The entries of the credits' sort selector: picking one sorts by it in its own direction.
 void credits_sort_list(credits::View& view);
 
 // The tabs of the open documents; they take a strip from the top of the area.
-void doc_tabs(VelmoraApp& app, WindowRect& area);
+void doc_tabs(ChromeApp& app, WindowRect& area);
 // The least width a tab shrinks to when the tabs do not fit their strip.
 inline constexpr float kShrunkTabLeast = 72.0F;
 // Fits tabs of the given widths into `room`: the others shrink evenly towards kShrunkTabLeast, then the active one;

@@ -25,7 +25,7 @@
 
 #include "base/channel.hpp"
 #include "base/json/value.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 
 struct ImGuiContext;
 

@@ -12,9 +12,9 @@
 #include "engine/cmd/registry.hpp"
 #include "ui/app.hpp"
 #include "ui/bench/headless.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "ui/bench/headless.hpp"
 #include "ui/dialogs/color_settings.hpp"
 #include "ui/dialogs/host.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {

@@ -6,16 +6,18 @@
 
 #include <algorithm>
 
+#include "engine/session.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/drawing.hpp"
-#include "ui/menus/menu_tree.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {
@@ -50,7 +52,7 @@ void bar_search_field(const theme::Tokens& tokens, std::string_view language) {
                      r.min_x + 20, r.min_y + 9);
 }
 
-void bar_workspace_menu(VelmoraApp& app) {
+void bar_workspace_menu(ChromeApp& app) {
     const std::string_view language = app.ui.language;
     std::vector<std::string> names;
     for (std::string_view name : menus::builtin_workspaces()) names.emplace_back(name);
@@ -95,13 +97,13 @@ void bar_workspace_menu(VelmoraApp& app) {
 
 }  // namespace
 
-std::string window_title(const VelmoraApp& app) {
+std::string window_title(const ChromeApp& app) {
     if (const velmora_engine::DocState* state = app.session.active_doc())
         return "Ambrel Zavedu \u2014 " + rtl::isolate(document_title(app.ui.language, *state));
     return "Ambrel Zavedu";
 }
 
-void app_bar(VelmoraApp& app, UiRegion& region) {
+void app_bar(ChromeApp& app, UiRegion& region) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const WindowRect strip = region.take_top(kAppBarHeight);
@@ -131,7 +133,7 @@ void app_bar(VelmoraApp& app, UiRegion& region) {
             float menus_w = 0;
             if (!app.native_menu) {
                 ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, kMenuPadding);
-                menus_w = menus::menu_bar_width(app) + 6;
+                menus_w = app.menu_bar_width() + 6;
                 ImGui::PopStyleVar();
             }
             // Home and the menus: [lead_left, lead_right].
@@ -155,7 +157,7 @@ void app_bar(VelmoraApp& app, UiRegion& region) {
                 ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
                 ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
                 bar_place(menus_x, cy, ImGui::GetFrameHeight());
-                menus::menu_bar(app);
+                app.draw_menu_bar();
                 if (!mirrored) lead_right = ImGui::GetItemRectMax().x;
                 ImGui::PopStyleColor();
                 ImGui::PopStyleVar(2);

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
+#include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui/about.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/credits.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {
@@ -41,7 +43,7 @@ constexpr CommunityLink kCommunityLinks[] = {
 
 float card_text_width(float row_width) { return std::max(row_width - kSupportWidth - 16, kCardLeastText); }
 
-void community_card(VelmoraApp& app, bool right_to_left) {
+void community_card(ChromeApp& app, bool right_to_left) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const ImVec2 origin = ImGui::GetCursorScreenPos();

@@ -10,11 +10,12 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {
@@ -44,7 +45,7 @@ ControlSet control_set(std::string_view tool, bool text_selected) {
     return ControlSet::Object;
 }
 
-void control_bar(VelmoraApp& app, UiRegion& region) {
+void control_bar(ChromeApp& app, UiRegion& region) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());

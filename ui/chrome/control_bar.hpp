@@ -17,10 +17,6 @@ namespace velmora_doc::page {
 struct Page;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::chrome {
 
 // The bar's height and its inner margins, in points.
@@ -36,9 +32,9 @@ enum class ControlSet : std::uint8_t { Page, Text, Object };
 [[nodiscard]] ControlSet control_set(std::string_view tool, bool text_selected);
 
 // The control sets, each drawn into the bar's row at the layout cursor.
-void control_page(VelmoraApp& app);
-void control_text(VelmoraApp& app);
-void control_object(VelmoraApp& app);
+void control_page(ChromeApp& app);
+void control_text(ChromeApp& app);
+void control_object(ChromeApp& app);
 
 // A vertical separator between two groups of the row.
 void vsep();

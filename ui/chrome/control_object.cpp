@@ -14,12 +14,13 @@
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/fit_choices.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/panels/panels.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 
@@ -61,7 +62,7 @@ widgets::NumField object_bar_plain(const char* salt, std::optional<double> value
 // One row of a two-row column: laid out left to right, items centred on the row.
 void object_bar_row_start() { ImGui::AlignTextToFramePadding(); }
 
-void object_bar_transform(VelmoraApp& app, std::string_view key, double value) {
+void object_bar_transform(ChromeApp& app, std::string_view key, double value) {
     (void)app.run("transform.set", Value(Object{{std::string(key), value}}));
 }
 
@@ -74,13 +75,13 @@ std::uint64_t column_count(double committed) {
     return static_cast<std::uint64_t>(committed);
 }
 
-void control_object(VelmoraApp& app) {
+void control_object(ChromeApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const auto unit = state->doc->settings.horizontal_units;
-    const auto info = panels::sel_info(app);
+    const auto info = app.sel_info();
 
     // Group 1: the reference point the position fields show, always the top-left one.
     ImGui::Dummy(ImVec2(30, 44));
@@ -191,12 +192,12 @@ void control_object(VelmoraApp& app) {
         ImGui::BeginGroup();
         bar_label(i18n::tr(language, "Fill"));
         ImGui::SameLine();
-        panels::swatch_picker(app, "ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
-                              panels::SwatchPick::object("object.fill", "swatch"));
+        app.object_swatch_picker("ctlfill", info ? std::optional<std::string_view>(info->fill) : std::nullopt,
+                                 "object.fill");
         bar_label(i18n::tr(language, "Stroke"));
         ImGui::SameLine();
-        panels::swatch_picker(app, "ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
-                              panels::SwatchPick::object("object.stroke", "swatch"));
+        app.object_swatch_picker("ctlstroke", info ? std::optional<std::string_view>(info->stroke) : std::nullopt,
+                                 "object.stroke");
         ImGui::SameLine();
         const auto weight =
             object_bar_plain("csw", info ? std::optional(info->stroke_weight) : std::nullopt, " pt", 3, 46)

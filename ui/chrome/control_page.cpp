@@ -13,12 +13,12 @@
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/canvas/navigation.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/panels/properties/properties.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -68,7 +68,7 @@ constexpr float kRefSide = 27.0F;
 
 Value page_bar_numbers(std::size_t index) { return Value(Array{Value(static_cast<std::uint64_t>(index + 1))}); }
 
-void page_bar_size(VelmoraApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
+void page_bar_size(ChromeApp& app, std::size_t index, std::optional<double> width, std::optional<double> height,
                std::uint8_t anchor) {
     Object params{{"pages", page_bar_numbers(index)}, {"anchor", static_cast<std::uint64_t>(anchor)}};
     if (width) params.insert_or_assign("width", *width);
@@ -122,12 +122,12 @@ std::array<double, 2> page_reference_xy(std::span<const Page> spread_pages, cons
     return {column * 0.5 * page.width + (page.x - spread_origin(spread_pages)), row * 0.5 * page.height};
 }
 
-void control_page(VelmoraApp& app) {
+void control_page(ChromeApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const velmora_doc::Document& doc = *state->doc;
     const std::optional<std::size_t> target =
-        state->selection.page ? std::optional<std::size_t>(*state->selection.page) : canvas::current_page(app);
+        state->selection.page ? std::optional<std::size_t>(*state->selection.page) : canvas::current_page(app.canvas_app);
     if (!target) return;
     const auto located = doc.locate_page(*target);
     if (!located) return;
@@ -141,7 +141,7 @@ void control_page(VelmoraApp& app) {
     const ImVec2 slot = ImGui::GetCursorScreenPos();
     const float cx = slot.x + kRefSlotWidth / 2;
     const float cy = slot.y + kRefSlotHeight / 2;
-    if (const auto clicked = panels::properties::ref_point_proxy(
+    if (const auto clicked = widgets::ref_point_proxy(
             {cx - kRefSide / 2, cy - kRefSide / 2, cx + kRefSide / 2, cy + kRefSide / 2}, app.ui.ref_point))
         app.ui.ref_point = *clicked;
     // The slot is laid out last, so that the row goes on beside it.

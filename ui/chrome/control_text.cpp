@@ -12,14 +12,12 @@
 #include "base/json/record.hpp"
 #include "doc/attrs/para_enums.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/panels/font_menu.hpp"
-#include "ui/panels/panels.hpp"
-#include "ui/panels/style_picker.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -75,11 +73,11 @@ std::string text_bar_align(const Value* para) {
     return "left";
 }
 
-void text_bar_char(VelmoraApp& app, std::string_view key, Value value) {
+void text_bar_char(ChromeApp& app, std::string_view key, Value value) {
     (void)app.run("type.char", Value(Object{{"attrs", Value(Object{{std::string(key), std::move(value)}})}}));
 }
 
-void text_bar_para(VelmoraApp& app, std::string_view key, Value value) {
+void text_bar_para(ChromeApp& app, std::string_view key, Value value) {
     (void)app.run("type.para", Value(Object{{"attrs", Value(Object{{std::string(key), std::move(value)}})}}));
 }
 
@@ -122,13 +120,13 @@ void text_bar_next() {
 
 }  // namespace
 
-void control_text(VelmoraApp& app) {
+void control_text(ChromeApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const auto unit = state->doc->settings.horizontal_units;
-    const std::shared_ptr<const Value> attrs = panels::text_attrs(app);
+    const std::shared_ptr<const Value> attrs = app.selected_text_attrs();
     const Value* chars = attrs ? attrs->find("chars") : nullptr;
     const Value* para = attrs ? attrs->find("para") : nullptr;
 
@@ -152,10 +150,10 @@ void control_text(VelmoraApp& app) {
     const std::string style = text_bar_text(chars, "fontStyle");
     {
         ImGui::BeginGroup();
-        if (const auto picked = panels::font_combo(app, "font_family", family, 170))
-            panels::apply_font_family(app, *picked);
+        if (const auto picked = app.font_family_combo("font_family", family, 170))
+            app.apply_text_font_family(*picked);
         ImGui::PushID("ctl_font_style");
-        panels::font_style_picker(app, family, style, 170);
+        app.font_style_combo(family, style, 170);
         ImGui::PopID();
         ImGui::EndGroup();
     }
@@ -230,7 +228,7 @@ void control_text(VelmoraApp& app) {
         const std::string style_name = attrs ? text_bar_text(&*attrs, "paragraphStyle") : std::string();
         const bool overridden =
             attrs && text_bar_count(*attrs, "paraOverrides") + text_bar_count(*attrs, "charOverrides") != 0;
-        panels::para_style_picker(app, style_name, overridden, 170);
+        app.para_style_combo(style_name, overridden, 170);
         const Value* hyphenate = text_bar_member(para, "hyphenate");
         bool on = hyphenate == nullptr || !hyphenate->is_bool() || hyphenate->as_bool();
         if (widgets::checkbox(on, i18n::tr(language, "Hyphenate")).changed) text_bar_para(app, "hyphenate", Value(on));

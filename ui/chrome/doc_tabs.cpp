@@ -11,14 +11,16 @@
 
 #include <fmt/format.h>
 
+#include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menus.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::chrome {
 namespace {
@@ -82,7 +84,7 @@ std::string tab_zoom_text(double zoom_percent, bool preview) {
                        preview ? " [Preview]" : "");
 }
 
-void doc_tabs(VelmoraApp& app, WindowRect& area) {
+void doc_tabs(ChromeApp& app, WindowRect& area) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const float top = area.min_y;
     const float bottom = std::min(area.max_y, top + kDocTabsHeight);
@@ -166,7 +168,7 @@ void doc_tabs(VelmoraApp& app, WindowRect& area) {
     ImGui::PopID();
     ImGui::PopClipRect();
     if (close) {
-        menus::close_document(app, *close);
+        app.close_document_at(*close);
     } else if (activate) {
         (void)app.run("file.activate", base::json::Value(base::json::Object{{"index", static_cast<std::uint64_t>(*activate)}}));
     }

@@ -7,12 +7,14 @@
 #include <cmath>
 
 #include "doc/document/build.hpp"
+#include "engine/session.hpp"
 #include "geom/units.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora_ui::chrome {
@@ -39,7 +41,7 @@ void start_text(const kit::GalleyPtr& text, bool right_aligned) {
 
 void start_space(float height) { ImGui::Dummy(ImVec2(0, height)); }
 
-void start_buttons(VelmoraApp& app, bool rtl, const theme::Tokens& tokens) {
+void start_buttons(ChromeApp& app, bool rtl, const theme::Tokens& tokens) {
     struct Pill {
         const char* label;
         const char* action;
@@ -74,7 +76,7 @@ void start_buttons(VelmoraApp& app, bool rtl, const theme::Tokens& tokens) {
     ImGui::Dummy(ImVec2(width, height));
 }
 
-void start_preset_card(VelmoraApp& app, const velmora_doc::build::Preset& preset, const theme::Tokens& tokens) {
+void start_preset_card(ChromeApp& app, const velmora_doc::build::Preset& preset, const theme::Tokens& tokens) {
     const bool clicked = ImGui::InvisibleButton(preset.name.c_str(), ImVec2(kPresetCardWidth, kPresetCardHeight));
     kit::probe::item(preset.name);
     const kit::Rect r = paint::item_rect();
@@ -96,7 +98,7 @@ void start_preset_card(VelmoraApp& app, const velmora_doc::build::Preset& preset
     if (clicked) (void)app.run("file.new", Value(Object{{"preset", preset.name}}));
 }
 
-void start_preset_grid(VelmoraApp& app, bool rtl, const theme::Tokens& tokens) {
+void start_preset_grid(ChromeApp& app, bool rtl, const theme::Tokens& tokens) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, kPresetCardWidth);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -117,7 +119,7 @@ void start_preset_grid(VelmoraApp& app, bool rtl, const theme::Tokens& tokens) {
 
 }  // namespace
 
-void start_screen(VelmoraApp& app, const WindowRect& area) {
+void start_screen(ChromeApp& app, const WindowRect& area) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const kit::Rect whole{std::round(area.min_x), std::round(area.min_y), std::round(area.max_x),
                           std::round(area.max_y)};

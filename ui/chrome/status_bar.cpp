@@ -12,18 +12,23 @@
 
 #include <fmt/format.h>
 
+#include "engine/session.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/background.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/chrome.hpp"
+#include "ui/chrome/chrome_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/menus/drawing.hpp"
-#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
+#include "ui/services.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
+#include "ui/view.hpp"
 
 namespace velmora_ui::chrome {
 namespace {
@@ -68,12 +73,12 @@ struct StatusRow {
     }
 };
 
-std::string status_page_label(const VelmoraApp& app, const velmora_engine::DocState& state, std::size_t page) {
+std::string status_page_label(const ChromeApp& app, const velmora_engine::DocState& state, std::size_t page) {
     if (app.session.prefs.absolute_page_numbers) return std::to_string(page + 1);
     return state.doc->page_name(page);
 }
 
-void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, StatusRow& row, std::size_t current,
+void status_page_field(ChromeApp& app, const velmora_engine::DocState& state, StatusRow& row, std::size_t current,
                        std::size_t pages) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     row.place(kPageFieldHeight);
@@ -111,7 +116,7 @@ void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, S
             kit::probe::item(kit::probe::indexed("page", i), page_label);
             ImGui::PopID();
             if (picked) {
-                canvas::go_to_page(app, i);
+                canvas::go_to_page(app.canvas_app, i);
                 ImGui::CloseCurrentPopup();
             }
         }
@@ -122,7 +127,7 @@ void status_page_field(VelmoraApp& app, const velmora_engine::DocState& state, S
 
 // The newest task's line, progress bar and Cancel button, right-aligned in the
 // strip; answers where the drawing begins.
-float status_task(VelmoraApp& app, const WindowRect& strip, const StatusRow& row) {
+float status_task(ChromeApp& app, const WindowRect& strip, const StatusRow& row) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const background::Task& task = app.tasks.tasks().back();
     const kit::FontId font = paint::proportional(kStatusTextSize);
@@ -160,7 +165,7 @@ float status_task(VelmoraApp& app, const WindowRect& strip, const StatusRow& row
     app.tasks.drawn = background::Shown{task.id,
                                         {track.min_x, track.min_y, track.max_x - track.min_x, track.max_y - track.min_y},
                                         {button.min_x, button.min_y, button.max_x - button.min_x, button.max_y - button.min_y}};
-    if (pressed) (void)app.tasks.cancel(app, task.id);
+    if (pressed) (void)app.cancel_task(task.id);
     return row.mirrored ? std::min(text_x + paint::width_of(what), row.x) : text_x;
 }
 
@@ -176,7 +181,7 @@ std::string preflight_label(std::string_view language, std::uint64_t errors) {
     return i18n::count_label(language, noun, errors) + " \u25BE";
 }
 
-void status_bar(VelmoraApp& app, UiRegion& region) {
+void status_bar(ChromeApp& app, UiRegion& region) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const WindowRect strip = region.take_bottom(kStatusBarHeight);
@@ -211,11 +216,11 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         // The page navigation, in the document's own order (the pages are not mirrored).
         std::size_t pages = 0;
         for (const auto& spread : state->doc->spreads) pages += spread->pages.size();
-        const std::size_t current = canvas::current_page(app).value_or(0);
+        const std::size_t current = canvas::current_page(app.canvas_app).value_or(0);
         const std::size_t last = pages > 0 ? pages - 1 : 0;
         const auto nav = [&](const char* icon, const char* tip, std::size_t target) {
             row.place(kNavSide);
-            if (icons::button(icon, kNavSide, false, i18n::tr(language, tip)).clicked) canvas::go_to_page(app, target);
+            if (icons::button(icon, kNavSide, false, i18n::tr(language, tip)).clicked) canvas::go_to_page(app.canvas_app, target);
             row.after_item();
         };
         constexpr float kNavWidth = 4 * (kNavSide + kStatusSpacing) + kPageFieldWidth;
@@ -234,7 +239,7 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
         // wait for the whole of a long story composed before it.
         const bool drawing = canvas::shows_document(app.canvas, state->serial) ||
                              (app.canvas.pending && app.canvas.pending->serial == state->serial);
-        const std::uint64_t errors = drawing ? panels::preflight_errors_settled(app, app.drawing_frame) : 0;
+        const std::uint64_t errors = drawing ? app.settled_preflight_errors() : 0;
         const std::string indicator = preflight_label(language, errors);
         const kit::GalleyPtr indicator_text = paint::line(indicator, font, tokens.text);
         const float preflight_width = paint::width_of(profile) + 8 + 9 + kStatusSpacing + paint::width_of(indicator_text);
@@ -309,13 +314,13 @@ void status_bar(VelmoraApp& app, UiRegion& region) {
     paint::hline(strip.min_x, strip.max_x, strip.min_y + 0.5F, tokens.chrome_border);
 }
 
-bool status_is_failure(const VelmoraApp& app) {
+bool status_is_failure(const ChromeApp& app) {
     const std::string& status = app.ui.status;
     if (status.empty()) return false;
     return status == app.ui.status_failure || app.shown(status) != status;
 }
 
-void status_lifetime(VelmoraApp& app, Frame& frame) {
+void status_lifetime(ChromeApp& app, Frame& frame) {
     UiState& ui = app.ui;
     if (ui.status.empty()) {
         ui.status_seen.clear();

@@ -14,7 +14,7 @@
 #include "ui/control/methods.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
-#include "ui/menus/tables.hpp"
+#include "ui/menu_tables/tables.hpp"
 #include "ui/state.hpp"
 
 namespace velmora_ui::control {

@@ -12,7 +12,7 @@
 
 #include "base/json/value.hpp"
 #include "ui/dialogs/dialog.hpp"
-#include "ui/panels/font_names.hpp"
+#include "ui/font_names.hpp"
 #include "ui/services.hpp"
 
 namespace velmora_engine {

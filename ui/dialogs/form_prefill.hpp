@@ -18,7 +18,7 @@
 #include "base/json/value.hpp"
 #include "doc/document/page.hpp"
 #include "ui/dialogs/form.hpp"
-#include "ui/panels/panels.hpp"
+#include "ui/selection_summary.hpp"
 
 namespace velmora_ui::dialogs {
 

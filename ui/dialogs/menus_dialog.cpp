@@ -9,7 +9,7 @@
 #include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 

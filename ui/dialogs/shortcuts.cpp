@@ -12,8 +12,8 @@
 #include "ui/dialogs/dialogs_app.hpp"
 #include "ui/dialogs/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/tables.hpp"
-#include "ui/menus/shortcuts.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
+#include "ui/menu_tables/tables.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 

@@ -13,8 +13,8 @@
 #include "ui-kit/probe.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 #include "ui/rtl.hpp"
 
 namespace velmora_ui::menus {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "ui-kit/text.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 
 namespace velmora_ui {
 class VelmoraApp;

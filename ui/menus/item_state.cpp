@@ -8,7 +8,7 @@
 #include "ui-kit/frame.hpp"
 #include "ui/app.hpp"
 #include "ui/control/params.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace velmora_ui::menus {

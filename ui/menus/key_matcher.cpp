@@ -15,9 +15,9 @@
 #include "engine/tooling.hpp"
 #include "tools/catalog.hpp"
 #include "ui/app.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/panel_focus.hpp"
 

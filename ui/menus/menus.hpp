@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/json/value.hpp"
-#include "ui/menus/tables.hpp"
+#include "ui/menu_tables/tables.hpp"
 
 struct ImGuiContext;
 

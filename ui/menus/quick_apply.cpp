@@ -16,8 +16,8 @@
 #include "ui-kit/keys.hpp"
 #include "ui/app.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 
 namespace velmora_ui::menus {
 

@@ -12,9 +12,9 @@
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 
 namespace velmora_ui::menus {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fonts/group.hpp"
-#include "ui/panels/font_names.hpp"
+#include "ui/font_names.hpp"
 
 namespace velmora_fonts::fontdb {
 struct StyleTraits;

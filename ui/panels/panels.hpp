@@ -20,6 +20,8 @@
 #include "doc/item/stroke.hpp"
 #include "geom/corners.hpp"
 #include "geom/rect.hpp"
+#include "ui/fit_choices.hpp"
+#include "ui/selection_summary.hpp"
 
 namespace velmora_doc {
 struct Document;
@@ -35,23 +37,6 @@ class Frame;
 
 namespace velmora_ui::panels {
 
-// An icon button that sends one value: its icon, its tooltip (untranslated)
-// and the value ("mode") it sends.
-struct IconChoice {
-    std::string_view icon;
-    std::string_view tooltip;
-    std::string_view mode;
-};
-// The frame-fitting buttons of the bars and the Properties panel, in their
-// order; each sends "object.fit" with its mode.
-inline constexpr std::array<IconChoice, 5> kFitChoices{{
-    {"fit-fill", "Fill Frame Proportionally", "fillProportionally"},
-    {"fit-prop", "Fit Content Proportionally", "fitProportionally"},
-    {"fit-content", "Fit Content to Frame", "fitContentToFrame"},
-    {"fit-frame", "Fit Frame to Content", "fitFrameToContent"},
-    {"fit-center", "Center Content", "centerContent"},
-}};
-
 // The attributes at the text selection ("chars", "para", "paragraphStyle",
 // "characterStyle", "selectedText", ...), asked of the session directly;
 // nothing when no text is targeted or the query fails. The answer is shared
@@ -60,40 +45,8 @@ inline constexpr std::array<IconChoice, 5> kFitChoices{{
 // Lets go of the kept attributes once no open document shows their snapshot; true when it did.
 bool release_closed_text_attrs(VelmoraApp& app);
 
-// A summary of the object selection of the active document: the bounds of the
-// whole selection, and the kind and appearance of the first selected item.
-struct SelInfo {
-    std::string fill;
-    std::string stroke;
-    // The stroke type's kind ("solid", "dashed", "thinThin", ...).
-    std::string stroke_type = "solid";
-    double stroke_weight = 0;
-    velmora_doc::item::StrokeAlign stroke_align = velmora_doc::item::StrokeAlign::Center;
-    double opacity = 1;
-    // The union of the selected items' bounds (grown by their strokes when the
-    // dimensions include the stroke); x measured from the left edge of the
-    // page under the union's horizontal centre, y as the spread gives it.
-    velmora_geom::Rect bounds;
-    std::size_t count = 0;
-    // "<text frame>", "<image>", "<group>", "<rectangle>", "<ellipse>",
-    // "<polygon>", "<line>" or "<path>".
-    std::string_view kind;
-    bool is_text = false;
-    bool is_graphic = false;
-    // The column count of a text frame.
-    std::optional<std::uint32_t> columns;
-    velmora_geom::corners::CornerShape corner_shape = velmora_geom::corners::CornerShape::none;
-    double corner_size = 0;
-    // "none", "boundingBox", "contour", "jumpObject" or "jumpToNextColumn".
-    std::string_view wrap_mode = "none";
-    std::array<double, 4> wrap_offsets{};
-    bool wrap_invert = false;
-    bool shadow = false;
-    bool locked = false;
-};
-
-// Nothing without an active document or a selected item, or when a selected
-// item is missing from the document.
+// The summary of the object selection (ui/selection_summary.hpp); nothing without an active document or a
+// selected item, or when a selected item is missing from the document.
 [[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
 
 // The first selected item (in selection order) that holds a flex zavedu,
@@ -111,13 +64,6 @@ struct SelInfo {
 // affects text" with a selected text frame.
 [[nodiscard]] bool colors_affect_text(const VelmoraApp& app);
 
-// The fill and stroke of the colour target, each a swatch name and a tint.
-struct ColorTarget {
-    std::string fill;
-    float fill_tint = 1;
-    std::string stroke;
-    float stroke_tint = 1;
-};
 [[nodiscard]] std::optional<ColorTarget> color_target(VelmoraApp& app);
 
 // The preflight error count of the active document, checked once per document

@@ -11,11 +11,12 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/fit_choices.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/panels/panels.hpp"
+#include "ui/state.hpp"
 #include "ui/taskbar/taskbar.hpp"
+#include "ui/taskbar/taskbar_app.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -38,9 +39,9 @@ bool object_icon_button(std::string_view icon, std::string_view tooltip) {
 
 }  // namespace
 
-void object_controls(VelmoraApp& app) {
+void object_controls(TaskbarApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
-    const auto info = panels::sel_info(app);
+    const auto info = app.sel_info();
     if (state == nullptr || !info) return;
     const std::string_view language = app.ui.language;
 

@@ -16,12 +16,13 @@
 #include "ui-kit/cursor.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
+#include "ui/taskbar/taskbar_app.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -86,7 +87,7 @@ BarPos following_position(const WindowRect& c, const WindowRect& s, float width)
 
 void centre_next(float height) { ImGui::SetCursorPosY(std::floor((kBarHeight - height) / 2)); }
 
-std::optional<std::string> chip_menu(VelmoraApp& app, std::string_view label, std::string_view role,
+std::optional<std::string> chip_menu(TaskbarApp& app, std::string_view label, std::string_view role,
                                      std::string_view current, bool stroke) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
@@ -135,7 +136,7 @@ void sep() {
     chrome::paint::vline((r.min_x + r.max_x) / 2, r.min_y, r.max_y, tokens.divider);
 }
 
-void more(VelmoraApp& app, std::array<float, 2> at) {
+void more(TaskbarApp& app, std::array<float, 2> at) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     centre_next(21);
@@ -209,7 +210,7 @@ void keep_beneath_the_rest(ImGuiContext& g, ImGuiWindow* bar, ImGuiWindow* host)
 
 }  // namespace
 
-void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas) {
+void show(TaskbarApp& app, ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas) {
     if (!app.ui.task_bar) return;
     ImGuiContext& g = *context;
     const std::uint8_t pane = app.active_pane;
@@ -277,7 +278,7 @@ void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, c
         ImGui::SameLine();
 
         // The middle: text controls for text and for a lone text frame, else object controls.
-        const auto info = panels::sel_info(app);
+        const auto info = app.sel_info();
         const bool text = info ? in_text || (info->count == 1 && info->is_text) : in_text;
         if (text) {
             text_controls(app, in_text);

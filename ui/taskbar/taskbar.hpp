@@ -14,11 +14,9 @@
 
 struct ImGuiContext;
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::taskbar {
+
+class TaskbarApp;
 
 // Geometry in points.
 inline constexpr float kBarHeight = 36.0F;
@@ -42,20 +40,20 @@ struct BarPos {
 
 // Draws the bar of the pane being drawn, given the selection's and the
 // canvas's screen rectangles as the canvas computed them.
-void show(VelmoraApp& app, ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas);
+void show(TaskbarApp& app, ImGuiContext* context, const WindowRect& selection, const WindowRect& canvas);
 // The More button and its menu; `at` is the bar's place from the canvas's top-left corner.
-void more(VelmoraApp& app, std::array<float, 2> at);
+void more(TaskbarApp& app, std::array<float, 2> at);
 // A separator between groups of the bar.
 void sep();
 
 // The middle of the bar: for text (`in_text` while text is being edited) or for objects.
-void text_controls(VelmoraApp& app, bool in_text);
-void object_controls(VelmoraApp& app);
+void text_controls(TaskbarApp& app, bool in_text);
+void object_controls(TaskbarApp& app);
 
 // A 17 × 17 chip showing the swatch `current` (as a stroke when `stroke`),
 // named `label` for assistive tools, with the hover text "{role}: {name}";
 // a click opens the document's swatch list. The name picked in this frame.
-std::optional<std::string> chip_menu(VelmoraApp& app, std::string_view label, std::string_view role,
+std::optional<std::string> chip_menu(TaskbarApp& app, std::string_view label, std::string_view role,
                                      std::string_view current, bool stroke);
 
 // Puts the next widget of the bar's row at its vertical centre, for a widget `height` tall.

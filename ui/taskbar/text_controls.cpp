@@ -14,14 +14,14 @@
 #include "fonts/fontdb.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/panels/font_menu.hpp"
-#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/taskbar/taskbar.hpp"
+#include "ui/taskbar/taskbar_app.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/num_field.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -89,7 +89,7 @@ bool text_menu_item(std::string_view language, const TextMenuEntry& entry, std::
 
 // The Fit Text split button: its main part fits the frame's height to the
 // text, its arrow opens the auto-size menu.
-void fit_text_button(VelmoraApp& app) {
+void fit_text_button(TaskbarApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const std::string_view label = i18n::tr(language, "Fit Text");
@@ -141,7 +141,7 @@ void fit_text_button(VelmoraApp& app) {
 }
 
 // The style names of a family in the database scoped to the active document.
-std::vector<std::string> text_family_styles(const VelmoraApp& app, std::string_view family) {
+std::vector<std::string> text_family_styles(const TaskbarApp& app, std::string_view family) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
     std::vector<std::string> names;
@@ -153,7 +153,7 @@ std::vector<std::string> text_family_styles(const VelmoraApp& app, std::string_v
 // The family as the font menu names it: its localized name unless names are
 // shown in English, "—" for none. Looked up on the family's own face, so that
 // a closed menu costs no walk over every family.
-std::string text_family_shown(const VelmoraApp& app, std::string_view family, std::string_view style) {
+std::string text_family_shown(const TaskbarApp& app, std::string_view family, std::string_view style) {
     if (family.empty()) return std::string(kTextNoName);
     const velmora_engine::DocState* state = app.session.active_doc();
     const std::uint32_t scope = state != nullptr && state->font_scope ? state->font_scope->number() : 0;
@@ -175,14 +175,14 @@ std::string_view text_align_icon(std::string_view align) {
 
 }  // namespace
 
-void text_controls(VelmoraApp& app, bool in_text) {
+void text_controls(TaskbarApp& app, bool in_text) {
     const std::string_view language = app.ui.language;
     if (!in_text) {
         fit_text_button(app);
         sep();
         ImGui::SameLine();
     }
-    const auto attrs = panels::text_attrs(app);
+    const auto attrs = app.selected_text_attrs();
     if (!attrs) return;
     const Value* chars = attrs->find("chars");
     const Value* para = attrs->find("para");
@@ -201,11 +201,11 @@ void text_controls(VelmoraApp& app, bool in_text) {
         std::optional<std::string> picked;
         // The whole family list is gathered only while the menu is open.
         if (text_begin_menu(popup, box.rect)) {
-            picked = panels::font_menu_body(app, *panels::font_menu(app), family, 150);
+            picked = app.font_menu_pick(family, 150);
             ImGui::EndPopup();
         }
         ImGui::PopID();
-        if (picked) panels::apply_font_family(app, *picked);
+        if (picked) app.apply_text_font_family(*picked);
         ImGui::SameLine();
     }
 

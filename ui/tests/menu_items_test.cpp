@@ -6,7 +6,7 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/tooling.hpp"
 #include "helpers.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/menus/openers.hpp"
 #include "ui/panels/panels.hpp"

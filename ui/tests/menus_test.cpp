@@ -7,7 +7,7 @@
 #include "engine/web_links.hpp"
 
 #include "helpers.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 
 namespace {
@@ -214,7 +214,7 @@ TEST(CloseDocument, ReplacingADialogWithALivePreviewRestoresTheDocument) {
 
 }  // namespace
 
-#include "ui/menus/shortcuts.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "ui/dialogs/qr_code.hpp"
 #include "ui/dialogs/small.hpp"
 #include "ui/i18n/i18n.hpp"
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/tests/helpers.hpp"
 

@@ -2,7 +2,7 @@
 // spacing, drawn in a window of their own over the application.
 #include <gtest/gtest.h>
 
-#include "ui/taskbar/panel_rows.hpp"
+#include "ui/panels/properties/panel_rows.hpp"
 #include "ui/tests/panel_harness.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "engine/cmd/registry.hpp"
 #include "engine/web_links.hpp"
 #include "helpers.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/menus/shortcuts.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 #include "ui/tests/drawn_words.hpp"
 #include "ui/tests/panel_harness.hpp"
 

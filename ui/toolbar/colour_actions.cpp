@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "color/swatch.hpp"
-#include "ui/app.hpp"
-#include "ui/panels/panels.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/toolbar/toolbar_app.hpp"
 
 namespace velmora_ui::toolbar {
 namespace {
@@ -45,39 +46,39 @@ ColourFills colour_selected_fills(const velmora_engine::DocState& state) {
 
 }  // namespace
 
-ColourOutcome default_fill_stroke(VelmoraApp& app) {
-    if (panels::colors_affect_text(app))
+ColourOutcome default_fill_stroke(ToolbarApp& app) {
+    if (app.colors_go_to_text())
         return app.run("type.char", Object{{"fill", "[Black]"}, {"fillTint", 1.0}, {"stroke", "[None]"}, {"strokeTint", 1.0}});
     return app.run("object.defaultFillStroke", Object{});
 }
 
-ColourOutcome swap_fill_stroke(VelmoraApp& app) {
-    return app.run(panels::colors_affect_text(app) ? "type.swapFillStroke" : "object.swapFillStroke", Object{});
+ColourOutcome swap_fill_stroke(ToolbarApp& app) {
+    return app.run(app.colors_go_to_text() ? "type.swapFillStroke" : "object.swapFillStroke", Object{});
 }
 
-ColourOutcome toggle_fill_stroke(VelmoraApp& app) {
+ColourOutcome toggle_fill_stroke(ToolbarApp& app) {
     app.ui.stroke_in_front = !app.ui.stroke_in_front;
     return Value(Object{{"strokeFront", app.ui.stroke_in_front}});
 }
 
-ColourOutcome apply_color(VelmoraApp& app) {
+ColourOutcome apply_color(ToolbarApp& app) {
     std::string name = "[Black]";
     const velmora_engine::DocState* state = app.session.active_doc();
     if (app.ui.last_color && state != nullptr)
         for (const auto& swatch : *state->doc->swatches)
             if (swatch.name == *app.ui.last_color) name = swatch.name;
-    return panels::apply_swatch(app, app.ui.stroke_in_front, name, std::nullopt);
+    return app.apply_swatch(app.ui.stroke_in_front, name, std::nullopt);
 }
 
-ColourOutcome apply_gradient(VelmoraApp& app) {
+ColourOutcome apply_gradient(ToolbarApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::unexpected(std::string("no document"));
     const bool stroke = app.ui.stroke_in_front;
     std::optional<std::string> found;
     if (app.ui.last_gradient) found = colour_gradient_named(*state, *app.ui.last_gradient);
     if (!found) found = colour_first_gradient(*state);
-    if (found) return panels::apply_swatch(app, stroke, *found, std::nullopt);
-    if (panels::colors_affect_text(app))
+    if (found) return app.apply_swatch(stroke, *found, std::nullopt);
+    if (app.colors_go_to_text())
         return std::unexpected(std::string("no gradient to apply yet: make one in the Gradient panel"));
 
     // The new gradient lands on the fills; with the stroke in front every
@@ -92,7 +93,7 @@ ColourOutcome apply_gradient(VelmoraApp& app) {
     const std::string name = swatch != nullptr && swatch->is_string() ? swatch->as_string() : std::string();
     app.ui.last_gradient = name;
     if (!stroke) return made;
-    if (auto applied = panels::apply_swatch(app, true, name, std::nullopt); !applied) return applied;
+    if (auto applied = app.apply_swatch(true, name, std::nullopt); !applied) return applied;
     for (const auto& [fill, ids] : fills) {
         Array targets;
         for (const auto id : ids) targets.emplace_back(id);

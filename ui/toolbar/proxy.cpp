@@ -9,15 +9,16 @@
 
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
+#include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/menus/menus.hpp"
-#include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
+#include "ui/toolbar/toolbar_app.hpp"
 #include "ui/toolbar/tools_panel.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -67,7 +68,7 @@ void proxy_outline_outside(const kit::Rect& r, kit::Color32 colour, float thickn
                            thickness);
 }
 
-widgets::ChipColors proxy_chip_colours(const VelmoraApp& app, std::string_view name) {
+widgets::ChipColors proxy_chip_colours(const ToolbarApp& app, std::string_view name) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return {};
     return widgets::swatch_colors(*state->doc, name, 1.0F);
@@ -91,7 +92,7 @@ void proxy_selected_back(const kit::Rect& r, const theme::Tokens& tokens) {
     chrome::paint::outline(r, tokens.selected_border, 2);
 }
 
-void proxy_apply_chip(const VelmoraApp& app, int kind, float cx, float cy) {
+void proxy_apply_chip(const ToolbarApp& app, int kind, float cx, float cy) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const kit::Rect r{cx - 6.5F, cy - 6.5F, cx + 6.5F, cy + 6.5F};
     widgets::ChipColors colours;
@@ -143,7 +144,7 @@ bool screen_cell(std::string_view id, float cx, float cy, bool selected, const c
     return clicked;
 }
 
-float view_controls(VelmoraApp& app, int columns, float width, float left, float top) {
+float view_controls(ToolbarApp& app, int columns, float width, float left, float top) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     float y = top + 10;
@@ -172,10 +173,9 @@ float view_controls(VelmoraApp& app, int columns, float width, float left, float
                 ImGui::Separator();
                 continue;
             }
-            const bool on = menus::checked(app, row.key, Value()).value_or(false);
+            const bool on = app.ui_action_checked(row.key).value_or(false);
             const std::string text = fmt::format("{}  {}", on ? "\u2713" : "   ", i18n::tr(language, row.label));
-            const menus::UiAction* action = menus::find_ui_action(row.key);
-            const std::string shortcut = action != nullptr && action->shortcut ? std::string(*action->shortcut) : "";
+            const std::string shortcut = app.ui_action_shortcut(row.key);
             const bool picked = ImGui::MenuItem((text + "##" + row.key).c_str(), shortcut.empty() ? nullptr : shortcut.c_str());
             kit::probe::item(row.label, text + (shortcut.empty() ? "" : "\t" + shortcut), on);
             if (picked) (void)app.run(row.key, Value(Object{}));
@@ -217,7 +217,7 @@ float view_controls(VelmoraApp& app, int columns, float width, float left, float
 
 }  // namespace
 
-int front_paint_kind(const VelmoraApp& app, std::string_view front_name) {
+int front_paint_kind(const ToolbarApp& app, std::string_view front_name) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return 0;
     if (front_name == "[None]") return 2;
@@ -227,7 +227,7 @@ int front_paint_kind(const VelmoraApp& app, std::string_view front_name) {
     return 0;
 }
 
-std::string chip_hex(const VelmoraApp& app, std::string_view name) {
+std::string chip_hex(const ToolbarApp& app, std::string_view name) {
     std::array<float, 3> rgb{0, 0, 0};
     if (const velmora_engine::DocState* state = app.session.active_doc()) {
         const velmora_doc::Document& doc = *state->doc;
@@ -243,7 +243,7 @@ float fill_stroke_proxy_height() {
            (kProxyRow4 + kProxySpacing) + 10 + 5 + (24 + kProxySpacing + 4) + 5 + (kScreenRow + kProxySpacing);
 }
 
-float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, float top) {
+float fill_stroke_proxy(ToolbarApp& app, int columns, float width, float left, float top) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -261,7 +261,7 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
         (void)app.run("color.swapFillStroke", Value(Object{}));
     y += kProxyRow1 + kProxySpacing + 2;
     // The chips.
-    const std::optional<panels::ColorTarget> target = panels::color_target(app);
+    const std::optional<panels::ColorTarget> target = app.colour_target();
     const std::string fill_name = target ? target->fill : "[None]";
     const std::string stroke_name = target ? target->stroke : "[Black]";
     const kit::Rect fill_rect{x0, y, x0 + 19.5F, y + 19.5F};
@@ -309,7 +309,7 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
         std::string name = stroke ? stroke_name : fill_name;
         const velmora_engine::DocState* state = app.session.active_doc();
         if (state != nullptr && state->selection.text) {
-            if (auto attrs = panels::text_attrs(app)) {
+            if (auto attrs = app.selected_text_attrs()) {
                 const Value* chars = attrs->find("chars");
                 const Value* value = chars != nullptr ? chars->find(stroke ? "stroke" : "fill") : nullptr;
                 name = value != nullptr && value->is_string() ? value->as_string() : "[None]";
@@ -318,11 +318,11 @@ float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, f
         app.dialog = dialogs::Dialog::create(
             "colorPicker", Value(Object{{"target", stroke ? "stroke" : "fill"},
                                         {"hex", chip_hex(app, name)},
-                                        {"text", panels::colors_affect_text(app)}}));
+                                        {"text", app.colors_go_to_text()}}));
     }
     y += kProxyRow2 + kProxySpacing + 3;
     // Formatting affects the container or the text.
-    const bool text_state = panels::colors_affect_text(app) || app.ui.formatting_affects_text;
+    const bool text_state = app.colors_go_to_text() || app.ui.formatting_affects_text;
     constexpr std::array<std::pair<const char*, const char*>, 2> kFormats = {
         std::pair{"format-container", "Formatting affects container (J)"},
         std::pair{"format-text", "Formatting affects text (J)"}};

@@ -9,16 +9,18 @@
 
 #include <fmt/format.h>
 
+#include "engine/session.hpp"
 #include "tools/catalog.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
 #include "ui/chrome/paint.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
-#include "ui/menus/menus.hpp"
 #include "ui/rtl.hpp"
+#include "ui/state.hpp"
 #include "ui/theme.hpp"
 #include "ui/toolbar/group_list.hpp"
+#include "ui/toolbar/toolbar_app.hpp"
 
 namespace velmora_ui::toolbar {
 namespace {
@@ -74,7 +76,7 @@ struct ToolClicks {
 };
 
 // One button of the grid, its flyout mark, clicks and gestures.
-void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& current, ToolClicks& out,
+void tools_cell_button(ToolbarApp& app, const Cell& cell, const std::string& current, ToolClicks& out,
                        const theme::Tokens& tokens, bool mirrored) {
     const std::span<const ToolInfo> members = tools_members(cell);
     if (members.empty()) return;
@@ -100,9 +102,9 @@ void tools_cell_button(VelmoraApp& app, const Cell& cell, const std::string& cur
             auto fields = app.session.execute("tool.polygonSettings", Value(Object{}));
             app.dialog = dialogs::Dialog::create("polygonSettings", fields ? std::move(*fields) : Value());
         } else if (shown->id == "scale" || shown->id == "shear" || shown->id == "rotate") {
-            menus::activate(app, "transform." + shown->id, Value());
+            app.activate_menu_item("transform." + shown->id);
         } else if (shown->id == "selection") {
-            menus::activate(app, "transform.move", Value());
+            app.activate_menu_item("transform.move");
         }
     }
     if (members.size() > 1 && cell.kind == Cell::Kind::Group) {
@@ -194,7 +196,7 @@ kit::Response tool_button(std::string_view icon, bool active, const std::string&
     return response;
 }
 
-void show(VelmoraApp& app, UiRegion& region) {
+void show(ToolbarApp& app, UiRegion& region) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const float available = region.available.height() - 2;
     // The one-column height is known before anything is placed, so the panel is laid out once.

@@ -12,11 +12,9 @@
 #include "ui-kit/response.hpp"
 #include "ui/region.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
-}
-
 namespace velmora_ui::toolbar {
+
+class ToolbarApp;
 
 // Width of the panel in one column, in points.
 inline constexpr float kToolPanelWidth = 40.0F;
@@ -45,7 +43,7 @@ struct Columns {
 // The height of the panel's content in a number of columns.
 [[nodiscard]] float content_height(int columns);
 
-void show(VelmoraApp& app, UiRegion& region);
+void show(ToolbarApp& app, UiRegion& region);
 
 // A 24-point tool button under `id`: active or hovered behind the icon, the
 // tooltip on hover.
@@ -53,14 +51,14 @@ kit::Response tool_button(std::string_view icon, bool active, const std::string&
 
 // The proxy at the layout height `top` of a column starting at `left`, then
 // the view controls; the height they took.
-float fill_stroke_proxy(VelmoraApp& app, int columns, float width, float left, float top);
+float fill_stroke_proxy(ToolbarApp& app, int columns, float width, float left, float top);
 
 // The height `fill_stroke_proxy` takes.
 [[nodiscard]] float fill_stroke_proxy_height();
 
 // What the chip in front shows: 0 a colour, 1 a gradient, 2 none.
-[[nodiscard]] int front_paint_kind(const VelmoraApp& app, std::string_view front_name);
+[[nodiscard]] int front_paint_kind(const ToolbarApp& app, std::string_view front_name);
 // "#rrggbb" (lowercase) of a swatch name in the active document; black when it does not resolve.
-[[nodiscard]] std::string chip_hex(const VelmoraApp& app, std::string_view name);
+[[nodiscard]] std::string chip_hex(const ToolbarApp& app, std::string_view name);
 
 }  // namespace velmora_ui::toolbar

@@ -465,4 +465,40 @@ std::uintptr_t load_texture(Frame& frame, std::uint64_t name, const RgbaImage& i
     return frame.upload_rgba(name, fitted.width, fitted.height, fitted.rgba);
 }
 
+std::optional<std::uint8_t> ref_point_proxy(const kit::Rect& rect, std::uint8_t current) {
+    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    const float s = rect.width() / 3;
+    const auto centre = [&](int i) {
+        return ImVec2(rect.min_x + static_cast<float>(i % 3) * s + s / 2, rect.min_y + static_cast<float>(i / 3) * s + s / 2);
+    };
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    std::optional<std::uint8_t> clicked;
+    for (int i = 0; i < 9; ++i) {
+        const ImVec2 c = centre(i);
+        ImGui::SetCursorScreenPos(ImVec2(c.x - 4.5F, c.y - 4.5F));
+        ImGui::PushID("refpt");
+        ImGui::PushID(i);
+        if (ImGui::InvisibleButton("##pt", ImVec2(9, 9))) clicked = static_cast<std::uint8_t>(i);
+        ImGui::PopID();
+        ImGui::PopID();
+        kit::probe::item(kit::probe::indexed("refpt", static_cast<std::size_t>(i)), {}, i == current);
+        if (i == current) {
+            draw.AddRectFilled(ImVec2(c.x - 3.5F, c.y - 3.5F), ImVec2(c.x + 3.5F, c.y + 3.5F), IM_COL32_WHITE);
+        } else {
+            const kit::Color32 edge = ImGui::IsItemHovered() ? tokens.text_strong : tokens.icon;
+            draw.AddRect(ImVec2(c.x - 3, c.y - 3), ImVec2(c.x + 3, c.y + 3), kit::to_imgui(edge), 0, 0, 1.0F);
+        }
+    }
+    // Lines between neighbouring squares.
+    const std::uint32_t line = kit::to_imgui(tokens.icon);
+    for (int i = 0; i < 9; ++i) {
+        const ImVec2 c = centre(i);
+        if (i % 3 < 2) draw.AddLine(ImVec2(c.x + 3, c.y), ImVec2(c.x + s - 3, c.y), line, 1.0F);
+        if (i / 3 < 2) draw.AddLine(ImVec2(c.x, c.y + 3), ImVec2(c.x, c.y + s - 3), line, 1.0F);
+    }
+    ImGui::SetCursorScreenPos(after);
+    return clicked;
+}
+
 }  // namespace velmora_ui::widgets

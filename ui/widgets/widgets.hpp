@@ -100,4 +100,7 @@ struct RgbaImage {
 // the window keeps no textures.
 std::uintptr_t load_texture(Frame& frame, std::uint64_t name, const RgbaImage& image);
 
+// The 3 × 3 reference-point picker in `rect`; the point clicked this frame.
+std::optional<std::uint8_t> ref_point_proxy(const kit::Rect& rect, std::uint8_t current);
+
 }  // namespace velmora_ui::widgets

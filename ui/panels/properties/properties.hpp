@@ -50,8 +50,6 @@ void show_typography_panel(VelmoraApp& app);
 // --- Transform -------------------------------------------------------------------
 
 void transform_section(VelmoraApp& app, const SelInfo& info);
-// The 3 × 3 reference-point picker in `rect`; the point clicked this frame.
-std::optional<std::uint8_t> ref_point_proxy(const kit::Rect& rect, std::uint8_t current);
 // The rotate-by-90° and flip buttons.
 void transform_angles(VelmoraApp& app);
 

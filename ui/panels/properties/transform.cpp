@@ -36,7 +36,7 @@ widgets::NumField transform_field(std::string_view id, std::optional<double> val
 void position_block(VelmoraApp& app, const SelInfo& info, std::uint8_t t) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float row_width = detail::available();
-    if (const auto clicked = ref_point_proxy({at.x + 5, at.y + 10, at.x + 31, at.y + 36}, t))
+    if (const auto clicked = widgets::ref_point_proxy({at.x + 5, at.y + 10, at.x + 31, at.y + 36}, t))
         app.ui.ref_point = *clicked;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID link_key = ImGui::GetID("constrain_wh");
@@ -141,42 +141,6 @@ void angle_block(VelmoraApp& app, std::uint8_t t) {
 }
 
 }  // namespace
-
-std::optional<std::uint8_t> ref_point_proxy(const kit::Rect& rect, std::uint8_t current) {
-    const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
-    ImDrawList& draw = *ImGui::GetWindowDrawList();
-    const float s = rect.width() / 3;
-    const auto centre = [&](int i) {
-        return ImVec2(rect.min_x + static_cast<float>(i % 3) * s + s / 2, rect.min_y + static_cast<float>(i / 3) * s + s / 2);
-    };
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    std::optional<std::uint8_t> clicked;
-    for (int i = 0; i < 9; ++i) {
-        const ImVec2 c = centre(i);
-        ImGui::SetCursorScreenPos(ImVec2(c.x - 4.5F, c.y - 4.5F));
-        ImGui::PushID("refpt");
-        ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##pt", ImVec2(9, 9))) clicked = static_cast<std::uint8_t>(i);
-        ImGui::PopID();
-        ImGui::PopID();
-        kit::probe::item(kit::probe::indexed("refpt", static_cast<std::size_t>(i)), {}, i == current);
-        if (i == current) {
-            draw.AddRectFilled(ImVec2(c.x - 3.5F, c.y - 3.5F), ImVec2(c.x + 3.5F, c.y + 3.5F), IM_COL32_WHITE);
-        } else {
-            const kit::Color32 edge = ImGui::IsItemHovered() ? tokens.text_strong : tokens.icon;
-            draw.AddRect(ImVec2(c.x - 3, c.y - 3), ImVec2(c.x + 3, c.y + 3), kit::to_imgui(edge), 0, 0, 1.0F);
-        }
-    }
-    // Lines between neighbouring squares.
-    const std::uint32_t line = kit::to_imgui(tokens.icon);
-    for (int i = 0; i < 9; ++i) {
-        const ImVec2 c = centre(i);
-        if (i % 3 < 2) draw.AddLine(ImVec2(c.x + 3, c.y), ImVec2(c.x + s - 3, c.y), line, 1.0F);
-        if (i / 3 < 2) draw.AddLine(ImVec2(c.x, c.y + 3), ImVec2(c.x, c.y + s - 3), line, 1.0F);
-    }
-    ImGui::SetCursorScreenPos(after);
-    return clicked;
-}
 
 void transform_angles(VelmoraApp& app) {
     const std::string_view lang = detail::language(app);

@@ -1,11 +1,11 @@
 // Parsing the menus' entry strings into the menu tree.
-#include "ui/menus/menu_tree.hpp"
+#include "ui/menu_tables/menu_tree.hpp"
 
 #include <array>
 
 #include "base/json/parse.hpp"
 #include "engine/cmd/registry.hpp"
-#include "ui/menus/tables.hpp"
+#include "ui/menu_tables/tables.hpp"
 
 namespace velmora_ui::menus {
 namespace {

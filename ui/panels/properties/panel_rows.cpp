@@ -1,4 +1,4 @@
-#include "ui/taskbar/panel_rows.hpp"
+#include "ui/panels/properties/panel_rows.hpp"
 
 #include <imgui.h>
 

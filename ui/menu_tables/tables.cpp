@@ -1,6 +1,6 @@
 // The menu layer's static tables: the 135 UI actions (the actions the
 // interface carries out itself) and the entries of the nine menus.
-#include "ui/menus/tables.hpp"
+#include "ui/menu_tables/tables.hpp"
 
 #include <unordered_map>
 

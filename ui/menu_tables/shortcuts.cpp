@@ -1,9 +1,9 @@
-#include "ui/menus/shortcuts.hpp"
+#include "ui/menu_tables/shortcuts.hpp"
 
 #include <unordered_map>
 
 #include "engine/cmd/registry.hpp"
-#include "ui/menus/tables.hpp"
+#include "ui/menu_tables/tables.hpp"
 #include "ui/state.hpp"
 
 namespace velmora_ui::menus {
