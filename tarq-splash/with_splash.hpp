@@ -15,6 +15,9 @@
 
 namespace tarq_splash {
 
+// The time between two frames of the splash's animation: one refresh of a 60 Hz screen.
+inline constexpr std::chrono::milliseconds kAnimationFrame{16};
+
 template <class Hooks, class Inner>
 class WithSplash final : public Hooks {
 public:
@@ -31,9 +34,11 @@ public:
     void ui(velmora_ui::Frame& frame) override {
         inner_->ui(frame);
         if (splash_.done()) return;
-        // The splash animates every frame while it shows.
-        if (splash_.paint_at(ImGui::GetCurrentContext(), Clock::now()))
-            frame.request_repaint_after(std::chrono::milliseconds(0));
+        // The splash animates while it shows, a frame for each refresh of the screen: asked for at once, the
+        // next frame would follow as soon as this one is drawn, and a window whose frames reach the screen
+        // without waiting for its refresh would redraw the whole card (all of it while it fades) many times a
+        // refresh, taking the cores the work under it needs.
+        if (splash_.paint_at(ImGui::GetCurrentContext(), Clock::now())) frame.request_repaint_after(kAnimationFrame);
     }
     void on_exit() override { inner_->on_exit(); }
 

@@ -3,8 +3,13 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "tarq-splash/splash.hpp"
+#include "tarq-splash/with_splash.hpp"
+#include "ui-kit/frame.hpp"
+#include "ui-kit/input.hpp"
 #include "ui-kit/tests/helpers.hpp"
 
 namespace {
@@ -197,6 +202,53 @@ TEST_F(SplashFrames, AModalDialogEndsItAtOnce) {
     EXPECT_FALSE(splash.paint_at(gui.get(), at(0.1)));
     gui.end_frame();
     EXPECT_TRUE(splash.done());
+}
+
+// The wrapper's frames: the interface drawn first, then the splash, which asks for its next frame one screen
+// refresh later while it shows (not at once, as fast as the window can draw) and for none once it is done.
+struct HooksBase {
+    virtual ~HooksBase() = default;
+    virtual void raw_input_hook(velmora_ui::RawInput& input) = 0;
+    virtual void logic(velmora_ui::Frame& frame) = 0;
+    virtual void ui(velmora_ui::Frame& frame) = 0;
+    virtual void on_exit() = 0;
+};
+
+struct CountingInner {
+    int uis = 0;
+    void raw_input_hook(velmora_ui::RawInput& /*input*/) {}
+    void logic(velmora_ui::Frame& /*frame*/) {}
+    void ui(velmora_ui::Frame& /*frame*/) { ++uis; }
+    void on_exit() {}
+};
+
+struct AskedFrames final : velmora_ui::Frame {
+    std::vector<std::chrono::milliseconds> asked;
+    [[nodiscard]] double time() const override { return 0; }
+    void request_repaint_after(std::chrono::milliseconds delay) override { asked.push_back(delay); }
+    [[nodiscard]] bool close_requested() const override { return false; }
+    void close() override {}
+    std::shared_ptr<velmora_ui::Repainter> repainter() override { return nullptr; }
+};
+
+TEST_F(SplashFrames, WrapperPacesTheAnimationAtTheScreensRefresh) {
+    using Shell = tarq_splash::WithSplash<HooksBase, CountingInner>;
+    Shell shown(std::make_unique<CountingInner>(), Splash(texts(), false));
+    Shell hidden(std::make_unique<CountingInner>(), Splash(texts(), true));
+    AskedFrames shown_frames;
+    AskedFrames hidden_frames;
+    for (int n = 0; n < 2; ++n) {
+        gui.begin_frame();
+        shown.ui(shown_frames);
+        hidden.ui(hidden_frames);
+        gui.end_frame();
+    }
+    EXPECT_EQ(shown.inner().uis, 2);
+    EXPECT_EQ(hidden.inner().uis, 2);
+    const std::vector<std::chrono::milliseconds> paced(2, tarq_splash::kAnimationFrame);
+    EXPECT_EQ(shown_frames.asked, paced);
+    EXPECT_GE(tarq_splash::kAnimationFrame, std::chrono::milliseconds(10));
+    EXPECT_TRUE(hidden_frames.asked.empty());
 }
 
 }  // namespace
