@@ -332,7 +332,6 @@ public:
 
     // What the Tools panel and the colour operations ask of the rest of the interface.
     [[nodiscard]] std::optional<bool> ui_action_checked(std::string_view key) const override;
-    [[nodiscard]] std::string ui_action_shortcut(std::string_view key) const override;
     [[nodiscard]] bool colors_go_to_text() const override;
     [[nodiscard]] std::optional<panels::ColorTarget> colour_target() override;
     [[nodiscard]] std::shared_ptr<const base::json::Value> selected_text_attrs() override;

@@ -6,7 +6,6 @@
 #include "ui/background.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
-#include "ui/menu_tables/tables.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panel_docking.hpp"
@@ -149,11 +148,6 @@ std::optional<std::string> VelmoraApp::close_visible_panel() { return panel_dock
 
 std::optional<bool> VelmoraApp::ui_action_checked(std::string_view key) const {
     return menus::checked(*this, key, base::json::Value());
-}
-
-std::string VelmoraApp::ui_action_shortcut(std::string_view key) const {
-    const menus::UiAction* action = menus::find_ui_action(key);
-    return action != nullptr && action->shortcut ? std::string(*action->shortcut) : std::string();
 }
 
 bool VelmoraApp::colors_go_to_text() const { return panels::colors_affect_text(*this); }

@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
+#include "ui/menu_tables/tables.hpp"
 #include "ui/rtl.hpp"
 #include "ui/state.hpp"
 #include "ui/theme.hpp"
@@ -175,7 +176,8 @@ float view_controls(ToolbarApp& app, int columns, float width, float left, float
             }
             const bool on = app.ui_action_checked(row.key).value_or(false);
             const std::string text = fmt::format("{}  {}", on ? "\u2713" : "   ", i18n::tr(language, row.label));
-            const std::string shortcut = app.ui_action_shortcut(row.key);
+            const menus::UiAction* action = menus::find_ui_action(row.key);
+            const std::string shortcut = action != nullptr && action->shortcut ? std::string(*action->shortcut) : "";
             const bool picked = ImGui::MenuItem((text + "##" + row.key).c_str(), shortcut.empty() ? nullptr : shortcut.c_str());
             kit::probe::item(row.label, text + (shortcut.empty() ? "" : "\t" + shortcut), on);
             if (picked) (void)app.run(row.key, Value(Object{}));

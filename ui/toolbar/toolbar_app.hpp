@@ -47,8 +47,6 @@ public:
     // A menu item as the menus carry it out, and whether a UI action shows checked (none: it has no mark).
     virtual void activate_menu_item(std::string_view key) = 0;
     [[nodiscard]] virtual std::optional<bool> ui_action_checked(std::string_view key) const = 0;
-    // A UI action's default shortcut as the menus list it; empty when it has none.
-    [[nodiscard]] virtual std::string ui_action_shortcut(std::string_view key) const = 0;
     // What the panels know of the selection: whether colours go to text, the fill and stroke of the
     // colour target, and the attributes at the text selection.
     [[nodiscard]] virtual bool colors_go_to_text() const = 0;
