@@ -30,6 +30,7 @@
 #include "ui/control/control_app.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/dialogs_app.hpp"
+#include "ui/menus/menus_app.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/region.hpp"
@@ -83,7 +84,8 @@ class VelmoraApp final : public canvas::CanvasApp,
                          public dialogs::DialogsApp,
                          public toolbar::ToolbarApp,
                          public taskbar::TaskbarApp,
-                         public chrome::ChromeApp {
+                         public chrome::ChromeApp,
+                         public menus::MenusApp {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -232,7 +234,7 @@ public:
     // The active view as the tools see it: its zoom (1 without a view) and the snapping settings.
     [[nodiscard]] velmora_engine::tooling::ViewInfo view_info() const override;
     // Makes `pane` the active one: the panes exchange their render states.
-    void switch_pane(std::uint8_t pane);
+    void switch_pane(std::uint8_t pane) override;
 
     // The one door from the interface to the engine: a UI action, else an
     // engine command followed by what it asked of the interface; a failure
@@ -261,7 +263,7 @@ public:
     [[nodiscard]] std::string copied_objects_text() const;
     // Lets the user pick a file of `kind` ("open", "place", ...) and opens or
     // places it; null when nothing was picked.
-    std::expected<base::json::Value, std::string> pick_and_open(std::string_view kind);
+    std::expected<base::json::Value, std::string> pick_and_open(std::string_view kind) override;
     // Makes a tool current (a failure shows in the status bar) and closes the tool panel's flyout.
     void select_tool(std::string_view tool) override;
 
@@ -315,7 +317,7 @@ public:
 
     // What the dialogs ask of the rest of the interface.
     [[nodiscard]] bool can_pick(bool save) const override;
-    Outcome ask_save(std::string_view suggested, Chosen chosen) override;
+    Outcome ask_save(std::string_view suggested, dialogs::DialogsApp::Chosen chosen) override;
     void ask_for_dialog(dialogs::Dialog& working, const PickAsk& ask, Fill fill) override;
     bool draw_picker_over_dialog() override;
     Outcome export_pdf(const base::json::Value& params, Refused refused) override;
@@ -352,6 +354,18 @@ public:
     std::optional<std::string> font_family_combo(std::string_view id, std::string_view current, float width) override;
     void font_style_combo(std::string_view family, std::string_view current, float width) override;
     void para_style_combo(std::string_view current, bool overridden, float width) override;
+
+    // What the menus ask of the rest of the interface.
+    Outcome pick_to_open(std::string_view kind, menus::MenusApp::Chosen chosen) override;
+    Outcome pick_to_save(std::string_view suggested, menus::MenusApp::Chosen chosen) override;
+    [[nodiscard]] ImportRequest import_request(std::string_view kind) const override;
+    std::uint64_t start_task(background::Spec spec, background::Body body, menus::MenusApp::Finish finish) override;
+    std::optional<Outcome> run_beside(std::string_view command, const base::json::Value& params,
+                                      background::Spec spec, menus::MenusApp::Finish then) override;
+    void ask_to_stop(std::string_view then, std::optional<std::uint64_t> serial) override;
+    void update_links(const base::json::Value& params) override;
+    std::optional<Outcome> docking_command(std::string_view key, const base::json::Value& params) override;
+    Outcome toggle_story_editor(const base::json::Value& params) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

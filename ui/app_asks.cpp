@@ -16,6 +16,7 @@
 #include "ui/panels/style_picker.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
+#include "ui/story_editor.hpp"
 #include "ui/taskbar/taskbar.hpp"
 
 namespace velmora_ui {
@@ -39,7 +40,7 @@ bool VelmoraApp::release_closed_panels(const std::vector<std::uint64_t>& open) {
 
 bool VelmoraApp::can_pick(bool save) const { return pickers::can_pick(*this, save); }
 
-VelmoraApp::Outcome VelmoraApp::ask_save(std::string_view suggested, Chosen chosen) {
+VelmoraApp::Outcome VelmoraApp::ask_save(std::string_view suggested, dialogs::DialogsApp::Chosen chosen) {
     return pickers::ask_save(*this, suggested, [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) {
         return chosen(app, path);
     });
@@ -58,7 +59,9 @@ namespace {
 // A dialog's handler of a refused export as the menus take it.
 menus::Refused menus_refused(dialogs::DialogsApp::Refused refused) {
     if (!refused) return nullptr;
-    return [refused = std::move(refused)](VelmoraApp& app, const std::string& error) { refused(app, error); };
+    return [refused = std::move(refused)](menus::MenusApp& app, const std::string& error) {
+        refused(app.dialogs_app, error);
+    };
 }
 
 }  // namespace
@@ -195,6 +198,59 @@ void VelmoraApp::font_style_combo(std::string_view family, std::string_view curr
 
 void VelmoraApp::para_style_combo(std::string_view current, bool overridden, float width) {
     panels::para_style_picker(*this, current, overridden, width);
+}
+
+// What the menus ask: the pickers' and the workers' callbacks get the
+// application as the menus see it.
+
+namespace {
+
+// A menus' callback as the pickers take it.
+pickers::Chosen menus_chosen(menus::MenusApp::Chosen chosen) {
+    return [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) { return chosen(app, path); };
+}
+
+// A menus' task end as the workers take it.
+background::Finish menus_finish(menus::MenusApp::Finish finish) {
+    if (!finish) return nullptr;
+    return [finish = std::move(finish)](VelmoraApp& app, background::Outcome outcome) {
+        return finish(app, std::move(outcome));
+    };
+}
+
+}  // namespace
+
+VelmoraApp::Outcome VelmoraApp::pick_to_open(std::string_view kind, menus::MenusApp::Chosen chosen) {
+    return pickers::ask_open(*this, kind, menus_chosen(std::move(chosen)));
+}
+
+VelmoraApp::Outcome VelmoraApp::pick_to_save(std::string_view suggested, menus::MenusApp::Chosen chosen) {
+    return pickers::ask_save(*this, suggested, menus_chosen(std::move(chosen)));
+}
+
+ImportRequest VelmoraApp::import_request(std::string_view kind) const { return imports::import_request(*this, kind); }
+
+std::uint64_t VelmoraApp::start_task(background::Spec spec, background::Body body, menus::MenusApp::Finish finish) {
+    return tasks.start(std::move(spec), std::move(body), menus_finish(std::move(finish)));
+}
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::run_beside(std::string_view command, const base::json::Value& params,
+                                                          background::Spec spec, menus::MenusApp::Finish then) {
+    return background::run_beside(*this, command, params, std::move(spec), menus_finish(std::move(then)));
+}
+
+void VelmoraApp::ask_to_stop(std::string_view then, std::optional<std::uint64_t> serial) {
+    background::ask_to_stop(*this, then, serial);
+}
+
+void VelmoraApp::update_links(const base::json::Value& params) { panels::properties::update_links(*this, params); }
+
+std::optional<VelmoraApp::Outcome> VelmoraApp::docking_command(std::string_view key, const base::json::Value& params) {
+    return panel_docking::command(*this, key, params);
+}
+
+VelmoraApp::Outcome VelmoraApp::toggle_story_editor(const base::json::Value& params) {
+    return story_editor::toggle(*this, params);
 }
 
 }  // namespace velmora_ui

@@ -8,10 +8,12 @@
 #include "doc/item/content.hpp"
 #include "doc/story/story.hpp"
 #include "geom/units.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/panels/panels.hpp"
 
 namespace velmora_ui::menus {
 
@@ -20,19 +22,19 @@ namespace {
 using base::json::Object;
 using base::json::Value;
 
-Outcome dialog_action_open(VelmoraApp& app, std::string_view kind, Value fields) {
-    dialogs::open(app, dialogs::Dialog::create(kind, std::move(fields)));
+Outcome dialog_action_open(MenusApp& app, std::string_view kind, Value fields) {
+    dialogs::open(app.dialogs_app, dialogs::Dialog::create(kind, std::move(fields)));
     return Value();
 }
 
-bool dialog_action_text_selected(const VelmoraApp& app) {
+bool dialog_action_text_selected(const MenusApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr && state->selection.text.has_value();
 }
 
 // Frame Fitting Options' fields from the graphic of the first selected item;
 // nothing when that item holds no placed graphic.
-std::optional<Value> dialog_action_fitting_fields(const VelmoraApp& app) {
+std::optional<Value> dialog_action_fitting_fields(const MenusApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) return std::nullopt;
     const velmora_doc::item::Item* item = state->doc->item(state->selection.items.front());
@@ -54,7 +56,7 @@ std::optional<Value> dialog_action_fitting_fields(const VelmoraApp& app) {
 // The ruby reading of the character run at the text selection: the run after
 // the selection's start (the one just before a caret); empty without a
 // selection or a reading.
-std::string dialog_action_ruby_text(const VelmoraApp& app) {
+std::string dialog_action_ruby_text(const MenusApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !state->selection.text) return {};
     const auto& text = *state->selection.text;
@@ -76,7 +78,7 @@ std::string dialog_action_ruby_text(const VelmoraApp& app) {
 
 }  // namespace
 
-std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, const Value& params) {
+std::optional<Outcome> dialog_action(MenusApp& app, std::string_view key, const Value& params) {
     const bool has_doc = app.session.active_doc() != nullptr;
     const auto fail = [](std::string_view text) { return Outcome(std::unexpected(std::string(text))); };
     if (key == "app.qrCode") return dialog_action_open(app, "qrCode", Object{});
@@ -115,7 +117,7 @@ std::optional<Outcome> dialog_action(VelmoraApp& app, std::string_view key, cons
         return dialog_action_open(app, "insertXref", Object{});
     }
     if (key == "app.paragraphRulesDialog") {
-        const auto attrs = panels::text_attrs(app);
+        const auto attrs = app.selected_text_attrs();
         if (!attrs) return fail("select text or a text frame");
         const Value* rule = params.is_object() ? params.find("rule") : nullptr;
         const bool below = rule != nullptr && rule->is_string() && rule->as_string() == "ruleBelow";

@@ -11,7 +11,10 @@
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/control/control_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
@@ -234,7 +237,7 @@ bool clipped_submenu(std::string_view label, const std::function<void()>& conten
     return true;
 }
 
-std::string item_text(const VelmoraApp& app, const Item::Command& command) {
+std::string item_text(const MenusApp& app, const Item::Command& command) {
     const std::string_view language = app.ui.language;
     std::string text;
     if (command.key == "window.resetWorkspace") {
@@ -263,7 +266,7 @@ std::string item_text(const VelmoraApp& app, const Item::Command& command) {
     return text;
 }
 
-std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::string& path) {
+std::size_t menu_items(MenusApp& app, std::span<const Item> items, const std::string& path) {
     std::size_t hidden = 0;
     const std::string_view language = app.ui.language;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -322,14 +325,14 @@ float menu_button_width(std::string_view label) {
     return ImGui::CalcTextSize(text.c_str(), nullptr, true).x + padding;
 }
 
-float menu_bar_width(const VelmoraApp& app) {
+float menu_bar_width(const MenusApp& app) {
     float width = 0;
     for (const auto& menu : bar_menus(app.ui.language == "ar"))
         width += menu_button_width(i18n::tr(app.ui.language, menu.first));
     return width;
 }
 
-void menu_bar(VelmoraApp& app) {
+void menu_bar(MenusApp& app) {
     const bool arabic = app.ui.language == "ar";
     const auto& tree = bar_menus(arabic);
     const PopupWidth width{kMenuLeastWidth, arabic ? kMenuMostWidthRtl : 0.0F, app.mirrored_chrome};

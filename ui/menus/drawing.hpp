@@ -14,8 +14,8 @@
 #include "ui-kit/text.hpp"
 #include "ui/menu_tables/menu_tree.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::menus {
+class MenusApp;
 }
 
 namespace velmora_ui::menus {
@@ -71,18 +71,18 @@ bool menu_item(std::string_view id, const std::string& text, bool enabled = true
 // The text of a command item as the menus show it: the reset and workspace
 // items named after their workspace, and the check mark ("✓ ") or three
 // spaces of a checkable item.
-[[nodiscard]] std::string item_text(const VelmoraApp& app, const Item::Command& command);
+[[nodiscard]] std::string item_text(const MenusApp& app, const Item::Command& command);
 
 // Draws `items` inside an open popup; `path` is the untranslated path of the
 // list. The result is the number of hidden command items left out, those of
 // the submenus open in this frame included.
-std::size_t menu_items(VelmoraApp& app, std::span<const Item> items, const std::string& path);
+std::size_t menu_items(MenusApp& app, std::span<const Item> items, const std::string& path);
 
 // The menu buttons of the menu bar, one after another (in Arabic from Help to File, and their popups hang from
 // the buttons' right edges).
-void menu_bar(VelmoraApp& app);
+void menu_bar(MenusApp& app);
 // The width the menu bar takes as `menu_bar` draws it this frame.
-[[nodiscard]] float menu_bar_width(const VelmoraApp& app);
+[[nodiscard]] float menu_bar_width(const MenusApp& app);
 // The width of a `menu_button` with this label outside a menu.
 [[nodiscard]] float menu_button_width(std::string_view label);
 

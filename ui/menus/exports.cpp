@@ -18,11 +18,15 @@
 #include "engine/exporters.hpp"
 #include "engine/file_access.hpp"
 #include "engine/io.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/services.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/pickers.hpp"
 #include "ui/menus/openers.hpp"
 
 namespace velmora_ui::menus {
@@ -36,13 +40,13 @@ using base::json::Value;
 // commands check the paths they write), else the save picker's choice, made
 // beside the window (the export starts when the picker answers); nothing when
 // there is no picker or the user cancelled.
-Outcome export_to(VelmoraApp& app, const Value& given, const std::string& suggested, pickers::Chosen then) {
+Outcome export_to(MenusApp& app, const Value& given, const std::string& suggested, MenusApp::Chosen then) {
     if (auto wanted = control::params::text(given, "path")) {
         if (auto allowed = velmora_engine::file_access::check_write(*wanted); !allowed)
             return std::unexpected(allowed.error());
         return then(app, *wanted);
     }
-    return pickers::ask_save(app, suggested, std::move(then));
+    return app.pick_to_save(suggested, std::move(then));
 }
 
 // The parameters of the engine command: the caller's members without `path`.
@@ -63,7 +67,7 @@ std::optional<std::string> export_content(const Value& result, bool text_allowed
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::expected<void, std::string> export_write(VelmoraApp& app, const std::string& path, std::string_view bytes) {
+std::expected<void, std::string> export_write(MenusApp& app, const std::string& path, std::string_view bytes) {
     if (!app.services.write_file) return std::unexpected(std::string("no writer"));
     return app.services.write_file(path, bytes);
 }
@@ -84,7 +88,7 @@ bool export_path_is_txt(std::string_view path) {
 // The steps every export shares once its destination is known: command,
 // content, write. The command's result comes back with the number of bytes
 // written.
-std::expected<std::pair<Value, std::size_t>, std::string> export_run(VelmoraApp& app, const std::string& path,
+std::expected<std::pair<Value, std::size_t>, std::string> export_run(MenusApp& app, const std::string& path,
                                                                      std::string_view command, Object command_params,
                                                                      bool text_allowed) {
     if (command == "file.exportText") {
@@ -111,7 +115,7 @@ Outcome export_answer(const std::string& path, const std::pair<Value, std::size_
     return Value(std::move(answer));
 }
 
-const std::string& export_title(const VelmoraApp& app) { return app.session.active_doc()->doc->title; }
+const std::string& export_title(const MenusApp& app) { return app.session.active_doc()->doc->title; }
 
 constexpr std::string_view kChangedNote =
     "the document changed while it was exported: the file holds the document as it was when the export began";
@@ -153,11 +157,11 @@ background::Outcome export_work(background::Work& work, const Produce& produce,
 // The end of an export on the interface thread: the status line says how it
 // went (and `refused` hears of a failure), and a document that changed
 // meanwhile is named among the warnings.
-background::Finish export_finish(std::optional<std::uint64_t> serial,
+MenusApp::Finish export_finish(std::optional<std::uint64_t> serial,
                                  std::optional<base::Shared<velmora_engine::Document>> snapshot,
                                  std::function<Outcome(Value)> shape, Refused refused) {
     return [serial, snapshot = std::move(snapshot), shape = std::move(shape),
-            refused = std::move(refused)](VelmoraApp& done, background::Outcome outcome) -> Outcome {
+            refused = std::move(refused)](MenusApp& done, background::Outcome outcome) -> Outcome {
         if (!outcome) {
             const bool cancelled = outcome.error() == background::kCancelledText;
             done.ui.status = cancelled ? std::string("Export cancelled; nothing was written") : outcome.error();
@@ -190,7 +194,7 @@ std::function<Outcome(Value)> answer_with(std::vector<std::string_view> keys) {
 
 // The delivery of an export that can run in the background now: its
 // exporter is installed, and its document (or the book) is open.
-const velmora_engine::cmd::export_::Delivery* background_delivery(const VelmoraApp& app, std::string_view command,
+const velmora_engine::cmd::export_::Delivery* background_delivery(const MenusApp& app, std::string_view command,
                                                                   const Value& params) {
     namespace export_ = velmora_engine::cmd::export_;
     const export_::Delivery* delivery = export_::delivery_of(command, params);
@@ -203,7 +207,7 @@ const velmora_engine::cmd::export_::Delivery* background_delivery(const VelmoraA
 
 }  // namespace
 
-std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view command, const Value& params,
+std::optional<Outcome> export_in_background(MenusApp& app, std::string_view command, const Value& params,
                                             std::function<Outcome(Value)> shape, Refused refused) {
     namespace export_ = velmora_engine::cmd::export_;
     const export_::Delivery* delivery = background_delivery(app, command, params);
@@ -246,14 +250,14 @@ std::optional<Outcome> export_in_background(VelmoraApp& app, std::string_view co
     auto body = [produce = std::move(produce), roots = velmora_engine::file_access::current()](background::Work& work) {
         return export_work(work, produce, roots);
     };
-    app.tasks.start(std::move(spec), std::move(body), export_finish(serial, std::move(snapshot), std::move(shape), std::move(refused)));
+    app.start_task(std::move(spec), std::move(body), export_finish(serial, std::move(snapshot), std::move(shape), std::move(refused)));
     return Outcome(Value(Object{{"running", true}, {"path", path ? Value(*path) : Value()}}));
 }
 
 namespace {
 
 // `outcome`, with `refused` told when it is a failure.
-Outcome told_if_failed(VelmoraApp& app, Outcome outcome, const Refused& refused) {
+Outcome told_if_failed(MenusApp& app, Outcome outcome, const Refused& refused) {
     if (!outcome && refused) refused(app, outcome.error());
     return outcome;
 }
@@ -261,13 +265,13 @@ Outcome told_if_failed(VelmoraApp& app, Outcome outcome, const Refused& refused)
 // A menu's export on a worker: the destination asked for (the caller's
 // `path`, else the save picker), then the task started with the command's
 // parameters; nothing when the user cancelled the picker.
-std::optional<Outcome> menu_export_in_background(VelmoraApp& app, const Value& given, const std::string& suggested,
+std::optional<Outcome> menu_export_in_background(MenusApp& app, const Value& given, const std::string& suggested,
                                                  std::string_view command, Object command_params,
                                                  std::vector<std::string_view> keys, Refused refused = nullptr) {
     if (background_delivery(app, command, Value(command_params)) == nullptr) return std::nullopt;
     return export_to(app, given, suggested,
                      [command = std::string(command), command_params = std::move(command_params), keys = std::move(keys),
-                      refused = std::move(refused)](VelmoraApp& chosen, const std::string& path) mutable -> Outcome {
+                      refused = std::move(refused)](MenusApp& chosen, const std::string& path) mutable -> Outcome {
                          Object params = command_params;
                          params.insert_or_assign("path", path);
                          auto started = export_in_background(chosen, command, Value(std::move(params)),
@@ -280,7 +284,7 @@ std::optional<Outcome> menu_export_in_background(VelmoraApp& app, const Value& g
 
 }  // namespace
 
-Outcome export_pdf(VelmoraApp& app, const Value& params, Refused refused) {
+Outcome export_pdf(MenusApp& app, const Value& params, Refused refused) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
     Object command = export_command_params(params);
     if (!command.contains("bleed")) command.insert_or_assign("bleed", true);
@@ -291,27 +295,27 @@ Outcome export_pdf(VelmoraApp& app, const Value& params, Refused refused) {
                                                  {"path", "bytes", "pages", "warnings"}, refused))
         return std::move(*started);
     return export_to(app, params, suggested,
-                     [command, refused](VelmoraApp& chosen, const std::string& path) -> Outcome {
+                     [command, refused](MenusApp& chosen, const std::string& path) -> Outcome {
                          auto done = export_run(chosen, path, "file.exportPdf", command, false);
                          if (!done) return told_if_failed(chosen, std::unexpected(done.error()), refused);
                          return export_answer(path, *done, {"pages", "warnings"});
                      });
 }
 
-Outcome export_idml(VelmoraApp& app, const Value& params) {
+Outcome export_idml(MenusApp& app, const Value& params) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
     const std::string suggested = fmt::format("{}.idml", export_title(app));
     if (auto started =
             menu_export_in_background(app, params, suggested, "file.exportIdml", Object{}, {"path", "bytes"}))
         return std::move(*started);
-    return export_to(app, params, suggested, [](VelmoraApp& chosen, const std::string& path) -> Outcome {
+    return export_to(app, params, suggested, [](MenusApp& chosen, const std::string& path) -> Outcome {
         auto done = export_run(chosen, path, "file.exportIdml", Object{}, false);
         if (!done) return std::unexpected(done.error());
         return export_answer(path, *done, {});
     });
 }
 
-Outcome export_bytes(VelmoraApp& app, const Value& params, std::string_view extension, std::string_view command) {
+Outcome export_bytes(MenusApp& app, const Value& params, std::string_view extension, std::string_view command) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
     const std::string suggested = fmt::format("{}.{}", export_title(app), extension);
     if (auto started = menu_export_in_background(app, params, suggested, command, export_command_params(params),
@@ -319,14 +323,14 @@ Outcome export_bytes(VelmoraApp& app, const Value& params, std::string_view exte
         return std::move(*started);
     return export_to(app, params, suggested,
                      [command = std::string(command), command_params = export_command_params(params)](
-                         VelmoraApp& chosen, const std::string& path) -> Outcome {
+                         MenusApp& chosen, const std::string& path) -> Outcome {
                          auto done = export_run(chosen, path, command, command_params, true);
                          if (!done) return std::unexpected(done.error());
                          return export_answer(path, *done, {});
                      });
 }
 
-Outcome download_document(VelmoraApp& app) {
+Outcome download_document(MenusApp& app) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document"));
     const std::string name = fmt::format("{}.velmora", export_title(app));
     auto serialized = app.run("file.serialize", Value(Object{}));
@@ -340,13 +344,13 @@ Outcome download_document(VelmoraApp& app) {
 
 // --- The export actions ------------------------------------------------------
 
-Outcome export_pdf_action(VelmoraApp& app, const Value& params) {
+Outcome export_pdf_action(MenusApp& app, const Value& params) {
     if (params.is_object() && !params.as_object().empty()) return export_pdf(app, params);
-    dialogs::open_pdf_export(app);
+    dialogs::open_pdf_export(app.dialogs_app);
     return Value();
 }
 
-Outcome export_interactive_pdf(VelmoraApp& app, const Value& params) {
+Outcome export_interactive_pdf(MenusApp& app, const Value& params) {
     Object given = params.is_object() ? params.as_object() : Object{};
     const std::pair<std::string_view, Value> defaults[] = {
         {"pageZavedu", Value("single")}, {"view", Value("fitPage")}, {"bookmarksPanel", Value(true)}, {"media", Value(true)}};
@@ -355,13 +359,13 @@ Outcome export_interactive_pdf(VelmoraApp& app, const Value& params) {
     return export_pdf(app, Value(std::move(given)));
 }
 
-Outcome export_epub(VelmoraApp& app, const Value& params) {
+Outcome export_epub(MenusApp& app, const Value& params) {
     Object given = params.is_object() ? params.as_object() : Object{};
     given.insert_or_assign("cover", true);
     return export_bytes(app, Value(std::move(given)), "epub", "file.exportEpub");
 }
 
-Outcome choose_flattener(VelmoraApp& app, const Value& params) {
+Outcome choose_flattener(MenusApp& app, const Value& params) {
     const Value* preset = params.is_object() ? params.find("preset") : nullptr;
     std::string chosen;
     if (preset != nullptr && preset->is_string()) chosen = preset->as_string();
@@ -375,7 +379,7 @@ Outcome choose_flattener(VelmoraApp& app, const Value& params) {
 
 namespace velmora_ui::dialogs {
 
-void open_pdf_export(VelmoraApp& app) {
+void open_pdf_export(DialogsApp& app) {
     auto stored = base::json::to_value(app.ui.pdf_export);
     base::json::Value fields =
         stored && stored->is_object() ? std::move(*stored) : base::json::Value(base::json::Object{});

@@ -8,14 +8,17 @@
 
 #include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/services.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/background.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/files.hpp"
 #include "ui/imports.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/pickers.hpp"
 
 namespace velmora_ui::menus {
 
@@ -26,15 +29,15 @@ using base::json::Object;
 using base::json::Value;
 
 // The active document's title in `pattern`, or the empty text without one.
-std::string file_action_suggestion(const VelmoraApp& app, fmt::format_string<const std::string&> pattern) {
+std::string file_action_suggestion(const MenusApp& app, fmt::format_string<const std::string&> pattern) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::string();
     return fmt::format(pattern, state->doc->title);
 }
 
 // Runs `command` with the path the save picker gives (once it answers).
-Outcome file_action_save_as(VelmoraApp& app, const std::string& suggested, std::string command) {
-    return pickers::ask_save(app, suggested, [command = std::move(command)](VelmoraApp& chosen, const std::string& path) {
+Outcome file_action_save_as(MenusApp& app, const std::string& suggested, std::string command) {
+    return app.pick_to_save(suggested, [command = std::move(command)](MenusApp& chosen, const std::string& path) {
         return chosen.run(command, Value(Object{{"path", path}}));
     });
 }
@@ -57,12 +60,12 @@ Value file_action_member(const Value& result, std::string_view key) {
 
 }  // namespace
 
-Outcome save_dialog(VelmoraApp& app) {
+Outcome save_dialog(MenusApp& app) {
     if (app.services.download) return download_document(app);
     return file_action_save_as(app, file_action_suggestion(app, "{}.velmora"), "file.saveAs");
 }
 
-Outcome save_document(VelmoraApp& app) {
+Outcome save_document(MenusApp& app) {
     if (app.services.download) return download_document(app);
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || !state->path) {
@@ -72,17 +75,17 @@ Outcome save_document(VelmoraApp& app) {
     return app.run("file.save", Value(Object{}));
 }
 
-Outcome save_copy_dialog(VelmoraApp& app) {
+Outcome save_copy_dialog(MenusApp& app) {
     return file_action_save_as(app, file_action_suggestion(app, "{} copy.velmora"), "file.saveACopy");
 }
 
-Outcome package_dialog(VelmoraApp& app) {
-    return pickers::ask_save(app, file_action_suggestion(app, "{} Folder"), [](VelmoraApp& chosen, const std::string& dir) {
+Outcome package_dialog(MenusApp& app) {
+    return app.pick_to_save(file_action_suggestion(app, "{} Folder"), [](MenusApp& chosen, const std::string& dir) {
         return package_in_background(chosen, Value(Object{{"dir", dir}}));
     });
 }
 
-Outcome package_in_background(VelmoraApp& app, const Value& params) {
+Outcome package_in_background(MenusApp& app, const Value& params) {
     const velmora_engine::DocState* state = app.session.active_doc();
     const auto dir = control::params::text(params, "dir");
     if (state == nullptr || !dir) return app.run("file.package", params);
@@ -91,8 +94,7 @@ Outcome package_in_background(VelmoraApp& app, const Value& params) {
         return std::unexpected(app.ui.status);
     }
     background::Spec spec{fmt::format("Packaging {}", state->doc->title), {}, {}, *dir};
-    auto started = background::run_beside(
-        app, "file.package", params, std::move(spec), [](VelmoraApp& done, background::Outcome outcome) -> Outcome {
+    auto started = app.run_beside("file.package", params, std::move(spec), [](MenusApp& done, background::Outcome outcome) -> Outcome {
             if (!outcome) {
                 done.ui.status = outcome.error() == background::kCancelledText
                                      ? std::string("Package cancelled; the folder is as it was")
@@ -114,8 +116,8 @@ Outcome package_in_background(VelmoraApp& app, const Value& params) {
 namespace {
 
 // The Import Options dialog of a Word or RTF file, with the styles it holds.
-void file_action_import_options(VelmoraApp& app, const std::string& path, const Value& styles) {
-    dialogs::open(app, dialogs::Dialog::create("importOptions",
+void file_action_import_options(MenusApp& app, const std::string& path, const Value& styles) {
+    dialogs::open(app.dialogs_app, dialogs::Dialog::create("importOptions",
                                                Value(Object{{"path", path},
                                                             {"styles", file_action_member(styles, "paragraph")},
                                                             {"charStyles", file_action_member(styles, "character")},
@@ -125,18 +127,17 @@ void file_action_import_options(VelmoraApp& app, const std::string& path, const 
                                                             {"map", Object{}}})));
 }
 
-Outcome place_with_options_at(VelmoraApp& app, const std::string& path) {
+Outcome place_with_options_at(MenusApp& app, const std::string& path) {
     const Value params(Object{{"path", path}});
     if (!file_action_lower_ends_with(path, ".docx") && !file_action_lower_ends_with(path, ".rtf")) {
-        if (auto started = place_beside(app, params, false)) return std::move(*started);
+        if (auto started = app.place_beside(params, false)) return std::move(*started);
         return app.run("file.place", params);
     }
     // The file's styles are read beside the window; the dialog opens once they are in.
     const std::string display = file_display_name(params);
     background::Spec spec{fmt::format("Reading the styles of {}", display), {}, {}, {}};
-    auto started = background::run_beside(
-        app, "place.styles", params, std::move(spec),
-        [path, display](VelmoraApp& done, background::Outcome outcome) -> background::Outcome {
+    auto started = app.run_beside("place.styles", params, std::move(spec),
+        [path, display](MenusApp& done, background::Outcome outcome) -> background::Outcome {
             if (!outcome) {
                 done.ui.status = outcome.error() == background::kCancelledText
                                      ? fmt::format("Reading the styles of {} was cancelled", display)
@@ -155,20 +156,20 @@ Outcome place_with_options_at(VelmoraApp& app, const std::string& path) {
 
 }  // namespace
 
-Outcome place_with_options(VelmoraApp& app) {
-    return pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+Outcome place_with_options(MenusApp& app) {
+    return app.pick_to_open("place", [](MenusApp& chosen, const std::string& path) {
         return place_with_options_at(chosen, path);
     });
 }
 
-Outcome graphic_cell(VelmoraApp& app) {
-    if (!pickers::can_pick(app, false)) return std::unexpected(std::string("needs a file picker"));
-    return pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+Outcome graphic_cell(MenusApp& app) {
+    if (!app.can_pick(false)) return std::unexpected(std::string("needs a file picker"));
+    return app.pick_to_open("place", [](MenusApp& chosen, const std::string& path) {
         return chosen.run("table.placeGraphic", Value(Object{{"path", path}}));
     });
 }
 
-Outcome place_and_link(VelmoraApp& app) {
+Outcome place_and_link(MenusApp& app) {
     const auto refused = [] { return Outcome(std::unexpected(std::string("select a text frame"))); };
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) return refused();
@@ -192,19 +193,19 @@ Outcome place_and_link(VelmoraApp& app) {
     return done;
 }
 
-Outcome load_swatches(VelmoraApp& app) {
-    if (!pickers::can_pick(app, false)) {
+Outcome load_swatches(MenusApp& app) {
+    if (!app.can_pick(false)) {
         // The platform's own picker delivers the file later, to this document.
-        if (app.services.pick_file_async) app.services.pick_file_async(imports::import_request(app, "swatches"));
+        if (app.services.pick_file_async) app.services.pick_file_async(app.import_request("swatches"));
         return Value();
     }
-    return pickers::ask_open(app, "swatches", [](VelmoraApp& chosen, const std::string& path) {
+    return app.pick_to_open("swatches", [](MenusApp& chosen, const std::string& path) {
         return chosen.run("swatch.load", Value(Object{{"path", path}}));
     });
 }
 
-Outcome save_swatches(VelmoraApp& app, const Value& params) {
-    const auto save = [](VelmoraApp& chosen, const std::string& path) -> Outcome {
+Outcome save_swatches(MenusApp& app, const Value& params) {
+    const auto save = [](MenusApp& chosen, const std::string& path) -> Outcome {
         auto result = chosen.run("swatch.save", Value(Object{}));
         if (!result) return std::unexpected(result.error());
         const Value* encoded = result->find("base64");
@@ -221,7 +222,7 @@ Outcome save_swatches(VelmoraApp& app, const Value& params) {
             return std::unexpected(allowed.error());
         return save(app, *wanted);
     }
-    return pickers::ask_save(app, "Swatches.ase", save);
+    return app.pick_to_save("Swatches.ase", save);
 }
 
 }  // namespace velmora_ui::menus

@@ -6,7 +6,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "ui/state.hpp"
 #include "ui/control/params.hpp"
 #include "ui/menu_tables/menu_tree.hpp"
 #include "ui/menus/menus.hpp"
@@ -71,7 +72,7 @@ std::optional<bool> proof_setup_check(const velmora_color::cms::ProofSetup& setu
 }
 
 // Clear Rotation (angle 0 given as an integer) is on while no spread is turned.
-std::optional<bool> rotation_check(const VelmoraApp& app, const Value& given) {
+std::optional<bool> rotation_check(const MenusApp& app, const Value& given) {
     const Value* angle = params::member(given, "angle");
     if (angle == nullptr) return std::nullopt;
     const bool integer_zero = (angle->kind() == base::json::Kind::U64 && angle->as_u64() == 0) ||
@@ -84,7 +85,7 @@ std::optional<bool> rotation_check(const VelmoraApp& app, const Value& given) {
     return true;
 }
 
-std::optional<bool> story_direction_check(const VelmoraApp& app, const Value& given) {
+std::optional<bool> story_direction_check(const MenusApp& app, const Value& given) {
     const Value* vertical = params::member(given, "vertical");
     if (vertical == nullptr || !vertical->is_bool()) return std::nullopt;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -96,7 +97,7 @@ std::optional<bool> story_direction_check(const VelmoraApp& app, const Value& gi
 
 }  // namespace
 
-std::optional<bool> checked(const VelmoraApp& app, std::string_view key, const Value& given) {
+std::optional<bool> checked(const MenusApp& app, std::string_view key, const Value& given) {
     const UiState& ui = app.ui;
     // The plain switches of the interface state.
     const std::pair<std::string_view, bool> switches[] = {
@@ -196,7 +197,7 @@ std::optional<std::string> action_unavailable(const velmora_engine::Session& ses
     return std::nullopt;
 }
 
-std::optional<std::string> action_unavailable(const VelmoraApp& app, std::string_view key) {
+std::optional<std::string> action_unavailable(const MenusApp& app, std::string_view key) {
     if (key == "app.deleteAllGuides") {
         const velmora_engine::DocState* state = app.session.active_doc();
         if (state == nullptr) return std::nullopt;
@@ -214,7 +215,7 @@ std::optional<std::string> action_unavailable(const VelmoraApp& app, std::string
     return action_unavailable(app.session, key);
 }
 
-bool menu_enabled(const VelmoraApp& app, std::string_view key) {
+bool menu_enabled(const MenusApp& app, std::string_view key) {
     return !action_unavailable(app, key) && menu_enabled(app.session, key);
 }
 

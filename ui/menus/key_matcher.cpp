@@ -14,7 +14,10 @@
 #include "base/log.hpp"
 #include "engine/tooling.hpp"
 #include "tools/catalog.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/menus/menus.hpp"
@@ -67,7 +70,7 @@ std::string key_matcher_lookup(const KeyEvent& press) {
 }
 
 // One key press: at most one thing happens.
-void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const KeyEvent& press, bool wants_text) {
+void key_matcher_press(MenusApp& app, Frame& frame, std::size_t index, const KeyEvent& press, bool wants_text) {
     // A shortcut that names the key and Shift as pressed comes before one the press answers otherwise.
     for (const bool exact : {true, false}) {
         for (const auto& [action, text] : effective_shortcuts(app.ui)) {
@@ -107,7 +110,7 @@ void key_matcher_press(VelmoraApp& app, Frame& frame, std::size_t index, const K
 // whole (its committed value put back), and one that holds its committed value passes them to the document;
 // another field's own, while it has something to take back or make again. The document's undo lets the field
 // go of the keyboard first so it shows what the document then holds (and puts back nothing of its own).
-void undo_beyond_field(VelmoraApp& app, Frame& frame) {
+void undo_beyond_field(MenusApp& app, Frame& frame) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (context == nullptr) return;
     const std::vector<InputEvent> events = frame.events();
@@ -139,7 +142,7 @@ void undo_beyond_field(VelmoraApp& app, Frame& frame) {
 
 }  // namespace
 
-void shortcuts(VelmoraApp& app, Frame& frame) {
+void shortcuts(MenusApp& app, Frame& frame) {
     if (app.dialog || app.ui.quick_apply) return;
     if (frame.text_field_focused()) {
         undo_beyond_field(app, frame);

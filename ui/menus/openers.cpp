@@ -1,7 +1,7 @@
 #include "ui/menus/openers.hpp"
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/dialogs/dialogs_app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/dialogs/toc.hpp"
@@ -26,7 +26,7 @@ std::string opening_printer(const Value& listing) {
 
 }  // namespace
 
-void open_print(VelmoraApp& app) {
+void open_print(DialogsApp& app) {
     // Asked of the session directly: a spooler that fails leaves the list empty, quietly.
     auto listed = app.session.execute("file.printers", Object{});
     const Value listing = listed && listed->is_object() ? std::move(*listed) : Value();
@@ -41,19 +41,19 @@ void open_print(VelmoraApp& app) {
                                              {"bleed", false}}));
 }
 
-void open_toc(VelmoraApp& app) {
+void open_toc(DialogsApp& app) {
     if (app.session.active_doc() == nullptr) return;
     open(app, Dialog::create(kTocKind, toc_dialog_fields(app.session)));
 }
 
-void open_new_style(VelmoraApp& app, bool paragraph) {
+void open_new_style(DialogsApp& app, bool paragraph) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     open(app, Dialog::create(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
                              Object{{"new", true}, {"rename", next_style_name(*state->doc->styles, paragraph)}}));
 }
 
-void open_style_options(VelmoraApp& app, bool paragraph, std::string_view name) {
+void open_style_options(DialogsApp& app, bool paragraph, std::string_view name) {
     if (paragraph ? name == "[No Paragraph Style]" : name == "[None]") return;
     open(app, Dialog::create(paragraph ? "paragraphStyleOptions" : "characterStyleOptions",
                              Object{{"name", std::string(name)}}));

@@ -1,11 +1,12 @@
 // Menu entries and one-key shortcuts that fill in an engine command from the
 // view (the page or spread in view), the frame-fitting entries, and the colour
 // shortcuts of the fill and stroke proxy.
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/params.hpp"
 #include "ui/menus/menus.hpp"
-#include "ui/panels/panels.hpp"
 #include "ui/toolbar/colour_actions.hpp"
 
 namespace velmora_ui::menus {
@@ -18,7 +19,7 @@ using base::json::Value;
 // The spread holding the page in view (page 0 without one); spread 0 when
 // the page lies past the last spread.
 
-Outcome page_delete_all_guides(VelmoraApp& app) {
+Outcome page_delete_all_guides(MenusApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::unexpected(std::string("no document open"));
     Value spread = state->show_parents ? Value(Object{{"kind", "parent"}, {"index", 0}})
@@ -26,62 +27,62 @@ Outcome page_delete_all_guides(VelmoraApp& app) {
     return app.run("guide.deleteAll", Object{{"spread", std::move(spread)}});
 }
 
-Outcome page_delete(VelmoraApp& app) {
+Outcome page_delete(MenusApp& app) {
     if (app.session.active_doc() == nullptr) return std::unexpected(std::string("no document open"));
     Array pages;
-    pages.emplace_back(static_cast<std::uint64_t>(canvas::current_page(app).value_or(0)));
+    pages.emplace_back(static_cast<std::uint64_t>(canvas::current_page(app.canvas_app).value_or(0)));
     return app.run("zavedu.pages.delete", Object{{"pages", std::move(pages)}});
 }
 
-Outcome page_duplicate_spread(VelmoraApp& app) {
+Outcome page_duplicate_spread(MenusApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::unexpected(std::string("no document open"));
     const auto spread = static_cast<std::uint64_t>(page_spread_in_view(app, *state->doc));
     return app.run("zavedu.pages.duplicateSpread", Object{{"spread", spread}});
 }
 
-Outcome page_fit(VelmoraApp& app, std::string_view mode) {
+Outcome page_fit(MenusApp& app, std::string_view mode) {
     return app.run("object.fit", Object{{"mode", std::string(mode)}});
 }
 
-using PageActionFn = Outcome (*)(VelmoraApp&, const Value&);
+using PageActionFn = Outcome (*)(MenusApp&, const Value&);
 struct PageAction {
     std::string_view key;
     PageActionFn run;
 };
 
 constexpr PageAction kPageActions[] = {
-    {"app.deleteAllGuides", [](VelmoraApp& app, const Value&) { return page_delete_all_guides(app); }},
-    {"app.deletePage", [](VelmoraApp& app, const Value&) { return page_delete(app); }},
-    {"app.duplicateSpread", [](VelmoraApp& app, const Value&) { return page_duplicate_spread(app); }},
+    {"app.deleteAllGuides", [](MenusApp& app, const Value&) { return page_delete_all_guides(app); }},
+    {"app.deletePage", [](MenusApp& app, const Value&) { return page_delete(app); }},
+    {"app.duplicateSpread", [](MenusApp& app, const Value&) { return page_duplicate_spread(app); }},
     {"app.insertCurrentPageNumber",
-     [](VelmoraApp& app, const Value&) { return app.run("text.insert", Object{{"text", "\uE000"}, {"raw", true}}); }},
-    {"fit.fillFrameProportionally", [](VelmoraApp& app, const Value&) { return page_fit(app, "fillProportionally"); }},
-    {"fit.contentProportionally", [](VelmoraApp& app, const Value&) { return page_fit(app, "fitProportionally"); }},
-    {"fit.frameToContent", [](VelmoraApp& app, const Value&) { return page_fit(app, "fitFrameToContent"); }},
-    {"fit.contentToFrame", [](VelmoraApp& app, const Value&) { return page_fit(app, "fitContentToFrame"); }},
-    {"fit.centerContent", [](VelmoraApp& app, const Value&) { return page_fit(app, "centerContent"); }},
+     [](MenusApp& app, const Value&) { return app.run("text.insert", Object{{"text", "\uE000"}, {"raw", true}}); }},
+    {"fit.fillFrameProportionally", [](MenusApp& app, const Value&) { return page_fit(app, "fillProportionally"); }},
+    {"fit.contentProportionally", [](MenusApp& app, const Value&) { return page_fit(app, "fitProportionally"); }},
+    {"fit.frameToContent", [](MenusApp& app, const Value&) { return page_fit(app, "fitFrameToContent"); }},
+    {"fit.contentToFrame", [](MenusApp& app, const Value&) { return page_fit(app, "fitContentToFrame"); }},
+    {"fit.centerContent", [](MenusApp& app, const Value&) { return page_fit(app, "centerContent"); }},
     {"app.formattingAffectsText",
-     [](VelmoraApp& app, const Value& given) -> Outcome {
+     [](MenusApp& app, const Value& given) -> Outcome {
          app.ui.formatting_affects_text =
              control::params::flag(given, "on", !app.ui.formatting_affects_text);
          return Value(Object{{"on", app.ui.formatting_affects_text}});
      }},
-    {"color.defaultFillStroke", [](VelmoraApp& app, const Value&) { return toolbar::default_fill_stroke(app); }},
-    {"color.swapFillStroke", [](VelmoraApp& app, const Value&) { return toolbar::swap_fill_stroke(app); }},
-    {"color.toggleFillStroke", [](VelmoraApp& app, const Value&) { return toolbar::toggle_fill_stroke(app); }},
-    {"color.applyColor", [](VelmoraApp& app, const Value&) { return toolbar::apply_color(app); }},
-    {"color.applyGradient", [](VelmoraApp& app, const Value&) { return toolbar::apply_gradient(app); }},
+    {"color.defaultFillStroke", [](MenusApp& app, const Value&) { return toolbar::default_fill_stroke(app.toolbar_app); }},
+    {"color.swapFillStroke", [](MenusApp& app, const Value&) { return toolbar::swap_fill_stroke(app.toolbar_app); }},
+    {"color.toggleFillStroke", [](MenusApp& app, const Value&) { return toolbar::toggle_fill_stroke(app.toolbar_app); }},
+    {"color.applyColor", [](MenusApp& app, const Value&) { return toolbar::apply_color(app.toolbar_app); }},
+    {"color.applyGradient", [](MenusApp& app, const Value&) { return toolbar::apply_gradient(app.toolbar_app); }},
     {"color.applyNone",
-     [](VelmoraApp& app, const Value&) -> Outcome {
-         return panels::apply_swatch(app, app.ui.stroke_in_front, "[None]", std::nullopt);
+     [](MenusApp& app, const Value&) -> Outcome {
+         return app.apply_swatch(app.ui.stroke_in_front, "[None]", std::nullopt);
      }},
 };
 
 }  // namespace
 
-std::size_t page_spread_in_view(const VelmoraApp& app, const velmora_engine::Document& doc) {
-    const std::size_t page = canvas::current_page(app).value_or(0);
+std::size_t page_spread_in_view(const MenusApp& app, const velmora_engine::Document& doc) {
+    const std::size_t page = canvas::current_page(app.canvas_app).value_or(0);
     std::size_t total = 0;
     for (std::size_t i = 0; i < doc.spreads.size(); ++i) {
         total += doc.spreads[i]->pages.size();
@@ -90,7 +91,7 @@ std::size_t page_spread_in_view(const VelmoraApp& app, const velmora_engine::Doc
     return 0;
 }
 
-std::optional<Outcome> page_action(VelmoraApp& app, std::string_view key, const Value& given) {
+std::optional<Outcome> page_action(MenusApp& app, std::string_view key, const Value& given) {
     for (const PageAction& action : kPageActions)
         if (action.key == key) return action.run(app, given);
     return std::nullopt;

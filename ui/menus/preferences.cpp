@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "geom/units.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/menus/menus.hpp"
 
@@ -45,7 +48,7 @@ std::string prefs_measure(const Value* value, Unit unit) {
 
 }  // namespace
 
-Value preference_fields(VelmoraApp& app) {
+Value preference_fields(MenusApp& app) {
     Object fields;
     if (auto engine = app.session.execute("prefs.set", Value(Object{})); engine && engine->is_object())
         fields = engine->as_object();
@@ -122,12 +125,12 @@ Value preference_fields(VelmoraApp& app) {
     return Value(std::move(fields));
 }
 
-Outcome open_preferences(VelmoraApp& app) {
+Outcome open_preferences(MenusApp& app) {
     dialogs::Dialog dialog = dialogs::Dialog::create("preferences", preference_fields(app));
     // Lengths typed without a unit are in the document's unit, as the fields show them.
     if (const velmora_engine::DocState* state = app.session.active_doc())
         dialog.unit = state->doc->settings.horizontal_units;
-    dialogs::open(app, std::move(dialog));
+    dialogs::open(app.dialogs_app, std::move(dialog));
     return Value();
 }
 

@@ -14,7 +14,8 @@
 #include "base/utf8.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/keys.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menu_tables/shortcuts.hpp"
 #include "ui/menus/menus.hpp"
@@ -95,7 +96,7 @@ int quick_apply_caret_after_all(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-std::vector<QuickItem> quick_apply_items(const VelmoraApp& app, std::string_view query) {
+std::vector<QuickItem> quick_apply_items(const MenusApp& app, std::string_view query) {
     const std::string lowered = quick_apply_lower(query);
     std::vector<QuickItem> out;
     // Styles only once something has been typed.
@@ -126,7 +127,7 @@ std::vector<QuickItem> quick_apply_items(const VelmoraApp& app, std::string_view
     return out;
 }
 
-void palette(VelmoraApp& app, ImGuiContext* context) {
+void palette(MenusApp& app, ImGuiContext* context) {
     if (!app.ui.quick_apply || context == nullptr) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);

@@ -6,7 +6,11 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/canvas/texture.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
@@ -33,41 +37,41 @@ bool view_switch(bool& setting, const Value& given) {
 }
 
 // Zooms by `factor` about the middle of the canvas; nothing before the canvas was drawn.
-Outcome view_zoom_by(VelmoraApp& app, double factor) {
+Outcome view_zoom_by(MenusApp& app, double factor) {
     if (!app.canvas_rect) return Value();
     const WindowRect& area = *app.canvas_rect;
-    canvas::zoom_at(app, {(area.min_x + area.max_x) * 0.5F, (area.min_y + area.max_y) * 0.5F}, factor);
+    canvas::zoom_at(app.canvas_app, {(area.min_x + area.max_x) * 0.5F, (area.min_y + area.max_y) * 0.5F}, factor);
     return Value();
 }
 
-Outcome view_fit(VelmoraApp& app, std::string_view target) {
-    if (app.canvas_rect) canvas::fit(app, *app.canvas_rect, target);
+Outcome view_fit(MenusApp& app, std::string_view target) {
+    if (app.canvas_rect) canvas::fit(app.canvas_app, *app.canvas_rect, target);
     return Value();
 }
 
-Outcome view_go_to_page(VelmoraApp& app, const Value& given) {
+Outcome view_go_to_page(MenusApp& app, const Value& given) {
     const Value* page = params::member(given, "page");
     if (page == nullptr || !(page->is_number() || page->is_string())) {
-        dialogs::open(app, dialogs::Dialog::create("goToPage", Value(Object{})));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("goToPage", Value(Object{})));
         return Value();
     }
     if (page->kind() == Kind::U64) {
         // Positions count from 1; 0 counts as the first.
         const std::uint64_t position = page->as_u64();
-        canvas::go_to_page(app, position == 0 ? 0 : static_cast<std::size_t>(position - 1));
+        canvas::go_to_page(app.canvas_app, position == 0 ? 0 : static_cast<std::size_t>(position - 1));
         return Value();
     }
     if (page->is_number()) {
-        canvas::go_to_page(app, 0);
+        canvas::go_to_page(app.canvas_app, 0);
         return Value();
     }
     const auto index = app.session.resolve_page(page->as_string());
     if (!index) return std::unexpected(fmt::format("no page \"{}\"", page->as_string()));
-    canvas::go_to_page(app, *index);
+    canvas::go_to_page(app.canvas_app, *index);
     return Value();
 }
 
-Outcome view_screen_mode(VelmoraApp& app, const Value& given) {
+Outcome view_screen_mode(MenusApp& app, const Value& given) {
     static constexpr std::array<std::pair<std::string_view, ScreenMode>, 4> kModes{{
         {"preview", ScreenMode::Preview},
         {"bleed", ScreenMode::Bleed},
@@ -92,19 +96,19 @@ std::int64_t view_rotation_angle(const Value& given) {
     return 90;
 }
 
-Outcome view_rotate_spread(VelmoraApp& app, const Value& given) {
+Outcome view_rotate_spread(MenusApp& app, const Value& given) {
     const std::int64_t angle = view_rotation_angle(given);
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::unexpected(std::string("no document"));
     const auto zavedu = canvas::layout::CanvasZavedu::of(*state->doc, state->show_parents);
-    const auto slot = canvas::current_slot(app, zavedu);
+    const auto slot = canvas::current_slot(app.canvas_app, zavedu);
     if (!slot) return std::unexpected(std::string("no spread"));
     const auto& spread = zavedu.slots[*slot].spread;
     if (spread.is_parent()) return std::unexpected(std::string("parent spreads don't turn"));
     auto turned =
         app.run("zavedu.rotateSpreadView", Object{{"spread", static_cast<std::uint64_t>(spread.position())}, {"angle", angle}});
     // The turned spread is shown whole, whether or not the turn succeeded.
-    if (app.canvas_rect) canvas::fit(app, *app.canvas_rect, "spread");
+    if (app.canvas_rect) canvas::fit(app.canvas_app, *app.canvas_rect, "spread");
     rerender(app);
     if (!turned) return std::unexpected(turned.error());
     const Value* rotation = turned->is_object() ? turned->find("rotation") : nullptr;
@@ -112,7 +116,7 @@ Outcome view_rotate_spread(VelmoraApp& app, const Value& given) {
 }
 
 // Makes the next (`step` 1) or previous (`step` -1) open document active.
-Outcome view_cycle_documents(VelmoraApp& app, int step) {
+Outcome view_cycle_documents(MenusApp& app, int step) {
     const std::size_t count = app.session.docs.size();
     if (count >= 2) {
         const auto current = app.session.active;
@@ -128,13 +132,13 @@ Outcome view_cycle_documents(VelmoraApp& app, int step) {
     return Value(static_cast<std::uint64_t>(*app.session.active));
 }
 
-Outcome view_display_quality(VelmoraApp& app, DisplayQuality quality) {
+Outcome view_display_quality(MenusApp& app, DisplayQuality quality) {
     if (app.ui.display_quality != quality) rerender(app);
     app.ui.display_quality = quality;
     return Value();
 }
 
-Outcome view_snap_preferences(VelmoraApp& app, const Value& given) {
+Outcome view_snap_preferences(MenusApp& app, const Value& given) {
     UiState& ui = app.ui;
     const std::array<std::pair<std::string_view, bool*>, 4> options{{
         {"alignEdges", &ui.align_edges},
@@ -151,7 +155,7 @@ Outcome view_snap_preferences(VelmoraApp& app, const Value& given) {
     return Value(std::move(report));
 }
 
-Outcome view_proof_setup(VelmoraApp& app, const Value& given) {
+Outcome view_proof_setup(MenusApp& app, const Value& given) {
     namespace cms = velmora_color::cms;
     UiState& ui = app.ui;
     const cms::ProofSetup before = ui.proof_setup;
@@ -181,7 +185,7 @@ Outcome view_proof_setup(VelmoraApp& app, const Value& given) {
 // The separations preview: `plate` names the plate shown alone (anything else
 // shows all inks), `inkLimit` a percentage of total ink to mark (anything
 // but a number removes the mark); an absent member keeps its setting.
-Outcome view_separations(VelmoraApp& app, const Value& given) {
+Outcome view_separations(MenusApp& app, const Value& given) {
     const auto plate_before = app.ui.separation_plate;
     const auto limit_before = app.ui.ink_limit;
     if (params::member(given, "plate") != nullptr) {
@@ -224,58 +228,58 @@ constexpr ViewSwitch kViewSwitches[] = {
     {"edit.dynamicSpelling", &UiState::dynamic_spelling, false},
 };
 
-using ViewActionFn = Outcome (*)(VelmoraApp&, const Value&);
+using ViewActionFn = Outcome (*)(MenusApp&, const Value&);
 struct ViewAction {
     std::string_view key;
     ViewActionFn run;
 };
 
 constexpr ViewAction kViewActions[] = {
-    {"view.zoomIn", [](VelmoraApp& app, const Value&) { return view_zoom_by(app, 1.5); }},
-    {"view.zoomOut", [](VelmoraApp& app, const Value&) { return view_zoom_by(app, 2.0 / 3.0); }},
+    {"view.zoomIn", [](MenusApp& app, const Value&) { return view_zoom_by(app, 1.5); }},
+    {"view.zoomOut", [](MenusApp& app, const Value&) { return view_zoom_by(app, 2.0 / 3.0); }},
     {"view.zoom",
-     [](VelmoraApp& app, const Value& given) -> Outcome {
-         canvas::set_zoom(app, params::number(given, "zoom").value_or(1.0));
+     [](MenusApp& app, const Value& given) -> Outcome {
+         canvas::set_zoom(app.canvas_app, params::number(given, "zoom").value_or(1.0));
          return Value();
      }},
     {"view.actualSize",
-     [](VelmoraApp& app, const Value&) -> Outcome {
-         canvas::set_zoom(app, 1.0);
+     [](MenusApp& app, const Value&) -> Outcome {
+         canvas::set_zoom(app.canvas_app, 1.0);
          return Value();
      }},
-    {"view.fitPage", [](VelmoraApp& app, const Value&) { return view_fit(app, "page"); }},
-    {"view.fitSpread", [](VelmoraApp& app, const Value&) { return view_fit(app, "spread"); }},
-    {"view.fitSelection", [](VelmoraApp& app, const Value&) { return view_fit(app, "selection"); }},
-    {"view.entirePasteboard", [](VelmoraApp& app, const Value&) { return view_fit(app, "all"); }},
+    {"view.fitPage", [](MenusApp& app, const Value&) { return view_fit(app, "page"); }},
+    {"view.fitSpread", [](MenusApp& app, const Value&) { return view_fit(app, "spread"); }},
+    {"view.fitSelection", [](MenusApp& app, const Value&) { return view_fit(app, "selection"); }},
+    {"view.entirePasteboard", [](MenusApp& app, const Value&) { return view_fit(app, "all"); }},
     {"view.goToPage", view_go_to_page},
     {"view.screenMode", view_screen_mode},
     {"view.togglePreview",
-     [](VelmoraApp& app, const Value&) -> Outcome {
+     [](MenusApp& app, const Value&) -> Outcome {
          app.ui.screen_mode = app.ui.screen_mode == ScreenMode::Normal ? ScreenMode::Preview : ScreenMode::Normal;
          return Value();
      }},
     {"view.rotateSpread", view_rotate_spread},
-    {"window.nextDocument", [](VelmoraApp& app, const Value&) { return view_cycle_documents(app, 1); }},
-    {"window.previousDocument", [](VelmoraApp& app, const Value&) { return view_cycle_documents(app, -1); }},
+    {"window.nextDocument", [](MenusApp& app, const Value&) { return view_cycle_documents(app, 1); }},
+    {"window.previousDocument", [](MenusApp& app, const Value&) { return view_cycle_documents(app, -1); }},
     {"view.proofColors",
-     [](VelmoraApp& app, const Value& given) -> Outcome {
+     [](MenusApp& app, const Value& given) -> Outcome {
          const bool was = app.ui.proof_colors;
          const bool on = view_switch(app.ui.proof_colors, given);
          if (on != was) rerender(app);
          return Value(on);
      }},
     {"window.richBlack",
-     [](VelmoraApp& app, const Value& given) -> Outcome {
+     [](MenusApp& app, const Value& given) -> Outcome {
          const bool was = app.ui.rich_black;
          const bool on = view_switch(app.ui.rich_black, given);
          if (on != was) rerender(app);
          return Value(Object{{"on", on}});
      }},
-    {"view.fastDisplay", [](VelmoraApp& app, const Value&) { return view_display_quality(app, DisplayQuality::Fast); }},
+    {"view.fastDisplay", [](MenusApp& app, const Value&) { return view_display_quality(app, DisplayQuality::Fast); }},
     {"view.typicalDisplay",
-     [](VelmoraApp& app, const Value&) { return view_display_quality(app, DisplayQuality::Typical); }},
+     [](MenusApp& app, const Value&) { return view_display_quality(app, DisplayQuality::Typical); }},
     {"view.highQualityDisplay",
-     [](VelmoraApp& app, const Value&) { return view_display_quality(app, DisplayQuality::High); }},
+     [](MenusApp& app, const Value&) { return view_display_quality(app, DisplayQuality::High); }},
     {"view.snapPreferences", view_snap_preferences},
     {"view.proofSetup", view_proof_setup},
     {"view.separations", view_separations},
@@ -283,7 +287,7 @@ constexpr ViewAction kViewActions[] = {
 
 }  // namespace
 
-void rerender(VelmoraApp& app) {
+void rerender(MenusApp& app) {
     // Without a shown key the next frame renders the whole canvas again. The
     // actions ask for it only when a setting changed: the same settings would
     // draw the same image.
@@ -295,7 +299,7 @@ void rerender(VelmoraApp& app) {
     }
 }
 
-std::optional<Outcome> view_action(VelmoraApp& app, std::string_view key, const Value& given) {
+std::optional<Outcome> view_action(MenusApp& app, std::string_view key, const Value& given) {
     for (const ViewSwitch& entry : kViewSwitches) {
         if (entry.key != key) continue;
         Value state = view_flip(app.ui.*entry.field);

@@ -8,7 +8,10 @@
 
 #include "engine/cmd/registry.hpp"
 #include "engine/web_links.hpp"
-#include "ui/app.hpp"
+#include "ui/menus/menus_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
+#include "ui/dialogs/dialog.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -36,7 +39,7 @@ bool window_is_dock_tab(std::string_view panel) {
 // Shows a panel without a docking layout: a dock tab outside the icon groups
 // opens in the dock, a floating panel is already visible, any other panel
 // toggles the flyout beside the icon column.
-Outcome window_show_panel(VelmoraApp& app, const Value& given) {
+Outcome window_show_panel(MenusApp& app, const Value& given) {
     const std::string panel = params::text(given, "panel").value_or("properties");
     UiState& ui = app.ui;
     const bool grouped = ui.icon_groups && std::ranges::any_of(*ui.icon_groups, [&](const auto& group) {
@@ -59,18 +62,18 @@ Outcome window_show_panel(VelmoraApp& app, const Value& given) {
 }
 
 // A panel shortcut: "window.panel" for that panel, by the dispatcher's road.
-Outcome window_panel_shortcut(VelmoraApp& app, std::string_view panel) {
+Outcome window_panel_shortcut(MenusApp& app, std::string_view panel) {
     auto shown = run_ui(app, "window.panel", Value(Object{{"panel", std::string(panel)}}));
     return shown ? std::move(*shown) : Outcome(Value());
 }
 
 // Panels hidden (1: with the Tools panel, 2: without it); the same action again shows them.
-Outcome window_hide_panels(VelmoraApp& app, std::uint8_t how) {
+Outcome window_hide_panels(MenusApp& app, std::uint8_t how) {
     app.ui.hidden_panels = app.ui.hidden_panels == how ? 0 : how;
     return Value(app.ui.hidden_panels);
 }
 
-Outcome window_task_bar_pin(VelmoraApp& app, const Value& given) {
+Outcome window_task_bar_pin(MenusApp& app, const Value& given) {
     static constexpr std::string_view kBadAt = "window.taskBarPin: `at` is [x, y] in points";
     std::optional<FloatPair> at;
     if (const Value* member = params::member(given, "at"); member != nullptr && !member->is_null()) {
@@ -100,7 +103,7 @@ Outcome window_task_bar_pin(VelmoraApp& app, const Value& given) {
 }
 
 // The split view: on turns the second window off; off makes the main pane active.
-Outcome window_split(VelmoraApp& app, const Value& given) {
+Outcome window_split(MenusApp& app, const Value& given) {
     app.split_view = params::flag(given, "on", !app.split_view);
     if (app.split_view) {
         app.second_window = false;
@@ -112,7 +115,7 @@ Outcome window_split(VelmoraApp& app, const Value& given) {
 }
 
 // The second window; without `on` it opens (it never toggles).
-Outcome window_new_window(VelmoraApp& app, const Value& given) {
+Outcome window_new_window(MenusApp& app, const Value& given) {
     app.second_window = params::flag(given, "on", true);
     app.split_view = false;
     if (!app.second_window) {
@@ -170,7 +173,7 @@ IconGroups window_classic_groups() {
             {"characterStyles", "paragraphStyles"}, {"gradient"}};
 }
 
-Outcome window_workspace(VelmoraApp& app, const Value& given) {
+Outcome window_workspace(MenusApp& app, const Value& given) {
     UiState& ui = app.ui;
     ++ui.docking_generation;
     ui.panel_focus.reset();
@@ -205,10 +208,10 @@ std::string window_trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
 
-Outcome window_new_workspace(VelmoraApp& app, const Value& given) {
+Outcome window_new_workspace(MenusApp& app, const Value& given) {
     const std::string name = window_trimmed(params::text(given, "name").value_or(""));
     if (name.empty()) {
-        dialogs::open(app, dialogs::Dialog::create("newWorkspace", Value(Object{{"name", ""}})));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("newWorkspace", Value(Object{{"name", ""}})));
         return Value();
     }
     UiState& ui = app.ui;
@@ -219,7 +222,7 @@ Outcome window_new_workspace(VelmoraApp& app, const Value& given) {
     return Value();
 }
 
-Outcome window_delete_workspace(VelmoraApp& app, const Value& given) {
+Outcome window_delete_workspace(MenusApp& app, const Value& given) {
     const std::string name = params::text(given, "name").value_or("");
     UiState& ui = app.ui;
     if (std::erase_if(ui.custom_workspaces, [&](const SavedWorkspace& w) { return w.name == name; }) == 0)
@@ -230,7 +233,7 @@ Outcome window_delete_workspace(VelmoraApp& app, const Value& given) {
 
 // --- Interface settings -------------------------------------------------------
 
-Outcome window_brightness(VelmoraApp& app, const Value& given) {
+Outcome window_brightness(MenusApp& app, const Value& given) {
     const auto text = params::text(given, "brightness");
     app.ui.brightness =
         text ? theme::parse_brightness(*text).value_or(theme::Brightness::Dark) : theme::Brightness::Dark;
@@ -238,7 +241,7 @@ Outcome window_brightness(VelmoraApp& app, const Value& given) {
     return Value();
 }
 
-Outcome window_language(VelmoraApp& app, const Value& given) {
+Outcome window_language(MenusApp& app, const Value& given) {
     const std::string code = params::text(given, "lang").value_or("");
     const auto& known = i18n::languages();
     if (std::ranges::find(known, std::string_view(code), &std::pair<std::string_view, std::string_view>::first) ==
@@ -248,7 +251,7 @@ Outcome window_language(VelmoraApp& app, const Value& given) {
     return Value(code);
 }
 
-Outcome window_hide_menu_item(VelmoraApp& app, const Value& given) {
+Outcome window_hide_menu_item(MenusApp& app, const Value& given) {
     const auto item = params::text(given, "item");
     if (!item) return std::unexpected(std::string("missing item"));
     UiState& ui = app.ui;
@@ -260,7 +263,7 @@ Outcome window_hide_menu_item(VelmoraApp& app, const Value& given) {
 
 // --- Keyboard shortcuts -------------------------------------------------------
 
-Outcome window_set_shortcut(VelmoraApp& app, const Value& given) {
+Outcome window_set_shortcut(MenusApp& app, const Value& given) {
     const auto id = params::text(given, "id");
     if (!id) return std::unexpected(std::string("missing id"));
     if (velmora_engine::cmd::find_command(*id) == nullptr && !ui_label(*id))
@@ -286,7 +289,7 @@ Outcome window_set_shortcut(VelmoraApp& app, const Value& given) {
 
 // --- Help and About -------------------------------------------------------------
 
-Outcome window_help_app(VelmoraApp& app, const Value& given) {
+Outcome window_help_app(MenusApp& app, const Value& given) {
     const std::string name = params::text(given, "app").value_or("");
     const bool plain = !name.empty() && std::ranges::all_of(name, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -299,7 +302,7 @@ Outcome window_help_app(VelmoraApp& app, const Value& given) {
     return Value(Object{{"url", std::move(url)}});
 }
 
-Outcome window_about(VelmoraApp& app, const Value& given) {
+Outcome window_about(MenusApp& app, const Value& given) {
     if (const auto tab = params::text(given, "tab")) {
         static constexpr std::array<std::string_view, 3> kTabs{"about", "contributors", "models"};
         std::string lower = *tab;
@@ -314,13 +317,13 @@ Outcome window_about(VelmoraApp& app, const Value& given) {
     return Value(app.ui.about);
 }
 
-Outcome window_updates(VelmoraApp& app) {
+Outcome window_updates(MenusApp& app) {
     app.ui.status = std::string(i18n::tr(
         app.ui.language, "Updates are managed by Ambrel Launcher. No updates are downloaded by this application."));
     return Value(Object{{"updates", "Ambrel Launcher"}, {"download", false}});
 }
 
-using WindowActionFn = Outcome (*)(VelmoraApp&, const Value&);
+using WindowActionFn = Outcome (*)(MenusApp&, const Value&);
 struct WindowAction {
     std::string_view key;
     WindowActionFn run;
@@ -330,7 +333,7 @@ constexpr WindowAction kWindowActions[] = {
     // Panels, bars and windows
     {"window.panel", window_show_panel},
     {"app.tablePanel",
-     [](VelmoraApp& app, const Value&) -> Outcome {
+     [](MenusApp& app, const Value&) -> Outcome {
          if (app.ui.open_panel == "table") {
              app.ui.open_panel.reset();
          } else {
@@ -338,22 +341,22 @@ constexpr WindowAction kWindowActions[] = {
          }
          return Value();
      }},
-    {"app.characterPanel", [](VelmoraApp& app, const Value&) { return window_panel_shortcut(app, "character"); }},
-    {"app.paragraphPanel", [](VelmoraApp& app, const Value&) { return window_panel_shortcut(app, "paragraph"); }},
-    {"app.glyphsPanel", [](VelmoraApp& app, const Value&) { return window_panel_shortcut(app, "glyphs"); }},
+    {"app.characterPanel", [](MenusApp& app, const Value&) { return window_panel_shortcut(app, "character"); }},
+    {"app.paragraphPanel", [](MenusApp& app, const Value&) { return window_panel_shortcut(app, "paragraph"); }},
+    {"app.glyphsPanel", [](MenusApp& app, const Value&) { return window_panel_shortcut(app, "glyphs"); }},
     {"app.characterStylesPanel",
-     [](VelmoraApp& app, const Value&) { return window_panel_shortcut(app, "characterStyles"); }},
+     [](MenusApp& app, const Value&) { return window_panel_shortcut(app, "characterStyles"); }},
     {"app.paragraphStylesPanel",
-     [](VelmoraApp& app, const Value&) { return window_panel_shortcut(app, "paragraphStyles"); }},
-    {"window.hidePanels", [](VelmoraApp& app, const Value&) { return window_hide_panels(app, 1); }},
-    {"window.hidePanelsExceptTools", [](VelmoraApp& app, const Value&) { return window_hide_panels(app, 2); }},
-    {"window.controlBar", [](VelmoraApp& app, const Value&) -> Outcome { return window_flip(app.ui.control_bar); }},
+     [](MenusApp& app, const Value&) { return window_panel_shortcut(app, "paragraphStyles"); }},
+    {"window.hidePanels", [](MenusApp& app, const Value&) { return window_hide_panels(app, 1); }},
+    {"window.hidePanelsExceptTools", [](MenusApp& app, const Value&) { return window_hide_panels(app, 2); }},
+    {"window.controlBar", [](MenusApp& app, const Value&) -> Outcome { return window_flip(app.ui.control_bar); }},
     {"window.toolsDoubleColumn",
-     [](VelmoraApp& app, const Value&) -> Outcome { return window_flip(app.ui.tools_double_column); }},
-    {"window.taskBar", [](VelmoraApp& app, const Value&) -> Outcome { return window_flip(app.ui.task_bar); }},
+     [](MenusApp& app, const Value&) -> Outcome { return window_flip(app.ui.tools_double_column); }},
+    {"window.taskBar", [](MenusApp& app, const Value&) -> Outcome { return window_flip(app.ui.task_bar); }},
     {"window.taskBarPin", window_task_bar_pin},
     {"window.taskBarReset",
-     [](VelmoraApp& app, const Value&) -> Outcome {
+     [](MenusApp& app, const Value&) -> Outcome {
          app.ui.task_bar_pin.reset();
          return Value();
      }},
@@ -364,13 +367,13 @@ constexpr WindowAction kWindowActions[] = {
     {"window.newWorkspace", window_new_workspace},
     {"window.deleteWorkspace", window_delete_workspace},
     {"window.resetWorkspace",
-     [](VelmoraApp& app, const Value&) -> Outcome {
+     [](MenusApp& app, const Value&) -> Outcome {
          auto reset = run_ui(app, "window.workspace", Value(Object{{"name", app.ui.workspace}}));
          return reset ? std::move(*reset) : Outcome(Value());
      }},
     // Interface settings and menu customisation
     {"window.uiScale",
-     [](VelmoraApp& app, const Value& given) -> Outcome {
+     [](MenusApp& app, const Value& given) -> Outcome {
          const auto scale = static_cast<float>(params::number(given, "scale").value_or(1.0));
          // A NaN scale is no size at all: it counts as the smallest.
          app.ui.ui_scale = std::isnan(scale) ? 0.5F : std::clamp(scale, 0.5F, 3.0F);
@@ -379,32 +382,32 @@ constexpr WindowAction kWindowActions[] = {
     {"window.brightness", window_brightness},
     {"app.language", window_language},
     {"app.menus",
-     [](VelmoraApp& app, const Value&) -> Outcome {
-         dialogs::open(app, dialogs::Dialog::create("menus", Value(Object{{"query", ""}})));
+     [](MenusApp& app, const Value&) -> Outcome {
+         dialogs::open(app.dialogs_app, dialogs::Dialog::create("menus", Value(Object{{"query", ""}})));
          return Value();
      }},
     {"window.hideMenuItem", window_hide_menu_item},
     // Keyboard shortcuts
     {"app.keyboardShortcuts",
-     [](VelmoraApp& app, const Value&) -> Outcome {
-         dialogs::open(app, dialogs::Dialog::create("keyboardShortcuts", Value(Object{{"query", ""}, {"recording", ""}})));
+     [](MenusApp& app, const Value&) -> Outcome {
+         dialogs::open(app.dialogs_app, dialogs::Dialog::create("keyboardShortcuts", Value(Object{{"query", ""}, {"recording", ""}})));
          return Value();
      }},
     {"window.setShortcut", window_set_shortcut},
     {"window.resetShortcuts",
-     [](VelmoraApp& app, const Value&) -> Outcome {
+     [](MenusApp& app, const Value&) -> Outcome {
          app.ui.shortcuts.clear();
          return Value();
      }},
     // Help and About
     {"help.app", window_help_app},
     {"help.about", window_about},
-    {"help.github", [](VelmoraApp& app, const Value&) { return window_updates(app); }},
+    {"help.github", [](MenusApp& app, const Value&) { return window_updates(app); }},
 };
 
 }  // namespace
 
-std::optional<Outcome> window_action(VelmoraApp& app, std::string_view key, const Value& given) {
+std::optional<Outcome> window_action(MenusApp& app, std::string_view key, const Value& given) {
     for (const WindowAction& action : kWindowActions)
         if (action.key == key) return action.run(app, given);
     return std::nullopt;
