@@ -31,6 +31,7 @@
 #include "ui/dialogs/dialog.hpp"
 #include "ui/dialogs/dialogs_app.hpp"
 #include "ui/menus/menus_app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/pickers.hpp"
 #include "ui/quit.hpp"
 #include "ui/region.hpp"
@@ -85,7 +86,8 @@ class VelmoraApp final : public canvas::CanvasApp,
                          public toolbar::ToolbarApp,
                          public taskbar::TaskbarApp,
                          public chrome::ChromeApp,
-                         public menus::MenusApp {
+                         public menus::MenusApp,
+                         public panels::PanelsApp {
 public:
     using Outcome = std::expected<base::json::Value, std::string>;
 
@@ -366,6 +368,10 @@ public:
     void update_links(const base::json::Value& params) override;
     std::optional<Outcome> docking_command(std::string_view key, const base::json::Value& params) override;
     Outcome toggle_story_editor(const base::json::Value& params) override;
+
+    // What the panels ask of the rest of the interface.
+    Outcome pick_to_open(std::string_view kind, panels::PanelsApp::Chosen chosen) override;
+    Outcome pick_to_save(std::string_view suggested, panels::PanelsApp::Chosen chosen) override;
 
 private:
     std::expected<base::json::Value, std::string> run_unwatched(std::string_view name, base::json::Value params);

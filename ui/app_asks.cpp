@@ -253,4 +253,23 @@ VelmoraApp::Outcome VelmoraApp::toggle_story_editor(const base::json::Value& par
     return story_editor::toggle(*this, params);
 }
 
+// What the panels ask.
+
+namespace {
+
+// A panels' callback as the pickers take it.
+pickers::Chosen panels_chosen(panels::PanelsApp::Chosen chosen) {
+    return [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) { return chosen(app, path); };
+}
+
+}  // namespace
+
+VelmoraApp::Outcome VelmoraApp::pick_to_open(std::string_view kind, panels::PanelsApp::Chosen chosen) {
+    return pickers::ask_open(*this, kind, panels_chosen(std::move(chosen)));
+}
+
+VelmoraApp::Outcome VelmoraApp::pick_to_save(std::string_view suggested, panels::PanelsApp::Chosen chosen) {
+    return pickers::ask_save(*this, suggested, panels_chosen(std::move(chosen)));
+}
+
 }  // namespace velmora_ui

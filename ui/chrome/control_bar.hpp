@@ -19,6 +19,8 @@ struct Page;
 
 namespace velmora_ui::chrome {
 
+class ChromeApp;
+
 // The bar's height and its inner margins, in points.
 inline constexpr float kControlBarHeight = 59.0F;
 inline constexpr float kControlBarMarginX = 8.0F;

@@ -16,7 +16,9 @@
 #include "ui-kit/context.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/panel_textures.hpp"
@@ -66,7 +68,7 @@ struct FontPreview {
     std::uint32_t height = 0;
 };
 
-std::uint32_t font_active_scope(const VelmoraApp& app) {
+std::uint32_t font_active_scope(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr && state->font_scope ? state->font_scope->number() : 0;
 }
@@ -93,7 +95,7 @@ void font_paint_star(ImDrawList& draw, ImVec2 origin, bool favourite, const them
 }
 
 // The preview texture of a family, rendered and uploaded the first time it is asked for.
-FontPreview font_preview(VelmoraApp& app, const velmora_fonts::fontdb::ScopedFonts& fonts, std::uint32_t scope,
+FontPreview font_preview(PanelsApp& app, const velmora_fonts::fontdb::ScopedFonts& fonts, std::uint32_t scope,
                          std::string_view family, kit::Color32 colour) {
     const float ppp = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 0.0F);
     const auto hundredths = static_cast<std::uint64_t>(std::max(0.0F, ppp * 100.0F));
@@ -128,7 +130,7 @@ struct FontMenuKeys {
 
 bool font_key_pressed(ImGuiKey key) { return kit::key_pressed(key, true); }
 
-FontMenuKeys font_take_keys(VelmoraApp& app) {
+FontMenuKeys font_take_keys(PanelsApp& app) {
     FontMenuKeys keys;
     const ImGuiIO& io = ImGui::GetIO();
     const bool modified = io.KeyCtrl || io.KeyAlt || io.KeyShift || io.KeySuper;
@@ -153,7 +155,7 @@ FontMenuKeys font_take_keys(VelmoraApp& app) {
 
 }  // namespace
 
-FontMenuModel font_menu(VelmoraApp& app) {
+FontMenuModel font_menu(PanelsApp& app) {
     velmora_fonts::fontdb::FontDb& db = velmora_fonts::fontdb::FontDb::global();
     // Read before building: a change while the list is built gives it a stale key, so the
     // next call builds again.
@@ -176,7 +178,7 @@ std::string font_shown_name(std::span<const FamilyInfo> families, std::string_vi
     return std::string(family);
 }
 
-std::optional<std::string> font_menu_body(VelmoraApp& app, std::span<const FamilyInfo> families,
+std::optional<std::string> font_menu_body(PanelsApp& app, std::span<const FamilyInfo> families,
                                           std::string_view current, float min_width) {
     const std::uint32_t scope = font_active_scope(app);
     const velmora_fonts::fontdb::ScopedFonts fonts = velmora_fonts::fontdb::FontDb::global().scoped(scope);
@@ -325,7 +327,7 @@ std::optional<std::string> font_menu_body(VelmoraApp& app, std::span<const Famil
     return picked;
 }
 
-std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std::string_view current, float width) {
+std::optional<std::string> font_combo(PanelsApp& app, std::string_view id, std::string_view current, float width) {
     const FontMenuModel families = font_menu(app);
     const std::string shown = font_shown_name(*families, current, app.session.prefs.show_font_names_in_english);
     ImGui::PushID(std::string(id).c_str());
@@ -343,12 +345,12 @@ std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std:
     return picked;
 }
 
-std::string font_popup_description(VelmoraApp& app, std::string_view current) {
+std::string font_popup_description(PanelsApp& app, std::string_view current) {
     if (current.empty()) return "\u2014";
     return font_shown_name(*font_menu(app), current, app.session.prefs.show_font_names_in_english);
 }
 
-std::optional<std::string> font_popup_body(VelmoraApp& app, std::string_view current, float button_width) {
+std::optional<std::string> font_popup_body(PanelsApp& app, std::string_view current, float button_width) {
     const FontMenuModel families = font_menu(app);
     return font_menu_body(app, *families, current, button_width);
 }
@@ -361,19 +363,19 @@ std::string default_font_style(std::span<const velmora_fonts::fontdb::StyleTrait
 
 namespace {
 
-std::vector<velmora_fonts::fontdb::StyleTraits> font_family_styles(VelmoraApp& app, std::string_view family) {
+std::vector<velmora_fonts::fontdb::StyleTraits> font_family_styles(PanelsApp& app, std::string_view family) {
     return velmora_fonts::fontdb::FontDb::global().scoped(font_active_scope(app)).style_traits(family);
 }
 
 }  // namespace
 
-void apply_font_family(VelmoraApp& app, std::string_view family) {
+void apply_font_family(PanelsApp& app, std::string_view family) {
     const std::string style = default_font_style(font_family_styles(app, family));
     (void)app.run("type.char",
                   Object{{"attrs", Object{{"fontFamily", std::string(family)}, {"fontStyle", style}}}});
 }
 
-void font_style_picker(VelmoraApp& app, std::string_view family, std::string_view current, float width) {
+void font_style_picker(PanelsApp& app, std::string_view family, std::string_view current, float width) {
     const auto styles = font_family_styles(app, family);
     const std::string shown = current.empty() ? std::string("\u2014") : std::string(current);
     ImGui::SetNextItemWidth(width);

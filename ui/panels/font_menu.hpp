@@ -22,8 +22,8 @@ namespace velmora_fonts::fontdb {
 struct StyleTraits;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels {
@@ -43,7 +43,7 @@ struct FontMenuState {
 // process-wide fonts without a document), hidden "." families left out,
 // grouped and sorted for the menu. Built once and returned again until the
 // fonts, the document's font scope or the English-names preference change.
-[[nodiscard]] FontMenuModel font_menu(VelmoraApp& app);
+[[nodiscard]] FontMenuModel font_menu(PanelsApp& app);
 
 // What a font control shows for `family`: "—" when empty, else the listed
 // family's display name, else the name itself.
@@ -52,25 +52,25 @@ struct FontMenuState {
 
 // The menu's contents, drawn inside the open popup or combo box: the family
 // picked in this frame, if any. Closes the enclosing popup on a pick or Escape.
-std::optional<std::string> font_menu_body(VelmoraApp& app, std::span<const velmora_fonts::group::FamilyInfo> families,
+std::optional<std::string> font_menu_body(PanelsApp& app, std::span<const velmora_fonts::group::FamilyInfo> families,
                                           std::string_view current, float min_width);
 
 // A combo box showing the current family that opens the font menu; the
 // family picked in this frame, which the caller applies.
-std::optional<std::string> font_combo(VelmoraApp& app, std::string_view id, std::string_view current, float width);
+std::optional<std::string> font_combo(PanelsApp& app, std::string_view id, std::string_view current, float width);
 
 // The font menu hanging from a button of the caller's drawing: its
 // accessibility description, and the body to run inside the caller's popup.
-[[nodiscard]] std::string font_popup_description(VelmoraApp& app, std::string_view current);
-std::optional<std::string> font_popup_body(VelmoraApp& app, std::string_view current, float button_width);
+[[nodiscard]] std::string font_popup_description(PanelsApp& app, std::string_view current);
+std::optional<std::string> font_popup_body(PanelsApp& app, std::string_view current, float button_width);
 
 // The style a family is applied with: the first "Regular", else the first
 // style, else the empty text.
 [[nodiscard]] std::string default_font_style(std::span<const velmora_fonts::fontdb::StyleTraits> styles);
 // Applies the family to the text with its default style.
-void apply_font_family(VelmoraApp& app, std::string_view family);
+void apply_font_family(PanelsApp& app, std::string_view family);
 // A combo box of the family's styles; a pick is applied to the text.
-void font_style_picker(VelmoraApp& app, std::string_view family, std::string_view current, float width);
+void font_style_picker(PanelsApp& app, std::string_view family, std::string_view current, float width);
 
 // How many previews the font menus have rendered since start.
 [[nodiscard]] std::uint64_t font_preview_renders();

@@ -1,6 +1,7 @@
 #include "ui/panels/panel_textures.hpp"
 
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui-kit/frame.hpp"
 
 namespace velmora_ui::panels {
 
@@ -14,7 +15,7 @@ std::uint64_t panel_texture_id(std::string_view name) {
     return hash | (std::uint64_t{1} << 63);
 }
 
-std::uintptr_t upload_panel_texture(VelmoraApp& app, std::string_view name, std::uint32_t width,
+std::uintptr_t upload_panel_texture(PanelsApp& app, std::string_view name, std::uint32_t width,
                                     std::uint32_t height, std::span<const std::uint8_t> rgba) {
     if (app.drawing_frame == nullptr || width == 0 || height == 0) return 0;
     if (rgba.size() < std::size_t{width} * height * 4) return 0;

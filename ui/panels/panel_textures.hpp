@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels {
@@ -19,7 +19,7 @@ namespace velmora_ui::panels {
 // Uploads straight-alpha RGBA pixels as the texture named `name`, replacing
 // what the name held; the handle to draw it with, 0 outside a drawn frame or
 // when the window keeps no textures.
-std::uintptr_t upload_panel_texture(VelmoraApp& app, std::string_view name, std::uint32_t width,
+std::uintptr_t upload_panel_texture(PanelsApp& app, std::string_view name, std::uint32_t width,
                                     std::uint32_t height, std::span<const std::uint8_t> rgba);
 
 }  // namespace velmora_ui::panels

@@ -31,7 +31,9 @@ struct Item;
 }
 
 namespace velmora_ui {
-class VelmoraApp;
+namespace panels {
+class PanelsApp;
+}
 class Frame;
 }
 
@@ -41,17 +43,17 @@ namespace velmora_ui::panels {
 // "characterStyle", "selectedText", ...), asked of the session directly;
 // nothing when no text is targeted or the query fails. The answer is shared
 // with the other readers of the same snapshot and selection, not copied.
-[[nodiscard]] std::shared_ptr<const base::json::Value> text_attrs(VelmoraApp& app);
+[[nodiscard]] std::shared_ptr<const base::json::Value> text_attrs(PanelsApp& app);
 // Lets go of the kept attributes once no open document shows their snapshot; true when it did.
-bool release_closed_text_attrs(VelmoraApp& app);
+bool release_closed_text_attrs(PanelsApp& app);
 
 // The summary of the object selection (ui/selection_summary.hpp); nothing without an active document or a
 // selected item, or when a selected item is missing from the document.
-[[nodiscard]] std::optional<SelInfo> sel_info(const VelmoraApp& app);
+[[nodiscard]] std::optional<SelInfo> sel_info(const PanelsApp& app);
 
 // The first selected item (in selection order) that holds a flex zavedu,
 // worked out once for a snapshot and selection.
-[[nodiscard]] std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& app);
+[[nodiscard]] std::optional<velmora_doc::ids::ItemId> first_flex_container(const PanelsApp& app);
 
 // The selected items in selection order, nothing when an id is not found: a
 // few, or a selection small beside the document, by id through its index;
@@ -62,34 +64,34 @@ bool release_closed_text_attrs(VelmoraApp& app);
 
 // Whether colours now go to text: a text selection or caret, or "formatting
 // affects text" with a selected text frame.
-[[nodiscard]] bool colors_affect_text(const VelmoraApp& app);
+[[nodiscard]] bool colors_affect_text(const PanelsApp& app);
 
-[[nodiscard]] std::optional<ColorTarget> color_target(VelmoraApp& app);
+[[nodiscard]] std::optional<ColorTarget> color_target(PanelsApp& app);
 
 // The preflight error count of the active document, checked once per document
 // snapshot however often it is asked; 0 without a document.
-[[nodiscard]] std::uint64_t preflight_errors(VelmoraApp& app);
+[[nodiscard]] std::uint64_t preflight_errors(PanelsApp& app);
 // The count as the status bar shows it: while the active document keeps
 // changing (typing), the count of its last checked snapshot; once it has stood
 // still for kPreflightSettle, its snapshot is checked on another thread and a
 // frame (of `frame`'s window) asked for when the count is in. Another
 // document is checked at once.
 inline constexpr std::chrono::milliseconds kPreflightSettle{300};
-[[nodiscard]] std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame);
+[[nodiscard]] std::uint64_t preflight_errors_settled(PanelsApp& app, Frame* frame);
 // Lets go of the snapshot the count was kept for unless an open document still shows it.
-void release_preflight_count(const VelmoraApp& app);
+void release_preflight_count(const PanelsApp& app);
 // The application's end: waits for a count under way (it reads what goes at the
 // process's end) and lets go of what the count keeps of this application's documents.
-void end_preflight_count(const VelmoraApp& app);
+void end_preflight_count(const PanelsApp& app);
 
 // Applies a swatch to the fill (or the stroke) of the colour target and
 // remembers it for the colour shortcuts; the command's outcome. A tint that is
 // not finite is sent as null.
-std::expected<base::json::Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,
+std::expected<base::json::Value, std::string> apply_swatch(PanelsApp& app, bool stroke, std::string_view name,
                                                            std::optional<float> tint);
 // Keeps `name` as the colour or the gradient applied last ("[None]" and names
 // that are neither are not kept).
-void remember_swatch(VelmoraApp& app, std::string_view name);
+void remember_swatch(PanelsApp& app, std::string_view name);
 
 // What a swatch picker does with a picked swatch: runs `command` with the
 // name under `key`, inside {"attrs": {...}} for the text commands.
@@ -118,7 +120,7 @@ inline constexpr float kSwatchRowHeight = 22;
 // A chip-and-chevron button under the widget id `id` showing the swatch
 // `current` (grey without one); a click opens the document's swatch list and
 // a pick runs `pick`'s command at once. Draws nothing without a document.
-void swatch_picker(VelmoraApp& app, std::string_view id, std::optional<std::string_view> current,
+void swatch_picker(PanelsApp& app, std::string_view id, std::optional<std::string_view> current,
                    const SwatchPick& pick);
 
 // The width the swatch list takes for the document's swatch names.

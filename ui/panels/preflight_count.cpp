@@ -10,7 +10,7 @@
 #include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace velmora_ui::panels {
@@ -65,7 +65,7 @@ std::uint64_t preflight_error_count(const std::vector<velmora_engine::cmd::prefl
 }
 
 // Checks the active document's snapshot here and now (the memo's lock held).
-std::uint64_t preflight_count_now(VelmoraApp& app, const velmora_engine::DocState& state, PreflightMemo& memo) {
+std::uint64_t preflight_count_now(PanelsApp& app, const velmora_engine::DocState& state, PreflightMemo& memo) {
     Snapshot snapshot = state.doc;
     const std::uint64_t errors =
         preflight_error_count(velmora_engine::cmd::preflight::check(app.session, kPreflightCountMinPpi));
@@ -77,12 +77,12 @@ std::uint64_t preflight_count_now(VelmoraApp& app, const velmora_engine::DocStat
     return errors;
 }
 
-bool preflight_same_session(const VelmoraApp& app, const std::weak_ptr<velmora_compose::cache::Cache>& session) {
+bool preflight_same_session(const PanelsApp& app, const std::weak_ptr<velmora_compose::cache::Cache>& session) {
     const auto& own = app.session.cache;
     return own && !session.owner_before(own) && !own.owner_before(session);
 }
 
-bool preflight_doc_open(const VelmoraApp& app, const std::weak_ptr<velmora_compose::cache::Cache>& session,
+bool preflight_doc_open(const PanelsApp& app, const std::weak_ptr<velmora_compose::cache::Cache>& session,
                         std::uint64_t serial) {
     if (!preflight_same_session(app, session)) return false;
     for (const velmora_engine::DocState& state : app.session.docs)
@@ -91,7 +91,7 @@ bool preflight_doc_open(const VelmoraApp& app, const std::weak_ptr<velmora_compo
 }
 
 // Takes the count of a finished job into the memo, unless its document has been closed since.
-void preflight_take_finished(const VelmoraApp& app, PreflightMemo& memo, std::optional<Snapshot>& dropped) {
+void preflight_take_finished(const PanelsApp& app, PreflightMemo& memo, std::optional<Snapshot>& dropped) {
     if (!memo.job || memo.job->errors.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     PreflightJob job = std::move(*memo.job);
     memo.job.reset();
@@ -107,7 +107,7 @@ void preflight_take_finished(const VelmoraApp& app, PreflightMemo& memo, std::op
 }
 
 // Starts checking the active document's snapshot on another thread; a frame is asked for when it is done.
-void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, PreflightMemo& memo, Frame* frame) {
+void preflight_start(PanelsApp& app, const velmora_engine::DocState& state, PreflightMemo& memo, Frame* frame) {
     PreflightJob job;
     job.snapshot = state.doc;
     job.session = app.session.cache;
@@ -148,7 +148,7 @@ void preflight_start(VelmoraApp& app, const velmora_engine::DocState& state, Pre
 
 }  // namespace
 
-std::uint64_t preflight_errors(VelmoraApp& app) {
+std::uint64_t preflight_errors(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return 0;
     PreflightMemo& memo = preflight_memo();
@@ -157,7 +157,7 @@ std::uint64_t preflight_errors(VelmoraApp& app) {
     return preflight_count_now(app, *state, memo);
 }
 
-std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame) {
+std::uint64_t preflight_errors_settled(PanelsApp& app, Frame* frame) {
     PreflightMemo& memo = preflight_memo();
     std::optional<Snapshot> dropped;  // freed outside the lock
     std::optional<Snapshot> replaced;
@@ -194,7 +194,7 @@ std::uint64_t preflight_errors_settled(VelmoraApp& app, Frame* frame) {
     return memo.errors;
 }
 
-void release_preflight_count(const VelmoraApp& app) {
+void release_preflight_count(const PanelsApp& app) {
     PreflightMemo& memo = preflight_memo();
     // Freed outside the lock.
     std::optional<Snapshot> dropped;
@@ -219,7 +219,7 @@ void release_preflight_count(const VelmoraApp& app) {
     }
 }
 
-void end_preflight_count(const VelmoraApp& app) {
+void end_preflight_count(const PanelsApp& app) {
     PreflightMemo& memo = preflight_memo();
     // Freed outside the lock.
     std::optional<Snapshot> counted;

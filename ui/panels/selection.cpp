@@ -8,7 +8,8 @@
 #include "color/swatch.hpp"
 #include "doc/document/document.hpp"
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/panels/panels.hpp"
 
 namespace velmora_ui::panels {
@@ -184,7 +185,7 @@ struct TextAttrsMemo {
 
 namespace {
 
-std::shared_ptr<const Value> read_text_attrs(VelmoraApp& app) {
+std::shared_ptr<const Value> read_text_attrs(PanelsApp& app) {
     auto attrs = app.session.execute("type.selectionAttrs", Object{});
     if (!attrs || attrs->is_null()) return nullptr;
     return std::make_shared<const Value>(std::move(*attrs));
@@ -192,7 +193,7 @@ std::shared_ptr<const Value> read_text_attrs(VelmoraApp& app) {
 
 }  // namespace
 
-std::shared_ptr<const Value> text_attrs(VelmoraApp& app) {
+std::shared_ptr<const Value> text_attrs(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     // A format chosen at the caret for the next typed text is read afresh each time.
     if (state == nullptr || app.session.typing_format) {
@@ -209,7 +210,7 @@ std::shared_ptr<const Value> text_attrs(VelmoraApp& app) {
     return attrs;
 }
 
-bool release_closed_text_attrs(VelmoraApp& app) {
+bool release_closed_text_attrs(PanelsApp& app) {
     const TextAttrsMemo* memo = app.text_attrs_memo.get();
     if (memo == nullptr) return false;
     for (const velmora_engine::DocState& state : app.session.docs)
@@ -307,7 +308,7 @@ namespace {
 
 // The memo of the active document's snapshot and selection, made again when
 // either (or the stroke preference) changed; null without a selected item.
-SelMemo* sel_memo(const VelmoraApp& app) {
+SelMemo* sel_memo(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) {
         app.sel_memo.reset();  // the snapshot it holds is not kept alive
@@ -325,12 +326,12 @@ SelMemo* sel_memo(const VelmoraApp& app) {
 
 }  // namespace
 
-std::optional<SelInfo> sel_info(const VelmoraApp& app) {
+std::optional<SelInfo> sel_info(const PanelsApp& app) {
     const SelMemo* memo = sel_memo(app);
     return memo != nullptr ? memo->info : std::nullopt;
 }
 
-std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& app) {
+std::optional<velmora_doc::ids::ItemId> first_flex_container(const PanelsApp& app) {
     SelMemo* memo = sel_memo(app);
     if (memo == nullptr) return std::nullopt;
     if (!memo->flex_container) {
@@ -347,7 +348,7 @@ std::optional<velmora_doc::ids::ItemId> first_flex_container(const VelmoraApp& a
     return *memo->flex_container;
 }
 
-bool colors_affect_text(const VelmoraApp& app) {
+bool colors_affect_text(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return false;
     if (state->selection.text) return true;
@@ -357,7 +358,7 @@ bool colors_affect_text(const VelmoraApp& app) {
     return false;
 }
 
-std::optional<ColorTarget> color_target(VelmoraApp& app) {
+std::optional<ColorTarget> color_target(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return std::nullopt;
     if (colors_affect_text(app)) {
@@ -379,7 +380,7 @@ std::optional<ColorTarget> color_target(VelmoraApp& app) {
     return target;
 }
 
-std::expected<Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std::string_view name,
+std::expected<Value, std::string> apply_swatch(PanelsApp& app, bool stroke, std::string_view name,
                                                std::optional<float> tint) {
     remember_swatch(app, name);
     if (colors_affect_text(app)) {
@@ -392,7 +393,7 @@ std::expected<Value, std::string> apply_swatch(VelmoraApp& app, bool stroke, std
     return app.run(stroke ? "object.stroke" : "object.fill", std::move(params));
 }
 
-void remember_swatch(VelmoraApp& app, std::string_view name) {
+void remember_swatch(PanelsApp& app, std::string_view name) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || name == "[None]") return;
     const auto& swatches = *state->doc->swatches;

@@ -9,7 +9,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/rtl.hpp"
 #include "ui/widgets/panel_focus.hpp"
@@ -47,7 +48,7 @@ std::optional<std::string> para_style_entries(std::string_view language, const s
 
 }  // namespace
 
-void para_style_picker(VelmoraApp& app, std::string_view current, bool overridden, float width) {
+void para_style_picker(PanelsApp& app, std::string_view current, bool overridden, float width) {
     const std::string_view language = app.ui.language;
     std::vector<std::string> names;
     if (const velmora_engine::DocState* state = app.session.active_doc())

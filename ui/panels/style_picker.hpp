@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels {
@@ -21,6 +21,6 @@ namespace velmora_ui::panels {
 // Shows the current paragraph style (with "+" after it when the text has
 // local overrides) and applies the style picked from its list, keeping the
 // overrides.
-void para_style_picker(VelmoraApp& app, std::string_view current, bool overridden, float width);
+void para_style_picker(PanelsApp& app, std::string_view current, bool overridden, float width);
 
 }  // namespace velmora_ui::panels

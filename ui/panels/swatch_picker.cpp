@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui-kit/response.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
@@ -109,7 +109,7 @@ std::optional<std::string> swatch_list(const velmora_doc::Document& doc, std::st
     return picked;
 }
 
-void swatch_picker(VelmoraApp& app, std::string_view id, std::optional<std::string_view> current,
+void swatch_picker(PanelsApp& app, std::string_view id, std::optional<std::string_view> current,
                    const SwatchPick& pick) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
