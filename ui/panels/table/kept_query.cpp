@@ -9,7 +9,8 @@
 
 #include "base/json/value.hpp"
 #include "ui-kit/context.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
 
 namespace velmora_ui::panels::bits {
 namespace {
@@ -48,7 +49,7 @@ using KeptQueries = std::map<std::string, KeptQueryEntry, std::less<>>;
 
 }  // namespace
 
-const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name, KeptBy by) {
+const velmora_engine::cmd::Result& kept_query(PanelsApp& app, std::string_view name, KeptBy by) {
     auto& kept = kit::context_value<KeptQueries>(ImGui::GetCurrentContext(), "kept_queries");
     auto found = kept.find(name);
     if (found == kept.end()) found = kept.emplace(std::string(name), KeptQueryEntry{}).first;

@@ -13,8 +13,8 @@
 
 #include "engine/command.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::bits {
@@ -29,9 +29,9 @@ enum class KeptBy : std::uint8_t {
 };
 
 // The answer of the command `name` run with an empty object directly on the
-// application's session (not through `VelmoraApp::run`). The reference stays
+// application's session (not through `PanelsApp::run`). The reference stays
 // valid until the next call for the same name.
-[[nodiscard]] const velmora_engine::cmd::Result& kept_query(VelmoraApp& app, std::string_view name,
+[[nodiscard]] const velmora_engine::cmd::Result& kept_query(PanelsApp& app, std::string_view name,
                                                             KeptBy by = KeptBy::Selection);
 // How many different answers the query `name` has given in the current
 // context: it changes whenever the answer `kept_query` gives may have changed.

@@ -9,7 +9,8 @@
 #include "base/utf8.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/panel_focus.hpp"
@@ -188,7 +189,7 @@ std::string file_stem(std::string_view path) {
     return base::utf8::lossy(name);
 }
 
-bool run_or_report(VelmoraApp& app, std::string_view prefix, std::string_view name, base::json::Value params) {
+bool run_or_report(PanelsApp& app, std::string_view prefix, std::string_view name, base::json::Value params) {
     auto outcome = app.run(name, std::move(params));
     if (outcome) return true;
     app.ui.status = std::string(prefix) + ": " + outcome.error();

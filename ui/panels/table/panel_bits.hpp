@@ -13,8 +13,8 @@
 #include "base/json/value.hpp"
 #include "ui-kit/text.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::bits {
@@ -69,6 +69,6 @@ void tooltip(std::string_view text);
 
 // Runs a command through the application and, when it fails, puts
 // "`prefix`: error" into the status message; the outcome.
-bool run_or_report(VelmoraApp& app, std::string_view prefix, std::string_view name, base::json::Value params);
+bool run_or_report(PanelsApp& app, std::string_view prefix, std::string_view name, base::json::Value params);
 
 }  // namespace velmora_ui::panels::bits

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/table/kept_query.hpp"
@@ -49,7 +51,7 @@ struct TablePanelView {
 
 void table_panel_section(std::string_view text) { bits::label(text, kTablePanelSectionSize, bits::ink(bits::Ink::Text)); }
 
-TablePanelView table_panel_read(const VelmoraApp& app, const Value& got) {
+TablePanelView table_panel_read(const PanelsApp& app, const Value& got) {
     TablePanelView view;
     if (const Value* rows = got.find("rows"); rows != nullptr && rows->is_array()) view.rows = &rows->as_array();
     if (const Value* cols = got.find("columns"); cols != nullptr && cols->is_array()) view.columns = &cols->as_array();
@@ -96,7 +98,7 @@ TablePanelView table_panel_read(const VelmoraApp& app, const Value& got) {
     return view;
 }
 
-void table_panel_none(VelmoraApp& app) {
+void table_panel_none(PanelsApp& app) {
     bits::wrapped(i18n::tr(app.ui.language, "Place the insertion point in a table, or create one."), 0,
                   bits::ink(bits::Ink::Muted), "tp_none");
     ImGui::Dummy(ImVec2(0, 6));
@@ -104,7 +106,7 @@ void table_panel_none(VelmoraApp& app) {
 }
 
 // A table or cell style row: its label, the style box and the add button.
-void table_panel_style_row(VelmoraApp& app, std::string_view label, std::string_view kind, const std::vector<std::string>& names,
+void table_panel_style_row(PanelsApp& app, std::string_view label, std::string_view kind, const std::vector<std::string>& names,
                const std::string& current, const Value& table) {
     table_panel_section(i18n::tr(app.ui.language, label));
     ImGui::SameLine();
@@ -138,7 +140,7 @@ bool table_panel_begin_grid(const char* id) {
     return open;
 }
 
-void table_panel_band_field(VelmoraApp& app, std::string_view id, std::string_view key, std::optional<double> value) {
+void table_panel_band_field(PanelsApp& app, std::string_view id, std::string_view key, std::optional<double> value) {
     widgets::NumField field;
     field.salt = std::string(id);
     field.value = value;
@@ -148,7 +150,7 @@ void table_panel_band_field(VelmoraApp& app, std::string_view id, std::string_vi
     if (outcome.set()) app.run("table.options", Object{{std::string(key), committed_band(outcome.value)}});
 }
 
-void table_panel_rows(VelmoraApp& app, const TablePanelView& view) {
+void table_panel_rows(PanelsApp& app, const TablePanelView& view) {
     const std::string& language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
 
@@ -246,7 +248,7 @@ void table_panel_rows(VelmoraApp& app, const TablePanelView& view) {
 
 }  // namespace
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     // Kept between frames while the document and its selection stay the same:
     // a large table answers thousands of cells.
     const auto& got = bits::kept_query(app, "table.get");

@@ -12,25 +12,25 @@
 #include "base/json/value.hpp"
 #include "geom/units.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::table {
 
 // The panel body, drawn once per frame while the panel is visible.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 // The grid of row and column counts, the row height with its mode and the
 // column width (three grid rows of four cells).
-void sizes_grid(VelmoraApp& app, const base::json::Array& rows, const base::json::Value& table,
+void sizes_grid(PanelsApp& app, const base::json::Array& rows, const base::json::Value& table,
                 const base::json::Array& columns, std::uint64_t r0, std::uint64_t c0, velmora_geom::units::Unit unit);
 // The four cell insets (top, left, bottom, right) in two grid rows.
-void insets_grid(VelmoraApp& app, std::span<const double> insets, velmora_geom::units::Unit unit);
+void insets_grid(PanelsApp& app, std::span<const double> insets, velmora_geom::units::Unit unit);
 // The entries of the row height mode box.
-void row_mode_menu(bool exactly, VelmoraApp& app);
+void row_mode_menu(bool exactly, PanelsApp& app);
 // The entries of a table ("table") or cell ("cell") style box.
-void style_menu(std::span<const std::string> names, std::string_view current, VelmoraApp& app, std::string_view kind,
+void style_menu(std::span<const std::string> names, std::string_view current, PanelsApp& app, std::string_view kind,
                 const base::json::Value& table);
 
 // The count a rows or columns field commits: rounded half away from zero, at least 1.

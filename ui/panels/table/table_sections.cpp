@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/panels/table/table_panel.hpp"
@@ -27,7 +28,7 @@ void sections_label(std::string_view text) { bits::label(text, kTableSectionText
 Value sections_length(double points) { return std::isfinite(points) ? Value(points) : Value(); }
 
 // Commits a new row or column count for a table of `current` rows or columns.
-void sections_resize(VelmoraApp& app, const Value& table, bool rows, std::uint64_t current, double typed) {
+void sections_resize(PanelsApp& app, const Value& table, bool rows, std::uint64_t current, double typed) {
     const std::uint64_t wanted = committed_count(typed);
     const std::string key = rows ? "rows" : "cols";
     if (wanted > current) {
@@ -72,7 +73,7 @@ std::uint64_t committed_band(double value) {
     return static_cast<std::uint64_t>(std::trunc(value));
 }
 
-void sizes_grid(VelmoraApp& app, const Array& rows, const Value& table, const Array& columns, std::uint64_t r0,
+void sizes_grid(PanelsApp& app, const Array& rows, const Value& table, const Array& columns, std::uint64_t r0,
                 std::uint64_t c0, velmora_geom::units::Unit unit) {
     const std::string& language = app.ui.language;
     const widgets::NumKind count_kind = widgets::NumKind::plain("", 0);
@@ -121,7 +122,7 @@ void sizes_grid(VelmoraApp& app, const Array& rows, const Value& table, const Ar
         app.run("table.setColumnWidth", Object{{"width", sections_length(*typed)}});
 }
 
-void insets_grid(VelmoraApp& app, std::span<const double> insets, velmora_geom::units::Unit unit) {
+void insets_grid(PanelsApp& app, std::span<const double> insets, velmora_geom::units::Unit unit) {
     static constexpr std::string_view kSides[] = {"Top", "Left", "Bottom", "Right"};
     for (std::size_t i = 0; i < 4; ++i) {
         if (i % 2 == 0) ImGui::TableNextRow();
@@ -140,14 +141,14 @@ void insets_grid(VelmoraApp& app, std::span<const double> insets, velmora_geom::
     }
 }
 
-void row_mode_menu(bool exactly, VelmoraApp& app) {
+void row_mode_menu(bool exactly, PanelsApp& app) {
     if (bits::selectable("tp_rowmode:atLeast", i18n::tr(app.ui.language, "At Least"), !exactly))
         app.run("table.setRowHeight", Object{{"mode", "atLeast"}});
     if (bits::selectable("tp_rowmode:exactly", i18n::tr(app.ui.language, "Exactly"), exactly))
         app.run("table.setRowHeight", Object{{"mode", "exactly"}});
 }
 
-void style_menu(std::span<const std::string> names, std::string_view current, VelmoraApp& app, std::string_view kind,
+void style_menu(std::span<const std::string> names, std::string_view current, PanelsApp& app, std::string_view kind,
                 const Value& table) {
     const std::string command = "style." + std::string(kind) + ".apply";
     const std::string id_prefix = "tp_style:" + std::string(kind) + ":";
