@@ -7,7 +7,9 @@
 #include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/conditions/conditions.hpp"
@@ -27,7 +29,7 @@ constexpr float kConditionRowHeight = 22;
 constexpr float kConditionNameSize = 12.5F;
 
 // The names of the conditions the selected text carries; none when the query fails.
-std::vector<std::string> conditions_applied(VelmoraApp& app) {
+std::vector<std::string> conditions_applied(PanelsApp& app) {
     std::vector<std::string> names;
     const std::shared_ptr<const Value> attrs = text_attrs(app);
     if (!attrs || !attrs->is_object()) return names;
@@ -44,7 +46,7 @@ kit::Rect conditions_rect(ImVec2 at, float x0, float y0, float x1, float y1) {
 }
 
 // One condition's row: eye, applied box, name and colour swatch.
-void conditions_row(VelmoraApp& app, const velmora_doc::Condition& condition, bool applied, bool text_selected,
+void conditions_row(PanelsApp& app, const velmora_doc::Condition& condition, bool applied, bool text_selected,
                     const theme::Tokens& tokens) {
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -108,7 +110,7 @@ void conditions_row(VelmoraApp& app, const velmora_doc::Condition& condition, bo
 
 }  // namespace
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;

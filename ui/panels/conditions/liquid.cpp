@@ -8,7 +8,9 @@
 
 #include "doc/text/story_order.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/conditions.hpp"
@@ -62,7 +64,7 @@ void liquid_heading(std::string_view text, const theme::Tokens& tokens) {
 }
 
 // One constraint box: toggling it sends that key alone.
-void liquid_constraint(VelmoraApp& app, std::string_view label, std::string_view key, bool value) {
+void liquid_constraint(PanelsApp& app, std::string_view label, std::string_view key, bool value) {
     bool on = value;
     if (bits::checkbox(label, i18n::tr(app.ui.language, label), on))
         (void)app.run("liquid.object", Object{{std::string(key), on}});
@@ -75,7 +77,7 @@ struct LiquidCell {
 };
 
 // A grid of two columns of constraint boxes under ("liquid_grid", heading).
-void liquid_grid(VelmoraApp& app, std::string_view heading, std::span<const LiquidCell> cells,
+void liquid_grid(PanelsApp& app, std::string_view heading, std::span<const LiquidCell> cells,
                  const theme::Tokens& tokens) {
     liquid_heading(i18n::tr(app.ui.language, heading), tokens);
     ImGui::PushID("liquid_grid");
@@ -93,7 +95,7 @@ void liquid_grid(VelmoraApp& app, std::string_view heading, std::span<const Liqu
 
 }  // namespace
 
-void liquid(VelmoraApp& app) {
+void liquid(PanelsApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string& language = app.ui.language;
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -105,7 +107,7 @@ void liquid(VelmoraApp& app) {
     const base::Shared<velmora_doc::Document> snapshot = state->doc;
     const velmora_doc::Document& doc = *snapshot;
     const velmora_doc::selection::Selection selection = state->selection;
-    const std::uint64_t target = selection.page ? *selection.page : canvas::current_page(app).value_or(0);
+    const std::uint64_t target = selection.page ? *selection.page : canvas::current_page(app.canvas_app).value_or(0);
     const auto located = doc.locate_page(target);
     const velmora_doc::page::Page* page = doc.page_at(target);
     if (!located || page == nullptr) return;

@@ -7,7 +7,8 @@
 
 #include "base/utf8.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 
@@ -36,14 +37,14 @@ Value transition_params(const TransitionSettings& settings, bool all_spreads) {
     return params;
 }
 
-void condition_menu(VelmoraApp& app, std::string_view name) {
+void condition_menu(PanelsApp& app, std::string_view name) {
     if (bits::selectable("Delete Condition", i18n::tr(app.ui.language, "Delete Condition"), false)) {
         (void)app.run("condition.delete", Object{{"name", std::string(name)}});
         ImGui::CloseCurrentPopup();
     }
 }
 
-void tip(const VelmoraApp& app, std::string_view english) { bits::tooltip(i18n::tr(app.ui.language, english)); }
+void tip(const PanelsApp& app, std::string_view english) { bits::tooltip(i18n::tr(app.ui.language, english)); }
 
 }  // namespace velmora_ui::panels::conditions
 

@@ -13,8 +13,8 @@
 #include "base/json/value.hpp"
 #include "doc/document/page.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::conditions {
@@ -40,7 +40,7 @@ struct TransitionSettings {
 
 // The context menu of a condition's row, drawn into the open popup: "Delete
 // Condition" runs "condition.delete" and closes the menu.
-void condition_menu(VelmoraApp& app, std::string_view name);
+void condition_menu(PanelsApp& app, std::string_view name);
 
 // The English texts of the controls' tooltips; shown translated through `tip`.
 namespace tips {
@@ -55,7 +55,7 @@ inline constexpr std::string_view kFormChoices = "Separated by commas";
 
 // Shows `english` translated into the interface language as the tooltip of
 // the item drawn last, while the pointer rests on it.
-void tip(const VelmoraApp& app, std::string_view english);
+void tip(const PanelsApp& app, std::string_view english);
 
 }  // namespace velmora_ui::panels::conditions
 

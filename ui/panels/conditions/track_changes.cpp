@@ -5,7 +5,9 @@
 
 #include "base/utf8.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/conditions.hpp"
 #include "ui/panels/conditions/pieces.hpp"
@@ -60,7 +62,7 @@ float changes_small_width(std::string_view shown) {
     return ImGui::CalcTextSize(std::string(shown).c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
 }
 
-void changes_entry(VelmoraApp& app, const Value& change, std::size_t index, const theme::Tokens& tokens) {
+void changes_entry(PanelsApp& app, const Value& change, std::size_t index, const theme::Tokens& tokens) {
     const std::string& language = app.ui.language;
     const Value story = change.find("story") != nullptr ? *change.find("story") : Value();
     const Value start = change.find("start") != nullptr ? *change.find("start") : Value();
@@ -91,7 +93,7 @@ void changes_entry(VelmoraApp& app, const Value& change, std::size_t index, cons
 
 }  // namespace
 
-void track_changes(VelmoraApp& app) {
+void track_changes(PanelsApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;

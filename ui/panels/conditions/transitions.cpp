@@ -5,7 +5,9 @@
 #include <string>
 
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/conditions.hpp"
@@ -51,9 +53,9 @@ std::string transitions_entry_id(std::optional<TransitionKind> kind) {
 
 }  // namespace
 
-void transitions(VelmoraApp& app) {
+void transitions(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
-    const std::optional<std::size_t> in_view = canvas::current_page(app);
+    const std::optional<std::size_t> in_view = canvas::current_page(app.canvas_app);
     if (state == nullptr || !in_view) return;
     // Held so the snapshot outlives the commands the panel runs.
     const base::Shared<velmora_doc::Document> snapshot = state->doc;
