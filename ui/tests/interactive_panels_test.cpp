@@ -18,7 +18,7 @@ using ui_test::Value;
 using ui_test::json;
 namespace interactive = velmora_ui::panels::interactive;
 
-PanelUnderTest interactive_panel(void (*body)(velmora_ui::VelmoraApp&)) {
+PanelUnderTest interactive_panel(void (*body)(velmora_ui::panels::PanelsApp&)) {
     return PanelUnderTest([body](velmora_ui::VelmoraApp& app) { body(app); });
 }
 

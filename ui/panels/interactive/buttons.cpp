@@ -7,7 +7,9 @@
 #include "doc/item/item.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
@@ -68,7 +70,7 @@ struct FormBuffers {
 };
 
 // The first selected item of the active document, or null.
-const item::Item* buttons_target(const VelmoraApp& app, std::uint64_t& id) {
+const item::Item* buttons_target(const PanelsApp& app, std::uint64_t& id) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) return nullptr;
     id = state->selection.items.front();
@@ -112,7 +114,7 @@ bool buttons_field(std::string_view id, std::string& text) {
 }
 
 // The action section; pending parameters are sent once after its widgets.
-void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
+void buttons_action_section(PanelsApp& app, const item::Item* target, std::uint64_t id) {
     const std::string& language = app.ui.language;
     const std::string_view kind = button_kind_of(target);
     const item::GoToPage* to_page = target != nullptr && target->button ? std::get_if<item::GoToPage>(&*target->button)
@@ -170,7 +172,7 @@ void buttons_action_section(VelmoraApp& app, const item::Item* target, std::uint
     if (pending) (void)bits::run_or_report(app, "Buttons", "button.set", std::move(*pending));
 }
 
-void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64_t id) {
+void buttons_form_section(PanelsApp& app, const item::Item* target, std::uint64_t id) {
     const std::string& language = app.ui.language;
     const item::FormField* field = target != nullptr && target->form_field ? &**target->form_field : nullptr;
     bits::plain(i18n::tr(language, "Form Field"), "form_field_label");
@@ -240,7 +242,7 @@ void buttons_form_section(VelmoraApp& app, const item::Item* target, std::uint64
 
 }  // namespace
 
-void buttons(VelmoraApp& app) {
+void buttons(PanelsApp& app) {
     std::uint64_t id = 0;
     const item::Item* target = buttons_target(app, id);
     if (app.session.active_doc() == nullptr || app.session.active_doc()->selection.items.empty()) {

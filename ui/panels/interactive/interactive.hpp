@@ -1,7 +1,7 @@
 // The interactive panels: Buttons and Forms, Tags, Object States,
 // Hyperlinks, Bookmarks, Media and Articles. Each body is drawn once per
 // frame while its panel is visible, reads the document (or the engine's
-// queries) afresh and changes it only through `VelmoraApp::run`.
+// queries) afresh and changes it only through `PanelsApp::run`.
 #pragma once
 
 #include <array>
@@ -12,19 +12,19 @@
 
 #include "base/json/value.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::interactive {
 
-void buttons(VelmoraApp& app);
-void tags(VelmoraApp& app);
-void states(VelmoraApp& app);
-void hyperlinks(VelmoraApp& app);
-void bookmarks(VelmoraApp& app);
-void media(VelmoraApp& app);
-void articles(VelmoraApp& app);
+void buttons(PanelsApp& app);
+void tags(PanelsApp& app);
+void states(PanelsApp& app);
+void hyperlinks(PanelsApp& app);
+void bookmarks(PanelsApp& app);
+void media(PanelsApp& app);
+void articles(PanelsApp& app);
 
 // The colour square of a tag: shown only for exactly three components, each
 // taken as its low byte (anything but a non-negative integer reads 0).

@@ -5,7 +5,9 @@
 #include "base/json/writer.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/pieces.hpp"
@@ -43,7 +45,7 @@ const base::json::Array& links_listed_array(const velmora_engine::cmd::Result& l
 
 }  // namespace
 
-void hyperlinks(VelmoraApp& app) {
+void hyperlinks(PanelsApp& app) {
     const std::string& language = app.ui.language;
     std::string* kept = kit::find_context_value<std::string>(ImGui::GetCurrentContext(), "new_hyperlink_url");
     std::string& url =
@@ -84,10 +86,10 @@ void hyperlinks(VelmoraApp& app) {
     });
 }
 
-void bookmarks(VelmoraApp& app) {
+void bookmarks(PanelsApp& app) {
     const std::string& language = app.ui.language;
     if (bits::button("New Bookmark for This Page", i18n::tr(language, "New Bookmark for This Page"))) {
-        const std::uint64_t page = canvas::current_page(app).value_or(0) + 1;
+        const std::uint64_t page = canvas::current_page(app.canvas_app).value_or(0) + 1;
         (void)app.run("bookmark.add", Object{{"page", page}});
     }
     ImGui::Separator();
@@ -102,7 +104,7 @@ void bookmarks(VelmoraApp& app) {
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const std::uint64_t page = bits::unsigned_of(bits::member(marks[i], "page")).value_or(0);
         if (bits::selectable(kit::probe::indexed("bookmark", i), bits::string_of(bits::member(marks[i], "name")), false))
-            canvas::go_to_page(app, static_cast<std::size_t>(page));
+            canvas::go_to_page(app.canvas_app, static_cast<std::size_t>(page));
         bits::tooltip(std::string(i18n::tr(language, "Page")) + " " + app.session.page_label(static_cast<std::size_t>(page)));
         from_right_edge({delete_text});
         if (bits::button(kit::probe::indexed("bookmark_delete", i), delete_text, true, true))

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "ui-kit/probe.hpp"
-#include "ui/pickers.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
@@ -32,7 +33,7 @@ bool media_is_true(const Value* value) { return value != nullptr && value->is_bo
 
 }  // namespace
 
-void media(VelmoraApp& app) {
+void media(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const auto got = app.session.execute("media.get", Object{});
     if (!got) {
@@ -50,7 +51,7 @@ void media(VelmoraApp& app) {
     bits::plain(i18n::tr(language, "Poster"), "media_poster_label");
     ImGui::SameLine();
     if (bits::button("Choose Image…", i18n::tr(language, "Choose Image…")))
-        (void)pickers::ask_open(app, "place", [](VelmoraApp& chosen, const std::string& path) {
+        (void)app.pick_to_open("place", [](PanelsApp& chosen, const std::string& path) {
             (void)bits::run_or_report(chosen, "Media", "media.options", Object{{"poster", Object{{"path", path}}}});
             return std::expected<Value, std::string>(Value());
         });
@@ -64,7 +65,7 @@ void media(VelmoraApp& app) {
                   bits::ink(bits::Ink::Muted), "media_footnote");
 }
 
-void articles(VelmoraApp& app) {
+void articles(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool has_items = state != nullptr && !state->selection.items.empty();

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/interactive/interactive.hpp"
 #include "ui/panels/table/panel_bits.hpp"
@@ -21,7 +23,7 @@ void from_right_edge(std::initializer_list<std::string_view> texts) {
     ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, bits::row_right_edge() - total), at.y));
 }
 
-void states(VelmoraApp& app) {
+void states(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool has_items = state != nullptr && !state->selection.items.empty();

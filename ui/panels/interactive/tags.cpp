@@ -8,8 +8,9 @@
 #include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/pickers.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/panels/interactive/interactive.hpp"
@@ -125,15 +126,15 @@ void tags_chip(const Value* colour, std::size_t index) {
 }
 
 // Runs a command on the session without going through the application.
-Value tags_query(VelmoraApp& app, std::string_view name, bool& ok) {
+Value tags_query(PanelsApp& app, std::string_view name, bool& ok) {
     auto answer = app.session.execute(name, Object{});
     ok = answer.has_value();
     return ok ? std::move(*answer) : Value();
 }
 
 // Runs `then` with the file the open picker gives for `kind`.
-void tags_pick(VelmoraApp& app, std::string_view kind, std::function<void(VelmoraApp&, const std::string&)> then) {
-    (void)pickers::ask_open(app, kind, [then = std::move(then)](VelmoraApp& chosen, const std::string& path) {
+void tags_pick(PanelsApp& app, std::string_view kind, std::function<void(PanelsApp&, const std::string&)> then) {
+    (void)app.pick_to_open(kind, [then = std::move(then)](PanelsApp& chosen, const std::string& path) {
         then(chosen, path);
         return std::expected<Value, std::string>(Value());
     });
@@ -149,7 +150,7 @@ std::optional<std::array<std::uint8_t, 3>> tag_colour(const Value* colour) {
     return rgb;
 }
 
-void tags(VelmoraApp& app) {
+void tags(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const kit::Color32 muted = bits::ink(bits::Ink::Muted);
     // The tag list and the structure are kept between frames while the document stays the same;
@@ -228,7 +229,7 @@ void tags(VelmoraApp& app) {
     const Value* dtd = bits::member(listed, "dtd");
     const bool has_dtd = dtd != nullptr && dtd->is_bool() && dtd->as_bool();
     if (bits::button("Load DTD…", i18n::tr(language, "Load DTD…"))) {
-        tags_pick(app, "dtd", [](VelmoraApp& chosen, const std::string& path) {
+        tags_pick(app, "dtd", [](PanelsApp& chosen, const std::string& path) {
             if (bits::run_or_report(chosen, "Load DTD", "xml.loadDtd", Object{{"path", path}}))
                 kit::context_value<TagsProblems>(ImGui::GetCurrentContext(), "dtd_problems").lines.reset();
         });
@@ -258,7 +259,7 @@ void tags(VelmoraApp& app) {
     if (bits::button("Export XML…", i18n::tr(language, "Export XML…"))) (void)app.run("app.exportXml", Object{});
     ImGui::SameLine();
     if (bits::button("Import XML…", i18n::tr(language, "Import XML…"))) {
-        tags_pick(app, "xml", [](VelmoraApp& chosen, const std::string& path) {
+        tags_pick(app, "xml", [](PanelsApp& chosen, const std::string& path) {
             (void)bits::run_or_report(chosen, "Import XML", "file.importXml", Object{{"path", path}});
         });
     }
