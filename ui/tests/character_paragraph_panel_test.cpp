@@ -21,7 +21,7 @@ namespace properties = velmora_ui::panels::properties;
 struct CpPanelRig {
     PanelHarness h{1440, 1400};
 
-    explicit CpPanelRig(void (*body)(velmora_ui::VelmoraApp&), bool with_text = true) {
+    explicit CpPanelRig(void (*body)(velmora_ui::panels::PanelsApp&), bool with_text = true) {
         h.draw_in_window(body, ImVec2(900, 200), ImVec2(480, 1000), "character paragraph rig");
         h.open_document();
         if (!with_text) return;

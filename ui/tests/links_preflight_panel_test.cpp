@@ -67,7 +67,7 @@ cmd::Registry lp_registry() {
 struct LpRig {
     PanelHarness h{1440, 1000};
 
-    LpRig(void (*body)(velmora_ui::VelmoraApp&), bool stand_ins, std::string_view preset = "Letter") {
+    LpRig(void (*body)(velmora_ui::panels::PanelsApp&), bool stand_ins, std::string_view preset = "Letter") {
         if (stand_ins) {
             link_answers() = LinkAnswers{};
             h.app.session = velmora_engine::Session(lp_registry());

@@ -25,7 +25,7 @@ namespace item = velmora_doc::item;
 
 // One panel drawn every frame in its own window, over a new document.
 struct ObjectPanelRig : ui_test::WindowedPanel {
-    explicit ObjectPanelRig(void (*body)(velmora_ui::VelmoraApp&))
+    explicit ObjectPanelRig(void (*body)(velmora_ui::panels::PanelsApp&))
         : WindowedPanel(body, ImVec2(900, 20), ImVec2(420, 880), "object panels rig") {}
 
     std::uint64_t frame(std::string_view rect) {
@@ -276,7 +276,7 @@ TEST(WrapPanel, InvertAndTheLinkToggle) {
 
 TEST(PathfinderAlignPanels, EveryKindOfButtonSendsItsCommand) {
     struct Case {
-        void (*panel)(velmora_ui::VelmoraApp&);
+        void (*panel)(velmora_ui::panels::PanelsApp&);
         const char* button;
         const char* command;
         const char* params;

@@ -165,7 +165,7 @@ public:
         press_key(ImGuiKey_Enter);
     }
     // Draws `panel` every frame in a window of its own.
-    void draw_in_window(void (*panel)(velmora_ui::VelmoraApp&), ImVec2 pos, ImVec2 size, const char* title) {
+    void draw_in_window(void (*panel)(velmora_ui::panels::PanelsApp&), ImVec2 pos, ImVec2 size, const char* title) {
         also_draw = [this, panel, pos, size, title] {
             ImGui::SetNextWindowPos(pos);
             ImGui::SetNextWindowSize(size);
@@ -226,7 +226,7 @@ private:
 struct WindowedPanel {
     PanelHarness h;
 
-    WindowedPanel(void (*body)(velmora_ui::VelmoraApp&), ImVec2 pos, ImVec2 size, const char* title,
+    WindowedPanel(void (*body)(velmora_ui::panels::PanelsApp&), ImVec2 pos, ImVec2 size, const char* title,
                   float height = 1200)
         : h(1440, height) {
         h.draw_in_window(body, pos, size, title);

@@ -19,7 +19,7 @@ namespace item = velmora_doc::item;
 
 // One of the panels drawn every frame in its own window.
 struct SePanelRig : ui_test::WindowedPanel {
-    explicit SePanelRig(void (*body)(velmora_ui::VelmoraApp&))
+    explicit SePanelRig(void (*body)(velmora_ui::panels::PanelsApp&))
         : WindowedPanel(body, ImVec2(900, 300), ImVec2(420, 600), "stroke effects rig") {}
 };
 

@@ -11,7 +11,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -69,7 +70,7 @@ std::string_view corner_name(CornerShape shape) {
 constexpr kit::Color32 kPreviewBlack = kit::Color32::rgb(0x000000);
 
 // A chip of the fill or the stroke; its popup lists the document's swatches.
-void appearance_chip(VelmoraApp& app, float x, float y, bool stroke, std::string_view name) {
+void appearance_chip(PanelsApp& app, float x, float y, bool stroke, std::string_view name) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
     const widgets::ChipColors colours = widgets::swatch_colors(*state->doc, name, 1.0F);
@@ -203,7 +204,7 @@ widgets::NumField appearance_field(std::string_view id, double value, widgets::N
 
 }  // namespace
 
-void appearance_section(VelmoraApp& app, const SelInfo& info) {
+void appearance_section(PanelsApp& app, const SelInfo& info) {
     if (app.session.active_doc() == nullptr) return;
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
@@ -253,7 +254,7 @@ void appearance_section(VelmoraApp& app, const SelInfo& info) {
     icons::paint(draw, {at.x + 3, at.y + 1, at.x + 22, at.y + 20}, "corner", tokens.accent);
     link_at(at.x + 34, at.y, tr(lang, "Corner"), [&] {
         // The open dialog gives way as on Cancel, its live preview undone.
-        dialogs::open(app, dialogs::Dialog::create("frameSize", Object{}));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("frameSize", Object{}));
     });
     ImGui::SetCursorScreenPos(ImVec2(at.x + 96, at.y));
     if (const auto outcome =

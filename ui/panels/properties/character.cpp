@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -44,7 +44,7 @@ const std::vector<double>& character_size_presets() {
     return presets;
 }
 
-void run_char_attr(VelmoraApp& app, std::string_view key, Value value) {
+void run_char_attr(PanelsApp& app, std::string_view key, Value value) {
     (void)app.run("type.char", Object{{"attrs", Object{{std::string(key), std::move(value)}}}});
 }
 
@@ -77,7 +77,7 @@ std::string kerning_display(const Value& kerning) {
     return "Metrics";
 }
 
-void kerning_control(VelmoraApp& app, std::string_view id, const Value& kerning, float width) {
+void kerning_control(PanelsApp& app, std::string_view id, const Value& kerning, float width) {
     const std::string_view lang = detail::language(app);
     const std::string display = kerning_display(kerning);
     ImGui::PushID(id.data(), id.data() + id.size());
@@ -114,7 +114,7 @@ void kerning_control(VelmoraApp& app, std::string_view id, const Value& kerning,
     ImGui::PopID();
 }
 
-void language_menu(VelmoraApp& app, std::string_view current) {
+void language_menu(PanelsApp& app, std::string_view current) {
     const std::string_view lang = detail::language(app);
     for (std::size_t i = 0; i < kTextLanguages.size(); ++i) {
         const std::string_view name = kTextLanguages[i];
@@ -139,7 +139,7 @@ LeadingShown leading_shown(const Value& chars, const Value& para) {
     return {std::round(factor * *size * 100) / 100, true};
 }
 
-void character_section(VelmoraApp& app) {
+void character_section(PanelsApp& app) {
     const auto attrs = text_attrs(app);
     if (!attrs) return;
     const std::string_view lang = detail::language(app);

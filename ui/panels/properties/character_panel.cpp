@@ -14,7 +14,8 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menu_tables/shortcuts.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -45,7 +46,7 @@ constexpr std::array<DigitEntry, 5> kCharPanelDigits{{
     {"native", "Native"},
 }};
 
-void char_panel_attr(VelmoraApp& app, std::string_view key, Value value) {
+void char_panel_attr(PanelsApp& app, std::string_view key, Value value) {
     (void)app.run("type.char", Object{{"attrs", Object{{std::string(key), std::move(value)}}}});
 }
 
@@ -81,7 +82,7 @@ bool char_panel_toggle(std::string_view id, std::string_view text, bool selected
     return clicked;
 }
 
-std::string char_panel_tip(const VelmoraApp& app, std::string_view lang, std::string_view label,
+std::string char_panel_tip(const PanelsApp& app, std::string_view lang, std::string_view label,
                            std::string_view command) {
     if (const auto shortcut = menus::shortcut_of(app.ui, command))
         return fmt::format("{} ({})", tr(lang, label), menus::shortcut_text(*shortcut));
@@ -97,7 +98,7 @@ void char_panel_grid_columns() {
 }
 
 // Size, leading, kerning, tracking and baseline shift.
-void character_grid(VelmoraApp& app, const Value& chars, const Value& para, std::string_view lang) {
+void character_grid(PanelsApp& app, const Value& chars, const Value& para, std::string_view lang) {
     if (!ImGui::BeginTable("chargrid", 4)) return;
     char_panel_grid_columns();
     const auto caption = [&](std::string_view text) {
@@ -134,7 +135,7 @@ void character_grid(VelmoraApp& app, const Value& chars, const Value& para, std:
 }
 
 // The weight and offset of an underline or a strikethrough.
-void line_options_grid(VelmoraApp& app, const Value& chars, std::string_view prefix, double size,
+void line_options_grid(PanelsApp& app, const Value& chars, std::string_view prefix, double size,
                        double default_offset, std::string_view lang) {
     ImGui::PushID(std::string(prefix).c_str());
     if (ImGui::BeginTable("opts", 4)) {
@@ -182,7 +183,7 @@ std::string variable_style_name(std::string_view style, std::span<const std::pai
     return out;
 }
 
-void character_panel(VelmoraApp& app) {
+void character_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const auto attrs = panel_text_attrs(app, lang);
     if (!attrs) return;

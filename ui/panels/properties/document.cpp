@@ -15,7 +15,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/dialogs/setup.hpp"
@@ -45,9 +46,9 @@ struct MarginsPage {
     std::size_t parent_pages = 1;
 };
 
-MarginsPage margins_page(const VelmoraApp& app, const velmora_doc::Document& doc, std::size_t p) {
+MarginsPage margins_page(const PanelsApp& app, const velmora_doc::Document& doc, std::size_t p) {
     MarginsPage found;
-    if (const auto parent = canvas::current_parent_page(app)) {
+    if (const auto parent = canvas::current_parent_page(app.canvas_app)) {
         found.parent = parent->first;
         if (parent->first < doc.parents.size()) {
             const auto& spread = *doc.parents[parent->first];
@@ -81,7 +82,7 @@ Array page_indexes(std::size_t from, std::size_t to) {
 }
 
 // The Document section: preset, orientation, size, page count, facing pages.
-void document_setup_block(VelmoraApp& app, double w, double h, bool facing, std::size_t count,
+void document_setup_block(PanelsApp& app, double w, double h, bool facing, std::size_t count,
                           velmora_geom::units::Unit unit) {
     const std::string_view lang = detail::language(app);
     const std::string_view current = preset_name(w, h);
@@ -162,7 +163,7 @@ void document_setup_block(VelmoraApp& app, double w, double h, bool facing, std:
 }
 
 // The Margins section of the page in view.
-void margins_block(VelmoraApp& app, const velmora_doc::Document& doc, std::size_t p, bool facing,
+void margins_block(PanelsApp& app, const velmora_doc::Document& doc, std::size_t p, bool facing,
                    velmora_geom::units::Unit unit) {
     const std::string_view lang = detail::language(app);
     const MarginsPage target = margins_page(app, doc, p);
@@ -226,7 +227,7 @@ void margins_block(VelmoraApp& app, const velmora_doc::Document& doc, std::size_
         ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + 50));
     }
     if (widgets::outline_button(tr(lang, "Adjust Zavedu"), quick_width(detail::available())).clicked)
-        dialogs::open_document_setup(app);
+        dialogs::open_document_setup(app.dialogs_app);
 }
 
 // The page names of the last document snapshot the Page section showed: the
@@ -244,7 +245,7 @@ KeptPageNames& page_names_memo() {
     return kept;
 }
 
-const std::vector<std::string>& kept_page_names(const VelmoraApp& app, std::size_t count) {
+const std::vector<std::string>& kept_page_names(const PanelsApp& app, std::size_t count) {
     KeptPageNames& kept = page_names_memo();
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool numbers = app.session.prefs.absolute_page_numbers;
@@ -260,7 +261,7 @@ const std::vector<std::string>& kept_page_names(const VelmoraApp& app, std::size
 }
 
 // The Page section: the page list, insert and delete, Edit Page.
-void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
+void page_block(PanelsApp& app, std::size_t p, std::size_t count) {
     const std::string_view lang = detail::language(app);
     const std::vector<std::string>& names = kept_page_names(app, count);
     if (!names.empty()) {
@@ -268,7 +269,7 @@ void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
         ImGui::PushID("pagelist");
         const auto picked = widgets::dropdown_list(names[shown], names, shown, 120);
         ImGui::PopID();
-        if (picked) canvas::go_to_page(app, *picked);
+        if (picked) canvas::go_to_page(app.canvas_app, *picked);
         ImGui::SameLine(0, 8);
     }
     if (widgets::icon_toggle_sized("style-new", false, "Insert Page", 21).clicked)
@@ -278,12 +279,12 @@ void page_block(VelmoraApp& app, std::size_t p, std::size_t count) {
         (void)app.run("zavedu.pages.delete", Object{{"pages", Array{Value(p)}}});
     detail::advance(4);
     if (widgets::outline_button(tr(lang, "Edit Page"), quick_width(detail::available())).clicked)
-        dialogs::open_document_setup(app);
+        dialogs::open_document_setup(app.dialogs_app);
 }
 
 }  // namespace
 
-bool release_closed_page_names(const VelmoraApp& app) {
+bool release_closed_page_names(const PanelsApp& app) {
     KeptPageNames& kept = page_names_memo();
     if (!kept.doc) return false;
     for (const velmora_engine::DocState& state : app.session.docs)
@@ -303,7 +304,7 @@ std::size_t page_count_target(double value) {
     return static_cast<std::size_t>(rounded);
 }
 
-std::vector<std::string> page_name_list(const VelmoraApp& app, std::size_t count) {
+std::vector<std::string> page_name_list(const PanelsApp& app, std::size_t count) {
     std::vector<std::string> names;
     names.reserve(count);
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -312,7 +313,7 @@ std::vector<std::string> page_name_list(const VelmoraApp& app, std::size_t count
     return names;
 }
 
-void document_section_row(VelmoraApp& app, bool guides_row, std::array<bool, 3>& flags) {
+void document_section_row(PanelsApp& app, bool guides_row, std::array<bool, 3>& flags) {
     const std::string_view lang = detail::language(app);
     struct Toggle {
         std::string_view icon;
@@ -334,7 +335,7 @@ void document_section_row(VelmoraApp& app, bool guides_row, std::array<bool, 3>&
     });
 }
 
-void document_sections(VelmoraApp& app) {
+void document_sections(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const base::Shared<velmora_doc::Document> doc = state->doc;
@@ -342,7 +343,7 @@ void document_sections(VelmoraApp& app) {
     const velmora_doc::DocSettings& settings = doc->settings;
     std::size_t count = 0;
     for (const auto& spread : doc->spreads) count += spread->pages.size();
-    const std::size_t p = canvas::current_page(app).value_or(0);
+    const std::size_t p = canvas::current_page(app.canvas_app).value_or(0);
 
     widgets::section(tr(lang, "Document"));
     document_setup_block(app, settings.page_width, settings.page_height, settings.facing_pages, count,

@@ -13,7 +13,7 @@
 #include "color/blend.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
@@ -56,7 +56,7 @@ void effects_caption(std::string_view text, const theme::Tokens& tokens) {
 
 // The drop-shadow settings: distance and angle, the global-light switch,
 // opacity and size.
-void drop_shadow_grid(VelmoraApp& app, const velmora_doc::item::DropShadow& shadow) {
+void drop_shadow_grid(PanelsApp& app, const velmora_doc::item::DropShadow& shadow) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
@@ -118,7 +118,7 @@ std::string effects_summary(std::string_view language, bool group, std::string_v
                        static_cast<long long>(std::round(opacity * 100)));
 }
 
-void effects_panel(VelmoraApp& app) {
+void effects_panel(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const std::string_view lang = detail::language(app);

@@ -14,7 +14,7 @@
 #include "doc/vars/flex_zavedu.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -105,7 +105,7 @@ constexpr FlexFlag kFlexSizeLinked{"flex_size_linked", false};
 constexpr FlexFlag kFlexPaddingLinked{"flex_padding_linked", true};
 
 // A 22 × 21 link toggle at `at`; flips `flag` when clicked. `id` names it for tests.
-void flex_link_toggle(VelmoraApp& app, ImVec2 at, const FlexFlag& flag, std::string_view tooltip,
+void flex_link_toggle(PanelsApp& app, ImVec2 at, const FlexFlag& flag, std::string_view tooltip,
                       std::string_view id) {
     const bool linked = flag.get();
     detail::place({at.x, at.y, at.x + 22, at.y + 21}, [&] {
@@ -139,7 +139,7 @@ widgets::NumField flex_field(std::string salt, std::optional<double> value, velm
 }
 
 // The grid, W and H with their modes, and the proportion link.
-void flex_size_row(VelmoraApp& app, const FlexZavedu* flex, const std::optional<velmora_geom::Rect>& bounds,
+void flex_size_row(PanelsApp& app, const FlexZavedu* flex, const std::optional<velmora_geom::Rect>& bounds,
                    Object& pending) {
     const std::string_view lang = detail::language(app);
     const velmora_geom::units::Unit unit = detail::doc_unit(app);
@@ -200,7 +200,7 @@ void flex_size_row(VelmoraApp& app, const FlexZavedu* flex, const std::optional<
 }
 
 // The justification button with its list, the direction toggles and Wrap Content.
-void flex_direction_row(VelmoraApp& app, const FlexZavedu* flex, Object& pending) {
+void flex_direction_row(PanelsApp& app, const FlexZavedu* flex, Object& pending) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -257,7 +257,7 @@ void flex_direction_row(VelmoraApp& app, const FlexZavedu* flex, Object& pending
 }
 
 // A 17 × 17 icon naming a spacing cell, with its tooltip.
-void flex_cell_icon(VelmoraApp& app, const FlexSpacingCell& cell, ImVec2 o) {
+void flex_cell_icon(PanelsApp& app, const FlexSpacingCell& cell, ImVec2 o) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const float x = o.x + cell.x;
     const float y = o.y + cell.y + 2;
@@ -269,7 +269,7 @@ void flex_cell_icon(VelmoraApp& app, const FlexSpacingCell& cell, ImVec2 o) {
 }
 
 // The four paddings with their link, and the two gaps.
-void flex_spacing_rows(VelmoraApp& app, const FlexZavedu* flex, const velmora_doc::flex::FlexArrangement& laid,
+void flex_spacing_rows(PanelsApp& app, const FlexZavedu* flex, const velmora_doc::flex::FlexArrangement& laid,
                        Object& pending) {
     const velmora_geom::units::Unit unit = detail::doc_unit(app);
     const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -385,7 +385,7 @@ std::optional<std::uint8_t> flex_grid(const kit::Rect& rect, const FlexZavedu* s
     return clicked;
 }
 
-void flex_section(VelmoraApp& app) {
+void flex_section(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const velmora_engine::DocState* state = app.session.active_doc();
     const bool selected = state != nullptr && !state->selection.items.empty();
@@ -433,7 +433,7 @@ void flex_section(VelmoraApp& app) {
     if (!pending.empty() && flex != nullptr) (void)app.run("flex.set", std::move(pending));
 }
 
-void flex_panel(VelmoraApp& app) {
+void flex_panel(PanelsApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 5));
     flex_section(app);
     ImGui::PopStyleVar();

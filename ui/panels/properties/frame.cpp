@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
@@ -24,7 +24,7 @@ void wrapping_row(Draw&& draw) {
 }
 
 // The Character and Paragraph sections, each closed by a separator.
-void character_paragraph_sections(VelmoraApp& app, std::string_view lang) {
+void character_paragraph_sections(PanelsApp& app, std::string_view lang) {
     widgets::section(tr(lang, "Character"));
     character_section(app);
     detail::separator();
@@ -33,7 +33,7 @@ void character_paragraph_sections(VelmoraApp& app, std::string_view lang) {
     detail::separator();
 }
 
-void text_context(VelmoraApp& app) {
+void text_context(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     text_style_section(app);
     detail::separator();
@@ -51,7 +51,7 @@ void text_context(VelmoraApp& app) {
     quick_actions_text(app, quick_width(detail::available()));
 }
 
-void objects_context(VelmoraApp& app, const SelInfo& info) {
+void objects_context(PanelsApp& app, const SelInfo& info) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const bool one_text_frame = info.is_text && info.count == 1;
@@ -110,7 +110,7 @@ std::string_view object_header(std::string_view language, std::size_t count, std
     return tr(language, "Path");
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();

@@ -11,7 +11,7 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
@@ -33,7 +33,7 @@ void info_panel_line(std::string_view id, const std::string& text) {
 
 }  // namespace
 
-void info_panel(VelmoraApp& app) {
+void info_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const velmora_geom::units::Unit unit = detail::doc_unit(app);
     const auto measure = [&](double points) { return velmora_geom::units::format_measure_prec(points, unit, 3); };
@@ -56,7 +56,7 @@ void info_panel(VelmoraApp& app) {
     ImGui::PopStyleColor();
 }
 
-void attributes_panel(VelmoraApp& app) {
+void attributes_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const velmora_engine::DocState* state = app.session.active_doc();
     const velmora_doc::item::Item* found = state == nullptr || state->selection.items.empty()

@@ -1,7 +1,8 @@
 #include "ui/panels/properties/properties.hpp"
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/control/params.hpp"
 #include "ui/dialogs/confirm.hpp"
 
@@ -23,7 +24,7 @@ bool link_concerned(const Value& entry, const Value& params) {
 
 }  // namespace
 
-void update_links(VelmoraApp& app, const Value& params) {
+void update_links(PanelsApp& app, const Value& params) {
     auto listed = app.session.execute("links.list", Object{});
     std::string files;
     if (listed && listed->is_array()) {
@@ -40,13 +41,13 @@ void update_links(VelmoraApp& app, const Value& params) {
         }
     }
     if (!files.empty()) {
-        dialogs::open(app, dialogs::Dialog::create("updateLink", Object{{"target", params}, {"files", files}}));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("updateLink", Object{{"target", params}, {"files", files}}));
         return;
     }
     (void)run_update_links(app, params);
 }
 
-std::expected<Value, std::string> run_update_links(VelmoraApp& app, const Value& params) {
+std::expected<Value, std::string> run_update_links(PanelsApp& app, const Value& params) {
     auto result = app.run("links.update", params);
     if (!result) return result;
     if (const Value* warnings = result->find("warnings"); warnings != nullptr && warnings->is_array()) {

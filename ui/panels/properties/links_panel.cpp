@@ -18,12 +18,12 @@
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
 #include "ui/panels/table/panel_bits.hpp"
-#include "ui/pickers.hpp"
 #include "ui/rtl.hpp"
 #include "ui/theme.hpp"
 
@@ -66,7 +66,7 @@ std::string links_printed(const Value* value) {
 }
 
 // An engine query's answer as a list; an error or anything else is empty.
-Array links_query(VelmoraApp& app, std::string_view name) {
+Array links_query(PanelsApp& app, std::string_view name) {
     auto answer = app.session.execute(name, Value(Object{}));
     if (!answer || !answer->is_array()) return {};
     return std::move(answer->as_array());
@@ -106,7 +106,7 @@ bool links_name_button(std::string_view id, std::string_view name, bool selected
 }
 
 // The "Linked Stories" section, drawn only when some story is linked.
-void linked_stories_section(VelmoraApp& app, std::string_view lang) {
+void linked_stories_section(PanelsApp& app, std::string_view lang) {
     const Array stories = links_query(app, "story.links");
     if (stories.empty()) return;
     bits::label(tr(lang, "Linked Stories"), 0, bits::ink(bits::Ink::Strong), "Linked Stories");
@@ -132,7 +132,7 @@ void linked_stories_section(VelmoraApp& app, std::string_view lang) {
 }
 
 // The list, taken again when the document changed or the cached one is half a second old.
-const Array& links_list(VelmoraApp& app, const velmora_engine::DocState& state) {
+const Array& links_list(PanelsApp& app, const velmora_engine::DocState& state) {
     auto& cache = kit::context_value<LinksPanelCache>(ImGui::GetCurrentContext(), "links_panel");
     const double now = ImGui::GetTime();
     const bool fresh = cache.taken && cache.serial == state.serial && cache.revision == state.revision &&
@@ -163,7 +163,7 @@ Value links_target(const Array& list, std::uint64_t id) {
 }
 
 // Runs `then` with the file the open-file picker gives for relinking; nothing when cancelled or without a picker.
-void links_pick(VelmoraApp& app, pickers::Chosen then) { (void)pickers::ask_open(app, "relink", std::move(then)); }
+void links_pick(PanelsApp& app, PanelsApp::Chosen then) { (void)app.pick_to_open("relink", std::move(then)); }
 
 // Keeps the next button of the action row on this line when it fits, else
 // lets it start the next line.
@@ -174,11 +174,11 @@ void links_row_next(std::string_view shown) {
     if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + needed <= right) ImGui::SameLine();
 }
 
-void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, std::uint64_t id) {
+void links_actions(PanelsApp& app, std::string_view lang, const Array& list, std::uint64_t id) {
     const Value target = links_target(list, id);
     const bool story = target.find("story") != nullptr;
     if (bits::button("Relink…", tr(lang, "Relink…"))) {
-        links_pick(app, [target](VelmoraApp& chosen, const std::string& path) {
+        links_pick(app, [target](PanelsApp& chosen, const std::string& path) {
             Object params = target.as_object();
             params.insert_or_assign("path", Value(path));
             (void)chosen.run("links.relink", Value(std::move(params)));
@@ -201,11 +201,11 @@ void links_actions(VelmoraApp& app, std::string_view lang, const Array& list, st
     if (bits::button(last, tr(lang, last))) (void)app.run("links.embed", target);
 }
 
-void links_relink_folder(VelmoraApp& app, std::string_view lang) {
+void links_relink_folder(PanelsApp& app, std::string_view lang) {
     const bool clicked = bits::button("Relink to Folder…", tr(lang, "Relink to Folder…"));
     bits::tooltip(tr(lang, "Pick a file in the folder holding the moved graphics"));
     if (!clicked) return;
-    links_pick(app, [](VelmoraApp& answered, const std::string& picked) {
+    links_pick(app, [](PanelsApp& answered, const std::string& picked) {
         const std::filesystem::path chosen(picked);
         // A root or a bare name has no folder to look in.
         if (!chosen.has_relative_path() || chosen.parent_path().empty()) return std::expected<Value, std::string>(Value());
@@ -248,7 +248,7 @@ LinkCell link_use_cell(std::string_view language, const Value& entry) {
     return {std::move(text), ink};
 }
 
-std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list, std::optional<std::uint64_t> selected,
+std::optional<std::uint64_t> links_grid_rows(PanelsApp& app, const Array& list, std::optional<std::uint64_t> selected,
                                              float name_width, kit::Color32 weak) {
     const std::string_view lang = detail::language(app);
     const auto colour = [weak](LinkInk ink) {
@@ -294,7 +294,7 @@ std::optional<std::uint64_t> links_grid_rows(VelmoraApp& app, const Array& list,
     return clicked;
 }
 
-void links_panel(VelmoraApp& app) {
+void links_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     linked_stories_section(app, lang);
     const velmora_engine::DocState* state = app.session.active_doc();

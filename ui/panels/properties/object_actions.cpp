@@ -8,7 +8,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -48,7 +49,7 @@ constexpr std::array<MenuCommand, 9> kConvertEntries{{
 }};
 
 // The menu of the button drawn last; each entry runs its command and closes it.
-void command_menu(VelmoraApp& app, const char* id, bool clicked, std::span<const MenuCommand> entries) {
+void command_menu(PanelsApp& app, const char* id, bool clicked, std::span<const MenuCommand> entries) {
     if (!detail::toggled_popup(id, clicked)) return;
     const std::string_view lang = detail::language(app);
     for (const MenuCommand& entry : entries) {
@@ -66,19 +67,19 @@ void command_menu(VelmoraApp& app, const char* id, bool clicked, std::span<const
     ImGui::EndPopup();
 }
 
-void convert_shape_button(VelmoraApp& app, float width) {
+void convert_shape_button(PanelsApp& app, float width) {
     const bool clicked = widgets::outline_button(tr(detail::language(app), "Convert Shape"), width).clicked;
     command_menu(app, "convert_shape_menu", clicked, kConvertEntries);
 }
 
-void arrange_button(VelmoraApp& app, float width) {
+void arrange_button(PanelsApp& app, float width) {
     const bool clicked = widgets::outline_button(tr(detail::language(app), "Arrange"), width).clicked;
     command_menu(app, "arrange_menu", clicked, kArrangeEntries);
 }
 
 }  // namespace
 
-void quick_actions_object(VelmoraApp& app, const SelInfo& info, float width) {
+void quick_actions_object(PanelsApp& app, const SelInfo& info, float width) {
     const std::string_view lang = detail::language(app);
     const float half = (width - 10) / 2;
     if (info.is_text) {
@@ -108,7 +109,7 @@ void quick_actions_object(VelmoraApp& app, const SelInfo& info, float width) {
     }
 }
 
-void align_row(VelmoraApp& app, kit::Color32 divider) {
+void align_row(PanelsApp& app, kit::Color32 divider) {
     const std::string_view lang = detail::language(app);
     const std::string target = app.ui.align_to;
     const std::string tooltip = fmt::format("Align To: {}", target);
@@ -161,7 +162,7 @@ void align_row(VelmoraApp& app, kit::Color32 divider) {
     }
 }
 
-void frame_fitting_row(VelmoraApp& app) {
+void frame_fitting_row(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     for (std::size_t i = 0; i < kFitChoices.size(); ++i) {
         if (i > 0) ImGui::SameLine(0, 8);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/panels.hpp"
@@ -14,7 +16,7 @@
 
 namespace velmora_ui::panels::properties {
 
-void line_color_row(VelmoraApp& app, const base::json::Value& chars, std::string_view kind) {
+void line_color_row(PanelsApp& app, const base::json::Value& chars, std::string_view kind) {
     const std::string key = std::string(kind) + "Color";
     const std::string picker = std::string(kind) + "c";
     std::optional<std::string_view> current;

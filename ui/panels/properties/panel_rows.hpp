@@ -8,8 +8,8 @@
 
 #include "base/json/value.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::properties {
@@ -18,7 +18,7 @@ namespace velmora_ui::panels::properties {
 // `kind` "underline" or "strikethrough": the colour is the text under
 // "{kind}Color" of `chars` (none when missing, empty or not a text); a pick
 // sets that key alone on the targeted text.
-void line_color_row(VelmoraApp& app, const base::json::Value& chars, std::string_view kind);
+void line_color_row(PanelsApp& app, const base::json::Value& chars, std::string_view kind);
 
 // A Pathfinder button row: buttons 12 apart on a line and wrapped lines 8
 // apart; `buttons` draws the section's buttons.

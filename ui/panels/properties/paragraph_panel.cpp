@@ -11,7 +11,7 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -44,7 +44,7 @@ constexpr std::array<AlignButton, 5> kParaPanelAligns{{
     {"align-justify-all", "Justify all lines", "fullyJustified"},
 }};
 
-void para_panel_attrs(VelmoraApp& app, Object attrs) { (void)app.run("type.para", Object{{"attrs", std::move(attrs)}}); }
+void para_panel_attrs(PanelsApp& app, Object attrs) { (void)app.run("type.para", Object{{"attrs", std::move(attrs)}}); }
 
 void para_panel_caption(std::string_view text) {
     rtl::label(text);
@@ -92,7 +92,7 @@ bool para_panel_choice(std::string_view id, std::string_view text, bool selected
 }
 
 // The shading or border row: on/off, colour, and the tint or the weight.
-void para_panel_fill_row(VelmoraApp& app, const Value& para, bool shading, std::string_view lang) {
+void para_panel_fill_row(PanelsApp& app, const Value& para, bool shading, std::string_view lang) {
     const std::string_view on_key = shading ? "shadingOn" : "borderOn";
     const std::string_view colour_key = shading ? "shadingColor" : "borderColor";
     const std::string_view label = shading ? "Shading" : "Border";
@@ -143,7 +143,7 @@ std::string_view mirrored_align(std::string_view align) {
     return align;
 }
 
-std::shared_ptr<const Value> panel_text_attrs(VelmoraApp& app, std::string_view lang) {
+std::shared_ptr<const Value> panel_text_attrs(PanelsApp& app, std::string_view lang) {
     auto attrs = text_attrs(app);
     if (!attrs) {
         rtl::label(tr(lang, "Select text or a text frame."));
@@ -152,7 +152,7 @@ std::shared_ptr<const Value> panel_text_attrs(VelmoraApp& app, std::string_view 
     return attrs;
 }
 
-void paragraph_panel(VelmoraApp& app) {
+void paragraph_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const auto attrs = panel_text_attrs(app, lang);
     if (!attrs) return;

@@ -13,7 +13,7 @@
 #include "engine/cmd/file/preflight.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -66,7 +66,7 @@ std::string preflight_summary(std::string_view language, std::size_t errors, std
                        i18n::count_label(language, warnings == 1 ? "warning" : "warnings", warnings));
 }
 
-void preflight_panel(VelmoraApp& app) {
+void preflight_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const std::vector<preflight::Issue> issues = preflight::check(app.session, kPreflightPanelMinPpi);
     std::size_t errors = 0;
@@ -110,7 +110,7 @@ void preflight_panel(VelmoraApp& app) {
         if (issue.item)
             (void)app.run("selection.set",
                           Object{{"ids", Array{Value(static_cast<std::uint64_t>(*issue.item))}}});
-        if (issue.page) canvas::go_to_page(app, static_cast<std::size_t>(*issue.page));
+        if (issue.page) canvas::go_to_page(app.canvas_app, static_cast<std::size_t>(*issue.page));
     }
 }
 

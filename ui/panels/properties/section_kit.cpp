@@ -5,7 +5,8 @@
 #include <cfloat>
 
 #include "engine/session.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -14,9 +15,9 @@ namespace velmora_ui::panels::properties {
 
 namespace detail {
 
-std::string_view language(const VelmoraApp& app) { return app.ui.language; }
+std::string_view language(const PanelsApp& app) { return app.ui.language; }
 
-velmora_geom::units::Unit doc_unit(const VelmoraApp& app) {
+velmora_geom::units::Unit doc_unit(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::points;
 }
@@ -45,12 +46,12 @@ bool toggled_popup(const char* id, bool clicked, float min_width) {
 
 }  // namespace detail
 
-void show_panel(VelmoraApp& app, std::string_view panel) {
+void show_panel(PanelsApp& app, std::string_view panel) {
     if (app.ui.open_panel && *app.ui.open_panel == panel) return;
     (void)app.run("window.panel", base::json::Object{{"panel", std::string(panel)}});
 }
 
-void show_typography_panel(VelmoraApp& app) { show_panel(app, "typography"); }
+void show_typography_panel(PanelsApp& app) { show_panel(app, "typography"); }
 
 float quick_width(float available) { return std::max(available - 8.0F, 60.0F); }
 

@@ -15,8 +15,8 @@
 #include "geom/units.hpp"
 #include "ui-kit/text.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::properties::detail {
@@ -82,9 +82,9 @@ decltype(auto) place(const kit::Rect& rect, Draw&& draw) {
 }
 
 // The interface language.
-[[nodiscard]] std::string_view language(const VelmoraApp& app);
+[[nodiscard]] std::string_view language(const PanelsApp& app);
 // The active document's horizontal unit (points without a document).
-[[nodiscard]] velmora_geom::units::Unit doc_unit(const VelmoraApp& app);
+[[nodiscard]] velmora_geom::units::Unit doc_unit(const PanelsApp& app);
 // The separator between sections: 8 points of space, then a rule.
 void separator();
 // A popup menu under the last item, opened and closed by `clicked`; true while it is open (end it with EndPopup).

@@ -9,7 +9,7 @@
 #include "doc/item/arrow.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/properties/properties.hpp"
 #include "ui/panels/properties/section_kit.hpp"
@@ -90,7 +90,7 @@ void stroke_caption(std::string_view text, const theme::Tokens& tokens) {
 // A row of buttons side by side, the current one drawn selected; a click
 // sends its value even when it is already current.
 template <std::size_t N>
-void stroke_choice_row(VelmoraApp& app, std::string_view lang, std::string_view key,
+void stroke_choice_row(PanelsApp& app, std::string_view lang, std::string_view key,
                        const std::array<std::pair<std::string_view, std::string_view>, N>& choices,
                        std::string_view current) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -161,7 +161,7 @@ void arrow_preview(const kit::Rect& area, item::Arrowhead head, bool start, kit:
     }
 }
 
-void stroke_panel(VelmoraApp& app) {
+void stroke_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const velmora_engine::DocState* state = app.session.active_doc();
     if (!sel_info(app) || state == nullptr) {
@@ -248,7 +248,7 @@ void stroke_panel(VelmoraApp& app) {
     ImGui::PopID();
 }
 
-void stroke_type_list(VelmoraApp& app, std::string_view current, std::span<const std::string> styles) {
+void stroke_type_list(PanelsApp& app, std::string_view current, std::span<const std::string> styles) {
     const std::string_view lang = detail::language(app);
     for (const StrokeKindEntry& entry : kStrokePanelKinds) {
         const bool selected = entry.label == current;
@@ -272,7 +272,7 @@ void stroke_type_list(VelmoraApp& app, std::string_view current, std::span<const
     }
 }
 
-void arrow_list(VelmoraApp& app, bool start, item::Arrowhead current, kit::Color32 colour) {
+void arrow_list(PanelsApp& app, bool start, item::Arrowhead current, kit::Color32 colour) {
     const std::string_view lang = detail::language(app);
     const std::string_view key = start ? "start" : "end";
     for (const ArrowEntry& entry : kStrokePanelArrows) {

@@ -10,7 +10,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -29,12 +30,12 @@ using base::json::Object;
 using base::json::Value;
 using i18n::tr;
 
-void run_text_char(VelmoraApp& app, std::string_view key, Value value) {
+void run_text_char(PanelsApp& app, std::string_view key, Value value) {
     (void)app.run("type.char", Object{{"attrs", Object{{std::string(key), std::move(value)}}}});
 }
 
 // One chip row of the text appearance: the chip, its popup, its label or link.
-void text_chip_row(VelmoraApp& app, const Value& chars, bool stroke) {
+void text_chip_row(PanelsApp& app, const Value& chars, bool stroke) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view key = stroke ? "stroke" : "fill";
@@ -109,7 +110,7 @@ void text_chip_row(VelmoraApp& app, const Value& chars, bool stroke) {
 
 }  // namespace
 
-void text_appearance_section(VelmoraApp& app) {
+void text_appearance_section(PanelsApp& app) {
     const auto attrs = text_attrs(app);
     if (!attrs) return;
     static const Value kNoChars = Object{};
@@ -129,7 +130,7 @@ std::uint64_t frame_columns(double value) {
     return static_cast<std::uint64_t>(value);
 }
 
-void text_frame_section(VelmoraApp& app) {
+void text_frame_section(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr || state->selection.items.empty()) return;
     const velmora_doc::item::Item* item = state->doc->item(state->selection.items.front());
@@ -171,12 +172,12 @@ void text_frame_section(VelmoraApp& app) {
     // Opening the dialog gives the open one its Cancel first, so a live
     // preview it showed does not stay in the document.
     if (widgets::outline_button(tr(lang, "Options"), std::max(row_width - 164 - 8, 1.0F)).clicked)
-        dialogs::open(app, dialogs::Dialog::create("textFrameOptions", Object{}));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("textFrameOptions", Object{}));
     ImGui::SetCursorScreenPos(ImVec2(row.x, row.y));
     ImGui::Dummy(ImVec2(row_width, 21));
 }
 
-void quick_actions_text(VelmoraApp& app, float width) {
+void quick_actions_text(PanelsApp& app, float width) {
     const std::string_view lang = detail::language(app);
     const float half = (width - 10) / 2;
     const bool change_case = widgets::outline_button(tr(lang, "Change Case"), half).clicked;

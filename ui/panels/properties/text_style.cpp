@@ -9,7 +9,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/drawing.hpp"
 #include "ui/rtl.hpp"
@@ -93,7 +94,7 @@ std::optional<std::string> style_dropdown(std::string_view lang, std::span<const
 
 }  // namespace
 
-void text_style_section(VelmoraApp& app) {
+void text_style_section(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     widgets::section(tr(lang, "Text Style"));
     const auto attrs = text_attrs(app);
@@ -137,7 +138,7 @@ void text_style_section(VelmoraApp& app) {
     text_style_actions(app, tab, paragraph_style);
 }
 
-void text_style_actions(VelmoraApp& app, std::uint8_t tab, std::string_view paragraph_style) {
+void text_style_actions(PanelsApp& app, std::uint8_t tab, std::string_view paragraph_style) {
     const std::string_view lang = detail::language(app);
     // Right-aligned: three buttons of 21 with 12 between them.
     constexpr float kRowWidth = 3 * 21 + 2 * 12;
@@ -157,7 +158,7 @@ void text_style_actions(VelmoraApp& app, std::uint8_t tab, std::string_view para
         show_panel(app, tab == 1 ? "characterStyles" : "paragraphStyles");
 }
 
-void paragraph_section(VelmoraApp& app) {
+void paragraph_section(PanelsApp& app) {
     const auto attrs = text_attrs(app);
     if (!attrs) return;
     const std::string_view lang = detail::language(app);
@@ -183,7 +184,7 @@ void paragraph_section(VelmoraApp& app) {
     if (widgets::more_options(lang).clicked) show_panel(app, "paragraph");
 }
 
-void bullets_section(VelmoraApp& app, std::string_view list_type) {
+void bullets_section(PanelsApp& app, std::string_view list_type) {
     const std::string_view lang = detail::language(app);
     struct ListToggle {
         std::string_view icon;
@@ -206,12 +207,12 @@ void bullets_section(VelmoraApp& app, std::string_view list_type) {
     bullets_options_button(app);
 }
 
-void bullets_options_button(VelmoraApp& app) {
+void bullets_options_button(PanelsApp& app) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
     if (widgets::outline_button(tr(detail::language(app), "Options"), 66).clicked) show_panel(app, "paragraph");
 }
 
-void paragraph_panel_menu(VelmoraApp& app) {
+void paragraph_panel_menu(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     menus::menu_button(menus::kPanelMenuSign, [&] {
         const bool chosen = ImGui::Selectable(std::string(tr(lang, "Paragraph Rules\u2026")).c_str());
@@ -228,7 +229,7 @@ std::uint64_t drop_cap_count(double value, std::uint64_t most) {
     return static_cast<std::uint64_t>(value);
 }
 
-void paragraph_indents_grid(VelmoraApp& app, const Value& para, velmora_geom::units::Unit unit) {
+void paragraph_indents_grid(PanelsApp& app, const Value& para, velmora_geom::units::Unit unit) {
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     struct GridField {

@@ -7,7 +7,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/properties/properties.hpp"
@@ -33,7 +34,7 @@ widgets::NumField transform_field(std::string_view id, std::optional<double> val
 }
 
 // Position and size of the selection about the reference point t.
-void position_block(VelmoraApp& app, const SelInfo& info, std::uint8_t t) {
+void position_block(PanelsApp& app, const SelInfo& info, std::uint8_t t) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float row_width = detail::available();
     if (const auto clicked = widgets::ref_point_proxy({at.x + 5, at.y + 10, at.x + 31, at.y + 36}, t))
@@ -91,7 +92,7 @@ void position_block(VelmoraApp& app, const SelInfo& info, std::uint8_t t) {
 }
 
 // The first item's rotation, scales and shear.
-void angle_block(VelmoraApp& app, std::uint8_t t) {
+void angle_block(PanelsApp& app, std::uint8_t t) {
     const auto info = app.session.execute("transform.info", Value(Object{}));
     const Value* result = info && info->is_object() ? &*info : nullptr;
     const std::string_view lang = detail::language(app);
@@ -142,7 +143,7 @@ void angle_block(VelmoraApp& app, std::uint8_t t) {
 
 }  // namespace
 
-void transform_angles(VelmoraApp& app) {
+void transform_angles(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     struct Button {
         std::string_view icon;
@@ -167,7 +168,7 @@ void transform_angles(VelmoraApp& app) {
     ImGui::EndGroup();
 }
 
-void transform_section(VelmoraApp& app, const SelInfo& info) {
+void transform_section(PanelsApp& app, const SelInfo& info) {
     const std::uint8_t t = app.ui.ref_point <= 8 ? app.ui.ref_point : 0;
     position_block(app, info, t);
     angle_block(app, t);

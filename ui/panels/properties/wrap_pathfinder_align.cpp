@@ -11,7 +11,7 @@
 
 #include "base/json/parse.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -99,7 +99,7 @@ constexpr float kPathfinderSpacing = 12;
 
 // One labelled group of the Pathfinder panel; `count` buttons, `button(i)` draws the i-th.
 template <typename Button>
-void pathfinder_group(VelmoraApp& app, std::string_view label, std::size_t count, Button&& button) {
+void pathfinder_group(PanelsApp& app, std::string_view label, std::size_t count, Button&& button) {
     detail::advance(4);
     rtl::label(tr(detail::language(app), label));
     detail::advance(2);
@@ -112,14 +112,14 @@ void pathfinder_group(VelmoraApp& app, std::string_view label, std::size_t count
 }
 
 // Runs `command` with the value under `key` for a clicked value button.
-void object_value_button(VelmoraApp& app, const ObjectValueButton& entry, std::string_view command, std::string_view key) {
+void object_value_button(PanelsApp& app, const ObjectValueButton& entry, std::string_view command, std::string_view key) {
     if (widgets::icon_toggle_sized(entry.icon, false, tr(detail::language(app), entry.tooltip), kPathfinderButton)
             .clicked)
         (void)app.run(command, Object{{std::string(key), std::string(entry.value)}});
 }
 
 // The Invert checkbox: on only while there is a wrap to invert.
-void wrap_invert_checkbox(VelmoraApp& app, std::string_view mode, bool invert) {
+void wrap_invert_checkbox(PanelsApp& app, std::string_view mode, bool invert) {
     ImGui::BeginDisabled(mode == "none");
     bool ticked = invert;
     if (widgets::checkbox(ticked, tr(detail::language(app), "Invert")).changed && mode != "none")
@@ -128,7 +128,7 @@ void wrap_invert_checkbox(VelmoraApp& app, std::string_view mode, bool invert) {
 }
 
 // The four offsets with their link; the new offsets when one was committed.
-std::optional<std::array<double, 4>> wrap_offsets_block(VelmoraApp& app,
+std::optional<std::array<double, 4>> wrap_offsets_block(PanelsApp& app,
                                                         const std::optional<std::array<double, 4>>& offsets,
                                                         bool enabled) {
     const std::string_view lang = detail::language(app);
@@ -183,7 +183,7 @@ std::optional<std::array<double, 4>> wrap_offsets_block(VelmoraApp& app,
     return changed;
 }
 
-void wrap_send_offsets(VelmoraApp& app, std::string_view mode, const std::array<double, 4>& offsets) {
+void wrap_send_offsets(PanelsApp& app, std::string_view mode, const std::array<double, 4>& offsets) {
     Array sides;
     for (const double side : offsets) sides.push_back(detail::number(side));
     (void)app.run("object.textWrap", Object{{"mode", std::string(mode)}, {"offset", std::move(sides)}});
@@ -191,7 +191,7 @@ void wrap_send_offsets(VelmoraApp& app, std::string_view mode, const std::array<
 
 }  // namespace
 
-void pathfinder_panel(VelmoraApp& app) {
+void pathfinder_panel(PanelsApp& app) {
     pathfinder_group(app, "Paths:", kPathsButtons.size(), [&](std::size_t i) {
         const PathsCommandButton& entry = kPathsButtons[i];
         if (!widgets::icon_toggle_sized(entry.icon, false, tr(detail::language(app), entry.tooltip),
@@ -209,7 +209,7 @@ void pathfinder_panel(VelmoraApp& app) {
                      [&](std::size_t i) { object_value_button(app, kConvertPoints[i], "path.convertPoints", "kind"); });
 }
 
-void pathfinder_row(VelmoraApp& app) {
+void pathfinder_row(PanelsApp& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
     for (std::size_t i = 0; i < kPathfinderOps.size(); ++i) {
         if (i > 0) ImGui::SameLine();
@@ -218,7 +218,7 @@ void pathfinder_row(VelmoraApp& app) {
     ImGui::PopStyleVar();
 }
 
-void wrap_panel(VelmoraApp& app) {
+void wrap_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const std::optional<SelInfo> info = sel_info(app);
     const std::string_view mode = info ? info->wrap_mode : std::string_view("none");
@@ -237,7 +237,7 @@ void wrap_panel(VelmoraApp& app) {
         wrap_send_offsets(app, mode, *next);
 }
 
-void wrap_section(VelmoraApp& app, const SelInfo& info) {
+void wrap_section(PanelsApp& app, const SelInfo& info) {
     const std::string_view lang = detail::language(app);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, ImGui::GetStyle().ItemSpacing.y));
     for (std::size_t i = 0; i < kTextWrapModes.size(); ++i) {
@@ -253,7 +253,7 @@ void wrap_section(VelmoraApp& app, const SelInfo& info) {
     wrap_invert_checkbox(app, info.wrap_mode, info.wrap_invert);
 }
 
-void align_panel(VelmoraApp& app) {
+void align_panel(PanelsApp& app) {
     const std::string_view lang = detail::language(app);
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     constexpr float kFace = 28;
