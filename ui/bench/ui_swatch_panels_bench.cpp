@@ -91,7 +91,7 @@ int main() {
     const int frames = 200;
     struct Panel {
         const char* name;
-        void (*show)(velmora_ui::VelmoraApp&);
+        void (*show)(velmora_ui::panels::PanelsApp&);
         bool stroke;
     };
     const Panel panels[] = {{"Swatches panel frame", velmora_ui::panels::swatches::show, true},

@@ -14,7 +14,8 @@
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/dialog.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/panels.hpp"
@@ -76,7 +77,7 @@ std::string color_side_hex(const velmora_doc::Document& doc, std::string_view na
 }
 
 // One chip of the header: a click makes its side active, a double click opens the Color Picker.
-void color_header_chip(VelmoraApp& app, const velmora_doc::Document& doc, bool stroke, const std::string& name,
+void color_header_chip(PanelsApp& app, const velmora_doc::Document& doc, bool stroke, const std::string& name,
                        bool active, bool text, bool& stroke_active, const theme::Tokens& tokens) {
     const std::string_view side = stroke ? "Stroke" : "Fill";
     ImGui::PushID(stroke ? "color_stroke_chip" : "color_fill_chip");
@@ -105,7 +106,7 @@ void color_header_chip(VelmoraApp& app, const velmora_doc::Document& doc, bool s
 }
 
 // The tint row: a slider and a field over 0 to 100.
-void color_tint_row(VelmoraApp& app, bool stroke, const std::string& name, float tint, const theme::Tokens& tokens) {
+void color_tint_row(PanelsApp& app, bool stroke, const std::string& name, float tint, const theme::Tokens& tokens) {
     draw::caption("T", 11, tokens.text);
     int percent = static_cast<int>(std::lround(std::isnan(tint) ? 0.0F : std::clamp(tint, 0.0F, 1.0F) * 100));
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 60, 60.0F));
@@ -220,7 +221,7 @@ void channel(std::string_view label, std::size_t index, float& value, bool& comm
     ImGui::PopID();
 }
 
-void spectrum(VelmoraApp& app, std::string_view target) {
+void spectrum(PanelsApp& app, std::string_view target) {
     const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
     const float h = kColorSpectrumHeight;
     // One point more than drawn, so that the bottom edge itself (black) answers clicks.
@@ -250,7 +251,7 @@ void spectrum(VelmoraApp& app, std::string_view target) {
                                           {"text", colors_affect_text(app)}});
 }
 
-void color_panel(VelmoraApp& app) {
+void color_panel(PanelsApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
     const std::optional<ColorTarget> target = color_target(app);

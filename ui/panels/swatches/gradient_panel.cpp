@@ -13,7 +13,8 @@
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/swatches/draw.hpp"
 #include "ui/panels/swatches/swatches.hpp"
@@ -83,12 +84,12 @@ Value grad_stops_with(std::span<const GradientStop> stops, std::size_t index, st
     return all;
 }
 
-void grad_send(VelmoraApp& app, std::string_view side, std::string_view key, Value value) {
+void grad_send(PanelsApp& app, std::string_view side, std::string_view key, Value value) {
     (void)app.run("object.gradient", Object{{"target", std::string(side)}, {std::string(key), std::move(value)}});
 }
 
 // The ramp: the bar, the interaction and the stop markers.
-void grad_ramp(VelmoraApp& app, std::string_view side, const velmora_color::gradient::Gradient& gradient,
+void grad_ramp(PanelsApp& app, std::string_view side, const velmora_color::gradient::Gradient& gradient,
                std::size_t& selected, const theme::Tokens& tokens) {
     const std::span<const GradientStop> stops = gradient.stops;
     GradMemory& memory = grad_memory();
@@ -213,7 +214,7 @@ double vector_angle(const std::array<double, 4>& v) {
     return std::atan2(-(v[3] - v[1]), v[2] - v[0]) * 57.29577951308232;
 }
 
-void gradient_panel(VelmoraApp& app) {
+void gradient_panel(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const base::Shared<velmora_doc::Document> snapshot = state->doc;

@@ -11,7 +11,8 @@
 #include "doc/document/document.hpp"
 #include "ui-kit/probe.hpp"
 #include "ui-kit/response.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -40,7 +41,7 @@ std::string_view row_model_name(std::string_view language, const velmora_color::
     return "RGB";
 }
 
-void row_context_menu(VelmoraApp& app, const velmora_doc::Document& doc, const std::string& name) {
+void row_context_menu(PanelsApp& app, const velmora_doc::Document& doc, const std::string& name) {
     const std::string_view language = app.ui.language;
     if (!ImGui::BeginPopupContextItem("##row_menu")) return;
     if (draw::menu_entry(i18n::tr(language, "Apply to Stroke"))) {
@@ -68,13 +69,13 @@ void row_context_menu(VelmoraApp& app, const velmora_doc::Document& doc, const s
     }
     ImGui::Separator();
     if (draw::menu_entry(i18n::tr(language, "Delete Swatch"))) {
-        (void)dialogs::delete_swatch_asking(app, name);
+        (void)dialogs::delete_swatch_asking(app.dialogs_app, name);
         draw::close_menus();
     }
     ImGui::EndPopup();
 }
 
-void row_paint(const VelmoraApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
+void row_paint(const PanelsApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
                const kit::Response& row, bool is_current, float indent) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string& name = swatch.name;
@@ -122,7 +123,7 @@ std::string kind_mark(std::string_view language, const velmora_color::swatch::Sw
     return {};
 }
 
-void swatch_row(VelmoraApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
+void swatch_row(PanelsApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
                 std::optional<std::string_view> current, float indent) {
     const std::string& name = swatch.name;
     ImGui::PushID("row");

@@ -24,8 +24,8 @@ namespace velmora_color::swatch {
 struct Swatch;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::swatches {
@@ -33,13 +33,13 @@ namespace velmora_ui::panels::swatches {
 // --- Swatches panel ---------------------------------------------------------------
 
 // The panel body; nothing without an active document.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 // The target row: the fill/stroke proxy, the formatting buttons and the Tint field.
-void header(VelmoraApp& app, const velmora_doc::Document& doc);
+void header(PanelsApp& app, const velmora_doc::Document& doc);
 // A 20 × 20 button showing a folder, `label` its tooltip and name.
 kit::Response folder_button(std::string_view label);
 // One swatch row, `indent` points in (16 inside a colour group).
-void swatch_row(VelmoraApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
+void swatch_row(PanelsApp& app, const velmora_doc::Document& doc, const velmora_color::swatch::Swatch& swatch,
                 std::optional<std::string_view> current, float indent);
 // The short mark of a swatch's kind at the row's right end ("CMYK", "● RGB", "25%", "Gradient", ...).
 [[nodiscard]] std::string kind_mark(std::string_view language, const velmora_color::swatch::Swatch& swatch);
@@ -48,7 +48,7 @@ void swatch_row(VelmoraApp& app, const velmora_doc::Document& doc, const velmora
 
 // --- Gradient panel ---------------------------------------------------------------
 
-void gradient_panel(VelmoraApp& app);
+void gradient_panel(PanelsApp& app);
 // The stops as "object.gradient" takes them: [{"location", "color", "opacity", "midpoint"}].
 [[nodiscard]] base::json::Value stops_json(std::span<const velmora_color::gradient::GradientStop> stops);
 // The colour and opacity the ramp shows at `t` (0 to 1).
@@ -61,7 +61,7 @@ void gradient_panel(VelmoraApp& app);
 
 enum class ColorMode : std::uint8_t { Cmyk = 0, Rgb = 1, Lab = 2 };
 
-void color_panel(VelmoraApp& app);
+void color_panel(PanelsApp& app);
 // The colour a channel bar shows at `position` for the channel `index`.
 using ChannelColor = kit::Color32 (*)(std::size_t index, float position);
 [[nodiscard]] kit::Color32 rgb_channel_color(std::size_t index, float position);
@@ -72,7 +72,7 @@ using ChannelColor = kit::Color32 (*)(std::size_t index, float position);
 void channel(std::string_view label, std::size_t index, float& value, bool& commit, float scale,
              std::string_view suffix, ChannelColor colour);
 // The clickable spectrum: a click sends "object.color" to `target`.
-void spectrum(VelmoraApp& app, std::string_view target);
+void spectrum(PanelsApp& app, std::string_view target);
 // The spectrum's colour at `hue` (0 to 1, a full turn) and `u` (0 at the top to 2 at the bottom).
 [[nodiscard]] std::array<float, 3> spectrum_rgb(float hue, float u);
 [[nodiscard]] std::array<float, 3> hsv_to_rgb(float hue, float saturation, float value);

@@ -14,7 +14,8 @@
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/style/delete_swatch.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -64,7 +65,7 @@ void swatches_paint_group_header(const std::string& name, const kit::Response& r
     draw::text_at(name, 12.5F, tokens.text, r.min_x + 42, (r.min_y + r.max_y) / 2);
 }
 
-void swatches_group(VelmoraApp& app, const velmora_doc::Document& doc, const velmora_doc::ColorGroup& group,
+void swatches_group(PanelsApp& app, const velmora_doc::Document& doc, const velmora_doc::ColorGroup& group,
                     std::optional<std::string_view> current, const theme::Tokens& tokens) {
     const std::string_view language = app.ui.language;
     auto& open_flags = swatches_group_open();
@@ -97,7 +98,7 @@ void swatches_group(VelmoraApp& app, const velmora_doc::Document& doc, const vel
 }
 
 // The Ink Manager submenu, asked of the session while it is open.
-void swatches_ink_manager(VelmoraApp& app) {
+void swatches_ink_manager(PanelsApp& app) {
     const std::string_view language = app.ui.language;
     const auto listed = app.session.execute("ink.list", Object{});
     if (!listed) return;
@@ -138,7 +139,7 @@ void swatches_ink_manager(VelmoraApp& app) {
     }
 }
 
-void swatches_panel_menu(VelmoraApp& app) {
+void swatches_panel_menu(PanelsApp& app) {
     const std::string_view language = app.ui.language;
     menus::menu_button(
         menus::kPanelMenuSign,
@@ -187,7 +188,7 @@ kit::Response folder_button(std::string_view label) {
     return response;
 }
 
-void header(VelmoraApp& app, const velmora_doc::Document& doc) {
+void header(PanelsApp& app, const velmora_doc::Document& doc) {
     const std::string_view language = app.ui.language;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::optional<ColorTarget> target = color_target(app);
@@ -253,7 +254,7 @@ void header(VelmoraApp& app, const velmora_doc::Document& doc) {
     }
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     // The frame's own hold on the snapshot: commands replace the active one.
@@ -294,7 +295,7 @@ void show(VelmoraApp& app) {
     ImGui::EndDisabled();
     if (delete_clicked && deletable) {
         // A swatch in use asks which swatch takes over; the pick stays until it is gone.
-        if (dialogs::delete_swatch_asking(app, *deletable)) picked.reset();
+        if (dialogs::delete_swatch_asking(app.dialogs_app, *deletable)) picked.reset();
     }
     ImGui::SameLine();
     if (icons::button("plus", 20, false, i18n::tr(language, "New Swatch")).clicked)
