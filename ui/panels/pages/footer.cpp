@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/json/value.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
 #include "ui/panels/pages/pages.hpp"
@@ -74,7 +75,7 @@ std::optional<PageDrag> page_drag_in_flight() { return page_drag_of(ImGui::GetDr
 
 std::optional<PageDrag> accept_page_drag() { return page_drag_of(ImGui::AcceptDragDropPayload(kPageDragType)); }
 
-void footer_buttons(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t current, bool dragging) {
+void footer_buttons(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t current, bool dragging) {
     // Laid out from the right edge leftwards, centred on the footer line.
     const float line_y = ImGui::GetCursorScreenPos().y;
     const float line_h = ImGui::GetFrameHeight();

@@ -8,7 +8,8 @@
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/control_bar.hpp"
 #include "ui/chrome/paint.hpp"
@@ -28,7 +29,7 @@ using base::json::Object;
 using base::json::Value;
 
 // A plain menu entry; true when chosen, after which the menu closes.
-bool page_menu_entry(VelmoraApp& app, std::string_view label) {
+bool page_menu_entry(PanelsApp& app, std::string_view label) {
     const bool chosen = menus::menu_item(label, std::string(i18n::tr(app.ui.language, label)));
     if (chosen) ImGui::CloseCurrentPopup();
     return chosen;
@@ -51,16 +52,16 @@ std::vector<std::uint64_t> first_pages(const velmora_doc::Document& doc) {
     return firsts;
 }
 
-void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page, std::size_t spread) {
+void page_menu(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t page, std::size_t spread) {
     // A spread index past the document's spreads counts as one page that may shuffle.
     const bool known = spread < doc.spreads.size();
     const std::size_t count = known ? doc.spreads[spread]->pages.size() : 1;
     const bool shuffle = known ? doc.spreads[spread]->allow_shuffle : true;
 
     if (page_menu_entry(app, "Insert Pages\u2026"))
-        dialogs::open(app, dialogs::Dialog::create("cmd:zavedu.pages.insert", Object{{"after", page}, {"count", 1}}));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("cmd:zavedu.pages.insert", Object{{"after", page}, {"count", 1}}));
     if (page_menu_entry(app, "Move Pages\u2026"))
-        dialogs::open(app, dialogs::Dialog::create("cmd:zavedu.pages.move", Object{{"from", page}, {"to", page}}));
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("cmd:zavedu.pages.move", Object{{"from", page}, {"to", page}}));
     if (page_menu_entry(app, "Duplicate Spread"))
         (void)app.run("zavedu.pages.duplicateSpread", Object{{"spread", spread}});
     if (page_menu_entry(app, "Duplicate Spread at End of Document"))
@@ -74,7 +75,7 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
         (void)app.run("zavedu.pages.delete", Object{{"pages", std::move(pages)}});
     }
     ImGui::Separator();
-    if (page_menu_entry(app, "New Parent\u2026")) menus::activate(app, "zavedu.parents.new", Value());
+    if (page_menu_entry(app, "New Parent\u2026")) app.activate_menu_item("zavedu.parents.new");
     const std::string apply_label(i18n::tr(app.ui.language, "Apply Parent to Pages"));
     menus::menu_button(
         apply_label,
@@ -108,8 +109,8 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
         },
         "Parent Pages");
     ImGui::Separator();
-    if (page_menu_entry(app, "Create Alternate Zavedu\u2026")) menus::activate(app, "zavedu.createAlternate", Value());
-    if (page_menu_entry(app, "Numbering & Section Options\u2026")) menus::activate(app, "zavedu.section", Value());
+    if (page_menu_entry(app, "Create Alternate Zavedu\u2026")) app.activate_menu_item("zavedu.createAlternate");
+    if (page_menu_entry(app, "Numbering & Section Options\u2026")) app.activate_menu_item("zavedu.section");
     ImGui::Separator();
     const std::string shuffle_label(i18n::tr(app.ui.language, "Allow Selected Spread to Shuffle"));
     const bool flipped = ImGui::MenuItem(shuffle_label.c_str(), nullptr, shuffle);
@@ -129,17 +130,17 @@ void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t 
     }
 }
 
-void panel_menu(VelmoraApp& app) {
+void panel_menu(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const base::Shared<velmora_doc::Document> doc = state->doc;
-    const std::uint64_t page = canvas::current_page(app).value_or(0);
+    const std::uint64_t page = canvas::current_page(app.canvas_app).value_or(0);
     const auto where = doc->locate_page(page);
     if (!where) return;
     page_menu(app, *doc, page, where->first);
 }
 
-void page_size_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page) {
+void page_size_menu(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t page) {
     const velmora_doc::page::Page* found = doc.page_at(page);
     if (found == nullptr) return;
     const double w = found->width;
@@ -160,7 +161,7 @@ void page_size_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint
     }
     ImGui::Separator();
     if (page_menu_entry(app, "Custom Page Size\u2026")) {
-        dialogs::open(app, dialogs::Dialog::create("cmd:zavedu.pageSize",
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create("cmd:zavedu.pageSize",
                                                    Object{{"pages", Array{n}},
                                                           {"width", page_size_number(w)},
                                                           {"height", page_size_number(h)}}));

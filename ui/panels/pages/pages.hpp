@@ -18,8 +18,8 @@ namespace velmora_doc {
 struct Document;
 }
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::pages {
@@ -43,23 +43,23 @@ void set_page_drag(const PageDrag& drag);
 [[nodiscard]] std::optional<PageDrag> accept_page_drag();
 
 // The panel body, drawn once a frame; nothing without an active document.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 // The label that follows the pointer during a drag.
 void drag_ghost(std::string_view text);
 
 // The context menu of the page `page` (absolute index) of spread `spread`.
-void page_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page, std::size_t spread);
+void page_menu(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t page, std::size_t spread);
 // The page menu for the page in view, as the panel's docking menu shows it;
 // nothing without a document or past its last page.
-void panel_menu(VelmoraApp& app);
+void panel_menu(PanelsApp& app);
 
 // The page-size menu of the page `page` (absolute index).
-void page_size_menu(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t page);
+void page_size_menu(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t page);
 
 // The delete, create and page-size buttons at the right of the footer line,
 // for the page in view; `dragging` tells whether any payload is in flight.
-void footer_buttons(VelmoraApp& app, const velmora_doc::Document& doc, std::uint64_t current, bool dragging);
+void footer_buttons(PanelsApp& app, const velmora_doc::Document& doc, std::uint64_t current, bool dragging);
 
 // The absolute index of the first page of each spread, with the total at the end.
 [[nodiscard]] std::vector<std::uint64_t> first_pages(const velmora_doc::Document& doc);

@@ -10,7 +10,10 @@
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
+#include "ui/view.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/compositions.hpp"
@@ -94,7 +97,7 @@ void pages_fill_rect(ImDrawList& draw, float x0, float y0, float x1, float y1, C
 }
 
 // After a parent switch every document's view is set up afresh.
-void pages_parents_edit(VelmoraApp& app, bool on) {
+void pages_parents_edit(PanelsApp& app, bool on) {
     (void)app.run("zavedu.parents.edit", Object{{"on", on}});
     if (!app.views.empty()) app.views.clear();
 }
@@ -104,7 +107,7 @@ struct PagesPendingDrop {
     std::uint64_t target = 0;
 };
 
-void pages_drop(VelmoraApp& app, const velmora_doc::Document& doc, const PagesPendingDrop& drop) {
+void pages_drop(PanelsApp& app, const velmora_doc::Document& doc, const PagesPendingDrop& drop) {
     if (drop.drag.parent) {
         (void)app.run("zavedu.pages.applyParent",
                       Object{{"pages", Array{drop.target}},
@@ -137,7 +140,7 @@ void drag_ghost(std::string_view text) {
     if (galley) kit::paint(ImGui::GetCurrentContext(), draw, *galley, lo.x + 5, lo.y + 3);
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
@@ -195,7 +198,7 @@ void show(VelmoraApp& app) {
     ImGui::Dummy(ImVec2(0, 12));
 
     // The page in view and its spread.
-    const std::uint64_t current = canvas::current_page(app).value_or(0);
+    const std::uint64_t current = canvas::current_page(app.canvas_app).value_or(0);
     const std::optional<PageDrag> in_flight = page_drag_in_flight();
     const bool dragging = ImGui::GetDragDropPayload() != nullptr;
     const std::optional<std::pair<std::size_t, std::size_t>> current_at = doc.locate_page(current);
@@ -282,7 +285,7 @@ void show(VelmoraApp& app) {
             }
             if (clicked && !in_flight) {
                 if (parents_shown) pages_parents_edit(app, false);
-                canvas::go_to_page(app, static_cast<std::size_t>(a));
+                canvas::go_to_page(app.canvas_app, static_cast<std::size_t>(a));
             }
             if (ImGui::BeginPopupContextItem("page_menu")) {
                 page_menu(app, doc, a, k);
