@@ -13,14 +13,14 @@ struct Item;
 }
 }  // namespace velmora_doc
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::layers {
 
 // The panel body, drawn once a frame; nothing without an active document.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 // The text of an item's row: its name, else a short description in angle
 // brackets ("<rectangle>", "<Hello world…>", "<photo.jpg>", ...).

@@ -15,7 +15,8 @@
 #include "ui-kit/context.hpp"
 #include "ui-kit/keys.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -158,7 +159,7 @@ std::string item_label(const velmora_doc::Document& doc, const velmora_doc::item
     return "<path>";
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return;
     const base::Shared<velmora_doc::Document> snapshot = state->doc;
@@ -172,7 +173,7 @@ void show(VelmoraApp& app) {
     const std::vector<LayerId> selected_layers = selection_layers(state->selection.items, doc);
     const std::vector<ItemId> highlighted = top_level_selection(state->selection.items, doc);
     // The top-level items of the spread in view, topmost first.
-    const std::uint64_t current = canvas::current_page(app).value_or(0);
+    const std::uint64_t current = canvas::current_page(app.canvas_app).value_or(0);
     std::vector<base::Shared<velmora_doc::item::Item>> listed;
     if (const auto where = doc.locate_page(current)) {
         const auto& items = doc.spreads[where->first]->items;

@@ -8,7 +8,8 @@
 #include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/chrome/paint.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -46,7 +47,7 @@ bool layer_row_cell(std::string_view control, RowKey key, const kit::Rect& rect,
 }
 
 // A menu entry that runs one command and closes the menu.
-void layer_menu_entry(VelmoraApp& app, std::string_view label, std::string_view command, Value params) {
+void layer_menu_entry(PanelsApp& app, std::string_view label, std::string_view command, Value params) {
     if (!menus::menu_item(label, std::string(i18n::tr(app.ui.language, label)))) return;
     (void)app.run(command, std::move(params));
     ImGui::CloseCurrentPopup();
@@ -90,7 +91,7 @@ bool selection_square(std::string_view language, const kit::Rect& row, kit::Colo
     return layer_row_cell("selsq", key, area, i18n::tr(language, kSelectTooltip), filled);
 }
 
-void layer_menu(VelmoraApp& app, const velmora_doc::Layer& layer) {
+void layer_menu(PanelsApp& app, const velmora_doc::Layer& layer) {
     const Value id(static_cast<std::uint64_t>(layer.id));
     layer_menu_entry(app, "Delete Layer", "layer.delete", Object{{"id", id}});
     layer_menu_entry(app, "Move Selection Here", "object.setLayer", Object{{"layer", id}});

@@ -22,8 +22,8 @@ struct Item;
 }
 }  // namespace velmora_doc
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::layers {
@@ -53,7 +53,7 @@ bool selection_square(std::string_view language, const kit::Rect& row, kit::Colo
                       bool item_row, RowKey key);
 
 // The context menu of a layer, drawn into an open popup.
-void layer_menu(VelmoraApp& app, const velmora_doc::Layer& layer);
+void layer_menu(PanelsApp& app, const velmora_doc::Layer& layer);
 
 // For each selected id found anywhere in the document, its layer, in
 // selection order; duplicates stay.
