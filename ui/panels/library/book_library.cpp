@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "ui-kit/probe.hpp"
-#include "ui/pickers.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/menus/menus.hpp"
 #include "ui/panels/library/library_panels.hpp"
@@ -47,14 +48,14 @@ void shelf_wrap(std::string_view text, bool first) {
 // Runs `command` with the path a picker gives: the save picker with the
 // `asked` name suggested, else the open picker for files of kind `asked`;
 // `prefix` names the panel in the status message when the command fails.
-void shelf_path_command(VelmoraApp& app, bool save, std::string_view asked, std::string_view command,
+void shelf_path_command(PanelsApp& app, bool save, std::string_view asked, std::string_view command,
                         std::optional<std::string_view> prefix) {
-    pickers::Chosen run = [command = std::string(command), prefix = prefix ? std::optional<std::string>(*prefix)
-                                                                           : std::nullopt](VelmoraApp& chosen,
+    PanelsApp::Chosen run = [command = std::string(command), prefix = prefix ? std::optional<std::string>(*prefix)
+                                                                           : std::nullopt](PanelsApp& chosen,
                                                                                            const std::string& path) {
         Value params = Object{{"path", path}};
         // An export runs on a worker; its end says on the status line how it went.
-        if (auto started = menus::export_in_background(chosen, command, params)) {
+        if (auto started = chosen.export_in_background(command, params)) {
             if (!*started && prefix) chosen.ui.status = fmt::format("{}: {}", *prefix, started->error());
             return std::expected<Value, std::string>(Value());
         }
@@ -65,9 +66,9 @@ void shelf_path_command(VelmoraApp& app, bool save, std::string_view asked, std:
         return std::expected<Value, std::string>(Value());
     };
     if (save)
-        (void)pickers::ask_save(app, asked, std::move(run));
+        (void)app.pick_to_save(asked, std::move(run));
     else
-        (void)pickers::ask_open(app, asked, std::move(run));
+        (void)app.pick_to_open(asked, std::move(run));
 }
 
 // The style-source mark over the item drawn last: a diamond, filled for the style source.
@@ -88,12 +89,12 @@ void shelf_diamond(bool filled, kit::Color32 colour) {
 
 }  // namespace
 
-void book_row_buttons(VelmoraApp& app, std::size_t index) {
+void book_row_buttons(PanelsApp& app, std::size_t index) {
     if (bits::button(kit::probe::indexed("book_remove", index), i18n::tr(app.ui.language, "Remove")))
         (void)app.run("book.remove", Object{{"index", index}});
 }
 
-void library_row_buttons(VelmoraApp& app, const Value& index, std::size_t row) {
+void library_row_buttons(PanelsApp& app, const Value& index, std::size_t row) {
     const std::string_view remove = i18n::tr(app.ui.language, "Delete");
     const std::string_view place = i18n::tr(app.ui.language, "Place");
     shelf_from_right({place, remove});
@@ -104,7 +105,7 @@ void library_row_buttons(VelmoraApp& app, const Value& index, std::size_t row) {
     if (placed) bits::run_or_report(app, "Library", "library.place", Object{{"index", index}});
 }
 
-void book(VelmoraApp& app) {
+void book(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
     if (bits::button("New Book…", tr("New Book…")))
@@ -162,7 +163,7 @@ void book(VelmoraApp& app) {
     if (action("Export PDF…")) shelf_path_command(app, true, "Book.pdf", "book.exportPdf", "Book");
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const std::string& language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
     const auto& conveyor = app.session.conveyor;

@@ -12,24 +12,24 @@
 
 #include "base/json/value.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::library {
 
 // The object library and the Conveyor.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 // The book.
-void book(VelmoraApp& app);
+void book(PanelsApp& app);
 // The command scripts.
-void scripts(VelmoraApp& app);
+void scripts(PanelsApp& app);
 
 // The remove button at the end of the book's document row `index`.
-void book_row_buttons(VelmoraApp& app, std::size_t index);
+void book_row_buttons(PanelsApp& app, std::size_t index);
 // The Delete and Place buttons at the end of a library item's row; `index`
 // is the item's index value as the library listed it (null when it had none).
-void library_row_buttons(VelmoraApp& app, const base::json::Value& index, std::size_t row);
+void library_row_buttons(PanelsApp& app, const base::json::Value& index, std::size_t row);
 
 // The largest script file "Load…" reads.
 inline constexpr std::uint64_t kMostScriptBytes = std::uint64_t{4} << 20;

@@ -9,11 +9,12 @@
 #include "ui-kit/context.hpp"
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
+#include "ui/services.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/library/library_panels.hpp"
 #include "ui/panels/table/panel_bits.hpp"
-#include "ui/pickers.hpp"
 #include "ui/widgets/panel_focus.hpp"
 
 namespace velmora_ui::panels::library {
@@ -62,7 +63,7 @@ std::pair<std::size_t, bool> scripts_bad_sequence(std::string_view s) {
 }
 
 // Adds the script file at `path` to the list and selects it.
-void scripts_load_file(VelmoraApp& app, const std::string& path) {
+void scripts_load_file(PanelsApp& app, const std::string& path) {
     std::expected<std::string, std::string> text = std::unexpected(std::string("no file access"));
     std::error_code failed;
     const std::uintmax_t size = std::filesystem::file_size(path, failed);
@@ -84,9 +85,9 @@ void scripts_load_file(VelmoraApp& app, const std::string& path) {
 
 // Asks the open picker for a script file, then loads it. The selection
 // this frame shows is the one `stored` keeps when the picker answered at once.
-void scripts_load(VelmoraApp& app, std::size_t& selection) {
+void scripts_load(PanelsApp& app, std::size_t& selection) {
     const std::size_t before = app.ui.scripts.size();
-    (void)pickers::ask_open(app, "script", [](VelmoraApp& chosen, const std::string& path) {
+    (void)app.pick_to_open("script", [](PanelsApp& chosen, const std::string& path) {
         scripts_load_file(chosen, path);
         return std::expected<base::json::Value, std::string>(base::json::Value());
     });
@@ -112,7 +113,7 @@ std::expected<std::string, std::string> script_text(std::string bytes) {
     return bytes;
 }
 
-void scripts(VelmoraApp& app) {
+void scripts(PanelsApp& app) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     std::size_t& stored = kit::context_value<std::size_t>(context, "scripts_sel");
     std::size_t selection = stored;
