@@ -1,4 +1,3 @@
-#include "ui/pickers.hpp"
 #include "ui/panels/datamerge/datamerge_panel.hpp"
 
 #include <imgui.h>
@@ -10,7 +9,9 @@
 
 #include "ui-kit/fonts.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
@@ -38,7 +39,7 @@ constexpr MergeChoice kMergeFittingChoices[] = {{"fitProportionally", "Fit propo
                                      {"fitContentToFrame", "Fit content to frame"},
                                      {"none", "None"}};
 
-void merge_options(VelmoraApp& app, Value one_key) { (void)app.run("data.options", std::move(one_key)); }
+void merge_options(PanelsApp& app, Value one_key) { (void)app.run("data.options", std::move(one_key)); }
 
 // A spacing for a command: null when it is no finite number.
 Value merge_number(double value) { return std::isfinite(value) ? Value(value) : Value(); }
@@ -103,7 +104,7 @@ void merge_field_icon(std::string_view kind, kit::Color32 colour) {
     }
 }
 
-void merge_fields(VelmoraApp& app, const Value* fields) {
+void merge_fields(PanelsApp& app, const Value* fields) {
     const std::string& language = app.ui.language;
     const base::json::Array* list = fields != nullptr ? fields->if_array() : nullptr;
     if (list == nullptr || list->empty()) {
@@ -163,7 +164,7 @@ std::optional<std::string> choice(std::string_view id, std::string_view current,
     return picked;
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const std::string language = app.ui.language;
     const auto tr = [&](std::string_view text) { return i18n::tr(language, text); };
     const kit::Color32 muted = bits::ink(bits::Ink::Muted);
@@ -191,8 +192,8 @@ void show(VelmoraApp& app) {
         bits::label(tr("No data source"), 0, muted, "dm_source");
 
     if (bits::button("Select Data Source…", tr("Select Data Source…"))) {
-        if (pickers::can_pick(app, false))
-            (void)pickers::ask_open(app, "dataMerge", [](VelmoraApp& chosen, const std::string& path) {
+        if (app.can_pick(false))
+            (void)app.pick_to_open("dataMerge", [](PanelsApp& chosen, const std::string& path) {
                 return chosen.run("data.source.select", Object{{"path", path}});
             });
         else

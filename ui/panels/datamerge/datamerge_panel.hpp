@@ -9,14 +9,14 @@
 #include <string_view>
 #include <utility>
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::datamerge {
 
 // The panel body, drawn once per frame while the panel is visible.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 // A combo box of (value, label) pairs showing the translated label of
 // `current` (or `current` itself when no pair has it); the value picked when

@@ -15,7 +15,9 @@
 #include "render/glyphs.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
+#include "ui-kit/frame.hpp"
 #include "ui/canvas/texture.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/font_menu.hpp"
@@ -76,13 +78,13 @@ std::uint32_t glyph_packed(kit::Color32 c) {
     return std::uint32_t{c.r} | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.b} << 16) | (std::uint32_t{c.a} << 24);
 }
 
-std::uint32_t glyph_scope(const VelmoraApp& app) {
+std::uint32_t glyph_scope(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
     return state != nullptr && state->font_scope ? state->font_scope->number() : 0;
 }
 
 // The first showing takes the font at the text selection.
-void glyph_initial_font(VelmoraApp& app, State& state) {
+void glyph_initial_font(PanelsApp& app, State& state) {
     state.family = "Source Serif 4";
     state.style = "Regular";
     const auto attrs = text_attrs(app);
@@ -95,7 +97,7 @@ void glyph_initial_font(VelmoraApp& app, State& state) {
 }
 
 // The grid's texture for these inputs, rendered the first time they are asked for.
-GlyphGridTexture glyph_grid_texture(VelmoraApp& app, const velmora_fonts::fontdb::ScopedFonts& fonts,
+GlyphGridTexture glyph_grid_texture(PanelsApp& app, const velmora_fonts::fontdb::ScopedFonts& fonts,
                                     const State& state, std::uint32_t scope, std::string_view trimmed,
                                     std::span<const char32_t> shown, std::uint32_t columns, std::uint32_t cell_px,
                                     kit::Color32 colour, std::uint32_t max_side) {
@@ -162,7 +164,7 @@ std::uint32_t columns_for(float available) {
     return room >= 1 ? static_cast<std::uint32_t>(room) : 1U;
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     const theme::Tokens tokens = theme::Tokens::get(context);
     const std::string_view language = app.ui.language;

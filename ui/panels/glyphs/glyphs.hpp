@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::glyphs {
@@ -43,7 +43,7 @@ void remember(std::vector<char32_t>& recent, char32_t c);
 [[nodiscard]] std::uint32_t columns_for(float available);
 
 // The panel body.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 // How many grids the panel has rendered since start, and the bytes of the
 // textures it keeps.

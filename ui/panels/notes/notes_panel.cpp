@@ -8,7 +8,9 @@
 #include "base/utf8.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "engine/session.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/table/panel_bits.hpp"
 #include "ui/rtl.hpp"
@@ -26,7 +28,7 @@ constexpr float kNotesGroupMargin = 6;
 constexpr std::uint64_t kNotesMarkerBytes = 3;
 
 // One note of the list: its group frame with the author, the text and the three buttons.
-void notes_panel_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
+void notes_panel_entry(PanelsApp& app, const Value& entry, std::size_t index) {
     const std::string& language = app.ui.language;
     const Value story = entry.find("story") != nullptr ? *entry.find("story") : Value();
     const Value id = entry.find("id") != nullptr ? *entry.find("id") : Value();
@@ -68,7 +70,7 @@ void notes_panel_entry(VelmoraApp& app, const Value& entry, std::size_t index) {
 
 }  // namespace
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     auto listed = app.session.execute("note.list", Object{});
     if (!listed) return;
     static const base::json::Array kNoNotes;

@@ -2,13 +2,13 @@
 // stories, listed afresh every frame, with a field for the next note.
 #pragma once
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::notes {
 
 // The panel body, drawn once per frame while the panel is visible.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 }  // namespace velmora_ui::panels::notes

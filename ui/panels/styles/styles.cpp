@@ -11,7 +11,8 @@
 #include "engine/session.hpp"
 #include "ui-kit/context.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/dialogs/confirm.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons.hpp"
@@ -47,14 +48,14 @@ std::string styles_display_name(std::string_view language, std::string_view name
 
 std::string styles_new_group_key(bool paragraph) { return paragraph ? "new_style_group:p" : "new_style_group:c"; }
 
-void styles_run_group(VelmoraApp& app, bool paragraph, std::string_view name, std::string group) {
+void styles_run_group(PanelsApp& app, bool paragraph, std::string_view name, std::string group) {
     (void)app.run("style.group", Object{{"kind", std::string(styles_kind(paragraph))},
                                         {"names", Array{Value(std::string(name))}},
                                         {"group", std::move(group)}});
 }
 
 // The Move to Group submenu of a row.
-void styles_move_menu(VelmoraApp& app, bool paragraph, std::string_view name, std::span<const std::string> groups) {
+void styles_move_menu(PanelsApp& app, bool paragraph, std::string_view name, std::span<const std::string> groups) {
     const std::string_view language = app.ui.language;
     const std::optional<std::string_view> own = group_of(name);
     if (own && ImGui::MenuItem(std::string(i18n::tr(language, "[No Group]")).c_str())) {
@@ -93,7 +94,7 @@ void styles_move_menu(VelmoraApp& app, bool paragraph, std::string_view name, st
 }
 
 // The context menu of a row, inside its open popup.
-void styles_row_menu(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
+void styles_row_menu(PanelsApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                      std::span<const std::string> groups, bool editable) {
     const std::string_view language = app.ui.language;
     const std::string shown = styles_display_name(language, name);
@@ -103,7 +104,7 @@ void styles_row_menu(VelmoraApp& app, bool paragraph, std::string_view name, con
         const bool chosen = ImGui::MenuItem(label.c_str());
         kit::probe::item("style_edit", label);
         if (chosen) {
-            dialogs::open_style_options(app, paragraph, name);
+            dialogs::open_style_options(app.dialogs_app, paragraph, name);
             ImGui::CloseCurrentPopup();
         }
     }
@@ -130,7 +131,7 @@ void styles_row_menu(VelmoraApp& app, bool paragraph, std::string_view name, con
     const bool delete_chosen = ImGui::MenuItem(std::string(i18n::tr(language, delete_label)).c_str());
     kit::probe::item("style_delete");
     if (delete_chosen) {
-        dialogs::open(app, dialogs::Dialog::create(paragraph ? "deleteParagraphStyle" : "deleteCharacterStyle",
+        dialogs::open(app.dialogs_app, dialogs::Dialog::create(paragraph ? "deleteParagraphStyle" : "deleteCharacterStyle",
                                                    Object{{"name", std::string(name)}}));
         ImGui::CloseCurrentPopup();
     }
@@ -157,7 +158,7 @@ std::vector<std::string> group_list(std::span<const std::string_view> names) {
     return {distinct.begin(), distinct.end()};
 }
 
-void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
+void style_row(PanelsApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                std::span<const std::string> groups, const theme::Tokens& tokens) {
     ImGui::PushID(name.data(), name.data() + name.size());
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
@@ -196,7 +197,7 @@ void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std
         kit::paint(ImGui::GetCurrentContext(), draw, *text, rect.Min.x + 8, rect.Min.y + 11 - text->height() / 2);
 
     if (editable && hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        dialogs::open_style_options(app, paragraph, name);
+        dialogs::open_style_options(app.dialogs_app, paragraph, name);
     } else if (pressed) {
         (void)app.run(paragraph ? "style.paragraph.apply" : "style.character.apply",
                       Object{{"name", std::string(name)}, {"clearOverrides", ImGui::GetIO().KeyAlt}});
@@ -209,7 +210,7 @@ void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std
     ImGui::PopID();
 }
 
-void list(VelmoraApp& app, bool paragraph) {
+void list(PanelsApp& app, bool paragraph) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     const theme::Tokens tokens = theme::Tokens::get(context);
     const velmora_engine::DocState* state = app.session.active_doc();

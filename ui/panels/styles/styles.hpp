@@ -12,8 +12,8 @@
 
 #include "ui/theme.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::styles {
@@ -26,10 +26,10 @@ namespace velmora_ui::panels::styles {
 [[nodiscard]] std::vector<std::string> group_list(std::span<const std::string_view> names);
 
 // The whole panel body; nothing without an active document.
-void list(VelmoraApp& app, bool paragraph);
+void list(PanelsApp& app, bool paragraph);
 
 // One style row with its clicks and its context menu.
-void style_row(VelmoraApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
+void style_row(PanelsApp& app, bool paragraph, std::string_view name, const std::optional<std::string>& applied,
                std::span<const std::string> groups, const theme::Tokens& tokens);
 
 }  // namespace velmora_ui::panels::styles

@@ -10,7 +10,8 @@
 
 #include "engine/session.hpp"
 #include "ui-kit/probe.hpp"
-#include "ui/app.hpp"
+#include "ui/panels/panels_app.hpp"
+#include "ui/state.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/panels/panels.hpp"
 #include "ui/rtl.hpp"
@@ -226,7 +227,7 @@ void sections(std::string_view language, const Offered& offered, Changes& change
     typo_section(language, "Capitals", [&] { choices(language, offered, kTypoCapitals, changes); });
 }
 
-void show(VelmoraApp& app) {
+void show(PanelsApp& app) {
     const std::string_view language = app.ui.language;
     if (!text_attrs(app)) {
         rtl::label(i18n::tr(language, "Select text or a text frame."));

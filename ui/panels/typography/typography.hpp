@@ -14,8 +14,8 @@
 
 #include "base/json/value.hpp"
 
-namespace velmora_ui {
-class VelmoraApp;
+namespace velmora_ui::panels {
+class PanelsApp;
 }
 
 namespace velmora_ui::panels::typography {
@@ -79,6 +79,6 @@ void choices(std::string_view language, const Offered& offered, std::span<const 
 void sections(std::string_view language, const Offered& offered, Changes& changes);
 
 // The panel body.
-void show(VelmoraApp& app);
+void show(PanelsApp& app);
 
 }  // namespace velmora_ui::panels::typography
