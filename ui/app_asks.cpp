@@ -1,7 +1,7 @@
 // What the canvas, the control port, the dialogs, the Tools panel, the task
-// bar and the bars around the canvas ask of the rest of the interface, carried
-// out by the application, which alone knows the panels, the menus and their
-// exports, the pickers and the workers.
+// bar, the bars around the canvas, the menus and the panels ask of the rest of
+// the interface, carried out by the application, which alone knows all of
+// them, the pickers and the workers.
 #include "ui/app.hpp"
 #include "ui/background.hpp"
 #include "ui/files.hpp"
@@ -205,8 +205,10 @@ void VelmoraApp::para_style_combo(std::string_view current, bool overridden, flo
 
 namespace {
 
-// A menus' callback as the pickers take it.
-pickers::Chosen menus_chosen(menus::MenusApp::Chosen chosen) {
+// A callback of the menus or the panels as the pickers take it: the
+// application is the face it was written for.
+template <class Face>
+pickers::Chosen face_chosen(std::function<VelmoraApp::Outcome(Face& app, const std::string& path)> chosen) {
     return [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) { return chosen(app, path); };
 }
 
@@ -221,11 +223,11 @@ background::Finish menus_finish(menus::MenusApp::Finish finish) {
 }  // namespace
 
 VelmoraApp::Outcome VelmoraApp::pick_to_open(std::string_view kind, menus::MenusApp::Chosen chosen) {
-    return pickers::ask_open(*this, kind, menus_chosen(std::move(chosen)));
+    return pickers::ask_open(*this, kind, face_chosen(std::move(chosen)));
 }
 
 VelmoraApp::Outcome VelmoraApp::pick_to_save(std::string_view suggested, menus::MenusApp::Chosen chosen) {
-    return pickers::ask_save(*this, suggested, menus_chosen(std::move(chosen)));
+    return pickers::ask_save(*this, suggested, face_chosen(std::move(chosen)));
 }
 
 ImportRequest VelmoraApp::import_request(std::string_view kind) const { return imports::import_request(*this, kind); }
@@ -255,21 +257,12 @@ VelmoraApp::Outcome VelmoraApp::toggle_story_editor(const base::json::Value& par
 
 // What the panels ask.
 
-namespace {
-
-// A panels' callback as the pickers take it.
-pickers::Chosen panels_chosen(panels::PanelsApp::Chosen chosen) {
-    return [chosen = std::move(chosen)](VelmoraApp& app, const std::string& path) { return chosen(app, path); };
-}
-
-}  // namespace
-
 VelmoraApp::Outcome VelmoraApp::pick_to_open(std::string_view kind, panels::PanelsApp::Chosen chosen) {
-    return pickers::ask_open(*this, kind, panels_chosen(std::move(chosen)));
+    return pickers::ask_open(*this, kind, face_chosen(std::move(chosen)));
 }
 
 VelmoraApp::Outcome VelmoraApp::pick_to_save(std::string_view suggested, panels::PanelsApp::Chosen chosen) {
-    return pickers::ask_save(*this, suggested, panels_chosen(std::move(chosen)));
+    return pickers::ask_save(*this, suggested, face_chosen(std::move(chosen)));
 }
 
 }  // namespace velmora_ui
