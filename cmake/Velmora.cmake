@@ -155,7 +155,8 @@ endfunction()
 # Nothing is listed by hand: configuring reads the includes of every source and header (a source that
 # starts or stops reaching the value tree moves at the next configure; until then only its batch
 # rebuilds more or less often than it needs to). The way to keep a source out of those batches is
-# to keep value.hpp out of its includes: a header that only names values includes base/json/fwd.hpp.
+# to keep value.hpp out of its includes: a header that only names values includes base/json/fwd.hpp,
+# and a type of a widely included header that carries a value holds it as a base::json::Held.
 set(VELMORA_UNITY_APART base/json/value.hpp)
 
 # Marks every file of the source tree that reaches a header of VELMORA_UNITY_APART (the global

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
+
 namespace velmora_engine {
 namespace {
 
@@ -41,6 +43,14 @@ Value abbreviated(const Value& v, std::size_t& bytes, std::size_t depth = 0) {
 }
 
 }  // namespace
+
+std::size_t ActionLog::size() const { return entries_.size(); }
+
+bool ActionLog::empty() const { return entries_.empty(); }
+
+const ActionLog::Entry& ActionLog::at(std::size_t index) const { return entries_.at(index); }
+
+const ActionLog::Entry& ActionLog::back() const { return entries_.back(); }
 
 void ActionLog::append(std::string_view name, const Value& params) {
     std::size_t size = name.size();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 
 namespace velmora_engine {
 
@@ -22,10 +22,10 @@ public:
     using Entry = std::pair<std::string, base::json::Value>;
 
     void append(std::string_view name, const base::json::Value& params);
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
-    [[nodiscard]] bool empty() const { return entries_.empty(); }
-    [[nodiscard]] const Entry& at(std::size_t index) const { return entries_.at(index); }
-    [[nodiscard]] const Entry& back() const { return entries_.back(); }
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    [[nodiscard]] const Entry& at(std::size_t index) const;
+    [[nodiscard]] const Entry& back() const;
     [[nodiscard]] const std::deque<Entry>& entries() const { return entries_; }
     // Entries ever appended (also those the cap has dropped since): a position
     // that stays valid while old entries go.

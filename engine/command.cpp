@@ -1,5 +1,6 @@
 #include "engine/command.hpp"
 
+#include "base/json/record.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::cmd {

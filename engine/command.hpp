@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json/record_form.hpp"
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "engine/error.hpp"
 
 namespace velmora_engine {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json/value.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 

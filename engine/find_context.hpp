@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"
 

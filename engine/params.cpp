@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::cmd {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "engine/command.hpp"
 #include "engine/document.hpp"
 #include "engine/error.hpp"

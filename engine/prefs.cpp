@@ -9,6 +9,7 @@
 #include "base/atomic_file.hpp"
 #include "base/json/keys.hpp"
 #include "base/json/parse.hpp"
+#include "base/json/record.hpp"
 #include "base/log.hpp"
 
 namespace velmora_engine {

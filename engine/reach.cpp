@@ -1,5 +1,6 @@
 #include "engine/reach.hpp"
 
+#include "base/json/value.hpp"
 #include "doc/document/changes.hpp"
 
 #include <fmt/format.h>

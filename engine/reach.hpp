@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "engine/document.hpp"
 
 namespace velmora_engine::reach {

@@ -40,7 +40,7 @@
 
 #include "base/fd.hpp"
 #include "base/io_error.hpp"
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "engine/error.hpp"
 
 namespace velmora_engine {

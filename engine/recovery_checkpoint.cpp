@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.hpp"
+#include "base/json/value.hpp"
 #include "base/json/writer.hpp"
 #include "base/zip/packed.hpp"
 #include "engine/native.hpp"

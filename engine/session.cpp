@@ -95,6 +95,12 @@ void FontScope::set_closer(std::function<void(std::uint32_t)> closer) {
     scope_closer() = std::move(closer);
 }
 
+DocState::DocState(const DocState&) = default;
+DocState::DocState(DocState&&) noexcept = default;
+DocState& DocState::operator=(const DocState&) = default;
+DocState& DocState::operator=(DocState&&) noexcept = default;
+DocState::~DocState() = default;
+
 DocState::DocState(Document document, std::optional<std::filesystem::path> file)
     : doc(std::move(document)), path(std::move(file)), saved(doc), serial(take_serial()) {
     active_layer = first_layer(*doc);

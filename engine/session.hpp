@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "base/shared.hpp"
 #include "doc/vars/datamerge.hpp"
 #include "engine/action_log.hpp"
@@ -121,6 +121,13 @@ struct DocState {
     bool show_parents = false;
 
     DocState(Document document, std::optional<std::filesystem::path> file = std::nullopt);
+    // Made where the values a state journals are whole, so that moving and
+    // dropping states needs no more than this header.
+    DocState(const DocState&);
+    DocState(DocState&&) noexcept;
+    DocState& operator=(const DocState&);
+    DocState& operator=(DocState&&) noexcept;
+    ~DocState();
 
     [[nodiscard]] std::string title() const;
     [[nodiscard]] bool dirty() const { return !doc.ptr_eq(saved); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 
 namespace velmora_engine::tooling {

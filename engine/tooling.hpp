@@ -20,8 +20,9 @@
 #include <variant>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
+#include "base/json/held.hpp"
+#include "base/json/record_form.hpp"
 #include "base/shared.hpp"
 #include "engine/document.hpp"
 #include "geom/bezier.hpp"
@@ -37,7 +38,7 @@ namespace velmora_engine {
 struct Interaction {
     Selection selection;
     std::string label;
-    std::optional<std::pair<std::string, base::json::Value>> last_preview;
+    std::optional<std::pair<std::string, base::json::Held>> last_preview;
     base::Shared<Document> snapshot;
     // Whether the last preview ran without error: only then does a commit log it.
     bool last_preview_ok = false;
@@ -55,25 +56,25 @@ using Rect = velmora_geom::Rect;
 // Starts an interaction; `label` names its undo entry when it is committed.
 struct Begin { std::string label; };
 // Runs a command on the state at `Begin` as the interaction's live preview.
-struct Preview { std::string command; base::json::Value params; };
+struct Preview { std::string command; base::json::Held params; };
 // Ends the interaction and keeps its result.
 struct Commit {};
 // Ends the interaction and drops its result.
 struct Cancel {};
 // Runs a command at once, with its own undo and log entries.
-struct Execute { std::string command; base::json::Value params; };
+struct Execute { std::string command; base::json::Held params; };
 // Asks the interface to open a dialog with these fields.
-struct Dialog { std::string id; base::json::Value params; };
+struct Dialog { std::string id; base::json::Held params; };
 // Makes another tool current.
 struct SetTool { std::string id; };
 // Asks the interface to change the view: {"zoomAt": [x, y], "factor": f},
 // {"pan": [dx, dy]} or {"powerZoom": "start" | "move" | "end", "at": [x, y]}.
-struct View { base::json::Value value; };
+struct View { base::json::Held value; };
 using Action = std::variant<Begin, Preview, Commit, Cancel, Execute, Dialog, SetTool, View>;
 
-struct DialogRequest { std::string kind; base::json::Value params; };
-struct ViewRequest { base::json::Value value; };
-struct PickFile { std::string purpose; base::json::Value params; };
+struct DialogRequest { std::string kind; base::json::Held params; };
+struct ViewRequest { base::json::Held value; };
+struct PickFile { std::string purpose; base::json::Held params; };
 using UiRequest = std::variant<DialogRequest, ViewRequest, PickFile>;
 
 // --- pointer, keys and cursors -------------------------------------------------

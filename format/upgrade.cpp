@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/json/writer.hpp"
 
 namespace velmora_format {

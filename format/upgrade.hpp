@@ -29,7 +29,7 @@
 #include <optional>
 #include <set>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/document/document.hpp"
 

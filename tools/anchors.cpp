@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "tools/select.hpp"
 
 namespace velmora_tools::anchors {

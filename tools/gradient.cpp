@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/json/value.hpp"
+
 namespace velmora_tools::gradient {
 
 using base::json::Array;

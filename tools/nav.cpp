@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "doc/text/story_order.hpp"
 #include "geom/units.hpp"
 

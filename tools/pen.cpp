@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "tools/anchors.hpp"
 #include "tools/gradient.hpp"
 #include "tools/select.hpp"

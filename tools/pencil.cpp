@@ -1,5 +1,6 @@
 #include "tools/pencil.hpp"
 
+#include "base/json/value.hpp"
 #include "geom/freehand.hpp"
 #include "tools/pen.hpp"
 

@@ -198,7 +198,11 @@ std::optional<std::pair<Execute, Loaded>> Loaded::click(const ToolContext& cx, M
         }
     }
     if (!command) return std::nullopt;
-    if (mods.shift) command->params.as_object().insert_or_assign("autoflow", true);
+    if (mods.shift) {
+        base::json::Value params = *command->params;
+        params.as_object().insert_or_assign("autoflow", true);
+        command->params = std::move(params);
+    }
     return std::pair{std::move(*command), Loaded{follow_up, frame, side}};
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string_view>
 
+#include "base/json/value.hpp"
 #include "tools/select.hpp"
 #include "tools/snap.hpp"
 

@@ -1,11 +1,16 @@
 #include "ui/docking_keys.hpp"
 
+#include "base/json/value.hpp"
 #include "tovel-libs/ui/docking/json.hpp"
 
 #include <string>
 #include <vector>
 
 namespace velmora_ui {
+
+bool operator==(const DockingLayout& a, const DockingLayout& b) { return *a.value == *b.value; }
+
+bool operator==(const DockingPlace& a, const DockingPlace& b) { return *a.value == *b.value; }
 
 bool docking_layout_reads(const base::json::Value& value) {
     return base::json::read<tovel_ui::docking::model::Zavedu>(value).has_value();
@@ -22,18 +27,18 @@ std::expected<DockingLayout, base::json::Error> read_layout(const base::json::Va
     return DockingLayout{v};
 }
 
-void write_layout(base::json::Writer& writer, const DockingLayout& layout) { base::json::write(writer, layout.value); }
+void write_layout(base::json::Writer& writer, const DockingLayout& layout) { base::json::write(writer, *layout.value); }
 
-std::expected<base::json::Value, base::json::Error> layout_value(const DockingLayout& layout) { return layout.value; }
+std::expected<base::json::Value, base::json::Error> layout_value(const DockingLayout& layout) { return *layout.value; }
 
 std::expected<DockingPlace, base::json::Error> read_place(const base::json::Value& v, const base::json::ReadOptions&) {
     if (!docking_place_reads(v)) return std::unexpected(base::json::invalid_type(v, "struct Location"));
     return DockingPlace{v};
 }
 
-void write_place(base::json::Writer& writer, const DockingPlace& place) { base::json::write(writer, place.value); }
+void write_place(base::json::Writer& writer, const DockingPlace& place) { base::json::write(writer, *place.value); }
 
-std::expected<base::json::Value, base::json::Error> place_value(const DockingPlace& place) { return place.value; }
+std::expected<base::json::Value, base::json::Error> place_value(const DockingPlace& place) { return *place.value; }
 
 }  // namespace docking_keys_detail
 

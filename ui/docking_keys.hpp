@@ -8,8 +8,9 @@
 #include <expected>
 #include <memory>
 
+#include "base/json/fwd.hpp"
+#include "base/json/held.hpp"
 #include "base/json/record_form.hpp"
-#include "base/json/value.hpp"
 
 namespace tovel_ui::docking::model {
 struct Zavedu;
@@ -23,15 +24,15 @@ namespace velmora_ui {
 // command or frame need not read and check it again. Copies share it; a layout
 // made from a new value starts without it. Only `value` is compared.
 struct DockingLayout {
-    base::json::Value value;
+    base::json::Held value;
     std::shared_ptr<const tovel_ui::docking::model::Zavedu> checked{};
-    friend bool operator==(const DockingLayout& a, const DockingLayout& b) { return a.value == b.value; }
+    friend bool operator==(const DockingLayout& a, const DockingLayout& b);
 };
 
 // The remembered place of a closed panel: an object.
 struct DockingPlace {
-    base::json::Value value;
-    friend bool operator==(const DockingPlace&, const DockingPlace&) = default;
+    base::json::Held value;
+    friend bool operator==(const DockingPlace& a, const DockingPlace& b);
 };
 
 // Whether the value reads as the docking model's layout / remembered place.

@@ -11,6 +11,7 @@
 #include "base/atomic_file.hpp"
 #include "base/json/keys.hpp"
 #include "base/json/parse.hpp"
+#include "base/json/record.hpp"
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 

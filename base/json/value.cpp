@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/json/carving.hpp"
+#include "base/json/held.hpp"
 #include "base/json/text.hpp"
 
 namespace base::json {
@@ -455,6 +456,11 @@ std::string describe(const Value& value) {
         }
     }
     return "value";
+}
+
+const Value& Held::null_value() noexcept {
+    static const Value null;
+    return null;
 }
 
 }  // namespace base::json

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json/carving.hpp"
+#include "base/json/held.hpp"
 #include "base/json/text.hpp"
 #include "base/json/value.hpp"
 
@@ -358,6 +359,20 @@ TEST(JsonTreeWritten, WritesAsTheValueItHolds) {
     const Value infinite = write_ahead(Value(Array{Value(std::numeric_limits<double>::infinity())}));
     EXPECT_TRUE(infinite.is_array());
     EXPECT_FALSE(to_compact(Value(Array{infinite})).has_value());
+}
+
+// A held value reads as what it was made from, an empty one as null, and
+// copies share the one value rather than copying the tree.
+TEST(JsonHeld, ReadsAsItsValueAndCopiesShareIt) {
+    const Held empty;
+    EXPECT_TRUE(empty->is_null());
+    const Held held = Object{{"zoomAt", Array{1, 2}}, {"factor", 2.5}};
+    ASSERT_TRUE(held->is_object());
+    EXPECT_EQ(*held, Value(Object{{"zoomAt", Array{1, 2}}, {"factor", 2.5}}));
+    const Held copy = held;
+    EXPECT_EQ(&copy.get(), &held.get());
+    const Value& read = copy;
+    EXPECT_EQ(read.find("factor")->as_f64(), 2.5);
 }
 
 }  // namespace json_tree_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "geom/qr.hpp"

@@ -4,6 +4,7 @@
 // root, and the dispatcher pushes an undo entry. Target: at most 50 µs.
 #include <benchmark/benchmark.h>
 
+#include "base/json/value.hpp"
 #include "engine/params.hpp"
 #include "engine/session.hpp"
 #include "geom/shapes.hpp"

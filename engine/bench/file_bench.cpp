@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/io.hpp"
 #include "engine/session.hpp"

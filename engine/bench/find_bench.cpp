@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "compose/flow/bench/bench_text.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/document/build.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/dtd/dtd.hpp"

@@ -1,3 +1,4 @@
+#include "base/json/record.hpp"
 #include "engine/tests/helpers.hpp"
 
 namespace engine_test {

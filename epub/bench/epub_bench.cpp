@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

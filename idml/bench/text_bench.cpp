@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/sample/sample.hpp"
 #include "engine/session.hpp"

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/writer.hpp"
 #include "base/zip/reader.hpp"
 #include "color/swatch.hpp"
 #include "doc/document/build.hpp"

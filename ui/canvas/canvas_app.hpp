@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
 #include "ui/region.hpp"
 
 struct ImGuiContext;

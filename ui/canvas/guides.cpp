@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "engine/tooling.hpp"
 #include "ui-kit/frame.hpp"

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui-kit/keys.hpp"

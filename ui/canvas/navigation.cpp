@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui/canvas/canvas_app.hpp"

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "base/json/value.hpp"
+#include "base/json/fwd.hpp"
+#include "base/json/held.hpp"
 #include "tools/layout.hpp"
 #include "ui/canvas/xf.hpp"
 
@@ -59,7 +60,7 @@ struct SpreadPoint {
 // The middle of the active canvas: the spread there (its reference as
 // commands take it) and the point in that spread's coordinates.
 struct ViewCentre {
-    base::json::Value spread;
+    base::json::Held spread;
     velmora_geom::Point at;
 };
 [[nodiscard]] std::optional<ViewCentre> view_centre(const CanvasApp& app);

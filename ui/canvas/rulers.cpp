@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "engine/session.hpp"
 #include "ui-kit/frame.hpp"
 #include "ui/canvas/canvas_app.hpp"

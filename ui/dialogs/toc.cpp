@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/json/record.hpp"
 #include "base/numeric.hpp"
 #include "engine/session.hpp"
 #include "ui/canvas/navigation.hpp"

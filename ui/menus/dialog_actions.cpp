@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/json/record.hpp"
 #include "doc/item/content.hpp"
 #include "doc/story/story.hpp"
 #include "geom/units.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "base/json/record.hpp"
 #include "engine/cmd/file/exports.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/exporters.hpp"

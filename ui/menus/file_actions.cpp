@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json/record.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/file_access.hpp"
 #include "ui/menus/menus_app.hpp"

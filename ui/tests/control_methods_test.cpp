@@ -2,6 +2,7 @@
 // settings and the window.
 #include <cmath>
 
+#include "base/json/record.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/tests/helpers.hpp"
 

@@ -2,6 +2,7 @@
 // navigation, dialog fields and command forms, and the menu tables.
 #include <set>
 
+#include "base/json/record.hpp"
 #include "engine/cmd/registry.hpp"
 #include "ui/canvas/navigation.hpp"
 #include "ui/dialogs/form.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/json/record.hpp"
 #include "ui/panels/conditions/pieces.hpp"
 #include "ui/tests/helpers.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "apps/velmora/gpu.hpp"
 #include "apps/velmora/tests/helpers.hpp"
+#include "base/json/writer.hpp"
 #include "base/testing/log_capture.hpp"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/longdoc/book.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

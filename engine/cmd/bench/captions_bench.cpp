@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

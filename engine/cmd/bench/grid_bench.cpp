@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "base/json/value.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

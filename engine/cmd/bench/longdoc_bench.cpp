@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "compose/flow/bench/bench_text.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/story/index.hpp"

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "doc/document/build.hpp"
 #include "doc/document/document.hpp"
 #include "doc/item/item.hpp"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/json/value.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"
 #include "images/images.hpp"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/story/table.hpp"
 #include "engine/cmd/registry.hpp"

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/story/table.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/session.hpp"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"

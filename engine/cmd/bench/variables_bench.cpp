@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"

@@ -1,5 +1,6 @@
 #include "engine/cmd/file/file.hpp"
 #include "base/ascii.hpp"
+#include "base/json/record.hpp"
 #include "engine/cmd/datamerge/datamerge.hpp"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"

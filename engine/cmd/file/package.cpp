@@ -14,6 +14,7 @@
 
 #include "base/cancel.hpp"
 #include "base/commit.hpp"
+#include "base/json/value.hpp"
 #include "base/threads.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/composed_story.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"

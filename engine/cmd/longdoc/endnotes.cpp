@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/endnotes.hpp"

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/caret.hpp"

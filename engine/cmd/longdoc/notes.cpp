@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/notes.hpp"
 #include "engine/cmd/menus.hpp"

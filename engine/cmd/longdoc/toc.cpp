@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/compose.hpp"
 #include "compose/view/cache.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"

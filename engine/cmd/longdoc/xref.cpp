@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "compose/view/cache.hpp"
 #include "compose/view/xref_index.hpp"

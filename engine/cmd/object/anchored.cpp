@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/story.hpp"

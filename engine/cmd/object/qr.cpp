@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/document/errors.hpp"
 #include "engine/cmd/menus.hpp"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"

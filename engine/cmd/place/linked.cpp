@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/params.hpp"

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json/value.hpp"
 #include "doc/document/assets.hpp"
 #include "doc/document/errors.hpp"
 #include "doc/story/story.hpp"

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/style/styles.hpp"
 #include "engine/cmd/menus.hpp"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/item/stroke_type.hpp"
 #include "engine/cmd/menus.hpp"

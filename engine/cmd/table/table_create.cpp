@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json/carving.hpp"
+#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/frame_spec.hpp"
 #include "engine/cmd/table/table_ops.hpp"

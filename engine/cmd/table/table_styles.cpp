@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/record.hpp"
 #include "doc/style/styles.hpp"
 #include "engine/cmd/style/style.hpp"
 #include "engine/cmd/table/table_ops.hpp"

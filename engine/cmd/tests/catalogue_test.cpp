@@ -1,6 +1,7 @@
 #include <fstream>
 #include <set>
 
+#include "base/json/record.hpp"
 #include "engine/cmd/tests/helpers.hpp"
 
 namespace engine_cmd_test {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "base/json/record.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/object/anchored.hpp"
 #include "engine/cmd/object/edit.hpp"

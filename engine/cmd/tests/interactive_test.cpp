@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "base/json/record.hpp"
 #include "base/testing/pdf_files.hpp"
 #include "doc/item/item.hpp"
 #include "engine/cmd/interactive/media.hpp"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "base/json/record.hpp"
 #include "doc/attrs/grep.hpp"
 #include "doc/attrs/nested.hpp"
 #include "doc/item/item.hpp"

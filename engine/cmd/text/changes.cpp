@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/json/value.hpp"
 #include "doc/document/errors.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/params.hpp"

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "doc/text/format_ops.hpp"
 #include "engine/cmd/menus.hpp"

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "base/json/record.hpp"
+#include "base/json/value.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/params.hpp"

@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 
+#include "base/json/value.hpp"
 #include "base/utf8.hpp"
 #include "doc/attrs/language.hpp"
 #include "doc/document/errors.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/json/value.hpp"
 #include "engine/cmd/registry.hpp"
 #include "engine/sample/picture.hpp"
 #include "engine/sample/sample.hpp"
