@@ -129,6 +129,20 @@ struct HeldRest {
     }
 };
 
+// The composition run, whose composition of a story with its frames in view first waits, once done, until
+// `held` opens: the rest of the thread stays under way until then.
+MemoComposer composer_held_by(HeldRest& held) {
+    return [&held](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
+                   FlowMemo* memo) {
+        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+        if (options.view_first) {
+            std::unique_lock lock(held.mutex);
+            held.changed.wait(lock, [&] { return !held.hold; });
+        }
+        return out;
+    };
+}
+
 // A burst of edits while the rest of an earlier one is composed: the window's
 // calls never wait for that rest. They answer none, nothing of their snapshot
 // is at hand, the last whole composition stays readable; once the rest ends
@@ -137,15 +151,7 @@ struct HeldRest {
 TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     ThreadedBook book;
     HeldRest held;
-    Cache cache(MemoComposer([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
-                                 FlowMemo* memo) {
-        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
-        if (options.view_first) {
-            std::unique_lock lock(held.mutex);
-            held.changed.wait(lock, [&] { return !held.hold; });
-        }
-        return out;
-    }));
+    Cache cache(composer_held_by(held));
     cache.on_rest_composed([&](velmora_doc::ids::StoryId) {
         std::lock_guard lock(held.mutex);
         ++held.rests;
@@ -194,15 +200,7 @@ TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
 TEST(CacheInView, TwoCallsBehindAnEarlierRestBothAnswer) {
     ThreadedBook book;
     HeldRest held;
-    Cache cache(MemoComposer([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
-                                 FlowMemo* memo) {
-        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
-        if (options.view_first) {
-            std::unique_lock lock(held.mutex);
-            held.changed.wait(lock, [&] { return !held.hold; });
-        }
-        return out;
-    }));
+    Cache cache(composer_held_by(held));
     (void)cache.get(book.doc, book.story);
     const std::vector<velmora_doc::ids::ItemId> view{book.frame(1)};
     (void)book.doc.story_mut(book.story)->insert(0, "\n");
