@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,7 +20,7 @@ std::atomic<unsigned> TRIMS_PUT_OFF{0};
 struct TrimThreshold {
     std::mutex lock;
     bool no_document = false;
-    bool small = false;  // whether the small one is set
+    std::size_t top_kept = 0;  // the threshold set; 0 before the first (glibc's own then)
 };
 
 TrimThreshold& trim_threshold() {
@@ -27,15 +28,18 @@ TrimThreshold& trim_threshold() {
     return state;
 }
 
-// Sets the threshold the state and the `TrimsPutOff` alive ask for.
+// Sets the thresholds the state and the `TrimsPutOff` alive ask for.
 void apply_trim_threshold() {
     TrimThreshold& state = trim_threshold();
     const std::lock_guard guard(state.lock);
-    const bool small = state.no_document && TRIMS_PUT_OFF.load(std::memory_order_relaxed) == 0;
-    if (state.small == small) return;
-    state.small = small;
+    const bool put_off = TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0;
+    const std::size_t kept = put_off ? kTopKeptPutOff : state.no_document ? kTopKeptWithoutDocument : kTopKeptWithDocument;
+    if (state.top_kept == kept) return;
+    state.top_kept = kept;
 #if defined(__GLIBC__)
-    mallopt(M_TRIM_THRESHOLD, small ? 256 << 10 : 64 << 20);
+    // (Either setting ends glibc's own moving of both: each is set.)
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(put_off ? kMappedApartPutOff : kMappedApart));
 #endif
 }
 
@@ -63,10 +67,12 @@ void set_no_document(bool no_document) {
     apply_trim_threshold();
 }
 
-bool keeps_freed_pages() {
+bool keeps_freed_pages() { return heap_top_kept() > kTopKeptWithoutDocument; }
+
+std::size_t heap_top_kept() {
     TrimThreshold& state = trim_threshold();
     const std::lock_guard guard(state.lock);
-    return !state.small;
+    return state.top_kept;
 }
 
 void SettledCall::request() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <condition_variable>
 #include <functional>
@@ -125,15 +126,29 @@ public:
 
 // glibc raises its trim threshold as large blocks come and go (up to 64 MB),
 // so that every thread's heap keeps the pages freed at its top for reuse, and
-// a trim reaches only the main heap's top. With no document open nothing would
-// reuse them: from the last close on (`no_document` true), pages freed at the
-// top of any heap past 256 KB go back to the system as they are freed, unless a
-// `TrimsPutOff` lives (work reading documents of its own one after another,
-// such as a book's chapters); the next document opened gets the largest
-// threshold glibc would pick.
+// `trim_heap` reaches only the main heap's top. A whole story composed again on
+// a worker (after a line added near a long story's start) grows that worker's
+// heap by the composition, and what the composition it replaces leaves free
+// there, tens of MB, stayed with the process at the heap's top. The heaps
+// therefore keep at most this much at their tops:
+// - with a document open, 1 MB: what a composition frees at a heap's top goes
+//   back to the system as it is freed, and blocks of a megabyte or more are
+//   mapped apart (`kMappedApart`), given back whole when freed;
+// - from the last close on (`no_document` true), 256 KB;
+// - while a `TrimsPutOff` lives (work reading documents of its own one after
+//   another, such as a book's chapters), the largest glibc would pick, 64 MB,
+//   with blocks mapped apart from 32 MB on, as glibc would have them: each
+//   chapter reuses the pages the one before freed.
+inline constexpr std::size_t kTopKeptWithDocument = std::size_t{1} << 20;
+inline constexpr std::size_t kTopKeptWithoutDocument = std::size_t{256} << 10;
+inline constexpr std::size_t kTopKeptPutOff = std::size_t{64} << 20;
+inline constexpr std::size_t kMappedApart = std::size_t{1} << 20;
+inline constexpr std::size_t kMappedApartPutOff = std::size_t{32} << 20;
 void set_no_document(bool no_document);
-// Whether the heaps keep the pages freed at their tops: false from the last
+// Whether the heaps keep more than the least at their tops: false from the last
 // document's close on while no `TrimsPutOff` lives.
 [[nodiscard]] bool keeps_freed_pages();
+// What the heaps keep at their tops now (one of the three above); 0 before a document was first opened.
+[[nodiscard]] std::size_t heap_top_kept();
 
 }  // namespace base

@@ -827,11 +827,14 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
         }
         base::run_as_batch();
     };
+    bool started = false;
     {
         std::lock_guard lock(pending_mutex_);
-        // (Another caller started one meanwhile: it is waited for.)
-        if (!pending_.emplace(id, pending).second) return whole();
+        started = pending_.emplace(id, pending).second;
     }
+    // (Another caller started one meanwhile: it is waited for, with the map's lock let go, since the wait
+    // takes it again.)
+    if (!started) return whole();
     try {
         // (Held while the worker is set, so that whoever joins it sees it set.)
         std::lock_guard lock(pending->mutex);

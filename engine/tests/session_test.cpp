@@ -29,16 +29,20 @@ TEST(SessionTest, TitleIsTheFileNameWithItsExtensionElseTheDocumentTitle) {
 }
 
 // After the last close freed pages go back to the system, except while work
-// that reads documents of its own (a book's export) holds them for reuse.
+// that reads documents of its own (a book's export) holds them for reuse; with
+// a document open the heaps keep a little at their tops, far less than such work.
 TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
     Session s(kTestSpecs);
     s.add_document(DocState(sample_document("a")));
     EXPECT_TRUE(base::keeps_freed_pages());
+    EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithDocument);
     s.close_document(0);
     EXPECT_FALSE(base::keeps_freed_pages());
+    EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithoutDocument);
     {
         const base::TrimsPutOff outer;
         EXPECT_TRUE(base::keeps_freed_pages());
+        EXPECT_EQ(base::heap_top_kept(), base::kTopKeptPutOff);
         { const base::TrimsPutOff inner; }
         EXPECT_TRUE(base::keeps_freed_pages()) << "the inner keeper's end leaves the outer's hold";
         s.add_document(DocState(sample_document("b")));
@@ -48,6 +52,11 @@ TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
     EXPECT_FALSE(base::keeps_freed_pages());
     s.add_document(DocState(sample_document("c")));
     EXPECT_TRUE(base::keeps_freed_pages());
+    {
+        const base::TrimsPutOff keeper;
+        EXPECT_EQ(base::heap_top_kept(), base::kTopKeptPutOff) << "a keeper with a document open";
+    }
+    EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithDocument);
 }
 
 TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <random>
@@ -127,6 +129,20 @@ struct HeldRest {
     }
 };
 
+// The composition run, whose composition of a story with its frames in view first waits, once done, until
+// `held` opens: the rest of the thread stays under way until then.
+MemoComposer composer_held_by(HeldRest& held) {
+    return [&held](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
+                   FlowMemo* memo) {
+        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+        if (options.view_first) {
+            std::unique_lock lock(held.mutex);
+            held.changed.wait(lock, [&] { return !held.hold; });
+        }
+        return out;
+    };
+}
+
 // A burst of edits while the rest of an earlier one is composed: the window's
 // calls never wait for that rest. They answer none, nothing of their snapshot
 // is at hand, the last whole composition stays readable; once the rest ends
@@ -135,15 +151,7 @@ struct HeldRest {
 TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     ThreadedBook book;
     HeldRest held;
-    Cache cache(MemoComposer([&](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options,
-                                 FlowMemo* memo) {
-        auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
-        if (options.view_first) {
-            std::unique_lock lock(held.mutex);
-            held.changed.wait(lock, [&] { return !held.hold; });
-        }
-        return out;
-    }));
+    Cache cache(composer_held_by(held));
     cache.on_rest_composed([&](velmora_doc::ids::StoryId) {
         std::lock_guard lock(held.mutex);
         ++held.rests;
@@ -185,6 +193,47 @@ TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     EXPECT_LT(run->prepared, run->paragraphs / 4);
 }
 
+
+// Two threads drawing the window (the interface's and the renderer's) ask for the same new snapshot while the
+// rest of an earlier one is composed: both wait for that rest, then one starts the next composition and the
+// other, finding it started, waits for it. Both answer with the fresh run's composition.
+TEST(CacheInView, TwoCallsBehindAnEarlierRestBothAnswer) {
+    ThreadedBook book;
+    HeldRest held;
+    Cache cache(composer_held_by(held));
+    (void)cache.get(book.doc, book.story);
+    const std::vector<velmora_doc::ids::ItemId> view{book.frame(1)};
+    (void)book.doc.story_mut(book.story)->insert(0, "\n");
+    const auto first = cache.try_in_view(book.doc, book.story, view);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(first->whole);
+    (void)book.doc.story_mut(book.story)->insert(0, "\n");
+    const Document second = book.doc;
+    std::atomic<int> asking{0};
+    const auto ask = [&] {
+        ++asking;
+        return cache.get_in_view(second, book.story, view);
+    };
+    auto one = std::async(std::launch::async, ask);
+    auto other = std::async(std::launch::async, ask);
+    while (asking.load() < 2) std::this_thread::yield();
+    // (Time for both to reach the wait for the held rest; a call that comes later joins the other's.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    held.open();
+    const auto answers = [](auto& call) { return call.wait_for(std::chrono::seconds(30)) == std::future_status::ready; };
+    if (!answers(one) || !answers(other)) {
+        // (The waiting threads cannot be ended: the test ends here rather than hanging on them.)
+        std::fprintf(stderr, "a call for the new snapshot never answered\n");
+        std::abort();
+    }
+    const ComposedStory fresh = compose_story(second, book.story, {});
+    for (auto* call : {&one, &other}) {
+        const InView got = call->get();
+        ASSERT_NE(got.composed, nullptr);
+        for (std::size_t f = 0; f <= 1; ++f) EXPECT_EQ(got.composed->frames[f], fresh.frames[f]) << "frame " << f;
+    }
+    EXPECT_EQ(*cache.get(second, book.story), fresh);
+}
 
 // Once the frames in view are handed over, the rest of the thread waits for the window to have drawn them
 // (`view_drawn`), or for a reader of the whole, at most kRestPause; then it goes on as a batch thread behind
