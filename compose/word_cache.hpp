@@ -98,7 +98,7 @@ private:
         std::int16_t advance = 0;
         std::uint16_t cluster = 0;
     };
-    static constexpr std::size_t kBlock = 1u << 13;  // narrow glyphs a block holds
+    static constexpr std::size_t kBlock = 1u << 12;  // narrow glyphs a block holds (a shard takes one at a time)
     static constexpr std::uint32_t kWide = 0x80000000;  // in Stored::count: the word's glyphs are whole
     static constexpr std::uint32_t kUsed = 0x40000000;  // in Stored::count: looked up since the last thinning
     static constexpr std::uint32_t kCount = kUsed - 1;  // in Stored::count: the number of glyphs
