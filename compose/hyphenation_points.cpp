@@ -117,16 +117,17 @@ HyphenationCache& HyphenationCache::global() {
     return cache;
 }
 
-HyphenationCache::Entry& HyphenationCache::entry_for(const HyphKey& key) {
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
-    if (found == entries_.end()) {
-        if (entries_.size() > kMostKeys - 1) {
-            entries_.clear();
+HyphenationCache::Entry& HyphenationCache::Shard::entry_for(const HyphKey& key) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.key == key; });
+    if (found == entries.end()) {
+        if (entries.size() > kMostKeys - 1) {
+            entries.clear();
         }
-        entries_.push_back(Entry{key, {}});
-        found = entries_.end() - 1;
+        entries.push_back(Entry{key, {}});
+        found = entries.end() - 1;
     }
-    if (found->words.size() > kMostWords) {
+    // A shard holds its share of the key's words.
+    if (found->words.size() > kMostWords / kShards) {
         found->words.clear();
         found->positions.clear();
     }
@@ -142,39 +143,46 @@ void HyphenationCache::find(const HyphKey& key, std::span<const std::pair<hyphen
     ends.reserve(words.size());
     hashes.reserve(words.size());
     std::string text;
+    std::array<std::size_t, kShards> in_shard{};
     for (const auto& [lang, word] : words) {
         word_key(lang, word, text);
         texts += text;
         ends.push_back(texts.size());
         hashes.push_back(text_hash(text));
+        ++in_shard[shard_of(hashes.back())];
     }
-    const auto look_up = [&](const Entry& entry) {
-        for (const std::uint64_t h : hashes) entry.words.prefetch(h);
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
-            from = ends[i];
-            if (const Stored* hit = entry.words.find(stored, hashes[i])) {
-                cached[i] = {positions.size(), hit->count, true};
-                const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
-                positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));
-            } else {
-                cached[i] = {};
+    for (std::size_t s = 0; s < kShards; ++s) {
+        if (in_shard[s] == 0) continue;
+        const auto look_up = [&](const Entry& entry) {
+            for (const std::uint64_t h : hashes)
+                if (shard_of(h) == s) entry.words.prefetch(h);
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                if (shard_of(hashes[i]) != s) continue;
+                const std::size_t from = i == 0 ? 0 : ends[i - 1];
+                const std::string_view stored = std::string_view(texts).substr(from, ends[i] - from);
+                if (const Stored* hit = entry.words.find(stored, hashes[i])) {
+                    cached[i] = {positions.size(), hit->count, true};
+                    const auto first = entry.positions.begin() + static_cast<std::ptrdiff_t>(hit->first);
+                    positions.insert(positions.end(), first, first + static_cast<std::ptrdiff_t>(hit->count));
+                } else {
+                    cached[i] = {};
+                }
+            }
+        };
+        Shard& shard = shards_[s];
+        {
+            const std::shared_lock lock(shard.mutex);
+            const auto held = std::find_if(shard.entries.begin(), shard.entries.end(),
+                                           [&](const Entry& entry) { return entry.key == key; });
+            if (held != shard.entries.end() && held->words.size() <= kMostWords / kShards) {
+                look_up(*held);
+                continue;
             }
         }
-    };
-    {
-        const std::shared_lock lock(mutex_);
-        const auto held =
-            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.key == key; });
-        if (held != entries_.end() && held->words.size() <= kMostWords) {
-            look_up(*held);
-            return;
-        }
+        // A key not held yet is added (and a full one emptied) under the lock alone.
+        const std::lock_guard lock(shard.mutex);
+        look_up(shard.entry_for(key));
     }
-    // A key not held yet is added (and a full one emptied) under the lock alone.
-    const std::lock_guard lock(mutex_);
-    look_up(entry_for(key));
 }
 
 void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
@@ -182,36 +190,52 @@ void HyphenationCache::store(const HyphKey& key, std::span<const std::pair<hyphe
     // The words' texts in the cache and their hashes, made before locking: threads hyphenating at once wait on it.
     std::vector<std::string> texts(words.size());
     std::vector<std::uint64_t> hashes(words.size());
+    std::array<std::size_t, kShards> in_shard{};
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (words[i].second.size() > kLongestWord) continue;
         word_key(words[i].first, words[i].second, texts[i]);
         hashes[i] = text_hash(texts[i]);
+        ++in_shard[shard_of(hashes[i])];
     }
+    // Counted for the thread across shards: its additions go to one shard at a time.
     static thread_local unsigned put_off = 0;
-    const std::unique_lock lock = lock_to_add(mutex_, when_busy, put_off);
-    if (!lock.owns_lock()) return;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i].second.size() > kLongestWord) continue;
-        // Looked up per word: the bounds hold after every insertion. A word another thread
-        // stored meanwhile keeps its (equal) answer.
-        Entry& entry = entry_for(key);
-        if (entry.words.find(texts[i], hashes[i])) continue;
-        entry.words.insert_or_assign(
-            texts[i], hashes[i],
-            {static_cast<std::uint32_t>(entry.positions.size()), static_cast<std::uint32_t>(positions[i].size())});
-        entry.positions.insert(entry.positions.end(), positions[i].begin(), positions[i].end());
+    for (std::size_t s = 0; s < kShards; ++s) {
+        if (in_shard[s] == 0) continue;
+        Shard& shard = shards_[s];
+        const std::unique_lock lock = lock_to_add(shard.mutex, when_busy, put_off);
+        if (!lock.owns_lock()) continue;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i].second.size() > kLongestWord || shard_of(hashes[i]) != s) continue;
+            // Looked up per word: the bounds hold after every insertion. A word another thread
+            // stored meanwhile keeps its (equal) answer.
+            Entry& entry = shard.entry_for(key);
+            if (entry.words.find(texts[i], hashes[i])) continue;
+            entry.words.insert_or_assign(
+                texts[i], hashes[i],
+                {static_cast<std::uint32_t>(entry.positions.size()), static_cast<std::uint32_t>(positions[i].size())});
+            entry.positions.insert(entry.positions.end(), positions[i].begin(), positions[i].end());
+        }
     }
 }
 
 std::size_t HyphenationCache::key_count() const {
-    const std::shared_lock lock(mutex_);
-    return entries_.size();
+    std::vector<HyphKey> keys;
+    for (const Shard& shard : shards_) {
+        const std::shared_lock lock(shard.mutex);
+        for (const Entry& entry : shard.entries)
+            if (std::find(keys.begin(), keys.end(), entry.key) == keys.end()) keys.push_back(entry.key);
+    }
+    return keys.size();
 }
 
 void HyphenationCache::clear() {
-    std::vector<Entry> dropped;  // freed outside the lock
-    const std::lock_guard lock(mutex_);
-    dropped.swap(entries_);
+    for (Shard& shard : shards_) {
+        std::vector<Entry> dropped;  // freed outside the lock
+        {
+            const std::lock_guard lock(shard.mutex);
+            dropped.swap(shard.entries);
+        }
+    }
 }
 
 std::vector<bool> hyphenation_points(std::string_view text, std::span<const shape::Glyph> glyphs,

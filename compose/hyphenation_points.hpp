@@ -5,11 +5,14 @@
 // the whole cache starts over when a 34th arrives) a map from (language, word)
 // to the word's positions (cleared when it holds more than 100,000 words); a
 // word of more than 256 bytes is hyphenated each time and never kept. The
-// cache is only touched under its lock, and never while a word is being
-// hyphenated, so threads that compose at the same time do not wait on each
-// other's hyphenation.
+// words are split by their hash among a few shards, each with its own keys
+// and read-write lock: a thread looking words up in one shard does not wait
+// for another adding to another. A shard is only touched under its lock, one
+// shard at a time, and never while a word is being hyphenated, so threads
+// that compose at the same time do not wait on each other's hyphenation.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,19 +95,19 @@ public:
         bool found = false;
     };
 
-    // Looks up every word of `words` under a key (one shared lock for the whole list):
+    // Looks up every word of `words` under a key (one shared lock a shard for the whole list):
     // appends the positions of each cached word to `positions` and tells where
     // they are in `cached` (one entry per word).
     void find(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
               std::vector<std::size_t>& positions, std::span<Cached> cached);
 
-    // Stores the answers for words under a key (one lock for the whole list), but for
-    // the words longer than kLongestWord. With `WhenBusy::PutOff`, stores none while
-    // another thread stores (`lock_to_add`).
+    // Stores the answers for words under a key (one lock a shard for the whole list), but for
+    // the words longer than kLongestWord. With `WhenBusy::PutOff`, stores none in a shard while
+    // another thread stores in it (`lock_to_add`).
     void store(const HyphKey& key, std::span<const std::pair<hyphen::Lang, std::string_view>> words,
                std::span<const std::vector<std::size_t>> positions, WhenBusy when_busy = WhenBusy::Wait);
 
-    // The number of keys held.
+    // The number of keys held (in any shard).
     [[nodiscard]] std::size_t key_count() const;
     // Forgets every answer.
     void clear();
@@ -120,12 +123,20 @@ private:
         StringTable<Stored> words;  // language byte + word
         std::vector<std::size_t> positions;  // of every word, one after another
     };
-    // The entry of a key, added when missing; the caller holds the lock alone.
-    Entry& entry_for(const HyphKey& key);
+    // The words whose hash falls to one shard (its top bits: the tables file by the low ones), by key.
+    struct Shard {
+        // Shared by lookups, held alone by the changes.
+        mutable std::shared_mutex mutex;
+        std::vector<Entry> entries;
 
-    // Shared by lookups, held alone by the changes.
-    mutable std::shared_mutex mutex_;
-    std::vector<Entry> entries_;
+        // The entry of a key, added when missing; the caller holds the lock alone.
+        Entry& entry_for(const HyphKey& key);
+    };
+    static constexpr std::size_t kShardBits = 3;
+    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return hash >> (64 - kShardBits); }
+
+    std::array<Shard, kShards> shards_;
 };
 
 // One flag per glyph: true where a hyphen may follow the glyph. All false when

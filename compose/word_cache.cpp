@@ -1,6 +1,7 @@
 #include "compose/word_cache.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -26,48 +27,57 @@ bool fits_narrow(const velmora_fonts::ShapedGlyph& g) {
 
 void WordMap::find_all(std::span<const std::string_view> words, std::span<const std::uint64_t> hashes,
                        ShapedList& glyphs, std::span<Found> found) const {
-    std::shared_lock lock(lock_);
-    for (const std::uint64_t h : hashes) words_.prefetch(h);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const Stored* held = words_.find(words[i], hashes[i]);
-        if (!held) {
-            found[i] = {};
-            continue;
-        }
-        // Marked as used for the next thinning; only a word not marked yet writes its mark.
-        const std::atomic_ref<std::uint32_t> mark(held->count);
-        const std::uint32_t bits = mark.load(std::memory_order_relaxed);
-        if ((bits & kUsed) == 0) mark.fetch_or(kUsed, std::memory_order_relaxed);
-        const std::size_t count = bits & kCount;
-        found[i] = {glyphs.size(), count, true};
-        if ((bits & kWide) != 0) {
-            const auto first = wide_.begin() + static_cast<std::ptrdiff_t>(held->first);
-            glyphs.insert(glyphs.end(), first, first + static_cast<std::ptrdiff_t>(count));
-            continue;
-        }
-        if (count == 0) continue;
-        const Narrow* narrow = blocks_[held->first / kBlock].get() + held->first % kBlock;
-        for (std::size_t g = 0; g < count; ++g) {
-            velmora_fonts::ShapedGlyph& out = glyphs.emplace_back();
-            out.cluster = narrow[g].cluster & (kNarrowClusters - 1);
-            out.glyph_id = narrow[g].glyph;
-            out.x_advance = narrow[g].advance;
-            out.safe_to_insert_tatweel = (narrow[g].cluster & kNarrowTatweel) != 0;
-            out.rtl = (narrow[g].cluster & kNarrowRtl) != 0;
+    // One shard at a time, under its lock, for the words that fall to it.
+    std::array<std::size_t, kShards> in_shard{};
+    for (const std::uint64_t h : hashes) ++in_shard[shard_of(h)];
+    for (std::size_t s = 0; s < kShards; ++s) {
+        if (in_shard[s] == 0) continue;
+        const Shard& shard = shards_[s];
+        std::shared_lock lock(shard.lock);
+        for (const std::uint64_t h : hashes)
+            if (shard_of(h) == s) shard.words.prefetch(h);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (shard_of(hashes[i]) != s) continue;
+            const Stored* held = shard.words.find(words[i], hashes[i]);
+            if (!held) {
+                found[i] = {};
+                continue;
+            }
+            // Marked as used for the next thinning; only a word not marked yet writes its mark.
+            const std::atomic_ref<std::uint32_t> mark(held->count);
+            const std::uint32_t bits = mark.load(std::memory_order_relaxed);
+            if ((bits & kUsed) == 0) mark.fetch_or(kUsed, std::memory_order_relaxed);
+            const std::size_t count = bits & kCount;
+            found[i] = {glyphs.size(), count, true};
+            if ((bits & kWide) != 0) {
+                const auto first = shard.wide.begin() + static_cast<std::ptrdiff_t>(held->first);
+                glyphs.insert(glyphs.end(), first, first + static_cast<std::ptrdiff_t>(count));
+                continue;
+            }
+            if (count == 0) continue;
+            const Narrow* narrow = shard.blocks[held->first / kBlock].get() + held->first % kBlock;
+            for (std::size_t g = 0; g < count; ++g) {
+                velmora_fonts::ShapedGlyph& out = glyphs.emplace_back();
+                out.cluster = narrow[g].cluster & (kNarrowClusters - 1);
+                out.glyph_id = narrow[g].glyph;
+                out.x_advance = narrow[g].advance;
+                out.safe_to_insert_tatweel = (narrow[g].cluster & kNarrowTatweel) != 0;
+                out.rtl = (narrow[g].cluster & kNarrowRtl) != 0;
+            }
         }
     }
 }
 
-WordMap::Stored WordMap::keep(std::span<const velmora_fonts::ShapedGlyph> glyphs) {
+WordMap::Stored WordMap::Shard::keep(std::span<const velmora_fonts::ShapedGlyph> glyphs) {
     const bool narrow = glyphs.size() <= kBlock && std::ranges::all_of(glyphs, fits_narrow);
     if (!narrow) {
-        const Stored stored{static_cast<std::uint32_t>(wide_.size()), static_cast<std::uint32_t>(glyphs.size()) | kWide};
-        wide_.insert(wide_.end(), glyphs.begin(), glyphs.end());
+        const Stored stored{static_cast<std::uint32_t>(wide.size()), static_cast<std::uint32_t>(glyphs.size()) | kWide};
+        wide.insert(wide.end(), glyphs.begin(), glyphs.end());
         return stored;
     }
     if (glyphs.empty()) return {};
     const Stored stored{place_narrow(glyphs.size()), static_cast<std::uint32_t>(glyphs.size())};
-    Narrow* out = blocks_[stored.first / kBlock].get() + stored.first % kBlock;
+    Narrow* out = blocks[stored.first / kBlock].get() + stored.first % kBlock;
     for (const velmora_fonts::ShapedGlyph& g : glyphs) {
         *out++ = {static_cast<std::uint16_t>(g.glyph_id), static_cast<std::int16_t>(g.x_advance),
                   static_cast<std::uint16_t>(g.cluster | (g.safe_to_insert_tatweel ? kNarrowTatweel : 0) |
@@ -76,64 +86,89 @@ WordMap::Stored WordMap::keep(std::span<const velmora_fonts::ShapedGlyph> glyphs
     return stored;
 }
 
-std::uint32_t WordMap::place_narrow(std::size_t count) {
+std::uint32_t WordMap::Shard::place_narrow(std::size_t count) {
     // A word's glyphs stay in one block: one that would cross a block's end starts the next.
-    if (narrow_used_ % kBlock + count > kBlock) narrow_used_ += kBlock - narrow_used_ % kBlock;
-    if (narrow_used_ + count > blocks_.size() * kBlock) blocks_.push_back(std::make_unique<Narrow[]>(kBlock));
-    const auto at = static_cast<std::uint32_t>(narrow_used_);
-    narrow_used_ += count;
+    if (narrow_used % kBlock + count > kBlock) narrow_used += kBlock - narrow_used % kBlock;
+    if (narrow_used + count > blocks.size() * kBlock) blocks.push_back(std::make_unique<Narrow[]>(kBlock));
+    const auto at = static_cast<std::uint32_t>(narrow_used);
+    narrow_used += count;
     return at;
 }
 
-void WordMap::thin_out() {
+std::size_t WordMap::Shard::thin_out(std::size_t& room) {
     // The kept words' glyphs go into fresh storage, one word after another;
     // the old blocks then serve the words to come, as many as there were.
-    std::vector<std::unique_ptr<Narrow[]>> old_blocks = std::move(blocks_);
-    blocks_.clear();
-    ShapedList old_wide = std::move(wide_);
-    wide_.clear();
-    narrow_used_ = 0;
-    std::size_t kept = 0;
-    words_.keep_only([&](std::string_view, Stored& word) {
-        if ((word.count & kUsed) == 0 || kept == kMaxWords / 2) return false;
-        ++kept;
+    std::vector<std::unique_ptr<Narrow[]>> old_blocks = std::move(blocks);
+    blocks.clear();
+    ShapedList old_wide = std::move(wide);
+    wide.clear();
+    narrow_used = 0;
+    words.keep_only([&](std::string_view, Stored& word) {
+        if ((word.count & kUsed) == 0 || room == 0) return false;
+        --room;
         word.count &= ~kUsed;
         const std::uint32_t count = word.count & kCount;
         if ((word.count & kWide) != 0) {
             const auto from = old_wide.begin() + static_cast<std::ptrdiff_t>(word.first);
-            word.first = static_cast<std::uint32_t>(wide_.size());
-            wide_.insert(wide_.end(), from, from + count);
+            word.first = static_cast<std::uint32_t>(wide.size());
+            wide.insert(wide.end(), from, from + count);
         } else if (count != 0) {
             const Narrow* from = old_blocks[word.first / kBlock].get() + word.first % kBlock;
             word.first = place_narrow(count);
-            std::copy_n(from, count, blocks_[word.first / kBlock].get() + word.first % kBlock);
+            std::copy_n(from, count, blocks[word.first / kBlock].get() + word.first % kBlock);
         }
         return true;
     });
     for (auto& block : old_blocks) {
-        if (blocks_.size() >= old_blocks.size()) break;
-        blocks_.push_back(std::move(block));
+        if (blocks.size() >= old_blocks.size()) break;
+        blocks.push_back(std::move(block));
     }
+    return words.size();
+}
+
+void WordMap::thin_out(std::size_t adding) {
+    std::array<std::unique_lock<std::shared_mutex>, kShards> locks;
+    for (std::size_t s = 0; s < kShards; ++s) locks[s] = std::unique_lock(shards_[s].lock);
+    // Another thread may have thinned the words meanwhile.
+    if (size_.load(std::memory_order_relaxed) + adding <= kMaxWords) return;
+    std::size_t room = kMaxWords / 2;
+    std::size_t kept = 0;
+    for (Shard& shard : shards_) kept += shard.thin_out(room);
+    size_.store(kept, std::memory_order_relaxed);
 }
 
 void WordMap::insert(std::span<const NewWord> words, const ShapedList& glyphs, WhenBusy when_busy) {
-    // Hashed before the lock is taken: threads composing at once wait on it.
+    // Hashed before any lock is taken: threads composing at once wait on them.
     std::vector<std::uint64_t> hashes;
     hashes.reserve(words.size());
-    for (const NewWord& word : words) hashes.push_back(text_hash(word.text));
-    // Counted for the thread across maps: its additions go to one map at a time.
+    std::array<std::size_t, kShards> in_shard{};
+    for (const NewWord& word : words) {
+        hashes.push_back(text_hash(word.text));
+        ++in_shard[shard_of(hashes.back())];
+    }
+    if (size_.load(std::memory_order_relaxed) + words.size() > kMaxWords) thin_out(words.size());
+    // Counted for the thread across shards and maps: its additions go to one shard at a time.
     static thread_local unsigned put_off = 0;
-    const std::unique_lock lock = lock_to_add(lock_, when_busy, put_off);
-    if (!lock.owns_lock()) return;
-    if (words_.size() + words.size() > kMaxWords) thin_out();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const NewWord& word = words[i];
-        // A single text of more new words than there is room for keeps only as many as the bound allows.
-        if (words_.size() >= kMaxWords) break;
-        if (word.count > kCount || word.text.size() > kLongestWord) continue;  // not worth keeping
-        const std::uint64_t h = hashes[i];
-        if (words_.find(word.text, h)) continue;
-        words_.insert_or_assign(word.text, h, keep(std::span(glyphs).subspan(word.first, word.count)));
+    for (std::size_t s = 0; s < kShards; ++s) {
+        if (in_shard[s] == 0) continue;
+        Shard& shard = shards_[s];
+        const std::unique_lock lock = lock_to_add(shard.lock, when_busy, put_off);
+        if (!lock.owns_lock()) continue;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (shard_of(hashes[i]) != s) continue;
+            const NewWord& word = words[i];
+            if (word.count > kCount || word.text.size() > kLongestWord) continue;  // not worth keeping
+            const std::uint64_t h = hashes[i];
+            if (shard.words.find(word.text, h)) continue;
+            // A single text of more new words than there is room for keeps only as many as the bound allows.
+            if (size_.fetch_add(1, std::memory_order_relaxed) >= kMaxWords) {
+                size_.fetch_sub(1, std::memory_order_relaxed);
+                return;
+            }
+            const std::size_t had = shard.words.size();
+            shard.words.insert_or_assign(word.text, h, shard.keep(std::span(glyphs).subspan(word.first, word.count)));
+            if (shard.words.size() == had) size_.fetch_sub(1, std::memory_order_relaxed);  // the table is full
+        }
     }
 }
 
@@ -147,13 +182,10 @@ void WordMap::insert(std::span<const std::pair<std::string, ShapedList>> words) 
     insert(added, glyphs);
 }
 
-std::size_t WordMap::size() const {
-    std::shared_lock lock(lock_);
-    return words_.size();
-}
+std::size_t WordMap::size() const { return size_.load(std::memory_order_relaxed); }
 
 std::optional<std::int32_t> WordMap::space_kern(char32_t next) const {
-    std::shared_lock lock(lock_);
+    std::shared_lock lock(kerns_lock_);
     const auto it = std::lower_bound(space_kerns_.begin(), space_kerns_.end(), next,
                                      [](const auto& entry, char32_t c) { return entry.first < c; });
     if (it == space_kerns_.end() || it->first != next) return std::nullopt;
@@ -161,7 +193,7 @@ std::optional<std::int32_t> WordMap::space_kern(char32_t next) const {
 }
 
 void WordMap::set_space_kern(char32_t next, std::int32_t change) {
-    std::unique_lock lock(lock_);
+    std::unique_lock lock(kerns_lock_);
     const auto it = std::lower_bound(space_kerns_.begin(), space_kerns_.end(), next,
                                      [](const auto& entry, char32_t c) { return entry.first < c; });
     if (it == space_kerns_.end() || it->first != next) space_kerns_.insert(it, {next, change});

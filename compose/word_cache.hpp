@@ -10,10 +10,15 @@
 // each time and never kept: a long run of text without spaces (a pasted code,
 // a rule of dashes) typed into would otherwise be kept again whole at every
 // keystroke. Locks: the key list is
-// one read-write lock, each key's words another; the list lock is released
-// before a word lock is taken, and no lock is held while shaping.
+// one read-write lock; each key's words are split by their hash among a few
+// shards, each under a read-write lock of its own, so that threads composing
+// at once look words up in one shard while another thread adds to another.
+// The list lock is released before a shard's lock is taken, a thread holds
+// one shard's lock at a time (a thinning takes all of them, in order), and no
+// lock is held while shaping.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +79,8 @@ public:
     };
 
     // Adds the words (each once) of at most kLongestWord bytes; thins the words out first when the total
-    // would pass kMaxWords. With `WhenBusy::PutOff`, adds none while another thread adds (`lock_to_add`).
+    // would pass kMaxWords. With `WhenBusy::PutOff`, adds none to a shard while another thread adds
+    // to it (`lock_to_add`).
     void insert(std::span<const NewWord> words, const ShapedList& glyphs, WhenBusy when_busy = WhenBusy::Wait);
     void insert(std::span<const std::pair<std::string, ShapedList>> words);
     [[nodiscard]] std::size_t size() const;
@@ -92,30 +98,46 @@ private:
         std::int16_t advance = 0;
         std::uint16_t cluster = 0;
     };
-    static constexpr std::size_t kBlock = 1u << 14;  // narrow glyphs a block holds
+    static constexpr std::size_t kBlock = 1u << 12;  // narrow glyphs a block holds (a shard takes one at a time)
     static constexpr std::uint32_t kWide = 0x80000000;  // in Stored::count: the word's glyphs are whole
     static constexpr std::uint32_t kUsed = 0x40000000;  // in Stored::count: looked up since the last thinning
     static constexpr std::uint32_t kCount = kUsed - 1;  // in Stored::count: the number of glyphs
 
     struct Stored {
-        std::uint32_t first = 0;  // in the narrow blocks (block × kBlock + place) or in `wide_`
+        std::uint32_t first = 0;  // in the narrow blocks (block × kBlock + place) or in `wide`
         // With kWide for a word kept whole; kUsed is set by lookups under the
         // shared lock, so the field is only read and set atomically there.
         mutable std::uint32_t count = 0;
     };
-    // Adds a word's glyphs; where they went.
-    Stored keep(std::span<const velmora_fonts::ShapedGlyph> glyphs);
-    // Room for `count` narrow glyphs in one block, made where needed; where it is.
-    std::uint32_t place_narrow(std::size_t count);
-    // Keeps the words looked up since the last thinning, at most half of kMaxWords, with their glyphs moved together.
-    void thin_out();
 
-    mutable std::shared_mutex lock_;
-    StringTable<Stored> words_;
+    // The words whose hash falls to one shard (its top bits: the tables file by the low ones), and their glyphs.
+    struct Shard {
+        mutable std::shared_mutex lock;
+        StringTable<Stored> words;
+        std::vector<std::unique_ptr<Narrow[]>> blocks;  // kept through an emptying, for the next words
+        std::size_t narrow_used = 0;                    // narrow glyphs placed, gaps at block ends included
+        ShapedList wide;
+
+        // Adds a word's glyphs; where they went.
+        Stored keep(std::span<const velmora_fonts::ShapedGlyph> glyphs);
+        // Room for `count` narrow glyphs in one block, made where needed; where it is.
+        std::uint32_t place_narrow(std::size_t count);
+        // Keeps the words looked up since the last thinning while `room` lasts (counted down), with
+        // their glyphs moved together; how many it kept.
+        std::size_t thin_out(std::size_t& room);
+    };
+    static constexpr std::size_t kShardBits = 3;
+    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return hash >> (64 - kShardBits); }
+
+    // Keeps the words looked up since the last thinning, at most half of kMaxWords, taking every
+    // shard's lock, when `adding` more would still pass the bound.
+    void thin_out(std::size_t adding);
+
+    std::array<Shard, kShards> shards_;
+    std::atomic<std::size_t> size_{0};  // words in all shards; a word is counted before it goes in
+    mutable std::shared_mutex kerns_lock_;
     std::vector<std::pair<char32_t, std::int32_t>> space_kerns_;  // sorted by character
-    std::vector<std::unique_ptr<Narrow[]>> blocks_;  // kept through an emptying, for the next words
-    std::size_t narrow_used_ = 0;                    // narrow glyphs placed, gaps at block ends included
-    ShapedList wide_;
 };
 
 class WordCache {

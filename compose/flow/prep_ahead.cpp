@@ -223,6 +223,7 @@ struct Slot {
     AheadColumn column;           // and set in, when `width` is given
     std::span<const AheadColumn> elsewhere;  // the other columns they are set in
     SlotState state = SlotState::None;
+    std::chrono::steady_clock::time_point began;  // when a thread began preparing it (`Running`)
     std::optional<PreparedAhead> made;  // absent when preparing failed
     bool unpacking = false;             // a worker is unpacking the items of `made`
     // The rests past an edge the flow asked for, and how many a worker is breaking (reading `made`).
@@ -241,6 +242,10 @@ std::atomic<std::size_t> BUSY{0};
 
 // Whether taking a paragraph waits for the rests asked of it (set_rests_awaited).
 std::atomic<bool> REST_AWAITED{false};
+
+// set_take_over_after: how long a worker may have been preparing the paragraph the flow waits for
+// before the flow makes it itself.
+std::atomic<std::chrono::steady_clock::duration> TAKE_OVER_AFTER{kTakeOverAfter};
 
 // set_other_columns_ahead: 0 by the number of workers, 1 always, 2 never.
 std::atomic<int> OTHER_COLUMNS{0};
@@ -420,24 +425,41 @@ struct PrepAhead::State {
     // what unpacking a paragraph does).
     bool all = true;
 
-    // Prepares slot `i`, marked running by the caller, outside the lock; its
+    // Marks slot `i` as being prepared from now on; the caller holds the lock.
+    void begin(std::size_t i) {
+        slots[i].state = ahead_detail::SlotState::Running;
+        slots[i].began = std::chrono::steady_clock::now();
+    }
+
+    // Prepares slot `i` outside the lock (none when preparing failed); its
     // items are handed back unpacked too when the flow is about to come to it.
-    void run(std::size_t i) {
-        std::optional<PreparedAhead> made;
+    std::optional<PreparedAhead> prepare(std::size_t i) {
         const std::size_t flow_at = taken.load(std::memory_order_relaxed);
         const bool elsewhere_too = other_columns_always || i >= flow_at + kFarAhead * most_in_flight;
         try {
-            made = ahead_detail::prepare_slot(
-                inputs, ranges[slots[i].para], slots[i], first_lines, elsewhere_too,
-                [&]() -> std::optional<std::vector<shape::Glyph>> {
-                    const std::size_t ahead = all ? kUnpackAhead : kUnpackAheadOfFew;
-                    if (i > taken.load(std::memory_order_relaxed) + ahead) return std::nullopt;
-                    return spare_room();
-                });
+            return ahead_detail::prepare_slot(inputs, ranges[slots[i].para], slots[i], first_lines, elsewhere_too,
+                                              [&]() -> std::optional<std::vector<shape::Glyph>> {
+                                                  const std::size_t ahead = all ? kUnpackAhead : kUnpackAheadOfFew;
+                                                  if (i > taken.load(std::memory_order_relaxed) + ahead)
+                                                      return std::nullopt;
+                                                  return spare_room();
+                                              });
         } catch (...) {
             // The flow prepares the paragraph itself, and meets the failure there.
+            return std::nullopt;
         }
+    }
+
+    // Prepares slot `i`, marked running by the caller (`begin`), outside the
+    // lock. When the flow took the paragraph over meanwhile and made it
+    // itself (`take`), what was made here is not wanted.
+    void run(std::size_t i) {
+        std::optional<PreparedAhead> made = prepare(i);
         const std::lock_guard lock(mutex);
+        if (slots[i].state != ahead_detail::SlotState::Running) {
+            made.reset();  // the flow has the same
+            return;
+        }
         slots[i].made = std::move(made);
         slots[i].state = ahead_detail::SlotState::Done;
         finished.notify_all();
@@ -458,7 +480,7 @@ struct PrepAhead::State {
                 const std::lock_guard lock(mutex);
                 if (stopped) return;
                 if (slots[i].state != ahead_detail::SlotState::Waiting) continue;
-                slots[i].state = ahead_detail::SlotState::Running;
+                begin(i);
                 running += 1;
             }
             run(i);
@@ -754,7 +776,7 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
     }
     if (slot.state == ahead_detail::SlotState::Waiting) {
         // No worker has begun it: the flow does not wait for one.
-        slot.state = ahead_detail::SlotState::Running;
+        s.begin(i);
         lock.unlock();
         s.run(i);
         lock.lock();
@@ -765,14 +787,27 @@ std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& c
         // posted yet, would keep the flow from the paragraphs it comes to next).
         std::size_t next = i + 1;
         while (next < s.posted && s.slots[next].state != ahead_detail::SlotState::Waiting) ++next;
-        if (next >= s.posted) {
-            s.finished.wait(lock, [&] { return slot.state == ahead_detail::SlotState::Done; });
-            break;
+        if (next < s.posted) {
+            s.begin(next);
+            lock.unlock();
+            s.run(next);
+            lock.lock();
+            continue;
         }
-        s.slots[next].state = ahead_detail::SlotState::Running;
+        // A worker that has been at it for much longer than a paragraph takes has most likely
+        // lost its core to other work, and could keep it for a whole time slice of the
+        // system's (several milliseconds, every other worker soon idle behind the flow):
+        // the flow then makes the paragraph itself, the same as the worker would.
+        const auto deadline = slot.began + ahead_detail::TAKE_OVER_AFTER.load(std::memory_order_relaxed);
+        if (s.finished.wait_until(lock, deadline, [&] { return slot.state == ahead_detail::SlotState::Done; })) break;
         lock.unlock();
-        s.run(next);
+        std::optional<PreparedAhead> made = s.prepare(i);
         lock.lock();
+        if (slot.state == ahead_detail::SlotState::Done) break;  // the worker came first: the same
+        // Not done by the worker still: it drops what it makes (`run`).
+        slot.state = ahead_detail::SlotState::None;
+        slot.rests.clear();
+        return made;
     }
     if (ahead_detail::REST_AWAITED.load(std::memory_order_relaxed))
         s.finished.wait(lock, [&] {
@@ -826,6 +861,11 @@ void PrepAhead::break_rest(std::size_t p, std::size_t placed, double width) {
 
 void set_busy_workers(std::optional<std::size_t> busy) {
     ahead_detail::BUSY.store(busy ? std::max<std::size_t>(*busy, 1) : 0, std::memory_order_relaxed);
+}
+
+void set_take_over_after(std::optional<std::chrono::microseconds> after) {
+    ahead_detail::TAKE_OVER_AFTER.store(after ? std::chrono::steady_clock::duration(*after) : kTakeOverAfter,
+                                        std::memory_order_relaxed);
 }
 
 void set_rests_awaited(bool awaited) { ahead_detail::REST_AWAITED.store(awaited, std::memory_order_relaxed); }

@@ -129,6 +129,14 @@ inline constexpr std::size_t kWorkersForOtherColumns = 4;
 // are). Tests set it whatever the machine.
 void set_busy_workers(std::optional<std::size_t> busy);
 
+// How long a worker may have been preparing the paragraph the flow is to set
+// next before the flow, having nothing else to prepare, makes it itself: a
+// worker still at it by then has most likely lost its core to other work (a
+// paragraph takes a worker a quarter of a millisecond or so). Tests set it
+// (zero: the flow never waits for a worker).
+inline constexpr std::chrono::microseconds kTakeOverAfter{1000};
+void set_take_over_after(std::optional<std::chrono::microseconds> after);
+
 // Whether the flow, taking a paragraph, waits for the rests past an edge it
 // asked the workers to break (by default those not broken by then are left
 // to the flow), so that tests see them taken whatever the machine's load.

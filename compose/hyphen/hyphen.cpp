@@ -175,10 +175,18 @@ void add_word_breaks(std::u32string_view raw, std::size_t start, Lang lang, std:
 
 bool is_word_char(char32_t c) { return is_letter(c) || is_apostrophe(c); }
 
-// The load `load_data_ahead` started, if any.
+// The loads `load_data_ahead` started, if any: the word list's and the patterns'.
 struct LoadAhead {
     std::mutex lock;
     std::future<void> running;
+    std::future<void> patterns;
+
+    void wait() {
+        if (running.valid()) running.wait();
+        if (patterns.valid()) patterns.wait();
+        running = {};
+        patterns = {};
+    }
 };
 
 LoadAhead& load_ahead() {
@@ -195,15 +203,18 @@ LoadAhead& load_ahead() {
 void load_data_ahead() {
     LoadAhead& ahead = load_ahead();
     const std::lock_guard guard(ahead.lock);
-    if (ahead.running.valid() && ahead.running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const auto under_way = [](const std::future<void>& load) {
+        return load.valid() && load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    };
+    if (under_way(ahead.running) || under_way(ahead.patterns)) return;
     if (english_data_loaded()) return;
+    // Each on a thread of its own: the first paragraphs hyphenated wait for both, and
+    // the word list takes about twice as long as the patterns.
     try {
-        ahead.running = std::async(std::launch::async, [] {
-            (void)dict::Dictionary::en_us();
-            (void)patterns::Patterns::en_us();
-        });
+        ahead.running = std::async(std::launch::async, [] { (void)dict::Dictionary::en_us(); });
+        ahead.patterns = std::async(std::launch::async, [] { (void)patterns::Patterns::en_us(); });
     } catch (const std::system_error&) {
-        // No thread to spare: the first use loads them, as without this.
+        // No thread to spare: the first use loads what is not under way, as without this.
     }
 }
 
@@ -214,8 +225,7 @@ void release_loaded_data() {
         // A load under way would hold the data again after the release.
         LoadAhead& ahead = load_ahead();
         const std::lock_guard guard(ahead.lock);
-        if (ahead.running.valid()) ahead.running.wait();
-        ahead.running = {};
+        ahead.wait();
     }
     dict::Dictionary::release_en_us();
     patterns::Patterns::release_en_us();

@@ -196,6 +196,70 @@ TEST(HyphenationPoints, ThreadsShareTheCache) {
     }
 }
 
+// Eight threads store and look up the answers of the same words, half of them
+// putting stores off while the shard they want is held, some words past a
+// shard's share of the bound so that shards are emptied meanwhile: an answer
+// found is always the word's own.
+TEST(HyphenationPoints, ThreadsStoringAndFindingTheSameWordsAgree) {
+    HyphenationCache cache;
+    constexpr int kThreads = 8;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 4000; ++i) texts.push_back("word" + std::to_string(i));
+    const auto answer = [](std::size_t i) { return std::vector<std::size_t>{1 + i % 5, 2 + i % 11}; };
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const WhenBusy when_busy = t % 2 == 0 ? WhenBusy::Wait : WhenBusy::PutOff;
+            for (std::size_t round = 0; round < 40; ++round) {
+                const std::size_t from = (round * 100 + static_cast<std::size_t>(t) * 700) % texts.size();
+                std::vector<std::pair<hyphen::Lang, std::string_view>> words;
+                std::vector<std::vector<std::size_t>> answers;
+                for (std::size_t i = from; i < from + 100; ++i) {
+                    words.emplace_back(hyphen::Lang::English, texts[i]);
+                    answers.push_back(answer(i));
+                }
+                cache.store(HyphKey{}, words, answers, when_busy);
+                std::vector<std::size_t> positions;
+                std::vector<HyphenationCache::Cached> cached(words.size());
+                cache.find(HyphKey{}, words, positions, cached);
+                for (std::size_t w = 0; w < words.size(); ++w) {
+                    if (!cached[w].found) continue;
+                    const std::vector<std::size_t> got(positions.begin() + static_cast<std::ptrdiff_t>(cached[w].first),
+                                                       positions.begin() +
+                                                           static_cast<std::ptrdiff_t>(cached[w].first + cached[w].count));
+                    if (got != answer(from + w)) ++wrong[t];
+                }
+            }
+            // Words of the thread's own, more than a shard's share of the bound between them.
+            std::vector<std::string> own;
+            for (std::size_t i = 0; i < HyphenationCache::kMostWords / kThreads; ++i)
+                own.push_back(std::to_string(t) + "own" + std::to_string(i));
+            std::vector<std::pair<hyphen::Lang, std::string_view>> words;
+            for (const std::string& w : own) words.emplace_back(hyphen::Lang::English, w);
+            cache.store(HyphKey{}, words, std::vector<std::vector<std::size_t>>(words.size(), {3}), when_busy);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+    EXPECT_EQ(cache.key_count(), 1u);
+    // Stored again once things are quiet, every answer is found.
+    std::vector<std::pair<hyphen::Lang, std::string_view>> words;
+    std::vector<std::vector<std::size_t>> answers;
+    for (std::size_t i = 0; i < 500; ++i) {
+        words.emplace_back(hyphen::Lang::English, texts[i]);
+        answers.push_back(answer(i));
+    }
+    cache.store(HyphKey{}, words, answers);
+    std::vector<std::size_t> positions;
+    std::vector<HyphenationCache::Cached> cached(words.size());
+    cache.find(HyphKey{}, words, positions, cached);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        ASSERT_TRUE(cached[w].found) << w;
+        EXPECT_EQ(positions.at(cached[w].first), answer(w)[0]) << w;
+    }
+}
+
 TEST(ForeignRanges, RunsInOtherLanguages) {
     velmora_doc::attrs::CharAttrs spanish;
     spanish.language = "Spanish: Castilian";

@@ -278,6 +278,60 @@ TEST(WordCache, ThreadsShareWordsSafely) {
     EXPECT_LE(WORD_CACHE.key_count(), WordCache::kMaxKeys);
 }
 
+// Eight threads add and look up the same numbered words in one map, half of
+// them putting additions off while the lock they want is held; then more words
+// than the bound, so that thinnings run while other threads read and add. A
+// word found always comes with its own glyph, and the bound always holds.
+TEST(WordCache, ThreadsAddingAndReadingTheSameWordsAgree) {
+    WordMap map;
+    constexpr int kThreads = 8;
+    constexpr std::size_t kWords = 3000;
+    std::barrier start(kThreads);
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::size_t> most(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const WhenBusy when_busy = t % 2 == 0 ? WhenBusy::Wait : WhenBusy::PutOff;
+            start.arrive_and_wait();
+            const auto add_and_check = [&](std::size_t from, std::size_t count) {
+                const auto words = numbered_words(from, count);
+                std::vector<WordMap::NewWord> added;
+                ShapedList glyphs;
+                std::vector<std::string> texts;
+                for (const auto& [text, list] : words) {
+                    added.push_back({text, glyphs.size(), list.size()});
+                    glyphs.insert(glyphs.end(), list.begin(), list.end());
+                    texts.push_back(text);
+                }
+                map.insert(added, glyphs, when_busy);
+                const std::vector<long> numbers = held_numbers(map, texts);
+                for (std::size_t i = 0; i < numbers.size(); ++i)
+                    if (numbers[i] != -1 && numbers[i] != static_cast<long>(from + i)) ++wrong[t];
+                most[t] = std::max(most[t], map.size());
+            };
+            // The same words from every thread, in batches a paragraph's size, each thread from its own place.
+            for (std::size_t b = 0; b < kWords / 100; ++b) add_and_check((b + static_cast<std::size_t>(t) * 7) % 30 * 100, 100);
+            // Then words of each thread's own, past the bound between them.
+            const std::size_t own = WordMap::kMaxWords / 4;
+            for (std::size_t b = 0; b < own / 1000; ++b)
+                add_and_check(100'000 + static_cast<std::size_t>(t) * own + b * 1000, 1000);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+    for (const std::size_t size : most) EXPECT_LE(size, WordMap::kMaxWords);
+    EXPECT_LE(map.size(), WordMap::kMaxWords);
+    EXPECT_GT(map.size(), 0u);
+    // Added again once things are quiet, every word is held, with its glyph.
+    const auto words = numbered_words(0, kWords);
+    map.insert(words);
+    std::vector<std::string> texts;
+    for (const auto& [text, list] : words) texts.push_back(text);
+    const std::vector<long> numbers = held_numbers(map, texts);
+    for (std::size_t i = 0; i < kWords; ++i) ASSERT_EQ(numbers[i], static_cast<long>(i)) << i;
+}
+
 TEST(CacheLock, AdditionsThatFindTheLockHeldArePutOffAFewTimesInARowThenWait) {
     std::mutex mutex;
     unsigned put_off = 0;

@@ -422,8 +422,8 @@ TEST(PrepareAhead, RestsPastColumnEdgesBrokenAheadGiveWhatTheFlowAloneSets) {
 // However few workers a composition keeps busy at once, the ones it keeps
 // hand out the next paragraphs as they finish theirs, take the rests past
 // the column edges between paragraphs, and every paragraph is taken as
-// prepared ahead (by them, or by the flow in their place): the composition is
-// the one the flow makes alone.
+// prepared ahead (by them, or by the flow in their place, also when it makes
+// one a worker is still preparing): the composition is the one the flow makes alone.
 TEST(PrepareAhead, FewWorkersBusyAtOnceGiveWhatTheFlowAloneSets) {
     if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
     struct Restore {
@@ -442,6 +442,18 @@ TEST(PrepareAhead, FewWorkersBusyAtOnceGiveWhatTheFlowAloneSets) {
     const ComposedStory alone = compose_alone(doc, story);
     ASSERT_FALSE(alone.overset_at);
     for (const std::size_t busy : {1, 2, 3}) {
+        set_busy_workers(busy);
+        FlowMemo memo;
+        EXPECT_EQ(compose_checked(doc, story, &memo), alone) << busy;
+        EXPECT_EQ(memo.last_run().prepared_ahead, 160u) << busy;
+    }
+    // The flow making every paragraph it comes to while a worker is still at it, as it does for a worker
+    // that lost its core: what the worker makes later is dropped, and the composition is the same.
+    set_take_over_after(std::chrono::microseconds(0));
+    struct RestoreTakeOver {
+        ~RestoreTakeOver() { set_take_over_after(std::nullopt); }
+    } restore_take_over;
+    for (const std::size_t busy : {1, 3}) {
         set_busy_workers(busy);
         FlowMemo memo;
         EXPECT_EQ(compose_checked(doc, story, &memo), alone) << busy;
