@@ -115,6 +115,10 @@ public:
     // Opens a web address in the system browser, in a new tab.
     virtual void open_url(std::string_view /*url*/) {}
 
+    // Runs `then` once this frame is on the screen (at once where frames are not shown): work that can wait
+    // for it and would take the cores from its drawing meanwhile.
+    virtual void once_shown(std::function<void()> then) { then(); }
+
     // The largest side of a texture the window can keep.
     [[nodiscard]] virtual std::uint32_t max_texture_side() const { return 2048; }
 

@@ -136,6 +136,13 @@ public:
         return most > 0 ? static_cast<std::uint32_t>(most) : 1;
     }
 
+    void once_shown(std::function<void()> then) override { shown_.push_back(std::move(then)); }
+    // What the frame asked to run once it was on the screen.
+    void shown() {
+        for (std::size_t i = 0; i < shown_.size(); ++i) shown_[i]();
+        shown_.clear();
+    }
+
     [[nodiscard]] bool blinks_caret() const override { return true; }
     void begin_caret(ImDrawList& draw, std::array<float, 4> box) override;
     void end_caret(ImDrawList& draw) override { draw.AddCallback(caret_drawn, nullptr); }
@@ -181,6 +188,7 @@ public:
 private:
     Loop& loop_;
     mutable std::vector<int> listed_;
+    std::vector<std::function<void()>> shown_;
 };
 
 // Waits for the next event or the next due frame, then takes every waiting event.
@@ -616,7 +624,9 @@ std::expected<void, std::string> run_native(Options options, const CreationStep&
         } else {
             loop.settle_frames = std::max(loop.settle_frames, 1);
         }
+        frame.shown();
     }
+    frame.shown();
     hooks->on_exit();
     hooks.reset();
     for (const auto& [id, texture] : loop.textures) glDeleteTextures(1, &texture);

@@ -599,12 +599,10 @@ void texture_pipeline(CanvasApp& app, Frame& frame, float width, float height, d
     // The canvas never waits for a placed graphic's helper process: it shows
     // what is drawn so far and draws again when more is.
     const velmora_render::images::NoWaitScope no_wait;
-    // Whatever this frame draws of the canvas is drawn once this returns: the rest of a thread whose frames in
-    // view were composed first for it goes on.
-    const std::unique_ptr<velmora_compose::cache::Cache, void (*)(velmora_compose::cache::Cache*)> view_drawn(
-        app.session.cache.get(), [](velmora_compose::cache::Cache* cache) {
-            if (cache != nullptr) cache->view_drawn();
-        });
+    // Once this frame is on the screen, the rest of a thread whose frames in view were composed first for it
+    // goes on: before, it would take the cores from the frame's drawing and presentation.
+    if (app.session.cache)
+        frame.once_shown([cache = app.session.cache] { cache->view_drawn(); });
     const View* view = app.view();
     const std::optional<TextureKey> wanted = wanted_key(app, width, height, pixels_per_point, frame.max_texture_side());
     if (!wanted || view == nullptr) return;

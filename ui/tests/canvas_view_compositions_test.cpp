@@ -6,11 +6,13 @@
 // are those of a fresh composition. So are a page drawn for the port right
 // after such an edit and the first picture of a document just opened, each
 // drawn once the frames it shows are set.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -43,6 +45,14 @@ struct Held {
     std::condition_variable opened;
     bool hold = false;
     std::vector<bool> view_first;  // of each composition begun, in order (under `mutex`)
+    // When the rest of the last composition that handed its frames in view over went on: how long after
+    // handing them, and whether `released` was set by then (under `mutex`).
+    struct RestBegan {
+        std::chrono::steady_clock::duration waited{};
+        bool released = false;
+    };
+    std::optional<RestBegan> rest_began;
+    std::atomic<bool> released{false};
 
     std::shared_ptr<velmora_compose::cache::Cache> cache() {
         return std::make_shared<velmora_compose::cache::Cache>(velmora_compose::cache::MemoComposer(
@@ -60,7 +70,10 @@ struct Held {
                     view.frames = options.view_first->frames;
                     view.hand = [&](ComposedStory shown) {
                         handed = true;
+                        const auto at = std::chrono::steady_clock::now();
                         options.view_first->hand(std::move(shown));
+                        std::lock_guard lock(mutex);
+                        rest_began = RestBegan{std::chrono::steady_clock::now() - at, released.load()};
                     };
                     asked.view_first = &view;
                 }
@@ -256,6 +269,30 @@ TEST(CanvasViewCompositions, FramesInViewFirstThenTheWholeAsAFreshComposition) {
     velmora_ui::canvas::texture_pipeline(book.app, book.frame, 800, 700, 1.0);
     ASSERT_EQ(patched.size(), book.frame.uploads.back().rgba.size());
     EXPECT_TRUE(patched == book.frame.uploads.back().rgba) << "the patched picture differs from a whole render";
+}
+
+// The rest of a thread whose frames in view an edit had composed first waits until the window's frame that
+// drew them is on the screen: before, it would take the cores from the drawing and the presentation.
+TEST(CanvasViewCompositions, TheRestGoesOnOnceTheFrameThatDrewTheViewIsShown) {
+    const ViewSyncRender sync;
+    HeldBook book;
+    ASSERT_TRUE(book.view_first_pages());
+    (void)book.run("text.select", Object{{"story", book.story}, {"anchor", 0}, {"focus", 0}});
+    book.frame.hold_shown = true;
+    (void)book.run("text.insert", R"({"text": "\n"})");
+    ASSERT_TRUE(book.window_frame());
+    EXPECT_TRUE(book.texture_shows_now()) << "the frames in view are drawn";
+    ASSERT_FALSE(book.frame.once_shown_asked.empty());
+    // A while for a rest that did not wait to be seen going on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    book.released = true;
+    book.frame.shown();
+    (void)book.app.session.cache->get(book.doc(), book.story);
+    std::lock_guard lock(book.mutex);
+    ASSERT_TRUE(book.rest_began.has_value()) << "no frames in view were handed over";
+    // (Let go by the pause's end only when the worker did not come to it for that long.)
+    EXPECT_TRUE(book.rest_began->released || book.rest_began->waited >= velmora_compose::cache::kRestPause)
+        << "the rest went on before the frame was shown";
 }
 
 // A page drawn for the port right after an edit that moves every later line

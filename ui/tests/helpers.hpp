@@ -202,6 +202,16 @@ public:
     }
     [[nodiscard]] std::vector<velmora_ui::InputEvent> events() const override { return input; }
     void consume(std::size_t index) override { consumed.push_back(index); }
+    // What the frame was asked to run once shown: at once, unless a test holds it back until `shown`.
+    bool hold_shown = false;
+    std::vector<std::function<void()>> once_shown_asked;
+    void once_shown(std::function<void()> then) override {
+        if (hold_shown) once_shown_asked.push_back(std::move(then));
+        else then();
+    }
+    void shown() {
+        for (auto& then : std::exchange(once_shown_asked, {})) then();
+    }
     void set_inner_size(float width, float height) override { sizes.emplace_back(width, height); }
     void request_screenshot(std::uint64_t number) override { screenshots_asked.push_back(number); }
     void cancel_screenshot(std::uint64_t number) override { std::erase(screenshots_asked, number); }
