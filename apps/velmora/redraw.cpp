@@ -1,6 +1,7 @@
 #include "apps/velmora/redraw.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -375,36 +376,226 @@ bool plain_pixels(const ImDrawData& data) {
            data.DisplayPos.y == 0;
 }
 
-std::vector<ImVec4> clip_to(ImDrawData& data, const PixelRect& area, int height) {
-    std::vector<ImVec4> clips;
-    for (int n = 0; n < data.CmdListsCount; ++n)
-        for (ImDrawCmd& command : data.CmdLists[n]->CmdBuffer) {
-            clips.push_back(command.ClipRect);
-            if (command.UserCallback != nullptr) continue;
-            const ImVec4 c = command.ClipRect;
-            ImVec4 narrowed(0, 0, 0, 0);
-            if (c.z > c.x && c.w > c.y) {
-                // The renderer's scissor box, rows counted from the top.
-                const int x = static_cast<int>(c.x);
-                const int w = static_cast<int>(c.z - c.x);
-                const int from_bottom = static_cast<int>(static_cast<float>(height) - c.w);
-                const int h = static_cast<int>(c.w - c.y);
-                const PixelRect scissor{x, height - from_bottom - h, x + w, height - from_bottom};
-                const PixelRect kept = intersect(scissor, area);
-                if (!kept.empty())
-                    narrowed = ImVec4(static_cast<float>(kept.x0), static_cast<float>(kept.y0),
-                                      static_cast<float>(kept.x1), static_cast<float>(kept.y1));
-            }
-            command.ClipRect = narrowed;
-        }
-    return clips;
+PixelRect scissor_of(const ImVec4& c, int height) {
+    if (!(c.z > c.x) || !(c.w > c.y)) return {};
+    const int x = static_cast<int>(c.x);
+    const int w = static_cast<int>(c.z - c.x);
+    const int from_bottom = static_cast<int>(static_cast<float>(height) - c.w);
+    const int h = static_cast<int>(c.w - c.y);
+    return {x, height - from_bottom - h, x + w, height - from_bottom};
 }
 
-void restore_clips(ImDrawData& data, const std::vector<ImVec4>& clips) {
-    std::size_t i = 0;
-    for (int n = 0; n < data.CmdListsCount; ++n)
-        for (ImDrawCmd& command : data.CmdLists[n]->CmdBuffer)
-            if (i < clips.size()) command.ClipRect = clips[i++];
+namespace {
+
+// A clip rectangle whose scissor box is `box`.
+ImVec4 clip_of(const PixelRect& box) {
+    if (box.empty()) return {0, 0, 0, 0};
+    return {static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1),
+            static_cast<float>(box.y1)};
+}
+
+}  // namespace
+
+std::vector<PixelRect> subtracted(const std::vector<PixelRect>& keep, const std::vector<PixelRect>& drop) {
+    // Bands between the rectangles' top and bottom edges; within each, the runs of columns kept and not
+    // dropped. A run that goes on the band above unchanged grows it downwards.
+    std::vector<int> edges;
+    for (const auto* rects : {&keep, &drop})
+        for (const PixelRect& r : *rects)
+            if (!r.empty()) {
+                edges.push_back(r.y0);
+                edges.push_back(r.y1);
+            }
+    std::ranges::sort(edges);
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<PixelRect> out;
+    std::vector<std::size_t> open;  // runs of the band above, by index in `out`
+    for (std::size_t band = 0; band + 1 < edges.size(); ++band) {
+        const int y0 = edges[band];
+        const int y1 = edges[band + 1];
+        // Column changes across the band: +1 where a kept run starts, -1 where it ends; dropped runs count
+        // against it by a large weight.
+        std::vector<std::pair<int, int>> steps;
+        constexpr int kDropped = 1 << 20;
+        for (const PixelRect& r : keep)
+            if (!r.empty() && r.y0 <= y0 && r.y1 >= y1) {
+                steps.emplace_back(r.x0, 1);
+                steps.emplace_back(r.x1, -1);
+            }
+        for (const PixelRect& r : drop)
+            if (!r.empty() && r.y0 <= y0 && r.y1 >= y1) {
+                steps.emplace_back(r.x0, -kDropped);
+                steps.emplace_back(r.x1, kDropped);
+            }
+        std::ranges::sort(steps);
+        std::vector<std::size_t> now;
+        int depth = 0;
+        std::optional<int> start;
+        for (std::size_t i = 0; i < steps.size();) {
+            const int x = steps[i].first;
+            while (i < steps.size() && steps[i].first == x) depth += steps[i++].second;
+            if (depth > 0 && !start) {
+                start = x;
+            } else if (depth <= 0 && start) {
+                const PixelRect run{*start, y0, x, y1};
+                const auto above = std::ranges::find_if(open, [&](std::size_t k) {
+                    return out[k].x0 == run.x0 && out[k].x1 == run.x1 && out[k].y1 == y0;
+                });
+                if (above != open.end()) {
+                    out[*above].y1 = y1;
+                    now.push_back(*above);
+                } else {
+                    now.push_back(out.size());
+                    out.push_back(run);
+                }
+                start.reset();
+            }
+        }
+        open = std::move(now);
+    }
+    return out;
+}
+
+namespace {
+
+// The pixels a command writes within its scissor box whatever lies beneath: an upright rectangle of two
+// triangles, drawn without blending, over the whole box. None for any other command.
+std::optional<PixelRect> covered_box(const ImDrawList& list, const ImDrawCmd& command, int height) {
+    if (command.ElemCount != 6) return std::nullopt;
+    float xs[2] = {0, 0};
+    float ys[2] = {0, 0};
+    int nx = 0;
+    int ny = 0;
+    const auto add = [](float (&values)[2], int& count, float v) {
+        for (int i = 0; i < count; ++i)
+            if (values[i] == v) return true;
+        if (count == 2) return false;
+        values[count++] = v;
+        return true;
+    };
+    for (unsigned n = 0; n < 6; ++n) {
+        const ImVec2 p = vertex_of(list, command, n).pos;
+        if (!add(xs, nx, p.x) || !add(ys, ny, p.y)) return std::nullopt;
+    }
+    if (nx != 2 || ny != 2) return std::nullopt;
+    // Two triangles over an upright rectangle: each has three of its corners, and the two share a diagonal.
+    const auto corner = [&](unsigned n) {
+        const ImVec2 p = vertex_of(list, command, n).pos;
+        return (p.x == xs[1] ? 1 : 0) + (p.y == ys[1] ? 2 : 0);
+    };
+    int first = 0;
+    int second = 0;
+    for (unsigned n = 0; n < 3; ++n) first |= 1 << corner(n);
+    for (unsigned n = 3; n < 6; ++n) second |= 1 << corner(n);
+    if ((first | second) != 0xF || std::popcount(static_cast<unsigned>(first)) != 3 ||
+        std::popcount(static_cast<unsigned>(second)) != 3)
+        return std::nullopt;
+    const PixelRect box = scissor_of(command.ClipRect, height);
+    if (box.empty()) return std::nullopt;
+    const float left = std::min(xs[0], xs[1]);
+    const float right = std::max(xs[0], xs[1]);
+    const float top = std::min(ys[0], ys[1]);
+    const float bottom = std::max(ys[0], ys[1]);
+    // Every pixel centre of the box inside the rectangle.
+    if (!(left <= static_cast<float>(box.x0) && right >= static_cast<float>(box.x1) &&
+          top <= static_cast<float>(box.y0) && bottom >= static_cast<float>(box.y1)))
+        return std::nullopt;
+    return box;
+}
+
+}  // namespace
+
+AreaDraw::AreaDraw(ImDrawData& data, const DrawnFrame& frame, const std::vector<PixelRect>& areas, int height,
+                   const OpaqueMarks& marks)
+    : data_(data) {
+    const std::vector<PixelRect> whole = subtracted(areas, {});
+    // The covering commands within the areas, in drawing order (list, command).
+    struct Cover {
+        int list;
+        int command;
+        PixelRect box;
+    };
+    std::vector<Cover> covers;
+    bool opaque = false;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        const ImDrawList& list = *data.CmdLists[n];
+        for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+            const ImDrawCmd& command = list.CmdBuffer[i];
+            if (command.UserCallback != nullptr) {
+                // Any other callback may change how what follows is drawn.
+                opaque = marks.begins != nullptr && command.UserCallback == marks.begins;
+                continue;
+            }
+            if (!opaque) continue;
+            const std::optional<PixelRect> box = covered_box(list, command, height);
+            if (!box) continue;
+            const bool within = std::ranges::any_of(whole, [&](const PixelRect& a) { return !intersect(a, *box).empty(); });
+            if (within) covers.push_back({n, i, *box});
+        }
+    }
+    // Too many covers cut the areas into more parts than drawing beneath them costs: the largest only.
+    constexpr std::size_t kMostCovers = 8;
+    constexpr std::size_t kMostParts = 32;
+    if (covers.size() > kMostCovers) {
+        std::vector<Cover> largest = covers;
+        std::ranges::nth_element(largest, largest.begin() + kMostCovers - 1,
+                                 [](const Cover& a, const Cover& b) { return a.box.area() > b.box.area(); });
+        largest.resize(kMostCovers);
+        std::erase_if(covers, [&](const Cover& c) {
+            return std::ranges::none_of(largest, [&](const Cover& l) { return l.list == c.list && l.command == c.command; });
+        });
+    }
+    // The parts drawn by the commands before each cover: the areas without the boxes of that cover and of
+    // every later one (parts[k] for commands before covers[k], parts[covers.size()] after the last).
+    std::vector<std::vector<PixelRect>> parts(covers.size() + 1);
+    std::vector<PixelRect> later;
+    parts[covers.size()] = whole;
+    for (std::size_t k = covers.size(); k-- > 0;) {
+        later.push_back(covers[k].box);
+        parts[k] = subtracted(areas, later);
+    }
+    if (parts.front().size() > kMostParts) {
+        covers.clear();
+        parts = {whole};
+    }
+    uncovered_ = parts.front();
+
+    kept_.resize(static_cast<std::size_t>(std::max(data.CmdListsCount, 0)));
+    std::size_t next = 0;  // the next cover in drawing order
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+        ImDrawList& list = *data.CmdLists[n];
+        const std::vector<DrawnCommand>* recorded =
+            static_cast<std::size_t>(n) < frame.lists.size() ? &frame.lists[static_cast<std::size_t>(n)] : nullptr;
+        ImVector<ImDrawCmd> narrowed;
+        for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+            const ImDrawCmd& command = list.CmdBuffer[i];
+            if (next < covers.size() && covers[next].list == n && covers[next].command == i) ++next;
+            if (command.UserCallback != nullptr) {
+                narrowed.push_back(command);
+                continue;
+            }
+            // A cover draws where the covers after it leave the areas; what comes before it, where it does too.
+            const std::vector<PixelRect>& where = parts[next];
+            const PixelRect scissor = scissor_of(command.ClipRect, height);
+            // The pixels it can touch, as recorded (its scissor box when the record is not the frame's).
+            PixelRect reach = scissor;
+            if (recorded != nullptr && recorded->size() == static_cast<std::size_t>(list.CmdBuffer.Size))
+                reach = intersect(scissor, (*recorded)[static_cast<std::size_t>(i)].box);
+            for (const PixelRect& part : where) {
+                if (intersect(reach, part).empty()) continue;
+                ImDrawCmd copy = command;
+                copy.ClipRect = clip_of(intersect(scissor, part));
+                narrowed.push_back(copy);
+            }
+        }
+        kept_[static_cast<std::size_t>(n)].swap(list.CmdBuffer);
+        list.CmdBuffer.swap(narrowed);
+    }
+}
+
+AreaDraw::~AreaDraw() {
+    for (int n = 0; n < data_.CmdListsCount && static_cast<std::size_t>(n) < kept_.size(); ++n)
+        data_.CmdLists[n]->CmdBuffer.swap(kept_[static_cast<std::size_t>(n)]);
 }
 
 DrawnFrame record(const ImDrawData& data, int width, int height) {

@@ -61,13 +61,46 @@ using TextureChanges = std::map<ImTextureID, std::vector<TextureChange>>;
 // At most `most` rectangles covering `rects`: overlapping ones joined, then the pair whose union adds least.
 [[nodiscard]] std::vector<PixelRect> merged(std::vector<PixelRect> rects, std::size_t most);
 
-// Whether the frame's points are its pixels (no scale, no offset), as `clip_to` needs.
+// Whether the frame's points are its pixels (no scale, no offset), as drawing the areas alone needs.
 [[nodiscard]] bool plain_pixels(const ImDrawData& data);
 
-// Narrows each draw command's clip rectangle to `area` of a framebuffer `height` pixels high, so the renderer's
-// scissor box is its scissor box of the whole frame within `area`; gives back the rectangles it had.
-[[nodiscard]] std::vector<ImVec4> clip_to(ImDrawData& data, const PixelRect& area, int height);
-void restore_clips(ImDrawData& data, const std::vector<ImVec4>& clips);
+
+// The renderer's scissor box of a clip rectangle in a framebuffer `height` pixels high (plain pixels), rows
+// counted from the top: its corner and its size truncated, as the renderer turns them into GL's.
+[[nodiscard]] PixelRect scissor_of(const ImVec4& clip, int height);
+
+// Disjoint rectangles covering the pixels of `keep` that are in none of `drop`.
+[[nodiscard]] std::vector<PixelRect> subtracted(const std::vector<PixelRect>& keep, const std::vector<PixelRect>& drop);
+
+// The callbacks that mark the commands drawn without blending (an opaque run begins, and ends).
+struct OpaqueMarks {
+    ImDrawCallback begins = nullptr;
+    ImDrawCallback ends = nullptr;
+};
+
+// A frame's commands narrowed to the changed areas, for one pass of the renderer: each command drawn once in
+// every part of the areas it can touch, so the renderer takes the frame's vertices once however many areas
+// there are; and nothing drawn where a later command covers the pixels whatever lies beneath (an upright
+// rectangle drawn without blending over the whole of its scissor box), so a page of text drawn opaque is not
+// drawn over the canvas, its shadow and the blended page beneath. The callbacks stay, once each, in their
+// places. The draw data's own commands come back when this ends.
+class AreaDraw {
+public:
+    // `frame` is `data` as recorded; `areas` may overlap.
+    AreaDraw(ImDrawData& data, const DrawnFrame& frame, const std::vector<PixelRect>& areas, int height,
+             const OpaqueMarks& marks);
+    ~AreaDraw();
+    AreaDraw(const AreaDraw&) = delete;
+    AreaDraw& operator=(const AreaDraw&) = delete;
+
+    // The parts of the areas that no covering command draws over: these are cleared before the pass.
+    [[nodiscard]] const std::vector<PixelRect>& uncovered() const { return uncovered_; }
+
+private:
+    ImDrawData& data_;
+    std::vector<ImVector<ImDrawCmd>> kept_;
+    std::vector<PixelRect> uncovered_;
+};
 
 // The rectangle in pixels of a box in interface points, widened to whole pixels.
 [[nodiscard]] PixelRect pixels_of(const ImRect& box, const ImDrawData& data);

@@ -372,11 +372,11 @@ void present_frame(SDL_Window* window, Loop* loop) {
     if (leave_undrawn(*loop, settling, !areas, kept)) return;
     glViewport(0, 0, width, height);
     if (areas) {
-        for (const redraw::PixelRect& area : *areas) {
-            clear_area(area, height);
-            const std::vector<ImVec4> clips = redraw::clip_to(*data, area, height);
+        if (!areas->empty()) {
+            // One pass over all the areas; where an opaque command covers a part, only it and what follows it.
+            const redraw::AreaDraw pass(*data, *loop->drawn, *areas, height, {opaque_begins, opaque_ends});
+            for (const redraw::PixelRect& area : pass.uncovered()) clear_area(area, height);
             ImGui_ImplOpenGL3_RenderDrawData(data);
-            redraw::restore_clips(*data, clips);
         }
     } else {
         glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
