@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/exporters.hpp"
@@ -92,6 +93,9 @@ public:
         start_pages_.erase(&doc);
         for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, *own))
             chapter.warnings.push_back(std::move(w));
+        // Its compositions, every line of every page, take a while to free: a worker does it, while
+        // this thread goes on to the next chapter's pages.
+        velmora_compose::let_go_on_worker(std::shared_ptr<velmora_compose::cache::Cache>(std::move(own)));
         return chapter;
     }
     void start_xref_pages_from(const velmora_doc::Document& doc,

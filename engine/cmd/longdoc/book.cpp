@@ -399,9 +399,10 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     // Each chapter loaded with its own fonts (they stay loaded while it is exported), then `each`'s
     // answer for it: false stops the loop with nothing reported. With `ahead` the chapters after it
     // are loaded on workers, as many as there are cores beside this thread's (at most three), and
-    // handed over too once loaded (the next one waited for, and all of them beside the first
-    // chapter, when no work has begun yet), so that their work may begin beside this one's; all are
-    // held in `held`, which outlives whatever still works on them.
+    // one more, and handed over too once loaded, up to that many (the next one waited for, and all
+    // of them beside the first chapter, when no work has begun yet), so that their work may begin
+    // beside this one's: the one loaded beyond them is ready to begin as soon as this one is done.
+    // All are held in `held`, which outlives whatever still works on them.
     const std::size_t chapters_ahead = base::workers_beside_caller(3, 1);
     struct Loaded {
         Document document;
@@ -454,7 +455,7 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
             // chapter and those after it, once the first is loaded.)
             if (ahead) {
                 const std::size_t first = held.ahead.empty() ? at + 1 : at + held.ahead.size();
-                for (std::size_t later = first; later < count && later <= at + chapters_ahead; ++later)
+                for (std::size_t later = first; later < count && later <= at + chapters_ahead + 1; ++later)
                     load_ahead(later);
             }
             held.current.reset();
@@ -471,7 +472,9 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
             // The next chapter is waited for, and beside the first (no work has begun yet) all of them;
             // those after the next join once loaded.
             std::vector<const Document*> upcoming;
-            for (std::size_t i = 0; i < held.ahead.size() && (i == 0 || at == 0 || held.ahead[i].ready()); ++i) {
+            for (std::size_t i = 0; i < std::min(held.ahead.size(), chapters_ahead) &&
+                                    (i == 0 || at == 0 || held.ahead[i].ready());
+                 ++i) {
                 Loading* loaded = held.ahead[i].wait();
                 if (!*loaded) return std::unexpected(loaded->error());
                 upcoming.push_back(&(**loaded)->document);
