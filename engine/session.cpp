@@ -206,6 +206,47 @@ Session::Session(cmd::Registry registry)
 
 Session::~Session() = default;
 
+std::optional<SavedXrefPages::Stamp> SavedXrefPages::stamp_of(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) return std::nullopt;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
+    if (error) return std::nullopt;
+    return Stamp{size, written};
+}
+
+std::filesystem::path SavedXrefPages::key_of(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, error);
+    if (error) key = std::filesystem::absolute(file, error).lexically_normal();
+    return error ? file : key;
+}
+
+void SavedXrefPages::remember(const std::filesystem::path& file,
+                              std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) {
+    const std::filesystem::path key = key_of(file);
+    const std::optional<Stamp> stamp = pages ? stamp_of(key) : std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (!stamp) {
+        kept_.erase(key);
+        return;
+    }
+    kept_[key] = Kept{*stamp, std::move(pages), ++order_};
+    if (kept_.size() <= kMost) return;
+    const auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                         [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    kept_.erase(oldest);
+}
+
+std::shared_ptr<const velmora_compose::xref::XrefIndex> SavedXrefPages::of(const std::filesystem::path& file) const {
+    const std::filesystem::path key = key_of(file);
+    const std::optional<Stamp> stamp = stamp_of(key);
+    std::lock_guard lock(mutex_);
+    const auto found = kept_.find(key);
+    if (found == kept_.end() || stamp != found->second.stamp) return nullptr;
+    return found->second.pages;
+}
+
 std::size_t Session::add_document(DocState state) {
     find.reset();
     if (DocState* current = active_doc()) current->end_merge_preview();

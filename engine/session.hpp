@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@
 #include "engine/prefs.hpp"
 #include "engine/tooling.hpp"
 
+namespace velmora_compose::xref {
+struct XrefIndex;
+}
 namespace velmora_compose::cache {
 class Cache;
 }
@@ -182,6 +186,8 @@ struct ChapterPages {
     std::uint64_t pages = 0;
     // The export's warnings, overset stories among them.
     std::vector<std::string> warnings;
+    // The pages its cross-references settled on, when it has any.
+    std::shared_ptr<const velmora_compose::xref::XrefIndex> xref_pages;
 };
 class BookPdfWriter {
 public:
@@ -193,6 +199,11 @@ public:
     // `add` or the writer's end.
     virtual std::expected<std::optional<ChapterPages>, EngineError> add(const Document& doc,
                                                                         std::span<const Document* const> upcoming) = 0;
+    // The pages an earlier composition of the chapter settled its cross-references on
+    // (`SavedXrefPages`), given before the `add` of the chapter or the one it is upcoming in:
+    // its composition starts from them.
+    virtual void start_xref_pages_from(const Document& doc,
+                                       std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) = 0;
     virtual std::expected<std::vector<std::uint8_t>, EngineError> finish() = 0;
 };
 
@@ -255,6 +266,37 @@ struct Step;
 struct ScriptRun;
 }  // namespace script
 
+// The pages the cross-references of documents written to files (saved, or
+// exported as a book's chapters) settled on, by file, with the file's size
+// and time of writing then: a book's export of such a file starts composing
+// it from them. At most kMost files, the oldest forgotten first. Safe to
+// use from several threads at once.
+class SavedXrefPages {
+public:
+    static constexpr std::size_t kMost = 256;
+    void remember(const std::filesystem::path& file, std::shared_ptr<const velmora_compose::xref::XrefIndex> pages);
+    // Those of the file as it is now: none when it was written since, or never.
+    [[nodiscard]] std::shared_ptr<const velmora_compose::xref::XrefIndex> of(const std::filesystem::path& file) const;
+
+private:
+    struct Stamp {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    [[nodiscard]] static std::optional<Stamp> stamp_of(const std::filesystem::path& file);
+    struct Kept {
+        Stamp stamp;
+        std::shared_ptr<const velmora_compose::xref::XrefIndex> pages;
+        std::uint64_t order = 0;
+    };
+    // The file as a key: its absolute path, its links resolved.
+    [[nodiscard]] static std::filesystem::path key_of(const std::filesystem::path& file);
+    mutable std::mutex mutex_;
+    std::map<std::filesystem::path, Kept> kept_;
+    std::uint64_t order_ = 0;
+};
+
 class Session {
 public:
     // A session over a command registry (the full one comes from cmd::command_specs()).
@@ -295,6 +337,7 @@ public:
     std::optional<cmd::text::TypingFormat> typing_format;
     std::optional<cmd::library::Library> library;    // the open object library
     std::optional<cmd::book::Book> book;             // the open book
+    std::shared_ptr<SavedXrefPages> saved_xref_pages = std::make_shared<SavedXrefPages>();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> conveyor;
     std::map<std::string, std::pair<base::json::Value, std::string>> source_fingerprints;
     // Content hashes of linked text files by where they lie, with the

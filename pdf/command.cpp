@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/json/text.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/exporters.hpp"
@@ -77,21 +78,33 @@ public:
             own = std::move(found->second);
             caches_.erase(found);
         } else {
-            own = std::make_unique<velmora_compose::cache::Cache>();
+            own = cache_for(doc);
         }
         std::vector<export_::BookWriter::Next> next;
         for (const velmora_doc::Document* later : upcoming) {
             std::unique_ptr<velmora_compose::cache::Cache>& cache = caches_[later];
-            if (!cache) cache = std::make_unique<velmora_compose::cache::Cache>();
+            if (!cache) cache = cache_for(*later);
             next.push_back({later, cache.get()});
         }
         auto report = writer_.add(doc, *own, next);
         if (!report) return std::unexpected(velmora_engine::EngineError::doc(report.error().text()));
         if (!*report) return std::nullopt;
-        velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings)};
+        velmora_engine::ChapterPages chapter{(*report)->pages, std::move((*report)->warnings), own->xref_index_built(doc)};
+        start_pages_.erase(&doc);
         for (std::string& w : velmora_engine::cmd::export_::overset_warnings(doc, *own))
             chapter.warnings.push_back(std::move(w));
+        // Its compositions, every line of every page, take a while to free: a worker does it, while
+        // this thread goes on to the next chapter's pages.
+        velmora_compose::let_go_on_worker(std::shared_ptr<velmora_compose::cache::Cache>(std::move(own)));
         return chapter;
+    }
+    void start_xref_pages_from(const velmora_doc::Document& doc,
+                               std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) override {
+        if (auto made = caches_.find(&doc); made != caches_.end()) {
+            made->second->start_xref_index_from(std::move(pages));
+        } else {
+            start_pages_[&doc] = std::move(pages);
+        }
     }
     std::expected<std::vector<std::uint8_t>, velmora_engine::EngineError> finish() override {
         auto bytes = std::move(writer_).finish();
@@ -100,8 +113,19 @@ public:
     }
 
 private:
+    // A chapter's cache, starting from the pages given for it.
+    std::unique_ptr<velmora_compose::cache::Cache> cache_for(const velmora_doc::Document& doc) {
+        auto cache = std::make_unique<velmora_compose::cache::Cache>();
+        if (auto given = start_pages_.find(&doc); given != start_pages_.end()) {
+            cache->start_xref_index_from(std::move(given->second));
+            start_pages_.erase(given);
+        }
+        return cache;
+    }
     // The caches of the chapters after the one written, which the writer composes into ahead: they outlive it.
     std::map<const velmora_doc::Document*, std::unique_ptr<velmora_compose::cache::Cache>> caches_;
+    // The pages given for chapters whose caches are not made yet.
+    std::map<const velmora_doc::Document*, std::shared_ptr<const velmora_compose::xref::XrefIndex>> start_pages_;
     export_::BookWriter writer_;
 };
 

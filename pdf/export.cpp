@@ -18,6 +18,7 @@
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
 #include "pdf/links.hpp"
+#include "pdf/text.hpp"
 #include "fonts/fontdb.hpp"
 
 namespace velmora_pdf::export_ {
@@ -468,6 +469,9 @@ struct BookWriter::State {
     bool cmyk_groups = false;
     // The faces embedded so far, by face id (ids are never given twice), handed from chapter to chapter.
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
+    // The text setter of the pages, with its workers and the characters of each face it read,
+    // handed from chapter to chapter too.
+    std::unique_ptr<TextPrep> text_prep;
     std::uint64_t pages = 0;
 };
 
@@ -535,8 +539,10 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     Exporter exporter(doc, cache, kOptions, false, true, tovel_pdf::PdfVersion::V17);
     exporter.writer_document = &state.writer->document();
     exporter.fonts = std::move(state.fonts);
+    if (state.text_prep) exporter.text_prep = std::move(state.text_prep);
     auto written = write_sheets(exporter, *state.writer, all, nullptr);
     state.fonts = std::move(exporter.fonts);
+    state.text_prep = std::move(exporter.text_prep);
     if (!written) return std::unexpected(written.error());
     if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
     if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));

@@ -1017,11 +1017,29 @@ std::shared_ptr<const vars::RunningIndex> Cache::running_index(const Document& d
     return built;
 }
 
+std::shared_ptr<const xref::XrefIndex> Cache::xref_index_built(const Document& doc) {
+    const std::uint64_t s = doc_signature(doc);
+    std::lock_guard lock(xref_mutex_);
+    return xref_slot_ && xref_slot_->first == s ? xref_slot_->second : nullptr;
+}
+
+std::shared_ptr<const xref::XrefIndex> Cache::last_xref_index() {
+    std::lock_guard lock(xref_mutex_);
+    return xref_slot_ ? xref_slot_->second : nullptr;
+}
+
+void Cache::start_xref_index_from(std::shared_ptr<const xref::XrefIndex> pages) {
+    std::lock_guard lock(xref_mutex_);
+    xref_start_ = std::move(pages);
+}
+
 std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
     const std::uint64_t s = doc_signature(doc);
+    std::shared_ptr<const xref::XrefIndex> start;
     {
         std::lock_guard lock(xref_mutex_);
         if (xref_slot_ && xref_slot_->first == s) return xref_slot_->second;
+        start = xref_start_;
     }
     // The rounds of settling compose the same stories again and again: each keeps a memo across them.
     std::map<StoryId, std::shared_ptr<FlowMemo>> memos;
@@ -1051,7 +1069,8 @@ std::shared_ptr<const xref::XrefIndex> Cache::xref_index(const Document& doc) {
                 made.erase(id);
             }
             return composed;
-        }));
+        },
+        start.get()));
     if (!built->settled)
         base::log::warn("velmora_compose::xref", "the pages cross-references name still moved after {} rounds of composing",
                         xref::XrefIndex::kMostRounds);
@@ -1118,6 +1137,7 @@ void Cache::retain_stories(std::span<const StoryId> open) {
     {
         std::lock_guard lock(xref_mutex_);
         xrefs.swap(xref_slot_);
+        xref_start_.reset();
         settled.swap(settled_memos_);
         settled_compositions.swap(settled_compositions_);
     }

@@ -220,6 +220,14 @@ public:
                                                                              const ComposedStory& new_story);
     [[nodiscard]] std::shared_ptr<const vars::RunningIndex> running_index(const velmora_doc::Document& doc);
     [[nodiscard]] std::shared_ptr<const xref::XrefIndex> xref_index(const velmora_doc::Document& doc);
+    // The cross-reference index of the document when it is built already; null otherwise (nothing is composed).
+    [[nodiscard]] std::shared_ptr<const xref::XrefIndex> xref_index_built(const velmora_doc::Document& doc);
+    // The cross-reference index built last, of whichever document; null when none is held.
+    [[nodiscard]] std::shared_ptr<const xref::XrefIndex> last_xref_index();
+    // The pages an earlier composition of the document (before it was saved
+    // and read again) settled its cross-references on: the settling of its
+    // index starts from them (see `XrefIndex::settle`).
+    void start_xref_index_from(std::shared_ptr<const xref::XrefIndex> pages);
 
     // Drops everything kept for stories not among `open` (entries with their
     // compositions and memos, previous compositions, signature memos): what
@@ -360,6 +368,7 @@ private:
 
     std::mutex xref_mutex_;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const xref::XrefIndex>>> xref_slot_;
+    std::shared_ptr<const xref::XrefIndex> xref_start_;  // see `start_xref_index_from`
     // The memos the settling of the last index composed its stories with: the
     // first composition of such a story with that index starts from one.
     std::map<velmora_doc::ids::StoryId, std::shared_ptr<FlowMemo>> settled_memos_;

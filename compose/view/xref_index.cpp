@@ -36,13 +36,16 @@ XrefIndex XrefIndex::build(const velmora_doc::Document& doc, const StorySource& 
     return index;
 }
 
-XrefIndex XrefIndex::settle(const velmora_doc::Document& doc, const StorySource& source, const FreshCompose& fresh) {
-    XrefIndex index = build(doc, source, fresh);
+XrefIndex XrefIndex::settle(const velmora_doc::Document& doc, const StorySource& source, const FreshCompose& fresh,
+                            const XrefIndex* start) {
     // Only stories that show cross-references compose differently with an index.
     const bool shown = std::any_of(doc.stories.begin(), doc.stories.end(), [](const auto& entry) {
         return entry.value->xrefs.size() > 0 && entry.value->anchors.size() > 0;
     });
-    if (!shown) return index;
+    if (!shown) return build(doc, source, fresh);
+    XrefIndex index = build(doc, source, fresh, start);
+    // Composed with the very pages it finds: settled.
+    if (start && index.anchors == start->anchors) return index;
     for (int round = 0; round < kMostRounds; ++round) {
         XrefIndex next = build(doc, source, fresh, &index);
         if (next.anchors == index.anchors) return index;

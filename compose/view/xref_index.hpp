@@ -40,10 +40,13 @@ struct XrefIndex {
     // The index that holds in the compositions made with it: the texts of
     // cross-references take room, so the stories holding them are composed
     // with the last index until no anchor moves, at most `kMostRounds` times;
-    // else the last index, marked unsettled.
+    // else the last index, marked unsettled. The first round composes them
+    // without texts, or, given `start` (the pages an earlier composition of
+    // the same document settled on), with its pages: when they hold, that one
+    // round settles the index.
     static constexpr int kMostRounds = 6;
     [[nodiscard]] static XrefIndex settle(const velmora_doc::Document& doc, const StorySource& source,
-                                          const FreshCompose& fresh);
+                                          const FreshCompose& fresh, const XrefIndex* start = nullptr);
 
     friend bool operator==(const XrefIndex&, const XrefIndex&) = default;
 };

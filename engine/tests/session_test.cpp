@@ -4,6 +4,7 @@
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphenation_points.hpp"
 #include "compose/view/cache.hpp"
+#include "compose/view/xref_index.hpp"
 #include "compose/word_cache.hpp"
 #include "doc/document/build.hpp"
 
@@ -150,6 +151,42 @@ TEST(SessionTest, ResolvesTypedPageNamesAndNumbers) {
     EXPECT_EQ(s.resolve_page("2"), 1u);
     EXPECT_FALSE(s.resolve_page("ii"));
     EXPECT_EQ(s.page_label(1), "2");
+}
+
+// The pages a file's cross-references settled on are kept while the file is
+// as it was written: a rewrite of another size or time, or another path,
+// finds none; a file named another way (a relative path, a link) finds them.
+TEST(SavedXrefPages, KeptWhileTheFileIsAsWritten) {
+    namespace fs = std::filesystem;
+    const fs::path dir = make_scratch_dir("velmora-xref-pages");
+    const fs::path file = dir / "chapter.vmd";
+    write_text(file, "first");
+    auto pages = std::make_shared<velmora_compose::xref::XrefIndex>();
+    pages->anchors[16777217] = {2, "3"};
+    velmora_engine::SavedXrefPages saved;
+    saved.remember(file, pages);
+    EXPECT_EQ(saved.of(file), pages);
+    fs::create_symlink(file, dir / "link.vmd");
+    EXPECT_EQ(saved.of(dir / "link.vmd"), pages);
+    EXPECT_EQ(saved.of(dir / "sub" / ".." / "chapter.vmd"), pages);
+    EXPECT_EQ(saved.of(dir / "other.vmd"), nullptr);
+    write_text(file, "second, longer");
+    EXPECT_EQ(saved.of(file), nullptr) << "rewritten";
+    saved.remember(file, pages);
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    EXPECT_EQ(saved.of(file), nullptr) << "touched";
+    saved.remember(file, pages);
+    saved.remember(file, nullptr);
+    EXPECT_EQ(saved.of(file), nullptr) << "written again without pages";
+    // At most kMost files: the first remembered goes first.
+    for (std::size_t i = 0; i <= velmora_engine::SavedXrefPages::kMost; ++i) {
+        const fs::path each = dir / ("c" + std::to_string(i));
+        write_text(each, "x");
+        saved.remember(each, pages);
+    }
+    EXPECT_EQ(saved.of(dir / "c0"), nullptr);
+    EXPECT_EQ(saved.of(dir / "c1"), pages);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/cancel.hpp"
 #include "base/json/text.hpp"
 #include "base/utf8.hpp"
+#include "compose/view/xref_index.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
@@ -725,6 +726,70 @@ TEST_F(BookCommand, ChaptersComposedAheadKeepToTheirOwnPages) {
     }
     fs::remove(dir_ / "c5.vmd");
     EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("c5.vmd"), std::string::npos);
+}
+
+// A chapter's cross-reference shows the page its target prints on, whether
+// the book's export starts from the pages kept when the chapter was saved,
+// from those the last export settled on, from pages that no longer hold, or
+// from none.
+TEST_F(BookCommand, CrossReferencesShowTheirTargetsPages) {
+    if (!base::testing::have_tool("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    std::string text = "Where it is: [x].";
+    for (int p = 0; p < 30; ++p) {
+        text += "\n";
+        for (int s = 0; s < 9; ++s) text += "The quick brown fox jumps over the lazy dog near the river bank. ";
+    }
+    text += "\nTarget heading.";
+    const auto number = [](const velmora_engine::cmd::Result& answer, std::string_view key) -> std::uint64_t {
+        const base::json::Value* value = answer ? answer->find(key) : nullptr;
+        return value != nullptr && value->kind() == base::json::Kind::U64 ? value->as_u64() : 0;
+    };
+    ASSERT_TRUE(run("file.new", R"({"preset": "Letter", "pages": 2})"));
+    const auto made = run("frame.create", R"({"rect": [54, 54, 558, 738], "content": "text", "text": )" +
+                                              base::json::to_compact(base::json::Value(text)).value() + "}");
+    ASSERT_TRUE(made) << error_of(made);
+    const std::uint64_t story = number(made, "story");
+    ASSERT_TRUE(run("text.thread", fmt::format(R"({{"from": {}, "rect": [54, 54, 558, 738], "spread": 1, "autoflow": true}})",
+                                               number(made, "id"))));
+    ASSERT_TRUE(run("xref.defineFormat", R"({"name": "Page", "definition": "see page <pageNum />"})"));
+    const std::size_t token = text.find("[x]");
+    ASSERT_TRUE(run("text.select", fmt::format(R"({{"story": {}, "anchor": {}, "focus": {}}})", story, token, token + 3)));
+    const auto inserted = run("xref.insert", R"({"paragraph": "Target heading.", "format": "Page"})");
+    ASSERT_TRUE(inserted) << error_of(inserted);
+    ASSERT_TRUE(run("xref.list", "{}"));  // the pages settled, as the window's composition settles them
+    const fs::path file = dir_ / "xrefs.vmd";
+    ASSERT_TRUE(run("file.saveAs", fmt::format(R"({{"path": "{}"}})", file.string())));
+    ASSERT_TRUE(session_.saved_xref_pages->of(file)) << "kept as saved";
+    ASSERT_TRUE(run("file.close", "{}"));
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    ASSERT_TRUE(run("book.add", R"({"path": "xrefs.vmd"})"));
+
+    velmora_compose::xref::XrefIndex wrong;
+    wrong.anchors[number(inserted, "target")] = {0, "1"};
+    struct Case {
+        std::string_view start;
+        std::shared_ptr<const velmora_compose::xref::XrefIndex> pages;  // put in place of the kept ones, unless null
+        bool forget;
+    };
+    const Case cases[] = {{"as saved", nullptr, false},
+                          {"as the last export settled them", nullptr, false},
+                          {"pages that do not hold", std::make_shared<const velmora_compose::xref::XrefIndex>(wrong), false},
+                          {"none", nullptr, true}};
+    for (const Case& c : cases) {
+        if (c.pages) session_.saved_xref_pages->remember(file, c.pages);
+        if (c.forget) session_.saved_xref_pages->remember(file, nullptr);
+        const auto answer = run("book.exportPdf", "{}");
+        ASSERT_TRUE(answer) << error_of(answer);
+        const auto bytes = decoded(*answer);
+        const auto pages = static_cast<int>(answer->find("pages")->as_u64());
+        int target = 0;
+        for (int page = 1; page <= pages; ++page)
+            if (page_text(bytes, page).find("Target heading.") != std::string::npos) target = page;
+        EXPECT_GE(target, 3) << c.start;
+        const std::string first = page_text(bytes, 1);
+        EXPECT_NE(first.find(fmt::format("see page {}.", target)), std::string::npos) << c.start << ": " << first;
+        EXPECT_TRUE(session_.saved_xref_pages->of(file)) << c.start << ": kept as exported";
+    }
 }
 
 // A chapter's story that runs out of room is named in the book's warnings,

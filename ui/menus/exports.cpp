@@ -231,9 +231,10 @@ std::optional<Outcome> export_in_background(MenusApp& app, std::string_view comm
     std::optional<std::uint64_t> serial;
     std::optional<base::Shared<velmora_engine::Document>> snapshot;
     if (book) {
-        produce = [record = *app.session.book, hooks = app.session.hooks, fixed, book_delivery = delivery](
+        produce = [record = *app.session.book, hooks = app.session.hooks, saved = app.session.saved_xref_pages, fixed,
+                   book_delivery = delivery](
                       const export_::Write& write) -> std::expected<Value, velmora_engine::EngineError> {
-            auto joined = export_::book_pdf(record, hooks, fixed);
+            auto joined = export_::book_pdf(record, hooks, fixed, saved.get());
             if (!joined) return std::unexpected(joined.error());
             return export_::answer_export(*book_delivery, fixed, joined->bytes, std::move(joined->warnings),
                                           std::move(joined->answer), write);

@@ -220,6 +220,28 @@ TEST(XrefIndex, PagesAreSettledOnTheCompositionThatShowsTheirTexts) {
     shown.xref_texts = &xref::texts_in;
     EXPECT_EQ(*composed, compose_story(doc, story, shown));
     EXPECT_EQ(cache.get(doc, story), composed);
+
+    // A cache that starts from the pages an earlier composition settled on
+    // composes the story once when they hold; pages that do not hold (the
+    // target on the first page) are settled as without them.
+    xref::XrefIndex wrong;
+    wrong.anchors[anchor] = {0, "1"};
+    struct Start {
+        std::shared_ptr<const xref::XrefIndex> pages;
+        int compositions;
+    };
+    for (const Start& start : {Start{index, 1}, Start{std::make_shared<const xref::XrefIndex>(wrong), 2}}) {
+        int again = 0;
+        cache::Cache started(cache::MemoComposer([&](const Document& d, StoryId id, const ComposeOptions& o, FlowMemo* memo) {
+            ++again;
+            return std::make_shared<const ComposedStory>(compose_story(d, id, o, memo));
+        }));
+        started.start_xref_index_from(start.pages);
+        const auto settled = started.get(doc, story);
+        EXPECT_EQ(*started.xref_index(doc), *index);
+        EXPECT_EQ(*settled, *composed);
+        EXPECT_EQ(again, start.compositions);
+    }
 }
 
 TEST(XrefTexts, OrdinalsCountFromTheStoryStart) {

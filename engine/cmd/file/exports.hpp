@@ -22,6 +22,7 @@
 namespace velmora_engine {
 struct EngineHooks;
 class Session;
+class SavedXrefPages;
 }
 namespace velmora_engine::cmd::book {
 struct Book;
@@ -82,10 +83,12 @@ using Write = std::function<std::expected<void, std::string>(const std::string& 
 // The book's PDF ("book.exportPdf"): every chapter as its file is, in book
 // order, under the standard of `params` (written into one file, or exported on
 // its own and joined); reads the chapter files and nothing of the session, so
-// it may run on any thread.
+// it may run on any thread. The pages the chapters' cross-references settled
+// on are taken from `saved`, and kept there, when given.
 [[nodiscard]] std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
                                                                        const EngineHooks& hooks,
-                                                                       const base::json::Value& params);
+                                                                       const base::json::Value& params,
+                                                                       SavedXrefPages* saved = nullptr);
 // The delivery of "book.exportPdf".
 [[nodiscard]] const Delivery& book_delivery();
 

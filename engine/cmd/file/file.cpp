@@ -12,6 +12,8 @@
 #include "base/base64.hpp"
 #include "base/utf8.hpp"
 #include "compose/hyphen/hyphen.hpp"
+#include "compose/view/cache.hpp"
+#include "doc/text/xref_values.hpp"
 #include "engine/cmd/file/idml_links.hpp"
 #include "engine/cmd/menus.hpp"
 #include "engine/cmd/modules.hpp"
@@ -542,6 +544,25 @@ Result open_bytes(Session& session, const base::json::Value& params) {
 
 // --- saving, reverting, serialising ------------------------------------------------
 
+namespace {
+
+// The pages the document's cross-references settled on: the cache's index
+// of this snapshot, else the last one it built when every anchor that one
+// places is the document's (an earlier snapshot's, a few edits back); none
+// when neither is at hand (nothing is composed for them).
+std::shared_ptr<const velmora_compose::xref::XrefIndex> settled_xref_pages(velmora_compose::cache::Cache& cache,
+                                                                           const Document& doc) {
+    if (auto built = cache.xref_index_built(doc)) return built;
+    auto last = cache.last_xref_index();
+    if (!last || last->anchors.empty()) return nullptr;
+    const velmora_doc::xref::AnchorIndex anchors = velmora_doc::xref::anchor_index(doc);
+    for (const auto& entry : last->anchors)
+        if (!velmora_doc::xref::find_anchor(doc, entry.first, anchors)) return nullptr;
+    return last;
+}
+
+}  // namespace
+
 Result file_save(Session& session, const base::json::Value& params) {
     auto state = session.doc_mut();
     if (!state) return std::unexpected(state.error());
@@ -582,6 +603,8 @@ Result file_save(Session& session, const base::json::Value& params) {
     doc.path = std::filesystem::path(target);
     doc.saved = doc.doc;
     doc.saved_revision = doc.revision;
+    // A book's export of the file starts composing it from the pages its cross-references settled on.
+    session.saved_xref_pages->remember(target, settled_xref_pages(*session.cache, *doc.doc));
     if (session.active) recovery::discard_document(session, *session.active, session.recovery_dir);
     return written_answer(target, *written);
 }

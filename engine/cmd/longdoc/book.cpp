@@ -289,7 +289,7 @@ Result book_sync_styles(Session& session, const Value&) {
 Result book_export_pdf(Session& session, const Value& params) {
     auto opened = open_book(session);
     if (!opened) return std::unexpected(opened.error());
-    auto joined = export_::book_pdf(**opened, session.hooks, params);
+    auto joined = export_::book_pdf(**opened, session.hooks, params, session.saved_xref_pages.get());
     if (!joined) return std::unexpected(joined.error());
     return export_::deliver_output(params, joined->bytes, std::move(joined->warnings), std::move(joined->answer));
 }
@@ -376,7 +376,7 @@ namespace velmora_engine::cmd::export_ {
 // the joined file are made and checked as one document's export is. Progress
 // counts the chapters.
 std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book, const EngineHooks& hooks,
-                                                         const base::json::Value& params) {
+                                                         const base::json::Value& params, SavedXrefPages* saved) {
     constexpr std::string_view kName = "book.exportPdf";
     if (params.is_object()) {
         for (const auto& [key, value] : params.as_object()) {
@@ -399,9 +399,10 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     // Each chapter loaded with its own fonts (they stay loaded while it is exported), then `each`'s
     // answer for it: false stops the loop with nothing reported. With `ahead` the chapters after it
     // are loaded on workers, as many as there are cores beside this thread's (at most three), and
-    // handed over too once loaded (the next one waited for, and all of them beside the first
-    // chapter, when no work has begun yet), so that their work may begin beside this one's; all are
-    // held in `held`, which outlives whatever still works on them.
+    // one more, and handed over too once loaded, up to that many (the next one waited for, and all
+    // of them beside the first chapter, when no work has begun yet), so that their work may begin
+    // beside this one's: the one loaded beyond them is ready to begin as soon as this one is done.
+    // All are held in `held`, which outlives whatever still works on them.
     const std::size_t chapters_ahead = base::workers_beside_caller(3, 1);
     struct Loaded {
         Document document;
@@ -454,7 +455,7 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
             // chapter and those after it, once the first is loaded.)
             if (ahead) {
                 const std::size_t first = held.ahead.empty() ? at + 1 : at + held.ahead.size();
-                for (std::size_t later = first; later < count && later <= at + chapters_ahead; ++later)
+                for (std::size_t later = first; later < count && later <= at + chapters_ahead + 1; ++later)
                     load_ahead(later);
             }
             held.current.reset();
@@ -471,12 +472,14 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
             // The next chapter is waited for, and beside the first (no work has begun yet) all of them;
             // those after the next join once loaded.
             std::vector<const Document*> upcoming;
-            for (std::size_t i = 0; i < held.ahead.size() && (i == 0 || at == 0 || held.ahead[i].ready()); ++i) {
+            for (std::size_t i = 0; i < std::min(held.ahead.size(), chapters_ahead) &&
+                                    (i == 0 || at == 0 || held.ahead[i].ready());
+                 ++i) {
                 Loading* loaded = held.ahead[i].wait();
                 if (!*loaded) return std::unexpected(loaded->error());
                 upcoming.push_back(&(**loaded)->document);
             }
-            auto done = each(book.documents[at], held.current->document, std::span<const Document* const>(upcoming));
+            auto done = each(at, held.current->document, std::span<const Document* const>(upcoming));
             if (!done || !*done) return done;
         }
         return true;
@@ -495,14 +498,23 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     if (standard == "none" && hooks.book_pdf_writer) {
         Held held(chapters_ahead);  // outlives the writer, which may still be composing the chapters after one
         if (std::unique_ptr<BookPdfWriter> writer = hooks.book_pdf_writer()) {
-            auto written = for_chapters(held, true, [&](const std::string& chapter, const Document& doc,
+            auto written = for_chapters(held, true, [&](std::size_t at, const Document& doc,
                                                         std::span<const Document* const> upcoming)
                                                         -> std::expected<bool, EngineError> {
+                // The chapter and those after it start composing from the pages their cross-references
+                // settled on when their files were written, if they are still as they were then.
+                if (saved != nullptr) {
+                    for (std::size_t i = 0; i <= upcoming.size() && at + i < book.documents.size(); ++i) {
+                        if (auto pages = saved->of(book::resolve(book, book.documents[at + i])))
+                            writer->start_xref_pages_from(i == 0 ? doc : *upcoming[i - 1], std::move(pages));
+                    }
+                }
                 auto added = writer->add(doc, upcoming);
                 if (!added) return std::unexpected(added.error());
                 if (!*added) return false;
                 pages += (*added)->pages;
-                named(chapter, (*added)->warnings, warnings);
+                named(book.documents[at], (*added)->warnings, warnings);
+                if (saved != nullptr) saved->remember(book::resolve(book, book.documents[at]), (*added)->xref_pages);
                 return true;
             });
             if (!written) return std::unexpected(written.error());
@@ -517,9 +529,10 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
     }
     std::vector<ChapterPdf> chapters;
     Held held(1);
-    auto exported_all = for_chapters(held, false, [&](const std::string& chapter, const Document& doc,
+    auto exported_all = for_chapters(held, false, [&](std::size_t at, const Document& doc,
                                                       std::span<const Document* const>)
                                                       -> std::expected<bool, EngineError> {
+        const std::string& chapter = book.documents[at];
         auto exported = hooks.export_chapter_pdf(doc, standard);
         if (!exported) return std::unexpected(exported.error());
         pages += exported->sizes.size();
