@@ -278,6 +278,9 @@ TEST(CanvasViewCompositions, TheRestGoesOnOnceTheFrameThatDrewTheViewIsShown) {
     HeldBook book;
     ASSERT_TRUE(book.view_first_pages());
     (void)book.run("text.select", Object{{"story", book.story}, {"anchor", 0}, {"focus", 0}});
+    // The story composed whole before the edit: an earlier rest still going on would keep the edit off the
+    // picture (see the burst above).
+    (void)book.app.session.cache->get(book.doc(), book.story);
     book.frame.hold_shown = true;
     (void)book.run("text.insert", R"({"text": "\n"})");
     ASSERT_TRUE(book.window_frame());
