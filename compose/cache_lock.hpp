@@ -10,8 +10,13 @@
 // on four cores all the same). The words it would have added are worked out
 // again where they come up next (an answer is the same whoever works it out),
 // unless another thread added them meanwhile.
+//
+// Each such cache is split into kCacheShards shards, each with its own lock,
+// so that readers and writers of different words seldom meet.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace velmora_compose {
@@ -40,5 +45,11 @@ template <class Mutex>
     put_off = 0;
     return lock;
 }
+
+// The shards of a shared cache, and the one a word's hash falls to: its top
+// bits, as the tables within a shard file by the low ones.
+inline constexpr std::size_t kCacheShardBits = 3;
+inline constexpr std::size_t kCacheShards = std::size_t{1} << kCacheShardBits;
+[[nodiscard]] constexpr std::size_t cache_shard_of(std::uint64_t hash) { return hash >> (64 - kCacheShardBits); }
 
 }  // namespace velmora_compose

@@ -132,9 +132,8 @@ private:
         // The entry of a key, added when missing; the caller holds the lock alone.
         Entry& entry_for(const HyphKey& key);
     };
-    static constexpr std::size_t kShardBits = 3;
-    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return hash >> (64 - kShardBits); }
+    static constexpr std::size_t kShards = kCacheShards;
+    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return cache_shard_of(hash); }
 
     std::array<Shard, kShards> shards_;
 };

@@ -126,9 +126,8 @@ private:
         // their glyphs moved together; how many it kept.
         std::size_t thin_out(std::size_t& room);
     };
-    static constexpr std::size_t kShardBits = 3;
-    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return hash >> (64 - kShardBits); }
+    static constexpr std::size_t kShards = kCacheShards;
+    [[nodiscard]] static std::size_t shard_of(std::uint64_t hash) { return cache_shard_of(hash); }
 
     // Keeps the words looked up since the last thinning, at most half of kMaxWords, taking every
     // shard's lock, when `adding` more would still pass the bound.
