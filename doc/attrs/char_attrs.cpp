@@ -2,6 +2,7 @@
 // attribute table of char_props.hpp.
 #include "doc/attrs/char_attrs.hpp"
 
+#include "base/json/record.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/char_slots.hpp"
 

@@ -6,10 +6,11 @@
 #include "doc/attrs/char_attrs.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/char_slots.hpp"
+#include "doc/attrs/slot_readers.hpp"
 
 namespace velmora_doc::attrs {
 
-const AttrTable& char_attr_table() { return attr_table<kCharAttrSlots>(); }
+const AttrTable& char_attr_table() { return edited_attr_table<kCharAttrSlots>(); }
 
 std::size_t CharAttrs::count() const { return char_attr_table().count(this); }
 

@@ -6,10 +6,11 @@
 #include "doc/attrs/para_attrs.hpp"
 #include "doc/attrs/para_props.hpp"
 #include "doc/attrs/para_slots.hpp"
+#include "doc/attrs/slot_readers.hpp"
 
 namespace velmora_doc::attrs {
 
-const AttrTable& para_attr_table() { return attr_table<kParaAttrSlots>(); }
+const AttrTable& para_attr_table() { return edited_attr_table<kParaAttrSlots>(); }
 
 std::size_t ParaAttrs::count() const { return para_attr_table().count(this); }
 

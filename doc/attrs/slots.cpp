@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json/value.hpp"
 #include "doc/attrs/edit_key.hpp"
 
 namespace velmora_doc::attrs {
@@ -25,7 +26,8 @@ const void* resolved_member(const void* record, const SlotEntry& e) {
 
 }  // namespace
 
-AttrTable::AttrTable(std::vector<SlotEntry> entries) : entries_(std::move(entries)) {
+AttrTable::AttrTable(std::vector<SlotEntry> entries, std::vector<SlotRead> readers)
+    : entries_(std::move(entries)), readers_(std::move(readers)) {
     names_.reserve(entries_.size());
     normalized_.reserve(entries_.size());
     for (const SlotEntry& e : entries_) {
@@ -95,7 +97,8 @@ std::expected<void, std::string> AttrTable::set_json(void* sparse, std::string_v
         e.ops->clear(setting);
         return {};
     }
-    auto read = e.ops->read(setting, value);
+    if (readers_.size() != entries_.size()) return std::unexpected(fmt::format("`{}` is not edited by key", key));
+    auto read = readers_[*index](setting, value);
     if (!read) return std::unexpected(fmt::format("{}: {}", key, read.error().text()));
     return {};
 }

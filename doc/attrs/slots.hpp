@@ -12,7 +12,9 @@
 //     that are set (null for set to none), the resolved one every property
 //     (sparse_form / resolved_form, given to BASE_JSON_DEFINE_CODEC_AS);
 //   - count, merge, apply, delta, common and editing by key (AttrTable),
-//     compiled once in slots.cpp for every family.
+//     compiled once in slots.cpp for every family. Editing by key reads JSON
+//     values: a family edited so builds its table with edited_attr_table
+//     (slot_readers.hpp), and only its sources compile the value tree.
 //
 //   // sizes.hpp
 //   struct SizeAttrs { std::optional<double> width; base::json::Nullable<double> limit; ... };
@@ -42,7 +44,9 @@
 #include <vector>
 
 #include "base/flat_tuple.hpp"
-#include "base/json/record.hpp"
+#include "base/json/error.hpp"
+#include "base/json/fwd.hpp"
+#include "base/json/record_form.hpp"
 
 namespace velmora_doc::attrs {
 
@@ -144,9 +148,11 @@ struct SlotOps {
     bool (*same)(const void* a, const void* b);  // two properties equal (a NaN equals nothing)
     void (*set_to)(void* s, const void* r);      // the setting that makes the property `r`
     void (*clear)(void* s);
-    // Sets the attribute to a value read from JSON (never null).
-    std::expected<void, base::json::Error> (*read)(void* s, const base::json::Value& v);
 };
+
+// Sets an attribute to a value read from JSON (never null); one for each slot
+// of a family edited by key (slot_readers.hpp).
+using SlotRead = std::expected<void, base::json::Error> (*)(void* s, const base::json::Value& v);
 
 struct SlotEntry {
     std::string_view key;
@@ -159,7 +165,8 @@ struct SlotEntry {
 // The operations every family has, on records given by address (slots.cpp).
 class AttrTable {
 public:
-    explicit AttrTable(std::vector<SlotEntry> entries);
+    // `readers`: one for each entry, or none for a family not edited by key.
+    explicit AttrTable(std::vector<SlotEntry> entries, std::vector<SlotRead> readers = {});
 
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     // The snake_case names in declaration order.
@@ -181,6 +188,7 @@ public:
     // Sets or clears one attribute from a key matching a name with underscores
     // and ASCII letter case ignored; null clears it. Fails, leaving the record
     // unchanged, with the "unknown attribute" text or "{key}: {reading error}".
+    // Only a table built with readers sets attributes.
     [[nodiscard]] std::expected<void, std::string> set_json(void* sparse, std::string_view key,
                                                             const base::json::Value& value) const;
     // The index of the attribute a key names (as set_json matches it).
@@ -188,6 +196,7 @@ public:
 
 private:
     std::vector<SlotEntry> entries_;
+    std::vector<SlotRead> readers_;
     std::vector<std::string_view> names_;
     std::vector<std::string> normalized_;  // names without underscores
 };
@@ -224,33 +233,8 @@ void clear(void* s) {
     static_cast<S*>(s)->reset();
 }
 
-// The value a JSON value other than null sets: a three-state attribute is set
-// to a value, never to none.
-template <class S>
-struct SetValue {
-    using type = typename S::value_type;
-};
-template <base::json::detail::ThreeState S>
-struct SetValue<S> {
-    using type = base::json::detail::three_state_value<S>;
-};
-
-template <class S>
-std::expected<void, base::json::Error> read(void* s, const base::json::Value& v) {
-    using Value = typename SetValue<S>::type;
-    Value value{};
-    auto read = base::json::read_into(v, value);
-    if (!read) return read;
-    if constexpr (base::json::detail::ThreeState<S>) {
-        static_cast<S*>(s)->emplace(std::optional<Value>(std::move(value)));
-    } else {
-        static_cast<S*>(s)->emplace(std::move(value));
-    }
-    return {};
-}
-
 template <class S, class R>
-inline constexpr SlotOps slot_ops{&is_set<S>, &copy<S>, &apply<S, R>, &same<R>, &set_to<S, R>, &clear<S>, &read<S>};
+inline constexpr SlotOps slot_ops{&is_set<S>, &copy<S>, &apply<S, R>, &same<R>, &set_to<S, R>, &clear<S>};
 
 // Slot I of a table, a constant.
 template <const auto& Slots, std::size_t I>
@@ -277,20 +261,26 @@ __attribute__((no_sanitize("address", "undefined"))) void fill_entries(const Spa
      ...);
 }
 
+// The entries of the family whose table is `Slots`.
+template <const auto& Slots>
+std::vector<SlotEntry> entries() {
+    using Table = std::remove_cvref_t<decltype(Slots)>;
+    const typename Table::sparse_record sparse{};
+    const typename Table::resolved_record resolved{};
+    std::vector<SlotEntry> out(Table::size);
+    fill_entries<Slots>(sparse, resolved, out.data(), std::make_index_sequence<Table::size>{});
+    return out;
+}
+
 }  // namespace slot_detail
 
-// The operations of the family whose table is `Slots`, built once. Call it in
-// the family's source files only: it compiles every slot's operations.
+// The operations of the family whose table is `Slots`, built once; a family
+// edited by key builds its table with edited_attr_table (slot_readers.hpp)
+// instead. Call it in the family's source files only: it compiles every slot's
+// operations.
 template <const auto& Slots>
 const AttrTable& attr_table() {
-    using Table = std::remove_cvref_t<decltype(Slots)>;
-    static const AttrTable table = [] {
-        const typename Table::sparse_record sparse{};
-        const typename Table::resolved_record resolved{};
-        std::vector<SlotEntry> entries(Table::size);
-        slot_detail::fill_entries<Slots>(sparse, resolved, entries.data(), std::make_index_sequence<Table::size>{});
-        return AttrTable(std::move(entries));
-    }();
+    static const AttrTable table(slot_detail::entries<Slots>());
     return table;
 }
 

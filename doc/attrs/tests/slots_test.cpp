@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/testing/json_testing.hpp"
+#include "doc/attrs/slot_readers.hpp"
 #include "doc/attrs/slots.hpp"
 
 // A small family of attributes built the way a new one is: a plain attribute,
@@ -46,7 +47,7 @@ using base::json::testing::parse_json;
 using base::json::testing::read_error;
 using base::json::testing::read_json;
 
-const velmora_doc::attrs::AttrTable& size_table() { return velmora_doc::attrs::attr_table<kSizeSlots>(); }
+const velmora_doc::attrs::AttrTable& size_table() { return velmora_doc::attrs::edited_attr_table<kSizeSlots>(); }
 
 TEST(AttrSlots, JsonFormsComeFromTheTable) {
     static_assert(kSizeSlots.names()[1] == "limit");
@@ -119,6 +120,10 @@ TEST(AttrSlots, EditingByKey) {
               "tags: invalid type: integer `1`, expected a string");
     EXPECT_EQ(table.set_json(&a, "widt", parse_json("1")).error(), "unknown attribute `widt`; did you mean `width`?");
     EXPECT_EQ(a, SizeAttrs{});  // failures leave the record alone
+    // A table built without its readers edits nothing.
+    EXPECT_EQ(velmora_doc::attrs::attr_table<kSizeSlots>().set_json(&a, "width", parse_json("1")).error(),
+              "`width` is not edited by key");
+    EXPECT_EQ(a, SizeAttrs{});
 }
 
 }  // namespace
