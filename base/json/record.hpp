@@ -187,12 +187,14 @@
 // codecs of its member types (each member type's once). For a large or widely
 // used record, put BASE_JSON_DECLARE_CODEC(T); right after its json_form in
 // the header, and BASE_JSON_DEFINE_CODEC(T); in a source file of its
-// component, in the same namespace:
+// component (the document model's records: of their codecs' library,
+// doc/codec, so that the model's own sources never compile the value tree),
+// in the same namespace:
 //   constexpr auto json_form(base::json::Tag<Page>) { ... }
-//   BASE_JSON_DECLARE_CODEC(Page);                       // page.hpp
-//   BASE_JSON_DEFINE_CODEC(Page);                        // page.cpp
+//   BASE_JSON_DECLARE_CODEC(Page);                       // doc/document/page.hpp
+//   BASE_JSON_DEFINE_CODEC(Page);                        // doc/codec/document.cpp
 // The reader, both writers and expecting<T>() then call functions compiled in
-// page.cpp; a record nesting Page calls them too. The json_form stays in the
+// doc/codec/document.cpp; a record nesting Page calls them too. The json_form stays in the
 // header (enclosing forms look at it), and the JSON is exactly the same. The
 // declaration must sit in the same header as the json_form, so that every
 // translation unit sees both. An alternative of an internally tagged

@@ -16,7 +16,7 @@
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/view/siphash.hpp"
 #include "doc/document/document.hpp"
-#include "doc/document/record_text.hpp"
+#include "doc/codec/record_text.hpp"
 #include "doc/text/endnote_story.hpp"
 #include "doc/text/story_order.hpp"
 

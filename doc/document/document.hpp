@@ -153,7 +153,7 @@ struct Document {
     // are asked for or a size, margin, gutter, bleed or slug is not finite.
     [[nodiscard]] static std::expected<Document, DocError> make(const build::NewDocument& params);
 
-    // --- JSON ------------------------------------------------------------------
+    // --- JSON (with the codecs, doc/codec/document_json.cpp) -------------------
 
     [[nodiscard]] static std::expected<Document, base::json::Error> from_json(const base::json::Value& value);
     [[nodiscard]] std::expected<std::string, base::json::Error> to_pretty_json() const;
@@ -289,6 +289,8 @@ struct Document {
     // Moves links, hyperlinks, placeholders and the primary story from a story
     // whose text now stands at `offset` of another.
     void remap_thread_story_refs(ids::StoryId old_story, ids::StoryId new_story, std::uint64_t offset);
+    // The summary a command gives of a story, built with the codecs
+    // (doc/codec/replies.cpp); none for an unknown story.
     [[nodiscard]] std::optional<base::json::Value> story_summary(ids::StoryId id) const;
 
     // --- hyphenation exceptions and strokes ---------------------------------------

@@ -99,7 +99,7 @@ private:
         return lo;
     }
 
-    // The JSON form's parts, defined in id_map_json.hpp.
+    // The JSON form's parts, defined in doc/codec/id_map_json.hpp.
     static std::expected<IdMap, base::json::Error> read_json(const base::json::Value& v,
                                                              const base::json::ReadOptions& options);
     static void write_json(base::json::Writer& w, const IdMap& x);

@@ -3,7 +3,6 @@
 #include <map>
 #include <unordered_map>
 
-#include "base/json/value.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
 
@@ -201,25 +200,6 @@ std::optional<FollowedLinks> follow_text_edits(const Document& before, const Doc
     }
     if (!changed) return std::nullopt;
     return out;
-}
-
-bool name_removed_hyperlinks(base::json::Value& reply, std::span<const Hyperlink> removed) {
-    if (removed.empty()) return true;
-    if (reply.is_null()) reply = base::json::Value(base::json::Object{});
-    auto* object = reply.if_object();
-    if (object == nullptr) return false;
-    base::json::Array named;
-    if (const auto* earlier = object->find("removedHyperlinks"); earlier != nullptr && earlier->is_array()) {
-        named = earlier->as_array();
-    }
-    for (const Hyperlink& h : removed) {
-        base::json::Object entry;
-        entry.insert_or_assign("id", base::json::Value(h.id));
-        entry.insert_or_assign("name", base::json::Value(h.name));
-        named.emplace_back(std::move(entry));
-    }
-    object->insert_or_assign("removedHyperlinks", base::json::Value(std::move(named)));
-    return true;
 }
 
 }  // namespace velmora_doc

@@ -59,7 +59,8 @@ struct FollowedLinks {
 
 // Names `removed` ({"id", "name"} each) in a command's reply under
 // "removedHyperlinks", after any it names already; a reply of null becomes an
-// object. False when the reply is something else and cannot hold them.
+// object. False when the reply is something else and cannot hold them. Built
+// with the codecs (doc/codec/replies.cpp).
 bool name_removed_hyperlinks(base::json::Value& reply, std::span<const Hyperlink> removed);
 
 }  // namespace velmora_doc

@@ -1,11 +1,8 @@
-// Page and spread geometry, and the codecs of pages and spreads.
+// Page and spread geometry.
 #include "doc/document/page.hpp"
 
 #include <algorithm>
 #include <cmath>
-
-#include "base/json/record.hpp"
-#include "doc/story/chunked_vec_json.hpp"
 
 namespace velmora_doc::page {
 
@@ -79,23 +76,6 @@ double centre_x(const item::Item& item) {
     const velmora_geom::Rect b = item.bounds();
     return (b.x0 + b.x1) / 2;
 }
-
-std::expected<ItemList, base::json::Error> ItemList::read_list(const base::json::Value& v,
-                                                             const base::json::ReadOptions& options) {
-    auto list = Base::read_json(v, options);
-    if (!list) return std::unexpected(std::move(list.error()));
-    return ItemList(std::move(*list));
-}
-
-void ItemList::write_list(base::json::Writer& w, const ItemList& x) { Base::write_json(w, x); }
-
-std::expected<base::json::Value, base::json::Error> ItemList::list_value(const ItemList& x) {
-    return Base::json_value(x);
-}
-
-BASE_JSON_DEFINE_CODEC(Section);
-BASE_JSON_DEFINE_CODEC(Page);
-BASE_JSON_DEFINE_CODEC(Spread);
 
 }  // namespace velmora_doc::page
 

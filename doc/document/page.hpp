@@ -186,7 +186,7 @@ public:
     [[nodiscard]] base::Shared<item::Item>& front() { return mut(0); }
     [[nodiscard]] base::Shared<item::Item>& back() { return mut(size() - 1); }
 
-    // The JSON form's parts (page.cpp).
+    // The JSON form's parts (with the codecs, doc/codec/document.cpp).
     [[nodiscard]] static std::expected<ItemList, base::json::Error> read_list(const base::json::Value& v,
                                                                              const base::json::ReadOptions& options);
     static void write_list(base::json::Writer& w, const ItemList& x);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/json/record.hpp"
 #include "doc/document/build.hpp"
 
 namespace velmora_doc::build {
@@ -62,7 +61,5 @@ std::optional<NewDocument> NewDocument::from_preset(std::string_view name) {
     }
     return std::nullopt;
 }
-
-BASE_JSON_DEFINE_CODEC(Preset);
 
 }  // namespace velmora_doc::build

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "base/json/record.hpp"
-
 namespace velmora_doc {
 
 bool Asset::same_bytes(const Bytes& a, const Bytes& b) { return a.ptr_eq(b) || *a == *b; }
@@ -26,13 +24,5 @@ std::pair<std::string, bool> InkManager::resolve(std::string_view ink) const {
     const bool process = all_to_process || std::find(to_process.begin(), to_process.end(), current) != to_process.end();
     return {std::move(current), process};
 }
-
-BASE_JSON_DEFINE_CODEC(Layer);
-BASE_JSON_DEFINE_CODEC(Asset);
-BASE_JSON_DEFINE_CODEC(ColorGroup);
-BASE_JSON_DEFINE_CODEC(Condition);
-BASE_JSON_DEFINE_CODEC(InkManager);
-BASE_JSON_DEFINE_CODEC(XmlSettings);
-BASE_JSON_DEFINE_CODEC(Article);
 
 }  // namespace velmora_doc

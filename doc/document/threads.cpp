@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json/value.hpp"
 #include "doc/document/document.hpp"
 #include "doc/document/link_follow.hpp"
 #include "geom/shapes.hpp"
@@ -446,24 +445,6 @@ void Document::remap_thread_story_refs(ids::StoryId old_story, ids::StoryId new_
         }
     }
     if (settings.primary_story == old_story) settings.primary_story = new_story;
-}
-
-std::optional<base::json::Value> Document::story_summary(ids::StoryId id) const {
-    const story::Story* s = story(id);
-    if (s == nullptr) return std::nullopt;
-    base::json::Array frames;
-    for (const ids::ItemId f : s->frames) frames.emplace_back(f);
-    base::json::Object out;
-    out.insert_or_assign("direction", base::json::Value(s->direction == attrs::TextDirection::RightToLeft
-                                                            ? "rightToLeft"
-                                                            : "leftToRight"));
-    out.insert_or_assign("frames", base::json::Value(std::move(frames)));
-    out.insert_or_assign("id", base::json::Value(s->id));
-    out.insert_or_assign("length", base::json::Value(s->text.size()));
-    out.insert_or_assign("paragraphs", base::json::Value(s->paras.size()));
-    out.insert_or_assign("text", base::json::Value(s->text.str()));
-    out.insert_or_assign("vertical", base::json::Value(s->vertical));
-    return base::json::Value(std::move(out));
 }
 
 }  // namespace velmora_doc

@@ -1,10 +1,9 @@
-// Fitting placed graphics, the graphic drawn for a frame, media types, and the content's JSON codec.
+// Fitting placed graphics, the graphic drawn for a frame and media types.
 #include "doc/item/content.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/json/record.hpp"
 #include "doc/item/item.hpp"
 
 namespace velmora_doc::item {
@@ -95,8 +94,5 @@ std::optional<std::string_view> media_mime(std::string_view name) {
     }
     return std::nullopt;
 }
-
-BASE_JSON_DEFINE_CODEC(Graphic);
-BASE_JSON_DEFINE_CODEC(Content);
 
 }  // namespace velmora_doc::item

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "base/json/record.hpp"
-
 namespace velmora_doc::item {
 
 Fill Fill::from_swatch(std::string name) {
@@ -11,8 +9,5 @@ Fill Fill::from_swatch(std::string name) {
     fill.swatch = std::move(name);
     return fill;
 }
-
-BASE_JSON_DEFINE_CODEC(Fill);
-BASE_JSON_DEFINE_CODEC(TextWrap);
 
 }  // namespace velmora_doc::item

@@ -1,4 +1,4 @@
-// Making items, the nesting limit of groups, freeing deep trees, and the item's JSON codec.
+// Making items, the nesting limit of groups and freeing deep trees.
 #include "doc/item/item.hpp"
 
 #include <algorithm>
@@ -6,8 +6,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-
-#include "base/json/record.hpp"
 
 namespace velmora_doc::item {
 
@@ -21,18 +19,6 @@ bool outline_is_finite(const velmora_geom::path::PathData& outline) {
     }
     return true;
 }
-
-// How many group members' lists the reader on this thread is inside: the
-// depth at which the items of the list being read lie.
-thread_local std::size_t tl_member_list_depth = 0;
-
-class MemberListDepth {
-public:
-    MemberListDepth() { ++tl_member_list_depth; }
-    ~MemberListDepth() { --tl_member_list_depth; }
-    MemberListDepth(const MemberListDepth&) = delete;
-    MemberListDepth& operator=(const MemberListDepth&) = delete;
-};
 
 }  // namespace
 
@@ -141,32 +127,5 @@ GroupMembers::~GroupMembers() {
         }
     }
 }
-
-namespace content_json {
-
-std::expected<GroupMembers, base::json::Error> read_members(const base::json::Value& v,
-                                                            const base::json::ReadOptions&) {
-    const base::json::Array* list = v.if_array();
-    if (list != nullptr && !list->empty() && tl_member_list_depth >= kMaxGroupDepth) {
-        return std::unexpected(base::json::Error(ItemError{ItemError::Kind::TooDeep}.text()));
-    }
-    MemberListDepth deeper;
-    // Members read exactly as the items of a spread: not as buffered content.
-    auto items = base::json::read<std::vector<base::Shared<Item>>>(v);
-    if (!items) return std::unexpected(std::move(items.error()));
-    return GroupMembers(std::move(*items));
-}
-
-void write_members(base::json::Writer& w, const GroupMembers& members) {
-    base::json::write(w, static_cast<const std::vector<base::Shared<Item>>&>(members));
-}
-
-std::expected<base::json::Value, base::json::Error> members_to_value(const GroupMembers& members) {
-    return base::json::to_value(static_cast<const std::vector<base::Shared<Item>>&>(members));
-}
-
-}  // namespace content_json
-
-BASE_JSON_DEFINE_CODEC_COMPACT_IN_FILES(kCompactItemsVersion, Item);
 
 }  // namespace velmora_doc::item

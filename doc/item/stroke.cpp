@@ -1,7 +1,5 @@
 #include "doc/item/stroke.hpp"
 
-#include "base/json/record.hpp"
-
 namespace velmora_doc::item {
 
 Stroke Stroke::none() {
@@ -9,7 +7,5 @@ Stroke Stroke::none() {
     stroke.swatch = "[None]";
     return stroke;
 }
-
-BASE_JSON_DEFINE_CODEC(Stroke);
 
 }  // namespace velmora_doc::item

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <span>
 
-#include "base/json/record.hpp"
 #include "geom/stroke_style.hpp"
 
 namespace velmora_doc::item {
@@ -78,8 +77,5 @@ std::vector<double> dash_array(const StrokeType& type, double weight, double pat
     if (repeats * static_cast<double>(pattern.size()) > static_cast<double>(kMaxDashesPerPath)) return {};
     return {pattern.begin(), pattern.end()};
 }
-
-BASE_JSON_DEFINE_CODEC(StrokeType::Kind);
-BASE_JSON_DEFINE_CODEC(StrokeType);
 
 }  // namespace velmora_doc::item

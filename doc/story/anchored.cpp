@@ -1,12 +1,8 @@
 #include "doc/story/anchored.hpp"
 
-#include "base/json/record.hpp"
 #include "geom/shapes.hpp"
 
 namespace velmora_doc::anchored {
-
-BASE_JSON_DEFINE_CODEC(AnchorPosition);
-BASE_JSON_DEFINE_CODEC(AnchoredObject);
 
 AnchoredObject AnchoredObject::make_default() {
     // A made-up finite outline: `make` cannot refuse it.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 #include "doc/story/chunked_vec.hpp"
 
@@ -551,19 +550,6 @@ bool operator==(const ChunkedText& a, std::string_view b) {
         at += piece.size();
     });
     return equal;
-}
-
-std::expected<ChunkedText, base::json::Error> ChunkedText::read_json(const base::json::Value& v,
-                                                                     const base::json::ReadOptions&) {
-    const auto* s = v.if_string();
-    if (s == nullptr) return std::unexpected(base::json::invalid_type(v, "a string"));
-    return ChunkedText(*s);
-}
-
-void ChunkedText::write_json(base::json::Writer& w, const ChunkedText& x) { w.string(x.str()); }
-
-std::expected<base::json::Value, base::json::Error> ChunkedText::json_value(const ChunkedText& x) {
-    return base::json::Value(x.str());
 }
 
 }  // namespace velmora_doc::story

@@ -522,8 +522,8 @@ public:
     }
 
     // The JSON form's parts, for the forms of lists built on this one; they are
-    // defined in chunked_vec_json.hpp, which the sources that read or write a
-    // list include.
+    // defined in doc/codec/chunked_vec_json.hpp, which the sources that read or
+    // write a list include.
     static std::expected<ChunkedVec, base::json::Error> read_json(const base::json::Value& v,
                                                                   const base::json::ReadOptions& options);
     static void write_json(base::json::Writer& w, const ChunkedVec& x);

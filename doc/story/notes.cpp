@@ -1,13 +1,8 @@
 #include "doc/story/notes.hpp"
 
-#include "base/json/record.hpp"
 #include "doc/attrs/lists.hpp"
 
 namespace velmora_doc::notes {
-
-BASE_JSON_DEFINE_CODEC(Footnote);
-BASE_JSON_DEFINE_CODEC(NoteRule);
-BASE_JSON_DEFINE_CODEC(FootnoteOptions);
 
 std::string FootnoteOptions::label(std::uint32_t n, bool note_text) const {
     std::string number = attrs::format(style, n);

@@ -19,7 +19,7 @@
 // snapshot copies a few hundred handles, and an edit clones only what it
 // touches. Queries count lines and marks per chunk rather than per byte.
 //
-// JSON (story_json.cpp): the keys below in field order; `vertical` only when
+// JSON (doc/codec/story_json.cpp): the keys below in field order; `vertical` only when
 // true; `tables` and the seven record lists only when not empty; `link` and
 // `fileLink` only when set. Required: id, text, paras, chars, frames. Also the
 // array of the eighteen values. Stories nest (notes, table cells) at most
@@ -446,7 +446,8 @@ private:
     void set_para_table(std::size_t index, std::optional<std::uint64_t> table_id);
 };
 
-// The chunked lists of a story are compiled once, in story_lists.cpp.
+// The chunked lists of a story are compiled once, in story_lists.cpp (their
+// JSON functions with the codecs, in doc/codec/story.cpp).
 extern template class ChunkedVec<base::Shared<ParaFormat>, NamesTable>;
 extern template class ChunkedVec<base::Shared<CharRun>, RunBytes>;
 extern template class ChunkedVec<base::Shared<notes::Footnote>>;

@@ -1,6 +1,6 @@
-// The chunked lists of a story, compiled once for every file that uses them.
+// The chunked lists of a story, compiled once for every file that uses them
+// (their JSON functions with the codecs, doc/codec/story.cpp).
 #include "doc/story/anchored.hpp"
-#include "doc/story/chunked_vec_json.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/story.hpp"
 

@@ -5,15 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "base/json/record.hpp"
-
 namespace velmora_doc::table {
-
-BASE_JSON_DEFINE_CODEC(CellStroke);
-BASE_JSON_DEFINE_CODEC(Cell);
-BASE_JSON_DEFINE_CODEC(AltFills);
-BASE_JSON_DEFINE_CODEC(AltStrokes);
-BASE_JSON_DEFINE_CODEC(TableOptions);
 
 std::optional<std::pair<std::string, float>> AltFills::fill_at(std::uint64_t index, std::uint64_t count) const {
     if (index < skip_first) return std::nullopt;

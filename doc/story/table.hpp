@@ -73,7 +73,7 @@ using SideFlags = std::array<bool, 4>;
 // The swatch name of an unfilled cell.
 inline std::string no_fill() { return "[None]"; }
 
-// A field added here goes into the compact form's cell forms too (table_json.cpp).
+// A field added here goes into the compact form's cell forms too (doc/codec/table_json.cpp).
 struct Cell {
     std::uint32_t row_span = 1;
     std::uint32_t col_span = 1;
@@ -480,7 +480,7 @@ constexpr auto json_form(base::json::Tag<CellRange>) {
 }
 
 // The first native file version whose tables are written in the compact form
-// (table_json.cpp): with a writer or reader of that form version or a later one,
+// (doc/codec/table_json.cpp): with a writer or reader of that form version or a later one,
 // a table is written compact, and read compact when it has a "grid". The full
 // form below holds everywhere else (value trees, other writers).
 inline constexpr std::uint32_t kCompactTablesVersion = 3;

@@ -1,13 +1,8 @@
 #include "doc/story/xref.hpp"
 
-#include "base/json/record.hpp"
 #include "base/utf8.hpp"
 
 namespace velmora_doc::xref {
-
-BASE_JSON_DEFINE_CODEC(XrefFormat);
-BASE_JSON_DEFINE_CODEC(CrossRef);
-BASE_JSON_DEFINE_CODEC(TextAnchor);
 
 std::vector<XrefFormat> default_formats() {
     return {

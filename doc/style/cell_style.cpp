@@ -4,19 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "base/json/record.hpp"
-#include "doc/attrs/slots.hpp"
 #include "doc/style/chain.hpp"
+#include "doc/style/style_slots.hpp"
 
 namespace velmora_doc::styles {
-
-// The four attributes in both records; merging, applying, emptiness and the
-// JSON form come from this table.
-#define VELMORA_CELL_STROKE_SLOT(member) VELMORA_ATTR_SLOT(CellStrokeAttrs, table::CellStroke, member)
-inline constexpr auto kCellStrokeSlots = attrs::attr_slots<CellStrokeAttrs, table::CellStroke>(
-    VELMORA_CELL_STROKE_SLOT(weight), VELMORA_CELL_STROKE_SLOT(color), VELMORA_CELL_STROKE_SLOT(tint),
-    VELMORA_CELL_STROKE_SLOT(kind));
-#undef VELMORA_CELL_STROKE_SLOT
 
 namespace {
 
@@ -92,8 +83,5 @@ void CellStyle::apply_to(table::Cell& cell) const {
     }
     cell.style = name == "[None]" ? std::string() : name;
 }
-
-BASE_JSON_DEFINE_CODEC_AS(CellStrokeAttrs, kCellStrokeSlots.sparse_form("CellStrokeAttrs"));
-BASE_JSON_DEFINE_CODEC(CellStyle);
 
 }  // namespace velmora_doc::styles

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "base/json/record.hpp"
 #include "doc/style/chain.hpp"
 
 namespace velmora_doc::styles {
@@ -61,12 +60,5 @@ std::string Styles::unique_name(const std::function<bool(std::string_view)>& tak
 TableStyle Styles::resolve_table_style(std::string_view name) const {
     return styles::resolve_table_style(std::span<const TableStyle>(table), name);
 }
-
-std::expected<base::Shared<Styles>, base::json::Error> Styles::read(const base::json::Value& value) {
-    return base::json::read<base::Shared<Styles>>(value);
-}
-
-BASE_JSON_DEFINE_CODEC(ExportTag);
-BASE_JSON_DEFINE_CODEC(Styles);
 
 }  // namespace velmora_doc::styles

@@ -131,7 +131,8 @@ struct Styles {
 
     // --- JSON ---
 
-    // Reads a style set into a new shared record of its own.
+    // Reads a style set into a new shared record of its own (with the codecs,
+    // doc/codec/style.cpp).
     [[nodiscard]] static std::expected<base::Shared<Styles>, base::json::Error> read(const base::json::Value& value);
 
     friend bool operator==(const Styles&, const Styles&) = default;

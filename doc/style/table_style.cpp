@@ -3,20 +3,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "base/json/record.hpp"
 #include "doc/attrs/slots.hpp"
 #include "doc/style/chain.hpp"
+#include "doc/style/style_slots.hpp"
 
 namespace velmora_doc::styles {
-
-// The eight attributes in both records; merging, applying, emptiness and the
-// JSON form come from this table.
-#define VELMORA_ALT_FILLS_SLOT(member) VELMORA_ATTR_SLOT(AltFillsAttrs, table::AltFills, member)
-inline constexpr auto kAltFillsSlots = attrs::attr_slots<AltFillsAttrs, table::AltFills>(
-    VELMORA_ALT_FILLS_SLOT(first), VELMORA_ALT_FILLS_SLOT(first_color), VELMORA_ALT_FILLS_SLOT(first_tint),
-    VELMORA_ALT_FILLS_SLOT(next), VELMORA_ALT_FILLS_SLOT(next_color), VELMORA_ALT_FILLS_SLOT(next_tint),
-    VELMORA_ALT_FILLS_SLOT(skip_first), VELMORA_ALT_FILLS_SLOT(skip_last));
-#undef VELMORA_ALT_FILLS_SLOT
 
 // The four counts in both records (the two strokes are CellStrokeAttrs of their own).
 #define VELMORA_ALT_STROKES_SLOT(member) VELMORA_ATTR_SLOT(AltStrokesAttrs, table::AltStrokes, member)
@@ -192,9 +183,5 @@ void TableStyle::apply_to(table::Table& table, std::span<const CellStyle> cell_s
     style_table_regions(*this, table, cell_styles);
     table.style = name == "[Basic Table]" ? std::string() : name;
 }
-
-BASE_JSON_DEFINE_CODEC_AS(AltFillsAttrs, kAltFillsSlots.sparse_form("AltFillsAttrs"));
-BASE_JSON_DEFINE_CODEC(AltStrokesAttrs);
-BASE_JSON_DEFINE_CODEC(TableStyle);
 
 }  // namespace velmora_doc::styles

@@ -246,7 +246,7 @@ struct VariableContext {
 // --- JSON forms --------------------------------------------------------------------
 
 // The flattened form of a variable (see the top of this file); its reader and
-// writers are compiled once, in vars.cpp.
+// writers are compiled once, with the codecs (doc/codec/vars.cpp).
 namespace json_codec {
 std::expected<TextVariable, base::json::Error> read_variable(const base::json::Value& v,
                                                              const base::json::ReadOptions& options);

@@ -121,8 +121,9 @@ TEST(AttrSlots, EditingByKey) {
     EXPECT_EQ(table.set_json(&a, "widt", parse_json("1")).error(), "unknown attribute `widt`; did you mean `width`?");
     EXPECT_EQ(a, SizeAttrs{});  // failures leave the record alone
     // A table built without its readers edits nothing.
-    EXPECT_EQ(velmora_doc::attrs::attr_table<kSizeSlots>().set_json(&a, "width", parse_json("1")).error(),
-              "`width` is not edited by key");
+    const auto refused = velmora_doc::attrs::attr_table<kSizeSlots>().set_json(&a, "width", parse_json("1"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "`width` is not edited by key");
     EXPECT_EQ(a, SizeAttrs{});
 }
 

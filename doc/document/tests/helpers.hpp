@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,20 +13,6 @@
 #include "geom/shapes.hpp"
 
 namespace velmora_doc::testing {
-
-// The bytes of a file of tests/data.
-inline std::string data_file(std::string_view name) {
-    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/" + std::string(name), std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The document as the pretty writer writes it.
-inline std::string pretty(const Document& doc) {
-    auto text = doc.to_pretty_json();
-    EXPECT_TRUE(text.has_value());
-    return text ? *text : std::string();
-}
 
 // A new document from parameters; the test fails when it is refused.
 inline Document new_document(const build::NewDocument& params) {

@@ -133,7 +133,7 @@ TEST(ItemLookup, InsertAndRemove) {
                   .error()
                   .text(),
               "item i61 already exists");
-    EXPECT_EQ(testing::pretty(doc), testing::pretty(before));
+    EXPECT_TRUE(doc == before);
 
     auto removed = doc.remove_item(22);
     ASSERT_TRUE(removed.has_value());

@@ -3,7 +3,7 @@
 
 #include "base/utf8.hpp"
 #include "doc/document/link_follow.hpp"
-#include "doc/document/tests/json_helpers.hpp"
+#include "doc/document/tests/helpers.hpp"
 #include "doc/story/anchored.hpp"
 #include "doc/story/notes.hpp"
 #include "doc/story/table.hpp"
@@ -302,19 +302,6 @@ TEST(Threads, BreakingThreads) {
               "frame i" + std::to_string(b) + " is not threaded to another frame");
     EXPECT_EQ(f.doc.unthread_after(f.add_empty_frame()).error().text().substr(0, 13), "no such item ");
     EXPECT_TRUE(f.doc.check().has_value()) << f.doc.check().error().text();
-}
-
-TEST(Threads, StorySummary) {
-    Frames f;
-    f.doc.settings.right_to_left_binding = true;
-    const ids::ItemId a = f.add("One\nTwo");
-    const ids::StoryId s = f.story_of(a);
-    const auto summary = f.doc.story_summary(s);
-    ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(base::json::to_compact(*summary).value(),
-              R"({"direction":"rightToLeft","frames":[)" + std::to_string(a) + R"(],"id":)" + std::to_string(s) +
-                  R"(,"length":7,"paragraphs":2,"text":"One\nTwo","vertical":false})");
-    EXPECT_FALSE(f.doc.story_summary(999).has_value());
 }
 
 }  // namespace

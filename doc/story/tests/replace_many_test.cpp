@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "base/testing/json_testing.hpp"
 #include "helpers.hpp"
 
 namespace velmora_doc::story {
@@ -12,8 +11,6 @@ namespace {
 
 using testing::raw_story;
 using testing::run_layout;
-
-std::string story_json(const Story& s) { return base::json::testing::compact(s); }
 
 // The same edits one by one, from the last to the first.
 Story one_by_one(Story s, const std::vector<Story::Replacement>& edits,
@@ -51,7 +48,7 @@ TEST(StoryReplaceMany, GivesTheStoryOfReplacingOneByOne) {
         Story fast = sample();
         ASSERT_TRUE(fast.replace_many(c.edits, c.with_op ? bold : none)) << c.name;
         const Story slow = one_by_one(sample(), c.edits, c.with_op ? bold : none);
-        EXPECT_EQ(story_json(fast), story_json(slow)) << c.name;
+        EXPECT_TRUE(fast == slow) << c.name << ": " << run_layout(fast) << " against " << run_layout(slow);
         EXPECT_TRUE(fast.check()) << c.name;
     }
 }
@@ -79,7 +76,7 @@ TEST(StoryReplaceMany, MatchesOneByOneOnRandomEdits) {
         const auto op = [](CharFormat& f) { f.over.size = 9.0; };
         if (!fast.replace_many(edits, with_op ? op : std::function<void(CharFormat&)>())) continue;
         const Story slow = one_by_one(base, edits, with_op ? op : std::function<void(CharFormat&)>());
-        ASSERT_EQ(story_json(fast), story_json(slow)) << "round " << round;
+        ASSERT_TRUE(fast == slow) << "round " << round << ": " << run_layout(fast) << " against " << run_layout(slow);
         ++compared;
     }
     EXPECT_GT(compared, 150);
@@ -97,7 +94,7 @@ TEST(StoryReplaceMany, LeavesLineFeedsMarksAndEmptyResultsToSingleEdits) {
     Story word = raw_story(2, "ab", {{2, "A"}});
     word.normalize();
     EXPECT_FALSE(word.replace_many(std::vector<Story::Replacement>{{0, 2, ""}}, nullptr));
-    EXPECT_EQ(story_json(s), story_json(before));
+    EXPECT_TRUE(s == before) << run_layout(s);
     EXPECT_EQ(run_layout(s), "A:5");
 }
 

@@ -1,9 +1,0 @@
-#include "doc/document/selection.hpp"
-
-#include "base/json/record.hpp"
-
-namespace velmora_doc::selection {
-
-BASE_JSON_DEFINE_CODEC(Selection);
-
-}  // namespace velmora_doc::selection
