@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/ascii.hpp"
-#include "base/json/record.hpp"
 #include "base/numeric.hpp"
 #include "color/cms/cms.hpp"
 #include "color/unicode_space.hpp"
@@ -116,7 +115,5 @@ Color Color::lerp(const Color& a, const Color& b, float t) {
     const auto y = b.to_rgb();
     return rgb(mix(x[0], y[0]), mix(x[1], y[1]), mix(x[2], y[2]));
 }
-
-BASE_JSON_DEFINE_CODEC(Color);
 
 }  // namespace velmora_color

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/json/record.hpp"
-
 namespace velmora_color::gradient {
 
 namespace {
@@ -87,8 +85,5 @@ std::vector<ExpandedStop> Gradient::display_stops() const {
     }
     return out;
 }
-
-BASE_JSON_DEFINE_CODEC(GradientStop);
-BASE_JSON_DEFINE_CODEC(Gradient);
 
 }  // namespace velmora_color::gradient

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json/record.hpp"
 #include "base/numeric.hpp"
 
 namespace velmora_color::swatch {
@@ -99,8 +98,5 @@ std::optional<Color> resolve(const std::function<const Swatch*(std::string_view)
     // The ninth swatch looked up was again a tint swatch.
     return std::nullopt;
 }
-
-BASE_JSON_DEFINE_CODEC(SwatchValue);
-BASE_JSON_DEFINE_CODEC(Swatch);
 
 }  // namespace velmora_color::swatch

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "base/json/record.hpp"
-
 namespace velmora_geom {
 
 Affine Affine::rotate(double radians) {
@@ -36,7 +34,5 @@ bool Affine::is_finite() const {
     }
     return true;
 }
-
-BASE_JSON_DEFINE_CODEC(Affine);
 
 }  // namespace velmora_geom

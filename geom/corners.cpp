@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "base/json/record.hpp"
-
 namespace velmora_geom::corners {
 
 namespace {
@@ -160,7 +158,5 @@ BezierPath apply(const path::PathData& path, const CornerOptions& options) {
     for (const path::SubPath& sp : path.subpaths) apply_subpath(sp, options, out);
     return out;
 }
-
-BASE_JSON_DEFINE_CODEC(CornerOptions);
 
 }  // namespace velmora_geom::corners

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json/record.hpp"
 #include "color/cms/generic.hpp"
 #include "color/cms/icc.hpp"
 #include "color/cms/lab.hpp"
@@ -358,8 +357,5 @@ std::vector<ProfileInfo> profiles() {
     for (const auto& p : registry.profiles) out.push_back({p->name(), p->kind(), false});
     return out;
 }
-
-BASE_JSON_DEFINE_CODEC(ColorSettings);
-BASE_JSON_DEFINE_CODEC(ProofSetup);
 
 }  // namespace velmora_color::cms

@@ -9,8 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "base/json/text.hpp"
-#include "base/testing/json_testing.hpp"
 #include "geom/affine.hpp"
 #include "geom/bezier.hpp"
 #include "geom/curve.hpp"
@@ -316,12 +314,6 @@ TEST(Kernel, AffineComposesInverseAndMapsPaths) {
     const BezierPath moved = path.transformed(t);
     EXPECT_EQ(moved[1], PathEl::quad_to({11, 20}, {11, 21}));
     EXPECT_EQ(moved[2], PathEl::close_path());
-
-    // JSON: an array of six numbers.
-    EXPECT_EQ(base::json::write_compact(m).value(), "[2.0,1.0,-1.0,3.0,5.0,7.0]");
-    EXPECT_EQ(base::json::testing::read_json<Affine>("[1, 0, 0, 1, 2.5, -3]").value(),
-              Affine::from_coeffs(1, 0, 0, 1, 2.5, -3));
-    EXPECT_FALSE(base::json::testing::read_json<Affine>("[1, 0, 0, 1, 2]"));
 }
 
 TEST(Kernel, ReversedPathTracesBackwards) {

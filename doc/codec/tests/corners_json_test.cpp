@@ -1,0 +1,77 @@
+#include "geom/tests/helpers.hpp"
+#include "geom/corners.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/json/record.hpp"
+#include "base/json/text.hpp"
+#include "base/testing/json_testing.hpp"
+#include "geom/shapes.hpp"
+
+namespace {
+
+using velmora_geom::BezierPath;
+using velmora_geom::CubicBez;
+using velmora_geom::PathEl;
+using velmora_geom::Point;
+using velmora_geom::Rect;
+using velmora_geom::corners::apply;
+using velmora_geom::corners::Corner;
+using velmora_geom::corners::CornerOptions;
+using velmora_geom::corners::CornerShape;
+using velmora_geom::corners::is_corner;
+using velmora_geom::path::Anchor;
+using velmora_geom::path::PathData;
+using velmora_geom::path::SubPath;
+namespace shapes = velmora_geom::shapes;
+
+constexpr double kF = 0.5522847498307936;
+using K = PathEl::Kind;
+
+CornerOptions all(CornerShape shape, double size) { return {{{{shape, size}, {shape, size}, {shape, size}, {shape, size}}}}; }
+
+using velmora_geom::testing::expect_point;
+
+TEST(Corners, JsonForms) {
+    using base::json::testing::read_error;
+    using base::json::testing::read_json;
+
+    EXPECT_EQ(read_json<Corner>(R"(["bevel", 4])").value(), (Corner{CornerShape::bevel, 4}));
+    EXPECT_EQ(read_json<Corner>(R"({"size": 4, "shape": "bevel", "x": 1})").value(),
+              (Corner{CornerShape::bevel, 4}));
+    EXPECT_EQ(base::json::write_compact(Corner{CornerShape::inverseRounded, 2.5}).value(),
+              R"({"shape":"inverseRounded","size":2.5})");
+
+    const CornerOptions o = all(CornerShape::fancy, 3);
+    const std::string text = base::json::write_compact(o).value();
+    EXPECT_EQ(read_json<CornerOptions>(text).value(), o);
+    EXPECT_EQ(read_json<CornerOptions>(R"([[["none",0],["rounded",1],["inset",2],{"shape":"bevel","size":3}]])")
+                  .value()
+                  .corners[3],
+              (Corner{CornerShape::bevel, 3}));
+
+    struct Bad {
+        const char* json;
+        const char* error;
+    } bad[] = {
+        {R"({"corners": [["none",0],["none",0],["none",0]]})", "invalid length 3, expected an array of length 4"},
+        {R"({"corners": [["none",0],["none",0],["none",0],["none",0],["none",0]]})",
+         "invalid length 5, expected fewer elements in array"},
+        {R"({})", "missing field `corners`"},
+        {R"([])", "invalid length 0, expected struct CornerOptions with 1 element"},
+        {R"({"corners": [["Rounded",0],["none",0],["none",0],["none",0]]})",
+         "unknown variant `Rounded`, expected one of `none`, `rounded`, `inverseRounded`, `inset`, `bevel`, "
+         "`fancy`"},
+        {R"({"corners": [["none"],["none",0],["none",0],["none",0]]})",
+         "invalid length 1, expected struct Corner with 2 elements"},
+        {R"({"corners": [{"shape":"none"},["none",0],["none",0],["none",0]]})", "missing field `size`"},
+    };
+    for (const Bad& b : bad) EXPECT_EQ(read_error<CornerOptions>(b.json), b.error) << b.json;
+}
+
+}  // namespace
