@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,12 @@ namespace velmora_color::testing {
 
 inline void expect_rgb_near(const cms::Rgb3& got, const cms::Rgb3& want, float tolerance) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "channel " << i;
+}
+
+// A proof setup without a simulated profile.
+inline cms::ProofSetup proof_setup(cms::ProofTarget target, cms::Intent intent = cms::Intent::RelativeColorimetric,
+                                   bool paper = false) {
+    return cms::ProofSetup{std::move(target), intent, paper, std::nullopt};
 }
 
 using base::testing::have_tool;

@@ -1,3 +1,4 @@
+// The JSON forms of the colour settings and proof setups.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,19 +17,7 @@ using cms::ProofTarget;
 using base::json::testing::read_json;
 using base::json::testing::compact;
 
-struct Proofing : ::testing::Test {
-    void SetUp() override {
-        ASSERT_TRUE(cms::set_active({}));
-        cms::clear_proof_cache();
-    }
-    void TearDown() override { ASSERT_TRUE(cms::set_active({})); }
-};
-
-ProofSetup setup(ProofTarget target, Intent intent = Intent::RelativeColorimetric, bool paper = false) {
-    return ProofSetup{std::move(target), intent, paper, std::nullopt};
-}
-
-using velmora_color::testing::expect_rgb_near;
+using velmora_color::testing::proof_setup;
 
 TEST(SettingsJson, ColorSettings) {
     const auto defaults = read_json<cms::ColorSettings>(
@@ -74,7 +63,7 @@ TEST(SettingsJson, ColorSettings) {
 TEST(SettingsJson, ProofSetup) {
     const auto plain = read_json<ProofSetup>(R"j({"target": {"kind": "srgb"}, "intent": "saturation"})j");
     ASSERT_TRUE(plain) << plain.error();
-    EXPECT_EQ(*plain, setup({ProofTarget::Srgb{}}, Intent::Saturation));
+    EXPECT_EQ(*plain, proof_setup({ProofTarget::Srgb{}}, Intent::Saturation));
     EXPECT_EQ(compact(*plain), R"j({"target":{"kind":"srgb"},"intent":"saturation","simulatePaper":false})j");
 
     const auto named = read_json<ProofSetup>(R"j({"target": {"profile": "Press", "kind": "cmyk"}, "intent": "perceptual"})j");

@@ -1,41 +1,17 @@
-#include "geom/tests/helpers.hpp"
-#include "geom/corners.hpp"
-
+// The JSON form of corner options: each corner as [shape, size] or an object.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
-#include <vector>
 
-#include "base/json/record.hpp"
 #include "base/json/text.hpp"
 #include "base/testing/json_testing.hpp"
-#include "geom/shapes.hpp"
+#include "geom/corners.hpp"
 
 namespace {
 
-using velmora_geom::BezierPath;
-using velmora_geom::CubicBez;
-using velmora_geom::PathEl;
-using velmora_geom::Point;
-using velmora_geom::Rect;
-using velmora_geom::corners::apply;
 using velmora_geom::corners::Corner;
 using velmora_geom::corners::CornerOptions;
 using velmora_geom::corners::CornerShape;
-using velmora_geom::corners::is_corner;
-using velmora_geom::path::Anchor;
-using velmora_geom::path::PathData;
-using velmora_geom::path::SubPath;
-namespace shapes = velmora_geom::shapes;
-
-constexpr double kF = 0.5522847498307936;
-using K = PathEl::Kind;
-
-CornerOptions all(CornerShape shape, double size) { return {{{{shape, size}, {shape, size}, {shape, size}, {shape, size}}}}; }
-
-using velmora_geom::testing::expect_point;
 
 TEST(Corners, JsonForms) {
     using base::json::testing::read_error;
@@ -47,7 +23,7 @@ TEST(Corners, JsonForms) {
     EXPECT_EQ(base::json::write_compact(Corner{CornerShape::inverseRounded, 2.5}).value(),
               R"({"shape":"inverseRounded","size":2.5})");
 
-    const CornerOptions o = all(CornerShape::fancy, 3);
+    const CornerOptions o{{{{CornerShape::fancy, 3}, {CornerShape::none, 0}, {CornerShape::rounded, 1}, {CornerShape::bevel, 2}}}};
     const std::string text = base::json::write_compact(o).value();
     EXPECT_EQ(read_json<CornerOptions>(text).value(), o);
     EXPECT_EQ(read_json<CornerOptions>(R"([[["none",0],["rounded",1],["inset",2],{"shape":"bevel","size":3}]])")

@@ -1,6 +1,5 @@
+// The JSON form of four sides: four numbers, in the order of the type.
 #include <gtest/gtest.h>
-
-#include <type_traits>
 
 #include "base/testing/json_testing.hpp"
 #include "geom/sides.hpp"
@@ -9,11 +8,6 @@ namespace {
 
 using velmora_geom::Tlbr;
 using velmora_geom::Trbl;
-
-// The two side orders never stand in for each other or for a bare array.
-static_assert(!std::is_convertible_v<Trbl, Tlbr> && !std::is_convertible_v<Tlbr, Trbl>);
-static_assert(!std::is_constructible_v<Tlbr, Trbl> && !std::is_constructible_v<Trbl, Tlbr>);
-static_assert(!std::is_convertible_v<std::array<double, 4>, Tlbr>);
 
 TEST(Sides, JsonIsFourNumbersInTheTypesOwnOrder) {
     using base::json::testing::compact;

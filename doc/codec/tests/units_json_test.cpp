@@ -1,3 +1,4 @@
+// The JSON form of units: their names.
 #include "geom/units.hpp"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,7 @@
 
 namespace {
 
-using velmora_geom::units::format_measure_prec;
-using velmora_geom::units::parse_measure_rel;
-using velmora_geom::units::parse_product;
 using velmora_geom::units::Unit;
-
-struct ParseCase {
-    const char* text;
-    Unit unit;
-    std::optional<double> current;
-    std::optional<double> points;  // empty: the parse fails
-};
 
 TEST(Units, JsonForm) {
     using base::json::Value;

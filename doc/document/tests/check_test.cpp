@@ -15,27 +15,14 @@
 namespace velmora_doc {
 namespace {
 
-// A consistent document: one page, a text frame (item 10, story 11), a
-// rectangle (item 12), next_id 12.
-Document consistent() {
-    Document doc = testing::letter(1);
-    doc.next_id = 9;
-    EXPECT_TRUE(doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 50, 50}, 1, "text", {}).has_value());
-    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), testing::rect_item(doc.take_id(), {}), {}));
-    EXPECT_EQ(doc.next_id, 12u);
-    return doc;
-}
-
-std::string check_text(const Document& doc) {
-    const auto checked = doc.check();
-    return checked ? std::string("(passes)") : checked.error().text();
-}
+using testing::check_text;
+using testing::consistent_document;
 
 TEST(Check, ConsistentDocumentsPass) {
     EXPECT_EQ(check_text(Document{}), "(passes)");
-    EXPECT_EQ(check_text(consistent()), "(passes)");
+    EXPECT_EQ(check_text(consistent_document()), "(passes)");
     // An item and a story may share an id.
-    Document doc = consistent();
+    Document doc = consistent_document();
     ASSERT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), testing::rect_item(11, {}), {}));
     EXPECT_EQ(check_text(doc), "(passes)");
 }
@@ -127,11 +114,11 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
          "next_id 9007199254740993 out of range"},
     };
     for (const Case& c : cases) {
-        Document doc = consistent();
+        Document doc = consistent_document();
         c.spoil(doc);
         EXPECT_EQ(check_text(doc), c.error) << c.what;
     }
-    Document at_limit = consistent();
+    Document at_limit = consistent_document();
     at_limit.next_id = kMaxNextId;
     EXPECT_EQ(check_text(at_limit), "(passes)");
 }
@@ -197,7 +184,7 @@ TEST(Check, TheCounterCoversEveryIdItHandedOut) {
          [](Document& d) { d.data_merge.make_mut().placeholders.push_back({.id = 40, .source_id = 0}); }},
     };
     for (const auto& [what, add] : cases) {
-        Document doc = consistent();
+        Document doc = consistent_document();
         add(doc);
         EXPECT_EQ(check_text(doc), "next_id behind existing ids") << what;
         doc.next_id = 40;

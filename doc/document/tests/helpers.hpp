@@ -81,4 +81,21 @@ inline std::pair<ids::PageId, double> where_is(const Document& doc, ids::ItemId 
     return {p.id, it.bounds().x0 - p.x};
 }
 
+// A consistent document: one page, a text frame (item 10, story 11), a
+// rectangle (item 12), next_id 12.
+inline Document consistent_document() {
+    Document doc = testing::letter(1);
+    doc.next_id = 9;
+    EXPECT_TRUE(doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 50, 50}, 1, "text", {}).has_value());
+    EXPECT_TRUE(doc.insert_item(edit::SpreadRef::doc(0), testing::rect_item(doc.take_id(), {}), {}));
+    EXPECT_EQ(doc.next_id, 12u);
+    return doc;
+}
+
+// The check's verdict: "(passes)" or its error text.
+inline std::string check_text(const Document& doc) {
+    const auto checked = doc.check();
+    return checked ? std::string("(passes)") : checked.error().text();
+}
+
 }  // namespace velmora_doc::testing
