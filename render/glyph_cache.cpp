@@ -250,7 +250,7 @@ std::shared_ptr<const FrameGlyphs> GlyphCache::get(const std::shared_ptr<const C
     velmora_fonts::fontdb::FontDb& db = velmora_fonts::fontdb::FontDb::global();
     auto glyphs = std::make_shared<const FrameGlyphs>(build(db, *story, frame));
     total += glyphs->cost;
-    map_.emplace(key, Entry{story, glyphs, tick});
+    map_.emplace(key, Entry{Held(story), glyphs, tick});
     if (total > evict_above_) evict();
     return glyphs;
 }
@@ -272,14 +272,70 @@ void GlyphCache::evict() {
     }
 }
 
+namespace {
+
+// What the entries of every glyph cache hold, by composition. Never
+// destroyed: entries may still be let go of on the releaser's thread as the
+// process ends.
+struct Holds {
+    std::mutex mutex;
+    std::unordered_map<const ComposedStory*, std::size_t> count;
+
+    static Holds& instance() {
+        static Holds* holds = new Holds;
+        return *holds;
+    }
+    void add(const ComposedStory* story) {
+        if (story == nullptr) return;
+        const std::lock_guard lock(mutex);
+        ++count[story];
+    }
+    void remove(const ComposedStory* story) {
+        if (story == nullptr) return;
+        const std::lock_guard lock(mutex);
+        const auto it = count.find(story);
+        if (it != count.end() && --it->second == 0) count.erase(it);
+    }
+};
+
+}  // namespace
+
+GlyphCache::Held::Held(std::shared_ptr<const ComposedStory> story) : story_(std::move(story)) {
+    Holds::instance().add(story_.get());
+}
+
+GlyphCache::Held::Held(const Held& other) : story_(other.story_) { Holds::instance().add(story_.get()); }
+
+GlyphCache::Held::~Held() {
+    // The record is let go of after it stops counting as held by a cache: a
+    // reader between the two finds it held by more than the caches, and keeps it.
+    const std::shared_ptr<const ComposedStory> story = std::move(story_);
+    Holds::instance().remove(story.get());
+}
+
+std::size_t GlyphCache::holds_of(const ComposedStory* story) {
+    Holds& holds = Holds::instance();
+    const std::lock_guard lock(holds.mutex);
+    const auto it = holds.count.find(story);
+    return it == holds.count.end() ? 0 : it->second;
+}
+
 void GlyphCache::drop_unheld() {
-    // A story's frames are entries of their own, each holding the record (an entry kept back still holds
-    // it, so a story's entries are all dropped in the same call).
-    std::unordered_map<const ComposedStory*, long> own;
-    for (const auto& [key, entry] : map_) ++own[entry.story.get()];
+    // A story's frames are entries of their own, each holding the record, in this cache and in those of the
+    // other renderers that drew it (entries kept back count too). Once nothing but entries holds it, this
+    // cache lets go of all of its own; the others do at their next call, so that two renderers that drew
+    // the same composition do not keep it for each other. The record's holders are read before the
+    // entries' count: an entry let go of in between leaves it counted as held, never as dropped.
+    std::unordered_map<const ComposedStory*, bool> unheld;
+    for (const auto& [key, entry] : map_) {
+        const auto [at, added] = unheld.try_emplace(entry.story.get(), false);
+        if (!added) continue;
+        const long holders = entry.story.use_count();
+        at->second = holders <= static_cast<long>(holds_of(entry.story.get()));
+    }
     bool kept_now = false;
     for (auto it = map_.begin(); it != map_.end();) {
-        if (it->second.story.use_count() > own[it->second.story.get()]) {
+        if (!unheld[it->second.story.get()]) {
             ++it;
             continue;
         }

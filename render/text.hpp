@@ -119,8 +119,34 @@ struct FrameGlyphs {
 
 class GlyphCache {
 public:
+    // A composition an entry holds (which keeps the keyed address taken),
+    // counted among the holds of every glyph cache of the process: a
+    // composition that only glyph caches hold, in whichever renderers, was
+    // replaced or its document closed, and no entry of it is asked for again.
+    class Held {
+    public:
+        Held() = default;
+        explicit Held(std::shared_ptr<const ComposedStory> story);
+        Held(const Held& other);
+        Held(Held&& other) noexcept : story_(std::move(other.story_)) {}
+        Held& operator=(Held other) noexcept {
+            story_.swap(other.story_);
+            return *this;
+        }
+        ~Held();
+
+        [[nodiscard]] const ComposedStory* get() const { return story_.get(); }
+        [[nodiscard]] const ComposedStory* operator->() const { return story_.get(); }
+        [[nodiscard]] long use_count() const { return story_.use_count(); }
+
+    private:
+        std::shared_ptr<const ComposedStory> story_;
+    };
+    // How many entries of all glyph caches hold the composition.
+    [[nodiscard]] static std::size_t holds_of(const ComposedStory* story);
+
     struct Entry {
-        std::shared_ptr<const ComposedStory> story;  // keeps the keyed address taken
+        Held story;
         std::shared_ptr<const FrameGlyphs> glyphs;
         std::uint64_t used = 0;
     };
@@ -136,9 +162,10 @@ public:
     // Drops entries oldest first until `total` is at most the lower limit; never
     // an entry used in the current render.
     void evict();
-    // Drops the entries whose story record no one else holds any more (a
-    // story recomposed since, or a closed document's): a caller names an
-    // entry by a record it holds, so these would never be found again.
+    // Drops the entries whose story record nothing but glyph caches holds
+    // any more (a story recomposed since, or a closed document's), this
+    // cache's or another renderer's: a caller names an entry by a record it
+    // holds, so these would never be found again.
     void drop_unheld();
     // Frees what `drop_unheld` kept back while `defer_frees` was set.
     void free_dropped();
@@ -146,8 +173,7 @@ public:
     void release_dropped();
     // Lets go of every entry, and of what `drop_unheld` kept back, on that
     // thread, which then gives the freed memory back to the system: for a
-    // closed document, whose stories are never drawn again. `drop_unheld`
-    // cannot tell that while another cache's entry holds the same record.
+    // closed document, whose stories are never drawn again.
     void release_all();
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }

@@ -133,9 +133,10 @@ TEST(GlyphCache, KeepsWhatItDropsUntilAskedToFreeIt) {
     EXPECT_TRUE(cache.contains(kept.get(), 7));
 }
 
-// Two caches with entries of the same story hold it for each other, so neither drops it as unheld; letting
-// go of all entries frees it once both have (on the releaser's thread), with what was kept back.
-TEST(GlyphCache, ReleasingAllLetsGoOfStoriesTheCachesHoldForEachOther) {
+// Two renderers' caches that drew the same story keep it while someone else holds it; once only their
+// entries do (it was recomposed), each lets go of its own at its next call, rather than both keeping it for
+// the other. What one kept back is freed when it releases all (on the releaser's thread).
+TEST(GlyphCache, CachesThatDrewTheSameStoryLetItGoOnceOnlyTheyHoldIt) {
     std::shared_ptr<const ComposedStory> story =
         one_frame_story({shaped_line(sans_face(), "Both", 12, 0, 20)}, {fill_style()}, 7);
     std::shared_ptr<const ComposedStory> earlier =
@@ -146,21 +147,25 @@ TEST(GlyphCache, ReleasingAllLetsGoOfStoriesTheCachesHoldForEachOther) {
     (void)one.get(story, story->frames[0]);
     (void)one.get(earlier, earlier->frames[0]);
     (void)other.get(story, story->frames[0]);
+    EXPECT_EQ(GlyphCache::holds_of(story.get()), 2u);
+    one.drop_unheld();
+    other.drop_unheld();
+    EXPECT_EQ(one.size(), 2u) << "both stories are held outside the caches";
+    EXPECT_EQ(other.size(), 1u);
+
     const std::weak_ptr<const ComposedStory> watch = story;
     const std::weak_ptr<const ComposedStory> watch_earlier = earlier;
     story.reset();
     earlier.reset();
     one.drop_unheld();
-    other.drop_unheld();
-    EXPECT_EQ(one.size(), 1u) << "the other cache holds it";
-    EXPECT_EQ(other.size(), 1u);
+    EXPECT_EQ(one.size(), 0u) << "only glyph caches hold them";
+    EXPECT_EQ(one.total, 0u);
     EXPECT_FALSE(watch_earlier.expired()) << "kept back for a later free";
+    other.drop_unheld();
+    EXPECT_EQ(other.size(), 0u);
+    EXPECT_FALSE(watch.expired()) << "the first cache kept its entry back";
 
     one.release_all();
-    EXPECT_EQ(one.size(), 0u);
-    EXPECT_EQ(one.total, 0u);
-    EXPECT_FALSE(watch.expired()) << "the other cache's entry holds it still";
-    other.release_all();
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          !(watch.expired() && watch_earlier.expired()) && std::chrono::steady_clock::now() < until;)
         std::this_thread::yield();
