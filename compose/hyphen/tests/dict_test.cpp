@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -146,6 +151,43 @@ TEST(Dictionary, BuiltInListIsWhatItsImageReadsAs) {
         EXPECT_FALSE(held->get(missing).has_value()) << missing;
         EXPECT_FALSE(image->get(missing).has_value()) << missing;
     }
+}
+
+// How many pages of [data, data + bytes) are in this process's memory now; none when that cannot be read.
+std::optional<std::size_t> resident_pages(const void* data, std::size_t bytes) {
+    const int map = open("/proc/self/pagemap", O_RDONLY);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (map < 0) return std::nullopt;
+    std::optional<std::size_t> resident = 0;
+    for (std::uintptr_t at = begin / page; page > 0 && bytes > 0 && at <= (begin + bytes - 1) / page; ++at) {
+        std::uint64_t entry = 0;
+        if (pread(map, &entry, sizeof entry, static_cast<off_t>(at * sizeof entry)) != sizeof entry) {
+            resident.reset();
+            break;
+        }
+        *resident += (entry >> 63) & 1;  // present
+    }
+    close(map);
+    return resident;
+}
+
+// Letting the built-in list go drops the pages of the program it read from
+// the process, but for those it shares with other data at its ends; a holder
+// reads on, the pages coming back.
+TEST(Dictionary, LettingTheBuiltInListGoDropsThePagesItRead) {
+    const auto held = Dictionary::en_us();
+    const builtin::LaidOutWords words = builtin::en_us_words();
+    for (std::size_t i = 0; i < held->size(); ++i) ASSERT_TRUE(held->get(held->word(i)).has_value());
+    const auto read = resident_pages(words.index.data(), words.index.size_bytes());
+    if (!read) GTEST_SKIP() << "this system does not tell which pages are in memory";
+    const std::size_t pages = words.index.size_bytes() / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_GT(pages, 8u);
+    EXPECT_GE(*read, pages * 9 / 10);
+    Dictionary::release_en_us();
+    EXPECT_LE(resident_pages(words.index.data(), words.index.size_bytes()).value(), 2u);
+    EXPECT_LE(resident_pages(words.masks.data(), words.masks.size_bytes()).value(), 2u);
+    EXPECT_TRUE(held->get("hyphenation").has_value());
 }
 
 // A list read from an image, copied or moved, reads its own words (an
