@@ -1,6 +1,7 @@
 #include "compose/flow/prep_ahead.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +49,22 @@ public:
 
     // The workers there are while tasks are posted.
     [[nodiscard]] std::size_t count() const { return count_; }
+
+    // Whether each worker runs on a core of its own (`worker_core`): where the
+    // workers and the flow take every core the process may run on, so that the
+    // system has no choice of cores to make for them, only how to share them
+    // out, and that is what goes wrong. With cores to spare (a large machine),
+    // the system is left to route them around other work.
+    [[nodiscard]] bool on_cores_of_their_own() const { return count_ > 0 && count_ + 1 >= cores_list_.size(); }
+
+    // The core of the thread whose composition starts or goes on now: the
+    // workers keep off it from their next task on (`worker_core`). A flow
+    // the system moved to another core (its own taken by other work) has
+    // the worker there move out of its way.
+    void set_flow_core() {
+        const int core = sched_getcpu();
+        if (flow_core_.load(std::memory_order_relaxed) != core) flow_core_.store(core, std::memory_order_relaxed);
+    }
 
     // How many of the workers a composition keeps busy at once: all of them
     // while the machine has cores to spare, fewer while other work keeps its
@@ -139,6 +156,8 @@ private:
 
     // Whether the calling worker ends after the task it runs.
     static thread_local bool LEAVING;
+    // The core the calling worker was moved to; -1 where it was not.
+    static thread_local int PINNED;
 
     // One core stays with the flow. While each word of a document just
     // opened is shaped and hyphenated for the first time, a paragraph
@@ -155,12 +174,29 @@ private:
     // composition's start would have.
     void start_missing() {
         if (!base::wants_worker(staying_, count_, running_ + tasks_.size() + urgent_.size())) return;
-        std::thread([this] { work(); }).detach();
+        // The lowest seat no living worker has.
+        const std::size_t seat =
+            static_cast<std::size_t>(std::find(seats_.begin(), seats_.end(), false) - seats_.begin());
+        if (seat == seats_.size()) seats_.push_back(true);
+        else seats_[seat] = true;
+        std::thread([this, seat] { work(seat); }).detach();
         ++staying_;
         ++alive_;
     }
 
-    void work() {
+    // Moves the calling worker to the core of its seat, when that is not where it runs already.
+    void settle_on_core(std::size_t seat) {
+        if (!on_cores_of_their_own()) return;
+        const std::optional<int> core = worker_core(cores_list_, flow_core_.load(std::memory_order_relaxed), seat);
+        if (!core || *core == PINNED) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(*core, &set);
+        // Refused (the core went offline, the process was moved elsewhere): it runs where it may, as it did.
+        if (sched_setaffinity(0, sizeof set, &set) == 0) PINNED = *core;
+    }
+
+    void work(std::size_t seat) {
         pthread_setname_np(pthread_self(), "velmora-prep");
         for (;;) {
             // One task posted (or the stop); a while without any ends the
@@ -186,6 +222,7 @@ private:
                 from.pop_front();
                 ++running_;
             }
+            settle_on_core(seat);
             task();
             task = nullptr;
             const std::lock_guard lock(mutex_);
@@ -194,10 +231,25 @@ private:
         }
         release_thread_rooms();
         const std::lock_guard lock(mutex_);
+        seats_[seat] = false;
         if (--alive_ == 0) ended_.notify_all();
     }
 
+    // The cores the process may run on, in order.
+    static std::vector<int> usable_core_list() {
+        std::vector<int> out;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &set)) out.push_back(core);
+        return out;
+    }
+
     std::size_t cores_ = base::usable_cores();  // fewer than the machine's when the process is pinned to some
+    const std::vector<int> cores_list_ = usable_core_list();
+    std::atomic<int> flow_core_{-1};
+    std::vector<bool> seats_;  // taken by a living worker
     const std::size_t count_;
     std::mutex mutex_;
     std::condition_variable ended_;  // the last worker has ended
@@ -211,6 +263,7 @@ private:
 };
 
 thread_local bool PrepWorkers::LEAVING = false;
+thread_local int PrepWorkers::PINNED = -1;
 
 enum class SlotState : std::uint8_t { None, Waiting, Running, Done };
 
@@ -322,6 +375,17 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
 
 }  // namespace ahead_detail
 
+std::optional<int> worker_core(std::span<const int> cores, int flow, std::size_t seat) {
+    if (cores.size() < 2) return std::nullopt;
+    const bool flow_among = std::find(cores.begin(), cores.end(), flow) != cores.end();
+    std::size_t k = seat % (cores.size() - (flow_among ? 1 : 0));
+    for (const int core : cores) {
+        if (core == flow) continue;
+        if (k-- == 0) return core;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> last_tab_of(std::span<const shape::Glyph> items) {
     const auto tab = std::find_if(items.rbegin(), items.rend(), [](const shape::Glyph& g) { return g.ch == U'\t'; });
     if (tab == items.rend()) return std::nullopt;
@@ -355,6 +419,8 @@ bool letting_go() { return LETTING_GO.load(std::memory_order_acquire) != 0; }
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
 std::size_t prepare_workers() { return ahead_detail::PrepWorkers::get().count(); }
+
+bool workers_on_cores_of_their_own() { return ahead_detail::PrepWorkers::get().on_cores_of_their_own(); }
 
 void release_thread_rooms() {
     std::vector<shape::Glyph>().swap(ahead_detail::rest_room);
@@ -598,6 +664,7 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
         return nullptr;
     auto& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) return nullptr;
+    workers.set_flow_core();
 
     auto state = std::make_shared<State>();
     state->inputs = inputs;
@@ -734,6 +801,7 @@ void PrepAhead::State::hand_out(const std::shared_ptr<State>& state, std::size_t
 
 std::optional<PreparedAhead> PrepAhead::take(std::size_t p, const PrepContext& context) {
     State& s = *state_;
+    ahead_detail::PrepWorkers::get().set_flow_core();
     std::unique_lock lock(s.mutex);
     // The paragraphs the flow passed without taking them (they matched a
     // paragraph of the same content) are let go, and not handed out.

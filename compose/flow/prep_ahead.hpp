@@ -55,6 +55,21 @@ void set_prepare_ahead(bool on);
 // on one core alone (the flow then prepares each paragraph itself).
 [[nodiscard]] std::size_t prepare_workers();
 
+// The core the preparation worker in `seat` (0, 1, …) runs on: the seat-th of
+// `cores` (those the process may run on) counting past `flow`, the core the
+// flow of the latest composition runs on, and round again past the last; none
+// where there are not two cores. Each worker on a core of its own, apart from
+// the flow's, keeps the scheduler from piling the workers onto one core while
+// others stay idle: where every other core of the machine is busy (other work
+// beside the program) a thread that wakes or starts looks for an idle core
+// only a little way, and the cores left idle take a while to pull work over.
+[[nodiscard]] std::optional<int> worker_core(std::span<const int> cores, int flow, std::size_t seat);
+
+// Whether the workers run on those cores: where they and the flow take every
+// core the process may run on. With cores to spare (a large machine) the
+// system places them, free to route them around other work.
+[[nodiscard]] bool workers_on_cores_of_their_own();
+
 // Lets go of the working lists the calling thread keeps from one paragraph it
 // breaks and sets to the next (they are made again when next needed).
 void release_thread_rooms();

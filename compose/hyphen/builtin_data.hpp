@@ -12,6 +12,17 @@ namespace velmora_compose::hyphen::builtin {
 // The US English word list: a raw deflate stream of a "VMHYPH1" image.
 [[nodiscard]] std::span<const std::uint8_t> en_us_dictionary();
 
+// The same list laid out as a dictionary read from that image holds it in
+// memory (dict.hpp): its words without hyphens, their offsets, masks and
+// table by hash (word_index.hpp), in the program's read-only data.
+struct LaidOutWords {
+    std::string_view text;
+    std::span<const std::uint32_t> starts;
+    std::span<const std::uint64_t> masks;
+    std::span<const std::uint32_t> index;
+};
+[[nodiscard]] LaidOutWords en_us_words();
+
 // The US English Liang patterns in TeX notation (UTF-8).
 [[nodiscard]] std::string_view en_us_patterns();
 

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <mutex>
+#include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "compose/hyphen/builtin_data.hpp"
 #include "compose/hyphen/loaded.hpp"
+#include "compose/hyphen/word_index.hpp"
 
 namespace velmora_compose::hyphen::dict {
 
@@ -65,22 +68,6 @@ void log_load_error(const DictError& error) {
 
 bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-// A valid entry's word appended to `text`, and its mask: a hyphen is ASCII,
-// never a byte of another character, and a character is counted at its first byte.
-std::uint64_t append_hyphenated(std::string_view entry, std::string& text) {
-    std::uint64_t mask = 0;
-    std::size_t chars = 0;
-    for (const char byte : entry) {
-        if (byte == '-') {
-            if (chars >= 1 && chars <= 63) mask |= std::uint64_t{1} << chars;
-            continue;
-        }
-        text.push_back(byte);
-        if (!continues_character(byte)) ++chars;
-    }
-    return mask;
-}
-
 }  // namespace
 
 Hyphenated parse_hyphenated(std::string_view entry) {
@@ -101,9 +88,11 @@ std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std:
     }
     Dictionary dict;
     const auto entries = static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n'));
-    dict.text_.reserve(data.size());
-    dict.starts_.reserve(entries + 1);
-    dict.masks_.reserve(entries);
+    std::string text;
+    text.reserve(data.size());
+    dict.own_starts_.reserve(entries + 1);
+    dict.own_starts_.push_back(0);
+    dict.own_masks_.reserve(entries);
     std::string previous;
     std::string entry;
     std::size_t pos = kMagic.size();
@@ -126,30 +115,75 @@ std::expected<Dictionary, DictError> Dictionary::from_bytes(std::span<const std:
         if (!base::utf8::is_valid(std::string_view(entry).substr(checked_from))) {
             return std::unexpected(dict_error("bad utf-8"));
         }
-        const std::uint64_t mask = append_hyphenated(entry, dict.text_);
-        dict.starts_.push_back(static_cast<std::uint32_t>(dict.text_.size()));
-        dict.masks_.push_back(mask);
+        const std::uint64_t mask = append_hyphenated(entry, text);
+        dict.own_starts_.push_back(static_cast<std::uint32_t>(text.size()));
+        dict.own_masks_.push_back(mask);
         previous.swap(entry);
         pos = line_end + 1;
     }
+    dict.own_text_.assign(text.begin(), text.end());
+    dict.owned_ = true;
+    dict.view_own();
     dict.build_index();
     return dict;
 }
 
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this == &other) return *this;
+    own_text_ = other.own_text_;
+    own_starts_ = other.own_starts_;
+    own_masks_ = other.own_masks_;
+    own_index_ = other.own_index_;
+    owned_ = other.owned_;
+    text_ = other.text_;
+    starts_ = other.starts_;
+    masks_ = other.masks_;
+    index_ = other.index_;
+    if (owned_) view_own();
+    return *this;
+}
+
+Dictionary& Dictionary::operator=(Dictionary&& other) noexcept {
+    if (this == &other) return *this;
+    // (A vector's elements stay where they are when it moves: the views stay good.)
+    own_text_ = std::move(other.own_text_);
+    own_starts_ = std::move(other.own_starts_);
+    own_masks_ = std::move(other.own_masks_);
+    own_index_ = std::move(other.own_index_);
+    owned_ = std::exchange(other.owned_, false);
+    text_ = std::exchange(other.text_, {});
+    starts_ = std::exchange(other.starts_, {});
+    masks_ = std::exchange(other.masks_, {});
+    index_ = std::exchange(other.index_, {});
+    return *this;
+}
+
+void Dictionary::view_own() {
+    text_ = std::string_view(own_text_.data(), own_text_.size());
+    starts_ = own_starts_;
+    masks_ = own_masks_;
+    index_ = own_index_;
+}
+
+Dictionary Dictionary::laid_out(std::string_view text, std::span<const std::uint32_t> starts,
+                                std::span<const std::uint64_t> masks, std::span<const std::uint32_t> index) {
+    Dictionary dict;
+    if (starts.size() != masks.size() + 1) return dict;
+    dict.text_ = text;
+    dict.starts_ = starts;
+    dict.masks_ = masks;
+    dict.index_ = index;
+    return dict;
+}
+
 void Dictionary::build_index() {
-    index_.clear();
+    own_index_.clear();
+    index_ = {};
     for (std::size_t i = 1; i < masks_.size(); ++i) {
         if (!(word(i - 1) < word(i))) return;  // not strictly ascending: the binary search decides
     }
-    std::size_t slots = 16;
-    while (slots < 2 * masks_.size()) slots *= 2;
-    index_.assign(slots, 0);
-    const std::size_t mask = slots - 1;
-    for (std::size_t i = 0; i < masks_.size(); ++i) {
-        std::size_t slot = std::hash<std::string_view>{}(word(i)) & mask;
-        while (index_[slot] != 0) slot = (slot + 1) & mask;
-        index_[slot] = static_cast<std::uint32_t>(i + 1);
-    }
+    own_index_ = word_index(masks_.size(), [&](std::size_t i) { return word(i); });
+    index_ = own_index_;
 }
 
 Dictionary Dictionary::load_or_empty(std::span<const std::uint8_t> compressed) {
@@ -163,7 +197,21 @@ Dictionary Dictionary::load_or_empty(std::span<const std::uint8_t> compressed) {
 
 namespace {
 
-Dictionary load_en_us() { return Dictionary::load_or_empty(builtin::en_us_dictionary()); }
+// Has the system drop the whole pages of read-only program data within [data, data + bytes) from
+// the process: they are read from the program file again when next touched.
+void drop_pages(const void* data, std::size_t bytes) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || bytes == 0) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t end = (begin + bytes) / page * page;
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+Dictionary load_en_us() {
+    const builtin::LaidOutWords words = builtin::en_us_words();
+    return Dictionary::laid_out(words.text, words.starts, words.masks, words.index);
+}
 
 Loaded<Dictionary>& en_us_slot() {
     static Loaded<Dictionary> slot(load_en_us);
@@ -174,14 +222,23 @@ Loaded<Dictionary>& en_us_slot() {
 
 std::shared_ptr<const Dictionary> Dictionary::en_us() { return en_us_slot().get(); }
 
-void Dictionary::release_en_us() { en_us_slot().release(); }
+void Dictionary::release_en_us() {
+    en_us_slot().release();
+    // The pages of the program the list read are dropped from the process (read-only, they come back
+    // from the program file when read again): with no document open they would stay resident for nothing.
+    const builtin::LaidOutWords words = builtin::en_us_words();
+    drop_pages(words.text.data(), words.text.size());
+    drop_pages(words.starts.data(), words.starts.size_bytes());
+    drop_pages(words.masks.data(), words.masks.size_bytes());
+    drop_pages(words.index.data(), words.index.size_bytes());
+}
 
 bool Dictionary::en_us_held() { return en_us_slot().held(); }
 
 std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
     if (!index_.empty()) {
         const std::size_t mask = index_.size() - 1;
-        for (std::size_t slot = std::hash<std::string_view>{}(word) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+        for (std::size_t slot = word_hash(word) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
             const std::size_t i = index_[slot] - 1;
             if (this->word(i) == word) return masks_[i];
         }
@@ -205,7 +262,7 @@ std::optional<std::uint64_t> Dictionary::get(std::string_view word) const {
 }
 
 std::string_view Dictionary::word(std::size_t index) const {
-    return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+    return text_.substr(starts_[index], starts_[index + 1] - starts_[index]);
 }
 
 }  // namespace velmora_compose::hyphen::dict

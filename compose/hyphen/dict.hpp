@@ -8,7 +8,13 @@
 //
 // In memory the words sit in one text buffer with 32-bit start offsets and one
 // 64-bit mask per word (bit i: a hyphen may follow the word's i-th character,
-// 1 <= i <= 63). The list is also the spelling commands' word list.
+// 1 <= i <= 63), filed by hash (word_index.hpp). The list is also the spelling
+// commands' word list.
+//
+// The built-in list is not read from an image: the build lays its text,
+// offsets, masks and table out in the program itself (builtin_data.hpp), and
+// the list reads them where they lie. Taking it costs nothing, and the pages it
+// reads are the program file's, which the system may drop and read again.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +51,10 @@ struct Hyphenated {
 class Dictionary {
 public:
     Dictionary() = default;  // no words
+    Dictionary(const Dictionary& other) { *this = other; }
+    Dictionary(Dictionary&& other) noexcept { *this = std::move(other); }
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
 
     // Inflates a raw deflate stream and reads the image in it.
     [[nodiscard]] static std::expected<Dictionary, DictError> from_bytes(std::span<const std::uint8_t> compressed);
@@ -53,12 +63,20 @@ public:
     // went to the error log.
     [[nodiscard]] static Dictionary load_or_empty(std::span<const std::uint8_t> compressed);
 
-    // The built-in list, loaded on first use (by one thread; the others wait)
+    // A list that reads words laid out as an image's are in memory, where they
+    // lie (they must outlive it): `starts` holds one more entry than `masks`,
+    // and `index` is their table as word_index.hpp files them (empty: looked
+    // up by binary search).
+    [[nodiscard]] static Dictionary laid_out(std::string_view text, std::span<const std::uint32_t> starts,
+                                             std::span<const std::uint64_t> masks,
+                                             std::span<const std::uint32_t> index);
+
+    // The built-in list, taken on first use (by one thread; the others wait)
     // and read without locking by whoever holds it.
     [[nodiscard]] static std::shared_ptr<const Dictionary> en_us();
 
-    // Lets the built-in list go once its last holder does; the next `en_us`
-    // loads it again.
+    // Lets the built-in list go once its last holder does, and the pages of
+    // the program it read with it; the next `en_us` takes it again.
     static void release_en_us();
     // Whether the built-in instance is held now.
     [[nodiscard]] static bool en_us_held();
@@ -72,15 +90,27 @@ public:
     [[nodiscard]] std::size_t size() const { return masks_.size(); }
     [[nodiscard]] bool empty() const { return masks_.empty(); }
 
+    // Whether the words are read where they were laid out (`laid_out`), not from memory of its own.
+    [[nodiscard]] bool reads_laid_out() const { return !owned_ && !masks_.empty(); }
+
 private:
     // Files every word under its hash when the words ascend strictly (as the built-in
     // list does), so that `get` finds a word without a binary search.
     void build_index();
+    // Points the views at the memory of its own.
+    void view_own();
 
-    std::string text_;                   // every word, concatenated
-    std::vector<std::uint32_t> starts_{0};  // offset of each word in text_, and the end
-    std::vector<std::uint64_t> masks_;
-    std::vector<std::uint32_t> index_;  // open addressing by hash: 1 + word number, 0 empty; empty: none
+    // What the list reads: its own memory below, or words laid out elsewhere.
+    std::string_view text_;                // every word, concatenated
+    std::span<const std::uint32_t> starts_;  // offset of each word in text_, and the end
+    std::span<const std::uint64_t> masks_;
+    std::span<const std::uint32_t> index_;  // by hash (word_index.hpp); empty: none
+    // The memory of a list read from an image (`owned_`).
+    bool owned_ = false;
+    std::vector<char> own_text_;
+    std::vector<std::uint32_t> own_starts_;
+    std::vector<std::uint64_t> own_masks_;
+    std::vector<std::uint32_t> own_index_;
 };
 
 }  // namespace velmora_compose::hyphen::dict

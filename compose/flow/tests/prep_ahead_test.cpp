@@ -1,6 +1,7 @@
 // Paragraphs prepared on the worker threads ahead of the flow give exactly
 // the composition the flow makes preparing every paragraph itself.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -498,6 +499,77 @@ TEST(PrepareAhead, WorkersLetGoOfTheirListsAndComposeAsBefore) {
             released = release_worker_rooms();
             ASSERT_EQ(released.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         }
+    }
+}
+
+// Each worker's seat gives a core of its own among those the process may run
+// on, never the flow's while there is another, round again past the last.
+TEST(PrepareAhead, WorkerSeatsGiveCoresApartFromTheFlows) {
+    struct Case {
+        std::vector<int> cores;
+        int flow;
+        std::vector<std::optional<int>> seats;  // for seats 0, 1, …
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, 3, {0, 1, 2, 0}},
+        {{0, 1, 2, 3}, 0, {1, 2, 3, 1}},
+        {{0, 1, 2, 3}, 2, {0, 1, 3, 0}},
+        {{4, 5, 9}, 5, {4, 9, 4}},
+        {{4, 5, 9}, 7, {4, 5, 9, 4}},  // the flow on a core the process was not given
+        {{4, 5, 9}, -1, {4, 5, 9}},     // where it runs not known
+        {{0, 1}, 1, {0, 0}},
+        {{3}, 3, {std::nullopt}},  // one core: the workers run where the system puts them
+        {{}, 0, {std::nullopt}},
+    };
+    for (const Case& c : cases)
+        for (std::size_t seat = 0; seat < c.seats.size(); ++seat)
+            EXPECT_EQ(worker_core(c.cores, c.flow, seat), c.seats[seat])
+                << "seat " << seat << " with the flow on " << c.flow << " of " << c.cores.size() << " cores";
+}
+
+// Once a composition has started on a core, the workers run each on one core
+// other than that one, where they and the flow take all the process may run on.
+TEST(PrepareAhead, WorkersKeepOffTheFlowsCore) {
+    cpu_set_t whole;
+    CPU_ZERO(&whole);
+    ASSERT_EQ(sched_getaffinity(0, sizeof whole, &whole), 0);
+    if (prepare_workers() == 0 || CPU_COUNT(&whole) < 2) GTEST_SKIP() << kNoWorker;
+    ASSERT_EQ(workers_on_cores_of_their_own(), prepare_workers() + 1 >= static_cast<std::size_t>(CPU_COUNT(&whole)));
+    if (!workers_on_cores_of_their_own()) GTEST_SKIP() << "the system places the workers where cores are to spare";
+    // This thread (the flow) held on the core it runs on, so that the workers know where it is.
+    const int flow = sched_getcpu();
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(flow, &here);
+    ASSERT_EQ(sched_setaffinity(0, sizeof here, &here), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { (void)sched_setaffinity(0, sizeof set, &set); }
+    } restore{whole};
+    Document doc = blank_document(4);
+    std::string text;
+    for (int p = 0; p < 40; ++p) text += (p ? "\n" : "") + std::string("paragraph ") + std::to_string(p) + " of words";
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 436}, text);
+    FlowMemo memo;
+    (void)compose_checked(doc, story, &memo);
+    ASSERT_GT(memo.last_run().prepared_ahead, 0u);
+    // What a worker's task sees of where it may run.
+    std::vector<std::promise<cpu_set_t>> seen(prepare_workers());
+    std::vector<std::future<cpu_set_t>> sets;
+    for (auto& promise : seen) {
+        sets.push_back(promise.get_future());
+        let_go_on_worker(std::shared_ptr<void>(nullptr, [&promise](void*) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            (void)sched_getaffinity(0, sizeof set, &set);
+            promise.set_value(set);
+        }));
+    }
+    for (auto& set : sets) {
+        ASSERT_EQ(set.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const cpu_set_t cores = set.get();
+        EXPECT_EQ(CPU_COUNT(&cores), 1) << "a worker runs on one core";
+        EXPECT_FALSE(CPU_ISSET(flow, &cores)) << "a worker keeps off the flow's core " << flow;
     }
 }
 

@@ -1,9 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <optional>
+
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "compose/hyphen/builtin_data.hpp"
 #include "compose/hyphen/dict.hpp"
 #include "compose/hyphen/tests/helpers.hpp"
 
@@ -121,6 +128,90 @@ TEST(Dictionary, BuiltInListLoads) {
     }
     EXPECT_GT(hyphenated, dict.size() / 2);
     EXPECT_TRUE(dict.get("hyphenation").has_value());
+}
+
+// The list the build lays out is the one its image reads as, word for word,
+// looked up the same, and read the same while it is let go (its pages dropped
+// from the process come back from the program file).
+TEST(Dictionary, BuiltInListIsWhatItsImageReadsAs) {
+    const auto held = Dictionary::en_us();
+    ASSERT_TRUE(held->reads_laid_out());
+    const auto image = Dictionary::from_bytes(builtin::en_us_dictionary());
+    ASSERT_TRUE(image.has_value()) << image.error().text();
+    ASSERT_FALSE(image->reads_laid_out());
+    Dictionary::release_en_us();
+    ASSERT_EQ(held->size(), image->size());
+    for (std::size_t i = 0; i < image->size(); ++i) {
+        ASSERT_EQ(held->word(i), image->word(i)) << i;
+        const auto mask = held->get(image->word(i));
+        ASSERT_TRUE(mask.has_value()) << image->word(i);
+        ASSERT_EQ(mask, image->get(image->word(i))) << image->word(i);
+    }
+    for (const std::string_view missing : {"", "hyphenationx", "Hyphenation", "zzzzzzzzzz"}) {
+        EXPECT_FALSE(held->get(missing).has_value()) << missing;
+        EXPECT_FALSE(image->get(missing).has_value()) << missing;
+    }
+}
+
+// How many pages of [data, data + bytes) are in this process's memory now; none when that cannot be read.
+std::optional<std::size_t> resident_pages(const void* data, std::size_t bytes) {
+    const int map = open("/proc/self/pagemap", O_RDONLY);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (map < 0) return std::nullopt;
+    std::optional<std::size_t> resident = 0;
+    for (std::uintptr_t at = begin / page; page > 0 && bytes > 0 && at <= (begin + bytes - 1) / page; ++at) {
+        std::uint64_t entry = 0;
+        if (pread(map, &entry, sizeof entry, static_cast<off_t>(at * sizeof entry)) != sizeof entry) {
+            resident.reset();
+            break;
+        }
+        *resident += (entry >> 63) & 1;  // present
+    }
+    close(map);
+    return resident;
+}
+
+// Letting the built-in list go drops the pages of the program it read from
+// the process, but for those it shares with other data at its ends; a holder
+// reads on, the pages coming back.
+TEST(Dictionary, LettingTheBuiltInListGoDropsThePagesItRead) {
+    const auto held = Dictionary::en_us();
+    const builtin::LaidOutWords words = builtin::en_us_words();
+    for (std::size_t i = 0; i < held->size(); ++i) ASSERT_TRUE(held->get(held->word(i)).has_value());
+    const auto read = resident_pages(words.index.data(), words.index.size_bytes());
+    if (!read) GTEST_SKIP() << "this system does not tell which pages are in memory";
+    const std::size_t pages = words.index.size_bytes() / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    ASSERT_GT(pages, 8u);
+    EXPECT_GE(*read, pages * 9 / 10);
+    Dictionary::release_en_us();
+    EXPECT_LE(resident_pages(words.index.data(), words.index.size_bytes()).value(), 2u);
+    EXPECT_LE(resident_pages(words.masks.data(), words.masks.size_bytes()).value(), 2u);
+    EXPECT_TRUE(held->get("hyphenation").has_value());
+}
+
+// A list read from an image, copied or moved, reads its own words (an
+// empty one keeps none), whatever becomes of the one it came from.
+TEST(Dictionary, CopiesAndMovesReadTheirOwnWords) {
+    const std::string image = std::string(kMagic) + entry(0, "ab-c") + entry(0, "b-c-d") + entry(0, "ca-t");
+    const auto fresh = [&] { return std::make_unique<Dictionary>(load_image(image).value()); };
+    auto original = fresh();
+    Dictionary copied = *original;
+    original = fresh();
+    Dictionary assigned;
+    assigned = *original;
+    original = fresh();
+    Dictionary moved = std::move(*original);
+    original.reset();
+    for (const Dictionary* dict : {&copied, &assigned, &moved}) {
+        ASSERT_EQ(dict->size(), 3u);
+        EXPECT_EQ(dict->word(1), "bcd");
+        EXPECT_EQ(dict->get("bcd"), 0b110u);
+        EXPECT_EQ(dict->get("cat"), 0b100u);
+        EXPECT_FALSE(dict->get("ab").has_value());
+    }
+    EXPECT_TRUE(Dictionary(std::move(moved)).get("abc").has_value());
+    EXPECT_TRUE(moved.empty());  // NOLINT: read after the move, which left it empty
 }
 
 }  // namespace
