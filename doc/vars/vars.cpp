@@ -42,15 +42,18 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
 
 std::vector<TextVariable> defaults() {
     using K = VarKind;
-    std::vector<TextVariable> list;
-    list.reserve(7);
-    list.emplace_back("Chapter Number", K::ChapterNumber{});
-    list.emplace_back("Creation Date", K::CreationDate{"MM/dd/yy"});
-    list.emplace_back("File Name", K::FileName{false});
-    list.emplace_back("Last Page Number", K::LastPageNumber{false});
-    list.emplace_back("Modification Date", K::ModificationDate{"MMMM d, yyyy h:mm aa"});
-    list.emplace_back("Output Date", K::OutputDate{"MM/dd/yy"});
-    list.emplace_back("Running Header", K::RunningHeader{"[Basic Paragraph]", Use::FirstOnPage, false});
+    std::vector<TextVariable> list(7);
+    const auto set = [&list](std::size_t at, std::string_view name, VarKind kind) {
+        list[at].name = name;
+        list[at].kind = std::move(kind);
+    };
+    set(0, "Chapter Number", K::ChapterNumber{});
+    set(1, "Creation Date", K::CreationDate{"MM/dd/yy"});
+    set(2, "File Name", K::FileName{false});
+    set(3, "Last Page Number", K::LastPageNumber{false});
+    set(4, "Modification Date", K::ModificationDate{"MMMM d, yyyy h:mm aa"});
+    set(5, "Output Date", K::OutputDate{"MM/dd/yy"});
+    set(6, "Running Header", K::RunningHeader{"[Basic Paragraph]", Use::FirstOnPage, false});
     return list;
 }
 
