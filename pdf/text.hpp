@@ -2,8 +2,10 @@
 // frame, the area its lines cover, and glyph outlines for runs drawn as paths.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -46,11 +48,44 @@ struct Rule {
 
 namespace velmora_pdf::export_ {
 
+// A job handed to a worker whose answer a thread will wait for, done by whichever of the two comes to it
+// first: the waiting thread does it itself when no worker has begun it (the workers busy, or standing
+// behind other work on the cores), and waits only for a job a worker has under way.
+template <class T>
+class FirstComer {
+public:
+    explicit FirstComer(std::function<T()> make) : make_(std::move(make)), ready_(done_.get_future().share()) {}
+
+    // On the worker: does the job, unless the waiting thread has begun it.
+    void run_on_worker() {
+        if (!begun_.exchange(true)) finish();
+    }
+    // On the waiting thread: the answer, made here when no worker has begun the job, else waited for.
+    const T& get() {
+        if (!begun_.exchange(true)) finish();
+        ready_.wait();
+        return value_;
+    }
+
+private:
+    void finish() {
+        value_ = make_();
+        make_ = nullptr;
+        done_.set_value();
+    }
+    std::atomic<bool> begun_{false};
+    std::function<T()> make_;
+    std::promise<void> done_;
+    std::shared_future<void> ready_;
+    T value_{};
+};
+
 // The lines of a threaded story's frames set out on worker threads while the
 // sheets before them are written: each line's glyphs read out of their packed
 // form, split into runs, with each run's text and writer glyphs. What is set
 // out depends on the composition, the story text and the faces alone, so the
 // writer draws from it exactly what it draws from lines set out in place.
+// Frames no worker has begun when the writer comes to them it sets out itself.
 class TextPrep {
 public:
     // `workers`: 0 sets out nothing ahead.
@@ -75,7 +110,7 @@ private:
     // wakes a worker).
     static constexpr std::size_t kAhead = 16;
     static constexpr std::size_t kBatch = 4;
-    using Batch = std::shared_future<std::vector<std::shared_ptr<const PreparedFrame>>>;
+    using Batch = std::shared_ptr<FirstComer<std::vector<std::shared_ptr<const PreparedFrame>>>>;
     // Compositions followed at once (a spread may show several threads).
     static constexpr std::size_t kStories = 4;
     struct Ahead {

@@ -3,8 +3,11 @@
 // the export that sets out every frame in place, whatever the document.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "engine/sample/sample.hpp"
 #include "pdf/bench/novel.hpp"
@@ -135,6 +138,37 @@ TEST(TextAhead, FramesAreSetOutAheadOnceACompositionIsMetAgain) {
     // Without workers nothing is set out.
     export_::TextPrep none(0);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(none.take(story, i, text), nullptr) << i;
+}
+
+// A job is done once, by the worker or by the thread waiting for it, whichever comes first; a job a worker
+// has under way is waited for.
+TEST(TextAhead, AJobIsDoneOnceByWhicheverThreadComesFirst) {
+    std::atomic<int> made{0};
+    const auto count = [&] { return ++made; };
+    export_::FirstComer<int> unbegun(count);
+    EXPECT_EQ(unbegun.get(), 1);
+    unbegun.run_on_worker();
+    EXPECT_EQ(unbegun.get(), 1);
+    EXPECT_EQ(made.load(), 1);
+
+    export_::FirstComer<int> done_on_worker(count);
+    done_on_worker.run_on_worker();
+    EXPECT_EQ(done_on_worker.get(), 2);
+    EXPECT_EQ(made.load(), 2);
+
+    std::latch begun(1);
+    std::latch release(1);
+    export_::FirstComer<int> under_way([&] {
+        begun.count_down();
+        release.wait();
+        return 7;
+    });
+    std::thread worker([&] { under_way.run_on_worker(); });
+    begun.wait();
+    std::thread releaser([&] { release.count_down(); });
+    EXPECT_EQ(under_way.get(), 7);
+    worker.join();
+    releaser.join();
 }
 
 }  // namespace
