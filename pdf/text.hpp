@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,34 +51,46 @@ namespace velmora_pdf::export_ {
 
 // A job handed to a worker whose answer a thread will wait for, done by whichever of the two comes to it
 // first: the waiting thread does it itself when no worker has begun it (the workers busy, or standing
-// behind other work on the cores), and waits only for a job a worker has under way.
+// behind other work on the cores), and waits for one a worker has under way, for `patience` at most: a
+// worker that takes longer has most likely lost its core to other work, and the waiting thread then does
+// the job too, the worker's answer (the same) dropped. The job may be called on both threads at once.
 template <class T>
 class FirstComer {
 public:
-    explicit FirstComer(std::function<T()> make) : make_(std::move(make)), ready_(done_.get_future().share()) {}
+    explicit FirstComer(std::function<T()> make, std::chrono::microseconds patience = std::chrono::microseconds(1000))
+        : make_(std::move(make)), patience_(patience), ready_(done_.get_future().share()) {}
 
     // On the worker: does the job, unless the waiting thread has begun it.
     void run_on_worker() {
-        if (!begun_.exchange(true)) finish();
+        began_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        if (begun_.exchange(true)) return;
+        worker_value_ = make_();
+        done_.set_value();
     }
-    // On the waiting thread: the answer, made here when no worker has begun the job, else waited for.
+    // On the waiting thread: the answer, made here when no worker has begun the job or the one that
+    // has takes too long, else waited for.
     const T& get() {
-        if (!begun_.exchange(true)) finish();
-        ready_.wait();
-        return value_;
+        if (own_) return *own_;
+        if (begun_.exchange(true)) {
+            const std::chrono::steady_clock::time_point began{
+                std::chrono::steady_clock::duration(began_.load(std::memory_order_relaxed))};
+            if (ready_.wait_until(began + patience_) == std::future_status::ready) return worker_value_;
+        }
+        own_ = make_();
+        return *own_;
     }
 
 private:
-    void finish() {
-        value_ = make_();
-        make_ = nullptr;
-        done_.set_value();
-    }
+    const std::function<T()> make_;
+    const std::chrono::microseconds patience_;
     std::atomic<bool> begun_{false};
-    std::function<T()> make_;
+    // When the worker came to the job (the clock's count).
+    std::atomic<std::chrono::steady_clock::rep> began_{0};
     std::promise<void> done_;
     std::shared_future<void> ready_;
-    T value_{};
+    T worker_value_{};
+    // Made on the waiting thread.
+    std::optional<T> own_;
 };
 
 // The lines of a threaded story's frames set out on worker threads while the

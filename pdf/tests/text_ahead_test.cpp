@@ -141,7 +141,8 @@ TEST(TextAhead, FramesAreSetOutAheadOnceACompositionIsMetAgain) {
 }
 
 // A job is done once, by the worker or by the thread waiting for it, whichever comes first; a job a worker
-// has under way is waited for.
+// has under way is waited for, unless the worker takes longer than the patience given: then the waiting
+// thread does it too.
 TEST(TextAhead, AJobIsDoneOnceByWhicheverThreadComesFirst) {
     std::atomic<int> made{0};
     const auto count = [&] { return ++made; };
@@ -156,19 +157,40 @@ TEST(TextAhead, AJobIsDoneOnceByWhicheverThreadComesFirst) {
     EXPECT_EQ(done_on_worker.get(), 2);
     EXPECT_EQ(made.load(), 2);
 
-    std::latch begun(1);
-    std::latch release(1);
-    export_::FirstComer<int> under_way([&] {
-        begun.count_down();
-        release.wait();
-        return 7;
-    });
-    std::thread worker([&] { under_way.run_on_worker(); });
-    begun.wait();
-    std::thread releaser([&] { release.count_down(); });
-    EXPECT_EQ(under_way.get(), 7);
-    worker.join();
-    releaser.join();
+    // A job held on the worker until released, begun there: the worker's answer is 7, the waiting thread's 8.
+    struct Held {
+        std::latch begun{1};
+        std::latch release{1};
+        std::atomic<int> calls{0};
+        export_::FirstComer<int> job;
+        std::thread worker;
+        explicit Held(std::chrono::microseconds patience)
+            : job(
+                  [this] {
+                      if (++calls > 1) return 8;
+                      begun.count_down();
+                      release.wait();
+                      return 7;
+                  },
+                  patience),
+              worker([this] { job.run_on_worker(); }) {
+            begun.wait();
+        }
+        ~Held() {
+            if (!release.try_wait()) release.count_down();
+            worker.join();
+        }
+    };
+    {
+        Held under_way(std::chrono::hours(1));
+        std::thread releaser([&] { under_way.release.count_down(); });
+        EXPECT_EQ(under_way.job.get(), 7);
+        releaser.join();
+        EXPECT_EQ(under_way.calls.load(), 1);
+    }
+    Held slow(std::chrono::milliseconds(1));
+    EXPECT_EQ(slow.job.get(), 8) << "done here while the worker is held";
+    EXPECT_EQ(slow.job.get(), 8);
 }
 
 }  // namespace
