@@ -14,6 +14,7 @@
 #include "base/threads.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/language.hpp"
+#include "compose/flow/prep_ahead.hpp"
 #include "compose/view/ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
@@ -543,6 +544,12 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     auto written = write_sheets(exporter, *state.writer, all, nullptr);
     state.fonts = std::move(exporter.fonts);
     state.text_prep = std::move(exporter.text_prep);
+    // Its worker, done with the chapter, is joined on another thread while this one goes on to the
+    // next chapter's pages (the join waits for that thread to be given a core among the compositions ahead).
+    if (own_ahead) {
+        own_ahead->stop();
+        velmora_compose::let_go_on_worker(std::shared_ptr<velmora_compose::cache::StoriesAhead>(std::move(own_ahead)));
+    }
     if (!written) return std::unexpected(written.error());
     if (auto checked = exporter.check_placed_versions(); !checked) return std::unexpected(checked.error());
     if (std::optional<std::string> missing = exporter.missing_glyph_warning()) exporter.warn(std::move(*missing));

@@ -120,6 +120,9 @@ struct PreparedRun {
     std::uint32_t text_end = 0;
     std::uint32_t writer_begin = 0;
     std::uint32_t writer_end = 0;
+    // Written runs: no stretch of the writer glyphs stands for another text (no added hyphen, no
+    // right-to-left ligature, not kashida fills alone), so they are drawn as they stand.
+    bool plain = false;
 };
 // A line's runs: a range of its frame's runs.
 struct PreparedLine {
@@ -139,6 +142,8 @@ struct PreparedFrame {
 struct WrittenRun {
     std::string_view text;
     std::span<const tovel_pdf::Glyph> glyphs;
+    // As `PreparedRun::plain`.
+    bool plain = false;
 };
 
 // The characters of a face by glyph (the first the face maps to it), for the

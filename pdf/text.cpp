@@ -365,14 +365,27 @@ std::vector<ChangedText> changed_texts(std::span<const PlacedGlyph> placed, std:
 // run of kashida fills alone (tatweels drawn over the gaps they stretch,
 // standing for no text) is written standing for nothing, so that no reader
 // makes up a character for them.
+bool kashida_fills(std::span<const PlacedGlyph> placed, std::span<const tovel_pdf::Glyph> glyphs) {
+    return !glyphs.empty() && placed.size() == glyphs.size() &&
+           std::all_of(placed.begin(), placed.end(), [](const PlacedGlyph& g) { return g.cluster_len == 0; }) &&
+           std::all_of(glyphs.begin(), glyphs.end(), [](const tovel_pdf::Glyph& g) { return g.text_start == g.text_end; });
+}
+
+// Whether a run's writer glyphs are drawn as they stand: no stretch of them stands for another text.
+bool plain_run(std::span<const PlacedGlyph> placed, std::span<const tovel_pdf::Glyph> glyphs, std::string_view text,
+               std::string_view story) {
+    return !kashida_fills(placed, glyphs) && changed_texts(placed, glyphs, text, story).empty();
+}
+
+// `plain`: the run is known to be plain (`plain_run`), as the frames set out ahead tell.
 void draw_run_glyphs(tovel_pdf::Surface& surface, std::span<const PlacedGlyph> placed,
                      std::span<const tovel_pdf::Glyph> glyphs, const tovel_pdf::FontRef& font, std::string_view text,
-                     float size, std::string_view story) {
-    const bool fills = !glyphs.empty() && placed.size() == glyphs.size() &&
-                       std::all_of(placed.begin(), placed.end(), [](const PlacedGlyph& g) { return g.cluster_len == 0; }) &&
-                       std::all_of(glyphs.begin(), glyphs.end(),
-                                   [](const tovel_pdf::Glyph& g) { return g.text_start == g.text_end; });
-    if (fills) {
+                     float size, std::string_view story, bool plain) {
+    if (plain) {
+        surface.draw_glyphs({0.0f, 0.0f}, glyphs, font, text, size);
+        return;
+    }
+    if (kashida_fills(placed, glyphs)) {
         surface.draw_glyphs_as({0.0f, 0.0f}, glyphs, font, text, size, {});
         return;
     }
@@ -446,10 +459,13 @@ PreparedFrame prepare_frame(const velmora_compose::ComposedStory& story, const v
         const std::shared_ptr<const GlyphChars> chars = prep.chars(*g0.face);
         run.text_begin = static_cast<std::uint32_t>(out.text.size());
         run.writer_begin = static_cast<std::uint32_t>(out.writer.size());
-        writer_run(std::span(out.glyphs).subspan(run.begin, run.end - run.begin), *chars, text, out.text, out.writer);
+        const std::span<const PlacedGlyph> placed = std::span(out.glyphs).subspan(run.begin, run.end - run.begin);
+        writer_run(placed, *chars, text, out.text, out.writer);
         run.text_end = static_cast<std::uint32_t>(out.text.size());
         run.writer_end = static_cast<std::uint32_t>(out.writer.size());
         run.written = true;
+        run.plain = plain_run(placed, std::span(out.writer).subspan(run.writer_begin, run.writer_end - run.writer_begin),
+                              std::string_view(out.text).substr(run.text_begin, run.text_end - run.text_begin), text);
     }
     return out;
 }
@@ -507,7 +523,7 @@ std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::Share
     Ahead& ahead = stories_.back();
     std::shared_ptr<const PreparedFrame> out;
     if (auto ready = ahead.frames.find(index); ready != ahead.frames.end()) {
-        out = ready->second.first.get()[ready->second.second];
+        out = ready->second.first->get()[ready->second.second];
     }
     // Those before it were passed over.
     ahead.frames.erase(ahead.frames.begin(), ahead.frames.upper_bound(index));
@@ -516,15 +532,15 @@ std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::Share
     while (ahead.until < story->frames.size() && ahead.until <= index + kAhead) {
         const std::size_t first = ahead.until;
         const std::size_t last = std::min({story->frames.size(), first + kBatch, index + kAhead + 1});
-        auto job = pool_->submit([this, story = ahead.story, text = ahead.text, first, last] {
+        // The writer sets the frames out itself when it comes to them before a worker has begun.
+        const Batch batch = std::make_shared<Batch::element_type>([this, story = ahead.story, text = ahead.text, first, last] {
             std::vector<std::shared_ptr<const PreparedFrame>> made;
             for (std::size_t n = first; n < last; ++n) {
                 made.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, story->frames[n], *text, *this)));
             }
             return made;
         });
-        if (!job) break;
-        const Batch batch = job->share();
+        if (!pool_->submit([batch] { batch->run_on_worker(); })) break;
         for (std::size_t n = first; n < last; ++n) ahead.frames.emplace(n, std::pair{batch, n - first});
         ahead.until = last;
     }
@@ -606,6 +622,7 @@ void Exporter::frame_glyph_runs(tovel_pdf::Surface& surface, const velmora_compo
             if (run.written) {
                 written.text = std::string_view(set->text).substr(run.text_begin, run.text_end - run.text_begin);
                 written.glyphs = std::span(set->writer).subspan(run.writer_begin, run.writer_end - run.writer_begin);
+                written.plain = run.plain;
             }
             if (run.turned) surface.push_transform(text_writer_transform(*run.turned));
             tagged_run(surface, story.styles, part, line.baseline, text, run.written ? &written : nullptr);
@@ -972,7 +989,8 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
     } else {
         surface.set_stroke(std::nullopt);
     }
-    draw_run_glyphs(surface, glyphs, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size), text);
+    draw_run_glyphs(surface, glyphs, shown_glyphs, writer_font->program(), shown_text, static_cast<float>(size), text,
+                    written != nullptr && written->plain);
     surface.set_fill(std::nullopt);
     surface.set_stroke(std::nullopt);
     surface.pop();

@@ -2,8 +2,11 @@
 // frame, the area its lines cover, and glyph outlines for runs drawn as paths.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -46,11 +49,56 @@ struct Rule {
 
 namespace velmora_pdf::export_ {
 
+// A job handed to a worker whose answer a thread will wait for, done by whichever of the two comes to it
+// first: the waiting thread does it itself when no worker has begun it (the workers busy, or standing
+// behind other work on the cores), and waits for one a worker has under way, for `patience` at most: a
+// worker that takes longer has most likely lost its core to other work, and the waiting thread then does
+// the job too, the worker's answer (the same) dropped. The job may be called on both threads at once.
+template <class T>
+class FirstComer {
+public:
+    explicit FirstComer(std::function<T()> make, std::chrono::microseconds patience = std::chrono::microseconds(1000))
+        : make_(std::move(make)), patience_(patience), ready_(done_.get_future().share()) {}
+
+    // On the worker: does the job, unless the waiting thread has begun it.
+    void run_on_worker() {
+        began_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        if (begun_.exchange(true)) return;
+        worker_value_ = make_();
+        done_.set_value();
+    }
+    // On the waiting thread: the answer, made here when no worker has begun the job or the one that
+    // has takes too long, else waited for.
+    const T& get() {
+        if (own_) return *own_;
+        if (begun_.exchange(true)) {
+            const std::chrono::steady_clock::time_point began{
+                std::chrono::steady_clock::duration(began_.load(std::memory_order_relaxed))};
+            if (ready_.wait_until(began + patience_) == std::future_status::ready) return worker_value_;
+        }
+        own_ = make_();
+        return *own_;
+    }
+
+private:
+    const std::function<T()> make_;
+    const std::chrono::microseconds patience_;
+    std::atomic<bool> begun_{false};
+    // When the worker came to the job (the clock's count).
+    std::atomic<std::chrono::steady_clock::rep> began_{0};
+    std::promise<void> done_;
+    std::shared_future<void> ready_;
+    T worker_value_{};
+    // Made on the waiting thread.
+    std::optional<T> own_;
+};
+
 // The lines of a threaded story's frames set out on worker threads while the
 // sheets before them are written: each line's glyphs read out of their packed
 // form, split into runs, with each run's text and writer glyphs. What is set
 // out depends on the composition, the story text and the faces alone, so the
 // writer draws from it exactly what it draws from lines set out in place.
+// Frames no worker has begun when the writer comes to them it sets out itself.
 class TextPrep {
 public:
     // `workers`: 0 sets out nothing ahead.
@@ -75,7 +123,7 @@ private:
     // wakes a worker).
     static constexpr std::size_t kAhead = 16;
     static constexpr std::size_t kBatch = 4;
-    using Batch = std::shared_future<std::vector<std::shared_ptr<const PreparedFrame>>>;
+    using Batch = std::shared_ptr<FirstComer<std::vector<std::shared_ptr<const PreparedFrame>>>>;
     // Compositions followed at once (a spread may show several threads).
     static constexpr std::size_t kStories = 4;
     struct Ahead {

@@ -16,6 +16,11 @@ StoriesAhead::StoriesAhead(const velmora_doc::Document& doc, Cache& cache,
 // (The pool, destroyed next, waits for the compositions under way.)
 StoriesAhead::~StoriesAhead() { stopping_.store(true, std::memory_order_relaxed); }
 
+void StoriesAhead::stop() {
+    stopping_.store(true, std::memory_order_relaxed);
+    for (std::future<void>& job : jobs_) job.wait();
+}
+
 void StoriesAhead::start(std::size_t from) {
     if (started_) return;
     started_ = true;
@@ -24,7 +29,9 @@ void StoriesAhead::start(std::size_t from) {
     const std::size_t count = std::min(workers_, stories_.size() - from);
     for (std::size_t i = 0; i < count; ++i) {
         // No thread to be had: the reader composes the rest itself.
-        if (!pool_.submit([this] { work(); })) break;
+        auto job = pool_.submit([this] { work(); });
+        if (!job) break;
+        jobs_.push_back(std::move(*job));
     }
 }
 

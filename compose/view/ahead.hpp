@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <future>
 #include <vector>
 
 #include "base/task_pool.hpp"
@@ -26,6 +27,11 @@ public:
     StoriesAhead& operator=(const StoriesAhead&) = delete;
     // Hands out no further story and waits for the compositions under way.
     ~StoriesAhead();
+
+    // Hands out no further story and waits for the compositions under way, the workers left
+    // standing: once this returns, the end of this (the workers' threads joined) reads nothing
+    // of the document or the cache, and may come on any thread after them.
+    void stop();
 
     // Starts the workers at the story `from` (once; none when no story is
     // left there or there is no worker). A reader starts them once it meets
@@ -47,6 +53,8 @@ private:
     bool started_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stopping_{false};
+    // The workers' jobs, each done once its worker hands out no further story.
+    std::vector<std::future<void>> jobs_;
     // Its threads start as the workers are handed out; it goes first, waiting for them.
     base::TaskPool pool_;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -24,6 +25,7 @@
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "format/format.hpp"
+#include "pdf/bench/novel.hpp"
 #include "pdf/command.hpp"
 #include "pdf/tests/helpers.hpp"
 
@@ -726,6 +728,35 @@ TEST_F(BookCommand, ChaptersComposedAheadKeepToTheirOwnPages) {
     }
     fs::remove(dir_ / "c5.vmd");
     EXPECT_NE(error_of(run("book.exportPdf", "{}")).find("c5.vmd"), std::string::npos);
+}
+
+// A book exported twice is the same file byte for byte (its dates and the /ID they enter aside),
+// however the threads that load, compose, set out and deflate its chapters ahead of the writer
+// happened to run: chapters of threaded stories over several pages each.
+TEST_F(BookCommand, TheSameBookIsTheSameFileWhateverTheThreadsDid) {
+    ASSERT_TRUE(run("book.new", fmt::format(R"({{"path": "{}"}})", (dir_ / "b.vmbook").string())));
+    constexpr int kChapters = 4;
+    for (int c = 0; c < kChapters; ++c) {
+        const std::size_t pages = 3 + c % 2;
+        chapter(fmt::format("n{}.vmd", c),
+                velmora_pdf::bench::novel(velmora_pdf::bench::novel_text(pages * 1300 + 700 * c), pages));
+        ASSERT_TRUE(run("book.add", fmt::format(R"({{"path": "n{}.vmd"}})", c)));
+    }
+    const auto undated = [](const std::vector<std::uint8_t>& bytes) {
+        std::string text(bytes.begin(), bytes.end());
+        text = std::regex_replace(text, std::regex(R"(D:\d{14}[^)]*)"), "D:");
+        text = std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[^<]*)"), "T");
+        return std::regex_replace(text, std::regex(R"(/ID\[<[0-9A-Fa-f]+><[0-9A-Fa-f]+>\])"), "/ID");
+    };
+    std::vector<std::string> files;
+    for (int round = 0; round < 2; ++round) {
+        const auto answer = run("book.exportPdf", "{}");
+        ASSERT_TRUE(answer) << error_of(answer);
+        EXPECT_EQ(answer->find("pages")->as_u64(), 14U);
+        files.push_back(undated(decoded(*answer)));
+    }
+    EXPECT_GT(files[0].size(), 10000U);
+    EXPECT_TRUE(files[0] == files[1]) << "the files differ from byte " << std::ranges::mismatch(files[0], files[1]).in1 - files[0].begin();
 }
 
 // A chapter's cross-reference shows the page its target prints on, whether

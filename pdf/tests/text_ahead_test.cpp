@@ -3,8 +3,11 @@
 // the export that sets out every frame in place, whatever the document.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 
 #include "engine/sample/sample.hpp"
 #include "pdf/bench/novel.hpp"
@@ -135,6 +138,59 @@ TEST(TextAhead, FramesAreSetOutAheadOnceACompositionIsMetAgain) {
     // Without workers nothing is set out.
     export_::TextPrep none(0);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(none.take(story, i, text), nullptr) << i;
+}
+
+// A job is done once, by the worker or by the thread waiting for it, whichever comes first; a job a worker
+// has under way is waited for, unless the worker takes longer than the patience given: then the waiting
+// thread does it too.
+TEST(TextAhead, AJobIsDoneOnceByWhicheverThreadComesFirst) {
+    std::atomic<int> made{0};
+    const auto count = [&] { return ++made; };
+    export_::FirstComer<int> unbegun(count);
+    EXPECT_EQ(unbegun.get(), 1);
+    unbegun.run_on_worker();
+    EXPECT_EQ(unbegun.get(), 1);
+    EXPECT_EQ(made.load(), 1);
+
+    export_::FirstComer<int> done_on_worker(count);
+    done_on_worker.run_on_worker();
+    EXPECT_EQ(done_on_worker.get(), 2);
+    EXPECT_EQ(made.load(), 2);
+
+    // A job held on the worker until released, begun there: the worker's answer is 7, the waiting thread's 8.
+    struct Held {
+        std::latch begun{1};
+        std::latch release{1};
+        std::atomic<int> calls{0};
+        export_::FirstComer<int> job;
+        std::thread worker;
+        explicit Held(std::chrono::microseconds patience)
+            : job(
+                  [this] {
+                      if (++calls > 1) return 8;
+                      begun.count_down();
+                      release.wait();
+                      return 7;
+                  },
+                  patience),
+              worker([this] { job.run_on_worker(); }) {
+            begun.wait();
+        }
+        ~Held() {
+            if (!release.try_wait()) release.count_down();
+            worker.join();
+        }
+    };
+    {
+        Held under_way(std::chrono::hours(1));
+        std::thread releaser([&] { under_way.release.count_down(); });
+        EXPECT_EQ(under_way.job.get(), 7);
+        releaser.join();
+        EXPECT_EQ(under_way.calls.load(), 1);
+    }
+    Held slow(std::chrono::milliseconds(1));
+    EXPECT_EQ(slow.job.get(), 8) << "done here while the worker is held";
+    EXPECT_EQ(slow.job.get(), 8);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 //
 //   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile;
 //                     bookN or bookNxC: only a book of five (or C) N-page chapters, exported three times]
+// XREF_EXPORT_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`), which then
+// records the books' first exports alone.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +171,9 @@ BookExport book_export(Program& app, pid_t program, const std::string& folder, i
     wait_until_idle(program);
     const std::optional<double> cpu_before = cpu_seconds(program);
     const auto started = Clock::now();
+    profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "enable");
     const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
+    profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "disable");
     if (reply.empty()) return {};
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const std::optional<double> cpu_after = cpu_seconds(program);

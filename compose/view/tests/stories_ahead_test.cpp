@@ -3,7 +3,10 @@
 // the workers can be let go of at any moment.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compose/view/ahead.hpp"
@@ -79,6 +82,24 @@ TEST(StoriesAhead, LetGoOfAtOnceOrWithNothingLeftToDo) {
     cache::StoriesAhead none(doc, cache, stories, 0);
     none.start(0);
     EXPECT_EQ(none.worker_count(), 0U);
+}
+
+// Stopped, the workers read nothing more of the document or the cache: the document may go before
+// their threads are joined (which a sanitizer build would catch), and nothing is composed after.
+TEST(StoriesAhead, StoppedTheWorkersReadNothingMore) {
+    std::vector<StoryId> stories;
+    auto doc = std::make_unique<Document>(catalogue(40, stories));
+    cache::Cache cache;
+    auto ahead = std::make_unique<cache::StoriesAhead>(*doc, cache, stories, 4);
+    ahead->start(0);
+    // Stopped with compositions under way.
+    while (cache.compositions() == 0) std::this_thread::yield();
+    ahead->stop();
+    const std::uint64_t composed = cache.compositions();
+    doc.reset();
+    ahead.reset();
+    EXPECT_EQ(cache.compositions(), composed);
+    EXPECT_LE(composed, stories.size());
 }
 
 }  // namespace stories_ahead_test
