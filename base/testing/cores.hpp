@@ -7,18 +7,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace base::testing {
+#include "base/threads.hpp"
 
-// The cores the calling thread may run on, by number.
-inline std::vector<int> usable_cpu_list() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
+namespace base::testing {
 
 // Pins the calling thread to the first `count` of the cores it may run on for
 // the scope (`pinned()` false, and nothing changed, where it has fewer), and
@@ -27,7 +18,7 @@ class PinnedCores {
 public:
     explicit PinnedCores(std::size_t count) {
         if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
-        const std::vector<int> cpus = usable_cpu_list();
+        const std::vector<int> cpus = base::usable_core_list();
         if (cpus.size() < count) return;
         cpu_set_t some;
         CPU_ZERO(&some);

@@ -128,7 +128,7 @@ TEST(TaskPool, RunAsBatchLowersTheCallingThreadOnly) {
 // Work spread over the cores counts those this process may run on: pinned
 // to some (as `taskset` does), it takes no more threads than those.
 TEST(Cores, CountTheCoresTheProcessMayRunOn) {
-    const std::vector<int> cpus = base::testing::usable_cpu_list();
+    const std::vector<int> cpus = base::usable_core_list();
     ASSERT_FALSE(cpus.empty());
     EXPECT_EQ(base::usable_cores(), cpus.size());
     for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {

@@ -235,19 +235,8 @@ private:
         if (--alive_ == 0) ended_.notify_all();
     }
 
-    // The cores the process may run on, in order.
-    static std::vector<int> usable_core_list() {
-        std::vector<int> out;
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
-        for (int core = 0; core < CPU_SETSIZE; ++core)
-            if (CPU_ISSET(core, &set)) out.push_back(core);
-        return out;
-    }
-
     std::size_t cores_ = base::usable_cores();  // fewer than the machine's when the process is pinned to some
-    const std::vector<int> cores_list_ = usable_core_list();
+    const std::vector<int> cores_list_ = base::usable_core_list();
     std::atomic<int> flow_core_{-1};
     std::vector<bool> seats_;  // taken by a living worker
     const std::size_t count_;

@@ -64,7 +64,7 @@ TEST(DefaultThreads, VariableOrProcessors) {
 // takes one worker fewer than those cores, however many the machine has.
 TEST(DefaultThreads, FollowTheCoresTheProgramMayRunOn) {
     ThreadsVariable variable(nullptr);
-    const std::size_t cores = base::testing::usable_cpu_list().size();
+    const std::size_t cores = base::usable_core_list().size();
     if (cores < 3) GTEST_SKIP() << "fewer than three cores to pin to";
     std::uint16_t pinned = 0;
     {
