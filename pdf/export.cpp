@@ -483,16 +483,20 @@ namespace {
 
 const PdfOptions kBookOptions{};
 
-// The stories `doc` prints, composed on one worker through `cache` from now on
-// (the compositions themselves prepare their paragraphs on the shared
-// workers); none when its sheets can't be planned, which its own export says.
+// The stories `doc` prints, composed on one worker through `cache` from now on;
+// none when its sheets can't be planned, which its own export says. Each
+// composition prepares its paragraphs in its own flow: the chapters composed
+// side by side and the pages written beside them keep the cores busy, and the
+// preparation workers would only add handing each paragraph over and back, and
+// have the chapter the writer comes to next wait behind those after it.
 std::unique_ptr<velmora_compose::cache::StoriesAhead> compose_ahead(const velmora_doc::Document& doc,
                                                                     velmora_compose::cache::Cache& cache) {
     auto planned = sheets(doc, kBookOptions);
     if (!planned) return nullptr;
     std::vector<std::size_t> stories_before;
     auto ahead = std::make_unique<velmora_compose::cache::StoriesAhead>(
-        doc, cache, printed_stories(doc, *planned, stories_before), 1);
+        doc, cache, printed_stories(doc, *planned, stories_before), 1,
+        velmora_compose::cache::StoriesAhead::Paragraphs::InFlow);
     ahead->start(0);
     return ahead;
 }

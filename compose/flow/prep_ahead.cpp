@@ -33,6 +33,9 @@ namespace ahead_detail {
 
 std::atomic<bool> ENABLED{true};
 
+// The `PrepareInFlow` standing on the calling thread.
+thread_local std::size_t IN_FLOW = 0;
+
 // The process's preparation workers: threads started as tasks are posted,
 // taking them in the order they were posted. Any number of compositions, on
 // any threads, may post at once. Told to leave (`leave`), every worker ends
@@ -405,6 +408,9 @@ void let_go_on_worker(std::shared_ptr<void> held) {
 
 bool letting_go() { return LETTING_GO.load(std::memory_order_acquire) != 0; }
 
+PrepareInFlow::PrepareInFlow() { ++ahead_detail::IN_FLOW; }
+PrepareInFlow::~PrepareInFlow() { --ahead_detail::IN_FLOW; }
+
 void set_prepare_ahead(bool on) { ahead_detail::ENABLED.store(on, std::memory_order_relaxed); }
 
 std::size_t prepare_workers() { return ahead_detail::PrepWorkers::get().count(); }
@@ -648,8 +654,8 @@ std::unique_ptr<PrepAhead> PrepAhead::start_with(const PrepInputs& inputs, flow:
                                                  std::span<const ListNumber> named, std::size_t first_lines,
                                                  std::optional<std::span<const std::size_t>> only) {
     const std::size_t fewest = only ? 1 : kMinParagraphs;
-    if (!ahead_detail::ENABLED.load(std::memory_order_relaxed) || ctx.ranges.size() < fewest || ctx.specs.empty() ||
-        ctx.notes)
+    if (!ahead_detail::ENABLED.load(std::memory_order_relaxed) || ahead_detail::IN_FLOW > 0 ||
+        ctx.ranges.size() < fewest || ctx.specs.empty() || ctx.notes)
         return nullptr;
     auto& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) return nullptr;

@@ -51,6 +51,20 @@ inline constexpr std::size_t kFirstBrokenLines = 48;
 // (on by default where the machine has more than one core).
 void set_prepare_ahead(bool on);
 
+// While one stands on a thread, the compositions made on that thread prepare
+// every paragraph in their own flow, handing none to the workers: for
+// compositions run side by side that keep the cores busy between them (a
+// book's chapters composed ahead of its export), where the workers would add
+// only the handing over, packing and unpacking of each paragraph, and stand
+// behind the other compositions' tasks.
+class PrepareInFlow {
+public:
+    PrepareInFlow();
+    ~PrepareInFlow();
+    PrepareInFlow(const PrepareInFlow&) = delete;
+    PrepareInFlow& operator=(const PrepareInFlow&) = delete;
+};
+
 // How many workers prepare paragraphs ahead: none where the process may run
 // on one core alone (the flow then prepares each paragraph itself).
 [[nodiscard]] std::size_t prepare_workers();

@@ -1,16 +1,21 @@
 #include "compose/view/ahead.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+
+#include "compose/flow/prep_ahead.hpp"
 
 namespace velmora_compose::cache {
 
 StoriesAhead::StoriesAhead(const velmora_doc::Document& doc, Cache& cache,
-                           std::vector<velmora_doc::ids::StoryId> stories, std::size_t workers)
+                           std::vector<velmora_doc::ids::StoryId> stories, std::size_t workers,
+                           Paragraphs paragraphs)
     : doc_(doc),
       cache_(cache),
       stories_(std::move(stories)),
       workers_(workers),
+      paragraphs_(paragraphs),
       pool_(workers, "velmora-ahead", base::TaskPool::Workers::Batch) {}
 
 // (The pool, destroyed next, waits for the compositions under way.)
@@ -36,6 +41,8 @@ void StoriesAhead::start(std::size_t from) {
 }
 
 void StoriesAhead::work() {
+    std::optional<PrepareInFlow> in_flow;
+    if (paragraphs_ == Paragraphs::InFlow) in_flow.emplace();
     while (!stopping_.load(std::memory_order_relaxed)) {
         const std::size_t at = next_.fetch_add(1, std::memory_order_relaxed);
         if (at >= stories_.size()) return;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <vector>
 
@@ -19,10 +20,15 @@ namespace velmora_compose::cache {
 
 class StoriesAhead {
 public:
+    // Where the workers' compositions prepare their paragraphs: on the
+    // process's preparation workers, or each in its own flow (for workers that
+    // run beside other compositions that keep the cores busy: `PrepareInFlow`).
+    enum class Paragraphs : std::uint8_t { OnPrepWorkers, InFlow };
+
     // Workers over `stories` (each composed without a page), started by
     // `start`. `doc` and `cache` must outlive this.
     StoriesAhead(const velmora_doc::Document& doc, Cache& cache, std::vector<velmora_doc::ids::StoryId> stories,
-                 std::size_t workers);
+                 std::size_t workers, Paragraphs paragraphs = Paragraphs::OnPrepWorkers);
     StoriesAhead(const StoriesAhead&) = delete;
     StoriesAhead& operator=(const StoriesAhead&) = delete;
     // Hands out no further story and waits for the compositions under way.
@@ -50,6 +56,7 @@ private:
     Cache& cache_;
     const std::vector<velmora_doc::ids::StoryId> stories_;
     const std::size_t workers_;
+    const Paragraphs paragraphs_;
     bool started_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stopping_{false};

@@ -352,6 +352,39 @@ TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
     EXPECT_LE(memo.last_run().prepared, 60u);
 }
 
+// Compositions made on a thread that prepares in its flow hand no paragraph to
+// the workers and compose as the flow alone does; on another thread meanwhile,
+// and on the same one once it no longer does, they hand them out again.
+TEST(PrepareAhead, AThreadThatPreparesInItsFlowHandsNothingOut) {
+    if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    Document doc = blank_document(16);
+    std::string text;
+    for (int p = 0; p < 120; ++p)
+        text += (p ? "\n" : "") + ("paragraph " + std::to_string(p) + " ") + words.substr(0, 20 + 11 * (p % 5));
+    auto [frame, story] = add_frame(doc, {36, 36, 336, 436}, text);
+    thread_frames(doc, story, {36, 36, 336, 436}, 1, 15);
+    const ComposedStory alone = compose_alone(doc, story);
+    const auto ahead_of = [&](ComposedStory& composed) {
+        FlowMemo memo;
+        composed = compose_checked(doc, story, &memo);
+        return memo.last_run().prepared_ahead;
+    };
+    ComposedStory composed;
+    {
+        const PrepareInFlow in_flow;
+        EXPECT_EQ(ahead_of(composed), 0u);
+        EXPECT_EQ(composed, alone);
+        ComposedStory beside;
+        std::size_t beside_ahead = 0;
+        std::thread([&] { beside_ahead = ahead_of(beside); }).join();
+        EXPECT_GT(beside_ahead, 0u) << "another thread's compositions";
+        EXPECT_EQ(beside, alone);
+    }
+    EXPECT_GT(ahead_of(composed), 0u) << "once the thread no longer prepares in its flow";
+    EXPECT_EQ(composed, alone);
+}
+
 // A book's thread of frames alike, its paragraphs of many lengths crossing
 // the column edges: the rest of each paragraph past an edge is broken by a
 // worker for the edge the flow is expected to meet, and a composition is the
