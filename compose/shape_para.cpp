@@ -260,7 +260,13 @@ ShapedPara shape_para(const velmora_fonts::fontdb::ScopedFonts& fonts, const Cha
 
     // 6. Shaping.
     std::vector<Glyph>& out = result.glyphs;
-    out.reserve(end - start);
+    // A glyph or fewer for each byte, but for the texts shown in place of a note's or a
+    // cross-reference's marker, which may take more than the marker's bytes: room for
+    // those too, so that the glyphs of a long paragraph are not moved as its last ones come.
+    std::size_t shown = 0;
+    for (const auto* texts : {&context.note_numbers, &context.xref_texts})
+        for (auto it = texts->lower_bound(start); it != texts->end() && it->first < end; ++it) shown += it->second.size();
+    out.reserve(end - start + shown);
     for (const ShapePiece& piece : pieces) {
         const CharProps& props = *piece.props;
         const std::uint32_t style = table.intern(fonts, props);
