@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <unordered_set>
 
@@ -250,6 +251,8 @@ std::vector<velmora_doc::ids::StoryId> printed_stories(const velmora_doc::Docume
 
 // Threads that compose stories ahead of the writer: the cores but the writer's own.
 std::size_t ahead_workers() { return base::workers_beside_caller(7); }
+// How many stories they keep ahead of the one being written, each composed and its lines set out.
+constexpr std::size_t kStoriesAhead = 128;
 
 // The sheets written as pages of `writer` through `exporter`, with the link
 // annotations of `link_index` when it is given. Once a story had to be
@@ -262,12 +265,34 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     const PdfOptions& options = exporter.options;
     std::vector<std::size_t> stories_before;
     std::vector<velmora_doc::ids::StoryId> printed = printed_stories(doc, all, stories_before);
-    velmora_compose::cache::StoriesAhead ahead(doc, cache, std::move(printed), ahead_workers());
+    // The workers that compose the stories ahead also set out the lines of
+    // those of a few frames, so that the writer, whose pages follow one after
+    // another, has only to write them.
+    TextPrep* const prep = exporter.text_prep && exporter.text_prep->sets_out() ? exporter.text_prep.get() : nullptr;
+    // What was set out and not taken goes once the workers are done (they end first, declared after this).
+    const struct LetGoOfSetOut {
+        TextPrep* prep;
+        ~LetGoOfSetOut() {
+            if (prep != nullptr) prep->passed(std::numeric_limits<std::size_t>::max());
+        }
+    } let_go{prep};
+    velmora_compose::cache::StoriesAhead::Composed set_out;
+    if (prep != nullptr) {
+        set_out = [prep, &doc](std::size_t at, const velmora_compose::SharedComposed& composed) {
+            if (const velmora_doc::story::Story* story = doc.story(composed->story)) {
+                prep->set_out_whole(at, composed, story->text.str());
+            }
+        };
+    }
+    velmora_compose::cache::StoriesAhead ahead(doc, cache, std::move(printed), ahead_workers(), kStoriesAhead,
+                                               std::move(set_out));
     const std::uint64_t composed_before = cache.compositions();
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
+        ahead.reached(stories_before[sheet_index]);
+        if (prep != nullptr) prep->passed(stories_before[sheet_index]);
         if (!ahead.started() && cache.compositions() != composed_before) ahead.start(stories_before[sheet_index + 1]);
         const Sheet& sheet = all[sheet_index];
         const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));

@@ -506,9 +506,57 @@ std::shared_ptr<const GlyphChars> TextPrep::chars(const velmora_fonts::fontdb::F
     return slot;
 }
 
+void TextPrep::set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story, std::string_view text) {
+    if (!pool_ || !story || story->frames.empty() || story->frames.size() > kWholeFrames) return;
+    if (const std::size_t writer = writer_at_.load(std::memory_order_relaxed); at < writer || at - writer < kWholeLead) {
+        return;
+    }
+    Whole whole{story, {}, story->frames.size()};
+    whole.frames.reserve(story->frames.size());
+    for (const velmora_compose::FrameText& frame : story->frames) {
+        whole.frames.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, frame, text, *this)));
+    }
+    std::vector<std::shared_ptr<const PreparedFrame>> spent;
+    {
+        const std::lock_guard lock(whole_mutex_);
+        whole_.insert_or_assign(at, std::move(whole));
+        spent.swap(spent_);
+    }
+}
+
+void TextPrep::passed(std::size_t at) {
+    writer_at_.store(at, std::memory_order_relaxed);
+    const std::lock_guard lock(whole_mutex_);
+    for (auto whole = whole_.begin(); whole != whole_.end() && whole->first < at; whole = whole_.erase(whole)) {
+        for (std::shared_ptr<const PreparedFrame>& frame : whole->second.frames) {
+            if (frame) spent_.push_back(std::move(frame));
+        }
+    }
+}
+
+void TextPrep::written(std::shared_ptr<const PreparedFrame> frame) {
+    if (!frame) return;
+    std::vector<std::shared_ptr<const PreparedFrame>> spent;
+    const std::lock_guard lock(whole_mutex_);
+    spent_.push_back(std::move(frame));
+    // No worker setting stories out comes for them (a long story's frames, set out by the pool): let go here.
+    if (spent_.size() > kSpentFrames) spent.swap(spent_);
+}
+
 std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::SharedComposed& story, std::size_t index,
                                                     const std::shared_ptr<const std::string>& text) {
     if (!pool_ || !story || !text || index >= story->frames.size()) return nullptr;
+    {
+        // Set out whole on the worker that composed it, when the writer found that very composition.
+        const std::lock_guard lock(whole_mutex_);
+        for (auto whole = whole_.begin(); whole != whole_.end(); ++whole) {
+            if (whole->second.story != story || index >= whole->second.frames.size()) continue;
+            std::shared_ptr<const PreparedFrame> out = std::exchange(whole->second.frames[index], nullptr);
+            if (!out) break;
+            if (--whole->second.left == 0) whole_.erase(whole);
+            return out;
+        }
+    }
     auto found = std::find_if(stories_.begin(), stories_.end(), [&](const Ahead& a) { return a.story == story; });
     if (found == stories_.end()) {
         // A composition met for the first time may be met only once (a story
@@ -555,6 +603,7 @@ void Exporter::story_frame_text(tovel_pdf::Surface& surface, const velmora_compo
         prepared = text_prep->take(story, static_cast<std::size_t>(&frame - first), text);
     }
     frame_text(surface, *story, frame, *text, prepared.get());
+    if (text_prep) text_prep->written(std::move(prepared));
 }
 
 std::shared_ptr<const std::string> Exporter::story_text(velmora_doc::ids::StoryId id) {

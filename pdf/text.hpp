@@ -116,6 +116,24 @@ public:
     [[nodiscard]] std::shared_ptr<const PreparedFrame> take(const velmora_compose::SharedComposed& story,
                                                             std::size_t index,
                                                             const std::shared_ptr<const std::string>& text);
+    // Whether this sets out anything ahead.
+    [[nodiscard]] bool sets_out() const { return pool_ != nullptr; }
+    // On the worker that composed it ahead of the writer: every frame of a
+    // story of a few frames (a catalogue's story of its own page) set out,
+    // the story `at` in the writer's order, which `take` then hands out.
+    // Nothing when this sets out nothing ahead, or when the writer is about to
+    // come to the story (the workers barely keep ahead of it: the writer sets
+    // the frames out itself rather than wait for the compositions after them).
+    void set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story, std::string_view text);
+    // The writer has come to the story `at` in that order: what was set out
+    // for the stories before it and not taken (the writer found another
+    // composition, one for its page) goes.
+    void passed(std::size_t at);
+    // A frame `take` handed out, written: let go on the next worker that sets
+    // a story out. (Freed on the writer, its memory would go back to the
+    // worker's heap under that heap's lock, which the worker, allocating as it
+    // composes, mostly holds: the writer would wait for it.)
+    void written(std::shared_ptr<const PreparedFrame> frame);
 
 private:
     // Frames set out this far ahead of the one written, topped up once half
@@ -134,8 +152,25 @@ private:
         // Each frame asked for: its job and its place among the job's frames.
         std::map<std::size_t, std::pair<Batch, std::size_t>> frames;
     };
+    // Stories of at most this many frames are set out whole by `set_out_whole`.
+    static constexpr std::size_t kWholeFrames = 4;
+    // Stories at least this far ahead of the writer are set out whole.
+    static constexpr std::size_t kWholeLead = 16;
+    // Frames written and not let go by a worker, at most.
+    static constexpr std::size_t kSpentFrames = 256;
+    struct Whole {
+        velmora_compose::SharedComposed story;
+        std::vector<std::shared_ptr<const PreparedFrame>> frames;  // each null once taken
+        std::size_t left = 0;
+    };
     std::mutex mutex_;
     std::map<std::uint32_t, std::shared_ptr<const GlyphChars>> chars_;
+    std::mutex whole_mutex_;
+    // By the story's place in the writer's order (under `whole_mutex_`), and the frames to let go.
+    std::map<std::size_t, Whole> whole_;
+    std::vector<std::shared_ptr<const PreparedFrame>> spent_;
+    // The story the writer has come to (`passed`).
+    std::atomic<std::size_t> writer_at_{0};
     std::vector<Ahead> stories_;
     std::unique_ptr<base::TaskPool> pool_;
 };

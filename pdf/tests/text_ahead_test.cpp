@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "compose/view/cache.hpp"
+#include "doc/document/build.hpp"
 #include "engine/sample/sample.hpp"
 #include "pdf/bench/novel.hpp"
 #include "pdf/tests/helpers.hpp"
@@ -62,10 +64,39 @@ velmora_doc::Document vertical_book(std::size_t pages) {
     return doc;
 }
 
+// A catalogue: one-page spreads, each with a frame of a story of its own,
+// some showing their page's number, and every twentieth story threaded on
+// through a second frame.
+velmora_doc::Document story_a_page(std::size_t pages) {
+    velmora_doc::build::NewDocument params;
+    params.pages = pages;
+    params.facing_pages = false;
+    velmora_doc::Document doc = *velmora_doc::Document::make(params);
+    const std::string words = velmora_pdf::bench::novel_text(900);
+    const std::string page_number = "\uE000";
+    for (std::size_t page = 0; page < pages; ++page) {
+        std::string text = "Item " + std::to_string(page + 1) + (page % 7 == 3 ? " on page " + page_number : "") + "\n" +
+                           words.substr(page % 300, 200 + page % 200);
+        const auto made = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(page), {36, 36, 300, 140},
+                                             doc.layers->front().id, text, velmora_doc::story::ParaFormat{});
+        EXPECT_TRUE(made.has_value());
+        if (!made || page % 20 != 0) continue;
+        const auto next = doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(page), {36, 160, 300, 200},
+                                             doc.layers->front().id, "", velmora_doc::story::ParaFormat{});
+        EXPECT_TRUE(next.has_value());
+        if (next) {
+            EXPECT_TRUE(doc.thread(made->first, next->first).has_value());
+        }
+    }
+    return doc;
+}
+
 TEST(TextAhead, FilesAreTheSameAsWithEveryFrameSetOutInPlace) {
     const velmora_doc::Document book = threaded_book(12);
     const velmora_doc::Document vertical = vertical_book(6);
     const velmora_doc::Document magazine = velmora_engine::sample::magazine();
+    // More stories than the workers compose ahead of the writer.
+    const velmora_doc::Document stories = story_a_page(400);
     struct Case {
         const char* name;
         const velmora_doc::Document* doc;
@@ -86,6 +117,12 @@ TEST(TextAhead, FilesAreTheSameAsWithEveryFrameSetOutInPlace) {
         {"vertical text", &vertical, [](PdfOptions&) {}},
         {"images, a table and notes", &magazine, [](PdfOptions&) {}},
         {"images, a table and notes, tagged", &magazine, [](PdfOptions& o) { o.tagged = true; }},
+        {"a story a page", &stories, [](PdfOptions&) {}},
+        {"a story a page, some pages twice, backwards", &stories,
+         [](PdfOptions& o) {
+             o.pages = std::vector<std::uint64_t>{};
+             for (std::uint64_t p = 300; p-- > 0;) o.pages->push_back(p % 150);
+         }},
     };
     for (const Case& c : cases) {
         PdfOptions in_place = plain_options();
@@ -138,6 +175,50 @@ TEST(TextAhead, FramesAreSetOutAheadOnceACompositionIsMetAgain) {
     // Without workers nothing is set out.
     export_::TextPrep none(0);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(none.take(story, i, text), nullptr) << i;
+}
+
+// The frames of a story set out whole on the worker that composed it are
+// handed out for that composition alone, each once, and let go once the
+// writer has passed the story.
+TEST(TextAhead, AStorySetOutWholeIsTakenOnceForItsOwnComposition) {
+    const velmora_doc::Document doc = story_a_page(40);
+    velmora_compose::cache::Cache cache;
+    velmora_compose::cache::Cache other;
+    const velmora_doc::ids::StoryId one = doc.stories.at_index(1).id;
+    const velmora_doc::ids::StoryId threaded = doc.stories.at_index(20).id;
+    const auto text = [&](velmora_doc::ids::StoryId id) {
+        return std::make_shared<const std::string>(doc.story(id)->text.str());
+    };
+    const velmora_compose::SharedComposed story = cache.get(doc, one);
+    const velmora_compose::SharedComposed two_frames = cache.get(doc, threaded);
+    ASSERT_EQ(story->frames.size(), 1u);
+    ASSERT_EQ(two_frames->frames.size(), 2u);
+
+    export_::TextPrep prep(1);
+    ASSERT_TRUE(prep.sets_out());
+    // Stories the writer is about to come to are left to it.
+    prep.set_out_whole(3, story, *text(one));
+    EXPECT_EQ(prep.take(story, 0, text(one)), nullptr);
+    prep.set_out_whole(100, story, *text(one));
+    prep.set_out_whole(120, two_frames, *text(threaded));
+    // Another composition of the same story is not the one set out.
+    EXPECT_EQ(prep.take(other.get(doc, one), 0, text(one)), nullptr);
+    const auto frame = prep.take(story, 0, text(one));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->lines.size(), story->frames[0].lines.size());
+    EXPECT_EQ(prep.take(story, 0, text(one)), nullptr) << "handed out once";
+    prep.written(frame);
+    // Passed, the threaded story's frames go.
+    prep.passed(121);
+    EXPECT_EQ(prep.take(two_frames, 0, text(threaded)), nullptr);
+    prep.set_out_whole(140, two_frames, *text(threaded));
+    EXPECT_NE(prep.take(two_frames, 1, text(threaded)), nullptr);
+    EXPECT_NE(prep.take(two_frames, 0, text(threaded)), nullptr);
+
+    export_::TextPrep none(0);
+    EXPECT_FALSE(none.sets_out());
+    none.set_out_whole(1, story, *text(one));
+    EXPECT_EQ(none.take(story, 0, text(one)), nullptr);
 }
 
 // A job is done once, by the worker or by the thread waiting for it, whichever comes first; a job a worker

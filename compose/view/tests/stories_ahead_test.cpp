@@ -3,8 +3,11 @@
 // the workers can be let go of at any moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
-
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,45 @@ TEST(StoriesAhead, StoppedTheWorkersReadNothingMore) {
     ahead.reset();
     EXPECT_EQ(cache.compositions(), composed);
     EXPECT_LE(composed, stories.size());
+}
+
+// Kept within a window ahead of the reader, the workers compose no story
+// past it until the reader comes on, hand each composition over, and are let
+// go of while they wait.
+TEST(StoriesAhead, TheWorkersKeepWithinTheWindowAheadOfTheReader) {
+    std::vector<StoryId> stories;
+    const Document doc = catalogue(40, stories);
+    cache::Cache cache;
+    std::mutex mutex;
+    std::vector<std::size_t> handed;
+    std::atomic<std::size_t> count{0};
+    const auto settled = [&](std::size_t n) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             count.load() < n && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time enough for a worker that does not keep to the window to take another story.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    {
+        cache::StoriesAhead ahead(doc, cache, stories, 3, 8, [&](std::size_t at, const SharedComposed& composed) {
+            EXPECT_EQ(composed->story, stories[at]);
+            const std::lock_guard lock(mutex);
+            handed.push_back(at);
+            ++count;
+        });
+        ahead.start(0);
+        settled(8);
+        EXPECT_EQ(count.load(), 8u) << "stories 0 to 7 lie within the window";
+        ahead.reached(20);
+        settled(28);
+        EXPECT_EQ(count.load(), 28u);
+        {
+            const std::lock_guard lock(mutex);
+            std::sort(handed.begin(), handed.end());
+            for (std::size_t i = 0; i < handed.size(); ++i) EXPECT_EQ(handed[i], i);
+        }
+    }  // let go of while three workers wait for the reader
+    EXPECT_EQ(cache.compositions(), 28u);
 }
 
 }  // namespace stories_ahead_test
