@@ -587,10 +587,11 @@ void let_go_while_idle(CanvasApp& app, Frame& frame) {
     cache.compact_at.reset();
     if (app.session.cache) app.session.cache->compact_memos();
     if (cache.patch_renderer) cache.patch_renderer->resources().release_window_rows();
-    // The renderers that drew the document whole last hold its compositions of then (all their lines) through
-    // the glyphs they prepared: those nothing else holds go.
+    // The renderers that drew the document whole last (the window's and the one behind `ui.render`) hold its
+    // compositions of then (all their lines) through the glyphs they prepared: those nothing else holds go.
     if (cache.full_renderer) cache.full_renderer->glyphs.drop_unheld();
     if (cache.worker) cache.worker->drop_unheld();
+    if (app.renderer) app.renderer->glyphs.drop_unheld();
 }
 
 }  // namespace
