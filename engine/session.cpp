@@ -8,9 +8,12 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "base/heap.hpp"
+#include "base/log.hpp"
+#include "base/task_pool.hpp"
 #include "base/utf8.hpp"
 #include "compose/flow/prep_ahead.hpp"
 #include "compose/hyphen/hyphen.hpp"
@@ -204,7 +207,10 @@ Session::Session(cmd::Registry registry)
     install_panic_hook();
 }
 
-Session::~Session() = default;
+Session::~Session() {
+    // The pages still to settle hold the cache: they are not settled past the session.
+    if (saved_xref_pages) saved_xref_pages->stop_settling();
+}
 
 std::optional<SavedXrefPages::Stamp> SavedXrefPages::stamp_of(const std::filesystem::path& file) {
     std::error_code error;
@@ -222,20 +228,40 @@ std::filesystem::path SavedXrefPages::key_of(const std::filesystem::path& file) 
     return error ? file : key;
 }
 
-void SavedXrefPages::remember(const std::filesystem::path& file,
-                              std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) {
-    const std::filesystem::path key = key_of(file);
-    const std::optional<Stamp> stamp = pages ? stamp_of(key) : std::nullopt;
-    std::lock_guard lock(mutex_);
-    if (!stamp) {
-        kept_.erase(key);
-        return;
-    }
-    kept_[key] = Kept{*stamp, std::move(pages), ++order_};
+void SavedXrefPages::keep(const std::filesystem::path& key, Kept kept) {
+    kept_[key] = std::move(kept);
     if (kept_.size() <= kMost) return;
     const auto oldest = std::min_element(kept_.begin(), kept_.end(),
                                          [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
     kept_.erase(oldest);
+}
+
+std::optional<SavedXrefPages::Written> SavedXrefPages::remember(
+    const std::filesystem::path& file, std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) {
+    const std::filesystem::path key = key_of(file);
+    const std::optional<Stamp> stamp = stamp_of(key);
+    std::lock_guard lock(mutex_);
+    if (!stamp) {
+        kept_.erase(key);
+        return std::nullopt;
+    }
+    // (Kept without pages too, so that what is settled later for an earlier writing does not take its place.)
+    Written written;
+    written.stamp = *stamp;
+    written.order = ++order_;
+    keep(key, Kept{*stamp, std::move(pages), written.order});
+    return written;
+}
+
+void SavedXrefPages::remember_if_still(const std::filesystem::path& file, const Written& at,
+                                       std::shared_ptr<const velmora_compose::xref::XrefIndex> pages) {
+    const std::filesystem::path key = key_of(file);
+    const std::optional<Stamp> stamp = stamp_of(key);
+    if (stamp != at.stamp) return;
+    std::lock_guard lock(mutex_);
+    const auto found = kept_.find(key);
+    if (found == kept_.end() || found->second.order != at.order) return;
+    found->second.pages = std::move(pages);
 }
 
 std::shared_ptr<const velmora_compose::xref::XrefIndex> SavedXrefPages::of(const std::filesystem::path& file) const {
@@ -245,6 +271,67 @@ std::shared_ptr<const velmora_compose::xref::XrefIndex> SavedXrefPages::of(const
     const auto found = kept_.find(key);
     if (found == kept_.end() || stamp != found->second.stamp) return nullptr;
     return found->second.pages;
+}
+
+SavedXrefPages::~SavedXrefPages() { stop_settling(); }
+
+void SavedXrefPages::settle_later(const std::filesystem::path& file, const Written& at, base::Shared<Document> doc,
+                                  std::shared_ptr<velmora_compose::cache::Cache> cache) {
+    if (!cache) return;
+    std::lock_guard lock(settle_mutex_);
+    if (stopped_) return;
+    to_settle_.insert_or_assign(key_of(file), Settling{at, std::move(doc), std::move(cache)});
+    if (!settler_.joinable()) {
+        try {
+            settler_ = std::jthread([this](const std::stop_token& stop) { settle_on_worker(stop); });
+        } catch (const std::system_error& e) {
+            // The pages remembered at the save stay.
+            base::log::warn("velmora_engine::session", "no worker to settle saved cross-reference pages: {}", e.what());
+            to_settle_.clear();
+            return;
+        }
+    }
+    settle_changed_.notify_all();
+}
+
+void SavedXrefPages::settle_on_worker(const std::stop_token& stop) {
+    base::log::set_thread_name("saved-xrefs");
+    // No one waits for these pages yet: the window and the commands come first.
+    base::run_as_batch();
+    std::unique_lock lock(settle_mutex_);
+    while (settle_changed_.wait(lock, stop, [&] { return !to_settle_.empty(); })) {
+        auto next = to_settle_.extract(to_settle_.begin());
+        settling_ = true;
+        lock.unlock();
+        {
+            const Settling job = std::move(next.mapped());
+            try {
+                remember_if_still(next.key(), job.at, job.cache->xref_index(*job.doc));
+            } catch (const std::exception& e) {
+                base::log::warn("velmora_engine::session", "the cross-reference pages of {} were not settled: {}",
+                                next.key().string(), e.what());
+            }
+        }
+        lock.lock();
+        settling_ = false;
+        settle_changed_.notify_all();
+    }
+}
+
+void SavedXrefPages::wait_for_settling() {
+    std::unique_lock lock(settle_mutex_);
+    settle_changed_.wait(lock, [&] { return to_settle_.empty() && !settling_; });
+}
+
+void SavedXrefPages::stop_settling() {
+    std::map<std::filesystem::path, Settling> dropped;
+    {
+        std::lock_guard lock(settle_mutex_);
+        stopped_ = true;
+        dropped.swap(to_settle_);
+    }
+    settler_.request_stop();
+    if (settler_.joinable()) settler_.join();
 }
 
 std::size_t Session::add_document(DocState state) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -271,19 +273,54 @@ struct ScriptRun;
 // and time of writing then: a book's export of such a file starts composing
 // it from them. At most kMost files, the oldest forgotten first. Safe to
 // use from several threads at once.
+//
+// A document saved before its index is built (its composition is under way)
+// has its pages settled afterwards, on one batch worker (see `settle_later`).
 class SavedXrefPages {
-public:
-    static constexpr std::size_t kMost = 256;
-    void remember(const std::filesystem::path& file, std::shared_ptr<const velmora_compose::xref::XrefIndex> pages);
-    // Those of the file as it is now: none when it was written since, or never.
-    [[nodiscard]] std::shared_ptr<const velmora_compose::xref::XrefIndex> of(const std::filesystem::path& file) const;
-
-private:
     struct Stamp {
         std::uintmax_t size = 0;
         std::filesystem::file_time_type written;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
+
+public:
+    static constexpr std::size_t kMost = 256;
+    // What a file was when it was last remembered: its size and time of
+    // writing, and which remembering that was.
+    class Written {
+        friend class SavedXrefPages;
+        Stamp stamp;
+        std::uint64_t order = 0;
+    };
+
+    SavedXrefPages() = default;
+    SavedXrefPages(const SavedXrefPages&) = delete;
+    SavedXrefPages& operator=(const SavedXrefPages&) = delete;
+    ~SavedXrefPages();
+
+    // Remembers the pages of the file as it is now (none forgets them); what
+    // the file was then, none when it is not there.
+    std::optional<Written> remember(const std::filesystem::path& file,
+                                    std::shared_ptr<const velmora_compose::xref::XrefIndex> pages);
+    // Remembers them only while nothing was remembered of the file since
+    // `at` and the file is still as it was then.
+    void remember_if_still(const std::filesystem::path& file, const Written& at,
+                           std::shared_ptr<const velmora_compose::xref::XrefIndex> pages);
+    // Those of the file as it is now: none when it was written since, or never.
+    [[nodiscard]] std::shared_ptr<const velmora_compose::xref::XrefIndex> of(const std::filesystem::path& file) const;
+
+    // Builds the index of `doc` in `cache` (joining the composition under way)
+    // on the batch worker, then remembers its pages for the file if it is
+    // still as it was at `at`. A newer call for the same file replaces one
+    // not started yet.
+    void settle_later(const std::filesystem::path& file, const Written& at, base::Shared<Document> doc,
+                      std::shared_ptr<velmora_compose::cache::Cache> cache);
+    // Returns once nothing is left to settle.
+    void wait_for_settling();
+    // Drops what is not started yet and waits for what is; nothing is settled afterwards.
+    void stop_settling();
+
+private:
     [[nodiscard]] static std::optional<Stamp> stamp_of(const std::filesystem::path& file);
     struct Kept {
         Stamp stamp;
@@ -292,9 +329,23 @@ private:
     };
     // The file as a key: its absolute path, its links resolved.
     [[nodiscard]] static std::filesystem::path key_of(const std::filesystem::path& file);
+    void keep(const std::filesystem::path& key, Kept kept);
+    void settle_on_worker(const std::stop_token& stop);
     mutable std::mutex mutex_;
     std::map<std::filesystem::path, Kept> kept_;
     std::uint64_t order_ = 0;
+
+    struct Settling {
+        Written at;
+        base::Shared<Document> doc;
+        std::shared_ptr<velmora_compose::cache::Cache> cache;
+    };
+    std::mutex settle_mutex_;
+    std::condition_variable_any settle_changed_;
+    std::map<std::filesystem::path, Settling> to_settle_;
+    bool settling_ = false;  // the worker is at one
+    bool stopped_ = false;
+    std::jthread settler_;
 };
 
 class Session {

@@ -189,5 +189,39 @@ TEST(SavedXrefPages, KeptWhileTheFileIsAsWritten) {
     fs::remove_all(dir);
 }
 
+// Pages settled after a save take the place of those remembered at it only
+// while nothing was remembered of the file since: a later save wins.
+TEST(SavedXrefPages, SettledPagesGiveWayToALaterWriting) {
+    namespace fs = std::filesystem;
+    const fs::path dir = make_scratch_dir("velmora-xref-settled");
+    const fs::path file = dir / "chapter.vmd";
+    write_text(file, "saved");
+    auto stale = std::make_shared<velmora_compose::xref::XrefIndex>();
+    auto settled = std::make_shared<velmora_compose::xref::XrefIndex>(*stale);
+    settled->anchors[16777217] = {2, "3"};
+    auto newer = std::make_shared<velmora_compose::xref::XrefIndex>(*settled);
+    newer->anchors[16777218] = {4, "5"};
+    velmora_engine::SavedXrefPages saved;
+    EXPECT_FALSE(saved.remember(dir / "missing.vmd", stale));
+
+    const auto at = saved.remember(file, stale);
+    ASSERT_TRUE(at);
+    saved.remember_if_still(file, *at, settled);
+    EXPECT_EQ(saved.of(file), settled);
+
+    const auto before = saved.remember(file, stale);
+    ASSERT_TRUE(before);
+    saved.remember(file, newer);  // saved again, of the same size at the same time
+    saved.remember_if_still(file, *before, settled);
+    EXPECT_EQ(saved.of(file), newer);
+
+    const auto without = saved.remember(file, nullptr);
+    ASSERT_TRUE(without) << "a file written without pages still counts as written";
+    saved.remember(file, newer);
+    saved.remember_if_still(file, *without, settled);
+    EXPECT_EQ(saved.of(file), newer);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -561,6 +561,18 @@ std::shared_ptr<const velmora_compose::xref::XrefIndex> settled_xref_pages(velmo
     return last;
 }
 
+// Remembers the pages the saved document's cross-references settle on for
+// the file: those at hand now, and when its index is not built yet (its
+// composition is under way), those of its own index once that is built.
+void remember_saved_xref_pages(Session& session, const std::string& target, const base::Shared<Document>& saved) {
+    const bool built = session.cache->xref_index_built(*saved) != nullptr;
+    const auto written = session.saved_xref_pages->remember(target, settled_xref_pages(*session.cache, *saved));
+    if (built || !written) return;
+    const bool shows_xrefs = std::any_of(saved->stories.begin(), saved->stories.end(),
+                                         [](const auto& entry) { return entry.value->xrefs.size() > 0; });
+    if (shows_xrefs) session.saved_xref_pages->settle_later(target, *written, saved, session.cache);
+}
+
 }  // namespace
 
 Result file_save(Session& session, const base::json::Value& params) {
@@ -604,7 +616,7 @@ Result file_save(Session& session, const base::json::Value& params) {
     doc.saved = doc.doc;
     doc.saved_revision = doc.revision;
     // A book's export of the file starts composing it from the pages its cross-references settled on.
-    session.saved_xref_pages->remember(target, settled_xref_pages(*session.cache, *doc.doc));
+    remember_saved_xref_pages(session, target, doc.doc);
     if (session.active) recovery::discard_document(session, *session.active, session.recovery_dir);
     return written_answer(target, *written);
 }

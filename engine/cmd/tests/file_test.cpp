@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "compose/hyphen/hyphen.hpp"
+#include "compose/view/cache.hpp"
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
@@ -551,6 +552,38 @@ TEST_F(FileCommandTest, SaveSaveAsAndSaveACopy) {
     EXPECT_EQ(s.docs[0].title(), "second.velmora");
     EXPECT_EQ(file_bytes(first), file_bytes(second));
     EXPECT_TRUE(s.docs[0].history->undo.size() == 1);  // saving keeps the history
+}
+
+// A document saved right after an edit, before its cross-reference index is
+// built, ends with the file's pages those of the saved document, every anchor
+// it has; one saved and closed at once, and its session ended, settles nothing
+// past them.
+TEST_F(FileCommandTest, SavedCrossReferencePagesAreThoseOfTheSavedDocument) {
+    s.add_document(DocState(fixture_document("text.json")));
+    ASSERT_TRUE(s.execute("story.setText", json(R"({"story": 21, "text": "Target words here\nSecond target"})")));
+    ASSERT_TRUE(s.execute("story.setText", json(R"({"story": 25, "text": "See more\nother"})")));
+    ASSERT_TRUE(s.execute("text.select", json(R"({"story": 25, "anchor": 4})")));
+    ASSERT_TRUE(s.execute("xref.insert", json(R"({"paragraph": "Target"})")));
+    ASSERT_TRUE(s.execute("xref.list", json("{}")));  // the index of this snapshot is built
+    ASSERT_TRUE(s.execute("text.select", json(R"({"story": 25, "anchor": 2})")));
+    ASSERT_TRUE(s.execute("xref.insert", json(R"({"paragraph": "Second"})")));
+    ASSERT_FALSE(s.cache->xref_index_built(*s.active_doc()->doc));
+    const fs::path file = dir / "xrefs.vmd";
+    ASSERT_TRUE(s.execute("file.save", with_path(file)));
+    s.saved_xref_pages->wait_for_settling();
+    const auto kept = s.saved_xref_pages->of(file);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->anchors.size(), 2u);
+    EXPECT_EQ(kept->anchors, s.cache->xref_index(*s.active_doc()->doc)->anchors);
+
+    {
+        Session quitting = velmora_engine::new_session();
+        quitting.add_document(DocState(*s.active_doc()->doc));
+        ASSERT_TRUE(quitting.execute("text.select", json(R"({"story": 25, "anchor": 1})")));
+        ASSERT_TRUE(quitting.execute("xref.insert", json(R"({"paragraph": "Target"})")));
+        ASSERT_TRUE(quitting.execute("file.save", with_path(dir / "quitting.vmd")));
+        ASSERT_TRUE(quitting.execute("file.close", json("{}")));
+    }
 }
 
 TEST_F(FileCommandTest, AFailedSaveKeepsTheFileAndTheUnsavedState) {
