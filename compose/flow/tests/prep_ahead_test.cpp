@@ -316,17 +316,23 @@ TEST(PrepareAhead, ParagraphsPreparedForTheNextEditAreKeptOnceMade) {
     EXPECT_EQ(letters.back(), 0u);
 }
 
+// `count` numbered paragraphs of five lengths, one to three lines in a narrow frame.
+std::string numbered_paragraphs(int count) {
+    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
+    std::string text;
+    for (int p = 0; p < count; ++p)
+        text += (p ? "\n" : "") + ("paragraph " + std::to_string(p) + " ") + words.substr(0, 20 + 11 * (p % 5));
+    return text;
+}
+
 // A style applied to every paragraph of a story its memo holds: no entry can
 // hold a paragraph in the new format, so the workers prepare them all ahead,
 // and the run gives what a fresh composition gives. Restyling half of them
 // again has the workers prepare that half.
 TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
     if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
-    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
     Document doc = blank_document(16);
-    std::string text;
-    for (int p = 0; p < 120; ++p)
-        text += (p ? "\n" : "") + ("paragraph " + std::to_string(p) + " ") + words.substr(0, 20 + 11 * (p % 5));
+    const std::string text = numbered_paragraphs(120);
     velmora_doc::styles::ParagraphStyle body;
     body.name = "Body";
     body.chars.size = 10.5;
@@ -357,11 +363,8 @@ TEST(PrepareAhead, ParagraphsInANewFormatArePreparedAheadWithAMemo) {
 // and on the same one once it no longer does, they hand them out again.
 TEST(PrepareAhead, AThreadThatPreparesInItsFlowHandsNothingOut) {
     if (prepare_workers() == 0) GTEST_SKIP() << kNoWorker;
-    const std::string words = "the quick brown fox jumps over a lazy dog and runs far away from home again ";
     Document doc = blank_document(16);
-    std::string text;
-    for (int p = 0; p < 120; ++p)
-        text += (p ? "\n" : "") + ("paragraph " + std::to_string(p) + " ") + words.substr(0, 20 + 11 * (p % 5));
+    const std::string text = numbered_paragraphs(120);
     auto [frame, story] = add_frame(doc, {36, 36, 336, 436}, text);
     thread_frames(doc, story, {36, 36, 336, 436}, 1, 15);
     const ComposedStory alone = compose_alone(doc, story);
