@@ -546,13 +546,12 @@ Result open_bytes(Session& session, const base::json::Value& params) {
 
 namespace {
 
-// The pages the document's cross-references settled on: the cache's index
-// of this snapshot, else the last one it built when every anchor that one
+// The pages the document's cross-references settled on while its own index
+// is not built: the last one the cache built when every anchor that one
 // places is the document's (an earlier snapshot's, a few edits back); none
-// when neither is at hand (nothing is composed for them).
-std::shared_ptr<const velmora_compose::xref::XrefIndex> settled_xref_pages(velmora_compose::cache::Cache& cache,
+// when it is not at hand (nothing is composed for them).
+std::shared_ptr<const velmora_compose::xref::XrefIndex> earlier_xref_pages(velmora_compose::cache::Cache& cache,
                                                                            const Document& doc) {
-    if (auto built = cache.xref_index_built(doc)) return built;
     auto last = cache.last_xref_index();
     if (!last || last->anchors.empty()) return nullptr;
     const velmora_doc::xref::AnchorIndex anchors = velmora_doc::xref::anchor_index(doc);
@@ -562,12 +561,15 @@ std::shared_ptr<const velmora_compose::xref::XrefIndex> settled_xref_pages(velmo
 }
 
 // Remembers the pages the saved document's cross-references settle on for
-// the file: those at hand now, and when its index is not built yet (its
-// composition is under way), those of its own index once that is built.
+// the file: its own index when built, else those at hand now and, once its
+// index is built (its composition is under way), those of its own index.
 void remember_saved_xref_pages(Session& session, const std::string& target, const base::Shared<Document>& saved) {
-    const bool built = session.cache->xref_index_built(*saved) != nullptr;
-    const auto written = session.saved_xref_pages->remember(target, settled_xref_pages(*session.cache, *saved));
-    if (built || !written) return;
+    if (auto built = session.cache->xref_index_built(*saved)) {
+        (void)session.saved_xref_pages->remember(target, std::move(built));
+        return;
+    }
+    const auto written = session.saved_xref_pages->remember(target, earlier_xref_pages(*session.cache, *saved));
+    if (!written) return;
     const bool shows_xrefs = std::any_of(saved->stories.begin(), saved->stories.end(),
                                          [](const auto& entry) { return entry.value->xrefs.size() > 0; });
     if (shows_xrefs) session.saved_xref_pages->settle_later(target, *written, saved, session.cache);
