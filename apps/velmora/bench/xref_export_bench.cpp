@@ -8,11 +8,12 @@
 // 1.1 × 38 × a book of one such chapter, each chapter read from its file and
 // composed the same way), the 235-page book exports in under 3 s and each book
 // in at most pdfTeX's time. Wall time of the request, the PDF written to a
-// file. The open 400-page document's export is already composed, so the
+// file; a book's figure is the median of three exports, as pdfTeX's is of
+// three runs. The open 400-page document's export is already composed, so the
 // 1,786-page book's ratio to it is printed beside.
 //
 //   xref_export_bench [program (default: the build's bin/velmora)] [pages: only that one export, as for a profile;
-//                     bookN or bookNxC: only a book of five (or C) N-page chapters, exported three times]
+//                     bookN or bookNxC: only a book of five (or C) N-page chapters, exported five times]
 // XREF_EXPORT_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`), which then
 // records the books' first exports alone.
 #include <algorithm>
@@ -155,7 +156,9 @@ struct BookExport {
     double cores = 0;
 };
 
-// A book of `chapters` chapter files of `pages` pages each, exported as one PDF.
+// A book of `chapters` chapter files of `pages` pages each, exported as one PDF
+// three times, each once the program is idle again: the median, as pdfTeX's
+// figure is the median of three runs. The profiler records the first export.
 BookExport book_export(Program& app, pid_t program, const std::string& folder, int pages, int chapters = 5) {
     const std::string stem = folder + "/book" + std::to_string(chapters) + "x" + std::to_string(pages);
     if (app.run("book.new", "{\"path\":" + quoted(stem + ".vmbook") + "}").empty()) return {};
@@ -166,19 +169,26 @@ BookExport book_export(Program& app, pid_t program, const std::string& folder, i
         if (app.run("book.add", "{\"path\":" + quoted(chapter) + "}").empty()) return {};
         (void)app.run("file.close");
     }
-    // Timed once the program has done what the chapters' making and closing left it to do (the
-    // window drawn again, memory given back), as the catalogue's export is.
-    wait_until_idle(program);
-    const std::optional<double> cpu_before = cpu_seconds(program);
-    const auto started = Clock::now();
-    profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "enable");
-    const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
-    profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "disable");
-    if (reply.empty()) return {};
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    const std::optional<double> cpu_after = cpu_seconds(program);
-    return {ms, static_cast<long>(number_after(reply, "pages").value_or(0)),
-            cpu_before && cpu_after && ms > 0 ? (*cpu_after - *cpu_before) * 1000 / ms : 0};
+    std::vector<BookExport> runs;
+    for (int i = 0; i < 3; ++i) {
+        // Timed once the program has done what the chapters' making and closing (or the export
+        // before) left it to do (the window drawn again, memory given back), as the catalogue's
+        // export is.
+        wait_until_idle(program);
+        const std::optional<double> cpu_before = cpu_seconds(program);
+        const auto started = Clock::now();
+        if (i == 0) profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "enable");
+        const std::string reply = app.run("book.exportPdf", "{\"path\":" + quoted(stem + ".pdf") + "}");
+        if (i == 0) profiler_control("XREF_EXPORT_BENCH_PROFILER_FIFO", "disable");
+        if (reply.empty()) return {};
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        const std::optional<double> cpu_after = cpu_seconds(program);
+        runs.push_back({ms, static_cast<long>(number_after(reply, "pages").value_or(0)),
+                        cpu_before && cpu_after && ms > 0 ? (*cpu_after - *cpu_before) * 1000 / ms : 0});
+    }
+    std::sort(runs.begin(), runs.end(), [](const BookExport& a, const BookExport& b) { return a.ms < b.ms; });
+    std::printf("%-40s %10.1f, %.1f, %.1f ms\n", "  book.exportPdf, three runs", runs[0].ms, runs[1].ms, runs[2].ms);
+    return runs[1];
 }
 
 // pdfTeX setting and writing the same book: each chapter's text on Letter
@@ -232,7 +242,8 @@ int main(int argc, char** argv) {
         if (connection.ok()) {
             Program velmora(connection);
             if (argc > 2 && std::string_view(argv[2]).starts_with("book")) {
-                // "bookN" or "bookNxC": a book of five (or C) chapters of N pages, exported three times.
+                // "bookN" or "bookNxC": a book of five (or C) chapters of N pages, exported three times
+                // (the median printed) and twice more.
                 const int pages = std::atoi(argv[2] + 4);
                 const char* times = std::strchr(argv[2], 'x');
                 const int chapters = times != nullptr ? std::max(1, std::atoi(times + 1)) : 5;
