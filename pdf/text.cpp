@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -1012,9 +1013,21 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         return;
     }
 
-    // 7.–8. The run text, each glyph's range of it and its advance.
-    std::string run_text;
-    std::vector<tovel_pdf::Glyph> writer_glyphs;
+    // 7.–8. The run text, each glyph's range of it and its advance, in the
+    // room the run before left (given back when done).
+    struct Room {
+        Exporter& owner;
+        std::string text = std::exchange(owner.run_text_room, {});
+        std::vector<tovel_pdf::Glyph> glyphs = std::exchange(owner.run_glyphs_room, {});
+        ~Room() {
+            text.clear();
+            glyphs.clear();
+            owner.run_text_room = std::move(text);
+            owner.run_glyphs_room = std::move(glyphs);
+        }
+    } room{*this};
+    std::string& run_text = room.text;
+    std::vector<tovel_pdf::Glyph>& writer_glyphs = room.glyphs;
     std::string_view shown_text;
     std::span<const tovel_pdf::Glyph> shown_glyphs;
     if (written != nullptr) {

@@ -63,13 +63,18 @@ struct PdfMatrix {
     [[nodiscard]] std::array<double, 2> apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
 };
 
-std::string matrix_text(const PdfMatrix& m, bool& finite) {
-    std::string out;
+// Appends the matrix's six numbers.
+void append_matrix(std::string& out, const PdfMatrix& m, bool& finite) {
     const std::array<double, 6> v{m.a, m.b, m.c, m.d, m.e, m.f};
     for (std::size_t i = 0; i < 6; ++i) {
         if (i > 0) out += ' ';
         finite = syntax::append_number(out, v[i]) && finite;
     }
+}
+
+std::string matrix_text(const PdfMatrix& m, bool& finite) {
+    std::string out;
+    append_matrix(out, m, finite);
     return out;
 }
 
@@ -227,11 +232,24 @@ struct SurfaceState {
         if (std::holds_alternative<Luma>(c)) return "/DeviceGray";
         return "/DeviceCMYK";
     }
-    static std::vector<double> components(const DeviceColor& c) {
-        if (const Rgb* rgb = std::get_if<Rgb>(&c)) return {rgb->r / 255.0, rgb->g / 255.0, rgb->b / 255.0};
-        if (const Luma* l = std::get_if<Luma>(&c)) return {l->l / 255.0};
+    // The colour's components into `out`, their number answered.
+    static std::size_t components_into(const DeviceColor& c, std::array<double, 4>& out) {
+        if (const Rgb* rgb = std::get_if<Rgb>(&c)) {
+            out = {rgb->r / 255.0, rgb->g / 255.0, rgb->b / 255.0, 0.0};
+            return 3;
+        }
+        if (const Luma* l = std::get_if<Luma>(&c)) {
+            out = {l->l / 255.0, 0.0, 0.0, 0.0};
+            return 1;
+        }
         const Cmyk& k = std::get<Cmyk>(c);
-        return {k.c / 255.0, k.m / 255.0, k.y / 255.0, k.k / 255.0};
+        out = {k.c / 255.0, k.m / 255.0, k.y / 255.0, k.k / 255.0};
+        return 4;
+    }
+    static std::vector<double> components(const DeviceColor& c) {
+        std::array<double, 4> v{};
+        const std::size_t n = components_into(c, v);
+        return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)};
     }
     void note_space(const DeviceColor& c) {
         if (std::holds_alternative<Cmyk>(c)) doc->device_cmyk = true;
@@ -342,13 +360,14 @@ struct SurfaceState {
         if (const Color* color = std::get_if<Color>(&paint)) {
             if (const DeviceColor* d = std::get_if<DeviceColor>(color)) {
                 note_space(*d);
-                const std::vector<double> c = components(*d);
-                for (const double v : c) {
-                    number(v);
+                std::array<double, 4> c{};
+                const std::size_t n = components_into(*d, c);
+                for (std::size_t i = 0; i < n; ++i) {
+                    number(c[i]);
                     out += ' ';
                 }
-                out += c.size() == 3 ? (stroking ? "RG\n" : "rg\n") : c.size() == 1 ? (stroking ? "G\n" : "g\n")
-                                                                                    : (stroking ? "K\n" : "k\n");
+                out += n == 3 ? (stroking ? "RG\n" : "rg\n") : n == 1 ? (stroking ? "G\n" : "g\n")
+                                                                      : (stroking ? "K\n" : "k\n");
             } else {
                 const SeparationColor& s = std::get<SeparationColor>(*color);
                 const std::string name = use("ColorSpace", 'C', separation_space(s));
@@ -652,6 +671,8 @@ Surface::Surface(Document& doc, std::uint32_t page, float height) : state_(std::
     // patterns are placed in its default space, so the flip is part of the
     // level's transform.
     level.ctm = PdfMatrix{1, 0, 0, -1, 0, height};
+    level.content.reserve(std::min(state_->doc->last_content_bytes + state_->doc->last_content_bytes / 8,
+                                   DocumentState::most_content_room));
     level.content = "1 0 0 -1 0 ";
     syntax::append_number(level.content, height);
     level.content += " cm\n";
@@ -667,9 +688,16 @@ void Surface::push_transform(const Transform& transform) {
     frame.saved_ctm = s.top().ctm;
     s.frames.push_back(frame);
     bool finite = true;
-    const std::string matrix = matrix_text(PdfMatrix::of(transform), finite);
     // The identity changes nothing a reader draws: only the save is written.
-    s.top().content += matrix == "1 0 0 1 0 0" ? "q\n" : "q\n" + matrix + " cm\n";
+    std::string& content = s.top().content;
+    content += "q\n";
+    const std::size_t matrix = content.size();
+    append_matrix(content, PdfMatrix::of(transform), finite);
+    if (std::string_view(content).substr(matrix) == "1 0 0 1 0 0") {
+        content.resize(matrix);
+    } else {
+        content += " cm\n";
+    }
     if (!finite) s.doc->set_fault("a transform is not finite");
     s.top().ctm = s.top().ctm * PdfMatrix::of(transform);
 }
@@ -946,8 +974,9 @@ void Page::finish() {
     surface_.finish();
     DocumentState& d = *doc_->state_;
     SurfaceState& s = *surface_.state_;
-    const StreamLevel& level = s.levels.front();
-    const std::uint32_t contents = d.add_stream("", level.content, d.settings.compress_content_streams);
+    StreamLevel& level = s.levels.front();
+    d.last_content_bytes = level.content.size();
+    const std::uint32_t contents = d.add_stream("", std::move(level.content), d.settings.compress_content_streams);
     bool finite = true;
     const float h = settings_.height;
     std::string body = "<</Type/Page/Parent 2 0 R/MediaBox" + pdf_rect({0, 0, settings_.width, h}, h, finite);

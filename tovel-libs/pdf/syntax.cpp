@@ -15,7 +15,37 @@ bool append_number(std::string& out, double value) {
         out += '0';
         return false;
     }
-    const double rounded = std::round(value * 10000.0) / 10000.0;
+    const double units = std::round(value * 10000.0);
+    if (std::abs(units) < 1e15) {
+        // The number in ten-thousandths, exactly: its digits with the point
+        // put in by hand, which is what the fixed form below writes for
+        // numbers this small (the error of dividing by 10,000 stays far
+        // below half a ten-thousandth), without its cost.
+        const long long whole = static_cast<long long>(units);
+        const unsigned long long magnitude =
+            whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
+        char digits[24];
+        char* end = digits;
+        if (whole < 0) *end++ = '-';
+        end = std::to_chars(end, digits + sizeof digits, magnitude / 10000).ptr;
+        unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+        if (fraction != 0) {
+            *end++ = '.';
+            int places = 4;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --places;
+            }
+            for (int i = places - 1; i >= 0; --i) {
+                end[i] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            end += places;
+        }
+        out.append(digits, end);
+        return true;
+    }
+    const double rounded = units / 10000.0;
     // Room for the largest double in fixed notation (309 digits, a sign, a point, four decimals).
     char buffer[320];
     if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) {
