@@ -280,7 +280,7 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     if (prep != nullptr) {
         set_out = [prep, &doc](std::size_t at, const velmora_compose::SharedComposed& composed) {
             if (const velmora_doc::story::Story* story = doc.story(composed->story)) {
-                prep->set_out_whole(at, composed, story->text.str());
+                prep->set_out_whole(at, composed, std::make_shared<const std::string>(story->text.str()));
             }
         };
     }

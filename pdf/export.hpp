@@ -315,6 +315,10 @@ public:
 
 private:
     [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
+    [[nodiscard]] std::optional<tovel_pdf::Color> swatch_color_anew(std::string_view name, float tint);
+    // The colours of the swatches met so far by name, each with its tints (as their bits).
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::optional<tovel_pdf::Color>>>, std::less<>>
+        swatch_colors_;
 };
 
 // Draws the printer marks of a sheet: crop and bleed marks and the page
