@@ -887,7 +887,11 @@ void Surface::write_glyphs(Point origin, std::span<const Glyph> glyphs, const Fo
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0 +
                                   (spaced ? static_cast<double>(g.reader_space) * 1000.0 : 0.0);
             if (std::abs(adjust) > 0.005) {
-                if (!syntax::append_number(content, std::round(adjust * 100.0) / 100.0)) {
+                // In hundredths: written from them as `append_number` writes the rounded number.
+                const double hundredths = std::round(adjust * 100.0);
+                if (std::abs(hundredths) < 1e12) {
+                    syntax::append_decimal(content, static_cast<long long>(hundredths), 2);
+                } else if (!syntax::append_number(content, hundredths / 100.0)) {
                     s.doc->set_fault("a glyph advance is not finite");
                 }
             }

@@ -17,32 +17,10 @@ bool append_number(std::string& out, double value) {
     }
     const double units = std::round(value * 10000.0);
     if (std::abs(units) < 1e15) {
-        // The number in ten-thousandths, exactly: its digits with the point
-        // put in by hand, which is what the fixed form below writes for
-        // numbers this small (the error of dividing by 10,000 stays far
-        // below half a ten-thousandth), without its cost.
-        const long long whole = static_cast<long long>(units);
-        const unsigned long long magnitude =
-            whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
-        char digits[24];
-        char* end = digits;
-        if (whole < 0) *end++ = '-';
-        end = std::to_chars(end, digits + sizeof digits, magnitude / 10000).ptr;
-        unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-        if (fraction != 0) {
-            *end++ = '.';
-            int places = 4;
-            while (fraction % 10 == 0) {
-                fraction /= 10;
-                --places;
-            }
-            for (int i = places - 1; i >= 0; --i) {
-                end[i] = static_cast<char>('0' + fraction % 10);
-                fraction /= 10;
-            }
-            end += places;
-        }
-        out.append(digits, end);
+        // The number in ten-thousandths, exactly: what the fixed form below
+        // writes for numbers this small (the error of dividing by 10,000
+        // stays far below half a ten-thousandth), without its cost.
+        append_decimal(out, static_cast<long long>(units), 4);
         return true;
     }
     const double rounded = units / 10000.0;
@@ -63,6 +41,31 @@ bool append_number(std::string& out, double value) {
     }
     out.append(buffer, end);
     return true;
+}
+
+void append_decimal(std::string& out, long long units, int places) {
+    const unsigned long long magnitude =
+        units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long scale = 1;
+    for (int i = 0; i < places; ++i) scale *= 10;
+    char digits[48];
+    char* end = digits;
+    if (units < 0) *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, magnitude / scale).ptr;
+    unsigned long long fraction = magnitude % scale;
+    if (fraction != 0) {
+        *end++ = '.';
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        for (int i = places - 1; i >= 0; --i) {
+            end[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        end += places;
+    }
+    out.append(digits, end);
 }
 
 void append_hex(std::string& out, std::uint32_t value, int digits) {

@@ -383,7 +383,7 @@ TEST(WriteSurface, NonFiniteNumbersAreFaults) {
 
 // Numbers of every size and sign, ties of the fourth decimal among them, are
 // written as printing them rounded to four decimals in fixed notation and
-// dropping the trailing zeros writes them.
+// dropping the trailing zeros writes them; so are numbers of hundredths.
 TEST(WriteSyntax, NumbersAreTheirFixedFormOfFourDecimals) {
     const auto fixed_form = [](double value) {
         const double rounded = std::round(value * 10000.0) / 10000.0;
@@ -422,6 +422,13 @@ TEST(WriteSyntax, NumbersAreTheirFixedFormOfFourDecimals) {
         std::string out;
         ASSERT_TRUE(syntax::append_number(out, v));
         if (out != fixed_form(v) && ++differing <= 5) ADD_FAILURE() << fmt::format("{:.17g}: {} for {}", v, out, fixed_form(v));
+        // The same number of hundredths, written from them.
+        const double hundredths = std::round(v * 100.0);
+        if (std::abs(hundredths) >= 1e12) continue;
+        std::string decimal;
+        syntax::append_decimal(decimal, static_cast<long long>(hundredths), 2);
+        if (decimal != fixed_form(hundredths / 100.0) && ++differing <= 5)
+            ADD_FAILURE() << fmt::format("{} hundredths: {} for {}", hundredths, decimal, fixed_form(hundredths / 100.0));
     }
     EXPECT_EQ(differing, 0);
 }
