@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include <fmt/format.h>
@@ -146,18 +147,26 @@ struct Frame {
     bool isolated = false;
 };
 
-std::string resources_text(const StreamLevel& level) {
-    std::string out = "<<";
+void append_resources(std::string& out, const StreamLevel& level) {
+    out += "<<";
     for (const auto& [kind, names] : level.resources) {
-        out += "/" + kind + "<<";
-        for (const auto& [name, object] : names) out += fmt::format("/{} {} 0 R", name, object);
+        out += '/';
+        out += kind;
+        out += "<<";
+        for (const auto& [name, object] : names) fmt::format_to(std::back_inserter(out), "/{} {} 0 R", name, object);
         out += ">>";
     }
-    return out + ">>";
+    out += ">>";
 }
 
-std::string pdf_rect(const Rect& r, float height, bool& finite) {
-    std::string out = "[";
+std::string resources_text(const StreamLevel& level) {
+    std::string out;
+    append_resources(out, level);
+    return out;
+}
+
+void append_rect(std::string& out, const Rect& r, float height, bool& finite) {
+    out += '[';
     finite = syntax::append_number(out, r.x0) && finite;
     out += ' ';
     finite = syntax::append_number(out, height - r.y1) && finite;
@@ -165,7 +174,7 @@ std::string pdf_rect(const Rect& r, float height, bool& finite) {
     finite = syntax::append_number(out, r.x1) && finite;
     out += ' ';
     finite = syntax::append_number(out, height - r.y0) && finite;
-    return out + "]";
+    out += ']';
 }
 
 }  // namespace content_detail
@@ -983,11 +992,21 @@ void Page::finish() {
     const std::uint32_t contents = d.add_stream("", std::move(level.content), d.settings.compress_content_streams);
     bool finite = true;
     const float h = settings_.height;
-    std::string body = "<</Type/Page/Parent 2 0 R/MediaBox" + pdf_rect({0, 0, settings_.width, h}, h, finite);
-    if (settings_.trim_box) body += "/TrimBox" + pdf_rect(*settings_.trim_box, h, finite);
-    if (settings_.bleed_box) body += "/BleedBox" + pdf_rect(*settings_.bleed_box, h, finite);
+    std::string body;
+    body.reserve(256);
+    body += "<</Type/Page/Parent 2 0 R/MediaBox";
+    append_rect(body, {0, 0, settings_.width, h}, h, finite);
+    if (settings_.trim_box) {
+        body += "/TrimBox";
+        append_rect(body, *settings_.trim_box, h, finite);
+    }
+    if (settings_.bleed_box) {
+        body += "/BleedBox";
+        append_rect(body, *settings_.bleed_box, h, finite);
+    }
     if (!finite) d.set_fault("a page box is not finite");
-    body += "/Resources" + resources_text(level);
+    body += "/Resources";
+    append_resources(body, level);
     const auto index = static_cast<std::uint32_t>(d.pages.size());
     if (level.next_mcid > 0) {
         const std::uint32_t key = d.next_struct_parent++;
@@ -1005,8 +1024,8 @@ void Page::finish() {
     if (s.page_transparency)
         body += d.settings.cmyk_groups ? "/Group<</Type/Group/S/Transparency/CS/DeviceCMYK>>"
                                        : "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
-    body += fmt::format("/Contents {} 0 R>>", contents);
-    d.pages.push_back(d.add(std::move(body)));
+    fmt::format_to(std::back_inserter(body), "/Contents {} 0 R>>", contents);
+    d.pages.push_back(d.add(body));
 }
 
 void Page::add_link(LinkAnnotation link) { links_.push_back(std::move(link)); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -195,7 +196,9 @@ struct DocumentState {
 
     // Writes object `n` here.
     void write_object(std::uint32_t n, std::string_view body) {
-        std::string text = fmt::format("{} 0 obj\n", n);
+        std::string text;
+        text.reserve(body.size() + 32);
+        fmt::format_to(std::back_inserter(text), "{} 0 obj\n", n);
         text += body;
         text += "\nendobj\n";
         queue(n, std::move(text));
