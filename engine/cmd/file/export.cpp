@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <set>
+#include <system_error>
 
 #include "base/foreground.hpp"
 #include "base/utf8.hpp"
@@ -344,9 +345,15 @@ std::expected<base::json::Value, EngineError> run_export(const Delivery& deliver
     }
     // The overset stories are looked for while the file is written (most of which is waiting for the disk):
     // both only read the snapshot, its compositions and the bytes.
+    const auto find_overset = [&request] { return overset_warnings(request.doc, request.cache); };
     std::future<std::vector<std::string>> overset;
-    if (delivery.overset)
-        overset = std::async(std::launch::async, [&request] { return overset_warnings(request.doc, request.cache); });
+    if (delivery.overset) {
+        try {
+            overset = std::async(std::launch::async, find_overset);
+        } catch (const std::system_error&) {
+            overset = std::async(std::launch::deferred, find_overset);  // no thread to be had: after the file
+        }
+    }
     auto put = put_bytes(delivery, request.params, exported->bytes, exported->answer, write);
     if (overset.valid())
         for (std::string& w : overset.get()) exported->warnings.push_back(std::move(w));
