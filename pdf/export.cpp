@@ -374,6 +374,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     if (auto written = write_sheets(exporter, writer, all, &link_index); !written) return std::unexpected(written.error());
 
     base::progress::report(all.size(), all.size());
+    if (options.pages_done) options.pages_done();
     // 8. The outline and the structure tree.
     if (auto tree = links::outline(doc, all, link_index)) writer.document().set_outline(std::move(*tree));
     if (options.tagged) writer.document().set_structure(exporter.tag_tree());

@@ -333,7 +333,23 @@ std::expected<base::json::Value, EngineError> run_export(const Delivery& deliver
     const exporters::Exporter* installed = delivery.exporter.empty() ? nullptr : registry.find(delivery.exporter);
     if (installed == nullptr && delivery.own == nullptr)
         return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", delivery.command)));
-    auto exported = installed != nullptr ? (*installed)(request) : delivery.own(request);
+    // The overset stories are looked for on a thread of their own from when
+    // the exporter has done its pages (or, when it does not say, from when it
+    // is done) while it finishes the file and the file is written (most of
+    // which is waiting for the disk): all of them only read the snapshot, its
+    // compositions and the bytes.
+    const auto find_overset = [&request] { return overset_warnings(request.doc, request.cache); };
+    std::future<std::vector<std::string>> overset;
+    const auto start_overset = [&] {
+        if (!delivery.overset || overset.valid()) return;
+        try {
+            overset = std::async(std::launch::async, find_overset);
+        } catch (const std::system_error&) {
+            overset = std::async(std::launch::deferred, find_overset);  // no thread to be had: after the file
+        }
+    };
+    exporters::Request told{request.doc, request.cache, request.params, start_overset};
+    auto exported = installed != nullptr ? (*installed)(told) : delivery.own(told);
     if (!exported) {
         // A number the writer could not write: name the first item whose numbers are out of their ranges.
         const std::string text = exported.error().text();
@@ -343,17 +359,7 @@ std::expected<base::json::Value, EngineError> run_export(const Delivery& deliver
         }
         return std::unexpected(exported.error());
     }
-    // The overset stories are looked for while the file is written (most of which is waiting for the disk):
-    // both only read the snapshot, its compositions and the bytes.
-    const auto find_overset = [&request] { return overset_warnings(request.doc, request.cache); };
-    std::future<std::vector<std::string>> overset;
-    if (delivery.overset) {
-        try {
-            overset = std::async(std::launch::async, find_overset);
-        } catch (const std::system_error&) {
-            overset = std::async(std::launch::deferred, find_overset);  // no thread to be had: after the file
-        }
-    }
+    start_overset();
     auto put = put_bytes(delivery, request.params, exported->bytes, exported->answer, write);
     if (overset.valid())
         for (std::string& w : overset.get()) exported->warnings.push_back(std::move(w));
