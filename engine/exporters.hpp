@@ -32,6 +32,11 @@ struct Request {
     const velmora_doc::Document& doc;
     velmora_compose::cache::Cache& cache;
     const base::json::Value& params;
+    // When set, called by an exporter that composes page by page once its
+    // last page is done, on the thread it runs on: what the export's command
+    // still does with the compositions (naming the overset stories) then
+    // goes on beside the exporter's last steps.
+    std::function<void()> pages_done = nullptr;
 };
 
 // What it makes: the file's bytes, its warnings and the members its command

@@ -334,9 +334,11 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(velmo
 
 std::expected<ExportReport, velmora_engine::EngineError> export_for_params(const velmora_doc::Document& doc,
                                                                            velmora_compose::cache::Cache& cache,
-                                                                           const base::json::Value& params) {
+                                                                           const base::json::Value& params,
+                                                                           std::function<void()> pages_done) {
     auto options = options_from_params(params, doc.page_count());
     if (!options) return std::unexpected(options.error());
+    options->pages_done = std::move(pages_done);
     auto resolution = flatten_from_params(params);
     if (!resolution) return std::unexpected(resolution.error());
 
@@ -377,7 +379,7 @@ void install(velmora_engine::Session& session) {
     using velmora_engine::PdfExport;
     session.exporters->add("pdf", [](const velmora_engine::exporters::Request& request)
                                       -> std::expected<velmora_engine::exporters::Exported, EngineError> {
-        auto report = export_for_params(request.doc, request.cache, request.params);
+        auto report = export_for_params(request.doc, request.cache, request.params, request.pages_done);
         if (!report) return std::unexpected(report.error());
         return velmora_engine::exporters::Exported{
             std::move(report->bytes), std::move(report->warnings), base::json::Object{{"pages", report->pages}}};

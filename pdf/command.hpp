@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -46,7 +47,8 @@ namespace velmora_pdf::command {
 // The same export of one snapshot: reads nothing but the document, the cache
 // and the parameters, so it may run on any thread.
 [[nodiscard]] std::expected<ExportReport, velmora_engine::EngineError> export_for_params(
-    const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache, const base::json::Value& params);
+    const velmora_doc::Document& doc, velmora_compose::cache::Cache& cache, const base::json::Value& params,
+    std::function<void()> pages_done = nullptr);
 
 // The export options of "file.exportPdf" for a document of `page_count`
 // pages; the error is the command's invalid-parameters error.

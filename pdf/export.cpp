@@ -280,7 +280,7 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     if (prep != nullptr) {
         set_out = [prep, &doc](std::size_t at, const velmora_compose::SharedComposed& composed) {
             if (const velmora_doc::story::Story* story = doc.story(composed->story)) {
-                prep->set_out_whole(at, composed, story->text.str());
+                prep->set_out_whole(at, composed, std::make_shared<const std::string>(story->text.str()));
             }
         };
     }
@@ -374,6 +374,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     if (auto written = write_sheets(exporter, writer, all, &link_index); !written) return std::unexpected(written.error());
 
     base::progress::report(all.size(), all.size());
+    if (options.pages_done) options.pages_done();
     // 8. The outline and the structure tree.
     if (auto tree = links::outline(doc, all, link_index)) writer.document().set_outline(std::move(*tree));
     if (options.tagged) writer.document().set_structure(exporter.tag_tree());

@@ -191,6 +191,9 @@ public:
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
     // The frames of threaded stories set out ahead, on worker threads (see `TextPrep`), and the faces' characters.
     std::unique_ptr<TextPrep> text_prep;
+    // The room of a run's text and writer glyphs, kept from run to run.
+    std::string run_text_room;
+    std::vector<tovel_pdf::Glyph> run_glyphs_room;
     std::map<std::pair<velmora_doc::ids::StoryId, std::size_t>, std::vector<tovel_pdf::ContentId>> paragraph_content;
     std::map<velmora_doc::ids::StoryId, std::shared_ptr<const std::string>> story_texts;
 
@@ -312,6 +315,10 @@ public:
 
 private:
     [[nodiscard]] std::optional<tovel_pdf::Color> resolved_color(std::string_view name, float tint);
+    [[nodiscard]] std::optional<tovel_pdf::Color> swatch_color_anew(std::string_view name, float tint);
+    // The colours of the swatches met so far by name, each with its tints (as their bits).
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::optional<tovel_pdf::Color>>>, std::less<>>
+        swatch_colors_;
 };
 
 // Draws the printer marks of a sheet: crop and bleed marks and the page

@@ -485,7 +485,10 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
                     if (f.item == it.id) frame = &f;
                 }
             }
-            const std::shared_ptr<const std::string> source = story_text(text->story);
+            // The text a story set out ahead was set out with, else the story's own, kept for the export.
+            std::shared_ptr<const std::string> source = frame != nullptr && text_prep ? text_prep->text_of(composed) : nullptr;
+            const bool set_out = source != nullptr;
+            if (!set_out) source = story_text(text->story);
             if (frame != nullptr && source) {
                 const Affine local = document.text_local(it);
                 if (const std::optional<Affine> to_text = local.inverse()) {
@@ -497,6 +500,7 @@ void Exporter::item_inner(tovel_pdf::Surface& surface, const Item& it, const Aff
                     text_box = saved;
                 }
             }
+            if (set_out) text_prep->written_text(std::move(source));
         } else if (const auto* graphic = std::get_if<velmora_doc::item::Graphic>(&it.content)) {
             const velmora_doc::item::Graphic* drawn = graphic;
             std::optional<velmora_doc::item::Graphic> poster;

@@ -1,5 +1,6 @@
 // Paints: swatches as PDF colours (device or separation), fills as colours or
 // gradients laid over a box, and the small painting helpers.
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -60,7 +61,20 @@ std::optional<tovel_pdf::Color> Exporter::resolved_color(std::string_view name, 
     return tovel_pdf::Color{device_color(output_color(*c))};
 }
 
+// A swatch's colour stays the same through the export (the text of each run asks for it again).
 std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, float tint) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(tint);
+    auto found = swatch_colors_.find(name);
+    if (found == swatch_colors_.end()) found = swatch_colors_.emplace(std::string(name), decltype(found->second){}).first;
+    for (const auto& [tinted, colour] : found->second) {
+        if (tinted == bits) return colour;
+    }
+    std::optional<tovel_pdf::Color> colour = swatch_color_anew(name, tint);
+    found->second.emplace_back(bits, colour);
+    return colour;
+}
+
+std::optional<tovel_pdf::Color> Exporter::swatch_color_anew(std::string_view name, float tint) {
     const sw::Swatch* swatch = first_named(document, name);
     if (swatch == nullptr) return std::nullopt;
     const bool paper_white = document.settings.intent == velmora_doc::Intent::Print ||

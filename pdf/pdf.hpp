@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ struct PdfOptions {
     // a sheet is written; none: as the machine's cores allow; 0: none, each
     // frame set out as it is written. The file is the same either way.
     std::optional<std::size_t> text_workers;
+    // Called once the last page is written, before the file is finished (see `exporters::Request`).
+    std::function<void()> pages_done;
 };
 
 struct ExportReport {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -506,22 +507,42 @@ std::shared_ptr<const GlyphChars> TextPrep::chars(const velmora_fonts::fontdb::F
     return slot;
 }
 
-void TextPrep::set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story, std::string_view text) {
-    if (!pool_ || !story || story->frames.empty() || story->frames.size() > kWholeFrames) return;
+void TextPrep::set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story,
+                             std::shared_ptr<const std::string> text) {
+    if (!pool_ || !story || !text || story->frames.empty() || story->frames.size() > kWholeFrames) return;
     if (const std::size_t writer = writer_at_.load(std::memory_order_relaxed); at < writer || at - writer < kWholeLead) {
         return;
     }
-    Whole whole{story, {}, story->frames.size()};
+    Whole whole{story, text, {}, story->frames.size()};
     whole.frames.reserve(story->frames.size());
     for (const velmora_compose::FrameText& frame : story->frames) {
-        whole.frames.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, frame, text, *this)));
+        whole.frames.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, frame, *text, *this)));
     }
     std::vector<std::shared_ptr<const PreparedFrame>> spent;
+    std::vector<std::shared_ptr<const std::string>> spent_texts;
     {
         const std::lock_guard lock(whole_mutex_);
         whole_.insert_or_assign(at, std::move(whole));
         spent.swap(spent_);
+        spent_texts.swap(spent_texts_);
     }
+}
+
+std::shared_ptr<const std::string> TextPrep::text_of(const velmora_compose::SharedComposed& story) {
+    if (!pool_ || !story) return nullptr;
+    const std::lock_guard lock(whole_mutex_);
+    for (const auto& [at, whole] : whole_) {
+        if (whole.story == story) return whole.text;
+    }
+    return nullptr;
+}
+
+void TextPrep::written_text(std::shared_ptr<const std::string> text) {
+    if (!text) return;
+    std::vector<std::shared_ptr<const std::string>> spent;
+    const std::lock_guard lock(whole_mutex_);
+    spent_texts_.push_back(std::move(text));
+    if (spent_texts_.size() > kSpentFrames) spent.swap(spent_texts_);
 }
 
 void TextPrep::passed(std::size_t at) {
@@ -1012,9 +1033,21 @@ void Exporter::run(tovel_pdf::Surface& surface, const std::vector<velmora_compos
         return;
     }
 
-    // 7.–8. The run text, each glyph's range of it and its advance.
-    std::string run_text;
-    std::vector<tovel_pdf::Glyph> writer_glyphs;
+    // 7.–8. The run text, each glyph's range of it and its advance, in the
+    // room the run before left (given back when done).
+    struct Room {
+        Exporter& owner;
+        std::string text = std::exchange(owner.run_text_room, {});
+        std::vector<tovel_pdf::Glyph> glyphs = std::exchange(owner.run_glyphs_room, {});
+        ~Room() {
+            text.clear();
+            glyphs.clear();
+            owner.run_text_room = std::move(text);
+            owner.run_glyphs_room = std::move(glyphs);
+        }
+    } room{*this};
+    std::string& run_text = room.text;
+    std::vector<tovel_pdf::Glyph>& writer_glyphs = room.glyphs;
     std::string_view shown_text;
     std::span<const tovel_pdf::Glyph> shown_glyphs;
     if (written != nullptr) {

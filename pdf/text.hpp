@@ -124,7 +124,13 @@ public:
     // Nothing when this sets out nothing ahead, or when the writer is about to
     // come to the story (the workers barely keep ahead of it: the writer sets
     // the frames out itself rather than wait for the compositions after them).
-    void set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story, std::string_view text);
+    void set_out_whole(std::size_t at, const velmora_compose::SharedComposed& story,
+                       std::shared_ptr<const std::string> text);
+    // The story text a story set out whole was set out with, while a frame of
+    // it is still to be taken; null otherwise. Handed back through
+    // `written_text` once written, to be let go on a worker as its frames are.
+    [[nodiscard]] std::shared_ptr<const std::string> text_of(const velmora_compose::SharedComposed& story);
+    void written_text(std::shared_ptr<const std::string> text);
     // The writer has come to the story `at` in that order: what was set out
     // for the stories before it and not taken (the writer found another
     // composition, one for its page) goes.
@@ -160,6 +166,7 @@ private:
     static constexpr std::size_t kSpentFrames = 256;
     struct Whole {
         velmora_compose::SharedComposed story;
+        std::shared_ptr<const std::string> text;
         std::vector<std::shared_ptr<const PreparedFrame>> frames;  // each null once taken
         std::size_t left = 0;
     };
@@ -169,6 +176,7 @@ private:
     // By the story's place in the writer's order (under `whole_mutex_`), and the frames to let go.
     std::map<std::size_t, Whole> whole_;
     std::vector<std::shared_ptr<const PreparedFrame>> spent_;
+    std::vector<std::shared_ptr<const std::string>> spent_texts_;
     // The story the writer has come to (`passed`).
     std::atomic<std::size_t> writer_at_{0};
     std::vector<Ahead> stories_;

@@ -22,6 +22,7 @@
 #include "engine/cmd/file/file.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/registry.hpp"
+#include "engine/exporters.hpp"
 #include "engine/session.hpp"
 #include "fonts/fontdb.hpp"
 #include "format/format.hpp"
@@ -232,6 +233,26 @@ TEST(ExportCommand, ACrossReferencesTextBreaksOnlyWhereBodyTextMay) {
 // Thirty "Head" paragraphs on page 1, each with an index mark of its own
 // topic; a table of contents and an index too long for their small frames on
 // pages 2 and 3 tell how many entries do not show, and every export says so.
+// The PDF exporter says once that its pages are done, before it answers with the file.
+TEST(ExportCommand, TheExporterSaysOnceWhenItsPagesAreDone) {
+    velmora_engine::Session session = session_with(numbered_pages(3));
+    const velmora_engine::exporters::Exporter* exporter = session.exporters->find("pdf");
+    ASSERT_NE(exporter, nullptr);
+    int said = 0;
+    const Value params = params_of("{}");
+    const velmora_engine::exporters::Request request{*session.active_doc()->doc, *session.cache, params,
+                                                     [&said] { ++said; }};
+    const auto exported = (*exporter)(request);
+    ASSERT_TRUE(exported) << exported.error().text();
+    EXPECT_EQ(said, 1);
+    EXPECT_FALSE(exported->bytes.empty());
+    // A refused export draws no page.
+    const Value refused = params_of(R"({"pages": [9]})");
+    EXPECT_FALSE((*exporter)(velmora_engine::exporters::Request{*session.active_doc()->doc, *session.cache, refused,
+                                                                [&said] { ++said; }}));
+    EXPECT_EQ(said, 1);
+}
+
 TEST(ExportCommand, OversetGeneratedStoriesAreCountedAndWarnedAbout) {
     velmora_doc::Document doc = numbered_pages(3);
     doc.styles_mut().paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Head"});

@@ -197,27 +197,34 @@ TEST(TextAhead, AStorySetOutWholeIsTakenOnceForItsOwnComposition) {
     export_::TextPrep prep(1);
     ASSERT_TRUE(prep.sets_out());
     // Stories the writer is about to come to are left to it.
-    prep.set_out_whole(3, story, *text(one));
+    prep.set_out_whole(3, story, text(one));
     EXPECT_EQ(prep.take(story, 0, text(one)), nullptr);
-    prep.set_out_whole(100, story, *text(one));
-    prep.set_out_whole(120, two_frames, *text(threaded));
+    const std::shared_ptr<const std::string> one_text = text(one);
+    prep.set_out_whole(100, story, one_text);
+    prep.set_out_whole(120, two_frames, text(threaded));
     // Another composition of the same story is not the one set out.
     EXPECT_EQ(prep.take(other.get(doc, one), 0, text(one)), nullptr);
+    EXPECT_EQ(prep.text_of(other.get(doc, one)), nullptr);
+    // The text it was set out with is the writer's while a frame is to be taken.
+    EXPECT_EQ(prep.text_of(story), one_text);
     const auto frame = prep.take(story, 0, text(one));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->lines.size(), story->frames[0].lines.size());
     EXPECT_EQ(prep.take(story, 0, text(one)), nullptr) << "handed out once";
+    EXPECT_EQ(prep.text_of(story), nullptr);
+    prep.written_text(one_text);
     prep.written(frame);
     // Passed, the threaded story's frames go.
     prep.passed(121);
     EXPECT_EQ(prep.take(two_frames, 0, text(threaded)), nullptr);
-    prep.set_out_whole(140, two_frames, *text(threaded));
+    prep.set_out_whole(140, two_frames, text(threaded));
     EXPECT_NE(prep.take(two_frames, 1, text(threaded)), nullptr);
     EXPECT_NE(prep.take(two_frames, 0, text(threaded)), nullptr);
 
     export_::TextPrep none(0);
     EXPECT_FALSE(none.sets_out());
-    none.set_out_whole(1, story, *text(one));
+    none.set_out_whole(1, story, text(one));
+    EXPECT_EQ(none.text_of(story), nullptr);
     EXPECT_EQ(none.take(story, 0, text(one)), nullptr);
 }
 

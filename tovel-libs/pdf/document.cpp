@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include <fmt/format.h>
@@ -63,13 +64,18 @@ struct PdfMatrix {
     [[nodiscard]] std::array<double, 2> apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
 };
 
-std::string matrix_text(const PdfMatrix& m, bool& finite) {
-    std::string out;
+// Appends the matrix's six numbers.
+void append_matrix(std::string& out, const PdfMatrix& m, bool& finite) {
     const std::array<double, 6> v{m.a, m.b, m.c, m.d, m.e, m.f};
     for (std::size_t i = 0; i < 6; ++i) {
         if (i > 0) out += ' ';
         finite = syntax::append_number(out, v[i]) && finite;
     }
+}
+
+std::string matrix_text(const PdfMatrix& m, bool& finite) {
+    std::string out;
+    append_matrix(out, m, finite);
     return out;
 }
 
@@ -141,18 +147,26 @@ struct Frame {
     bool isolated = false;
 };
 
-std::string resources_text(const StreamLevel& level) {
-    std::string out = "<<";
+void append_resources(std::string& out, const StreamLevel& level) {
+    out += "<<";
     for (const auto& [kind, names] : level.resources) {
-        out += "/" + kind + "<<";
-        for (const auto& [name, object] : names) out += fmt::format("/{} {} 0 R", name, object);
+        out += '/';
+        out += kind;
+        out += "<<";
+        for (const auto& [name, object] : names) fmt::format_to(std::back_inserter(out), "/{} {} 0 R", name, object);
         out += ">>";
     }
-    return out + ">>";
+    out += ">>";
 }
 
-std::string pdf_rect(const Rect& r, float height, bool& finite) {
-    std::string out = "[";
+std::string resources_text(const StreamLevel& level) {
+    std::string out;
+    append_resources(out, level);
+    return out;
+}
+
+void append_rect(std::string& out, const Rect& r, float height, bool& finite) {
+    out += '[';
     finite = syntax::append_number(out, r.x0) && finite;
     out += ' ';
     finite = syntax::append_number(out, height - r.y1) && finite;
@@ -160,7 +174,7 @@ std::string pdf_rect(const Rect& r, float height, bool& finite) {
     finite = syntax::append_number(out, r.x1) && finite;
     out += ' ';
     finite = syntax::append_number(out, height - r.y0) && finite;
-    return out + "]";
+    out += ']';
 }
 
 }  // namespace content_detail
@@ -227,11 +241,24 @@ struct SurfaceState {
         if (std::holds_alternative<Luma>(c)) return "/DeviceGray";
         return "/DeviceCMYK";
     }
-    static std::vector<double> components(const DeviceColor& c) {
-        if (const Rgb* rgb = std::get_if<Rgb>(&c)) return {rgb->r / 255.0, rgb->g / 255.0, rgb->b / 255.0};
-        if (const Luma* l = std::get_if<Luma>(&c)) return {l->l / 255.0};
+    // The colour's components into `out`, their number answered.
+    static std::size_t components_into(const DeviceColor& c, std::array<double, 4>& out) {
+        if (const Rgb* rgb = std::get_if<Rgb>(&c)) {
+            out = {rgb->r / 255.0, rgb->g / 255.0, rgb->b / 255.0, 0.0};
+            return 3;
+        }
+        if (const Luma* l = std::get_if<Luma>(&c)) {
+            out = {l->l / 255.0, 0.0, 0.0, 0.0};
+            return 1;
+        }
         const Cmyk& k = std::get<Cmyk>(c);
-        return {k.c / 255.0, k.m / 255.0, k.y / 255.0, k.k / 255.0};
+        out = {k.c / 255.0, k.m / 255.0, k.y / 255.0, k.k / 255.0};
+        return 4;
+    }
+    static std::vector<double> components(const DeviceColor& c) {
+        std::array<double, 4> v{};
+        const std::size_t n = components_into(c, v);
+        return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)};
     }
     void note_space(const DeviceColor& c) {
         if (std::holds_alternative<Cmyk>(c)) doc->device_cmyk = true;
@@ -342,13 +369,14 @@ struct SurfaceState {
         if (const Color* color = std::get_if<Color>(&paint)) {
             if (const DeviceColor* d = std::get_if<DeviceColor>(color)) {
                 note_space(*d);
-                const std::vector<double> c = components(*d);
-                for (const double v : c) {
-                    number(v);
+                std::array<double, 4> c{};
+                const std::size_t n = components_into(*d, c);
+                for (std::size_t i = 0; i < n; ++i) {
+                    number(c[i]);
                     out += ' ';
                 }
-                out += c.size() == 3 ? (stroking ? "RG\n" : "rg\n") : c.size() == 1 ? (stroking ? "G\n" : "g\n")
-                                                                                    : (stroking ? "K\n" : "k\n");
+                out += n == 3 ? (stroking ? "RG\n" : "rg\n") : n == 1 ? (stroking ? "G\n" : "g\n")
+                                                                      : (stroking ? "K\n" : "k\n");
             } else {
                 const SeparationColor& s = std::get<SeparationColor>(*color);
                 const std::string name = use("ColorSpace", 'C', separation_space(s));
@@ -652,6 +680,8 @@ Surface::Surface(Document& doc, std::uint32_t page, float height) : state_(std::
     // patterns are placed in its default space, so the flip is part of the
     // level's transform.
     level.ctm = PdfMatrix{1, 0, 0, -1, 0, height};
+    level.content.reserve(std::min(state_->doc->last_content_bytes + state_->doc->last_content_bytes / 8,
+                                   DocumentState::most_content_room));
     level.content = "1 0 0 -1 0 ";
     syntax::append_number(level.content, height);
     level.content += " cm\n";
@@ -667,9 +697,16 @@ void Surface::push_transform(const Transform& transform) {
     frame.saved_ctm = s.top().ctm;
     s.frames.push_back(frame);
     bool finite = true;
-    const std::string matrix = matrix_text(PdfMatrix::of(transform), finite);
     // The identity changes nothing a reader draws: only the save is written.
-    s.top().content += matrix == "1 0 0 1 0 0" ? "q\n" : "q\n" + matrix + " cm\n";
+    std::string& content = s.top().content;
+    content += "q\n";
+    const std::size_t matrix = content.size();
+    append_matrix(content, PdfMatrix::of(transform), finite);
+    if (std::string_view(content).substr(matrix) == "1 0 0 1 0 0") {
+        content.resize(matrix);
+    } else {
+        content += " cm\n";
+    }
     if (!finite) s.doc->set_fault("a transform is not finite");
     s.top().ctm = s.top().ctm * PdfMatrix::of(transform);
 }
@@ -859,7 +896,11 @@ void Surface::write_glyphs(Point origin, std::span<const Glyph> glyphs, const Fo
             const double adjust = use.width(g.id) - static_cast<double>(g.x_advance) * 1000.0 +
                                   (spaced ? static_cast<double>(g.reader_space) * 1000.0 : 0.0);
             if (std::abs(adjust) > 0.005) {
-                if (!syntax::append_number(content, std::round(adjust * 100.0) / 100.0)) {
+                // In hundredths: written from them as `append_number` writes the rounded number.
+                const double hundredths = std::round(adjust * 100.0);
+                if (std::abs(hundredths) < 1e12) {
+                    syntax::append_decimal(content, static_cast<long long>(hundredths), 2);
+                } else if (!syntax::append_number(content, hundredths / 100.0)) {
                     s.doc->set_fault("a glyph advance is not finite");
                 }
             }
@@ -946,15 +987,26 @@ void Page::finish() {
     surface_.finish();
     DocumentState& d = *doc_->state_;
     SurfaceState& s = *surface_.state_;
-    const StreamLevel& level = s.levels.front();
-    const std::uint32_t contents = d.add_stream("", level.content, d.settings.compress_content_streams);
+    StreamLevel& level = s.levels.front();
+    d.last_content_bytes = level.content.size();
+    const std::uint32_t contents = d.add_stream("", std::move(level.content), d.settings.compress_content_streams);
     bool finite = true;
     const float h = settings_.height;
-    std::string body = "<</Type/Page/Parent 2 0 R/MediaBox" + pdf_rect({0, 0, settings_.width, h}, h, finite);
-    if (settings_.trim_box) body += "/TrimBox" + pdf_rect(*settings_.trim_box, h, finite);
-    if (settings_.bleed_box) body += "/BleedBox" + pdf_rect(*settings_.bleed_box, h, finite);
+    std::string body;
+    body.reserve(256);
+    body += "<</Type/Page/Parent 2 0 R/MediaBox";
+    append_rect(body, {0, 0, settings_.width, h}, h, finite);
+    if (settings_.trim_box) {
+        body += "/TrimBox";
+        append_rect(body, *settings_.trim_box, h, finite);
+    }
+    if (settings_.bleed_box) {
+        body += "/BleedBox";
+        append_rect(body, *settings_.bleed_box, h, finite);
+    }
     if (!finite) d.set_fault("a page box is not finite");
-    body += "/Resources" + resources_text(level);
+    body += "/Resources";
+    append_resources(body, level);
     const auto index = static_cast<std::uint32_t>(d.pages.size());
     if (level.next_mcid > 0) {
         const std::uint32_t key = d.next_struct_parent++;
@@ -972,8 +1024,8 @@ void Page::finish() {
     if (s.page_transparency)
         body += d.settings.cmyk_groups ? "/Group<</Type/Group/S/Transparency/CS/DeviceCMYK>>"
                                        : "/Group<</Type/Group/S/Transparency/CS/DeviceRGB>>";
-    body += fmt::format("/Contents {} 0 R>>", contents);
-    d.pages.push_back(d.add(std::move(body)));
+    fmt::format_to(std::back_inserter(body), "/Contents {} 0 R>>", contents);
+    d.pages.push_back(d.add(body));
 }
 
 void Page::add_link(LinkAnnotation link) { links_.push_back(std::move(link)); }

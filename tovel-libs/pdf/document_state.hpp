@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -195,7 +196,9 @@ struct DocumentState {
 
     // Writes object `n` here.
     void write_object(std::uint32_t n, std::string_view body) {
-        std::string text = fmt::format("{} 0 obj\n", n);
+        std::string text;
+        text.reserve(body.size() + 32);
+        fmt::format_to(std::back_inserter(text), "{} 0 obj\n", n);
         text += body;
         text += "\nendobj\n";
         queue(n, std::move(text));
@@ -223,6 +226,16 @@ struct DocumentState {
         write_stream(n, entries, data, compress);
         return n;
     }
+    std::uint32_t add_stream(std::string_view entries, std::string&& data, bool compress) {
+        offsets.push_back(0);
+        const auto n = static_cast<std::uint32_t>(offsets.size());
+        write_stream(n, entries, std::move(data), compress);
+        return n;
+    }
+    // How long the last page's content was: the next one's is made room for
+    // at once (a catalogue's pages are much alike), up to a limit.
+    std::size_t last_content_bytes = 0;
+    static constexpr std::size_t most_content_room = 1 << 20;
     // The text of stream object `n`: deflated when asked and deflate succeeds.
     static std::string stream_text(std::uint32_t n, std::string_view entries, std::string_view data, bool compress) {
         std::string packed;
@@ -243,9 +256,21 @@ struct DocumentState {
             queue(n, stream_text(n, entries, data, compress));
             return;
         }
+        send_stream(n, entries, std::string(data));
+    }
+    // The same for data the caller is done with (a page's content), taken rather than copied.
+    void write_stream(std::uint32_t n, std::string_view entries, std::string&& data, bool compress) {
+        if (!compress || data.size() < parallel_stream_bytes) {
+            queue(n, stream_text(n, entries, data, compress));
+            return;
+        }
+        send_stream(n, entries, std::move(data));
+    }
+    // A long stream to deflate among the next job's.
+    void send_stream(std::uint32_t n, std::string_view entries, std::string data) {
         pending.push_back({n, std::string(), nullptr, unsent.size(), true});
-        unsent.push_back({n, std::string(entries), std::string(data)});
         unsent_bytes += data.size();
+        unsent.push_back({n, std::string(entries), std::move(data)});
         if (unsent_bytes >= batch_bytes) {
             send_unsent();
             write_ready(max_queued - 1);

@@ -6,7 +6,9 @@
 // the catalog names answers the catalog's entries for it.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <expected>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -321,7 +323,8 @@ void write_catalog_and_pages(DocumentState& d, std::string_view entries) {
     catalog += ">>";
     d.write_object(1, catalog);
     std::string kids;
-    for (const std::uint32_t page : d.pages) kids += fmt::format("{}{} 0 R", kids.empty() ? "" : " ", page);
+    kids.reserve(d.pages.size() * 10);
+    for (const std::uint32_t page : d.pages) fmt::format_to(std::back_inserter(kids), "{}{} 0 R", kids.empty() ? "" : " ", page);
     d.write_object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, d.pages.size()));
 }
 
@@ -330,9 +333,25 @@ void write_catalog_and_pages(DocumentState& d, std::string_view entries) {
 void write_xref_and_trailer(DocumentState& d, std::uint32_t info_object) {
     d.write_pending();
     const std::string id = syntax::hash_hex(std::string_view(reinterpret_cast<const char*>(d.out.data()), d.out.size()));
+    std::string table = fmt::format("xref\n0 {}\n0000000000 65535 f \n", d.offsets.size() + 1);
+    table.reserve(table.size() + d.offsets.size() * 20);
+    for (const std::size_t offset : d.offsets) {
+        // An offset in ten digits, then " 00000 n \n" (one past ten digits is written whole).
+        if (offset > 9999999999U) {
+            table += fmt::format("{:010} 00000 n \n", offset);
+            continue;
+        }
+        char entry[20];
+        std::size_t rest = offset;
+        for (int i = 9; i >= 0; --i) {
+            entry[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        std::memcpy(entry + 10, " 00000 n \n", 10);
+        table.append(entry, sizeof entry);
+    }
     const std::size_t xref = d.out.size();
-    d.put(fmt::format("xref\n0 {}\n0000000000 65535 f \n", d.offsets.size() + 1));
-    for (const std::size_t offset : d.offsets) d.put(fmt::format("{:010} 00000 n \n", offset));
+    d.put(table);
     d.put(fmt::format("trailer\n<</Size {}/Root 1 0 R/Info {} 0 R/ID[<{}><{}>]>>\nstartxref\n{}\n%%EOF\n",
                       d.offsets.size() + 1, info_object, id, id, xref));
 }

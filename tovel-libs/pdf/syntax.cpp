@@ -15,7 +15,15 @@ bool append_number(std::string& out, double value) {
         out += '0';
         return false;
     }
-    const double rounded = std::round(value * 10000.0) / 10000.0;
+    const double units = std::round(value * 10000.0);
+    if (std::abs(units) < 1e15) {
+        // The number in ten-thousandths, exactly: what the fixed form below
+        // writes for numbers this small (the error of dividing by 10,000
+        // stays far below half a ten-thousandth), without its cost.
+        append_decimal(out, static_cast<long long>(units), 4);
+        return true;
+    }
+    const double rounded = units / 10000.0;
     // Room for the largest double in fixed notation (309 digits, a sign, a point, four decimals).
     char buffer[320];
     if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) {
@@ -33,6 +41,31 @@ bool append_number(std::string& out, double value) {
     }
     out.append(buffer, end);
     return true;
+}
+
+void append_decimal(std::string& out, long long units, int places) {
+    const unsigned long long magnitude =
+        units < 0 ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long scale = 1;
+    for (int i = 0; i < places; ++i) scale *= 10;
+    char digits[48];
+    char* end = digits;
+    if (units < 0) *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, magnitude / scale).ptr;
+    unsigned long long fraction = magnitude % scale;
+    if (fraction != 0) {
+        *end++ = '.';
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        for (int i = places - 1; i >= 0; --i) {
+            end[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        end += places;
+    }
+    out.append(digits, end);
 }
 
 void append_hex(std::string& out, std::uint32_t value, int digits) {

@@ -13,6 +13,9 @@ namespace tovel_pdf::syntax {
 // Appends a number in the shortest fixed form of at most four decimals
 // ("0.5", "12", "-3.25"); answers false (and appends "0") when it is not finite.
 bool append_number(std::string& out, double value);
+// Appends `units` / 10^`places` (`places` at most 18) in the shortest fixed
+// form: `append_number` of a number of at most that many decimals.
+void append_decimal(std::string& out, long long units, int places);
 // Appends a number in upper-case hexadecimal of at least `digits` digits ("00A7").
 void append_hex(std::string& out, std::uint32_t value, int digits);
 // A name with "/" and every byte outside the regular printable range written

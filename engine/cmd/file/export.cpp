@@ -2,7 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <future>
 #include <set>
+#include <system_error>
 
 #include "base/foreground.hpp"
 #include "base/utf8.hpp"
@@ -285,10 +287,12 @@ const Delivery* delivery_of(std::string_view command, const base::json::Value& p
 
 const Delivery& book_delivery() { return kBookDelivery; }
 
-std::expected<base::json::Value, EngineError> answer_export(const Delivery& delivery, const base::json::Value& params,
-                                                            std::span<const std::uint8_t> bytes,
-                                                            std::vector<std::string> warnings, base::json::Object answer,
-                                                            const Write& write) {
+namespace {
+
+// The file written through `write` when the parameters name a string "path", else its content in `answer`.
+std::expected<void, EngineError> put_bytes(const Delivery& delivery, const base::json::Value& params,
+                                           std::span<const std::uint8_t> bytes, base::json::Object& answer,
+                                           const Write& write) {
     if (const std::optional<std::string_view> path = str_param(params, "path")) {
         const std::string target(*path);
         if (auto written = write(target, bytes); !written) return std::unexpected(EngineError::doc(written.error()));
@@ -299,12 +303,27 @@ std::expected<base::json::Value, EngineError> answer_export(const Delivery& deli
         answer.insert_or_assign("base64", file::base64_encode(bytes));
     }
     answer.insert_or_assign("bytes", static_cast<std::uint64_t>(bytes.size()));
+    return {};
+}
+
+base::json::Value with_warnings(const Delivery& delivery, std::vector<std::string> warnings,
+                                base::json::Object answer) {
     if (delivery.warnings == Listing::Always || (delivery.warnings == Listing::WhenAny && !warnings.empty())) {
         base::json::Array listed;
         for (std::string& w : warnings) listed.emplace_back(std::move(w));
         answer.insert_or_assign("warnings", base::json::Value(std::move(listed)));
     }
     return base::json::Value(std::move(answer));
+}
+
+}  // namespace
+
+std::expected<base::json::Value, EngineError> answer_export(const Delivery& delivery, const base::json::Value& params,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            std::vector<std::string> warnings, base::json::Object answer,
+                                                            const Write& write) {
+    if (auto put = put_bytes(delivery, params, bytes, answer, write); !put) return std::unexpected(put.error());
+    return with_warnings(delivery, std::move(warnings), std::move(answer));
 }
 
 std::expected<base::json::Value, EngineError> run_export(const Delivery& delivery, const exporters::Registry& registry,
@@ -314,7 +333,23 @@ std::expected<base::json::Value, EngineError> run_export(const Delivery& deliver
     const exporters::Exporter* installed = delivery.exporter.empty() ? nullptr : registry.find(delivery.exporter);
     if (installed == nullptr && delivery.own == nullptr)
         return std::unexpected(EngineError::doc(fmt::format("`{}` is not available yet", delivery.command)));
-    auto exported = installed != nullptr ? (*installed)(request) : delivery.own(request);
+    // The overset stories are looked for on a thread of their own from when
+    // the exporter has done its pages (or, when it does not say, from when it
+    // is done) while it finishes the file and the file is written (most of
+    // which is waiting for the disk): all of them only read the snapshot, its
+    // compositions and the bytes.
+    const auto find_overset = [&request] { return overset_warnings(request.doc, request.cache); };
+    std::future<std::vector<std::string>> overset;
+    const auto start_overset = [&] {
+        if (!delivery.overset || overset.valid()) return;
+        try {
+            overset = std::async(std::launch::async, find_overset);
+        } catch (const std::system_error&) {
+            overset = std::async(std::launch::deferred, find_overset);  // no thread to be had: after the file
+        }
+    };
+    exporters::Request told{request.doc, request.cache, request.params, start_overset};
+    auto exported = installed != nullptr ? (*installed)(told) : delivery.own(told);
     if (!exported) {
         // A number the writer could not write: name the first item whose numbers are out of their ranges.
         const std::string text = exported.error().text();
@@ -324,10 +359,12 @@ std::expected<base::json::Value, EngineError> run_export(const Delivery& deliver
         }
         return std::unexpected(exported.error());
     }
-    if (delivery.overset)
-        for (std::string& w : overset_warnings(request.doc, request.cache)) exported->warnings.push_back(std::move(w));
-    return answer_export(delivery, request.params, exported->bytes, std::move(exported->warnings),
-                         std::move(exported->answer), write);
+    start_overset();
+    auto put = put_bytes(delivery, request.params, exported->bytes, exported->answer, write);
+    if (overset.valid())
+        for (std::string& w : overset.get()) exported->warnings.push_back(std::move(w));
+    if (!put) return std::unexpected(put.error());
+    return with_warnings(delivery, std::move(exported->warnings), std::move(exported->answer));
 }
 
 Result deliver_output(const base::json::Value& params, std::span<const std::uint8_t> bytes,

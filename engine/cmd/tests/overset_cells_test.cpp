@@ -12,6 +12,8 @@
 #include "base/testing/tools.hpp"
 #include "engine/cmd/modules.hpp"
 #include "engine/cmd/tests/helpers.hpp"
+#include "engine/exporters.hpp"
+#include "engine/io.hpp"
 #include "epub/command.hpp"
 #include "pdf/command.hpp"
 
@@ -66,6 +68,49 @@ TEST(OversetCells, ExportsNameACellWhoseTextFindsNoRoomInItsRow) {
     EXPECT_NE(page->find("text")->as_string().find("Hiddenword"), std::string::npos);
     EXPECT_THAT(warnings_of(*page), ::testing::Contains(cell + fmt::format("the {} characters the layout does not show are exported",
                                                                            unshown)));
+}
+
+// An export lists its exporter's own warnings and then the overset stories',
+// whether the exporter says when its pages are done or not, and whether the
+// file is written or answered; a file that can't be written fails the export,
+// and a later export still finds the story.
+TEST(OversetWarnings, FollowTheExportersOwnWhereverTheFileGoes) {
+    for (const bool says_pages_done : {true, false}) {
+        SCOPED_TRACE(says_pages_done ? "pages done" : "not said");
+        Session s = session_with_document();
+        s.exporters->add("pdf", [says_pages_done](const velmora_engine::exporters::Request& request)
+                                    -> std::expected<velmora_engine::exporters::Exported, velmora_engine::EngineError> {
+            if (says_pages_done && request.pages_done) request.pages_done();
+            return velmora_engine::exporters::Exported{{'%', 'P', 'D', 'F'}, {"the exporter's own"}, {}};
+        });
+        auto frame = s.execute("frame.create", json(R"({"rect": [36, 36, 136, 56], "content": "text",
+            "text": "Spring sale today and every day after it until the very last of the summer days"})"));
+        ASSERT_TRUE(frame) << error_text(frame);
+        const auto listed_as_expected = [&](const Value& reply) {
+            const std::vector<std::string> warnings = warnings_of(reply);
+            ASSERT_EQ(warnings.size(), 2u) << base::json::to_compact(reply).value_or("");
+            EXPECT_EQ(warnings[0], "the exporter's own");
+            EXPECT_THAT(warnings[1], ::testing::StartsWith("the story \u201CSpring sale today and every day after\u2026"
+                                                           "\u201D is overset on page 1: "));
+            EXPECT_THAT(warnings[1], ::testing::EndsWith(" characters are not printed"));
+        };
+
+        const ScratchFile pdf(".pdf");
+        auto written = s.execute("file.exportPdf", Value(base::json::Object{{"path", Value(pdf.path().string())}}));
+        ASSERT_TRUE(written) << error_text(written);
+        listed_as_expected(*written);
+        EXPECT_EQ(velmora_engine::io::read_file(pdf.path()).value_or(std::vector<std::uint8_t>{}),
+                  (std::vector<std::uint8_t>{'%', 'P', 'D', 'F'}));
+
+        const std::string nowhere = (pdf.path().parent_path() / "no such folder" / "out.pdf").string();
+        auto failed = s.execute("file.exportPdf", Value(base::json::Object{{"path", Value(nowhere)}}));
+        ASSERT_FALSE(failed);
+        EXPECT_THAT(error_text(failed), ::testing::HasSubstr("no such folder"));
+
+        auto answered = s.execute("file.exportPdf", json("{}"));
+        ASSERT_TRUE(answered) << error_text(answered);
+        listed_as_expected(*answered);
+    }
 }
 
 // A story is named by its first words: breaks, tabs and anchored objects read as single spaces, and a long

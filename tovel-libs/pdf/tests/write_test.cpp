@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -378,6 +379,58 @@ TEST(WriteSurface, NonFiniteNumbersAreFaults) {
     const auto bytes = std::move(writer).finish();
     ASSERT_FALSE(bytes);
     EXPECT_NE(bytes.error().text().find("not finite"), std::string::npos);
+}
+
+// Numbers of every size and sign, ties of the fourth decimal among them, are
+// written as printing them rounded to four decimals in fixed notation and
+// dropping the trailing zeros writes them; so are numbers of hundredths.
+TEST(WriteSyntax, NumbersAreTheirFixedFormOfFourDecimals) {
+    const auto fixed_form = [](double value) {
+        const double rounded = std::round(value * 10000.0) / 10000.0;
+        if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15)
+            return std::to_string(static_cast<long long>(rounded));
+        char buffer[320];
+        char* end = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 4).ptr;
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+        const std::string text(buffer, end);
+        return text == "-0" ? std::string("0") : text;
+    };
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::vector<double> values;
+    for (int scale = -7; scale <= 16; ++scale) {
+        for (int i = 0; i < 400; ++i) {
+            const double unit = static_cast<double>(next() % 1000000) / 1000000.0;
+            const double v = unit * std::pow(10.0, scale);
+            values.push_back(i % 2 == 0 ? v : -v);
+        }
+    }
+    for (long long units : {1LL, 5LL, 12345LL, 99999LL, 100000LL, 999999999999999LL, 1000000000000001LL}) {
+        for (const double nudge : {-0.5, 0.0, 0.5}) {
+            values.push_back((static_cast<double>(units) + nudge) / 10000.0);
+            values.push_back(-(static_cast<double>(units) + nudge) / 10000.0);
+        }
+    }
+    int differing = 0;
+    for (const double v : values) {
+        std::string out;
+        ASSERT_TRUE(syntax::append_number(out, v));
+        if (out != fixed_form(v) && ++differing <= 5) ADD_FAILURE() << fmt::format("{:.17g}: {} for {}", v, out, fixed_form(v));
+        // The same number of hundredths, written from them.
+        const double hundredths = std::round(v * 100.0);
+        if (std::abs(hundredths) >= 1e12) continue;
+        std::string decimal;
+        syntax::append_decimal(decimal, static_cast<long long>(hundredths), 2);
+        if (decimal != fixed_form(hundredths / 100.0) && ++differing <= 5)
+            ADD_FAILURE() << fmt::format("{} hundredths: {} for {}", hundredths, decimal, fixed_form(hundredths / 100.0));
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(WriteSyntax, NumbersNamesAndTextStrings) {
