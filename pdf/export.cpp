@@ -1,8 +1,10 @@
 // The export entry: sheets, writer set-up, the page loop and the report.
 #include "pdf/export.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <span>
 #include <unordered_set>
@@ -259,7 +261,8 @@ constexpr std::size_t kStoriesAhead = 128;
 // composed (this is not an export made again), the stories of the sheets after
 // the one being written are composed ahead on the other cores.
 std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write::Writer& writer,
-                                           const std::vector<Sheet>& all, const links::SheetIndex* link_index) {
+                                           const std::vector<Sheet>& all, const links::SheetIndex* link_index,
+                                           const std::function<void()>& before_each = {}) {
     const velmora_doc::Document& doc = exporter.document;
     velmora_compose::cache::Cache& cache = exporter.cache;
     const PdfOptions& options = exporter.options;
@@ -291,6 +294,7 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
+        if (before_each) before_each();
         ahead.reached(stories_before[sheet_index]);
         if (prep != nullptr) prep->passed(stories_before[sheet_index]);
         if (!ahead.started() && cache.compositions() != composed_before) ahead.start(stories_before[sheet_index + 1]);
@@ -491,14 +495,28 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 
 struct BookWriter::State {
     std::optional<tovel_pdf::write::Writer> writer;
-    // The stories of the chapters after the one written, each composed on a worker meanwhile, in book order.
-    std::vector<std::pair<const velmora_doc::Document*, std::unique_ptr<velmora_compose::cache::StoriesAhead>>> ahead;
+    // The text setter of the pages, with its workers and the characters of each face it read,
+    // handed from chapter to chapter. The workers composing the chapters ahead set their lines out
+    // into it too: it outlives them.
+    std::unique_ptr<TextPrep> text_prep;
+    // The chapters composing on workers: at most as many as there are cores beside the writer's, so
+    // that a chapter handed over beyond them waits for a core, rather than share one with the
+    // chapters before it, which the writer comes to first.
+    const std::size_t most_composing = base::workers_beside_caller(3, 1);
+    std::atomic<std::size_t> composing{0};
+    // The stories of the chapters after the one written, each composed on a worker meanwhile, in book
+    // order; each holds a place among those composing until it is composed (`done`) or its turn comes.
+    struct Ahead {
+        const velmora_doc::Document* doc = nullptr;
+        std::unique_ptr<velmora_compose::cache::StoriesAhead> stories;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Ahead> ahead;
+    // The chapters handed over whose composition waits for a place, in book order.
+    std::vector<BookWriter::Next> waiting;
     bool cmyk_groups = false;
     // The faces embedded so far, by face id (ids are never given twice), handed from chapter to chapter.
     std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
-    // The text setter of the pages, with its workers and the characters of each face it read,
-    // handed from chapter to chapter too.
-    std::unique_ptr<TextPrep> text_prep;
     std::uint64_t pages = 0;
 };
 
@@ -515,16 +533,55 @@ const PdfOptions kBookOptions{};
 // side by side and the pages written beside them keep the cores busy, and the
 // preparation workers would only add handing each paragraph over and back, and
 // have the chapter the writer comes to next wait behind those after it.
+// The worker then sets the lines of each story out through `prep` (when it
+// sets out ahead), so that the writer, which would otherwise set the first
+// frames of every chapter out itself, has only to write them.
+// `done` is called once its last story is composed and set out (at once when
+// there is none), on the worker or here.
 std::unique_ptr<velmora_compose::cache::StoriesAhead> compose_ahead(const velmora_doc::Document& doc,
-                                                                    velmora_compose::cache::Cache& cache) {
+                                                                    velmora_compose::cache::Cache& cache,
+                                                                    TextPrep& prep, const std::function<void()>& done) {
     auto planned = sheets(doc, kBookOptions);
-    if (!planned) return nullptr;
+    if (!planned) {
+        done();
+        return nullptr;
+    }
     std::vector<std::size_t> stories_before;
+    std::vector<velmora_doc::ids::StoryId> stories = printed_stories(doc, *planned, stories_before);
+    if (stories.empty()) {
+        done();
+        return nullptr;
+    }
+    const std::size_t count = stories.size();
+    velmora_compose::cache::StoriesAhead::Composed composed_one =
+        [&prep, &doc, done, count](std::size_t at, const velmora_compose::SharedComposed& composed) {
+            if (const velmora_doc::story::Story* story = doc.story(composed->story); story != nullptr && prep.sets_out()) {
+                prep.set_out_chapter(&doc, composed, story->text.str());
+            }
+            if (at + 1 == count) done();
+        };
     auto ahead = std::make_unique<velmora_compose::cache::StoriesAhead>(
-        doc, cache, printed_stories(doc, *planned, stories_before), 1,
+        doc, cache, std::move(stories), 1, 0, std::move(composed_one),
         velmora_compose::cache::StoriesAhead::Paragraphs::InFlow);
     ahead->start(0);
     return ahead;
+}
+
+// The chapters waiting for a place among those composing ahead started, in book order, while there
+// are places, setting their lines out through `prep` (the book's text setter, which the exporter holds
+// while it writes a chapter).
+void start_waiting(BookWriter::State& state, TextPrep& prep) {
+    while (!state.waiting.empty() && state.composing.load(std::memory_order_acquire) < state.most_composing) {
+        const BookWriter::Next next = state.waiting.front();
+        state.waiting.erase(state.waiting.begin());
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        state.composing.fetch_add(1, std::memory_order_acq_rel);
+        const std::function<void()> free_place = [done, composing = &state.composing] {
+            if (!done->exchange(true, std::memory_order_acq_rel)) composing->fetch_sub(1, std::memory_order_acq_rel);
+        };
+        auto stories = compose_ahead(*next.doc, *next.cache, prep, free_place);
+        state.ahead.push_back({next.doc, std::move(stories), std::move(done)});
+    }
 }
 
 std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::State& state,
@@ -533,19 +590,27 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
                                                                  std::span<const BookWriter::Next> upcoming) {
     const PdfOptions& kOptions = kBookOptions;
     // This chapter's compositions ahead, if a chapter before started them, go on as it is written;
-    // those of the chapters after it not started yet start now.
+    // those of the chapters after it not started yet start now, as many as there are places for,
+    // the others as places come free. (One still waiting for a place is composed by the writer as it goes.)
+    std::erase_if(state.waiting, [&](const BookWriter::Next& next) { return next.doc == &doc; });
     std::unique_ptr<velmora_compose::cache::StoriesAhead> own_ahead;
-    if (auto own = std::find_if(state.ahead.begin(), state.ahead.end(), [&](const auto& a) { return a.first == &doc; });
+    if (auto own = std::find_if(state.ahead.begin(), state.ahead.end(), [&](const auto& a) { return a.doc == &doc; });
         own != state.ahead.end()) {
-        own_ahead = std::move(own->second);
+        own_ahead = std::move(own->stories);
+        // Its place goes to a chapter after it, whether or not its worker is done.
+        if (!own->done->exchange(true, std::memory_order_acq_rel)) state.composing.fetch_sub(1, std::memory_order_acq_rel);
         state.ahead.erase(own);
     }
+    if (!state.text_prep) state.text_prep = std::make_unique<TextPrep>(kOptions);
     for (const BookWriter::Next& next : upcoming) {
         if (next.doc == nullptr || next.cache == nullptr) continue;
-        const bool started = std::any_of(state.ahead.begin(), state.ahead.end(),
-                                         [&](const auto& a) { return a.first == next.doc; });
-        if (!started) state.ahead.emplace_back(next.doc, compose_ahead(*next.doc, *next.cache));
+        const auto same = [&](const auto& a) { return a.doc == next.doc; };
+        if (std::none_of(state.ahead.begin(), state.ahead.end(), same) &&
+            std::none_of(state.waiting.begin(), state.waiting.end(), same))
+            state.waiting.push_back(next);
     }
+    TextPrep& prep = *state.text_prep;
+    start_waiting(state, prep);
     auto planned = sheets(doc, kOptions);
     if (!planned) return std::unexpected(planned.error());
     const std::vector<Sheet>& all = *planned;
@@ -553,6 +618,7 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     // the join of the chapters' files leaves out their annotations.)
     const bool cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
     if (state.writer && cmyk_groups != state.cmyk_groups) {
+        state.waiting.clear();
         state.ahead.clear();
         return std::nullopt;
     }
@@ -570,14 +636,26 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     Exporter exporter(doc, cache, kOptions, false, true, tovel_pdf::PdfVersion::V17);
     exporter.writer_document = &state.writer->document();
     exporter.fonts = std::move(state.fonts);
-    if (state.text_prep) exporter.text_prep = std::move(state.text_prep);
-    auto written = write_sheets(exporter, *state.writer, all, nullptr);
+    exporter.text_prep = std::move(state.text_prep);
+    // While chapters after it are composed beside it, a chapter the writer composes itself (the
+    // first) prepares its paragraphs in its own flow too: the cores are busy with those compositions,
+    // and the preparation workers would stand behind them, the writer waiting on each paragraph.
+    std::optional<velmora_compose::PrepareInFlow> in_flow;
+    if (!state.ahead.empty()) in_flow.emplace();
+    // A chapter waiting for a place starts composing as soon as one is free.
+    auto written = write_sheets(exporter, *state.writer, all, nullptr, [&state, &prep] { start_waiting(state, prep); });
+    in_flow.reset();
     state.fonts = std::move(exporter.fonts);
     state.text_prep = std::move(exporter.text_prep);
-    // Its worker, done with the chapter, is joined on another thread while this one goes on to the
-    // next chapter's pages (the join waits for that thread to be given a core among the compositions ahead).
+    // What its worker set out and the writer did not take goes (and the worker, should it still be at
+    // it, stops). That worker, done with the chapter, is joined on another thread while this one goes
+    // on to the next chapter's pages (the join waits for that thread to be given a core among the
+    // compositions ahead).
+    state.text_prep->let_go_of_chapter(&doc);
     if (own_ahead) {
         own_ahead->stop();
+        // (What a worker that came to the chapter only after its pages were written set out goes too.)
+        state.text_prep->let_go_of_chapter(&doc);
         velmora_compose::let_go_on_worker(std::shared_ptr<velmora_compose::cache::StoriesAhead>(std::move(own_ahead)));
     }
     if (!written) return std::unexpected(written.error());

@@ -545,6 +545,53 @@ void TextPrep::written_text(std::shared_ptr<const std::string> text) {
     if (spent_texts_.size() > kSpentFrames) spent.swap(spent_texts_);
 }
 
+void TextPrep::set_out_chapter(const void* chapter, const velmora_compose::SharedComposed& story,
+                               std::string_view text) {
+    if (!pool_ || !story || story->frames.empty()) return;
+    auto entry = std::make_shared<Chapter>();
+    entry->chapter = chapter;
+    entry->story = story;
+    entry->frames.resize(std::min(story->frames.size(), kChapterLead));
+    // The frames written meanwhile go here, on a thread that sets out, not on the writer.
+    std::vector<std::shared_ptr<const PreparedFrame>> spent;
+    {
+        const std::lock_guard lock(whole_mutex_);
+        chapters_.push_back(entry);
+        spent.swap(spent_);
+    }
+    for (;;) {
+        std::size_t at = 0;
+        {
+            const std::lock_guard lock(whole_mutex_);
+            if (entry->closed || entry->next >= entry->frames.size()) return;
+            at = entry->next++;
+        }
+        auto made = std::make_shared<const PreparedFrame>(prepare_frame(*story, story->frames[at], text, *this));
+        const std::lock_guard lock(whole_mutex_);
+        if (entry->closed) {
+            spent_.push_back(std::move(made));
+            return;
+        }
+        entry->frames[at] = std::move(made);
+    }
+}
+
+void TextPrep::close_chapter(Chapter& entry) {
+    entry.closed = true;
+    for (std::shared_ptr<const PreparedFrame>& frame : entry.frames) {
+        if (frame) spent_.push_back(std::move(frame));
+    }
+}
+
+void TextPrep::let_go_of_chapter(const void* chapter) {
+    const std::lock_guard lock(whole_mutex_);
+    std::erase_if(chapters_, [&](const std::shared_ptr<Chapter>& entry) {
+        if (entry->chapter != chapter) return false;
+        close_chapter(*entry);
+        return true;
+    });
+}
+
 void TextPrep::passed(std::size_t at) {
     writer_at_.store(at, std::memory_order_relaxed);
     const std::lock_guard lock(whole_mutex_);
@@ -567,6 +614,8 @@ void TextPrep::written(std::shared_ptr<const PreparedFrame> frame) {
 std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::SharedComposed& story, std::size_t index,
                                                     const std::shared_ptr<const std::string>& text) {
     if (!pool_ || !story || !text || index >= story->frames.size()) return nullptr;
+    std::shared_ptr<const PreparedFrame> from_chapter;
+    std::size_t chapter_lead = 0;  // the first frame the pool sets out of a chapter's story, when it is one
     {
         // Set out whole on the worker that composed it, when the writer found that very composition.
         const std::lock_guard lock(whole_mutex_);
@@ -577,21 +626,39 @@ std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::Share
             if (--whole->second.left == 0) whole_.erase(whole);
             return out;
         }
+        // Its first frames set out by the worker that composed its chapter ahead; the pool sets out
+        // those after them as the writer comes near, and from the first frame that worker has not
+        // set out yet on when the writer comes to one.
+        const auto chapter = std::find_if(chapters_.begin(), chapters_.end(),
+                                          [&](const std::shared_ptr<Chapter>& c) { return c->story == story; });
+        if (chapter != chapters_.end()) {
+            Chapter& entry = **chapter;
+            if (index < entry.frames.size()) from_chapter = std::exchange(entry.frames[index], nullptr);
+            chapter_lead = from_chapter ? entry.frames.size() : index + 1;
+            if (!from_chapter || index + 1 == entry.frames.size()) {
+                close_chapter(entry);
+                chapters_.erase(chapter);
+            }
+        }
     }
     auto found = std::find_if(stories_.begin(), stories_.end(), [&](const Ahead& a) { return a.story == story; });
     if (found == stories_.end()) {
+        if (stories_.size() >= kStories) stories_.erase(stories_.begin());
         // A composition met for the first time may be met only once (a story
         // composed for one page): its later frames are set out ahead from
-        // its second frame met on.
-        if (stories_.size() >= kStories) stories_.erase(stories_.begin());
-        stories_.push_back({story, text, index + 1, {}});
-        return nullptr;
+        // its second frame met on, or after those its chapter's worker sets out.
+        stories_.push_back({story, text, chapter_lead != 0 ? chapter_lead : index + 1, {}});
+        if (chapter_lead == 0) return nullptr;
+        found = stories_.end() - 1;
+    } else if (chapter_lead != 0 && !from_chapter && found->frames.empty()) {
+        // Its chapter's worker is behind: the pool sets out the frames after this one.
+        found->until = std::min(found->until, chapter_lead);
     }
     // The most recently met last.
     std::rotate(found, found + 1, stories_.end());
     Ahead& ahead = stories_.back();
-    std::shared_ptr<const PreparedFrame> out;
-    if (auto ready = ahead.frames.find(index); ready != ahead.frames.end()) {
+    std::shared_ptr<const PreparedFrame> out = std::move(from_chapter);
+    if (auto ready = ahead.frames.find(index); !out && ready != ahead.frames.end()) {
         out = ready->second.first->get()[ready->second.second];
     }
     // Those before it were passed over.

@@ -131,6 +131,16 @@ public:
     // `written_text` once written, to be let go on a worker as its frames are.
     [[nodiscard]] std::shared_ptr<const std::string> text_of(const velmora_compose::SharedComposed& story);
     void written_text(std::shared_ptr<const std::string> text);
+    // On the worker that composed it ahead of the writer: the first frames of
+    // a story of a book's chapter after the one being written (`chapter`) set
+    // out in order, which `take` then hands out (the pool sets out those after
+    // them as the writer comes near, as for any story), until the writer comes
+    // to a frame not set out yet or the chapter is let go. Nothing when this
+    // sets out nothing ahead.
+    void set_out_chapter(const void* chapter, const velmora_compose::SharedComposed& story, std::string_view text);
+    // The chapter's pages written: what was set out for it and not taken goes,
+    // and a worker still setting it out stops at its next frame.
+    void let_go_of_chapter(const void* chapter);
     // The writer has come to the story `at` in that order: what was set out
     // for the stories before it and not taken (the writer found another
     // composition, one for its page) goes.
@@ -158,6 +168,9 @@ private:
         // Each frame asked for: its job and its place among the job's frames.
         std::map<std::size_t, std::pair<Batch, std::size_t>> frames;
     };
+    // The frames of a chapter's story its worker sets out, at most: as far as the pool sets out ahead,
+    // which it begins to as the writer comes to them.
+    static constexpr std::size_t kChapterLead = kAhead;
     // Stories of at most this many frames are set out whole by `set_out_whole`.
     static constexpr std::size_t kWholeFrames = 4;
     // Stories at least this far ahead of the writer are set out whole.
@@ -170,6 +183,14 @@ private:
         std::vector<std::shared_ptr<const PreparedFrame>> frames;  // each null once taken
         std::size_t left = 0;
     };
+    // A chapter's story being set out, or set out: its frames, each null until set out and once taken.
+    struct Chapter {
+        const void* chapter = nullptr;
+        velmora_compose::SharedComposed story;
+        std::vector<std::shared_ptr<const PreparedFrame>> frames;
+        std::size_t next = 0;  // the first frame no worker has begun
+        bool closed = false;   // taken over by the pool, or let go: the worker stops
+    };
     std::mutex mutex_;
     std::map<std::uint32_t, std::shared_ptr<const GlyphChars>> chars_;
     std::mutex whole_mutex_;
@@ -177,6 +198,10 @@ private:
     std::map<std::size_t, Whole> whole_;
     std::vector<std::shared_ptr<const PreparedFrame>> spent_;
     std::vector<std::shared_ptr<const std::string>> spent_texts_;
+    // The chapters' stories set out (under `whole_mutex_`).
+    std::vector<std::shared_ptr<Chapter>> chapters_;
+    // Its worker stops, and what it set out goes with the frames written (under `whole_mutex_`).
+    void close_chapter(Chapter& entry);
     // The story the writer has come to (`passed`).
     std::atomic<std::size_t> writer_at_{0};
     std::vector<Ahead> stories_;

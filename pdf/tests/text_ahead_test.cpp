@@ -228,6 +228,45 @@ TEST(TextAhead, AStorySetOutWholeIsTakenOnceForItsOwnComposition) {
     EXPECT_EQ(none.take(story, 0, text(one)), nullptr);
 }
 
+// The first frames of a book chapter's story, set out by the worker that
+// composed it, are handed out from its first frame on, for that composition
+// alone and each once; the pool sets out those after them, and after a frame
+// the chapter's worker did not set out. A chapter let go hands out nothing.
+TEST(TextAhead, AChaptersFirstFramesAreTakenFromItsWorkerAndThePoolGoesOn) {
+    const velmora_doc::Document book = threaded_book(24);
+    velmora_compose::cache::Cache cache;
+    velmora_compose::cache::Cache other;
+    const velmora_doc::ids::StoryId id = book.stories.at_index(0).id;
+    const velmora_compose::SharedComposed story = cache.get(book, id);
+    ASSERT_TRUE(story);
+    ASSERT_GE(story->frames.size(), 24u);
+    const auto text = std::make_shared<const std::string>(book.story(id)->text.str());
+    const auto lines_of = [&](const std::shared_ptr<const export_::PreparedFrame>& frame, std::size_t i) {
+        return frame != nullptr && frame->lines.size() == story->frames[i].lines.size();
+    };
+
+    export_::TextPrep prep(2);
+    prep.set_out_chapter(&book, story, *text);
+    EXPECT_EQ(prep.take(other.get(book, id), 0, text), nullptr) << "another composition of the story";
+    for (std::size_t i = 0; i < story->frames.size(); ++i) EXPECT_TRUE(lines_of(prep.take(story, i, text), i)) << i;
+
+    // Taken already, frame 5 is set out here; the pool sets out those after it.
+    export_::TextPrep behind(2);
+    behind.set_out_chapter(&book, story, *text);
+    EXPECT_TRUE(lines_of(behind.take(story, 5, text), 5));
+    EXPECT_EQ(behind.take(story, 5, text), nullptr);
+    for (std::size_t i = 6; i < 12; ++i) EXPECT_TRUE(lines_of(behind.take(story, i, text), i)) << i;
+
+    export_::TextPrep let_go(2);
+    let_go.set_out_chapter(&book, story, *text);
+    let_go.let_go_of_chapter(&book);
+    EXPECT_EQ(let_go.take(story, 0, text), nullptr);
+
+    export_::TextPrep none(0);
+    none.set_out_chapter(&book, story, *text);
+    EXPECT_EQ(none.take(story, 0, text), nullptr);
+}
+
 // A job is done once, by the worker or by the thread waiting for it, whichever comes first; a job a worker
 // has under way is waited for, unless the worker takes longer than the patience given: then the waiting
 // thread does it too.

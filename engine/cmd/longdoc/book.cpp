@@ -470,9 +470,10 @@ std::expected<exporters::Exported, EngineError> book_pdf(const book::Book& book,
                 held.current = std::move(*loaded);
             }
             // The next chapter is waited for, and beside the first (no work has begun yet) all of them;
-            // those after the next join once loaded.
+            // those after the next join once loaded. The writer composes as many ahead as there are
+            // cores beside its own, and starts the one beyond them as soon as one of those is composed.
             std::vector<const Document*> upcoming;
-            for (std::size_t i = 0; i < std::min(held.ahead.size(), chapters_ahead) &&
+            for (std::size_t i = 0; i < std::min(held.ahead.size(), chapters_ahead + 1) &&
                                     (i == 0 || at == 0 || held.ahead[i].ready());
                  ++i) {
                 Loading* loaded = held.ahead[i].wait();
