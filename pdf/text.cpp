@@ -518,13 +518,11 @@ void TextPrep::set_out_whole(std::size_t at, const velmora_compose::SharedCompos
     for (const velmora_compose::FrameText& frame : story->frames) {
         whole.frames.push_back(std::make_shared<const PreparedFrame>(prepare_frame(*story, frame, *text, *this)));
     }
-    std::vector<std::shared_ptr<const PreparedFrame>> spent;
-    std::vector<std::shared_ptr<const std::string>> spent_texts;
+    std::vector<std::shared_ptr<const void>> spent;
     {
         const std::lock_guard lock(whole_mutex_);
         whole_.insert_or_assign(at, std::move(whole));
         spent.swap(spent_);
-        spent_texts.swap(spent_texts_);
     }
 }
 
@@ -537,13 +535,7 @@ std::shared_ptr<const std::string> TextPrep::text_of(const velmora_compose::Shar
     return nullptr;
 }
 
-void TextPrep::written_text(std::shared_ptr<const std::string> text) {
-    if (!text) return;
-    std::vector<std::shared_ptr<const std::string>> spent;
-    const std::lock_guard lock(whole_mutex_);
-    spent_texts_.push_back(std::move(text));
-    if (spent_texts_.size() > kSpentFrames) spent.swap(spent_texts_);
-}
+void TextPrep::written_text(std::shared_ptr<const std::string> text) { let_go_later(std::move(text)); }
 
 void TextPrep::set_out_chapter(const void* chapter, const velmora_compose::SharedComposed& story,
                                std::string_view text) {
@@ -553,7 +545,7 @@ void TextPrep::set_out_chapter(const void* chapter, const velmora_compose::Share
     entry->story = story;
     entry->frames.resize(std::min(story->frames.size(), kChapterLead));
     // The frames written meanwhile go here, on a thread that sets out, not on the writer.
-    std::vector<std::shared_ptr<const PreparedFrame>> spent;
+    std::vector<std::shared_ptr<const void>> spent;
     {
         const std::lock_guard lock(whole_mutex_);
         chapters_.push_back(entry);
@@ -602,13 +594,15 @@ void TextPrep::passed(std::size_t at) {
     }
 }
 
-void TextPrep::written(std::shared_ptr<const PreparedFrame> frame) {
-    if (!frame) return;
-    std::vector<std::shared_ptr<const PreparedFrame>> spent;
+void TextPrep::written(std::shared_ptr<const PreparedFrame> frame) { let_go_later(std::move(frame)); }
+
+void TextPrep::let_go_later(std::shared_ptr<const void> held) {
+    if (!held) return;
+    std::vector<std::shared_ptr<const void>> spent;
     const std::lock_guard lock(whole_mutex_);
-    spent_.push_back(std::move(frame));
+    spent_.push_back(std::move(held));
     // No worker setting stories out comes for them (a long story's frames, set out by the pool): let go here.
-    if (spent_.size() > kSpentFrames) spent.swap(spent_);
+    if (spent_.size() > kSpent) spent.swap(spent_);
 }
 
 std::shared_ptr<const PreparedFrame> TextPrep::take(const velmora_compose::SharedComposed& story, std::size_t index,

@@ -175,8 +175,8 @@ private:
     static constexpr std::size_t kWholeFrames = 4;
     // Stories at least this far ahead of the writer are set out whole.
     static constexpr std::size_t kWholeLead = 16;
-    // Frames written and not let go by a worker, at most.
-    static constexpr std::size_t kSpentFrames = 256;
+    // Frames and texts written and not let go by a worker, at most.
+    static constexpr std::size_t kSpent = 256;
     struct Whole {
         velmora_compose::SharedComposed story;
         std::shared_ptr<const std::string> text;
@@ -196,8 +196,9 @@ private:
     std::mutex whole_mutex_;
     // By the story's place in the writer's order (under `whole_mutex_`), and the frames to let go.
     std::map<std::size_t, Whole> whole_;
-    std::vector<std::shared_ptr<const PreparedFrame>> spent_;
-    std::vector<std::shared_ptr<const std::string>> spent_texts_;
+    std::vector<std::shared_ptr<const void>> spent_;
+    // `held` let go on the next worker that sets a story out (or here, when too many wait).
+    void let_go_later(std::shared_ptr<const void> held);
     // The chapters' stories set out (under `whole_mutex_`).
     std::vector<std::shared_ptr<Chapter>> chapters_;
     // Its worker stops, and what it set out goes with the frames written (under `whole_mutex_`).
