@@ -357,6 +357,10 @@ void stories_rows(Bench& b, const std::string& folder) {
             double ms = -1;
             if (b.pages_of_stories(pages)) {
                 const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
+                // Timed from a settled program: the pages' last frames drawn and
+                // what the building of them set going done, as a person exports.
+                (void)b.shown();
+                b.wait_idle();
                 profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "enable");
                 ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
                 profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "disable");
