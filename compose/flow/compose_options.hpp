@@ -57,6 +57,17 @@ struct ViewFirst {
     // (notes, anchored objects, vertical justification, decorations, balanced
     // columns) may still change those frames.
     std::function<void(ComposedStory)> hand;
+    // Asked before each later paragraph once those frames are handed: true
+    // when a newer edit has made the rest of this run's snapshot moot. The
+    // run then ends there, keeping in its memo what it holds of the
+    // paragraphs it did not come to, and sets `stopped`: its result holds
+    // only the lines set so far and is no composition of the story. Asked
+    // only of a run that started from an earlier composition's memo, of a
+    // story without tables, notes, anchored objects, named lists, spanning
+    // or split columns and page or variable markers. Absent: the run goes on
+    // to the end.
+    std::function<bool()> stop;
+    mutable bool stopped = false;
 };
 
 // Per-call options of a composition.

@@ -208,7 +208,8 @@ ComposedStory Run::run() {
 
     flow::Ctx& fx = *flow_;
     // With nothing prepared yet, the workers prepare paragraphs ahead of the flow.
-    if (memo_.entries.empty()) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
+    from_memo_ = !memo_.entries.empty();
+    if (!from_memo_) ahead_ = PrepAhead::start(inputs_, fx, named_, kFirstBrokenLines);
     else {
         ahead_some_ = reuse_.to_prepare();
         ahead_ = PrepAhead::start_some(inputs_, fx, named_, kFirstBrokenLines, ahead_some_);
@@ -222,6 +223,7 @@ ComposedStory Run::run() {
         // A frame past the last one in view: the keep rules of the paragraphs
         // from here on reach no further back than that spare frame.
         if (view_through_ && cursor_.frame > *view_through_ + 1) hand_view();
+        if (view_handed_ && stops_before(*p)) break;
         p = flow_para(*p);
     }
     reuse_.keep_for_next();
@@ -473,7 +475,27 @@ void Run::hand_view() {
     for (std::size_t f = 0; f < shown.frames.size(); ++f)
         if (frame_text_range(shown.frames[f], reached, std::nullopt))
             shown.frames[f].text_depth = frame_text_depth(shown.frames[f], specs_[f]);
+    view_handed_ = true;
     options_.view_first->hand(std::move(shown));
+}
+
+bool Run::stops_before(std::size_t p) {
+    const ViewFirst& view = *options_.view_first;
+    const flow::Ctx& fx = *flow_;
+    if (!from_memo_ || !view.stop || fx.notes || !fx.object_marks.empty() || !story_.tables.empty() ||
+        !story_.objects.empty() || fx.span_budget != 0 || fx.split_budget != 0 || !named_.empty() ||
+        !marker_bytes_.empty() || !view.stop())
+        return false;
+    view.stopped = true;
+    // The frame it stopped in holds only some of its lines, and the frames after it none: the next run
+    // settles into this one's flow only before that frame (a flow that settles takes the rest as this run
+    // placed it, which is where it stopped).
+    if (flow_->finish_changed.size() <= cursor_.frame) flow_->finish_changed.resize(cursor_.frame + 1, false);
+    flow_->finish_changed[cursor_.frame] = true;
+    // Found as the flow would find them, the entries of the paragraphs it did not
+    // come to count as used: the memo keeps them for the run of the newer edit.
+    for (std::size_t q = p; q < ranges_.size(); ++q) (void)reuse_.content(q, context_for(q, props_[q]->first));
+    return true;
 }
 
 }  // namespace run_detail

@@ -103,6 +103,10 @@ private:
     void finish();
     // The frames in view handed to the caller, once the flow is past them (see `ViewFirst`).
     void hand_view();
+    // Whether the caller of a run whose frames in view are handed has it end
+    // before paragraph p (see `ViewFirst::stop`); when it has, the
+    // paragraphs from p on keep their entries in the memo as they are.
+    bool stops_before(std::size_t p);
     [[nodiscard]] bool view_is_final(std::size_t through) const;
 
     // Line setting of one paragraph (para_set.cpp).
@@ -152,6 +156,8 @@ private:
     std::size_t rewinds_ = 0;
     // The last frame in view, in thread order, while the frames in view are still to be handed.
     std::optional<std::size_t> view_through_;
+    bool view_handed_ = false;
+    bool from_memo_ = false;  // the run started from an earlier run's paragraphs
     // The paragraphs handed to the workers by `PrepAhead::start_some`, in story order.
     std::vector<std::size_t> ahead_some_;
     std::size_t decorated_end_ = 0;  // one past the last paragraph with rules, shading or borders

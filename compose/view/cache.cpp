@@ -687,14 +687,31 @@ void Cache::keep_entry(const Document& doc, const Key& key, const base::Shared<S
             entries_.emplace(key, std::move(entry));
         }
     }
-    if (whole && replaced) {
+    std::optional<std::pair<Words, SharedComposed>> stopped_view;
+    if (whole) {
         std::lock_guard lock(previous_mutex_);
-        previous_.insert_or_assign(story_ref->id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
+        if (replaced)
+            previous_.insert_or_assign(story_ref->id, std::make_pair(std::move(replaced->signature), std::move(replaced->composed)));
+        if (auto it = stopped_views_.find(story_ref->id); it != stopped_views_.end()) {
+            stopped_view = std::move(it->second);
+            stopped_views_.erase(it);
+        }
     }
     // The replaced and evicted entries' records and memos are released outside every lock.
+    stopped_view.reset();
     replaced.reset();
     evicted.clear();
     dropped.reset();
+}
+
+void Cache::keep_stopped_memo(const Key& key, std::shared_ptr<FlowMemo> memo) {
+    if (!memo) return;
+    std::lock_guard lock(entries_mutex_);
+    // (An entry let go of meanwhile, or given a memo by a composition beside this one, drops it.)
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.memo) return;
+    it->second.memo = std::move(memo);
+    if (std::find(memo_keys_.begin(), memo_keys_.end(), key) == memo_keys_.end()) memo_keys_.push_back(key);
 }
 
 SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Story>& story_ref, Computed c,
@@ -731,11 +748,11 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
     // (every line, every placed table cell) takes a while: a preparation
     // worker frees it once this one is made, when the workers are done
     // preparing its paragraphs.
-    SharedComposed older;
+    std::pair<Words, SharedComposed> older;
     if (!page && claim.replacing) {
         std::lock_guard lock(previous_mutex_);
         if (auto it = previous_.find(id); it != previous_.end()) {
-            older = std::move(it->second.second);
+            older = std::move(it->second);
             previous_.erase(it);
         }
     }
@@ -773,7 +790,17 @@ SharedComposed Cache::compose_entry(const Document& doc, const base::Shared<Stor
         // all) goes back to the system once the work has settled.
         base::trim_heap_soon();
     }
-    if (older) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older)));
+    if (view && view->stopped) {
+        // A newer edit stopped it: the entry it would have replaced stays, with its previous composition,
+        // and takes the memo back for the newer edit's run. Whoever waits for it composes their own.
+        if (older.second) {
+            std::lock_guard lock(previous_mutex_);
+            previous_.try_emplace(id, std::move(older));
+        }
+        keep_stopped_memo(key, std::move(memo));
+        return nullptr;
+    }
+    if (older.second) let_go_on_worker(std::make_shared<SharedComposed>(std::move(older.second)));
 
     keep_entry(doc, key, story_ref, std::move(c), composed, memo, !page);
     land.composed = composed;
@@ -801,7 +828,9 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
     if (c.running || c.variables) return whole();
     // The composition under way may be of this very snapshot, with these frames in view.
     if (auto joined = join_pending(id, c.words, frames)) return *joined;
-    if (!wait && composing(id)) return std::nullopt;
+    // One of another snapshot has its rest stopped: this one's frames in view come first.
+    if (!stop_other_snapshot(id, c.words, wait ? std::chrono::milliseconds(0) : kStopWait) && !wait)
+        return std::nullopt;
     finish_pending(id);
     {
         std::lock_guard lock(entries_mutex_);
@@ -813,6 +842,7 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
     auto pending = std::make_shared<Pending>();
     pending->words = c.words;
     pending->frames.assign(frames.begin(), frames.end());
+    pending->asked = std::chrono::steady_clock::now();
     auto view = std::make_shared<ViewFirst>();
     view->frames = pending->frames;
     view->hand = [pending = pending.get()](ComposedStory shown) {
@@ -823,10 +853,13 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
             std::unique_lock lock(pending->mutex);
             pending->shown = std::move(handed);
             pending->changed.notify_all();
-            pending->changed.wait_for(lock, kRestPause, [&] { return pending->go_on; });
+            const auto cut_short = [&] { return pending->whole_wanted || pending->stop.load(); };
+            pending->changed.wait_for(lock, kRestPause, [&] { return pending->drawn || cut_short(); });
+            pending->changed.wait_until(lock, pending->asked + kRestQuiet, cut_short);
         }
         base::run_as_batch();
     };
+    view->stop = [pending = pending.get()] { return pending->stop.load(std::memory_order_relaxed); };
     bool started = false;
     {
         std::lock_guard lock(pending_mutex_);
@@ -841,6 +874,10 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
         pending->worker = std::thread([this, id, pending = pending.get(), snapshot = doc, story = *story_ref,
                                        c = std::move(c), view]() mutable {
             (void)compose_entry(snapshot, story, std::move(c), std::nullopt, view.get());
+            if (view->stopped && pending->shown) {
+                std::lock_guard lock(previous_mutex_);
+                stopped_views_.insert_or_assign(id, std::make_pair(pending->words, pending->shown));
+            }
             {
                 std::lock_guard lock(pending->mutex);
                 pending->done = true;
@@ -938,9 +975,21 @@ void Cache::view_drawn() {
     }
     for (const std::shared_ptr<Pending>& pending : pendings) {
         std::lock_guard lock(pending->mutex);
-        pending->go_on = true;
+        pending->drawn = true;
         pending->changed.notify_all();
     }
+}
+
+bool Cache::stop_other_snapshot(StoryId id, const Words& words, std::chrono::milliseconds wait) {
+    const std::shared_ptr<Pending> pending = pending_of(id);
+    if (!pending) return true;
+    std::unique_lock lock(pending->mutex);
+    if (pending->done) return true;
+    if (pending->words != words) {
+        pending->stop = true;
+        pending->changed.notify_all();
+    }
+    return pending->changed.wait_for(lock, wait, [&] { return pending->done; });
 }
 
 void Cache::finish_pending(StoryId id) {
@@ -949,7 +998,7 @@ void Cache::finish_pending(StoryId id) {
     {
         std::unique_lock lock(pending->mutex);
         // Whoever waits for the whole has the rest go on at once.
-        pending->go_on = true;
+        pending->whole_wanted = true;
         pending->changed.notify_all();
         pending->changed.wait(lock, [&] { return pending->done; });
     }
@@ -971,6 +1020,8 @@ SharedComposed Cache::composed_for(const Document& doc, StoryId id) {
     if (SharedComposed current = current_of(id, base)) return current;
     std::lock_guard lock(previous_mutex_);
     if (auto it = previous_.find(id); it != previous_.end() && begins_with(it->second.first, base))
+        return it->second.second;
+    if (auto it = stopped_views_.find(id); it != stopped_views_.end() && begins_with(it->second.first, base))
         return it->second.second;
     return nullptr;
 }
@@ -1112,6 +1163,14 @@ void Cache::retain_stories(std::span<const StoryId> open) {
             }
             dropped_previous.push_back(std::move(it->second));
             it = previous_.erase(it);
+        }
+        for (auto it = stopped_views_.begin(); it != stopped_views_.end();) {
+            if (!closed(it->first)) {
+                ++it;
+                continue;
+            }
+            dropped_previous.push_back(std::move(it->second));
+            it = stopped_views_.erase(it);
         }
     }
     {

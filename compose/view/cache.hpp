@@ -28,13 +28,16 @@
 // long thread, `get_in_view` has a worker compose the story from the
 // document's snapshot and answers as soon as the frames in view are set; the
 // rest of the thread follows on the worker, in thread order, with the story's
-// memo. Until that composition ends, every other call for the story (`get`
-// for any snapshot, the next `get_in_view`) waits for it, so whatever a
-// command reads (an inspection, an export, a save) is the whole composition
-// of its snapshot, and the memo serves the next edit whole. The window reads
-// without waiting (`try_in_view`, `composed_now`, `last_whole`): the next
-// edit's frames are composed once that rest ends (`on_rest_composed`), from
-// the memo it leaves.
+// memo, once the edits have paused (kRestQuiet). A call for the frames in
+// view of a newer snapshot stops it where it is: typing fast, each key has
+// its frames in view set, and the rest of the thread is composed once, for
+// the text as it is when the typing pauses. Every other call for the story
+// (`get` for any snapshot) has the rest go on at once and waits for it, so
+// whatever a command reads (an inspection, an export, a save) is the whole
+// composition of its snapshot, and the memo serves the next edit whole. The
+// window reads without waiting (`try_in_view`, `composed_now`, `last_whole`):
+// a rest that does not stop at once has the next edit's frames composed
+// once it ends (`on_rest_composed`), from the memo it leaves.
 //
 // Thread safety: every operation may be called from several threads at once.
 // The maps and slots each have their own mutex; no operation holds two at
@@ -147,6 +150,11 @@ inline constexpr std::uint64_t kRecentCalls = 64;
 inline constexpr std::size_t kMaxMemos = 64;
 // The longest the rest of a thread composed after its frames in view waits for the window to draw them.
 inline constexpr std::chrono::milliseconds kRestPause{30};
+// How long the rest of a thread waits after the edit whose frames in view were asked for, for a newer one:
+// a typist's next key comes sooner, and stops it (see `Cache::get_in_view`).
+inline constexpr std::chrono::milliseconds kRestQuiet{200};
+// How long the window's call for a newer snapshot waits for the rest it stopped to end.
+inline constexpr std::chrono::milliseconds kStopWait{10};
 
 class Cache {
 public:
@@ -185,17 +193,20 @@ public:
     // a worker composes the rest; asked again for this snapshot and some of
     // those frames meanwhile, it answers with them at once. A story whose text
     // shows variables or cross-references (whose indexes compose other
-    // stories) is composed whole.
+    // stories) is composed whole. The rest of another snapshot of the story
+    // under way is stopped (see `ViewFirst::stop`), or, when it cannot be
+    // stopped, waited for.
     [[nodiscard]] InView get_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                      std::span<const velmora_doc::ids::ItemId> frames);
     // As `get_in_view`, but never waiting for the rest of another snapshot of
-    // the story: none while that is being composed (the window keeps what it
-    // shows and asks again once `composing` turns false).
+    // the story: that rest is stopped, and while it has not ended within
+    // kStopWait, none (the window keeps what it shows and asks again once
+    // `composing` turns false).
     [[nodiscard]] std::optional<InView> try_in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
                                                     std::span<const velmora_doc::ids::ItemId> frames);
-    // The window has drawn the frames in view it was handed: the rest of each thread composed after them goes
-    // on. Until then, or until a reader waits for the whole, or for at most kRestPause, the rest waits, so
-    // that the window's drawing of those frames has the cores to itself.
+    // The window has drawn the frames in view it was handed. Until then (for at most kRestPause), and until
+    // kRestQuiet has passed since their edit, the rest of the thread waits, unless a reader waits for the
+    // whole: the window's drawing of those frames has the cores to itself, and a newer edit comes first.
     void view_drawn();
     // Whether the rest of a story asked for by `get_in_view` is being composed still.
     [[nodiscard]] bool composing(velmora_doc::ids::StoryId story) const;
@@ -283,10 +294,12 @@ private:
         std::condition_variable changed;
         Words words;  // the signature of the snapshot composed
         std::vector<velmora_doc::ids::ItemId> frames;  // the frames in view it was asked for
+        std::chrono::steady_clock::time_point asked;  // when the frames in view were asked for
         SharedComposed shown;  // the frames in view, once set
         bool done = false;
-        // The window has drawn the frames in view, or a reader waits for the whole (see `view_drawn`).
-        bool go_on = false;
+        bool drawn = false;         // the window has drawn the frames in view (see `view_drawn`)
+        bool whole_wanted = false;  // a reader waits for the whole
+        std::atomic<bool> stop{false};  // a newer snapshot's frames in view are asked for
         std::thread worker;
     };
 
@@ -333,6 +346,11 @@ private:
     void finish_pendings(const std::function<bool(velmora_doc::ids::StoryId)>& which);
     // The composition `get_in_view` started for the story, if any (ended or not).
     [[nodiscard]] std::shared_ptr<Pending> pending_of(velmora_doc::ids::StoryId story) const;
+    // Stops the rest of the story's composition under way when it is of another snapshot than `words`, and
+    // waits for it to end for at most `wait`; whether none is under way any more.
+    bool stop_other_snapshot(velmora_doc::ids::StoryId story, const Words& words, std::chrono::milliseconds wait);
+    // A composition stopped before its end: its memo goes back to the key's entry for the next run.
+    void keep_stopped_memo(const Key& key, std::shared_ptr<FlowMemo> memo);
     // `get_in_view`; when `wait` is false, none instead of waiting for the
     // rest of another snapshot of the story.
     [[nodiscard]] std::optional<InView> in_view(const velmora_doc::Document& doc, velmora_doc::ids::StoryId story,
@@ -362,6 +380,9 @@ private:
 
     mutable std::mutex previous_mutex_;
     std::unordered_map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> previous_;
+    // The frames in view of the last snapshot whose rest was stopped, which the window may show: the next
+    // edit's damage is found from them. Kept until a whole composition of the story is (under `previous_mutex_`).
+    std::unordered_map<velmora_doc::ids::StoryId, std::pair<Words, SharedComposed>> stopped_views_;
 
     std::mutex running_mutex_;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const vars::RunningIndex>>> running_slot_;

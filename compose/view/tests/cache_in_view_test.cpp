@@ -143,11 +143,13 @@ MemoComposer composer_held_by(HeldRest& held) {
     };
 }
 
-// A burst of edits while the rest of an earlier one is composed: the window's
-// calls never wait for that rest. They answer none, nothing of their snapshot
-// is at hand, the last whole composition stays readable; once the rest ends
-// (the cache says so) the newest snapshot is asked for, and what it gives
-// first and then whole is a fresh run's, with the memo the held run left.
+// A burst of edits while the composition of an earlier one ends only later (a
+// composer that holds on after its run): the window's calls never wait for it.
+// They answer none, nothing of their snapshot is at hand, the last whole
+// composition stays readable; once it ends (the cache says so) the newest
+// snapshot is asked for, and what it gives first and then whole is a fresh
+// run's, with the memo the held run left. (The held run's rest was stopped:
+// its snapshot, read whole, is composed again.)
 TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     ThreadedBook book;
     HeldRest held;
@@ -182,7 +184,7 @@ TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     held.open();
     held.wait_for_rests(1);
     EXPECT_FALSE(cache.composing(book.story));
-    EXPECT_EQ(*cache.composed_now(first_edit, book.story).composed, compose_story(first_edit, book.story, {}));
+    EXPECT_EQ(*cache.get(first_edit, book.story), compose_story(first_edit, book.story, {}));
     const ComposedStory fresh = compose_story(book.doc, book.story, {});
     const auto newest = cache.try_in_view(book.doc, book.story, view);
     ASSERT_TRUE(newest.has_value());
@@ -193,6 +195,74 @@ TEST(CacheInView, ABurstOfEditsDoesNotWaitForTheRestOfAnEarlierOne) {
     EXPECT_LT(run->prepared, run->paragraphs / 4);
 }
 
+
+// The composition run, whose rest after the frames in view is held until `released` or until the cache
+// stops it (which a newer snapshot's frames in view do): what the runs did is counted.
+struct HeldUntilStopped {
+    std::atomic<bool> released{false};
+    std::atomic<int> stopped{0};
+    std::atomic<int> whole{0};
+
+    MemoComposer composer() {
+        return [this](const Document& doc, velmora_doc::ids::StoryId id, const ComposeOptions& options, FlowMemo* memo) {
+            if (!options.view_first) return std::make_shared<const ComposedStory>(compose_story(doc, id, options, memo));
+            const ViewFirst& asked = *options.view_first;
+            ViewFirst view = asked;
+            view.hand = [this, &asked](ComposedStory shown) {
+                asked.hand(std::move(shown));
+                while (!released.load() && !asked.stop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            ComposeOptions held = options;
+            held.view_first = &view;
+            auto out = std::make_shared<const ComposedStory>(compose_story(doc, id, held, memo));
+            asked.stopped = view.stopped;
+            ++(view.stopped ? stopped : whole);
+            return out;
+        };
+    }
+};
+
+// Typing fast: each edit's frames in view are composed at once, and the rest of
+// the thread of each earlier snapshot is stopped rather than composed, so the
+// whole thread is composed once, for the newest text. Whatever is read of the
+// snapshots in between is right: the frames in view the window showed (from
+// which the next edit's damage is found), and, asked for by a command, the
+// whole composition a fresh run gives. The memo comes back from every stopped
+// run with the paragraphs it did not come to.
+TEST(CacheInView, ABurstOfEditsStopsTheRestOfEachEarlierOne) {
+    ThreadedBook book;
+    HeldUntilStopped held;
+    Cache cache(held.composer());
+    const auto before = cache.get(book.doc, book.story);
+    const std::vector<velmora_doc::ids::ItemId> view{book.frame(1)};
+    std::vector<Document> typed;
+    for (int step = 0; step < 6; ++step) {
+        // Each edit adds a line at the story's start: every later line of the thread moves.
+        (void)book.doc.story_mut(book.story)->insert(0, step % 2 ? "\n" : "typed\n");
+        typed.push_back(book.doc);
+        const InView first = cache.get_in_view(book.doc, book.story, view);
+        ASSERT_NE(first.composed, nullptr);
+        ASSERT_FALSE(first.whole) << "step " << step;
+        const ComposedStory fresh = compose_story(book.doc, book.story, {});
+        for (std::size_t f = 0; f <= 1; ++f) EXPECT_EQ(first.composed->frames[f], fresh.frames[f]) << "step " << step;
+        EXPECT_EQ(cache.last_whole(book.story), before) << "step " << step;
+    }
+    // The frames in view of the last stopped snapshot, as the window drew them.
+    const auto shown = cache.composed_for(typed[4], book.story);
+    ASSERT_NE(shown, nullptr);
+    const ComposedStory fresh = compose_story(typed[4], book.story, {});
+    for (std::size_t f = 0; f <= 1; ++f) EXPECT_EQ(shown->frames[f], fresh.frames[f]);
+    held.released = true;
+    EXPECT_EQ(*cache.get(book.doc, book.story), compose_story(book.doc, book.story, {}));
+    EXPECT_EQ(held.stopped.load(), 5);
+    EXPECT_EQ(held.whole.load(), 1);
+    const auto run = cache.last_run(book.story);
+    ASSERT_TRUE(run.has_value());
+    // (Each paragraph the edits added was prepared by the run that first set its frame in view.)
+    EXPECT_LE(run->prepared, 2u);
+    // A stopped snapshot read whole, as a command reads it.
+    EXPECT_EQ(*cache.get(typed[2], book.story), compose_story(typed[2], book.story, {}));
+}
 
 // Two threads drawing the window (the interface's and the renderer's) ask for the same new snapshot while the
 // rest of an earlier one is composed: both wait for that rest, then one starts the next composition and the
