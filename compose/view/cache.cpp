@@ -1235,6 +1235,13 @@ bool Cache::drop_previous_before(const Document& doc) {
         for (const auto& [id, previous] : previous_) held.push_back(id);
     }
     bool settled = true;
+    // A composition under way makes the one it replaces the previous one as it ends, whether or not one is
+    // held now: asked again once it has.
+    {
+        std::lock_guard lock(pending_mutex_);
+        for (const auto& [id, pending] : pending_)
+            if (doc.stories.find(id) && std::find(held.begin(), held.end(), id) == held.end()) held.push_back(id);
+    }
     std::vector<SharedComposed> dropped;
     for (const StoryId id : held) {
         const auto* story = doc.stories.find(id);

@@ -264,6 +264,24 @@ TEST(CacheInView, ABurstOfEditsStopsTheRestOfEachEarlierOne) {
     EXPECT_EQ(*cache.get(typed[2], book.story), compose_story(typed[2], book.story, {}));
 }
 
+// The window lets go of the previous composition once it shows the current one: while the rest of the
+// current one is composed, the composition it replaces is to become the previous one, and is asked for
+// again once it has.
+TEST(CacheInView, ThePreviousCompositionGoesOnlyOnceTheRestIsComposed) {
+    ThreadedBook book;
+    HeldUntilStopped held;
+    Cache cache(held.composer());
+    (void)cache.get(book.doc, book.story);
+    (void)book.doc.story_mut(book.story)->insert(0, "\n");
+    ASSERT_FALSE(cache.get_in_view(book.doc, book.story, std::vector{book.frame(1)}).whole);
+    EXPECT_FALSE(cache.drop_previous_before(book.doc));
+    held.released = true;
+    (void)cache.get(book.doc, book.story);
+    EXPECT_NE(cache.previous_of(book.story), nullptr);
+    EXPECT_TRUE(cache.drop_previous_before(book.doc));
+    EXPECT_EQ(cache.previous_of(book.story), nullptr);
+}
+
 // Two threads drawing the window (the interface's and the renderer's) ask for the same new snapshot while the
 // rest of an earlier one is composed: both wait for that rest, then one starts the next composition and the
 // other, finding it started, waits for it. Both answer with the fresh run's composition.
