@@ -1156,21 +1156,15 @@ void Cache::retain_stories(std::span<const StoryId> open) {
     }
     {
         std::lock_guard lock(previous_mutex_);
-        for (auto it = previous_.begin(); it != previous_.end();) {
-            if (!closed(it->first)) {
-                ++it;
-                continue;
+        for (auto* held : {&previous_, &stopped_views_}) {
+            for (auto it = held->begin(); it != held->end();) {
+                if (!closed(it->first)) {
+                    ++it;
+                    continue;
+                }
+                dropped_previous.push_back(std::move(it->second));
+                it = held->erase(it);
             }
-            dropped_previous.push_back(std::move(it->second));
-            it = previous_.erase(it);
-        }
-        for (auto it = stopped_views_.begin(); it != stopped_views_.end();) {
-            if (!closed(it->first)) {
-                ++it;
-                continue;
-            }
-            dropped_previous.push_back(std::move(it->second));
-            it = stopped_views_.erase(it);
         }
     }
     {
