@@ -21,6 +21,7 @@
 // CATALOGUE_BENCH_PROFILER_FIFO names a profiler's control FIFO (`profiler_control`), which then
 // records the exports of the pages of stories alone.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "apps/velmora/bench/launch.hpp"
 #include "apps/velmora/bench/pdftex.hpp"
@@ -88,7 +90,9 @@ public:
     // only when its pacing comes round. False when the program did not answer.
     bool shown() { return c_.call(R"({"method":"ui.inspect"})").has_value(); }
     // Until the program has used next to no processor time for a while.
-    void wait_idle() { bench_launch::wait_until_idle(program_); }
+    void wait_idle(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+        bench_launch::wait_until_idle(program_, limit);
+    }
 
     // The median time of a command over `times` runs, in ms, each run on the
     // document as it was before the first: an undo after each (not timed)
@@ -357,10 +361,14 @@ void stories_rows(Bench& b, const std::string& folder) {
             double ms = -1;
             if (b.pages_of_stories(pages)) {
                 const std::string out = folder + "/stories-" + std::to_string(pages) + ".pdf";
-                // Timed from a settled program: the pages' last frames drawn and
-                // what the building of them set going done, as a person exports.
+                // Timed from a settled program, as a person exports a document
+                // open a while: the pages' last frames drawn and what the building
+                // of them set going done, the status bar's preflight count among it
+                // (it starts once the document has stood still for a moment and
+                // composes every story).
                 (void)b.shown();
-                b.wait_idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                b.wait_idle(std::chrono::seconds(20));
                 profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "enable");
                 ms = b.timed("file.exportPdf", "{\"path\":\"" + out + "\"}", 1);
                 profiler_control("CATALOGUE_BENCH_PROFILER_FIFO", "disable");
