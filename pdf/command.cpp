@@ -216,7 +216,7 @@ std::expected<ViewerSettings, velmora_engine::EngineError> viewer_settings_from_
 
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::span<const std::size_t> spreads, std::vector<std::uint8_t>& bytes,
-                   std::vector<std::string>& warnings) {
+                   std::vector<std::string>& warnings, const SheetFinds& finds) {
     auto step = [&](std::optional<std::vector<std::uint8_t>> updated, std::string_view warning) {
         if (updated) {
             bytes = std::move(*updated);
@@ -225,13 +225,18 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
         }
     };
     // 1. Blend space of the sheets that hold transparency.
+    const bool noted = finds.transparent.size() == spreads.size();
     std::vector<bool> flags;
-    for (const std::size_t spread : spreads) {
-        bool transparent = false;
-        if (spread < doc.spreads.size()) {
-            for (const auto& item : doc.spreads[spread]->items) transparent = transparent || item->involves_transparency();
+    if (noted) {
+        flags = finds.transparent;
+    } else {
+        for (const std::size_t spread : spreads) {
+            bool transparent = false;
+            if (spread < doc.spreads.size()) {
+                for (const auto& item : doc.spreads[spread]->items) transparent = transparent || item->involves_transparency();
+            }
+            flags.push_back(transparent);
         }
-        flags.push_back(transparent);
     }
     if (std::find(flags.begin(), flags.end(), true) != flags.end()) {
         // A standard fixes the blend space it allows: CMYK for PDF/X-4 output,
@@ -257,6 +262,7 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
     }
     // 4. Transitions of each sheet's first page.
     std::vector<std::optional<velmora_doc::page::PageTransition>> transitions_of;
+    if (noted && !finds.transitions) return;
     for (const std::size_t spread : spreads) {
         std::optional<velmora_doc::page::PageTransition> t;
         if (spread < doc.spreads.size() && !doc.spreads[spread]->pages.empty()) {
@@ -359,7 +365,8 @@ std::expected<ExportReport, velmora_engine::EngineError> export_for_params(const
     // Unknown viewer names are reported only now, the PDF made.
     auto viewer = viewer_settings_from_params(params);
     if (!viewer) return std::unexpected(viewer.error());
-    apply_updates(current, *options, params, *viewer, report->sheet_spreads, report->bytes, report->warnings);
+    apply_updates(current, *options, params, *viewer, report->sheet_spreads, report->bytes, report->warnings,
+                  report->finds);
     if (effects.count > 0) {
         report->warnings.push_back(fmt::format(
             "{} object(s) with soft effects (shadows, glows, feathers, bevels) or knockout groups exported as images",

@@ -67,10 +67,11 @@ struct ViewerSettings {
 // The incremental updates after an export: page transparency groups, viewer
 // settings, page durations ("advanceSeconds") and transitions; a step that
 // fails leaves the bytes and adds its warning. `spreads`: the document spread
-// of each page of the file.
+// of each page of the file; `finds`: what the writing of those pages noted
+// of them (the sheets are looked through again when it holds no flag a page).
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::span<const std::size_t> spreads, std::vector<std::uint8_t>& bytes,
-                   std::vector<std::string>& warnings);
+                   std::vector<std::string>& warnings, const SheetFinds& finds = {});
 
 // Installs the "pdf" exporter, the booklet writer, the print spooler and the book's
 // chapter export and join as the session's services.

@@ -21,6 +21,7 @@
 #include "compose/view/ahead.hpp"
 #include "compose/view/cache.hpp"
 #include "doc/document/document.hpp"
+#include "pdf/forms.hpp"
 #include "pdf/links.hpp"
 #include "pdf/text.hpp"
 #include "fonts/fontdb.hpp"
@@ -256,13 +257,32 @@ std::size_t ahead_workers() { return base::workers_beside_caller(7); }
 // How many stories they keep ahead of the one being written, each composed and its lines set out.
 constexpr std::size_t kStoriesAhead = 128;
 
+// What the passes over the finished file need of a sheet, noted into `finds`
+// as it is written, its spread's records at hand.
+void note_sheet(const velmora_doc::Document& doc, const Sheet& sheet, SheetFinds& finds) {
+    bool transparent = false;
+    if (sheet.spread < doc.spreads.size()) {
+        const velmora_doc::page::Spread& spread = *doc.spreads[sheet.spread];
+        for (const auto& item : spread.items) transparent = transparent || item->involves_transparency();
+        finds.transitions = finds.transitions || (!spread.pages.empty() && spread.pages.front().transition);
+    }
+    finds.transparent.push_back(transparent);
+    if (!finds.form_fields || !finds.media) {
+        const auto [fields, media] = forms::shows_form_items(doc, sheet);
+        finds.form_fields = finds.form_fields || fields;
+        finds.media = finds.media || media;
+    }
+}
+
 // The sheets written as pages of `writer` through `exporter`, with the link
-// annotations of `link_index` when it is given. Once a story had to be
+// annotations of `link_index` when it is given, noting into `finds` (when
+// given) what the passes over the finished file need of each. Once a story had to be
 // composed (this is not an export made again), the stories of the sheets after
 // the one being written are composed ahead on the other cores.
 std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write::Writer& writer,
                                            const std::vector<Sheet>& all, const links::SheetIndex* link_index,
-                                           const std::function<void()>& before_each = {}) {
+                                           const std::function<void()>& before_each = {},
+                                           SheetFinds* finds = nullptr) {
     const velmora_doc::Document& doc = exporter.document;
     velmora_compose::cache::Cache& cache = exporter.cache;
     const PdfOptions& options = exporter.options;
@@ -337,6 +357,7 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
             }
         }
         page.finish();
+        if (finds != nullptr) note_sheet(doc, sheet, *finds);
     }
 
     return {};
@@ -375,7 +396,10 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
 
     // 7. The sheets.
     const links::SheetIndex link_index = links::index_sheets(doc, all);
-    if (auto written = write_sheets(exporter, writer, all, &link_index); !written) return std::unexpected(written.error());
+    SheetFinds finds;
+    finds.transparent.reserve(all.size());
+    if (auto written = write_sheets(exporter, writer, all, &link_index, {}, &finds); !written)
+        return std::unexpected(written.error());
 
     base::progress::report(all.size(), all.size());
     if (options.pages_done) options.pages_done();
@@ -397,7 +421,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
     }
     std::vector<std::string> warnings = std::move(exporter.warnings);
-    if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings, exporter.placed_names);
+    if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings, exporter.placed_names, &finds);
         !finished) {
         return std::unexpected(finished.error());
     }
@@ -410,6 +434,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     }
     report.pages = all.size();
     report.sheet_spreads = sheet_spreads(all);
+    report.finds = std::move(finds);
     return report;
 }
 

@@ -140,6 +140,28 @@ std::string pdf_string(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// Notes into `found` whether the item, or a member of it, has a form field
+// (`first`) or media (`second`), as `each_form_item` walks it.
+void note_form_items(const Item& item, std::size_t depth, std::pair<bool, bool>& found) {
+    if (item.hidden) return;
+    found.first = found.first || item.form_field.has_value();
+    found.second = found.second || item.media.has_value();
+    if (item.is_group() && depth < velmora_doc::item::kMaxGroupDepth) {
+        for (const auto& child : item.shown_children()) note_form_items(*child, depth + 1, found);
+    }
+}
+
+}  // namespace
+
+std::pair<bool, bool> shows_form_items(const velmora_doc::Document& doc, const export_::Sheet& sheet) {
+    std::pair<bool, bool> found{false, false};
+    if (sheet.spread >= doc.spreads.size()) return found;
+    for (const auto& top : doc.spreads[sheet.spread]->items) note_form_items(*top, 0, found);
+    return found;
+}
+
 std::vector<Field> collect(const velmora_doc::Document& doc, std::span<const export_::Sheet> sheets) {
     std::vector<Field> out;
     each_form_item(

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doc/item/interactive.hpp"
@@ -49,6 +50,10 @@ struct Media {
 // The placed media with bytes on each sheet, one per (item, sheet).
 [[nodiscard]] std::vector<Media> collect_media(const velmora_doc::Document& doc,
                                                std::span<const export_::Sheet> sheets);
+// Whether the sheet shows an item with a form field (`first`) or with media
+// (`second`) where `collect` and `collect_media` look, its area aside: when
+// no sheet does, they find nothing.
+[[nodiscard]] std::pair<bool, bool> shows_form_items(const velmora_doc::Document& doc, const export_::Sheet& sheet);
 // The file with the fields and media appended; a copy when both are empty;
 // none when the file cannot be updated.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> add_fields(std::span<const std::uint8_t> pdf,

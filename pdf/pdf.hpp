@@ -64,12 +64,28 @@ struct PdfOptions {
     std::function<void()> pages_done;
 };
 
+// What the writing of the pages noted of each sheet for the passes over the
+// finished file, while the sheet's items were at hand: a catalogue's passes
+// would otherwise walk its thousands of spreads again, long after they left
+// the processor's caches, to find nothing to do.
+struct SheetFinds {
+    // Per sheet: whether one of its spread's items involves transparency.
+    std::vector<bool> transparent;
+    // Whether the first page of some sheet's spread has a transition.
+    bool transitions = false;
+    // Whether a sheet's spread shows an item with a form field, or with media.
+    bool form_fields = false;
+    bool media = false;
+};
+
 struct ExportReport {
     std::vector<std::uint8_t> bytes;
     std::vector<std::string> warnings;
     std::uint64_t pages = 0;
     // The document spread of each page written, in order.
     std::vector<std::size_t> sheet_spreads;
+    // What the writing of those pages noted of them (empty `transparent` when nothing was noted).
+    SheetFinds finds;
 };
 
 struct PdfError {

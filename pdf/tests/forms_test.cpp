@@ -211,6 +211,61 @@ TEST(Forms, CollectFromTheDocument) {
     }
 }
 
+// The export looks for fields and media on the items the sheets show: members
+// of groups included, hidden items and the members of hidden groups not.
+TEST(Forms, FieldsAndMediaOfGroupedAndHiddenItems) {
+    enum class Where : std::uint8_t { Alone, InGroup, Hidden, InHiddenGroup };
+    struct Case {
+        Where where;
+        bool media;
+        bool exported;
+    };
+    const Case cases[] = {
+        {Where::Alone, false, true},          {Where::InGroup, false, true},  {Where::Hidden, false, false},
+        {Where::InHiddenGroup, false, false}, {Where::InGroup, true, true},   {Where::InHiddenGroup, true, false},
+    };
+    for (const Case& c : cases) {
+        const int where = static_cast<int>(c.where);
+        velmora_doc::Document doc = facing_pages(3);
+        velmora_doc::item::Item item = rect_item(doc, {100, 100, 200, 150});
+        if (c.media) {
+            velmora_doc::Asset asset;
+            asset.name = "clip.mp4";
+            asset.mime = "video/mp4";
+            asset.id = doc.take_id();
+            asset.bytes = velmora_doc::Bytes(std::vector<std::uint8_t>{1, 2, 3, 4});
+            const auto id = velmora_doc::assets::insert_asset(doc.assets, asset);
+            ASSERT_TRUE(id);
+            velmora_doc::item::Graphic graphic;
+            graphic.asset = *id;
+            item.content = graphic;
+            item.media = velmora_doc::item::MediaOptions{};
+        } else {
+            item.form_field = velmora_doc::item::FormField{FieldKind::TextField, "name", "", {}, false, false, 0.0};
+        }
+        item.hidden = c.where == Where::Hidden;
+        if (c.where == Where::InGroup || c.where == Where::InHiddenGroup) {
+            velmora_doc::item::Item group =
+                velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Group, {})
+                    .value();
+            ASSERT_TRUE(group.set_group({base::Shared<velmora_doc::item::Item>(rect_item(doc, {300, 300, 320, 320})),
+                                         base::Shared<velmora_doc::item::Item>(std::move(item))})
+                            .has_value());
+            group.hidden = c.where == Where::InHiddenGroup;
+            item = std::move(group);
+        }
+        place(doc, 1, std::move(item));
+        PdfOptions options = plain_options();
+        options.media = true;
+        const std::string text = text_of(exported(doc, options).bytes);
+        if (c.media) {
+            EXPECT_EQ(text.find("/Subtype/Screen") != std::string::npos, c.exported) << where;
+        } else {
+            EXPECT_EQ(text.find("/AcroForm<</Fields[") != std::string::npos, c.exported) << where;
+        }
+    }
+}
+
 // --- PDF/X-4 ------------------------------------------------------------------------------
 
 TEST(PdfX4, UpdateNumbersAndTrailer) {
