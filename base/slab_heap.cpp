@@ -38,6 +38,7 @@ struct SlabHeap::Slab {
     std::uint32_t lowest = 0;  // no free bit lies in a word before this one
     std::uint32_t given_back = 0;  // the pages given back to the system since, a bit each
     bool listed = false;  // among its class's slabs with room
+    bool freed_into = false;  // a block of it was freed since its free pages were last given back
     std::uint64_t free_bits[kWords] = {};
 };
 
@@ -211,6 +212,7 @@ void open_slab(Slab& slab, SlabHeap::SizeClass& cls) {
     slab.live = 0;
     slab.lowest = 0;
     slab.given_back = 0;
+    slab.freed_into = true;  // (a slab kept with its pages holds them all)
     std::fill(std::begin(slab.free_bits), std::end(slab.free_bits), 0);
     for (std::uint32_t i = 0; i < slab.capacity / 64; ++i) slab.free_bits[i] = ~std::uint64_t{0};
     if (slab.capacity % 64 != 0) slab.free_bits[slab.capacity / 64] = (std::uint64_t{1} << (slab.capacity % 64)) - 1;
@@ -220,8 +222,11 @@ bool is_free(const Slab& slab, std::size_t index) {
     return index >= slab.capacity || (slab.free_bits[index / 64] >> (index % 64) & 1) != 0;
 }
 
-// Under its class's lock: gives back the pages of a slab in use that only its free blocks lie on.
+// Under its class's lock: gives back the pages of a slab in use that only
+// its free blocks lie on (none more since the last time when none was freed).
 void give_back_free_pages(Slab& slab) {
+    if (!slab.freed_into) return;
+    slab.freed_into = false;
     std::uint32_t free_pages = 0;
     for (std::size_t page = 0; page < Slab::kPages; ++page) {
         const std::size_t first = page * kPageBytes / slab.block, last = ((page + 1) * kPageBytes - 1) / slab.block;
@@ -332,6 +337,7 @@ void SlabHeap::release(void* block) noexcept {
     pthread_mutex_lock(&cls.lock);
     slab->free_bits[index / 64] |= std::uint64_t{1} << (index % 64);
     slab->lowest = std::min(slab->lowest, index / 64);
+    slab->freed_into = true;
     const bool empty = --slab->live == 0;
     if (empty) {
         if (slab->listed) unlink_slab(cls, slab);

@@ -100,7 +100,12 @@ TEST(SlabHeap, GivesBackThePagesNoBlockInUseLiesOn) {
     std::memset(again, 'z', kBlock);
     EXPECT_EQ(again[kBlock - 1], 'z');
     SlabHeap::release(again);
-    for (std::size_t i = 0; i < kCount; i += 3) SlabHeap::release(blocks[i]);
+    // Blocks freed after that are given back at the next time.
+    SlabHeap::release(blocks[0]);
+    SlabHeap::give_back_empty();
+    EXPECT_FALSE(resident(blocks[0]));
+    EXPECT_TRUE(resident(blocks[3]));
+    for (std::size_t i = 3; i < kCount; i += 3) SlabHeap::release(blocks[i]);
     EXPECT_EQ(SlabHeap::slabs_in_use(), before);
     SlabHeap::give_back_empty();
     for (char* block : blocks) EXPECT_FALSE(resident(block));
