@@ -609,6 +609,9 @@ void Run::Setting::finish_block(bool done) {
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
+    // Setting a paragraph makes its placement, glyphs, breakings and set
+    // lines for the memo, and little else but its lines in the frames.
+    const ForMemo kept;
     reuse_.start_setting(p, entry);
     Setting setting(*this, p, entry, para, items, style_map);
     const bool done = setting.set();
