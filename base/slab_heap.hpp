@@ -15,7 +15,9 @@
 //
 // Under the address or thread sanitizer `new` is the sanitizer's own (the
 // scopes change nothing there, so that it still sees every misuse); the
-// heap's own code is tested by calling it directly.
+// heap's own code is tested there by calling it directly, and the program's
+// `new` and `delete` by a test built without the sanitizers
+// (base/tests/scoped_new).
 #pragma once
 
 #include <cstddef>
