@@ -293,11 +293,6 @@ void GlyphList::restyle(std::span<const std::uint32_t> map) {
     count_ = kWhole;
 }
 
-base::SlabHeap& LineList::lines_heap() {
-    static base::SlabHeap heap;
-    return heap;
-}
-
 LineList::LineList(std::vector<Line> lines) {
     if (lines.empty()) return;
     size_ = lines.size();

@@ -567,12 +567,13 @@ public:
 private:
     struct Moved;
 
-    // A frame's lines are made in a heap of their own, apart from the memo's
-    // records a composition makes beside them and from the program's other
-    // memory: they are replaced as a whole by a later composition, while the
-    // records stay, and their pages go back to the system with them.
-    [[nodiscard]] static base::HeapScope lines_scope() { return base::HeapScope(&lines_heap()); }
-    [[nodiscard]] static base::SlabHeap& lines_heap();
+    // A frame's lines are made among the program's other memory, never among
+    // the memo's records a composition makes beside them: they are replaced
+    // as a whole by a later composition, while the records stay. (Made in a
+    // heap of their own, as the records are, they came to no less memory
+    // held after fast typing, and the canvas, which reads them as it draws,
+    // drew the change a paragraph break makes a quarter slower.)
+    [[nodiscard]] static base::HeapScope lines_scope() { return base::HeapScope(nullptr); }
 
     static std::size_t moved(std::size_t offset, std::int64_t shift) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);
