@@ -86,6 +86,11 @@ base::SlabHeap& next_edit_heap() noexcept {
     return heap;
 }
 
+base::SlabHeap& edge_heap() noexcept {
+    static base::SlabHeap heap;
+    return heap;
+}
+
 MemoRecordsIn::MemoRecordsIn(base::SlabHeap* heap) noexcept : before_(memo_records) { memo_records = heap; }
 MemoRecordsIn::~MemoRecordsIn() { memo_records = before_; }
 

@@ -21,6 +21,13 @@ namespace velmora_compose::run_detail {
 // pause (`FlowMemo::compact`): the breakings guessed ahead and the placements
 // put aside. Apart from the records that stay, they leave no gaps among them.
 [[nodiscard]] base::SlabHeap& next_edit_heap() noexcept;
+// The heap of what memos keep of the paragraphs that cross an edge (the end
+// of a frame or a column): the lines they were set in and their glyphs.
+// Such a paragraph is set again each time text before it gains or loses a
+// line, as typing does line after line, while the paragraphs between the
+// edges keep their records: among those, the records that go with each new
+// line would leave gaps that hold their pages.
+[[nodiscard]] base::SlabHeap& edge_heap() noexcept;
 
 // While one lives, the calling thread makes memo records in `heap`.
 class MemoRecordsIn {
@@ -46,6 +53,13 @@ public:
 class ForNextEdit : public base::HeapScope {
 public:
     ForNextEdit() noexcept : HeapScope(memo_records_heap() ? &next_edit_heap() : nullptr) {}
+};
+
+// While one lives, what the calling thread makes is for the memo to keep
+// of a paragraph across an edge: it is made in `edge_heap` (in a run with a memo).
+class ForEdge : public base::HeapScope {
+public:
+    ForEdge() noexcept : HeapScope(memo_records_heap() ? &edge_heap() : nullptr) {}
 };
 
 // While one lives, what the calling thread makes goes with the run (or

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -21,6 +22,13 @@
 #include "compose/flow/run.hpp"
 
 namespace velmora_compose::run_detail {
+
+namespace {
+// Whether a paragraph's lines reach over the end of a frame or a column.
+bool crosses_an_edge(const ParaInfo& info) {
+    return info.first_frame != info.last_frame || info.first_column != info.last_column;
+}
+}  // namespace
 
 // The setting of one paragraph's lines into the flow, into `out`.
 class Run::Setting {
@@ -597,6 +605,10 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
 
 void Run::Setting::finish_block(bool done) {
     if (!block_) return;
+    // The glyphs of a paragraph across an edge are kept with the other
+    // records of such paragraphs (sealing makes their blocks anew).
+    std::optional<ForEdge> at_edge;
+    if (done && crosses_an_edge(info_)) at_edge.emplace();
     // (A setting cut short by a rewind is set again.)
     if (done && gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
         for (std::size_t i = 0; i < out.lines.size(); ++i)
@@ -622,12 +634,9 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     // Only a paragraph crossing an edge is set again when text above it gains
     // or loses a line; and one that crossed when last placed, since the edge
     // that just left it comes back when that line is taken away again.
-    const auto crosses = [](const ParaInfo& info) {
-        return info.first_frame != info.last_frame || info.first_column != info.last_column;
-    };
-    if (!crosses(out.info) &&
+    if (!crosses_an_edge(out.info) &&
         std::none_of(entry.placements.begin(), entry.placements.end(),
-                     [&](const Placement& placement) { return crosses(placement.info); }))
+                     [&](const Placement& placement) { return crosses_an_edge(placement.info); }))
         entry.lines.clear();
     return std::move(out);
 }

@@ -461,6 +461,8 @@ void Reuse::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLin
             std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
             entry.lines_bound = 2 * entry.lines.size();
         }
+        // (Kept while the paragraph crosses an edge: else let go once it is set.)
+        const ForEdge at_edge;
         SetLine& added = entry.lines.emplace(measured.first, SetLine{})->second;
         static_cast<MeasuredLine&>(added) = measured;
         known = &added;
