@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/slab_heap.hpp"
+#include "compose/flow/compose_options.hpp"
 
 namespace velmora_compose::run_detail {
 
@@ -54,6 +55,11 @@ class ForNextEdit : public base::HeapScope {
 public:
     ForNextEdit() noexcept : HeapScope(memo_records_heap() ? &next_edit_heap() : nullptr) {}
 };
+
+// Whether a paragraph's lines reach over the end of a frame or a column.
+[[nodiscard]] inline bool crosses_an_edge(const ParaInfo& info) {
+    return info.first_frame != info.last_frame || info.first_column != info.last_column;
+}
 
 // While one lives, what the calling thread makes is for the memo to keep
 // of a paragraph across an edge: it is made in `edge_heap` (in a run with a memo).

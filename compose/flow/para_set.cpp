@@ -24,9 +24,10 @@
 namespace velmora_compose::run_detail {
 
 namespace {
-// Whether a paragraph's lines reach over the end of a frame or a column.
-bool crosses_an_edge(const ParaInfo& info) {
-    return info.first_frame != info.last_frame || info.first_column != info.last_column;
+// The list made again in the heap the calling thread makes in now.
+template <class T>
+void made_here(std::vector<T>& list) {
+    list = std::vector<T>(list);
 }
 }  // namespace
 
@@ -638,6 +639,14 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
         std::none_of(entry.placements.begin(), entry.placements.end(),
                      [&](const Placement& placement) { return crosses_an_edge(placement.info); }))
         entry.lines.clear();
+    if (crosses_an_edge(out.info)) {
+        // Set again with the paragraph, its placement goes with its other records at the edge.
+        const ForEdge at_edge;
+        made_here(out.lines);
+        made_here(out.leading_offsets);
+        made_here(out.style_map);
+        made_here(out.set_items);
+    }
     return std::move(out);
 }
 

@@ -5,6 +5,7 @@
 // recording a new one, and the lines a paragraph keeps as set.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
@@ -421,7 +422,11 @@ void Reuse::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
 ParaEnd Reuse::record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
                                    bool last_para, std::span<const std::uint32_t> style_map,
                                    const flow::NotesKey& notes_key) {
-    const ForMemo kept;
+    // A placement across an edge is made again with each line added before it.
+    std::optional<ForMemo> kept;
+    std::optional<ForEdge> at_edge;
+    if (crosses_an_edge(placement.info)) at_edge.emplace();
+    else kept.emplace();
     const flow::Ctx& fx = *run_.flow;
     placement.start = start;
     placement.last_para = last_para;
