@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/slab_heap.hpp"
 #include "base/threads.hpp"
 
 #if defined(__GLIBC__)
@@ -31,11 +32,13 @@ namespace base {
 #endif
 #endif
 
-// Hands what the allocator holds free back to the system.
+// Hands what the allocator holds free back to the system, and the slabs of
+// the heaps of our own that hold nothing.
 inline void trim_heap() {
 #if defined(VELMORA_GLIBC_HEAP)
     malloc_trim(0);
 #endif
+    SlabHeap::give_back_empty();
 }
 
 // Keeps the allocator to four heaps for each core the process may run on, and

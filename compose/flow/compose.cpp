@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "compose/flow/memo_heap.hpp"
 #include "compose/flow/run.hpp"
 #include "compose/flow/table_place.hpp"
 #include "doc/document/document.hpp"
@@ -67,6 +68,8 @@ bool add_anchored_wraps(const velmora_doc::story::Story& story, const ComposedSt
 ComposedStory compose_with_db(const velmora_doc::Document& doc, const velmora_doc::story::Story& story,
                               std::span<const FrameSpec> specs, const ComposeOptions& options,
                               velmora_fonts::fontdb::FontDb& db, FlowMemo* memo) {
+    // (A run without a memo nested in one with makes its records for that one's.)
+    const run_detail::MemoRecordsIn records(memo ? &run_detail::memo_heap() : run_detail::memo_records_heap());
     ComposedStory composed;
     {
         FlowMemo scratch;

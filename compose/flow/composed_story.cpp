@@ -315,6 +315,7 @@ Line LineList::line_moved(std::size_t i) const {
 const Line* LineList::moved_lines() const {
     Moved& m = *moved_;
     std::call_once(m.made, [&] {
+        const base::HeapScope in_lines = lines_scope();
         m.lines.reserve(size_);
         for (std::size_t i = 0; i < size_; ++i) m.lines.push_back(line_moved(i));
         m.read = true;
@@ -328,10 +329,14 @@ void LineList::renew_moved() {
         return;
     }
     // Room made for other lines read, or shared with a copy, is left to them.
-    if (!moved_ || moved_.use_count() != 1 || moved_->read) moved_ = std::make_shared<Moved>();
+    if (!moved_ || moved_.use_count() != 1 || moved_->read) {
+        const base::HeapScope in_lines = lines_scope();
+        moved_ = std::make_shared<Moved>();
+    }
 }
 
 std::vector<Line>& LineList::own() {
+    const base::HeapScope in_lines = lines_scope();
     if (moved_) {
         auto mine = std::make_shared<std::vector<Line>>();
         mine->reserve(std::max(size_, lines_->size()));
@@ -357,6 +362,7 @@ void LineList::shrink_to_fit() {
     if (!lines_ || moved_ || lines_.use_count() != 1 || lines_->size() != size_ ||
         lines_->capacity() - size_ < std::max<std::size_t>(size_ / 8, 1))
         return;
+    const base::HeapScope in_lines = lines_scope();
     lines_->shrink_to_fit();
 }
 
@@ -368,6 +374,7 @@ void LineList::resize(std::size_t count) {
         return;
     }
     std::vector<Line>& lines = own();
+    const base::HeapScope in_lines = lines_scope();
     lines.resize(count);
     size_ = count;
 }

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/slab_heap.hpp"
+
 #include "compose/composed.hpp"
 #include "compose/flow/table_frag.hpp"
 #include "doc/item/ids.hpp"
@@ -497,6 +499,7 @@ public:
     void push_back(Line&& line) { emplace_back(std::move(line)); }
     template <class... Args>
     Line& emplace_back(Args&&... args) {
+        const base::HeapScope in_lines = lines_scope();
         std::vector<Line>& lines = own();
         Line& added = lines.emplace_back(std::forward<Args>(args)...);
         size_ = lines.size();
@@ -505,7 +508,10 @@ public:
     void pop_back() { resize(size_ - 1); }
     void resize(std::size_t count);
     void clear() { resize(0); }
-    void reserve(std::size_t count) { own().reserve(count); }
+    void reserve(std::size_t count) {
+        const base::HeapScope in_lines = lines_scope();
+        own().reserve(count);
+    }
     // Lets go of the room grown for more lines than the list holds, when the
     // list alone holds its lines and that room is an eighth of them or more.
     void shrink_to_fit();
@@ -560,6 +566,14 @@ public:
 
 private:
     struct Moved;
+
+    // A frame's lines are made among the program's other memory, never among
+    // the memo's records a composition makes beside them: they are replaced
+    // as a whole by a later composition, while the records stay. (Made in a
+    // heap of their own, as the records are, they came to no less memory
+    // held after fast typing, and the canvas, which reads them as it draws,
+    // drew the change a paragraph break makes a quarter slower.)
+    [[nodiscard]] static base::HeapScope lines_scope() { return base::HeapScope(nullptr); }
 
     static std::size_t moved(std::size_t offset, std::int64_t shift) {
         return static_cast<std::size_t>(static_cast<std::int64_t>(offset) + shift);

@@ -341,6 +341,7 @@ std::optional<ParaEnd> Run::set_anew(std::size_t p, ContentEntry& entry, const P
 // Prepares paragraph p's entry when it holds neither its prepared nor its
 // packed form: taken from the workers when they prepared it ahead.
 Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& context) {
+    const ForMemo kept;
     Ahead out;
     rests_.clear();
     if (entry.prepared || entry.packed) return out;
@@ -369,6 +370,8 @@ Run::Ahead Run::prepare(std::size_t p, ContentEntry& entry, const PrepContext& c
         memo_.stats.prepared_ahead += 1;
     } else {
         const auto& [props, chars] = *props_[p];
+        // (Its prepared form is kept packed once it is set.)
+        const ForRun shaped;
         entry.prepared = prepare_para(inputs_, ranges_[p].first, ranges_[p].second, props, chars, context);
         entry.last_tab = last_tab_of(entry.prepared->items);
     }

@@ -24,6 +24,9 @@ const MemoStats& FlowMemo::last_run() const { return state_->stats; }
 
 std::shared_ptr<void> FlowMemo::compact() {
     using run_detail::BreaksMemo;
+    // The breakings kept are gathered anew: in the memo's heap.
+    const run_detail::MemoRecordsIn records(&run_detail::memo_heap());
+    const run_detail::ForMemo kept_here;
     struct LetGo {
         std::vector<std::unique_ptr<run_detail::Placement>> asides;
         std::vector<std::shared_ptr<TailGuess>> guesses;
@@ -67,8 +70,33 @@ std::shared_ptr<void> FlowMemo::compact() {
 
 namespace run_detail {
 
+namespace {
+constinit thread_local base::SlabHeap* memo_records = nullptr;
+}  // namespace
+
+base::SlabHeap* memo_records_heap() noexcept { return memo_records; }
+
+base::SlabHeap& memo_heap() noexcept {
+    static base::SlabHeap heap;
+    return heap;
+}
+
+base::SlabHeap& next_edit_heap() noexcept {
+    static base::SlabHeap heap;
+    return heap;
+}
+
+base::SlabHeap& edge_heap() noexcept {
+    static base::SlabHeap heap;
+    return heap;
+}
+
+MemoRecordsIn::MemoRecordsIn(base::SlabHeap* heap) noexcept : before_(memo_records) { memo_records = heap; }
+MemoRecordsIn::~MemoRecordsIn() { memo_records = before_; }
+
 void keep_packed(ContentEntry& entry) {
     if (!entry.prepared) return;
+    const ForMemo kept;
     if (!entry.packed) entry.packed = std::make_shared<const PackedPara>(pack_para(*entry.prepared));
     entry.prepared.reset();
 }

@@ -40,6 +40,7 @@
 #include "compose/flow/cursor.hpp"
 #include "compose/flow/flat_text.hpp"
 #include "compose/flow/flow_state.hpp"
+#include "compose/flow/memo_heap.hpp"
 #include "compose/flow/para_prep.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "compose/style_table.hpp"

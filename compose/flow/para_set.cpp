@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -21,6 +22,14 @@
 #include "compose/flow/run.hpp"
 
 namespace velmora_compose::run_detail {
+
+namespace {
+// The list made again in the heap the calling thread makes in now.
+template <class T>
+void made_here(std::vector<T>& list) {
+    list = std::vector<T>(list);
+}
+}  // namespace
 
 // The setting of one paragraph's lines into the flow, into `out`.
 class Run::Setting {
@@ -597,6 +606,10 @@ bool Run::Setting::put_line(Line&& line, const MeasuredLine& here, const Placeme
 
 void Run::Setting::finish_block(bool done) {
     if (!block_) return;
+    // The glyphs of a paragraph across an edge are kept with the other
+    // records of such paragraphs (sealing makes their blocks anew).
+    std::optional<ForEdge> at_edge;
+    if (done && crosses_an_edge(info_)) at_edge.emplace();
     // (A setting cut short by a rewind is set again.)
     if (done && gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
         for (std::size_t i = 0; i < out.lines.size(); ++i)
@@ -609,6 +622,9 @@ void Run::Setting::finish_block(bool done) {
 
 Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& para,
                         std::span<const shape::Glyph> items, std::span<const std::uint32_t> style_map) {
+    // Setting a paragraph makes its placement, glyphs, breakings and set
+    // lines for the memo, and little else but its lines in the frames.
+    const ForMemo kept;
     reuse_.start_setting(p, entry);
     Setting setting(*this, p, entry, para, items, style_map);
     const bool done = setting.set();
@@ -619,13 +635,18 @@ Placement Run::set_para(std::size_t p, ContentEntry& entry, const PreparedPara& 
     // Only a paragraph crossing an edge is set again when text above it gains
     // or loses a line; and one that crossed when last placed, since the edge
     // that just left it comes back when that line is taken away again.
-    const auto crosses = [](const ParaInfo& info) {
-        return info.first_frame != info.last_frame || info.first_column != info.last_column;
-    };
-    if (!crosses(out.info) &&
+    if (!crosses_an_edge(out.info) &&
         std::none_of(entry.placements.begin(), entry.placements.end(),
-                     [&](const Placement& placement) { return crosses(placement.info); }))
+                     [&](const Placement& placement) { return crosses_an_edge(placement.info); }))
         entry.lines.clear();
+    if (crosses_an_edge(out.info)) {
+        // Set again with the paragraph, its placement goes with its other records at the edge.
+        const ForEdge at_edge;
+        made_here(out.lines);
+        made_here(out.leading_offsets);
+        made_here(out.style_map);
+        made_here(out.set_items);
+    }
     return std::move(out);
 }
 

@@ -24,6 +24,7 @@
 #include "base/threads.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/flow_state.hpp"
+#include "compose/flow/memo_heap.hpp"
 #include "compose/flow/tail_guess.hpp"
 #include "doc/style/resolve_cache.hpp"
 
@@ -90,6 +91,12 @@ public:
     // Posting never waits for a worker to wake (as signalling a condition
     // variable whose last woken waiter has not run yet may).
     void post(std::function<void()> task, bool first = false) {
+        // A task makes the memo's records where the composition that posts it does.
+        if (base::SlabHeap* heap = run_detail::memo_records_heap())
+            task = [heap, task = std::move(task)] {
+                const run_detail::MemoRecordsIn records(heap);
+                task();
+            };
         {
             const std::lock_guard lock(mutex_);
             start_missing();
@@ -335,6 +342,8 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
     PreparedAhead out;
     const SharedPrepared prepared = prepare_para(in, range.first, range.second, props, chars, slot.context);
     const PreparedPara& para = *prepared;
+    // What the paragraph's entry keeps of it is the memo's.
+    std::optional<run_detail::ForMemo> kept(std::in_place);
     out.packed = pack_para(para);
     out.last_tab = last_tab_of(para.items);
     if (slot.width && !para.items.empty()) {
@@ -358,6 +367,7 @@ PreparedAhead prepare_slot(const PrepInputs& in, const std::pair<std::size_t, st
         }
     }
     // The flow reads the items of the lines it sets itself only, as it comes to them, once lines are set here.
+    kept.reset();
     if (!out.set.block) {
         out.items = room_if_close();
         if (out.items) out.items->assign(para.items.begin(), para.items.end());

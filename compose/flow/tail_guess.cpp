@@ -6,11 +6,13 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "base/heap.hpp"
 #include "base/task_pool.hpp"
 #include "compose/breaker.hpp"
 #include "compose/flow/line_setting.hpp"
+#include "compose/flow/memo_heap.hpp"
 
 namespace velmora_compose {
 
@@ -41,7 +43,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             first_lines_ = first_lines;
-            for (auto& guess : guesses) queue_.push_back(std::move(guess));
+            // A guess is the memo's: broken into the heap of the memo that made it.
+            for (auto& guess : guesses) queue_.push_back({std::move(guess), run_detail::memo_records_heap()});
             while (threads_.size() < kGuessThreads) threads_.emplace_back([this] { work(); });
         }
         wake_.notify_all();
@@ -95,13 +98,17 @@ private:
                 idle_.notify_all();
                 continue;
             }
-            std::shared_ptr<TailGuess> guess = std::move(queue_.front());
+            auto [guess, heap] = std::move(queue_.front());
             queue_.pop_front();
             holds_rooms = true;
             const std::size_t first_lines = first_lines_;
             ++busy_;
             lock.unlock();
-            if (!guess->dropped.load(std::memory_order_relaxed)) break_guess(*guess, first_lines);
+            if (!guess->dropped.load(std::memory_order_relaxed)) {
+                const run_detail::MemoRecordsIn records(heap);
+                const run_detail::ForNextEdit kept;
+                break_guess(*guess, first_lines);
+            }
             guess.reset();
             lock.lock();
             if (--busy_ == 0 && queue_.empty()) idle_.notify_all();
@@ -111,7 +118,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<std::shared_ptr<TailGuess>> queue_;
+    std::deque<std::pair<std::shared_ptr<TailGuess>, base::SlabHeap*>> queue_;
     std::vector<std::thread> threads_;
     std::size_t first_lines_ = 0;
     std::size_t busy_ = 0;  // guesses being broken

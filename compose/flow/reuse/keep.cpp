@@ -145,6 +145,7 @@ void Reuse::keep_prepared(bool during_run) {
 // run: else each run would have the same paragraphs next to an edge (the
 // edge the next edit may move) prepared again, and drop them again.
 void Reuse::keep_untaken_ahead() {
+    const ForMemo kept;
     if (!run_.ahead) return;
     for (const std::size_t p : run_.ahead_some) {
         if (p >= state_.order.size() || p >= run_.ranges.size() || !state_.order[p]) continue;
@@ -231,6 +232,7 @@ void Reuse::hand_over(std::vector<std::shared_ptr<TailGuess>> guesses, bool now)
 // A guess of the breaking of a paragraph's part from item `from` on, in a
 // column from x0 to x1, reading the paragraph as the entry holds it.
 std::shared_ptr<TailGuess> guess_of(const ContentEntry& entry, std::size_t from, double x0, double x1) {
+    const ForNextEdit guessed;
     auto guess = std::make_shared<TailGuess>();
     if (entry.prepared) guess->prepared = entry.prepared;
     else guess->packed = entry.packed;
@@ -480,6 +482,7 @@ std::vector<std::size_t> Reuse::to_prepare() const {
 }
 
 void Reuse::keep_for_next() {
+    const ForMemo kept;
     // The guesses still pending go to the workers before the run finishes its frames.
     hand_over({}, true);
     keep_untaken_ahead();
@@ -489,6 +492,7 @@ void Reuse::keep_for_next() {
 }
 
 ComposedStory Reuse::record_run() {
+    const ForMemo kept;
     remember_flow();
     return remember_run();
 }

@@ -5,6 +5,7 @@
 // recording a new one, and the lines a paragraph keeps as set.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "compose/flow/flow_state.hpp"
 #include "compose/flow/memo.hpp"
@@ -145,6 +146,7 @@ bool same_context(const ContentEntry& entry, const PrepContext& context, const C
 }
 
 std::shared_ptr<ContentEntry> Reuse::find_content(std::size_t p, const PrepContext& context) {
+    const ForMemo kept;
     const auto [start, end] = run_.ranges[p];
     const ContextSummary summary = ContextSummary::of(context);
     const std::string_view text = std::string_view(run_.text).substr(start, end - start);
@@ -420,6 +422,11 @@ void Reuse::placed_at(Placement& placement, std::size_t p, bool as_recorded) {
 ParaEnd Reuse::record_placement(ContentEntry& entry, Placement&& placement, std::size_t p, const Cursor& start,
                                    bool last_para, std::span<const std::uint32_t> style_map,
                                    const flow::NotesKey& notes_key) {
+    // A placement across an edge is made again with each line added before it.
+    std::optional<ForMemo> kept;
+    std::optional<ForEdge> at_edge;
+    if (crosses_an_edge(placement.info)) at_edge.emplace();
+    else kept.emplace();
     const flow::Ctx& fx = *run_.flow;
     placement.start = start;
     placement.last_para = last_para;
@@ -459,6 +466,8 @@ void Reuse::remember_set(ContentEntry& entry, SetLine*& known, const MeasuredLin
             std::erase_if(entry.lines, [&](const auto& l) { return l.second.used != memo_.generation; });
             entry.lines_bound = 2 * entry.lines.size();
         }
+        // (Kept while the paragraph crosses an edge: else let go once it is set.)
+        const ForEdge at_edge;
         SetLine& added = entry.lines.emplace(measured.first, SetLine{})->second;
         static_cast<MeasuredLine&>(added) = measured;
         known = &added;
@@ -498,6 +507,7 @@ void Reuse::make_room(std::size_t paragraphs) {
 // further back. They are forgotten with the run rather than held on while
 // typing goes on.
 void Reuse::put_aside_unused(ContentEntry& entry, bool moved) {
+    const ForMemo kept;
     const std::uint64_t generation = memo_.generation;
     auto latest = entry.placements.end();
     bool used = false;
@@ -506,6 +516,7 @@ void Reuse::put_aside_unused(ContentEntry& entry, bool moved) {
         else if (latest == entry.placements.end() || it->used > latest->used) latest = it;
     }
     if (!used || moved || latest == entry.placements.end()) return;
+    const ForNextEdit aside;
     entry.aside = std::make_unique<Placement>(std::move(*latest));
     entry.placements.erase(latest);
 }
@@ -514,6 +525,7 @@ void Reuse::put_aside_unused(ContentEntry& entry, bool moved) {
 // (the one put aside, see `ContentEntry::aside`, offered with the others).
 std::optional<ParaEnd> Reuse::take(ContentEntry& entry, std::size_t p, bool last_para,
                                    const flow::NotesKey& notes_key, bool& moved) {
+    const ForMemo kept;
     if (entry.aside) {
         entry.placements.push_back(std::move(*entry.aside));
         entry.aside.reset();

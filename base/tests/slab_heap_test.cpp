@@ -1,0 +1,202 @@
+#include "base/slab_heap.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using base::HeapScope;
+using base::SlabHeap;
+
+SlabHeap& test_heap() {
+    static SlabHeap heap;
+    return heap;
+}
+
+// Whether the page holding `at` is in memory.
+bool resident(const void* at) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    unsigned char in = 0;
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(at) & ~(page - 1));
+    EXPECT_EQ(mincore(start, page, &in), 0);
+    return (in & 1) != 0;
+}
+
+TEST(SlabHeap, BlocksOfEverySizeAreAlignedApartAndTheHeaps) {
+    const std::vector<std::size_t> sizes{1, 15, 16, 17, 100, 255, 256, 257, 320, 321, 1000, 4096, 5000, 16384};
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (int round = 0; round < 3; ++round)
+        for (const std::size_t size : sizes) {
+            auto* block = static_cast<unsigned char*>(test_heap().allocate(size));
+            ASSERT_NE(block, nullptr) << size;
+            EXPECT_TRUE(SlabHeap::holds(block));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0U) << size;
+            std::memset(block, static_cast<int>(blocks.size() & 0xff), size);
+            blocks.emplace_back(block, size);
+        }
+    // Each block kept what was written in it: none overlaps another.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const auto [block, size] = blocks[i];
+        for (std::size_t k = 0; k < size; ++k) ASSERT_EQ(block[k], i & 0xff) << "block " << i << " byte " << k;
+    }
+    for (const auto& [block, size] : blocks) SlabHeap::release(block);
+    EXPECT_EQ(test_heap().allocate(SlabHeap::kLargestBlock + 1), nullptr);
+    int on_stack = 0;
+    EXPECT_FALSE(SlabHeap::holds(&on_stack));
+    std::vector<int> from_malloc(4);
+    EXPECT_FALSE(SlabHeap::holds(from_malloc.data()));
+}
+
+TEST(SlabHeap, AFreedBlockIsTakenAgainBeforeLaterOnes) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 200; ++i) blocks.push_back(test_heap().allocate(48));
+    // The lowest free blocks come first, whatever the order they were freed in.
+    SlabHeap::release(blocks[150]);
+    SlabHeap::release(blocks[3]);
+    SlabHeap::release(blocks[70]);
+    EXPECT_EQ(test_heap().allocate(48), blocks[3]);
+    EXPECT_EQ(test_heap().allocate(48), blocks[70]);
+    EXPECT_EQ(test_heap().allocate(48), blocks[150]);
+    for (void* block : blocks) SlabHeap::release(block);
+}
+
+// The pages of emptied slabs, and those of free blocks in slabs still in use,
+// go back to the system; the blocks still in use keep their bytes.
+TEST(SlabHeap, GivesBackThePagesNoBlockInUseLiesOn) {
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kCount = 3 * SlabHeap::kSlabBytes / kBlock;
+    const std::size_t before = SlabHeap::slabs_in_use();
+    std::vector<char*> blocks;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        auto* block = static_cast<char*>(test_heap().allocate(kBlock));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 'a' + static_cast<int>(i % 26), kBlock);
+        blocks.push_back(block);
+    }
+    EXPECT_GE(SlabHeap::slabs_in_use(), before + 3);
+    // Every block but one in three freed: their pages go, the others' stay.
+    for (std::size_t i = 0; i < kCount; ++i)
+        if (i % 3 != 0) SlabHeap::release(blocks[i]);
+    SlabHeap::give_back_empty();
+    for (std::size_t i = 0; i < kCount; ++i) {
+        if (i % 3 != 0) {
+            EXPECT_FALSE(resident(blocks[i])) << i;
+            continue;
+        }
+        EXPECT_TRUE(resident(blocks[i])) << i;
+        EXPECT_EQ(blocks[i][0], 'a' + static_cast<int>(i % 26));
+        EXPECT_EQ(blocks[i][kBlock - 1], 'a' + static_cast<int>(i % 26));
+    }
+    // A block taken again on a page given back is usable.
+    auto* again = static_cast<char*>(test_heap().allocate(kBlock));
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 'z', kBlock);
+    EXPECT_EQ(again[kBlock - 1], 'z');
+    SlabHeap::release(again);
+    // Blocks freed after that are given back at the next time.
+    SlabHeap::release(blocks[0]);
+    SlabHeap::give_back_empty();
+    EXPECT_FALSE(resident(blocks[0]));
+    EXPECT_TRUE(resident(blocks[3]));
+    for (std::size_t i = 3; i < kCount; i += 3) SlabHeap::release(blocks[i]);
+    EXPECT_EQ(SlabHeap::slabs_in_use(), before);
+    SlabHeap::give_back_empty();
+    for (char* block : blocks) EXPECT_FALSE(resident(block));
+}
+
+TEST(SlabHeap, BlocksMadeOnSomeThreadsAreFreedOnOthers) {
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 20000;
+    const std::size_t before = SlabHeap::slabs_in_use();
+    std::vector<std::vector<void*>> made(kThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kBlocks; ++i) {
+                    const std::size_t size = 16 + static_cast<std::size_t>((i * 37 + t) % 3000);
+                    void* block = test_heap().allocate(size);
+                    ASSERT_NE(block, nullptr);
+                    std::memset(block, t, size);
+                    made[static_cast<std::size_t>(t)].push_back(block);
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_GT(SlabHeap::slabs_in_use(), before);
+    {
+        // Each thread frees another's blocks, while the others allocate and free as well.
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (void* block : made[static_cast<std::size_t>((t + 1) % kThreads)]) {
+                    void* more = test_heap().allocate(64);
+                    SlabHeap::release(block);
+                    SlabHeap::release(more);
+                }
+            });
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_EQ(SlabHeap::slabs_in_use(), before);
+}
+
+// What `new` does: a scope's heap for the blocks it may hold, malloc for the
+// rest and outside scopes; `delete` frees either kind.
+TEST(SlabHeap, ScopesSayWhereNewTakesFrom) {
+    void* outside = base::scoped_new(64);
+    EXPECT_FALSE(SlabHeap::holds(outside));
+    void* inside = nullptr;
+    void* large = nullptr;
+    void* aligned = nullptr;
+    void* nested = nullptr;
+    void* on_other_thread = nullptr;
+    void* after_nested = nullptr;
+    {
+        const HeapScope scope(&test_heap());
+        EXPECT_EQ(HeapScope::current(), &test_heap());
+        inside = base::scoped_new(64);
+        large = base::scoped_new(SlabHeap::kLargestBlock + 1);
+        aligned = base::scoped_new(100, 64);
+        std::thread([&] { on_other_thread = base::scoped_new(64); }).join();
+        {
+            const HeapScope malloc_again(nullptr);
+            nested = base::scoped_new(64);
+        }
+        after_nested = base::scoped_new(0);
+    }
+    EXPECT_EQ(HeapScope::current(), nullptr);
+    EXPECT_TRUE(SlabHeap::holds(inside));
+    EXPECT_TRUE(SlabHeap::holds(after_nested));
+    EXPECT_FALSE(SlabHeap::holds(large));
+    EXPECT_FALSE(SlabHeap::holds(aligned));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(aligned) % 64, 0U);
+    EXPECT_FALSE(SlabHeap::holds(nested));
+    EXPECT_FALSE(SlabHeap::holds(on_other_thread));
+    for (void* block : {outside, inside, large, aligned, nested, on_other_thread, after_nested})
+        base::scoped_delete(block);
+    base::scoped_delete(nullptr);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// (The address sanitizer stops the process at an allocation this large.)
+int handler_calls = 0;
+TEST(SlabHeap, NewCallsTheNewHandlerThenThrows) {
+    handler_calls = 0;
+    const std::new_handler before = std::set_new_handler([] {
+        // The second call gives up: `new` throws then.
+        if (++handler_calls == 2) std::set_new_handler(nullptr);
+    });
+    EXPECT_THROW((void)base::scoped_new(~std::size_t{0} / 2), std::bad_alloc);
+    EXPECT_EQ(handler_calls, 2);
+    std::set_new_handler(before);
+}
+#endif
+
+}  // namespace
