@@ -118,12 +118,19 @@ bool executable(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// The memory a helper has taken for itself: its resident pages but those it
+// shares with the files it maps (the program, its libraries, the fonts). How
+// many of those count as its own depends on what else the machine holds in its
+// file cache (a second program reading the same fonts maps more of them in at
+// each touch), not on what the helper does; a drawing that takes too much
+// takes it as memory of its own.
 std::uint64_t resident_bytes(pid_t pid) {
     std::ifstream statm(fmt::format("/proc/{}/statm", pid));
     std::uint64_t size = 0;
     std::uint64_t resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t shared = 0;
+    if (!(statm >> size >> resident >> shared)) return 0;
+    return (resident - std::min(shared, resident)) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
 std::string exit_reason(int status, std::string_view reader) {
