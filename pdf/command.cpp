@@ -225,19 +225,7 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
         }
     };
     // 1. Blend space of the sheets that hold transparency.
-    const bool noted = finds.transparent.size() == spreads.size();
-    std::vector<bool> flags;
-    if (noted) {
-        flags = finds.transparent;
-    } else {
-        for (const std::size_t spread : spreads) {
-            bool transparent = false;
-            if (spread < doc.spreads.size()) {
-                for (const auto& item : doc.spreads[spread]->items) transparent = transparent || item->involves_transparency();
-            }
-            flags.push_back(transparent);
-        }
-    }
+    const std::vector<bool>& flags = finds.transparent;
     if (std::find(flags.begin(), flags.end(), true) != flags.end()) {
         // A standard fixes the blend space it allows: CMYK for PDF/X-4 output,
         // RGB for PDF/A (whose colours are written as RGB).
@@ -261,8 +249,8 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
         step(transitions::add_page_entries(bytes, durations), "page timings couldn't be set");
     }
     // 4. Transitions of each sheet's first page.
+    if (!finds.transitions) return;
     std::vector<std::optional<velmora_doc::page::PageTransition>> transitions_of;
-    if (noted && !finds.transitions) return;
     for (const std::size_t spread : spreads) {
         std::optional<velmora_doc::page::PageTransition> t;
         if (spread < doc.spreads.size() && !doc.spreads[spread]->pages.empty()) {

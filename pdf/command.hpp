@@ -71,7 +71,7 @@ struct ViewerSettings {
 // of them (the sheets are looked through again when it holds no flag a page).
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::span<const std::size_t> spreads, std::vector<std::uint8_t>& bytes,
-                   std::vector<std::string>& warnings, const SheetFinds& finds = {});
+                   std::vector<std::string>& warnings, const SheetFinds& finds);
 
 // Installs the "pdf" exporter, the booklet writer, the print spooler and the book's
 // chapter export and join as the session's services.

@@ -421,7 +421,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
         exporter.warn("PDF/A: CMYK colours were converted to RGB (no CMYK output intent profile is available yet)");
     }
     std::vector<std::string> warnings = std::move(exporter.warnings);
-    if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings, exporter.placed_names, &finds);
+    if (auto finished = finish_bytes(doc, all, options, title, *bytes, warnings, exporter.placed_names, finds);
         !finished) {
         return std::unexpected(finished.error());
     }

@@ -336,15 +336,15 @@ void printer_marks(tovel_pdf::Surface& surface, const Sheet& sheet, const PdfOpt
 
 // The export's steps on the finished bytes: CMYK transparency groups, form
 // fields and media, PDF/X-4 output and its check; warnings are appended.
-// With `finds`, the sheets are looked through for form fields and media only
-// when the writing of their pages saw some.
+// The sheets are looked through for form fields and media only when the
+// writing of their pages saw some (`finds`).
 // Fails, naming what the check found, when a PDF/X-4 file doesn't conform.
 [[nodiscard]] std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc,
                                                          std::span<const Sheet> sheets, const PdfOptions& options,
                                                          std::string_view title, std::vector<std::uint8_t>& bytes,
                                                          std::vector<std::string>& warnings,
-                                                         const std::map<std::uint32_t, std::string>& placed_names = {},
-                                                         const SheetFinds* finds = nullptr);
+                                                         const std::map<std::uint32_t, std::string>& placed_names,
+                                                         const SheetFinds& finds);
 
 // The document information of an export: creator and producer, the author
 // option, the title (empty: none) and the creation time.

@@ -11,18 +11,16 @@ std::expected<void, PdfError> finish_bytes(const velmora_doc::Document& doc, std
                                            const PdfOptions& options, std::string_view title,
                                            std::vector<std::uint8_t>& bytes, std::vector<std::string>& warnings,
                                            const std::map<std::uint32_t, std::string>& placed_names,
-                                           const SheetFinds* finds) {
+                                           const SheetFinds& finds) {
     const bool x4 = options.standard == Standard::PdfX4;
     // What the checks find is named by the pages and placed files the user knows.
     pdfx::Names names;
     names.objects = placed_names;
     for (const Sheet& sheet : sheets) names.pages.push_back(sheet.name);
     const bool a2b = options.standard == Standard::PdfA2b;
-    const std::vector<forms::Field> fields =
-        finds == nullptr || finds->form_fields ? forms::collect(doc, sheets) : std::vector<forms::Field>{};
-    const std::vector<forms::Media> media = options.media && (finds == nullptr || finds->media)
-                                                ? forms::collect_media(doc, sheets)
-                                                : std::vector<forms::Media>{};
+    const std::vector<forms::Field> fields = finds.form_fields ? forms::collect(doc, sheets) : std::vector<forms::Field>{};
+    const std::vector<forms::Media> media =
+        options.media && finds.media ? forms::collect_media(doc, sheets) : std::vector<forms::Media>{};
     if (!fields.empty() || !media.empty()) {
         if (a2b) {
             warnings.emplace_back("PDF/A-2b: form fields and media were left out");

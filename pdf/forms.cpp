@@ -20,6 +20,24 @@ using transitions::as_text;
 using transitions::trimmed;
 using velmora_doc::item::Item;
 
+// Calls `visit` with every item of the sheet's spread that is shown, groups'
+// members among them, from the top of the stacking order, and the transform
+// from the item's group to the spread.
+template <class Visit>
+void each_shown_item(const velmora_doc::Document& doc, const export_::Sheet& sheet, Visit&& visit) {
+    if (sheet.spread >= doc.spreads.size()) return;
+    const auto walk = [&](const auto& self, const Item& item, const velmora_geom::Affine& xf, std::size_t depth) -> void {
+        if (item.hidden) return;
+        visit(item, xf);
+        if (item.is_group() && depth < velmora_doc::item::kMaxGroupDepth) {
+            const auto children = item.shown_children();
+            for (auto it = children.rbegin(); it != children.rend(); ++it) self(self, **it, xf * item.xf, depth + 1);
+        }
+    };
+    const auto& items = doc.spreads[sheet.spread]->items;
+    for (auto it = items.rbegin(); it != items.rend(); ++it) walk(walk, **it, velmora_geom::Affine(), 0);
+}
+
 // Calls `visit` with every item shown on each sheet that `wanted` picks,
 // from the top of the stacking order, and its rectangle on the output page
 // (worked out for those alone: a catalogue's every item is walked).
@@ -28,29 +46,19 @@ void each_form_item(const velmora_doc::Document& doc, std::span<const export_::S
                     const std::function<void(const Item&, std::size_t, const PageRect&)>& visit) {
     for (std::size_t index = 0; index < sheets.size(); ++index) {
         const export_::Sheet& sheet = sheets[index];
-        if (sheet.spread >= doc.spreads.size()) continue;
         const velmora_geom::Rect& visible = sheet.bleed;
         const double page_height = std::max(sheet.media.height(), 1.0);
-        std::function<void(const Item&, const velmora_geom::Affine&, std::size_t)> walk =
-            [&](const Item& item, const velmora_geom::Affine& xf, std::size_t depth) {
-                if (item.hidden) return;
-                if (wanted(item)) {
-                    const velmora_geom::Rect box = xf.transform_rect_bbox(item.bounds());
-                    const velmora_geom::Rect overlap{std::max(box.x0, visible.x0), std::max(box.y0, visible.y0),
-                                                     std::min(box.x1, visible.x1), std::min(box.y1, visible.y1)};
-                    if (overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0) {
-                        const PageRect rect{overlap.x0 - sheet.media.x0, page_height - (overlap.y1 - sheet.media.y0),
-                                            overlap.x1 - sheet.media.x0, page_height - (overlap.y0 - sheet.media.y0)};
-                        visit(item, index, rect);
-                    }
-                }
-                if (item.is_group() && depth < velmora_doc::item::kMaxGroupDepth) {
-                    const auto children = item.shown_children();
-                    for (auto it = children.rbegin(); it != children.rend(); ++it) walk(**it, xf * item.xf, depth + 1);
-                }
-            };
-        const auto& items = doc.spreads[sheet.spread]->items;
-        for (auto it = items.rbegin(); it != items.rend(); ++it) walk(**it, velmora_geom::Affine(), 0);
+        each_shown_item(doc, sheet, [&](const Item& item, const velmora_geom::Affine& xf) {
+            if (!wanted(item)) return;
+            const velmora_geom::Rect box = xf.transform_rect_bbox(item.bounds());
+            const velmora_geom::Rect overlap{std::max(box.x0, visible.x0), std::max(box.y0, visible.y0),
+                                             std::min(box.x1, visible.x1), std::min(box.y1, visible.y1)};
+            if (overlap.x1 > overlap.x0 && overlap.y1 > overlap.y0) {
+                const PageRect rect{overlap.x0 - sheet.media.x0, page_height - (overlap.y1 - sheet.media.y0),
+                                    overlap.x1 - sheet.media.x0, page_height - (overlap.y0 - sheet.media.y0)};
+                visit(item, index, rect);
+            }
+        });
     }
 }
 
@@ -140,25 +148,12 @@ std::string pdf_string(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// Notes into `found` whether the item, or a member of it, has a form field
-// (`first`) or media (`second`), as `each_form_item` walks it.
-void note_form_items(const Item& item, std::size_t depth, std::pair<bool, bool>& found) {
-    if (item.hidden) return;
-    found.first = found.first || item.form_field.has_value();
-    found.second = found.second || item.media.has_value();
-    if (item.is_group() && depth < velmora_doc::item::kMaxGroupDepth) {
-        for (const auto& child : item.shown_children()) note_form_items(*child, depth + 1, found);
-    }
-}
-
-}  // namespace
-
 std::pair<bool, bool> shows_form_items(const velmora_doc::Document& doc, const export_::Sheet& sheet) {
     std::pair<bool, bool> found{false, false};
-    if (sheet.spread >= doc.spreads.size()) return found;
-    for (const auto& top : doc.spreads[sheet.spread]->items) note_form_items(*top, 0, found);
+    each_shown_item(doc, sheet, [&](const Item& item, const velmora_geom::Affine&) {
+        found.first = found.first || item.form_field.has_value();
+        found.second = found.second || item.media.has_value();
+    });
     return found;
 }
 
