@@ -57,7 +57,11 @@ struct Pool {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     bool reserved = false;  // the reservation was tried
     Slab* slabs = nullptr;  // of each slab of the region, by its place there
-    std::uint64_t* room_maps = nullptr;  // `kRoomMaps` of `SizeClass::with_room`, given out in turn
+    // `kRoomMaps` of `SizeClass::with_room`, given out in turn, laid out a
+    // cache line of each after the other (`room_word`): the region's first
+    // slabs are those of every class's first line, so that the maps of all
+    // classes take a few pages between them rather than a page each.
+    std::uint64_t* room_maps = nullptr;
     std::size_t room_maps_given = 0;
     std::size_t committed = 0;  // slabs made usable so far
     Slab* kept = nullptr;       // empty slabs whose pages may still be resident
@@ -106,12 +110,20 @@ bool reserve_region() {
     return true;
 }
 
+// The words of a class's map of slabs with room come a cache line (of
+// their own: each class's lock guards its words) at a time, the maps' lines
+// of one place one after the other.
+constexpr std::size_t kRoomLineWords = 8;
+std::uint64_t& room_word(const SlabHeap::SizeClass& cls, std::size_t word) {
+    return cls.with_room[word / kRoomLineWords * kRoomMaps * kRoomLineWords + word % kRoomLineWords];
+}
+
 // The map of a class's slabs with room; null when there is none to give.
 std::uint64_t* room_map() {
     pthread_mutex_lock(&pool.lock);
     std::uint64_t* map = nullptr;
     if (reserve_region() && pool.room_maps_given < kRoomMaps)
-        map = pool.room_maps + pool.room_maps_given++ * SlabHeap::kRoomWords;
+        map = pool.room_maps + pool.room_maps_given++ * kRoomLineWords;
     pthread_mutex_unlock(&pool.lock);
     return map;
 }
@@ -238,14 +250,14 @@ void give_back_free_pages(Slab& slab) {
 
 void link_slab(SlabHeap::SizeClass& cls, Slab* slab) {
     const auto i = static_cast<std::size_t>(slab - pool.slabs);
-    cls.with_room[i / 64] |= std::uint64_t{1} << (i % 64);
+    room_word(cls, i / 64) |= std::uint64_t{1} << (i % 64);
     cls.words_with_room[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
     slab->listed = true;
 }
 
 void unlink_slab(SlabHeap::SizeClass& cls, Slab* slab) {
     const auto i = static_cast<std::size_t>(slab - pool.slabs);
-    if ((cls.with_room[i / 64] &= ~(std::uint64_t{1} << (i % 64))) == 0)
+    if ((room_word(cls, i / 64) &= ~(std::uint64_t{1} << (i % 64))) == 0)
         cls.words_with_room[i / 4096] &= ~(std::uint64_t{1} << (i / 64 % 64));
     slab->listed = false;
 }
@@ -255,7 +267,7 @@ Slab* first_with_room(const SlabHeap::SizeClass& cls) {
     for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k) {
         if (cls.words_with_room[k] == 0) continue;
         const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(cls.words_with_room[k]));
-        return pool.slabs + word * 64 + static_cast<std::size_t>(__builtin_ctzll(cls.with_room[word]));
+        return pool.slabs + word * 64 + static_cast<std::size_t>(__builtin_ctzll(room_word(cls, word)));
     }
     return nullptr;
 }
@@ -266,7 +278,7 @@ void each_with_room(const SlabHeap::SizeClass& cls, Visit visit) {
     for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k)
         for (std::uint64_t words = cls.words_with_room[k]; words != 0; words &= words - 1) {
             const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
-            for (std::uint64_t bits = cls.with_room[word]; bits != 0; bits &= bits - 1)
+            for (std::uint64_t bits = room_word(cls, word); bits != 0; bits &= bits - 1)
                 visit(pool.slabs[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
         }
 }

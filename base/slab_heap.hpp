@@ -63,7 +63,7 @@ public:
     static constexpr std::size_t kRoomWords = kSlabCount / 64;
     struct alignas(64) SizeClass {
         pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-        std::uint64_t* with_room = nullptr;  // kRoomWords words, given with the class's first slab
+        std::uint64_t* with_room = nullptr;  // kRoomWords words, given with the class's first slab (`room_word`)
         std::uint32_t block = 0;
         std::uint64_t words_with_room[kRoomWords / 64] = {};  // the words of `with_room` with a bit set
     };

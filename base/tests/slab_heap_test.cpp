@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -65,6 +66,51 @@ TEST(SlabHeap, AFreedBlockIsTakenAgainBeforeLaterOnes) {
     EXPECT_EQ(test_heap().allocate(48), blocks[70]);
     EXPECT_EQ(test_heap().allocate(48), blocks[150]);
     for (void* block : blocks) SlabHeap::release(block);
+}
+
+// Blocks freed in slabs all over the region (past the first few hundred,
+// where each class's map of slabs with room goes on in a line of its own
+// further on) are taken again lowest first, each by its own class: the
+// classes' maps, laid side by side, keep apart.
+TEST(SlabHeap, BlocksFreedAcrossTheRegionAreTakenAgainLowestFirstByTheirClass) {
+    constexpr std::size_t kLarge = SlabHeap::kLargestBlock;  // 4 a slab
+    constexpr std::size_t kSmaller = 12 << 10;               // 5 a slab
+    constexpr std::size_t kSlabs = 600;                      // past the 512 slabs of a map's first line
+    std::vector<void*> large, smaller;
+    for (std::size_t i = 0; i < kSlabs * 4; ++i) {
+        large.push_back(test_heap().allocate(kLarge));
+        ASSERT_NE(large.back(), nullptr);
+        if (i % 4 != 0) continue;
+        smaller.push_back(test_heap().allocate(kSmaller));
+        ASSERT_NE(smaller.back(), nullptr);
+    }
+    // A block of every 37th slab of each class, freed from the last on.
+    const auto free_spread = [](const std::vector<void*>& blocks, std::size_t per_slab) {
+        std::vector<void*> freed;
+        for (std::size_t i = 0; i < blocks.size(); i += 37 * per_slab) freed.push_back(blocks[i]);
+        for (auto it = freed.rbegin(); it != freed.rend(); ++it) SlabHeap::release(*it);
+        return freed;
+    };
+    const std::vector<void*> freed_large = free_spread(large, 4);
+    const std::vector<void*> freed_smaller = free_spread(smaller, 5);
+    for (std::size_t i = 0; i < std::max(freed_large.size(), freed_smaller.size()); ++i) {
+        if (i < freed_large.size()) {
+            EXPECT_EQ(test_heap().allocate(kLarge), freed_large[i]) << i;
+        }
+        if (i < freed_smaller.size()) {
+            EXPECT_EQ(test_heap().allocate(kSmaller), freed_smaller[i]) << i;
+        }
+    }
+    // No room left in either class: each takes a slab of its own.
+    void* const fresh_large = test_heap().allocate(kLarge);
+    void* const fresh_smaller = test_heap().allocate(kSmaller);
+    EXPECT_EQ(std::count(large.begin(), large.end(), fresh_large), 0);
+    EXPECT_EQ(std::count(smaller.begin(), smaller.end(), fresh_smaller), 0);
+    SlabHeap::release(fresh_large);
+    SlabHeap::release(fresh_smaller);
+    for (void* block : large) SlabHeap::release(block);
+    for (void* block : smaller) SlabHeap::release(block);
+    SlabHeap::give_back_empty();
 }
 
 // The pages of emptied slabs, and those of free blocks in slabs still in use,
