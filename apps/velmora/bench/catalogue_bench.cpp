@@ -350,12 +350,13 @@ std::string with_commas(int count) {
 
 void stories_rows(Bench& b, const std::string& folder) {
     // A document holds at most 9,999 pages: the largest stands for 10,000. Each
-    // size is built and exported three times, the sizes in turn, and its
-    // median taken: the 1,000-page export is short enough for a passing stall
-    // of the machine to move the ratio.
+    // size is built and exported five times, the sizes in turn, and its
+    // median taken: the 1,000-page export is short enough (25 ms) for a
+    // passing stall of the machine to move the ratio, and with three the
+    // ratio moved by a tenth from run to run.
     const std::vector<int> sizes = {1000, 3000, 9999};
     std::vector<std::vector<double>> times(sizes.size());
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         for (std::size_t k = 0; k < sizes.size(); ++k) {
             const int pages = sizes[k];
             double ms = -1;
