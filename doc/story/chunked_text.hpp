@@ -34,6 +34,10 @@ public:
     static constexpr std::size_t kMaxChunk = 1024;
     // Most chunks of one index node; nodes built in one piece hold about 3/4 of it.
     static constexpr std::size_t kMaxNode = 64;
+    // Largest chunk that typing grows: a short insertion edits a chunk of at
+    // most this size, cutting a larger one at the insertion, so that a
+    // snapshot taken at each keystroke copies few bytes.
+    static constexpr std::size_t kTypedChunk = kMaxChunk / 4;
 
     ChunkedText() = default;
     explicit ChunkedText(std::string_view text) { assign(text); }
@@ -102,6 +106,8 @@ public:
     // text are chunks of `other` (sharing between snapshots).
     [[nodiscard]] bool shares_all(const ChunkedText& other) const;
     [[nodiscard]] std::size_t shared_chunks(const ChunkedText& other) const;
+    // The bytes of this text that lie in chunks `other` does not hold.
+    [[nodiscard]] std::size_t unshared_bytes(const ChunkedText& other) const;
     [[nodiscard]] std::size_t chunk_count() const;
 
     // A number its owner may set after checking an invariant of its own; any
@@ -165,8 +171,18 @@ private:
             at.chunk = 0;
         }
     }
+    // Calls fn(const Chunk&, bool shared) for each chunk in order, telling
+    // whether it is also a chunk of `other`.
+    template <class Fn>
+    void for_each_chunk_shared(const ChunkedText& other, Fn&& fn) const;
     // Every chunk handle, in order.
     [[nodiscard]] std::vector<ChunkRef> all_chunks() const;
+    // The chunk before `at` (which is not the first).
+    [[nodiscard]] Cursor previous(const Cursor& at) const;
+    // A short insertion at `pos`, in the chunk `at` that holds it.
+    void insert_typed(Cursor at, std::size_t pos, std::string_view text);
+    // Replaces the chunks [first, last] with `pieces`, rebuilding their nodes.
+    void replace_chunks(const Cursor& first, const Cursor& last, std::vector<ChunkRef> pieces);
     // Cuts `bytes` into chunks and appends them to `out`.
     static void cut_into(std::string bytes, std::vector<ChunkRef>& out);
     // Replaces the nodes [n0, n1] with nodes holding `chunks`, and brings the
