@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -53,7 +54,8 @@ std::size_t ChunkedText::counted_slot(char32_t c) {
 }
 
 ChunkedText::ChunkRef ChunkedText::make_chunk(std::string bytes) {
-    Chunk chunk;
+    auto made = std::make_unique<Chunk>();
+    Chunk& chunk = *made;
     const char* data = bytes.data();
     const std::size_t n = bytes.size();
     chunk.counts[0] = static_cast<std::uint32_t>(std::count(data, data + n, '\n'));
@@ -68,11 +70,12 @@ ChunkedText::ChunkRef ChunkedText::make_chunk(std::string bytes) {
         hit = std::memchr(data + at + 1, 0xEE, n - at - 1);
     }
     chunk.bytes = std::move(bytes);
-    return ChunkRef(std::move(chunk));
+    return ChunkRef(made.release());
 }
 
-base::Shared<ChunkedText::Node> ChunkedText::make_node(std::vector<ChunkRef> chunks) {
-    Node node;
+ChunkedText::NodeRef ChunkedText::make_node(std::vector<ChunkRef> chunks) {
+    auto made = std::make_unique<Node>();
+    Node& node = *made;
     node.ends.reserve(chunks.size());
     std::uint32_t end = 0;
     for (const ChunkRef& c : chunks) {
@@ -81,7 +84,7 @@ base::Shared<ChunkedText::Node> ChunkedText::make_node(std::vector<ChunkRef> chu
         for (std::size_t k = 0; k < kCounted; ++k) node.counts[k] += c->counts[k];
     }
     node.chunks = std::move(chunks);
-    return base::Shared<Node>(std::move(node));
+    return NodeRef(made.release());
 }
 
 ChunkedText::Cursor ChunkedText::locate(std::size_t i) const {

@@ -16,10 +16,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/record_form.hpp"
@@ -127,21 +129,52 @@ private:
     // The characters whose occurrences each chunk counts: LF, then U+E009 to U+E010.
     static constexpr std::size_t kCounted = 9;
 
+    // A shared handle on an immutable chunk or index node, counted in the
+    // record itself, so that the lists of handles an edit copies (a node's
+    // chunks, the text's nodes) take one pointer a record. The count is
+    // atomic, as snapshots are read from other threads.
+    template <class T>
+    class Counted {
+    public:
+        // Takes over a new record, whose count of holders is 1.
+        explicit Counted(const T* record) noexcept : record_(record) {}
+        Counted(const Counted& other) noexcept : record_(other.record_) {
+            if (record_ != nullptr) record_->holders.fetch_add(1, std::memory_order_relaxed);
+        }
+        Counted(Counted&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+        Counted& operator=(Counted other) noexcept {
+            std::swap(record_, other.record_);
+            return *this;
+        }
+        ~Counted() {
+            if (record_ != nullptr && record_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record_;
+        }
+        const T& operator*() const { return *record_; }
+        const T* operator->() const { return record_; }
+        [[nodiscard]] bool ptr_eq(const Counted& other) const { return record_ == other.record_; }
+
+    private:
+        const T* record_;
+    };
+
     struct Chunk {
         std::string bytes;
         std::array<std::uint32_t, kCounted> counts{};
+        mutable std::atomic<std::uint32_t> holders{1};
     };
-    using ChunkRef = base::Shared<Chunk>;
+    using ChunkRef = Counted<Chunk>;
     // Consecutive chunks with the byte ends of each (from the node's start)
     // and the sums of their counts.
     struct Node {
         std::vector<ChunkRef> chunks;
         std::vector<std::uint32_t> ends;
         std::array<std::uint64_t, kCounted> counts{};
+        mutable std::atomic<std::uint32_t> holders{1};
         [[nodiscard]] std::size_t bytes() const { return ends.empty() ? 0 : ends.back(); }
     };
+    using NodeRef = Counted<Node>;
     struct Entry {
-        base::Shared<Node> node;
+        NodeRef node;
         std::size_t end = 0;  // bytes up to the end of this node
     };
     // A chunk: its node, its place in the node, and the offset of its first byte.
@@ -152,7 +185,7 @@ private:
     };
 
     static ChunkRef make_chunk(std::string bytes);
-    static base::Shared<Node> make_node(std::vector<ChunkRef> chunks);
+    static NodeRef make_node(std::vector<ChunkRef> chunks);
     // The slot of `c` among the counted characters, or kCounted.
     static std::size_t counted_slot(char32_t c);
 
