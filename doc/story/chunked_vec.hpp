@@ -350,11 +350,11 @@ public:
         using reference = const E&;
 
         const_iterator() = default;
-        reference operator*() const { return (*entries_)[c_].chunk->items[k_]; }
+        reference operator*() const { return vec_->ents()[c_].chunk->items[k_]; }
         pointer operator->() const { return &**this; }
         reference operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++() {
-            if (++k_ == (*entries_)[c_].chunk->items.size()) {
+            if (++k_ == vec_->ents()[c_].chunk->items.size()) {
                 ++c_;
                 k_ = 0;
             }
@@ -368,7 +368,7 @@ public:
         const_iterator& operator--() {
             if (k_ == 0) {
                 --c_;
-                k_ = (*entries_)[c_].chunk->items.size();
+                k_ = vec_->ents()[c_].chunk->items.size();
             }
             --k_;
             return *this;
@@ -398,16 +398,15 @@ public:
         }
         // The element's position in its vector.
         [[nodiscard]] std::size_t index() const {
-            if (entries_ == nullptr) return 0;
-            return (c_ == 0 ? 0 : (*entries_)[c_ - 1].end) + k_;
+            if (vec_ == nullptr) return 0;
+            return (c_ == 0 ? 0 : vec_->ents()[c_ - 1].end) + k_;
         }
 
     private:
         friend class ChunkedVec;
-        const_iterator(const std::vector<typename ChunkedVec::Entry>* entries, std::size_t c, std::size_t k)
-            : entries_(entries), c_(c), k_(k) {}
+        const_iterator(const ChunkedVec* vec, std::size_t c, std::size_t k) : vec_(vec), c_(c), k_(k) {}
         void seek(std::size_t i) {
-            const auto& entries = *entries_;
+            const auto& entries = vec_->ents();
             if (entries.empty() || i >= entries.back().end) {
                 c_ = entries.size();
                 k_ = 0;
@@ -418,7 +417,9 @@ public:
             c_ = static_cast<std::size_t>(it - entries.begin());
             k_ = i - (c_ == 0 ? 0 : entries[c_ - 1].end);
         }
-        const std::vector<typename ChunkedVec::Entry>* entries_ = nullptr;
+        // The vector itself, not its list of chunks, which a change may
+        // replace: an iterator reads the list as it stands.
+        const ChunkedVec* vec_ = nullptr;
         std::size_t c_ = 0;
         std::size_t k_ = 0;
     };
@@ -427,13 +428,13 @@ public:
     using value_type = E;
     using size_type = std::size_t;
 
-    [[nodiscard]] const_iterator begin() const { return const_iterator(&ents(), 0, 0); }
-    [[nodiscard]] const_iterator end() const { return const_iterator(&ents(), ents().size(), 0); }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0, 0); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(this, ents().size(), 0); }
     // An iterator at element i.
     [[nodiscard]] const_iterator at(std::size_t i) const {
         if (i >= size()) return end();
         const std::size_t c = chunk_of(i);
-        return const_iterator(&ents(), c, i - start_of(c));
+        return const_iterator(this, c, i - start_of(c));
     }
 
     [[nodiscard]] const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
