@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -54,8 +53,7 @@ std::size_t ChunkedText::counted_slot(char32_t c) {
 }
 
 ChunkedText::ChunkRef ChunkedText::make_chunk(std::string bytes) {
-    auto made = std::make_unique<Chunk>();
-    Chunk& chunk = *made;
+    Chunk chunk;
     const char* data = bytes.data();
     const std::size_t n = bytes.size();
     chunk.counts[0] = static_cast<std::uint32_t>(std::count(data, data + n, '\n'));
@@ -70,12 +68,11 @@ ChunkedText::ChunkRef ChunkedText::make_chunk(std::string bytes) {
         hit = std::memchr(data + at + 1, 0xEE, n - at - 1);
     }
     chunk.bytes = std::move(bytes);
-    return ChunkRef(made.release());
+    return ChunkRef(std::move(chunk));
 }
 
-ChunkedText::NodeRef ChunkedText::make_node(std::vector<ChunkRef> chunks) {
-    auto made = std::make_unique<Node>();
-    Node& node = *made;
+base::Shared<ChunkedText::Node> ChunkedText::make_node(std::vector<ChunkRef> chunks) {
+    Node node;
     node.ends.reserve(chunks.size());
     std::uint32_t end = 0;
     for (const ChunkRef& c : chunks) {
@@ -84,7 +81,7 @@ ChunkedText::NodeRef ChunkedText::make_node(std::vector<ChunkRef> chunks) {
         for (std::size_t k = 0; k < kCounted; ++k) node.counts[k] += c->counts[k];
     }
     node.chunks = std::move(chunks);
-    return NodeRef(made.release());
+    return base::Shared<Node>(std::move(node));
 }
 
 ChunkedText::Cursor ChunkedText::locate(std::size_t i) const {
@@ -223,17 +220,16 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     }
     Cursor first = locate(pos);
     Cursor last = count == 0 ? first : locate(pos + count - 1);
-    if (count == 0 && text.size() <= kTypedChunk) {
-        insert_typed(first, pos, text);
-        return;
-    }
+    const auto chunk_size = [this](const Cursor& at) { return chunk(at).bytes.size(); };
     // Take a small neighbour in as well, so that chunks do not fragment.
     const std::size_t kept = (chunk_end(last) - first.start) - count + text.size();
     if (kept < kMaxChunk / 4) {
         bool took_left = false;
         if (first.chunk > 0 || first.node > 0) {
-            const Cursor before = previous(first);
-            if (chunk(before).bytes.size() + kept <= kMaxChunk) {
+            Cursor before = first.chunk > 0 ? Cursor{first.node, first.chunk - 1, 0}
+                                            : Cursor{first.node - 1, nodes_[first.node - 1].node->chunks.size() - 1, 0};
+            before.start = first.start - chunk_size(before);
+            if (chunk_size(before) + kept <= kMaxChunk) {
                 first = before;
                 took_left = true;
             }
@@ -241,7 +237,7 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
         if (!took_left) {
             Cursor after = last;
             advance(after);
-            if (after.node < nodes_.size() && chunk(after).bytes.size() + kept <= kMaxChunk) last = after;
+            if (after.node < nodes_.size() && chunk_size(after) + kept <= kMaxChunk) last = after;
         }
     }
     const std::size_t base = first.start;
@@ -252,70 +248,15 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
         if (at.node == last.node && at.chunk == last.chunk) break;
     }
     merged.replace(pos - base, count, text);
-    std::vector<ChunkRef> pieces;
-    cut_into(std::move(merged), pieces);
-    replace_chunks(first, last, std::move(pieces));
-}
-
-ChunkedText::Cursor ChunkedText::previous(const Cursor& at) const {
-    Cursor before = at.chunk > 0 ? Cursor{at.node, at.chunk - 1, 0}
-                                 : Cursor{at.node - 1, nodes_[at.node - 1].node->chunks.size() - 1, 0};
-    before.start = at.start - chunk(before).bytes.size();
-    return before;
-}
-
-void ChunkedText::insert_typed(Cursor at, std::size_t pos, std::string_view text) {
-    // Text put in where the last insertion ended goes on the end of that
-    // small chunk rather than at the start of the large one after it.
-    if (pos == at.start && (at.node > 0 || at.chunk > 0)) {
-        const Cursor before = previous(at);
-        if (chunk(before).bytes.size() + text.size() <= kTypedChunk) at = before;
-    }
-    const std::string& bytes = chunk(at).bytes;
-    const std::size_t offset = pos - at.start;
-    std::vector<ChunkRef> pieces;
-    // Malformed text is not cut inside a character.
-    const bool cut_between_characters = (text.empty() || !is_continuation_byte(text.front())) &&
-                                        (offset == bytes.size() || !is_continuation_byte(bytes[offset]));
-    if (bytes.size() + text.size() <= kTypedChunk || !cut_between_characters) {
-        std::string edited = bytes;
-        edited.insert(offset, text);
-        cut_into(std::move(edited), pieces);
-    } else {
-        // A large chunk is cut at the insertion: the new text starts a chunk
-        // of its own, which the next keystrokes grow, so that each of them
-        // copies that small chunk alone. A small piece on either side joins it.
-        std::string_view left = std::string_view(bytes).substr(0, offset);
-        std::string_view right = std::string_view(bytes).substr(offset);
-        std::string middle;
-        if (left.size() + text.size() <= kTypedChunk) {
-            middle = left;
-            left = {};
-        }
-        middle += text;
-        if (middle.size() + right.size() <= kTypedChunk) {
-            middle += right;
-            right = {};
-        }
-        // A side that is the whole chunk is the chunk itself, still shared.
-        const ChunkRef& whole = nodes_[at.node].node->chunks[at.chunk];
-        if (!left.empty()) pieces.push_back(left.size() == bytes.size() ? whole : make_chunk(std::string(left)));
-        pieces.push_back(make_chunk(std::move(middle)));
-        if (!right.empty()) pieces.push_back(right.size() == bytes.size() ? whole : make_chunk(std::string(right)));
-    }
-    replace_chunks(at, at, std::move(pieces));
-}
-
-void ChunkedText::replace_chunks(const Cursor& first, const Cursor& last, std::vector<ChunkRef> pieces) {
-    // The chunks of the nodes taking part, the changed ones replaced.
+    // The chunks of the nodes taking part, the changed ones cut afresh.
     std::size_t n0 = first.node;
     std::size_t n1 = last.node;
     const Node& head = *nodes_[n0].node;
     const Node& tail = *nodes_[n1].node;
     std::vector<ChunkRef> chunks;
-    chunks.reserve(first.chunk + (tail.chunks.size() - last.chunk) + pieces.size());
+    chunks.reserve(first.chunk + (tail.chunks.size() - last.chunk) + merged.size() / kCutTarget + 1);
     chunks.insert(chunks.end(), head.chunks.begin(), head.chunks.begin() + static_cast<std::ptrdiff_t>(first.chunk));
-    chunks.insert(chunks.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    cut_into(std::move(merged), chunks);
     chunks.insert(chunks.end(), tail.chunks.begin() + static_cast<std::ptrdiff_t>(last.chunk + 1), tail.chunks.end());
     // Take a small neighbouring node in as well, so that nodes do not fragment.
     if (chunks.size() < kMaxNode / 4) {
@@ -565,34 +506,21 @@ bool ChunkedText::shares_all(const ChunkedText& other) const {
     return true;
 }
 
-template <class Fn>
-void ChunkedText::for_each_chunk_shared(const ChunkedText& other, Fn&& fn) const {
+std::size_t ChunkedText::shared_chunks(const ChunkedText& other) const {
     // Both lists are in text order and shared chunks keep their order: walk them together.
     const std::vector<ChunkRef> mine = all_chunks();
     const std::vector<ChunkRef> theirs = other.all_chunks();
+    std::size_t n = 0;
     std::size_t j = 0;
     for (const ChunkRef& c : mine) {
-        bool shared = false;
         for (std::size_t k = j; k < theirs.size(); ++k) {
             if (c.ptr_eq(theirs[k])) {
-                shared = true;
+                ++n;
                 j = k + 1;
                 break;
             }
         }
-        fn(*c, shared);
     }
-}
-
-std::size_t ChunkedText::shared_chunks(const ChunkedText& other) const {
-    std::size_t n = 0;
-    for_each_chunk_shared(other, [&n](const Chunk&, bool shared) { n += shared ? 1 : 0; });
-    return n;
-}
-
-std::size_t ChunkedText::unshared_bytes(const ChunkedText& other) const {
-    std::size_t n = 0;
-    for_each_chunk_shared(other, [&n](const Chunk& c, bool shared) { n += shared ? 0 : c.bytes.size(); });
     return n;
 }
 

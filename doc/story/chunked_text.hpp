@@ -16,12 +16,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "base/json/record_form.hpp"
@@ -36,10 +34,6 @@ public:
     static constexpr std::size_t kMaxChunk = 1024;
     // Most chunks of one index node; nodes built in one piece hold about 3/4 of it.
     static constexpr std::size_t kMaxNode = 64;
-    // Largest chunk that typing grows: a short insertion edits a chunk of at
-    // most this size, cutting a larger one at the insertion, so that a
-    // snapshot taken at each keystroke copies few bytes.
-    static constexpr std::size_t kTypedChunk = kMaxChunk / 4;
 
     ChunkedText() = default;
     explicit ChunkedText(std::string_view text) { assign(text); }
@@ -108,8 +102,6 @@ public:
     // text are chunks of `other` (sharing between snapshots).
     [[nodiscard]] bool shares_all(const ChunkedText& other) const;
     [[nodiscard]] std::size_t shared_chunks(const ChunkedText& other) const;
-    // The bytes of this text that lie in chunks `other` does not hold.
-    [[nodiscard]] std::size_t unshared_bytes(const ChunkedText& other) const;
     [[nodiscard]] std::size_t chunk_count() const;
 
     // A number its owner may set after checking an invariant of its own; any
@@ -129,52 +121,21 @@ private:
     // The characters whose occurrences each chunk counts: LF, then U+E009 to U+E010.
     static constexpr std::size_t kCounted = 9;
 
-    // A shared handle on an immutable chunk or index node, counted in the
-    // record itself, so that the lists of handles an edit copies (a node's
-    // chunks, the text's nodes) take one pointer a record. The count is
-    // atomic, as snapshots are read from other threads.
-    template <class T>
-    class Counted {
-    public:
-        // Takes over a new record, whose count of holders is 1.
-        explicit Counted(const T* record) noexcept : record_(record) {}
-        Counted(const Counted& other) noexcept : record_(other.record_) {
-            if (record_ != nullptr) record_->holders.fetch_add(1, std::memory_order_relaxed);
-        }
-        Counted(Counted&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
-        Counted& operator=(Counted other) noexcept {
-            std::swap(record_, other.record_);
-            return *this;
-        }
-        ~Counted() {
-            if (record_ != nullptr && record_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete record_;
-        }
-        const T& operator*() const { return *record_; }
-        const T* operator->() const { return record_; }
-        [[nodiscard]] bool ptr_eq(const Counted& other) const { return record_ == other.record_; }
-
-    private:
-        const T* record_;
-    };
-
     struct Chunk {
         std::string bytes;
         std::array<std::uint32_t, kCounted> counts{};
-        mutable std::atomic<std::uint32_t> holders{1};
     };
-    using ChunkRef = Counted<Chunk>;
+    using ChunkRef = base::Shared<Chunk>;
     // Consecutive chunks with the byte ends of each (from the node's start)
     // and the sums of their counts.
     struct Node {
         std::vector<ChunkRef> chunks;
         std::vector<std::uint32_t> ends;
         std::array<std::uint64_t, kCounted> counts{};
-        mutable std::atomic<std::uint32_t> holders{1};
         [[nodiscard]] std::size_t bytes() const { return ends.empty() ? 0 : ends.back(); }
     };
-    using NodeRef = Counted<Node>;
     struct Entry {
-        NodeRef node;
+        base::Shared<Node> node;
         std::size_t end = 0;  // bytes up to the end of this node
     };
     // A chunk: its node, its place in the node, and the offset of its first byte.
@@ -185,7 +146,7 @@ private:
     };
 
     static ChunkRef make_chunk(std::string bytes);
-    static NodeRef make_node(std::vector<ChunkRef> chunks);
+    static base::Shared<Node> make_node(std::vector<ChunkRef> chunks);
     // The slot of `c` among the counted characters, or kCounted.
     static std::size_t counted_slot(char32_t c);
 
@@ -204,18 +165,8 @@ private:
             at.chunk = 0;
         }
     }
-    // Calls fn(const Chunk&, bool shared) for each chunk in order, telling
-    // whether it is also a chunk of `other`.
-    template <class Fn>
-    void for_each_chunk_shared(const ChunkedText& other, Fn&& fn) const;
     // Every chunk handle, in order.
     [[nodiscard]] std::vector<ChunkRef> all_chunks() const;
-    // The chunk before `at` (which is not the first).
-    [[nodiscard]] Cursor previous(const Cursor& at) const;
-    // A short insertion at `pos`, in the chunk `at` that holds it.
-    void insert_typed(Cursor at, std::size_t pos, std::string_view text);
-    // Replaces the chunks [first, last] with `pieces`, rebuilding their nodes.
-    void replace_chunks(const Cursor& first, const Cursor& last, std::vector<ChunkRef> pieces);
     // Cuts `bytes` into chunks and appends them to `out`.
     static void cut_into(std::string bytes, std::vector<ChunkRef>& out);
     // Replaces the nodes [n0, n1] with nodes holding `chunks`, and brings the

@@ -3,11 +3,10 @@
 // Story snapshots are copied on every edit and kept by undo, so the long lists
 // of a story (paragraph formats, character runs, notes, marks) must not be
 // copied whole. A ChunkedVec keeps its elements in chunks of at most kMaxChunk
-// values behind shared handles, and the list of those handles is shared as
-// well: copying the vector copies one handle, an edit clones the list of
-// chunk handles and the chunk it changes (and, for handles of shared records,
-// only the record it changes), and a vector that is not edited costs its
-// copies nothing. A snapshot taken before an edit never sees it.
+// values behind shared handles: copying the vector copies one handle per chunk,
+// and an edit clones only the chunk it changes (and, for handles of shared
+// records, only the record it changes). A snapshot taken before an edit never
+// sees it.
 //
 // Each chunk may also carry a measure: the sum of a per-element number given
 // by the Measure policy (`static std::uint64_t of(const E&)`), kept with the
@@ -32,7 +31,6 @@
 #include <expected>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -94,23 +92,23 @@ public:
         splice_with(0, 0, items.size(), [&items](std::size_t k) -> E&& { return std::move(items[k]); });
     }
 
-    [[nodiscard]] std::size_t size() const { return ents().empty() ? 0 : ents().back().end; }
-    [[nodiscard]] bool empty() const { return ents().empty(); }
+    [[nodiscard]] std::size_t size() const { return entries_.empty() ? 0 : entries_.back().end; }
+    [[nodiscard]] bool empty() const { return entries_.empty(); }
 
     [[nodiscard]] const E& operator[](std::size_t i) const {
         const std::size_t c = chunk_of(i);
-        return ents()[c].chunk->items[i - start_of(c)];
+        return entries_[c].chunk->items[i - start_of(c)];
     }
     [[nodiscard]] const E& front() const { return (*this)[0]; }
     [[nodiscard]] const E& back() const { return (*this)[size() - 1]; }
 
     // The sum of the measures of all elements, and of the elements before i.
-    [[nodiscard]] std::uint64_t total_measure() const { return ents().empty() ? 0 : ents().back().measure_end; }
+    [[nodiscard]] std::uint64_t total_measure() const { return entries_.empty() ? 0 : entries_.back().measure_end; }
     [[nodiscard]] std::uint64_t measure_before(std::size_t i) const {
         if (i >= size()) return total_measure();
         const std::size_t c = chunk_of(i);
-        std::uint64_t sum = c == 0 ? 0 : ents()[c - 1].measure_end;
-        const auto& items = ents()[c].chunk->items;
+        std::uint64_t sum = c == 0 ? 0 : entries_[c - 1].measure_end;
+        const auto& items = entries_[c].chunk->items;
         for (std::size_t k = 0, n = i - start_of(c); k < n; ++k) sum += Measure::of(items[k]);
         return sum;
     }
@@ -119,11 +117,11 @@ public:
     // it) is at least `m`, with the sum before it; size() and the total when
     // there is none.
     [[nodiscard]] std::pair<std::size_t, std::uint64_t> first_reaching(std::uint64_t m) const {
-        auto it = std::lower_bound(ents().begin(), ents().end(), m,
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), m,
                                    [](const Entry& e, std::uint64_t v) { return e.measure_end < v; });
-        if (it == ents().end()) return {size(), total_measure()};
-        const std::size_t c = static_cast<std::size_t>(it - ents().begin());
-        std::uint64_t sum = c == 0 ? 0 : ents()[c - 1].measure_end;
+        if (it == entries_.end()) return {size(), total_measure()};
+        const std::size_t c = static_cast<std::size_t>(it - entries_.begin());
+        std::uint64_t sum = c == 0 ? 0 : entries_[c - 1].measure_end;
         std::size_t index = start_of(c);
         for (const E& item : it->chunk->items) {
             const std::uint64_t next = sum + Measure::of(item);
@@ -139,7 +137,7 @@ public:
     template <class Fn>
     void for_each_measured(Fn&& fn) const {
         std::size_t index = 0;
-        for (const Entry& e : ents()) {
+        for (const Entry& e : entries_) {
             const auto& items = e.chunk->items;
             if (e.chunk->measure != 0) {
                 for (std::size_t k = 0; k < items.size(); ++k) {
@@ -157,7 +155,7 @@ public:
     {
         changed();
         const std::size_t c = chunk_of(i);
-        return ents_mut()[c].chunk.make_mut().items[i - start_of(c)];
+        return entries_[c].chunk.make_mut().items[i - start_of(c)];
     }
 
     // Calls fn(E&) for every element in order, each chunk cloned first when
@@ -167,7 +165,7 @@ public:
         requires(!kMeasured)
     {
         changed();
-        for (Entry& e : ents_mut()) {
+        for (Entry& e : entries_) {
             for (E& item : e.chunk.make_mut().items) fn(item);
         }
     }
@@ -178,11 +176,11 @@ public:
     void mut_where(Pred&& pred, Fn&& fn)
         requires(!kMeasured)
     {
-        for (std::size_t c = 0; c < ents().size(); ++c) {
-            const auto& items = ents()[c].chunk->items;
+        for (Entry& e : entries_) {
+            const auto& items = e.chunk->items;
             if (std::none_of(items.begin(), items.end(), [&](const E& item) { return pred(item); })) continue;
             changed();
-            for (E& item : ents_mut()[c].chunk.make_mut().items) {
+            for (E& item : e.chunk.make_mut().items) {
                 if (pred(std::as_const(item))) fn(item);
             }
         }
@@ -206,8 +204,7 @@ public:
     void update(std::size_t i, Fn&& fn) {
         changed();
         const std::size_t c = chunk_of(i);
-        std::vector<Entry>& entries = ents_mut();
-        Chunk& chunk = entries[c].chunk.make_mut();
+        Chunk& chunk = entries_[c].chunk.make_mut();
         E& item = chunk.items[i - start_of(c)];
         if constexpr (kMeasured) {
             const std::uint64_t before = Measure::of(item);
@@ -215,8 +212,8 @@ public:
             const std::uint64_t after = Measure::of(item);
             if (after != before) {
                 chunk.measure = chunk.measure - before + after;
-                for (std::size_t k = c; k < entries.size(); ++k) {
-                    entries[k].measure_end = entries[k].measure_end - before + after;
+                for (std::size_t k = c; k < entries_.size(); ++k) {
+                    entries_[k].measure_end = entries_[k].measure_end - before + after;
                 }
             }
         } else {
@@ -252,7 +249,7 @@ public:
         splice(first, last - first, {});
     }
     void clear() {
-        entries_.reset();
+        entries_.clear();
         changed();
     }
     // Keeps the first n elements.
@@ -290,17 +287,17 @@ public:
     // Whether two vectors hold the very same chunks (a copy not changed since).
     [[nodiscard]] bool shares_all(const ChunkedVec& other) const {
         if (stamp_.value != 0 && stamp_.value == other.stamp_.value) return true;
-        if (ents().size() != other.ents().size()) return false;
-        for (std::size_t c = 0; c < ents().size(); ++c) {
-            if (!ents()[c].chunk.ptr_eq(other.ents()[c].chunk)) return false;
+        if (entries_.size() != other.entries_.size()) return false;
+        for (std::size_t c = 0; c < entries_.size(); ++c) {
+            if (!entries_[c].chunk.ptr_eq(other.entries_[c].chunk)) return false;
         }
         return true;
     }
     // How many chunks of this vector are the very chunks of `other`.
     [[nodiscard]] std::size_t shared_chunks(const ChunkedVec& other) const {
         std::size_t n = 0;
-        for (const Entry& e : ents()) {
-            for (const Entry& o : other.ents()) {
+        for (const Entry& e : entries_) {
+            for (const Entry& o : other.entries_) {
                 if (e.chunk.ptr_eq(o.chunk)) {
                     ++n;
                     break;
@@ -309,7 +306,7 @@ public:
         }
         return n;
     }
-    [[nodiscard]] std::size_t chunk_count() const { return ents().size(); }
+    [[nodiscard]] std::size_t chunk_count() const { return entries_.size(); }
     // Calls fn(chunk, first, items) for each chunk in order: an address that
     // stands for the chunk as long as some vector holds it, the index of its
     // first element and its elements.
@@ -318,7 +315,7 @@ public:
     template <class Fn>
     void for_each_chunk_start(Fn&& fn) const {
         std::size_t first = 0;
-        for (const Entry& e : ents()) {
+        for (const Entry& e : entries_) {
             fn(static_cast<const void*>(e.chunk.operator->()), first);
             first = e.end;
         }
@@ -326,7 +323,7 @@ public:
     template <class Fn>
     void for_each_chunk(Fn&& fn) const {
         std::size_t first = 0;
-        for (const Entry& e : ents()) {
+        for (const Entry& e : entries_) {
             const Chunk& chunk = *e.chunk;
             fn(static_cast<const void*>(&chunk), first, std::span<const E>(chunk.items));
             first += chunk.items.size();
@@ -336,8 +333,8 @@ public:
     // The elements as the runs each chunk holds, in order.
     [[nodiscard]] std::vector<std::span<const E>> spans() const {
         std::vector<std::span<const E>> out;
-        out.reserve(ents().size());
-        for (const Entry& e : ents()) out.emplace_back(e.chunk->items);
+        out.reserve(entries_.size());
+        for (const Entry& e : entries_) out.emplace_back(e.chunk->items);
         return out;
     }
 
@@ -350,11 +347,11 @@ public:
         using reference = const E&;
 
         const_iterator() = default;
-        reference operator*() const { return vec_->ents()[c_].chunk->items[k_]; }
+        reference operator*() const { return (*entries_)[c_].chunk->items[k_]; }
         pointer operator->() const { return &**this; }
         reference operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++() {
-            if (++k_ == vec_->ents()[c_].chunk->items.size()) {
+            if (++k_ == (*entries_)[c_].chunk->items.size()) {
                 ++c_;
                 k_ = 0;
             }
@@ -368,7 +365,7 @@ public:
         const_iterator& operator--() {
             if (k_ == 0) {
                 --c_;
-                k_ = vec_->ents()[c_].chunk->items.size();
+                k_ = (*entries_)[c_].chunk->items.size();
             }
             --k_;
             return *this;
@@ -398,15 +395,16 @@ public:
         }
         // The element's position in its vector.
         [[nodiscard]] std::size_t index() const {
-            if (vec_ == nullptr) return 0;
-            return (c_ == 0 ? 0 : vec_->ents()[c_ - 1].end) + k_;
+            if (entries_ == nullptr) return 0;
+            return (c_ == 0 ? 0 : (*entries_)[c_ - 1].end) + k_;
         }
 
     private:
         friend class ChunkedVec;
-        const_iterator(const ChunkedVec* vec, std::size_t c, std::size_t k) : vec_(vec), c_(c), k_(k) {}
+        const_iterator(const std::vector<typename ChunkedVec::Entry>* entries, std::size_t c, std::size_t k)
+            : entries_(entries), c_(c), k_(k) {}
         void seek(std::size_t i) {
-            const auto& entries = vec_->ents();
+            const auto& entries = *entries_;
             if (entries.empty() || i >= entries.back().end) {
                 c_ = entries.size();
                 k_ = 0;
@@ -417,9 +415,7 @@ public:
             c_ = static_cast<std::size_t>(it - entries.begin());
             k_ = i - (c_ == 0 ? 0 : entries[c_ - 1].end);
         }
-        // The vector itself, not its list of chunks, which a change may
-        // replace: an iterator reads the list as it stands.
-        const ChunkedVec* vec_ = nullptr;
+        const std::vector<typename ChunkedVec::Entry>* entries_ = nullptr;
         std::size_t c_ = 0;
         std::size_t k_ = 0;
     };
@@ -428,13 +424,13 @@ public:
     using value_type = E;
     using size_type = std::size_t;
 
-    [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0, 0); }
-    [[nodiscard]] const_iterator end() const { return const_iterator(this, ents().size(), 0); }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(&entries_, 0, 0); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(&entries_, entries_.size(), 0); }
     // An iterator at element i.
     [[nodiscard]] const_iterator at(std::size_t i) const {
         if (i >= size()) return end();
         const std::size_t c = chunk_of(i);
-        return const_iterator(this, c, i - start_of(c));
+        return const_iterator(&entries_, c, i - start_of(c));
     }
 
     [[nodiscard]] const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
@@ -482,9 +478,9 @@ public:
         const std::size_t n = std::min(size(), other.size());
         std::size_t i = 0;
         std::size_t c = 0;
-        while (c < ents().size() && c < other.ents().size() && ents()[c].chunk.ptr_eq(other.ents()[c].chunk) &&
-               ents()[c].end == other.ents()[c].end) {
-            i = ents()[c].end;
+        while (c < entries_.size() && c < other.entries_.size() && entries_[c].chunk.ptr_eq(other.entries_[c].chunk) &&
+               entries_[c].end == other.entries_[c].end) {
+            i = entries_[c].end;
             ++c;
         }
         for (auto a = at(i), b = other.at(i); i < n && same(*a, *b); ++i, ++a, ++b) {
@@ -495,10 +491,10 @@ public:
     [[nodiscard]] std::size_t common_suffix(const ChunkedVec& other, Same&& same) const {
         const std::size_t n = std::min(size(), other.size());
         std::size_t k = 0;
-        std::size_t ca = ents().size();
-        std::size_t cb = other.ents().size();
-        while (ca > 0 && cb > 0 && ents()[ca - 1].chunk.ptr_eq(other.ents()[cb - 1].chunk)) {
-            const std::size_t items = ents()[ca - 1].chunk->items.size();
+        std::size_t ca = entries_.size();
+        std::size_t cb = other.entries_.size();
+        while (ca > 0 && cb > 0 && entries_[ca - 1].chunk.ptr_eq(other.entries_[cb - 1].chunk)) {
+            const std::size_t items = entries_[ca - 1].chunk->items.size();
             if (k + items > n) break;
             k += items;
             --ca;
@@ -548,17 +544,17 @@ private:
         const_iterator it_;
     };
 
-    [[nodiscard]] std::size_t start_of(std::size_t c) const { return c == 0 ? 0 : ents()[c - 1].end; }
+    [[nodiscard]] std::size_t start_of(std::size_t c) const { return c == 0 ? 0 : entries_[c - 1].end; }
     // The chunk holding element i (i < size()).
     [[nodiscard]] std::size_t chunk_of(std::size_t i) const {
         assert(i < size());
-        auto it = std::upper_bound(ents().begin(), ents().end(), i,
+        auto it = std::upper_bound(entries_.begin(), entries_.end(), i,
                                    [](std::size_t v, const Entry& e) { return v < e.end; });
-        return static_cast<std::size_t>(it - ents().begin());
+        return static_cast<std::size_t>(it - entries_.begin());
     }
 
     void assign(std::span<const E> items) {
-        entries_.reset();
+        entries_.clear();
         splice(0, 0, items);
     }
 
@@ -582,24 +578,24 @@ private:
         if (erase_count == 0 && count == 0) return;
         // The chunks [c0, c1] take part; with no chunks, none.
         std::size_t c0 = 0, c1 = 0;
-        if (!ents().empty()) {
-            c0 = first == n ? ents().size() - 1 : chunk_of(first);
+        if (!entries_.empty()) {
+            c0 = first == n ? entries_.size() - 1 : chunk_of(first);
             c1 = erase_count == 0 ? c0 : chunk_of(first + erase_count - 1);
             // Take a small neighbour in as well, so that chunks do not fragment.
-            const std::size_t kept = (ents()[c1].end - start_of(c0)) - erase_count + count;
+            const std::size_t kept = (entries_[c1].end - start_of(c0)) - erase_count + count;
             if (kept < kMaxChunk / 4) {
-                if (c0 > 0 && ents()[c0 - 1].chunk->items.size() + kept <= kMaxChunk) --c0;
-                else if (c1 + 1 < ents().size() && ents()[c1 + 1].chunk->items.size() + kept <= kMaxChunk) ++c1;
+                if (c0 > 0 && entries_[c0 - 1].chunk->items.size() + kept <= kMaxChunk) --c0;
+                else if (c1 + 1 < entries_.size() && entries_[c1 + 1].chunk->items.size() + kept <= kMaxChunk) ++c1;
             }
         }
         std::vector<E> merged;
-        if (!ents().empty()) {
+        if (!entries_.empty()) {
             const std::size_t base = start_of(c0);
-            const std::size_t stop = ents()[c1].end;
+            const std::size_t stop = entries_[c1].end;
             merged.reserve((stop - base) - erase_count + count);
             std::size_t index = base;
             for (std::size_t c = c0; c <= c1; ++c) {
-                for (const E& e : ents()[c].chunk->items) {
+                for (const E& e : entries_[c].chunk->items) {
                     if (index == first) {
                         for (std::size_t k = 0; k < count; ++k) merged.push_back(value(k));
                     }
@@ -623,23 +619,22 @@ private:
             cut_evenly(std::move(merged), pieces,
                        [&](std::vector<E> part) { fresh.push_back(Entry{make_chunk(std::move(part)), 0, 0}); });
         }
-        std::vector<Entry>& entries = ents_mut();
-        if (entries.empty()) {
-            entries = std::move(fresh);
+        if (entries_.empty()) {
+            entries_ = std::move(fresh);
         } else {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(c0),
-                          entries.begin() + static_cast<std::ptrdiff_t>(c1 + 1));
-            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(c0), std::make_move_iterator(fresh.begin()),
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(c0),
+                           entries_.begin() + static_cast<std::ptrdiff_t>(c1 + 1));
+            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(c0), std::make_move_iterator(fresh.begin()),
                             std::make_move_iterator(fresh.end()));
         }
         // Running sums from the first changed chunk on.
-        std::size_t end = c0 == 0 ? 0 : entries[c0 - 1].end;
-        std::uint64_t measure = c0 == 0 ? 0 : entries[c0 - 1].measure_end;
-        for (std::size_t c = c0; c < entries.size(); ++c) {
-            end += entries[c].chunk->items.size();
-            measure += entries[c].chunk->measure;
-            entries[c].end = end;
-            entries[c].measure_end = measure;
+        std::size_t end = c0 == 0 ? 0 : entries_[c0 - 1].end;
+        std::uint64_t measure = c0 == 0 ? 0 : entries_[c0 - 1].measure_end;
+        for (std::size_t c = c0; c < entries_.size(); ++c) {
+            end += entries_[c].chunk->items.size();
+            measure += entries_[c].chunk->measure;
+            entries_[c].end = end;
+            entries_[c].measure_end = measure;
         }
         changed();
     }
@@ -664,22 +659,7 @@ private:
         stamp_.value = fresh_chunk_stamp();
     }
 
-    // The list of chunks, shared between copies until one of them changes it
-    // (a copy of the vector is then one handle, whatever its length).
-    [[nodiscard]] const std::vector<Entry>& ents() const {
-        static const std::vector<Entry> kNone;
-        return entries_ ? *entries_ : kNone;
-    }
-    std::vector<Entry>& ents_mut() {
-        if (!entries_) {
-            entries_ = std::make_shared<std::vector<Entry>>();
-        } else if (entries_.use_count() > 1) {
-            entries_ = std::make_shared<std::vector<Entry>>(*entries_);
-        }
-        return *entries_;
-    }
-
-    std::shared_ptr<std::vector<Entry>> entries_;
+    std::vector<Entry> entries_;
     std::uint64_t tag_ = 0;
     Stamp stamp_;
 };

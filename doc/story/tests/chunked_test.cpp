@@ -112,49 +112,6 @@ TEST(ChunkedText, EditsShareUntouchedChunks) {
                 big.substr(big.size() - 10) + big.substr(0, 10));
 }
 
-// Typing one character at a time, wherever the caret stands in a chunk,
-// copies a small chunk per keystroke, not the chunk the caret was in: undo
-// keeps the text of every keystroke.
-TEST(ChunkedText, TypingCopiesASmallChunkPerKeystroke) {
-    std::string model;
-    for (int i = 0; model.size() < 50'000; ++i) model += i % 40 == 0 ? "para\n" : "word ";
-    const ChunkedText start(model);
-    const std::size_t middle_of_a_chunk = [&] {
-        std::size_t at = 0;
-        std::size_t want = 0;
-        start.for_each_piece(0, start.size(), [&](std::string_view piece) {
-            if (want == 0 && at > 10'000) want = at + piece.size() / 2;
-            at += piece.size();
-        });
-        return want;
-    }();
-    for (const std::size_t caret_start : {std::size_t{0}, middle_of_a_chunk, model.size()}) {
-        ChunkedText text = start;
-        std::string expected = model;
-        std::size_t caret = caret_start;
-        for (int key = 0; key < 200; ++key) {
-            const ChunkedText before = text;
-            const std::string typed = key % 50 == 49 ? "\u00e9" : "x";
-            text.insert(caret, typed);
-            expected.insert(caret, typed);
-            caret += typed.size();
-            // The first keystroke may cut the chunk it lands in; the others
-            // copy the small chunk that typing grows.
-            const std::size_t most = key == 0 ? ChunkedText::kMaxChunk + typed.size() : ChunkedText::kTypedChunk;
-            ASSERT_LE(text.unshared_bytes(before), most) << caret_start << " key " << key;
-        }
-        ASSERT_TRUE(text == expected) << caret_start;
-        // The typed characters share a chunk rather than taking one each.
-        EXPECT_LE(text.chunk_count(), start.chunk_count() + 3) << caret_start;
-        // The chunks typing left behind still never split a character.
-        std::size_t at = 0;
-        text.for_each_piece(0, text.size(), [&](std::string_view piece) {
-            EXPECT_TRUE(base::utf8::is_boundary(expected, at));
-            at += piece.size();
-        });
-    }
-}
-
 // A text of many index nodes, edited, sliced and joined at random places
 // (many of them at the seams between chunks and between nodes), against a
 // string: the queries that skip whole nodes and chunks by their counts give
