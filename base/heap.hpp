@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/sanitizers.hpp"
 #include "base/slab_heap.hpp"
 #include "base/threads.hpp"
 
@@ -22,14 +23,8 @@ namespace base {
 // heap is the sanitizer's: glibc's allocator is never set up, and setting it
 // up from two threads at once (as two trims can) reads arenas that do not
 // exist yet, so there is nothing to give back.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+#if defined(__GLIBC__) && !defined(VELMORA_SANITIZED)
 #define VELMORA_GLIBC_HEAP 1
-#endif
-#else
-#define VELMORA_GLIBC_HEAP 1
-#endif
 #endif
 
 // Hands what the allocator holds free back to the system, and the slabs of

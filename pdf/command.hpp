@@ -68,7 +68,7 @@ struct ViewerSettings {
 // settings, page durations ("advanceSeconds") and transitions; a step that
 // fails leaves the bytes and adds its warning. `spreads`: the document spread
 // of each page of the file; `finds`: what the writing of those pages noted
-// of them (the sheets are looked through again when it holds no flag a page).
+// of them (a flag a page for their transparency).
 void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, const base::json::Value& params,
                    const ViewerSettings& viewer, std::span<const std::size_t> spreads, std::vector<std::uint8_t>& bytes,
                    std::vector<std::string>& warnings, const SheetFinds& finds);

@@ -5,20 +5,11 @@
 #include <cstddef>
 #include <new>
 
+#include "base/sanitizers.hpp"
 #include "base/slab_heap.hpp"
 
 // Not under a sanitizer, which has its own to see misuse with.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
-#define VELMORA_SCOPED_NEW 1
-#endif
-#else
-#define VELMORA_SCOPED_NEW 1
-#endif
-#endif
-
-#if defined(VELMORA_SCOPED_NEW)
+#if !defined(VELMORA_SANITIZED)
 
 namespace base::slab_heap_detail {
 template <class... Alignment>
