@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <unordered_set>
 
@@ -14,6 +17,7 @@
 #include "base/cancel.hpp"
 #include "base/civil_time.hpp"
 #include "base/progress.hpp"
+#include "base/task_pool.hpp"
 #include "base/threads.hpp"
 #include "doc/attrs/char_props.hpp"
 #include "doc/attrs/language.hpp"
@@ -274,15 +278,246 @@ void note_sheet(const velmora_doc::Document& doc, const Sheet& sheet, SheetFinds
     }
 }
 
+// The page of a sheet; none when its size is not finite.
+std::optional<tovel_pdf::PageSettings> sheet_page(const Sheet& sheet) {
+    const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
+    const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
+    if (!std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
+    tovel_pdf::PageSettings page;
+    page.width = width;
+    page.height = height;
+    page.trim_box = float_box(sheet.trim, sheet.media);
+    page.bleed_box = float_box(sheet.bleed, sheet.media);
+    return page;
+}
+
+// Draws a sheet's spread, clipped to its bleed, and its printer marks.
+void draw_sheet(Exporter& exporter, tovel_pdf::Surface& surface, const Sheet& sheet,
+                const std::array<double, 4>& bleed) {
+    const PdfOptions& options = exporter.options;
+    exporter.sheet_box = sheet.bleed;
+    exporter.sheet_name = sheet.name;
+    surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(-sheet.media.x0),
+                                                           static_cast<float>(-sheet.media.y0)));
+    if (auto clip = tovel_pdf::PathBuilder::rect(
+            {static_cast<float>(sheet.bleed.x0), static_cast<float>(sheet.bleed.y0),
+             static_cast<float>(sheet.bleed.x1), static_cast<float>(sheet.bleed.y1)})) {
+        surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
+        exporter.spread(surface, sheet.spread);
+        surface.pop();
+    }
+    if (options.tagged) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, tovel_pdf::ArtifactType::Page});
+    printer_marks(surface, sheet, options, exporter, bleed);
+    if (options.tagged) surface.end_tagged();
+    surface.pop();
+    surface.finish();
+}
+
+// The sheets after the one being written, drawn on worker threads, each on a
+// page apart from the file, which the writer adds in turn. A worker draws
+// through an exporter of its own that starts from the writer's fonts, colour
+// notes and warnings; a page whose drawing needed more than the file's fonts
+// (see `tovel_pdf::ApartPage`) or changed what the export reports (a warning,
+// a missing glyph, a placed file, a converted colour) is dropped, and the
+// writer draws it as it draws every sheet. Runs of sheets go to the workers a
+// few at a time, a bounded number ahead of the writer; a run no worker has
+// begun when the writer comes to it is the writer's own.
+class ApartSheets {
+public:
+    ApartSheets(Exporter& exporter, tovel_pdf::Document& document, const std::vector<Sheet>& all,
+                const std::array<double, 4>& bleed, std::size_t workers)
+        : exporter_(exporter), document_(document), all_(all), bleed_(bleed),
+          pool_(workers, "velmora-pages", base::TaskPool::Workers::Batch), window_(workers * kRunsEach) {}
+    ApartSheets(const ApartSheets&) = delete;
+    ApartSheets& operator=(const ApartSheets&) = delete;
+    ~ApartSheets() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (const std::shared_ptr<Run>& run : runs_) {
+            if (run->claim.load(std::memory_order_acquire) == kWorker) run->ready.wait();
+        }
+    }
+
+    // The page of sheet `at` drawn apart, when a worker drew it and it may be
+    // added (waiting for the worker that is at it); none: the writer draws it.
+    // The sheets are asked for in order.
+    std::optional<tovel_pdf::ApartPage> take(std::size_t at) {
+        hand_over(at);
+        while (!runs_.empty() && runs_.front()->last <= at) runs_.pop_front();
+        if (runs_.empty() || runs_.front()->first > at) return std::nullopt;
+        Run& run = *runs_.front();
+        int expected = kWaiting;
+        if (run.claim.compare_exchange_strong(expected, kWriter, std::memory_order_acq_rel)) return std::nullopt;
+        if (expected == kWriter) return std::nullopt;
+        run.ready.wait();
+        std::optional<tovel_pdf::ApartPage>& page = run.pages[at - run.first];
+        if (!page) return std::nullopt;
+        std::optional<tovel_pdf::ApartPage> out = std::move(page);
+        page.reset();
+        return out;
+    }
+
+    // A page drawn apart that could not be added after all (its glyphs came to stand for other texts).
+    void not_added() { ++dropped_; }
+
+private:
+    static constexpr int kWaiting = 0;
+    static constexpr int kWorker = 1;
+    static constexpr int kWriter = 2;
+    // Sheets in a run handed over at once, and runs ahead of the writer for each worker.
+    static constexpr std::size_t kRunSheets = 8;
+    static constexpr std::size_t kRunsEach = 3;
+    // Once this many pages were dropped, and more than a third of those drawn, no more runs go over.
+    static constexpr std::size_t kDroppedEnough = 16;
+
+    // What a worker's exporter starts from: the writer's fonts, its warnings and whether black was said to be knocked out.
+    struct Seed {
+        std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
+        std::vector<std::string> warnings;
+        bool black_knocked_out = false;
+    };
+    struct Run {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        std::shared_ptr<const tovel_pdf::ApartFonts> fonts;
+        std::shared_ptr<const Seed> seed;
+        std::atomic<int> claim{kWaiting};
+        std::promise<void> done;
+        std::shared_future<void> ready = done.get_future().share();
+        std::vector<std::optional<tovel_pdf::ApartPage>> pages;
+    };
+    // A worker's own exporter and drawing, taken by one run at a time.
+    struct Worker {
+        std::unique_ptr<Exporter> exporter;
+        std::unique_ptr<tovel_pdf::ApartDrawing> drawing;
+        std::shared_ptr<const Seed> seed;
+    };
+
+    // Hands over the runs of the sheets after `at` the window holds (none
+    // before the first sheet is written: the file has no font yet).
+    void hand_over(std::size_t at) {
+        if (at == 0 || (dropped_ >= kDroppedEnough && dropped_ * 3 > handed_)) return;
+        next_ = std::max(next_, at + 1);
+        while (next_ < all_.size() && next_ < at + 1 + window_ * kRunSheets) {
+            auto run = std::make_shared<Run>();
+            run->first = next_;
+            run->last = std::min(all_.size(), next_ + kRunSheets);
+            run->fonts = document_.apart_fonts();
+            run->seed = seed();
+            run->pages.resize(run->last - run->first);
+            next_ = run->last;
+            handed_ += run->last - run->first;
+            if (!pool_.submit([this, run] { draw(*run); })) run->claim.store(kWriter, std::memory_order_release);
+            runs_.push_back(std::move(run));
+        }
+    }
+
+    std::shared_ptr<const Seed> seed() {
+        const Exporter& e = exporter_;
+        if (!seed_ || seed_->fonts.size() != e.fonts.size() || seed_->warnings.size() != e.warnings.size() ||
+            seed_->black_knocked_out != e.black_knocked_out) {
+            seed_ = std::make_shared<const Seed>(Seed{e.fonts, e.warnings, e.black_knocked_out});
+        }
+        return seed_;
+    }
+
+    // On a worker.
+    void draw(Run& run) {
+        int expected = kWaiting;
+        if (!run.claim.compare_exchange_strong(expected, kWorker, std::memory_order_acq_rel)) return;
+        const struct Done {
+            Run& run;
+            ~Done() { run.done.set_value(); }
+        } done{run};
+        std::unique_ptr<Worker> worker = take_worker();
+        for (std::size_t at = run.first; at < run.last && !stop_.load(std::memory_order_relaxed); ++at) {
+            if (std::optional<tovel_pdf::ApartPage> page = draw_one(*worker, run, all_[at]))
+                run.pages[at - run.first].emplace(std::move(*page));
+        }
+        give_back(std::move(worker));
+    }
+
+    std::optional<tovel_pdf::ApartPage> draw_one(Worker& worker, const Run& run, const Sheet& sheet) {
+        const std::optional<tovel_pdf::PageSettings> settings = sheet_page(sheet);
+        if (!settings) return std::nullopt;
+        if (!worker.exporter || worker.seed != run.seed) start(worker, run.seed);
+        Exporter& e = *worker.exporter;
+        tovel_pdf::ApartPage page = worker.drawing->start_page(*settings, run.fonts);
+        draw_sheet(e, page.surface(), sheet, bleed_);
+        page.finish();
+        const Seed& seed = *run.seed;
+        const bool reported = e.warnings.size() != seed.warnings.size() || e.black_knocked_out != seed.black_knocked_out ||
+                              !e.missing_glyphs.empty() || !e.too_new.empty() || e.converted_colours ||
+                              !e.placed_names.empty() || !e.tags.empty() || e.fonts.size() != seed.fonts.size();
+        if (!reported && page.addable()) return page;
+        // What the drawing kept (fonts, images, placed pages) goes with it.
+        worker.exporter.reset();
+        worker.drawing->renew();
+        return std::nullopt;
+    }
+
+    void start(Worker& worker, const std::shared_ptr<const Seed>& seed) {
+        const Exporter& e = exporter_;
+        if (!worker.drawing) worker.drawing = std::make_unique<tovel_pdf::ApartDrawing>(document_.settings());
+        if (!worker.exporter) {
+            worker.exporter = std::make_unique<Exporter>(e.document, e.cache, e.options, e.cmyk_to_rgb, e.interpolate,
+                                                         e.version);
+            // Each line set out as it is drawn: the worker is one of the threads that would set them out.
+            worker.exporter->text_prep = std::make_unique<TextPrep>(std::size_t{0});
+            worker.exporter->writer_document = &worker.drawing->scratch();
+        }
+        worker.exporter->fonts = seed->fonts;
+        worker.exporter->warnings = seed->warnings;
+        worker.exporter->black_knocked_out = seed->black_knocked_out;
+        worker.seed = seed;
+    }
+
+    std::unique_ptr<Worker> take_worker() {
+        const std::lock_guard lock(mutex_);
+        if (idle_.empty()) return std::make_unique<Worker>();
+        std::unique_ptr<Worker> out = std::move(idle_.back());
+        idle_.pop_back();
+        return out;
+    }
+    void give_back(std::unique_ptr<Worker> worker) {
+        const std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(worker));
+    }
+
+    Exporter& exporter_;
+    tovel_pdf::Document& document_;
+    const std::vector<Sheet>& all_;
+    const std::array<double, 4> bleed_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Worker>> idle_;
+    std::shared_ptr<const Seed> seed_;
+    std::deque<std::shared_ptr<Run>> runs_;
+    std::size_t next_ = 0;
+    std::size_t handed_ = 0;
+    std::size_t dropped_ = 0;
+    // Declared last: its workers end first.
+    base::TaskPool pool_;
+    const std::size_t window_;
+};
+
+// Threads that draw sheets apart: the cores but the writer's own.
+std::size_t apart_workers(const PdfOptions& options) {
+    return options.page_workers.value_or(base::workers_beside_caller(7));
+}
+// Fewer sheets than this are written one after another.
+constexpr std::size_t kSheetsApart = 16;
+
 // The sheets written as pages of `writer` through `exporter`, with the link
 // annotations of `link_index` when it is given, noting into `finds` (when
 // given) what the passes over the finished file need of each. Once a story had to be
 // composed (this is not an export made again), the stories of the sheets after
-// the one being written are composed ahead on the other cores.
+// the one being written are composed ahead on the other cores. With `apart`,
+// an untagged export's sheets after the first are drawn apart on the other
+// cores as well (see `ApartSheets`).
 std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write::Writer& writer,
                                            const std::vector<Sheet>& all, const links::SheetIndex* link_index,
                                            const std::function<void()>& before_each = {},
-                                           SheetFinds* finds = nullptr) {
+                                           SheetFinds* finds = nullptr, bool apart = false) {
     const velmora_doc::Document& doc = exporter.document;
     velmora_compose::cache::Cache& cache = exporter.cache;
     const PdfOptions& options = exporter.options;
@@ -311,6 +546,13 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
                                                std::move(set_out));
     const std::uint64_t composed_before = cache.compositions();
     const std::array<double, 4> bleed = bleed_amounts_of(doc, options);
+    // (Declared after what its workers read, and ended first.)
+    std::optional<ApartSheets> apart_sheets;
+    if (const std::size_t workers = apart_workers(options);
+        apart && !options.tagged && workers > 0 && all.size() >= kSheetsApart) {
+        apart_sheets.emplace(exporter, writer.document(), all, bleed, workers);
+    }
+    std::vector<tovel_pdf::LinkAnnotation> links;
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
         if (base::cancel::ending()) return std::unexpected(PdfError::write(std::string(base::cancel::kStoppedText)));
         base::progress::report(sheet_index, all.size());
@@ -319,43 +561,26 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
         if (prep != nullptr) prep->passed(stories_before[sheet_index]);
         if (!ahead.started() && cache.compositions() != composed_before) ahead.start(stories_before[sheet_index + 1]);
         const Sheet& sheet = all[sheet_index];
-        const float width = static_cast<float>(std::max(sheet.media.width(), 1.0));
-        const float height = static_cast<float>(std::max(sheet.media.height(), 1.0));
-        if (!std::isfinite(width) || !std::isfinite(height)) {
+        links.clear();
+        if (link_index != nullptr) links = links::annotations(doc, cache, all, sheet_index, *link_index);
+        if (std::optional<tovel_pdf::ApartPage> drawn = apart_sheets ? apart_sheets->take(sheet_index) : std::nullopt) {
+            if (writer.document().add_apart(*drawn, links)) {
+                if (finds != nullptr) note_sheet(doc, sheet, *finds);
+                continue;
+            }
+            apart_sheets->not_added();
+        }
+        const std::optional<tovel_pdf::PageSettings> page_settings = sheet_page(sheet);
+        if (!page_settings) {
             if (std::isfinite(sheet.bleed.width()) && std::isfinite(sheet.bleed.height())) {
                 return std::unexpected(PdfError::write(fmt::format(
                     "the printer marks' offset of {} pt makes the sheet too large to write", options.marks.offset)));
             }
             return std::unexpected(PdfError::nothing_to_export());
         }
-        tovel_pdf::PageSettings page_settings;
-        page_settings.width = width;
-        page_settings.height = height;
-        page_settings.trim_box = float_box(sheet.trim, sheet.media);
-        page_settings.bleed_box = float_box(sheet.bleed, sheet.media);
-        tovel_pdf::Page page = writer.document().start_page(page_settings);
-        exporter.sheet_box = sheet.bleed;
-        exporter.sheet_name = sheet.name;
-        tovel_pdf::Surface& surface = page.surface();
-        surface.push_transform(tovel_pdf::Transform::translate(static_cast<float>(-sheet.media.x0),
-                                                               static_cast<float>(-sheet.media.y0)));
-        if (auto clip = tovel_pdf::PathBuilder::rect(
-                {static_cast<float>(sheet.bleed.x0), static_cast<float>(sheet.bleed.y0),
-                 static_cast<float>(sheet.bleed.x1), static_cast<float>(sheet.bleed.y1)})) {
-            surface.push_clip_path(*clip, tovel_pdf::FillRule::NonZero);
-            exporter.spread(surface, sheet.spread);
-            surface.pop();
-        }
-        if (options.tagged) surface.start_tagged({tovel_pdf::ContentTag::Kind::Artifact, tovel_pdf::ArtifactType::Page});
-        printer_marks(surface, sheet, options, exporter, bleed);
-        if (options.tagged) surface.end_tagged();
-        surface.pop();
-        surface.finish();
-        if (link_index != nullptr) {
-            for (tovel_pdf::LinkAnnotation& link : links::annotations(doc, cache, all, sheet_index, *link_index)) {
-                page.add_link(std::move(link));
-            }
-        }
+        tovel_pdf::Page page = writer.document().start_page(*page_settings);
+        draw_sheet(exporter, page.surface(), sheet, bleed);
+        for (tovel_pdf::LinkAnnotation& link : links) page.add_link(std::move(link));
         page.finish();
         if (finds != nullptr) note_sheet(doc, sheet, *finds);
     }
@@ -398,7 +623,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     const links::SheetIndex link_index = links::index_sheets(doc, all);
     SheetFinds finds;
     finds.transparent.reserve(all.size());
-    if (auto written = write_sheets(exporter, writer, all, &link_index, {}, &finds); !written)
+    if (auto written = write_sheets(exporter, writer, all, &link_index, {}, &finds, true); !written)
         return std::unexpected(written.error());
 
     base::progress::report(all.size(), all.size());

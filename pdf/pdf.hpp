@@ -60,6 +60,11 @@ struct PdfOptions {
     // a sheet is written; none: as the machine's cores allow; 0: none, each
     // frame set out as it is written. The file is the same either way.
     std::optional<std::size_t> text_workers;
+    // Threads that draw the sheets after the one being written, each apart
+    // from the file, for the writer to add in turn; none: as the machine's
+    // cores allow; 0: none, each sheet drawn as it is written. The file is
+    // the same either way.
+    std::optional<std::size_t> page_workers;
     // Called once the last page is written, before the file is finished (see `exporters::Request`).
     std::function<void()> pages_done;
 };

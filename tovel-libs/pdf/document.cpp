@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -177,6 +179,125 @@ void append_rect(std::string& out, const Rect& r, float height, bool& finite) {
     out += ']';
 }
 
+// What a thread drawing pages apart takes a document's font to be: its
+// object, its glyphs' advances and the texts it has taken them to stand for
+// (the document's when the fonts were handed over, then those its own pages
+// gave them).
+struct ApartFontTable {
+    const fontembed::FontUse* use = nullptr;
+    std::uint32_t object = 0;
+    std::vector<double> widths;
+    std::vector<std::int32_t> text_at;  // in `texts`; -1: none
+    std::deque<std::string> texts;
+
+    double width(std::uint16_t glyph) {
+        if (glyph < widths.size() && !std::isnan(widths[glyph])) return widths[glyph];
+        const double w = use->advance(glyph);
+        if (glyph >= widths.size()) widths.resize(std::size_t{glyph} + 1, std::numeric_limits<double>::quiet_NaN());
+        widths[glyph] = w;
+        return w;
+    }
+    [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const {
+        return glyph < text_at.size() && text_at[glyph] >= 0 ? &texts[static_cast<std::size_t>(text_at[glyph])] : nullptr;
+    }
+    const std::string& map(std::uint16_t glyph, std::string_view text) {
+        if (const std::string* found = mapped(glyph)) return *found;
+        if (glyph >= text_at.size()) text_at.resize(std::size_t{glyph} + 1, -1);
+        text_at[glyph] = static_cast<std::int32_t>(texts.size());
+        return texts.emplace_back(text);
+    }
+};
+
+}  // namespace content_detail
+
+struct ApartDrawingState {
+    Settings settings;
+    std::shared_ptr<Document> scratch;
+    // The handle `tables` were last made from.
+    std::shared_ptr<const ApartFonts> fonts;
+    std::map<const FontProgram*, ApartFontTable> tables;
+
+    void take(std::shared_ptr<const ApartFonts> given) {
+        if (!given || given == fonts) return;
+        fonts = std::move(given);
+        for (const auto& [program, font] : fonts->fonts) {
+            ApartFontTable& table = tables[program];
+            table.use = font.use;
+            table.object = font.object;
+            table.text_at.clear();
+            table.texts.clear();
+            for (const auto& [glyph, text] : font.mapped) table.map(glyph, text);
+        }
+    }
+};
+
+namespace content_detail {
+
+// What a page drawn apart did with the document's fonts, in drawing order:
+// each glyph used, the text given for it and the text the drawing took it to
+// stand for (offsets into `texts`; -1: none, -2: the text given).
+struct ApartRecord {
+    struct Use {
+        const FontProgram* font = nullptr;
+        std::uint16_t glyph = 0;
+        std::int32_t given = -1;
+        std::uint32_t given_size = 0;
+        std::int32_t assumed = -1;
+        std::uint32_t assumed_size = 0;
+    };
+    ApartDrawingState* drawing = nullptr;
+    std::vector<Use> uses;
+    std::string texts;
+    // The scratch document's objects when the drawing began: any more, and the page needed them.
+    std::size_t scratch_objects = 0;
+    // A font the document had not embedded was met.
+    bool new_font = false;
+    bool device_cmyk = false;
+    std::optional<std::string> fault;
+
+    std::string_view text(std::int32_t at, std::uint32_t size) const {
+        return std::string_view(texts).substr(static_cast<std::size_t>(at), size);
+    }
+    const std::string* use_and_map(ApartFontTable& table, const FontProgram* font, std::uint16_t glyph,
+                                   const std::string_view* given) {
+        Use use{font, glyph};
+        if (given != nullptr) {
+            use.given = static_cast<std::int32_t>(texts.size());
+            use.given_size = static_cast<std::uint32_t>(given->size());
+            texts += *given;
+        }
+        const std::string* out = table.mapped(glyph);
+        if (out == nullptr && given != nullptr) out = &table.map(glyph, *given);
+        if (out != nullptr) {
+            if (given != nullptr && *out == *given) {
+                use.assumed = -2;
+            } else {
+                use.assumed = static_cast<std::int32_t>(texts.size());
+                use.assumed_size = static_cast<std::uint32_t>(out->size());
+                texts += *out;
+            }
+        }
+        uses.push_back(use);
+        return out;
+    }
+};
+
+// The font a run's glyphs are drawn with: the document's use of it, or, on a
+// page drawn apart, what the drawing takes it to be (noting each glyph's use
+// for the page's addition).
+struct RunFont {
+    fontembed::FontUse* use = nullptr;
+    ApartFontTable* table = nullptr;
+    ApartRecord* record = nullptr;
+    const FontProgram* program = nullptr;
+
+    [[nodiscard]] std::uint32_t object() const { return use != nullptr ? use->object() : table->object; }
+    double width(std::uint16_t glyph) { return use != nullptr ? use->width(glyph) : table->width(glyph); }
+    const std::string* use_and_map(std::uint16_t glyph, const std::string_view* text) {
+        return use != nullptr ? use->use_and_map(glyph, text) : record->use_and_map(*table, program, glyph, text);
+    }
+};
+
 }  // namespace content_detail
 
 struct SurfaceState {
@@ -191,6 +312,20 @@ struct SurfaceState {
     bool invisible_text = false;
     bool page_transparency = false;
     bool finished = false;
+    // A page drawn apart: what it did with the document's fonts.
+    std::unique_ptr<ApartRecord> apart;
+
+    // The font to draw a run's glyphs with; none on a page drawn apart that
+    // meets a font the document had not embedded (it is not addable then).
+    std::optional<RunFont> run_font(const FontRef& font) {
+        if (!apart) return RunFont{&doc->font_use(font)};
+        const auto found = apart->drawing->tables.find(font.get());
+        if (found == apart->drawing->tables.end()) {
+            apart->new_font = true;
+            return std::nullopt;
+        }
+        return RunFont{nullptr, &found->second, apart.get(), font.get()};
+    }
 
     StreamLevel& top() { return levels.back(); }
     [[nodiscard]] PdfMatrix full() const { return levels.back().base * levels.back().ctm; }
@@ -795,7 +930,9 @@ void Surface::write_glyphs(Point origin, std::span<const Glyph> glyphs, const Fo
                            float size, const std::string_view* actual_text) {
     SurfaceState& s = *state_;
     if (glyphs.empty() || !font || (!s.fill && !s.stroke && !s.invisible_text)) return;
-    fontembed::FontUse& use = s.doc->font_use(font);
+    std::optional<RunFont> run_font = s.run_font(font);
+    if (!run_font) return;
+    RunFont& use = *run_font;
     const std::string name = s.use("Font", 'F', use.object());
     const Fill* f = s.fill && !s.invisible_text ? &*s.fill : nullptr;
     const Stroke* st = s.stroke && !s.invisible_text ? &*s.stroke : nullptr;
@@ -981,28 +1118,26 @@ Page::Page(Page&& other) noexcept
 }
 Page::~Page() { finish(); }
 
-void Page::finish() {
-    if (finished_ || doc_ == nullptr || !doc_->state_) return;
-    finished_ = true;
-    surface_.finish();
-    DocumentState& d = *doc_->state_;
-    SurfaceState& s = *surface_.state_;
+namespace {
+
+// Writes a drawn page's content and page objects, its links' array reserved.
+void finish_page(DocumentState& d, const PageSettings& settings, SurfaceState& s, std::vector<LinkAnnotation>& links) {
     StreamLevel& level = s.levels.front();
     d.last_content_bytes = level.content.size();
     const std::uint32_t contents = d.add_stream("", std::move(level.content), d.settings.compress_content_streams);
     bool finite = true;
-    const float h = settings_.height;
+    const float h = settings.height;
     std::string body;
     body.reserve(256);
     body += "<</Type/Page/Parent 2 0 R/MediaBox";
-    append_rect(body, {0, 0, settings_.width, h}, h, finite);
-    if (settings_.trim_box) {
+    append_rect(body, {0, 0, settings.width, h}, h, finite);
+    if (settings.trim_box) {
         body += "/TrimBox";
-        append_rect(body, *settings_.trim_box, h, finite);
+        append_rect(body, *settings.trim_box, h, finite);
     }
-    if (settings_.bleed_box) {
+    if (settings.bleed_box) {
         body += "/BleedBox";
-        append_rect(body, *settings_.bleed_box, h, finite);
+        append_rect(body, *settings.bleed_box, h, finite);
     }
     if (!finite) d.set_fault("a page box is not finite");
     body += "/Resources";
@@ -1013,12 +1148,12 @@ void Page::finish() {
         d.marked_streams.push_back({key, index, 0, level.next_mcid});
         body += fmt::format("/StructParents {}", key);
     }
-    if (!links_.empty()) {
+    if (!links.empty()) {
         const std::uint32_t annots = d.reserve();
         body += fmt::format("/Annots {} 0 R", annots);
-        d.annotations.emplace_back(annots, std::move(links_));
+        d.annotations.emplace_back(annots, std::move(links));
         d.annotation_pages.push_back(index);
-        links_.clear();
+        links.clear();
     }
     d.page_heights.push_back(h);
     if (s.page_transparency)
@@ -1028,7 +1163,130 @@ void Page::finish() {
     d.pages.push_back(d.add(body));
 }
 
+}  // namespace
+
+void Page::finish() {
+    if (finished_ || doc_ == nullptr || !doc_->state_) return;
+    finished_ = true;
+    surface_.finish();
+    finish_page(*doc_->state_, settings_, *surface_.state_, links_);
+}
+
 void Page::add_link(LinkAnnotation link) { links_.push_back(std::move(link)); }
+
+// --- pages drawn apart --------------------------------------------------------------
+
+ApartPage::ApartPage(std::shared_ptr<Document> scratch, PageSettings settings)
+    : scratch_(std::move(scratch)), settings_(settings), surface_(*scratch_, 0, settings.height) {
+    surface_.state_->width = settings.width;
+}
+ApartPage::ApartPage(ApartPage&&) noexcept = default;
+ApartPage::~ApartPage() = default;
+
+void ApartPage::finish() {
+    if (finished_) return;
+    finished_ = true;
+    surface_.finish();
+    SurfaceState& s = *surface_.state_;
+    DocumentState& scratch = *scratch_->state_;
+    ApartRecord& record = *s.apart;
+    record.device_cmyk = scratch.device_cmyk;
+    record.fault = scratch.fault;
+    scratch.last_content_bytes = s.levels.front().content.size();
+    // Marked content would need the page's place in the document, and
+    // anything written to the scratch document is not in the document's.
+    addable_ = !record.new_font && scratch.offsets.size() == record.scratch_objects && s.levels.size() == 1 &&
+               s.levels.front().next_mcid == 0;
+}
+
+bool ApartPage::addable() const { return finished_ && addable_; }
+
+ApartDrawing::ApartDrawing(const Settings& settings) : state_(std::make_unique<ApartDrawingState>()) {
+    state_->settings = settings;
+    renew();
+}
+ApartDrawing::ApartDrawing(ApartDrawing&&) noexcept = default;
+ApartDrawing::~ApartDrawing() = default;
+
+void ApartDrawing::renew() { state_->scratch = std::make_shared<Document>(state_->settings, Metadata{}); }
+
+Document& ApartDrawing::scratch() { return *state_->scratch; }
+
+ApartPage ApartDrawing::start_page(const PageSettings& settings, std::shared_ptr<const ApartFonts> fonts) {
+    state_->take(std::move(fonts));
+    DocumentState& scratch = *state_->scratch->state_;
+    scratch.fault.reset();
+    scratch.device_cmyk = false;
+    ApartPage page(state_->scratch, settings);
+    auto record = std::make_unique<ApartRecord>();
+    record->drawing = state_.get();
+    record->scratch_objects = scratch.offsets.size();
+    page.surface_.state_->apart = std::move(record);
+    return page;
+}
+
+std::shared_ptr<const ApartFonts> Document::apart_fonts() {
+    DocumentState& d = *state_;
+    std::size_t marks = d.fonts.size();
+    for (const auto& [program, use] : d.fonts) marks += use.mapped_count();
+    if (!d.apart_fonts || d.apart_fonts->marks != marks) {
+        auto made = std::make_shared<ApartFonts>();
+        made->marks = marks;
+        for (const auto& [program, use] : d.fonts) made->fonts.emplace(program, ApartFonts::Font{&use, use.object(), use.mappings()});
+        d.apart_fonts = std::move(made);
+    }
+    return d.apart_fonts;
+}
+
+bool Document::add_apart(ApartPage& page, std::vector<LinkAnnotation>& links) {
+    if (!page.addable()) return false;
+    DocumentState& d = *state_;
+    SurfaceState& s = *page.surface_.state_;
+    const ApartRecord& record = *s.apart;
+    // First whether each glyph's text comes out as the drawing took it, as
+    // the document's fonts stand now: the texts the document holds, else
+    // those this page gives first.
+    std::map<std::pair<const FontProgram*, std::uint16_t>, std::string_view> given_here;
+    const FontProgram* last = nullptr;
+    fontembed::FontUse* use = nullptr;
+    const auto use_of = [&](const FontProgram* font) -> fontembed::FontUse* {
+        if (font != last) {
+            const auto found = d.fonts.find(font);
+            use = found != d.fonts.end() ? &found->second : nullptr;
+            last = font;
+        }
+        return use;
+    };
+    for (const ApartRecord::Use& u : record.uses) {
+        const fontembed::FontUse* font = use_of(u.font);
+        if (font == nullptr) return false;
+        std::optional<std::string_view> expected;
+        if (const std::string* held = font->mapped(u.glyph)) {
+            expected = *held;
+        } else if (const auto found = given_here.find({u.font, u.glyph}); found != given_here.end()) {
+            expected = found->second;
+        } else if (u.given >= 0) {
+            expected = record.text(u.given, u.given_size);
+            given_here.emplace(std::pair{u.font, u.glyph}, *expected);
+        }
+        const std::optional<std::string_view> assumed =
+            u.assumed == -1   ? std::nullopt
+            : u.assumed == -2 ? std::optional(record.text(u.given, u.given_size))
+                              : std::optional(record.text(u.assumed, u.assumed_size));
+        if (expected != assumed) return false;
+    }
+    for (const ApartRecord::Use& u : record.uses) {
+        const std::string_view given = u.given >= 0 ? record.text(u.given, u.given_size) : std::string_view();
+        fontembed::FontUse& font = *use_of(u.font);
+        font.use_and_map(u.glyph, u.given >= 0 ? &given : nullptr);
+        // (The widths asked for are those the file lists.)
+        (void)font.width(u.glyph);
+    }
+    if (record.device_cmyk) d.device_cmyk = true;
+    if (record.fault) d.set_fault(*record.fault);
+    finish_page(d, page.settings_, s, links);
+    return true;
+}
 
 // --- documents --------------------------------------------------------------------
 

@@ -232,6 +232,9 @@ public:
 
 private:
     friend class Page;
+    friend class ApartPage;
+    friend class ApartDrawing;
+    friend class Document;
     Surface(Document& doc, std::uint32_t page, float height);
     void write_glyphs(Point origin, std::span<const Glyph> glyphs, const FontRef& font, std::string_view text,
                       float size, const std::string_view* actual_text);
@@ -269,6 +272,59 @@ private:
 };
 
 struct DocumentState;
+struct ApartFonts;
+struct ApartDrawingState;
+class ApartDrawing;
+
+// A page drawn apart from its document, on another thread than the one that
+// writes the document, and added to it afterwards, in page order
+// (`Document::add_apart`), as the same bytes as a page drawn on the document
+// itself. It may draw glyphs of the fonts the document had embedded when its
+// drawing began; a page that needed anything else of the document (a font met
+// for the first time, a graphics state, a colour space, a pattern, an image, a
+// group, a form, marked content) is not addable, and is to be drawn on the
+// document itself instead.
+class ApartPage {
+public:
+    ApartPage(ApartPage&&) noexcept;
+    ~ApartPage();
+    Surface& surface() { return surface_; }
+    // Ends the drawing (its surface's open pushes closed).
+    void finish();
+    [[nodiscard]] bool addable() const;
+
+private:
+    friend class ApartDrawing;
+    friend class Document;
+    ApartPage(std::shared_ptr<Document> scratch, PageSettings settings);
+    // What the drawing wrote beyond its own content goes here, never to the document.
+    std::shared_ptr<Document> scratch_;
+    PageSettings settings_;
+    Surface surface_;
+    bool finished_ = false;
+    bool addable_ = false;
+};
+
+// One thread's drawing of pages apart from a document: the fonts of the
+// document it draws with, and a scratch document that takes whatever else a
+// page's drawing writes (which makes that page unaddable).
+class ApartDrawing {
+public:
+    explicit ApartDrawing(const Settings& settings);
+    ApartDrawing(ApartDrawing&&) noexcept;
+    ~ApartDrawing();
+    // A page drawn with `fonts` (`Document::apart_fonts`, taken on the document's thread).
+    ApartPage start_page(const PageSettings& settings, std::shared_ptr<const ApartFonts> fonts);
+    // The document the drawing's own objects go to (a placed file's page embedded by the caller):
+    // anything written to it makes the page being drawn unaddable.
+    Document& scratch();
+    // A new scratch document, once a page was not addable: what its drawing
+    // wrote to the old one (and what the caller kept of it) is to be let go.
+    void renew();
+
+private:
+    std::unique_ptr<ApartDrawingState> state_;
+};
 
 class Document {
 public:
@@ -286,6 +342,14 @@ public:
     std::uint32_t reserve_object();
     void write_object(std::uint32_t object, std::string_view body);
     std::uint32_t add_stream(std::string_view entries, std::string_view data);
+    // The fonts embedded so far as pages drawn apart may use them; the same
+    // handle as long as no font and no glyph's text was added.
+    [[nodiscard]] std::shared_ptr<const ApartFonts> apart_fonts();
+    // Adds a page drawn apart (finished) as the next page, with its links
+    // (taken); false, with nothing added or taken, when it is not addable or the document's
+    // fonts came to stand for its glyphs otherwise than its drawing took them
+    // to (the page is then to be drawn on the document itself).
+    [[nodiscard]] bool add_apart(ApartPage& page, std::vector<LinkAnnotation>& links);
     void set_outline(std::vector<OutlineNode> outline);
     void set_structure(std::vector<StructNode> structure);
 
@@ -296,6 +360,8 @@ private:
     friend class Surface;
     friend struct SurfaceState;
     friend class Page;
+    friend class ApartPage;
+    friend class ApartDrawing;
     std::unique_ptr<DocumentState> state_;
 };
 

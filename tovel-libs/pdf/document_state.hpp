@@ -27,6 +27,20 @@
 
 namespace tovel_pdf {
 
+// The fonts a document had embedded at one moment, for the pages drawn apart
+// from it: each one's use (asked only for its glyphs' advances), object and
+// the texts its glyphs stand for.
+struct ApartFonts {
+    struct Font {
+        const fontembed::FontUse* use = nullptr;
+        std::uint32_t object = 0;
+        std::vector<std::pair<std::uint16_t, std::string>> mapped;
+    };
+    std::map<const FontProgram*, Font> fonts;
+    // The fonts and glyph texts counted when it was taken (both only grow).
+    std::size_t marks = 0;
+};
+
 struct DocumentState {
     Settings settings;
     Metadata metadata;
@@ -286,6 +300,8 @@ struct DocumentState {
     };
     std::vector<MarkedStream> marked_streams;
     std::uint32_t next_struct_parent = 0;
+    // The fonts as last handed to pages drawn apart.
+    std::shared_ptr<const ApartFonts> apart_fonts;
 };
 
 }  // namespace tovel_pdf

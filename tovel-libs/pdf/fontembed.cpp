@@ -122,6 +122,8 @@ FontUse::FontUse(std::shared_ptr<const FontProgram> program, std::uint32_t objec
         if (!variations.empty()) {
             hb_font_set_variations(state_->font.get(), variations.data(), static_cast<unsigned>(variations.size()));
         }
+        // Read from the threads that draw pages apart as well as this one's.
+        hb_font_make_immutable(state_->font.get());
     }
     state_->note_used(0);
 }
@@ -130,12 +132,16 @@ FontUse::~FontUse() = default;
 
 std::uint32_t FontUse::object() const { return state_->object; }
 
+double FontUse::advance(std::uint16_t glyph) const {
+    double w = 0.0;
+    if (state_->font) w = hb_font_get_glyph_h_advance(state_->font.get(), glyph) * 1000.0 / state_->upem;
+    return std::round(w * 100.0) / 100.0;
+}
+
 double FontUse::width(std::uint16_t glyph) {
     std::vector<double>& widths = state_->widths;
     if (glyph < widths.size() && !std::isnan(widths[glyph])) return widths[glyph];
-    double w = 0.0;
-    if (state_->font) w = hb_font_get_glyph_h_advance(state_->font.get(), glyph) * 1000.0 / state_->upem;
-    w = std::round(w * 100.0) / 100.0;
+    const double w = advance(glyph);
     if (glyph >= widths.size()) widths.resize(std::size_t{glyph} + 1, std::numeric_limits<double>::quiet_NaN());
     widths[glyph] = w;
     return w;
@@ -154,6 +160,12 @@ const std::string& FontUse::map_text(std::uint16_t glyph, std::string_view text)
 
 const std::string* FontUse::mapped(std::uint16_t glyph) const {
     return glyph < state_->text_of.size() ? state_->text_of[glyph] : nullptr;
+}
+
+std::size_t FontUse::mapped_count() const { return state_->texts.size(); }
+
+std::vector<std::pair<std::uint16_t, std::string>> FontUse::mappings() const {
+    return {state_->texts.begin(), state_->texts.end()};
 }
 
 const std::string* FontUse::use_and_map(std::uint16_t glyph, const std::string_view* text) {

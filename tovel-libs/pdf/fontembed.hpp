@@ -40,12 +40,18 @@ public:
     [[nodiscard]] std::uint32_t object() const;
     // The glyph's advance in thousandths of an em, at the face's location.
     [[nodiscard]] double width(std::uint16_t glyph);
+    // The same, worked out anew: it reads nothing another thread changes, so the threads that draw
+    // pages apart may ask it while this use goes on.
+    [[nodiscard]] double advance(std::uint16_t glyph) const;
     // Notes a glyph as used.
     void use(std::uint16_t glyph);
     // The text the glyph stands for in the ToUnicode map: set by the first
     // text given for it, never changed afterwards. Answers the glyph's text.
     const std::string& map_text(std::uint16_t glyph, std::string_view text);
     [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const;
+    // How many glyphs have a text, and each with its text, by glyph.
+    [[nodiscard]] std::size_t mapped_count() const;
+    [[nodiscard]] std::vector<std::pair<std::uint16_t, std::string>> mappings() const;
     // `use`, then `map_text` when `text` is given, then `mapped`, in one call.
     const std::string* use_and_map(std::uint16_t glyph, const std::string_view* text);
 

@@ -302,3 +302,91 @@ TEST(WriteText, GlyphsBetweenAdjustmentsShareOneStringAndKeepTheirPlaces) {
 }
 
 }  // namespace
+
+// A page drawn apart from the document is added as the bytes the page drawn on
+// the document would be: its fonts' objects, glyph widths, subsets and texts,
+// its link. One whose glyph came to stand for another text meanwhile (a page
+// added before it gave the glyph its text first) is refused, and drawn on the
+// document instead.
+TEST(WriteText, APageDrawnApartIsAddedAsDrawnInTurnUnlessItsGlyphsCameToStandForOtherText) {
+    const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "font missing";
+    const std::vector<std::uint8_t> data = file_bytes(path);
+    auto font = tovel_pdf::write::font(data, 0);
+    ASSERT_TRUE(font.has_value());
+    const std::vector<tovel_pdf::Glyph> a = shaped(*font, "A");
+    const std::vector<tovel_pdf::Glyph> b = shaped(*font, "B");
+    const tovel_pdf::Fill black{tovel_pdf::Color{tovel_pdf::DeviceColor{tovel_pdf::Rgb{0, 0, 0}}}, 1.0f,
+                                tovel_pdf::FillRule::NonZero};
+    // Each page: the glyphs, the text they stand for.
+    struct Drawn {
+        const std::vector<tovel_pdf::Glyph>* glyphs;
+        std::string text;
+    };
+    const std::vector<Drawn> pages = {{&b, "B"}, {&a, "A"}, {&a, "7"}, {&b, "B"}};
+    const auto draw = [&](tovel_pdf::Surface& surface, const Drawn& drawn) {
+        surface.set_fill(black);
+        surface.draw_glyphs({72, 100}, *drawn.glyphs, font->program(), drawn.text, 24);
+        surface.finish();
+    };
+    const tovel_pdf::LinkAnnotation link{{10, 10, 50, 30}, std::string("https://example.com/"), "Site"};
+    const auto links_of = [&](std::size_t page) {
+        return page == 3 ? std::vector<tovel_pdf::LinkAnnotation>{link} : std::vector<tovel_pdf::LinkAnnotation>{};
+    };
+    const auto writer = [] {
+        return tovel_pdf::write::Writer::new_with_language(tovel_pdf::write::WriterSettings{}, {}, std::nullopt);
+    };
+    tovel_pdf::write::Writer in_turn = writer();
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        tovel_pdf::Page page = in_turn.document().start_page({});
+        draw(page.surface(), pages[p]);
+        for (tovel_pdf::LinkAnnotation& l : links_of(p)) page.add_link(std::move(l));
+        page.finish();
+    }
+    const auto expected = std::move(in_turn).finish();
+    ASSERT_TRUE(expected.has_value());
+
+    // The first page on the document; the others drawn apart with the fonts
+    // as they stood then (glyph A without a text yet).
+    tovel_pdf::write::Writer apart = writer();
+    tovel_pdf::Document& doc = apart.document();
+    {
+        tovel_pdf::Page page = doc.start_page({});
+        draw(page.surface(), pages[0]);
+        page.finish();
+    }
+    // Page 2 on a drawing of its own, as another thread's.
+    tovel_pdf::ApartDrawing drawing(doc.settings());
+    tovel_pdf::ApartDrawing other(doc.settings());
+    const std::shared_ptr<const tovel_pdf::ApartFonts> fonts = doc.apart_fonts();
+    std::vector<tovel_pdf::ApartPage> drawn;
+    for (std::size_t p = 1; p < pages.size(); ++p) {
+        drawn.push_back((p == 2 ? other : drawing).start_page({}, fonts));
+        draw(drawn.back().surface(), pages[p]);
+        drawn.back().finish();
+        EXPECT_TRUE(drawn.back().addable()) << p;
+    }
+    // Page 2 took glyph A to stand for "7", its own text, but page 1 gave it "A" first.
+    const std::vector<bool> added = {true, false, true};
+    for (std::size_t p = 1; p < pages.size(); ++p) {
+        std::vector<tovel_pdf::LinkAnnotation> links = links_of(p);
+        const bool was_added = doc.add_apart(drawn[p - 1], links);
+        EXPECT_EQ(was_added, added[p - 1]) << p;
+        if (was_added) continue;
+        tovel_pdf::Page page = doc.start_page({});
+        draw(page.surface(), pages[p]);
+        for (tovel_pdf::LinkAnnotation& l : links) page.add_link(std::move(l));
+        page.finish();
+    }
+    const auto got = std::move(apart).finish();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == *expected);
+    EXPECT_TRUE(tovel_pdf_testing::qpdf_accepts(*got));
+
+    // A page that needs more of the document than its fonts is not addable.
+    tovel_pdf::ApartPage grouped = drawing.start_page({}, fonts);
+    grouped.surface().push_opacity(0.5f);
+    draw(grouped.surface(), pages[0]);
+    grouped.finish();
+    EXPECT_FALSE(grouped.addable());
+}
