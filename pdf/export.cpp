@@ -350,7 +350,10 @@ public:
         if (expected == kWriter) return std::nullopt;
         run.ready.wait();
         std::optional<tovel_pdf::ApartPage>& page = run.pages[at - run.first];
-        if (!page) return std::nullopt;
+        if (!page) {
+            ++dropped_;
+            return std::nullopt;
+        }
         std::optional<tovel_pdf::ApartPage> out = std::move(page);
         page.reset();
         return out;
