@@ -324,9 +324,11 @@ void draw_sheet(Exporter& exporter, tovel_pdf::Surface& surface, const Sheet& sh
 // begun when the writer comes to it is the writer's own.
 class ApartSheets {
 public:
+    // `stories_before`: for each sheet, the printed stories met before it (`printed_stories`).
     ApartSheets(Exporter& exporter, tovel_pdf::Document& document, const std::vector<Sheet>& all,
-                const std::array<double, 4>& bleed, std::size_t workers)
-        : exporter_(exporter), document_(document), all_(all), bleed_(bleed),
+                const std::vector<std::size_t>& stories_before, const std::array<double, 4>& bleed,
+                std::size_t workers)
+        : exporter_(exporter), document_(document), all_(all), stories_before_(stories_before), bleed_(bleed),
           pool_(workers, "velmora-pages", base::TaskPool::Workers::Batch), window_(workers * kRunsEach) {}
     ApartSheets(const ApartSheets&) = delete;
     ApartSheets& operator=(const ApartSheets&) = delete;
@@ -342,6 +344,7 @@ public:
     // The sheets are asked for in order.
     std::optional<tovel_pdf::ApartPage> take(std::size_t at) {
         hand_over(at);
+        if (!drawn_apart(at)) return std::nullopt;
         while (!runs_.empty() && runs_.front()->last <= at) runs_.pop_front();
         if (runs_.empty() || runs_.front()->first > at) return std::nullopt;
         Run& run = *runs_.front();
@@ -395,6 +398,12 @@ private:
         std::shared_ptr<const Seed> seed;
     };
 
+    // Whether the workers draw sheet `at`: one that meets a story no sheet
+    // before it printed. The frames of a story threaded on from sheets before
+    // are set out ahead for the writer already (see `TextPrep`), and a worker
+    // would set them out again.
+    [[nodiscard]] bool drawn_apart(std::size_t at) const { return stories_before_[at + 1] > stories_before_[at]; }
+
     // Hands over the runs of the sheets after `at` the window holds (none
     // before the first sheet is written: the file has no font yet).
     void hand_over(std::size_t at) {
@@ -433,6 +442,7 @@ private:
         } done{run};
         std::unique_ptr<Worker> worker = take_worker();
         for (std::size_t at = run.first; at < run.last && !stop_.load(std::memory_order_relaxed); ++at) {
+            if (!drawn_apart(at)) continue;
             if (std::optional<tovel_pdf::ApartPage> page = draw_one(*worker, run, all_[at]))
                 run.pages[at - run.first].emplace(std::move(*page));
         }
@@ -489,6 +499,7 @@ private:
     Exporter& exporter_;
     tovel_pdf::Document& document_;
     const std::vector<Sheet>& all_;
+    const std::vector<std::size_t>& stories_before_;
     const std::array<double, 4> bleed_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -553,7 +564,7 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     std::optional<ApartSheets> apart_sheets;
     if (const std::size_t workers = apart_workers(options);
         apart && !options.tagged && workers > 0 && all.size() >= kSheetsApart) {
-        apart_sheets.emplace(exporter, writer.document(), all, bleed, workers);
+        apart_sheets.emplace(exporter, writer.document(), all, stories_before, bleed, workers);
     }
     std::vector<tovel_pdf::LinkAnnotation> links;
     for (std::size_t sheet_index = 0; sheet_index < all.size(); ++sheet_index) {
