@@ -322,6 +322,19 @@ void draw_sheet(Exporter& exporter, tovel_pdf::Surface& surface, const Sheet& sh
 // writer draws it as it draws every sheet. Runs of sheets go to the workers a
 // few at a time, a bounded number ahead of the writer; a run no worker has
 // begun when the writer comes to it is the writer's own.
+// Whether sheet `at` meets a printed story that no sheet before it printed
+// (`stories_before` as `printed_stories` gives it); with `last`, whether any of
+// the sheets from `at` up to `last` does.
+bool meets_new_story(const std::vector<std::size_t>& stories_before, std::size_t at) {
+    return stories_before[at + 1] > stories_before[at];
+}
+bool meets_new_story(const std::vector<std::size_t>& stories_before, std::size_t at, std::size_t last) {
+    for (; at < last; ++at) {
+        if (meets_new_story(stories_before, at)) return true;
+    }
+    return false;
+}
+
 class ApartSheets {
 public:
     // `stories_before`: for each sheet, the printed stories met before it (`printed_stories`).
@@ -402,7 +415,7 @@ private:
     // before it printed. The frames of a story threaded on from sheets before
     // are set out ahead for the writer already (see `TextPrep`), and a worker
     // would set them out again.
-    [[nodiscard]] bool drawn_apart(std::size_t at) const { return stories_before_[at + 1] > stories_before_[at]; }
+    [[nodiscard]] bool drawn_apart(std::size_t at) const { return meets_new_story(stories_before_, at); }
 
     // Hands over the runs of the sheets after `at` the window holds (none
     // before the first sheet is written: the file has no font yet).
@@ -410,9 +423,15 @@ private:
         if (at == 0 || (dropped_ >= kDroppedEnough && dropped_ * 3 > handed_)) return;
         next_ = std::max(next_, at + 1);
         while (next_ < all_.size() && next_ < at + 1 + window_ * kRunSheets) {
+            const std::size_t last = std::min(all_.size(), next_ + kRunSheets);
+            if (!meets_new_story(stories_before_, next_, last)) {
+                // Nothing for a worker: the writer draws these as they come.
+                next_ = last;
+                continue;
+            }
             auto run = std::make_shared<Run>();
             run->first = next_;
-            run->last = std::min(all_.size(), next_ + kRunSheets);
+            run->last = last;
             run->fonts = document_.apart_fonts();
             run->seed = seed();
             run->pages.resize(run->last - run->first);
@@ -563,7 +582,8 @@ std::expected<void, PdfError> write_sheets(Exporter& exporter, tovel_pdf::write:
     // (Declared after what its workers read, and ended first.)
     std::optional<ApartSheets> apart_sheets;
     if (const std::size_t workers = apart_workers(options);
-        apart && !options.tagged && workers > 0 && all.size() >= kSheetsApart) {
+        apart && !options.tagged && workers > 0 && all.size() >= kSheetsApart &&
+        meets_new_story(stories_before, 1, all.size())) {
         apart_sheets.emplace(exporter, writer.document(), all, stories_before, bleed, workers);
     }
     std::vector<tovel_pdf::LinkAnnotation> links;
