@@ -313,15 +313,6 @@ void draw_sheet(Exporter& exporter, tovel_pdf::Surface& surface, const Sheet& sh
     surface.finish();
 }
 
-// The sheets after the one being written, drawn on worker threads, each on a
-// page apart from the file, which the writer adds in turn. A worker draws
-// through an exporter of its own that starts from the writer's fonts, colour
-// notes and warnings; a page whose drawing needed more than the file's fonts
-// (see `tovel_pdf::ApartPage`) or changed what the export reports (a warning,
-// a missing glyph, a placed file, a converted colour) is dropped, and the
-// writer draws it as it draws every sheet. Runs of sheets go to the workers a
-// few at a time, a bounded number ahead of the writer; a run no worker has
-// begun when the writer comes to it is the writer's own.
 // Whether sheet `at` meets a printed story that no sheet before it printed
 // (`stories_before` as `printed_stories` gives it); with `last`, whether any of
 // the sheets from `at` up to `last` does.
@@ -335,6 +326,15 @@ bool meets_new_story(const std::vector<std::size_t>& stories_before, std::size_t
     return false;
 }
 
+// The sheets after the one being written, drawn on worker threads, each on a
+// page apart from the file, which the writer adds in turn. A worker draws
+// through an exporter of its own that starts from the writer's fonts, colour
+// notes and warnings; a page whose drawing needed more than the file's fonts
+// (see `tovel_pdf::ApartPage`) or changed what the export reports (a warning,
+// a missing glyph, a placed file, a converted colour) is dropped, and the
+// writer draws it as it draws every sheet. Runs of sheets go to the workers a
+// few at a time, a bounded number ahead of the writer; a run no worker has
+// begun when the writer comes to it is the writer's own.
 class ApartSheets {
 public:
     // `stories_before`: for each sheet, the printed stories met before it (`printed_stories`).

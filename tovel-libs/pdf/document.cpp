@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <deque>
 #include <iterator>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
@@ -186,25 +184,10 @@ void append_rect(std::string& out, const Rect& r, float height, bool& finite) {
 struct ApartFontTable {
     const fontembed::FontUse* use = nullptr;
     std::uint32_t object = 0;
-    std::vector<double> widths;
-    std::vector<std::int32_t> text_at;  // in `texts`; -1: none
-    std::deque<std::string> texts;
+    fontembed::GlyphTable glyphs;
 
     double width(std::uint16_t glyph) {
-        if (glyph < widths.size() && !std::isnan(widths[glyph])) return widths[glyph];
-        const double w = use->advance(glyph);
-        if (glyph >= widths.size()) widths.resize(std::size_t{glyph} + 1, std::numeric_limits<double>::quiet_NaN());
-        widths[glyph] = w;
-        return w;
-    }
-    [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const {
-        return glyph < text_at.size() && text_at[glyph] >= 0 ? &texts[static_cast<std::size_t>(text_at[glyph])] : nullptr;
-    }
-    const std::string& map(std::uint16_t glyph, std::string_view text) {
-        if (const std::string* found = mapped(glyph)) return *found;
-        if (glyph >= text_at.size()) text_at.resize(std::size_t{glyph} + 1, -1);
-        text_at[glyph] = static_cast<std::int32_t>(texts.size());
-        return texts.emplace_back(text);
+        return glyphs.width(glyph, [this](std::uint16_t g) { return use->advance(g); });
     }
 };
 
@@ -224,9 +207,8 @@ struct ApartDrawingState {
             ApartFontTable& table = tables[program];
             table.use = font.use;
             table.object = font.object;
-            table.text_at.clear();
-            table.texts.clear();
-            for (const auto& [glyph, text] : font.mapped) table.map(glyph, text);
+            table.glyphs.clear_texts();
+            for (const auto& [glyph, text] : font.mapped) table.glyphs.map_text(glyph, text);
         }
     }
 };
@@ -266,8 +248,7 @@ struct ApartRecord {
             use.given_size = static_cast<std::uint32_t>(given->size());
             texts += *given;
         }
-        const std::string* out = table.mapped(glyph);
-        if (out == nullptr && given != nullptr) out = &table.map(glyph, *given);
+        const std::string* out = given != nullptr ? &table.glyphs.map_text(glyph, *given) : table.glyphs.mapped(glyph);
         if (out != nullptr) {
             if (given != nullptr && *out == *given) {
                 use.assumed = -2;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 #include <vector>
 
@@ -87,13 +86,9 @@ struct FontUseState {
     std::uint32_t object = 0;
     FacePtr face;
     HbFontPtr font;
-    // By glyph id, each grown to the largest id asked for: the advance (NaN
-    // until worked out), whether the glyph is used and its mapped text (in
-    // `texts`, whose entries stay where they are).
-    std::vector<double> widths;
+    // The glyphs' widths and texts, and by glyph id (grown to the largest used) whether each is used.
+    GlyphTable glyphs;
     std::vector<bool> used;
-    std::vector<const std::string*> text_of;
-    std::map<std::uint16_t, std::string> texts;
     double upem = 1000.0;
 
     void note_used(std::uint16_t glyph) {
@@ -139,33 +134,35 @@ double FontUse::advance(std::uint16_t glyph) const {
 }
 
 double FontUse::width(std::uint16_t glyph) {
-    std::vector<double>& widths = state_->widths;
-    if (glyph < widths.size() && !std::isnan(widths[glyph])) return widths[glyph];
-    const double w = advance(glyph);
-    if (glyph >= widths.size()) widths.resize(std::size_t{glyph} + 1, std::numeric_limits<double>::quiet_NaN());
-    widths[glyph] = w;
-    return w;
+    return state_->glyphs.width(glyph, [this](std::uint16_t g) { return advance(g); });
 }
 
 void FontUse::use(std::uint16_t glyph) { state_->note_used(glyph); }
 
-const std::string& FontUse::map_text(std::uint16_t glyph, std::string_view text) {
-    std::vector<const std::string*>& text_of = state_->text_of;
-    if (glyph < text_of.size() && text_of[glyph] != nullptr) return *text_of[glyph];
-    if (glyph >= text_of.size()) text_of.resize(std::size_t{glyph} + 1, nullptr);
-    const std::string& kept = state_->texts.try_emplace(glyph, text).first->second;
-    text_of[glyph] = &kept;
+const std::string& GlyphTable::map_text(std::uint16_t glyph, std::string_view text) {
+    if (const std::string* held = mapped(glyph)) return *held;
+    if (glyph >= text_of_.size()) text_of_.resize(std::size_t{glyph} + 1, nullptr);
+    const std::string& kept = texts_.try_emplace(glyph, text).first->second;
+    text_of_[glyph] = &kept;
     return kept;
 }
 
-const std::string* FontUse::mapped(std::uint16_t glyph) const {
-    return glyph < state_->text_of.size() ? state_->text_of[glyph] : nullptr;
+void GlyphTable::clear_texts() {
+    text_of_.clear();
+    texts_.clear();
 }
 
-std::size_t FontUse::mapped_count() const { return state_->texts.size(); }
+const std::string& FontUse::map_text(std::uint16_t glyph, std::string_view text) {
+    return state_->glyphs.map_text(glyph, text);
+}
+
+const std::string* FontUse::mapped(std::uint16_t glyph) const { return state_->glyphs.mapped(glyph); }
+
+std::size_t FontUse::mapped_count() const { return state_->glyphs.texts().size(); }
 
 std::vector<std::pair<std::uint16_t, std::string>> FontUse::mappings() const {
-    return {state_->texts.begin(), state_->texts.end()};
+    const std::map<std::uint16_t, std::string>& texts = state_->glyphs.texts();
+    return {texts.begin(), texts.end()};
 }
 
 const std::string* FontUse::use_and_map(std::uint16_t glyph, const std::string_view* text) {
@@ -240,8 +237,8 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
     // Widths of the used glyphs, runs of consecutive ids in one array.
     std::string widths;
     std::optional<std::uint16_t> previous;
-    for (std::size_t g = 0; g < s.widths.size(); ++g) {
-        const double w = s.widths[g];
+    for (std::size_t g = 0; g < s.glyphs.widths().size(); ++g) {
+        const double w = s.glyphs.widths()[g];
         if (std::isnan(w)) continue;
         const auto glyph = static_cast<std::uint16_t>(g);
         if (!previous || glyph != *previous + 1) {
@@ -261,7 +258,7 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
 
     // The ToUnicode map.
     std::vector<std::string> entries;
-    for (const auto& [glyph, text] : s.texts) {
+    for (const auto& [glyph, text] : s.glyphs.texts()) {
         if (text.empty()) continue;
         entries.push_back(fmt::format("<{:04X}><{}>\n", glyph, utf16_hex(text)));
     }

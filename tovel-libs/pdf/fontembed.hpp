@@ -6,9 +6,11 @@
 // Glyph ids are kept in the subset, so codes are glyph ids (Identity-H).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +28,44 @@ struct ObjectSink {
     // Entries without /Length and /Filter; the data deflated when `compress`.
     std::function<std::uint32_t(std::string_view entries, std::string_view data, bool compress)> add_stream;
     std::function<void(std::uint32_t object, std::string_view body)> write;
+};
+
+// A font's glyphs as a file lists them: each one's advance, worked out once
+// (`widths`, NaN for those never asked), and the text it stands for, set by
+// the first text given for it and never changed afterwards.
+class GlyphTable {
+public:
+    GlyphTable() = default;
+    // The texts' places are kept (`text_of_` points into `texts_`): moved, never copied.
+    GlyphTable(GlyphTable&&) noexcept = default;
+    GlyphTable& operator=(GlyphTable&&) noexcept = default;
+    GlyphTable(const GlyphTable&) = delete;
+    GlyphTable& operator=(const GlyphTable&) = delete;
+
+    // The glyph's width, `advance(glyph)` the first time it is asked.
+    template <class Advance>
+    double width(std::uint16_t glyph, Advance&& advance) {
+        if (glyph < widths_.size() && !std::isnan(widths_[glyph])) return widths_[glyph];
+        const double w = advance(glyph);
+        if (glyph >= widths_.size()) widths_.resize(std::size_t{glyph} + 1, kNotAsked);
+        widths_[glyph] = w;
+        return w;
+    }
+    // The glyph's text: `text` unless it had one. Answers the glyph's text.
+    const std::string& map_text(std::uint16_t glyph, std::string_view text);
+    [[nodiscard]] const std::string* mapped(std::uint16_t glyph) const {
+        return glyph < text_of_.size() ? text_of_[glyph] : nullptr;
+    }
+    void clear_texts();
+
+    [[nodiscard]] const std::vector<double>& widths() const { return widths_; }
+    [[nodiscard]] const std::map<std::uint16_t, std::string>& texts() const { return texts_; }
+
+private:
+    static constexpr double kNotAsked = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> widths_;
+    std::vector<const std::string*> text_of_;
+    std::map<std::uint16_t, std::string> texts_;
 };
 
 struct FontUseState;
