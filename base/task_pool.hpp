@@ -19,12 +19,13 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "base/semaphore.hpp"
 
 namespace base {
 
@@ -81,7 +82,7 @@ private:
     // ends. (A condition variable's signal may wait for the workers woken
     // before to run: a thread handing over jobs to batch workers on busy
     // cores would wait for them at each job.)
-    std::counting_semaphore<> ready_{0};
+    Semaphore ready_;
     std::deque<std::move_only_function<void()>> queue_;
     std::size_t running_ = 0;  // jobs taken from the queue and not yet ended
     bool stopping_ = false;

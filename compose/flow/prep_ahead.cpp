@@ -15,10 +15,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
+#include "base/semaphore.hpp"
 #include "base/heap.hpp"
 #include "base/task_pool.hpp"
 #include "base/threads.hpp"
@@ -252,7 +252,7 @@ private:
     const std::size_t count_;
     std::mutex mutex_;
     std::condition_variable ended_;  // the last worker has ended
-    std::counting_semaphore<> posted_{0};  // tasks posted and not taken yet (and one for each worker at the stop)
+    base::Semaphore posted_;  // tasks posted and not taken yet (and one for each worker at the stop)
     std::deque<std::function<void()>> tasks_;
     std::deque<std::function<void()>> urgent_;  // posted `first`, taken before the others
     std::size_t staying_ = 0;  // workers started that are not told to leave
