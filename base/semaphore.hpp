@@ -1,6 +1,6 @@
 // A counting semaphore on the system's own (POSIX) semaphore.
 //
-// the standard library's counting semaphore (libstdc++ of GCC 12) can lose a wakeup: a release
+// The standard library's counting semaphore (libstdc++ of GCC 12) can lose a wakeup: a release
 // that finds the count above zero wakes no one, while an acquirer whose
 // exchange just failed goes to sleep on the zero it read, and sleeps on with
 // jobs waiting (a pool's end then waited for such a worker for ever).
