@@ -27,6 +27,7 @@ struct SlabHeap::Slab {
     std::uint32_t given_back = 0;  // the pages given back to the system since, a bit each
     bool listed = false;  // among its class's slabs with room
     bool freed_into = false;  // a block of it was freed since its free pages were last given back
+    bool filled = false;  // all its blocks were in use once since it was taken: the room it has was freed
     std::uint64_t free_bits[kWords] = {};
 };
 
@@ -213,6 +214,7 @@ void open_slab(Slab& slab, SlabHeap::SizeClass& cls) {
     slab.lowest = 0;
     slab.given_back = 0;
     slab.freed_into = true;  // (a slab kept with its pages holds them all)
+    slab.filled = false;
     std::fill(std::begin(slab.free_bits), std::end(slab.free_bits), 0);
     for (std::uint32_t i = 0; i < slab.capacity / 64; ++i) slab.free_bits[i] = ~std::uint64_t{0};
     if (slab.capacity % 64 != 0) slab.free_bits[slab.capacity / 64] = (std::uint64_t{1} << (slab.capacity % 64)) - 1;
@@ -272,6 +274,19 @@ Slab* first_with_room(const SlabHeap::SizeClass& cls) {
     return nullptr;
 }
 
+// The first slab of a class with room whose room was freed (not one still
+// being filled for the first time); null when it has none.
+Slab* first_freed_into(const SlabHeap::SizeClass& cls) {
+    for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k)
+        for (std::uint64_t words = cls.words_with_room[k]; words != 0; words &= words - 1) {
+            const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
+            for (std::uint64_t bits = room_word(cls, word); bits != 0; bits &= bits - 1)
+                if (Slab& slab = pool.slabs[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]; slab.filled)
+                    return &slab;
+        }
+    return nullptr;
+}
+
 // Each slab of a class with room, in their order.
 template <class Visit>
 void each_with_room(const SlabHeap::SizeClass& cls, Visit visit) {
@@ -295,15 +310,63 @@ SlabHeap::SlabHeap() noexcept {
     }
 }
 
+namespace slab_heap_detail {
+
+// Under the class's lock: a block of a slab of the class with room.
+void* take_block(SlabHeap::SizeClass& cls, Slab* slab) {
+    std::uint32_t word = slab->lowest;
+    while (slab->free_bits[word] == 0) ++word;
+    const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(slab->free_bits[word]));
+    slab->free_bits[word] &= slab->free_bits[word] - 1;
+    slab->lowest = word;
+    const std::size_t offset = (std::size_t{word} * 64 + bit) * slab->block;
+    if (slab->given_back != 0) slab->given_back &= ~pages_of(offset, slab->block);
+    if (++slab->live == slab->capacity) {
+        unlink_slab(cls, slab);
+        slab->filled = true;
+    }
+    return start_of(slab) + offset;
+}
+
+}  // namespace slab_heap_detail
+
+// Under the lock of `cls` (arena `arena`, class `c`), which has no room: a
+// slab of the same class in another arena with room freed in it, made the
+// class's own. Threads come and go (a pool's workers, each taking the next
+// arena as it starts), and what the ones before freed in their arenas would
+// stay free, holding its pages, while this arena took slabs of its own. The
+// slab moves whole, so that the threads go on each in a slab of its own
+// arena; a slab another thread is still filling for the first time stays
+// with it (threads composing at once would take each other's slabs in
+// turn), and an arena busy just then is passed over rather than waited for.
+Slab* SlabHeap::adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexcept {
+    for (unsigned k = 1; k < kArenas; ++k) {
+        SizeClass& other = classes_[(arena + k) % kArenas][c];
+        if (pthread_mutex_trylock(&other.lock) != 0) continue;
+        Slab* slab = other.with_room != nullptr ? first_freed_into(other) : nullptr;
+        if (slab != nullptr) {
+            unlink_slab(other, slab);
+            __atomic_store_n(&slab->owner, &cls, __ATOMIC_RELEASE);
+            link_slab(cls, slab);
+        }
+        pthread_mutex_unlock(&other.lock);
+        if (slab != nullptr) return slab;
+    }
+    return nullptr;
+}
+
 void* SlabHeap::allocate(std::size_t size) noexcept {
     if (size > kLargestBlock) return nullptr;
-    SizeClass& cls = classes_[arena_of_thread()][class_of(size)];
+    const unsigned arena = arena_of_thread();
+    const std::size_t c = class_of(size);
+    SizeClass& cls = classes_[arena][c];
     pthread_mutex_lock(&cls.lock);
     if (cls.with_room == nullptr && (cls.with_room = room_map()) == nullptr) {
         pthread_mutex_unlock(&cls.lock);
         return nullptr;
     }
     Slab* slab = first_with_room(cls);
+    if (slab == nullptr) slab = adopt_slab(cls, arena, c);
     if (slab == nullptr) {
         pthread_mutex_unlock(&cls.lock);
         slab = take_slab();
@@ -312,16 +375,9 @@ void* SlabHeap::allocate(std::size_t size) noexcept {
         pthread_mutex_lock(&cls.lock);
         link_slab(cls, slab);
     }
-    std::uint32_t word = slab->lowest;
-    while (slab->free_bits[word] == 0) ++word;
-    const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(slab->free_bits[word]));
-    slab->free_bits[word] &= slab->free_bits[word] - 1;
-    slab->lowest = word;
-    const std::size_t offset = (std::size_t{word} * 64 + bit) * slab->block;
-    if (slab->given_back != 0) slab->given_back &= ~pages_of(offset, slab->block);
-    if (++slab->live == slab->capacity) unlink_slab(cls, slab);
+    void* block = take_block(cls, slab);
     pthread_mutex_unlock(&cls.lock);
-    return start_of(slab) + offset;
+    return block;
 }
 
 bool SlabHeap::holds(const void* block) noexcept {
@@ -330,11 +386,18 @@ bool SlabHeap::holds(const void* block) noexcept {
 
 void SlabHeap::release(void* block) noexcept {
     Slab* slab = slab_of(block);
-    // (The slab serves its class while it holds the block.)
-    SizeClass& cls = *slab->owner;
+    // (The slab serves a class of its size while it holds the block: its
+    // own, or that of another arena, which moves it over under both locks.)
+    SizeClass* owner = __atomic_load_n(&slab->owner, __ATOMIC_ACQUIRE);
+    pthread_mutex_lock(&owner->lock);
+    for (SizeClass* now; (now = __atomic_load_n(&slab->owner, __ATOMIC_ACQUIRE)) != owner;) {
+        pthread_mutex_unlock(&owner->lock);
+        owner = now;
+        pthread_mutex_lock(&owner->lock);
+    }
+    SizeClass& cls = *owner;
     const auto index =
         static_cast<std::uint32_t>(static_cast<std::size_t>(static_cast<char*>(block) - start_of(slab)) / slab->block);
-    pthread_mutex_lock(&cls.lock);
     slab->free_bits[index / 64] |= std::uint64_t{1} << (index % 64);
     slab->lowest = std::min(slab->lowest, index / 64);
     slab->freed_into = true;

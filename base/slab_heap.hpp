@@ -73,6 +73,8 @@ public:
     static constexpr std::size_t kMostHeaps = 4;
 
 private:
+    Slab* adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexcept;
+
     // Threads take turns at arenas, each with its own classes, so that
     // threads allocating at once seldom wait for one another.
     SizeClass classes_[kArenas][kClasses];

@@ -157,6 +157,39 @@ TEST(SlabHeap, GivesBackThePagesNoBlockInUseLiesOn) {
     for (char* block : blocks) EXPECT_FALSE(resident(block));
 }
 
+// A thread that starts after others let go of their blocks (a pool's next
+// worker, in an arena of its own) takes the room they left before a slab
+// more: what they freed does not stay free beside its new slabs.
+TEST(SlabHeap, AThreadTakesTheRoomOthersLeftBeforeASlabMore) {
+    constexpr std::size_t kBlock = 1000;  // 64 a slab
+    constexpr std::size_t kCount = 4 * 64;
+    const std::size_t before = SlabHeap::slabs_in_use();
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (std::size_t i = 0; i < kCount; ++i) blocks.push_back(test_heap().allocate(kBlock));
+    }).join();
+    ASSERT_EQ(std::count(blocks.begin(), blocks.end(), nullptr), 0);
+    const std::size_t made = SlabHeap::slabs_in_use();
+    EXPECT_GE(made, before + 4);
+    std::vector<void*> freed;
+    for (std::size_t i = 0; i < kCount; i += 2) {
+        SlabHeap::release(blocks[i]);
+        freed.push_back(blocks[i]);
+    }
+    std::vector<void*> taken;
+    std::thread([&] {
+        for (std::size_t i = 0; i < freed.size(); ++i) taken.push_back(test_heap().allocate(kBlock));
+    }).join();
+    EXPECT_EQ(SlabHeap::slabs_in_use(), made);
+    std::vector<void*> sorted_freed = freed, sorted_taken = taken;
+    std::ranges::sort(sorted_freed);
+    std::ranges::sort(sorted_taken);
+    EXPECT_EQ(sorted_taken, sorted_freed);
+    for (void* block : taken) SlabHeap::release(block);
+    for (std::size_t i = 1; i < kCount; i += 2) SlabHeap::release(blocks[i]);
+    EXPECT_EQ(SlabHeap::slabs_in_use(), before);
+}
+
 TEST(SlabHeap, BlocksMadeOnSomeThreadsAreFreedOnOthers) {
     constexpr int kThreads = 4;
     constexpr int kBlocks = 20000;
