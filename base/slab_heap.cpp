@@ -264,38 +264,30 @@ void unlink_slab(SlabHeap::SizeClass& cls, Slab* slab) {
     slab->listed = false;
 }
 
-// The first slab of a class with room; null when it has none.
-Slab* first_with_room(const SlabHeap::SizeClass& cls) {
-    for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k) {
-        if (cls.words_with_room[k] == 0) continue;
-        const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(cls.words_with_room[k]));
-        return pool.slabs + word * 64 + static_cast<std::size_t>(__builtin_ctzll(room_word(cls, word)));
-    }
-    return nullptr;
-}
-
-// The first slab of a class with room whose room was freed (not one still
-// being filled for the first time); null when it has none.
-Slab* first_freed_into(const SlabHeap::SizeClass& cls) {
+// The first slab of a class with room, in their order, that `takes`
+// answers true for; null when there is none.
+template <class Takes>
+Slab* first_with_room(const SlabHeap::SizeClass& cls, Takes takes) {
     for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k)
         for (std::uint64_t words = cls.words_with_room[k]; words != 0; words &= words - 1) {
             const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
             for (std::uint64_t bits = room_word(cls, word); bits != 0; bits &= bits - 1)
-                if (Slab& slab = pool.slabs[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]; slab.filled)
+                if (Slab& slab = pool.slabs[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]; takes(slab))
                     return &slab;
         }
     return nullptr;
+}
+Slab* first_with_room(const SlabHeap::SizeClass& cls) {
+    return first_with_room(cls, [](const Slab&) { return true; });
 }
 
 // Each slab of a class with room, in their order.
 template <class Visit>
 void each_with_room(const SlabHeap::SizeClass& cls, Visit visit) {
-    for (std::size_t k = 0; k < std::size(cls.words_with_room); ++k)
-        for (std::uint64_t words = cls.words_with_room[k]; words != 0; words &= words - 1) {
-            const std::size_t word = k * 64 + static_cast<std::size_t>(__builtin_ctzll(words));
-            for (std::uint64_t bits = room_word(cls, word); bits != 0; bits &= bits - 1)
-                visit(pool.slabs[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))]);
-        }
+    (void)first_with_room(cls, [&](Slab& slab) {
+        visit(slab);
+        return false;
+    });
 }
 
 }  // namespace slab_heap_detail
@@ -343,7 +335,8 @@ Slab* SlabHeap::adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexce
     for (unsigned k = 1; k < kArenas; ++k) {
         SizeClass& other = classes_[(arena + k) % kArenas][c];
         if (pthread_mutex_trylock(&other.lock) != 0) continue;
-        Slab* slab = other.with_room != nullptr ? first_freed_into(other) : nullptr;
+        const auto freed_into = [](const Slab& slab) { return slab.filled; };
+        Slab* slab = other.with_room != nullptr ? first_with_room(other, freed_into) : nullptr;
         if (slab != nullptr) {
             unlink_slab(other, slab);
             __atomic_store_n(&slab->owner, &cls, __ATOMIC_RELEASE);

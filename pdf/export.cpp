@@ -393,6 +393,13 @@ private:
         std::map<std::uint32_t, std::optional<tovel_pdf::write::Font>> fonts;
         std::vector<std::string> warnings;
         bool black_knocked_out = false;
+
+        // Whether `e` holds the fonts, warnings and knockout it started from
+        // (all of which only grow or turn on).
+        [[nodiscard]] bool still_in(const Exporter& e) const {
+            return fonts.size() == e.fonts.size() && warnings.size() == e.warnings.size() &&
+                   black_knocked_out == e.black_knocked_out;
+        }
     };
     struct Run {
         std::size_t first = 0;
@@ -444,10 +451,8 @@ private:
 
     std::shared_ptr<const Seed> seed() {
         const Exporter& e = exporter_;
-        if (!seed_ || seed_->fonts.size() != e.fonts.size() || seed_->warnings.size() != e.warnings.size() ||
-            seed_->black_knocked_out != e.black_knocked_out) {
+        if (!seed_ || !seed_->still_in(e))
             seed_ = std::make_shared<const Seed>(Seed{e.fonts, e.warnings, e.black_knocked_out});
-        }
         return seed_;
     }
 
@@ -476,10 +481,8 @@ private:
         tovel_pdf::ApartPage page = worker.drawing->start_page(*settings, run.fonts);
         draw_sheet(e, page.surface(), sheet, bleed_);
         page.finish();
-        const Seed& seed = *run.seed;
-        const bool reported = e.warnings.size() != seed.warnings.size() || e.black_knocked_out != seed.black_knocked_out ||
-                              !e.missing_glyphs.empty() || !e.too_new.empty() || e.converted_colours ||
-                              !e.placed_names.empty() || !e.tags.empty() || e.fonts.size() != seed.fonts.size();
+        const bool reported = !run.seed->still_in(e) || !e.missing_glyphs.empty() || !e.too_new.empty() ||
+                              e.converted_colours || !e.placed_names.empty() || !e.tags.empty();
         if (!reported && page.addable()) return page;
         // What the drawing kept (fonts, images, placed pages) goes with it.
         worker.exporter.reset();

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/semaphore.hpp"
 #include "base/heap.hpp"
+#include "base/semaphore.hpp"
 #include "base/task_pool.hpp"
 #include "base/threads.hpp"
 #include "compose/breaker.hpp"
