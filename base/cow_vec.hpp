@@ -41,6 +41,14 @@ public:
     using const_reverse_iterator = typename Values::const_reverse_iterator;
 
     CowVec() = default;
+    CowVec(const CowVec&) = default;
+    CowVec& operator=(const CowVec&) = default;
+    // A vector moved from is empty, as a std::vector moved from is.
+    CowVec(CowVec&& other) noexcept : values_(std::exchange(other.values_, std::nullopt)) {}
+    CowVec& operator=(CowVec&& other) noexcept {
+        values_ = std::exchange(other.values_, std::nullopt);
+        return *this;
+    }
     CowVec(std::initializer_list<T> items) { assign(Values(items)); }
     CowVec(const Values& items) { assign(Values(items)); }
     CowVec(Values&& items) { assign(std::move(items)); }

@@ -57,6 +57,21 @@ TEST(CowVec, NothingRemovedClonesNothing) {
     EXPECT_EQ(own.data(), data);
 }
 
+// A vector moved from is empty and usable, as a std::vector moved from is
+// (lists holding one are moved out of records that are read afterwards).
+TEST(CowVec, AVectorMovedFromIsEmpty) {
+    CowVec<std::uint64_t> from = Ids{1, 2, 3};
+    const CowVec<std::uint64_t> to = std::move(from);
+    EXPECT_EQ(to.vec(), (Ids{1, 2, 3}));
+    EXPECT_TRUE(from.empty());  // NOLINT(bugprone-use-after-move): the state it is left in
+    EXPECT_EQ(from.begin(), from.end());
+    CowVec<std::uint64_t> assigned = Ids{4};
+    assigned = std::move(from);  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(assigned.empty());
+    from.push_back(5);
+    EXPECT_EQ(from.vec(), Ids{5});
+}
+
 // The JSON form is that of the plain vector, errors included.
 TEST(CowVec, JsonIsThatOfAVector) {
     const CowVec<std::uint64_t> ids = Ids{3, 1, 2};

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "base/json/record_form.hpp"
+#include "base/cow_vec.hpp"
 #include "base/shared.hpp"
 
 namespace velmora_doc::story {
@@ -155,7 +156,7 @@ public:
     {
         changed();
         const std::size_t c = chunk_of(i);
-        return entries_[c].chunk.make_mut().items[i - start_of(c)];
+        return entries_.edit()[c].chunk.make_mut().items[i - start_of(c)];
     }
 
     // Calls fn(E&) for every element in order, each chunk cloned first when
@@ -165,7 +166,7 @@ public:
         requires(!kMeasured)
     {
         changed();
-        for (Entry& e : entries_) {
+        for (Entry& e : entries_.edit()) {
             for (E& item : e.chunk.make_mut().items) fn(item);
         }
     }
@@ -176,11 +177,11 @@ public:
     void mut_where(Pred&& pred, Fn&& fn)
         requires(!kMeasured)
     {
-        for (Entry& e : entries_) {
-            const auto& items = e.chunk->items;
+        for (std::size_t c = 0; c < entries_.size(); ++c) {
+            const auto& items = entries_[c].chunk->items;
             if (std::none_of(items.begin(), items.end(), [&](const E& item) { return pred(item); })) continue;
             changed();
-            for (E& item : e.chunk.make_mut().items) {
+            for (E& item : entries_.edit()[c].chunk.make_mut().items) {
                 if (pred(std::as_const(item))) fn(item);
             }
         }
@@ -204,7 +205,8 @@ public:
     void update(std::size_t i, Fn&& fn) {
         changed();
         const std::size_t c = chunk_of(i);
-        Chunk& chunk = entries_[c].chunk.make_mut();
+        std::vector<Entry>& entries = entries_.edit();
+        Chunk& chunk = entries[c].chunk.make_mut();
         E& item = chunk.items[i - start_of(c)];
         if constexpr (kMeasured) {
             const std::uint64_t before = Measure::of(item);
@@ -212,8 +214,8 @@ public:
             const std::uint64_t after = Measure::of(item);
             if (after != before) {
                 chunk.measure = chunk.measure - before + after;
-                for (std::size_t k = c; k < entries_.size(); ++k) {
-                    entries_[k].measure_end = entries_[k].measure_end - before + after;
+                for (std::size_t k = c; k < entries.size(); ++k) {
+                    entries[k].measure_end = entries[k].measure_end - before + after;
                 }
             }
         } else {
@@ -424,13 +426,13 @@ public:
     using value_type = E;
     using size_type = std::size_t;
 
-    [[nodiscard]] const_iterator begin() const { return const_iterator(&entries_, 0, 0); }
-    [[nodiscard]] const_iterator end() const { return const_iterator(&entries_, entries_.size(), 0); }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(&entries_.vec(), 0, 0); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(&entries_.vec(), entries_.size(), 0); }
     // An iterator at element i.
     [[nodiscard]] const_iterator at(std::size_t i) const {
         if (i >= size()) return end();
         const std::size_t c = chunk_of(i);
-        return const_iterator(&entries_, c, i - start_of(c));
+        return const_iterator(&entries_.vec(), c, i - start_of(c));
     }
 
     [[nodiscard]] const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
@@ -619,22 +621,23 @@ private:
             cut_evenly(std::move(merged), pieces,
                        [&](std::vector<E> part) { fresh.push_back(Entry{make_chunk(std::move(part)), 0, 0}); });
         }
-        if (entries_.empty()) {
-            entries_ = std::move(fresh);
+        std::vector<Entry>& entries = entries_.edit();
+        if (entries.empty()) {
+            entries = std::move(fresh);
         } else {
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(c0),
-                           entries_.begin() + static_cast<std::ptrdiff_t>(c1 + 1));
-            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(c0), std::make_move_iterator(fresh.begin()),
-                            std::make_move_iterator(fresh.end()));
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(c0),
+                          entries.begin() + static_cast<std::ptrdiff_t>(c1 + 1));
+            entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(c0), std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
         }
         // Running sums from the first changed chunk on.
-        std::size_t end = c0 == 0 ? 0 : entries_[c0 - 1].end;
-        std::uint64_t measure = c0 == 0 ? 0 : entries_[c0 - 1].measure_end;
-        for (std::size_t c = c0; c < entries_.size(); ++c) {
-            end += entries_[c].chunk->items.size();
-            measure += entries_[c].chunk->measure;
-            entries_[c].end = end;
-            entries_[c].measure_end = measure;
+        std::size_t end = c0 == 0 ? 0 : entries[c0 - 1].end;
+        std::uint64_t measure = c0 == 0 ? 0 : entries[c0 - 1].measure_end;
+        for (std::size_t c = c0; c < entries.size(); ++c) {
+            end += entries[c].chunk->items.size();
+            measure += entries[c].chunk->measure;
+            entries[c].end = end;
+            entries[c].measure_end = measure;
         }
         changed();
     }
@@ -659,7 +662,9 @@ private:
         stamp_.value = fresh_chunk_stamp();
     }
 
-    std::vector<Entry> entries_;
+    // Shared by copies until one of them changes: a story copied for an edit
+    // (and kept by undo) copies the lists the edit leaves alone as one handle.
+    base::CowVec<Entry> entries_;
     std::uint64_t tag_ = 0;
     Stamp stamp_;
 };
