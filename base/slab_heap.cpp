@@ -290,20 +290,6 @@ void each_with_room(const SlabHeap::SizeClass& cls, Visit visit) {
     });
 }
 
-}  // namespace slab_heap_detail
-
-using namespace slab_heap_detail;
-
-SlabHeap::SlabHeap() noexcept {
-    for (auto& arena : classes_)
-        for (std::size_t c = 0; c < kClasses; ++c) arena[c].block = class_size(c);
-    next_ = heaps.load(std::memory_order_relaxed);
-    while (!heaps.compare_exchange_weak(next_, this, std::memory_order_release, std::memory_order_relaxed)) {
-    }
-}
-
-namespace slab_heap_detail {
-
 // Under the class's lock: a block of a slab of the class with room.
 void* take_block(SlabHeap::SizeClass& cls, Slab* slab) {
     std::uint32_t word = slab->lowest;
@@ -322,6 +308,16 @@ void* take_block(SlabHeap::SizeClass& cls, Slab* slab) {
 
 }  // namespace slab_heap_detail
 
+using namespace slab_heap_detail;
+
+SlabHeap::SlabHeap() noexcept {
+    for (auto& arena : classes_)
+        for (std::size_t c = 0; c < kClasses; ++c) arena[c].block = class_size(c);
+    next_ = heaps.load(std::memory_order_relaxed);
+    while (!heaps.compare_exchange_weak(next_, this, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
 // Under the lock of `cls` (arena `arena`, class `c`), which has no room: a
 // slab of the same class in another arena with room freed in it, made the
 // class's own. Threads come and go (a pool's workers, each taking the next
@@ -335,8 +331,8 @@ Slab* SlabHeap::adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexce
     for (unsigned k = 1; k < kArenas; ++k) {
         SizeClass& other = classes_[(arena + k) % kArenas][c];
         if (pthread_mutex_trylock(&other.lock) != 0) continue;
-        const auto freed_into = [](const Slab& slab) { return slab.filled; };
-        Slab* slab = other.with_room != nullptr ? first_with_room(other, freed_into) : nullptr;
+        const auto filled_once = [](const Slab& slab) { return slab.filled; };
+        Slab* slab = other.with_room != nullptr ? first_with_room(other, filled_once) : nullptr;
         if (slab != nullptr) {
             unlink_slab(other, slab);
             __atomic_store_n(&slab->owner, &cls, __ATOMIC_RELEASE);

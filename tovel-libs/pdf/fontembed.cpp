@@ -237,8 +237,9 @@ std::expected<void, std::string> FontUse::write(const ObjectSink& sink) const {
     // Widths of the used glyphs, runs of consecutive ids in one array.
     std::string widths;
     std::optional<std::uint16_t> previous;
-    for (std::size_t g = 0; g < s.glyphs.widths().size(); ++g) {
-        const double w = s.glyphs.widths()[g];
+    const std::vector<double>& all_widths = s.glyphs.widths();
+    for (std::size_t g = 0; g < all_widths.size(); ++g) {
+        const double w = all_widths[g];
         if (std::isnan(w)) continue;
         const auto glyph = static_cast<std::uint16_t>(g);
         if (!previous || glyph != *previous + 1) {
