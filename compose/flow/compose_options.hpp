@@ -142,8 +142,9 @@ public:
     [[nodiscard]] const MemoStats& last_run() const;
     // Lets go of what the memo holds only to make the next edits quicker:
     // each paragraph's placement put aside, the breakings guessed ahead,
-    // and the breakings and set lines the last run did not use (a
-    // paragraph's breaking from its start stays). A later run makes again
+    // the breakings and set lines the last run did not use (a paragraph's
+    // breaking from its start stays), and the set lines a placement holds
+    // as they stand (a later run finds them there). A later run makes again
     // what it needs of them, to the same lines. What was let go is handed
     // back, for the caller to free where it likes; null when nothing was.
     [[nodiscard]] std::shared_ptr<void> compact();

@@ -52,11 +52,20 @@ std::shared_ptr<void> FlowMemo::compact() {
             for (BreaksMemo& b : entry.breaks) (kept_breaks(b) ? kept : let_go->breaks).push_back(std::move(b));
             entry.breaks = std::move(kept);
         }
-        if (std::any_of(entry.lines.begin(), entry.lines.end(), [last](const auto& l) { return l.second.used != last; })) {
+        // A line set where the paragraph's placement holds it is found there
+        // again (`set_before`): kept beside it, it only doubles its record.
+        // Typing keeps one for each line of each paragraph an edge comes to
+        // cross, and as the edges move on through a long story those would
+        // come to cover all its lines.
+        const auto goes = [&](const SetLine& line) {
+            return line.used != last ||
+                   (line.set && run_detail::placed_line(entry, line, line.place, map_of(line.style_map)));
+        };
+        if (std::any_of(entry.lines.begin(), entry.lines.end(), [&](const auto& l) { return goes(l.second); })) {
             std::multimap<std::size_t, SetLine>& gone = let_go->lines.emplace_back();
             for (auto it = entry.lines.begin(); it != entry.lines.end();) {
                 const auto at = it++;
-                if (at->second.used != last) gone.insert(entry.lines.extract(at));
+                if (goes(at->second)) gone.insert(entry.lines.extract(at));
             }
             entry.lines_bound = 2 * entry.lines.size();
             // Lines set ahead that are gone are no longer looked for.
@@ -161,11 +170,15 @@ std::size_t content_hash(std::string_view text, const velmora_doc::story::ParaFo
 
 std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry, const MeasuredLine& here,
                                                                const LineGlyphsInput& in) {
-    const SetPlace place = SetPlace::of(in);
+    return placed_line(entry, here, SetPlace::of(in), in.style_map);
+}
+
+std::optional<std::pair<const Line*, std::size_t>> placed_line(const ContentEntry& entry, const MeasuredLine& here,
+                                                                const SetPlace& place,
+                                                                std::span<const std::uint32_t> style_map) {
     for (const Placement& placement : entry.placements) {
         if (placement.set_items.size() != placement.lines.size() ||
-            !std::equal(placement.style_map.begin(), placement.style_map.end(), in.style_map.begin(),
-                        in.style_map.end()))
+            !std::equal(placement.style_map.begin(), placement.style_map.end(), style_map.begin(), style_map.end()))
             continue;
         for (std::size_t i = 0; i < placement.set_items.size(); ++i) {
             const Placement::SetItems& at = placement.set_items[i];

@@ -320,6 +320,11 @@ BreaksMemo& add_breaks(ContentEntry& entry, BreaksMemo memo);
 [[nodiscard]] std::optional<std::pair<const Line*, std::size_t>> set_before(const ContentEntry& entry,
                                                                             const MeasuredLine& here,
                                                                             const LineGlyphsInput& in);
+// The same, for a line of items `here` set at `place` with `style_map`.
+[[nodiscard]] std::optional<std::pair<const Line*, std::size_t>> placed_line(const ContentEntry& entry,
+                                                                             const MeasuredLine& here,
+                                                                             const SetPlace& place,
+                                                                             std::span<const std::uint32_t> style_map);
 
 // Of the lines kept for the same items as `known`, one set at the place `in`
 // gives with its style map (a line may be kept as set at more than one place);

@@ -697,6 +697,39 @@ TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
     }
 }
 
+// Typing that moves the edges keeps, for each paragraph an edge comes to
+// cross, a record of each line it sets; compacting the memo lets go of those
+// its placement holds as they stand (found there when set again), which would
+// otherwise add up, edge after edge, to all the story's lines. The runs after
+// it still equal fresh ones.
+TEST(FlowMemo, CompactingLetsGoOfSetLinesThePlacementsHold) {
+    Document doc = blank_document(12);
+    const auto story = justified_split_story(doc, 2);
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const auto held_as_placed = [&] {
+        std::size_t lines = 0;
+        for (const auto& [hash, entry] : memo.state().entries)
+            for (const auto& [first, line] : entry->lines)
+                lines += line.set && run_detail::placed_line(*entry, line, line.place, map_of(line.style_map)) ? 1 : 0;
+        return lines;
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Keystrokes that come faster than runs: each run takes a line more.
+        for (int edit = 0; edit < 4; ++edit) {
+            (void)doc.story_mut(story)->insert(0, "xxxxx xxxxx xxxxx xxxxx xxxxx xxxxx xxxxx xxxxx ");
+            settle_guesses();
+            (void)compose_checked(doc, story, &memo);
+        }
+        EXPECT_GT(held_as_placed(), 0u) << round;
+        (void)memo.compact();
+        EXPECT_EQ(held_as_placed(), 0u) << round;
+        (void)doc.story_mut(story)->insert(0, "\n");
+        settle_guesses();
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << round;
+    }
+}
+
 // A paragraph more or fewer above a chapter that starts in a new frame: the
 // flow settles back into the last run's at a later chapter, whose paragraphs
 // and all after them are the last run's under numbers one more or one less.
