@@ -61,15 +61,16 @@ std::shared_ptr<void> FlowMemo::compact() {
             return line.used != last ||
                    (line.set && run_detail::placed_line(entry, line, line.place, map_of(line.style_map)));
         };
-        if (std::any_of(entry.lines.begin(), entry.lines.end(), [&](const auto& l) { return goes(l.second); })) {
-            std::multimap<std::size_t, SetLine>& gone = let_go->lines.emplace_back();
-            for (auto it = entry.lines.begin(); it != entry.lines.end();) {
-                const auto at = it++;
-                if (goes(at->second)) gone.insert(entry.lines.extract(at));
-            }
+        std::multimap<std::size_t, SetLine> gone;
+        for (auto it = entry.lines.begin(); it != entry.lines.end();) {
+            const auto at = it++;
+            if (goes(at->second)) gone.insert(entry.lines.extract(at));
+        }
+        if (!gone.empty()) {
             entry.lines_bound = 2 * entry.lines.size();
             // Lines set ahead that are gone are no longer looked for.
             std::erase_if(entry.ahead_firsts, [&](std::size_t first) { return !entry.lines.contains(first); });
+            let_go->lines.push_back(std::move(gone));
         }
     }
     if (let_go->asides.empty() && let_go->guesses.empty() && let_go->breaks.empty() && let_go->lines.empty())
