@@ -453,6 +453,7 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
     // against the latter: the next command after one that took long (an open)
     // is not held up by the drawing of a frame in between.
     using Duration = std::chrono::steady_clock::duration;
+    const auto started = std::chrono::steady_clock::now();
     const Duration most = 4 * follow_up_wait;
     const Duration serving_for = std::max<Duration>(follow_up_serving, most);
     std::optional<std::chrono::steady_clock::time_point> began_serving;
@@ -488,10 +489,13 @@ void VelmoraApp::serve_control(Frame& frame, bool answered) {
             if (request == nullptr) break;
             taken = std::move(*request);
         }
-        // Once the frame has waited, a request on the session alone is
-        // answered before it draws; any other waits for the next frame, as it
-        // would have, so that it sees what this frame draws.
-        if (following && !answers_before_drawing(*taken)) {
+        // Once the frame has waited, or has answered a request and finds one
+        // made since it began, a request on the session alone is answered
+        // before it draws; any other waits for the next frame, as it would
+        // have, so that it sees what this frame draws. (A quick client's
+        // follow-up may be waiting each time the frame looks.)
+        const bool follow_up = following || (began_serving && taken->made >= started);
+        if (follow_up && !answers_before_drawing(*taken)) {
             held_request = std::move(taken);
             frame.request_repaint_after(std::chrono::milliseconds(0));
             break;

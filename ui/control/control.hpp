@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -40,6 +41,9 @@ struct ControlRequest {
     // Set by the connection when its client has gone: the request is not
     // carried out, or its long work stops (base::cancel::ending).
     std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
+    // When the request was made: one made after the frame began answering
+    // is a follow-up, however soon the frame found it.
+    std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
 
     // A request with a fresh reply channel, and that channel's receiving end.
     static std::pair<ControlRequest, ReplyReceiver> create(std::string method, base::json::Value params);

@@ -196,6 +196,26 @@ TEST(ControlImages, FollowUpsOnTheSessionAreAnsweredBeforeTheFrameDrawsAndTheRes
     }
 }
 
+// A request for what the window shows that a client makes while the frame
+// answers (here, while a command runs) is a follow-up even when the frame
+// finds it without waiting: it is answered after the window draws.
+TEST(ControlImages, AWindowRequestMadeWhileTheFrameAnswersWaitsForTheNextFrame) {
+    Fixture f;
+    f.open({1});
+    f.app.follow_up_wait = std::chrono::microseconds(0);
+    Wire wire(f.app);
+    std::optional<velmora_ui::control::ReplyReceiver> window;
+    ui_test::during_request = [&] { window = wire.from_client("ui.inspect"); };
+    const std::size_t edit = wire.send("engine.execute", json(R"({"command": "test.during"})"));
+    f.app.logic(f.frame);
+    ui_test::during_request = nullptr;
+    ASSERT_TRUE(wire.answer(edit));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(std::holds_alternative<base::RecvFailure>(window->try_recv())) << "answered before the frame drew";
+    f.app.logic(f.frame);
+    EXPECT_TRUE(std::holds_alternative<Value>(window->try_recv())) << "answered in the next frame";
+}
+
 // The time requests take counts against what the frame spends on the port
 // since its first answer (or that of the first request that took longer than
 // that by itself), not against its waits: a client's next command after a

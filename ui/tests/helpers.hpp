@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +123,12 @@ inline velmora_engine::cmd::Result slow_stub(velmora_engine::Session&, const Val
     std::this_thread::sleep_for(std::chrono::milliseconds(ms != nullptr && ms->is_number() ? ms->as_u64() : 0));
     return Value();
 }
+// What `test.during` does while it is carried out.
+inline std::function<void()> during_request;
+inline velmora_engine::cmd::Result during_stub(velmora_engine::Session&, const Value&) {
+    if (during_request) during_request();
+    return Value();
+}
 // An engine command that shares its name with a UI action and is never available.
 inline velmora_engine::cmd::Availability never_available(const velmora_engine::Session&) {
     return std::unexpected(std::string("not now"));
@@ -138,6 +145,7 @@ inline velmora_engine::cmd::Registry stand_in_registry() {
         {.name = "test.fail", .run = fail_stub},
         {.name = "test.touch", .run = touch_stub, .undo = true},
         {.name = "test.slow", .run = slow_stub},
+        {.name = "test.during", .run = during_stub},
         {.name = "edit.undo", .enabled = velmora_engine::cmd::edit::can_undo, .run = velmora_engine::cmd::edit::undo},
         {.name = "app.menus", .enabled = never_available, .run = fail_stub},
     };
