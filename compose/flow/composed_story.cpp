@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -22,12 +24,6 @@ constexpr std::size_t kTablesReservedFrom = 128;
 constexpr std::size_t kReservedDrawings = 4;
 constexpr std::size_t kReservedKinds = 64;
 
-// Empties a vector and lets go of its room (`v = {}` keeps the room).
-template <class T>
-void let_go(std::vector<T>& v) {
-    std::vector<T>().swap(v);
-}
-
 bool same_story(const SharedComposed& a, const SharedComposed& b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -36,18 +32,71 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 
 }  // namespace
 
+GlyphBlock& GlyphBlock::operator=(const GlyphBlock& other) {
+    if (this == &other) return *this;
+    making_.reset();
+    packed_.reset();
+    packed_bytes_ = 0;
+    plain_ = other.plain_;
+    first_ = other.first_;
+    plain_mode_ = other.plain_mode_;
+    notdef_ = other.notdef_;
+    end_x_ = other.end_x_;
+    end_cluster_ = other.end_cluster_;
+    // The tables are copied out of the other's (as a sealed block's are to change), and sealed as its are.
+    glyphs_ = other.glyphs_;
+    groups_ = other.groups_;
+    xs_ = other.xs_;
+    clusters_ = other.clusters_;
+    kinds_ = other.kinds_;
+    drawings_ = other.drawings_;
+    if (plain_mode_) return *this;
+    (void)making();
+    if (!other.making_) seal();
+    return *this;
+}
+
+GlyphBlock::Making& GlyphBlock::making() {
+    if (!making_) {
+        auto m = std::make_unique<Making>();
+        m->glyphs.assign(glyphs_.begin(), glyphs_.end());
+        m->groups.assign(groups_.begin(), groups_.end());
+        m->xs.assign(xs_.begin(), xs_.end());
+        m->clusters.assign(clusters_.begin(), clusters_.end());
+        m->kinds.assign(kinds_.begin(), kinds_.end());
+        m->drawings.assign(drawings_.begin(), drawings_.end());
+        making_ = std::move(m);
+        packed_.reset();
+        packed_bytes_ = 0;
+        read_making();
+    }
+    return *making_;
+}
+
+void GlyphBlock::read_making() {
+    Making& m = *making_;
+    glyphs_.point_at(m.glyphs);
+    groups_.point_at(m.groups);
+    xs_.point_at(m.xs);
+    clusters_.point_at(m.clusters);
+    kinds_.point_at(m.kinds);
+    drawings_.point_at(m.drawings);
+}
+
 void GlyphBlock::reserve(std::size_t count) {
     if (plain_mode_) return;
-    glyphs_.reserve(count);
-    groups_.reserve((count + kGroup - 1) / kGroup);
+    Making& m = making();
+    m.glyphs.reserve(count);
+    m.groups.reserve((count + kGroup - 1) / kGroup);
     // A paragraph's glyphs have a few drawings and some dozens of kinds
     // (each justified line's spaces one more): room is made for them at once,
     // rather than grown step by step.
-    if (count >= kTablesReservedFrom && kinds_.empty()) {
-        drawings_.reserve(kReservedDrawings);
-        kinds_.reserve(kReservedKinds);
-        kind_slots_.assign(2 * kReservedKinds, 0);
+    if (count >= kTablesReservedFrom && m.kinds.empty()) {
+        m.drawings.reserve(kReservedDrawings);
+        m.kinds.reserve(kReservedKinds);
+        m.kind_slots.assign(2 * kReservedKinds, 0);
     }
+    read_making();
 }
 
 void GlyphBlock::push_back(const PlacedGlyph& g) {
@@ -56,6 +105,7 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         plain_.push_back(g);
         return;
     }
+    Making& m = making();
     PlacedGlyph drawing = g;
     drawing.x = drawing.advance = 0;
     drawing.cluster = 0;
@@ -73,43 +123,45 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
     };
     // A paragraph's glyphs mostly repeat the drawing of the glyph before; a
     // table grown past kSearchedEntries is no longer searched.
-    std::size_t index = glyphs_.empty() ? 0 : kinds_[glyphs_.back()].drawing;
-    if (index >= drawings_.size() || !same(drawings_[index])) {
-        index = drawings_.size();
-        if (drawings_.size() <= kSearchedEntries)
-            index = static_cast<std::size_t>(std::find_if(drawings_.begin(), drawings_.end(), same) - drawings_.begin());
-        if (index == drawings_.size()) {
+    std::size_t index = m.glyphs.empty() ? 0 : m.kinds[m.glyphs.back()].drawing;
+    if (index >= m.drawings.size() || !same(m.drawings[index])) {
+        index = m.drawings.size();
+        if (m.drawings.size() <= kSearchedEntries)
+            index = static_cast<std::size_t>(std::find_if(m.drawings.begin(), m.drawings.end(), same) -
+                                             m.drawings.begin());
+        if (index == m.drawings.size()) {
             if (index > 0xFFFF) {
                 plain().push_back(g);
                 return;
             }
-            drawings_.push_back(drawing);
+            m.drawings.push_back(drawing);
         }
     }
     const std::uint32_t kind = kind_index(
-        {g.advance, g.cluster_len, static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint16_t>(index)});
+        m, {g.advance, g.cluster_len, static_cast<std::uint16_t>(g.glyph & 0xFFFF), static_cast<std::uint16_t>(index)});
     if (kind == kNoKind) {
         plain().push_back(g);
         return;
     }
-    const std::size_t j = glyphs_.size() % kGroup;
+    const std::size_t j = m.glyphs.size() % kGroup;
     if (j == 0) {
-        groups_.push_back({g.x, static_cast<std::uint32_t>(xs_.size()), g.cluster,
-                           static_cast<std::uint32_t>(clusters_.size()), 0, 0});
+        m.groups.push_back({g.x, static_cast<std::uint32_t>(m.xs.size()), g.cluster,
+                            static_cast<std::uint32_t>(m.clusters.size()), 0, 0});
     } else {
-        Group& group = groups_.back();
+        Group& group = m.groups.back();
         if (!same_bits(end_x_, g.x)) {
             group.xs_kept = static_cast<std::uint16_t>(group.xs_kept | 1u << j);
-            xs_.push_back(g.x);
+            m.xs.push_back(g.x);
         }
         if (end_cluster_ != g.cluster) {
             group.clusters_kept = static_cast<std::uint16_t>(group.clusters_kept | 1u << j);
-            clusters_.push_back(g.cluster);
+            m.clusters.push_back(g.cluster);
         }
     }
     end_x_ = g.x + g.advance;
     end_cluster_ = g.cluster + g.cluster_len;
-    glyphs_.push_back(static_cast<std::uint16_t>(kind));
+    m.glyphs.push_back(static_cast<std::uint16_t>(kind));
+    read_making();
 }
 
 namespace {
@@ -123,18 +175,18 @@ std::size_t kind_slot(double advance, std::uint32_t cluster_len, std::uint16_t g
 
 }  // namespace
 
-void GlyphBlock::index_kinds(std::size_t slots) {
-    kind_slots_.assign(slots, 0);
+void GlyphBlock::index_kinds(Making& m, std::size_t slots) {
+    m.kind_slots.assign(slots, 0);
     const std::size_t mask = slots - 1;
-    for (std::size_t k = 0; k < kinds_.size(); ++k) {
-        const Kind& kind = kinds_[k];
+    for (std::size_t k = 0; k < m.kinds.size(); ++k) {
+        const Kind& kind = m.kinds[k];
         std::size_t j = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
-        while (kind_slots_[j] != 0) j = (j + 1) & mask;
-        kind_slots_[j] = static_cast<std::uint16_t>(k + 1);
+        while (m.kind_slots[j] != 0) j = (j + 1) & mask;
+        m.kind_slots[j] = static_cast<std::uint16_t>(k + 1);
     }
 }
 
-std::uint32_t GlyphBlock::kind_index(const Kind& kind) {
+std::uint32_t GlyphBlock::kind_index(Making& m, const Kind& kind) {
     // The index is kept at most half full; a sealed block let it go, and makes it again.
     const auto slots_for = [](std::size_t kinds) {
         std::size_t slots = 64;
@@ -145,52 +197,91 @@ std::uint32_t GlyphBlock::kind_index(const Kind& kind) {
         return same_bits(k.advance, kind.advance) && k.cluster_len == kind.cluster_len && k.glyph == kind.glyph &&
                k.drawing == kind.drawing;
     };
-    if (kind_slots_.empty() && !kinds_.empty()) index_kinds(slots_for(kinds_.size() + 1));
-    std::size_t mask = kind_slots_.size() - 1;
+    if (m.kind_slots.empty() && !m.kinds.empty()) index_kinds(m, slots_for(m.kinds.size() + 1));
+    std::size_t mask = m.kind_slots.size() - 1;
     std::size_t i = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
-    if (!kind_slots_.empty())
-        for (; kind_slots_[i] != 0; i = (i + 1) & mask)
-            if (same(kinds_[kind_slots_[i] - 1])) return kind_slots_[i] - 1u;
+    if (!m.kind_slots.empty())
+        for (; m.kind_slots[i] != 0; i = (i + 1) & mask)
+            if (same(m.kinds[m.kind_slots[i] - 1])) return m.kind_slots[i] - 1u;
     // (Numbered from 0 to 0xFFFE: a slot holds the number + 1.)
-    if (kinds_.size() > 0xFFFE) return kNoKind;
-    if ((kinds_.size() + 1) * 2 > kind_slots_.size()) {
-        index_kinds(std::max(slots_for(kinds_.size() + 1), kind_slots_.size() * 2));
-        mask = kind_slots_.size() - 1;
+    if (m.kinds.size() > 0xFFFE) return kNoKind;
+    if ((m.kinds.size() + 1) * 2 > m.kind_slots.size()) {
+        index_kinds(m, std::max(slots_for(m.kinds.size() + 1), m.kind_slots.size() * 2));
+        mask = m.kind_slots.size() - 1;
         i = kind_slot(kind.advance, kind.cluster_len, kind.glyph, kind.drawing) & mask;
-        while (kind_slots_[i] != 0) i = (i + 1) & mask;
+        while (m.kind_slots[i] != 0) i = (i + 1) & mask;
     }
-    kinds_.push_back(kind);
-    kind_slots_[i] = static_cast<std::uint16_t>(kinds_.size());
-    return static_cast<std::uint32_t>(kinds_.size() - 1);
+    m.kinds.push_back(kind);
+    m.kind_slots[i] = static_cast<std::uint16_t>(m.kinds.size());
+    return static_cast<std::uint32_t>(m.kinds.size() - 1);
 }
 
 std::vector<PlacedGlyph>& GlyphBlock::plain() {
     // Changed in place from here on: any glyph may become the missing one.
     notdef_ = true;
     if (!plain_mode_) {
+        if (making_) read_making();  // (a glyph being appended may have moved a table)
         plain_.reserve(glyphs_.size());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
-        let_go(glyphs_);
-        let_go(groups_);
-        let_go(xs_);
-        let_go(clusters_);
-        let_go(kinds_);
-        let_go(drawings_);
-        let_go(kind_slots_);
+        making_.reset();
+        packed_.reset();
+        packed_bytes_ = 0;
+        glyphs_ = {};
+        groups_ = {};
+        xs_ = {};
+        clusters_ = {};
+        kinds_ = {};
+        drawings_ = {};
     }
     return plain_;
 }
 
+namespace {
+
+// Room for `count` of T from `at` on (rounded up to T's alignment); where it begins.
+template <class T>
+std::size_t room_for(std::size_t& at, std::size_t count) {
+    at = (at + alignof(T) - 1) / alignof(T) * alignof(T);
+    const std::size_t begins = at;
+    at += count * sizeof(T);
+    return begins;
+}
+
+}  // namespace
+
 void GlyphBlock::seal() {
-    let_go(kind_slots_);
-    glyphs_.shrink_to_fit();
-    groups_.shrink_to_fit();
-    xs_.shrink_to_fit();
-    clusters_.shrink_to_fit();
-    kinds_.shrink_to_fit();
-    drawings_.shrink_to_fit();
-    plain_.shrink_to_fit();
+    if (plain_mode_) {
+        plain_.shrink_to_fit();
+        return;
+    }
+    if (!making_) return;
+    static_assert(std::is_trivially_copyable_v<PlacedGlyph> && std::is_trivially_copyable_v<Kind> &&
+                  std::is_trivially_copyable_v<Group>);
+    static_assert(alignof(PlacedGlyph) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    Making& m = *making_;
+    std::size_t bytes = 0;
+    const std::size_t drawings_at = room_for<PlacedGlyph>(bytes, m.drawings.size());
+    const std::size_t kinds_at = room_for<Kind>(bytes, m.kinds.size());
+    const std::size_t groups_at = room_for<Group>(bytes, m.groups.size());
+    const std::size_t xs_at = room_for<double>(bytes, m.xs.size());
+    const std::size_t clusters_at = room_for<std::uint32_t>(bytes, m.clusters.size());
+    const std::size_t glyphs_at = room_for<std::uint16_t>(bytes, m.glyphs.size());
+    std::unique_ptr<std::byte[]> packed = bytes == 0 ? nullptr : std::make_unique_for_overwrite<std::byte[]>(bytes);
+    const auto lay = [&]<class T>(Table<T>& table, std::vector<T>& from, std::size_t at) {
+        table.count = static_cast<std::uint32_t>(from.size());
+        table.data = from.empty() ? nullptr : reinterpret_cast<T*>(packed.get() + at);
+        if (!from.empty()) std::memcpy(static_cast<void*>(table.data), from.data(), from.size() * sizeof(T));
+    };
+    lay(drawings_, m.drawings, drawings_at);
+    lay(kinds_, m.kinds, kinds_at);
+    lay(groups_, m.groups, groups_at);
+    lay(xs_, m.xs, xs_at);
+    lay(clusters_, m.clusters, clusters_at);
+    lay(glyphs_, m.glyphs, glyphs_at);
+    packed_ = std::move(packed);
+    packed_bytes_ = bytes;
+    making_.reset();
 }
 
 void GlyphBlock::trim(std::size_t from, std::size_t to) {
@@ -204,12 +295,14 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
     if (plain_mode_) {
         kept(plain_);
     } else {
+        Making& m = making();
         // Whole groups are kept (the x of the glyphs kept are worked out from their first).
         from -= (from - first_) % kGroup;
         const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
-        groups_ = std::vector<Group>(groups_.begin() + static_cast<std::ptrdiff_t>((from - first_) / kGroup),
-                                     groups_.begin() + static_cast<std::ptrdiff_t>(std::max(last, (from - first_) / kGroup)));
-        kept(glyphs_);
+        m.groups = std::vector<Group>(m.groups.begin() + static_cast<std::ptrdiff_t>((from - first_) / kGroup),
+                                      m.groups.begin() + static_cast<std::ptrdiff_t>(std::max(last, (from - first_) / kGroup)));
+        kept(m.glyphs);
+        read_making();
     }
     first_ = from;
     if (!plain_mode_ && !glyphs_.empty()) {
@@ -221,16 +314,23 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
 }
 
 std::size_t GlyphBlock::heap_bytes() const {
-    return glyphs_.capacity() * sizeof(std::uint16_t) + groups_.capacity() * sizeof(Group) +
-           xs_.capacity() * sizeof(double) + clusters_.capacity() * sizeof(std::uint32_t) +
-           kinds_.capacity() * sizeof(Kind) + drawings_.capacity() * sizeof(PlacedGlyph) +
-           kind_slots_.capacity() * sizeof(std::uint16_t) + plain_.capacity() * sizeof(PlacedGlyph);
+    std::size_t bytes = packed_bytes_ + plain_.capacity() * sizeof(PlacedGlyph);
+    if (making_)
+        bytes += sizeof(Making) + making_->glyphs.capacity() * sizeof(std::uint16_t) +
+                 making_->groups.capacity() * sizeof(Group) + making_->xs.capacity() * sizeof(double) +
+                 making_->clusters.capacity() * sizeof(std::uint32_t) + making_->kinds.capacity() * sizeof(Kind) +
+                 making_->drawings.capacity() * sizeof(PlacedGlyph) +
+                 making_->kind_slots.capacity() * sizeof(std::uint16_t);
+    return bytes;
 }
 
 void GlyphBlock::map_styles(std::span<const std::uint32_t> map) {
     // (Glyphs that come to share a drawing keep their own: each reads back the same.)
-    for (PlacedGlyph& g : plain_mode_ ? plain_ : drawings_)
+    const auto point = [&](PlacedGlyph& g) {
         if (g.style < map.size()) g.style = map[g.style];
+    };
+    if (plain_mode_) std::for_each(plain_.begin(), plain_.end(), point);
+    else std::for_each(drawings_.begin(), drawings_.end(), point);
 }
 
 void GlyphBlock::append_range_to(std::size_t from, std::size_t count, std::int64_t shift,

@@ -67,12 +67,20 @@ using SharedComposed = std::shared_ptr<const ComposedStory>;
 // and for a block whose glyphs have too many drawings or kinds to number.
 //
 // A block whose glyphs are all set is sealed (`seal`): it lets go of what
-// only appending reads and of its spare room. A block some of whose glyphs
+// only appending reads and of its spare room, and its tables come to lie
+// one after another in one piece of memory, which goes as a whole when the
+// block goes (blocks of paragraphs set again after each edit would leave
+// their tables' pieces among those of the blocks that stay). A block some of whose glyphs
 // no line reads any more keeps only the range the lines read (`trim`); the
 // glyphs keep their numbers.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
+    GlyphBlock(const GlyphBlock& other) { *this = other; }
+    GlyphBlock& operator=(const GlyphBlock& other);
+    GlyphBlock(GlyphBlock&&) noexcept = default;
+    GlyphBlock& operator=(GlyphBlock&&) noexcept = default;
+    ~GlyphBlock() = default;
 
     // One past the last glyph's number (the glyphs trimmed away at the front counted).
     [[nodiscard]] std::size_t size() const { return first_ + (plain_mode_ ? plain_.size() : glyphs_.size()); }
@@ -198,26 +206,58 @@ private:
 
     // What `kind_index` gives when the table of kinds is full.
     static constexpr std::uint32_t kNoKind = 0x10000;
-    // The number of `kind` in `kinds_`, added when new; kNoKind when the table is full.
-    [[nodiscard]] std::uint32_t kind_index(const Kind& kind);
+    // One of the tables a glyph is read from, where it lies now: in the
+    // vectors of a block being made, or in the one piece of a sealed one.
+    template <class T>
+    struct Table {
+        T* data = nullptr;
+        std::uint32_t count = 0;
+        [[nodiscard]] std::size_t size() const { return count; }
+        [[nodiscard]] bool empty() const { return count == 0; }
+        T& operator[](std::size_t i) const { return data[i]; }
+        T* begin() const { return data; }
+        T* end() const { return data + count; }
+        void point_at(std::vector<T>& v) {
+            data = v.data();
+            count = static_cast<std::uint32_t>(v.size());
+        }
+    };
+    // The tables of a block being made, with the index that finds kinds to append.
+    struct Making {
+        std::vector<std::uint16_t> glyphs;  // the kind of each glyph
+        std::vector<Group> groups;
+        std::vector<double> xs;
+        std::vector<std::uint32_t> clusters;
+        std::vector<Kind> kinds;
+        // The shared fields, in glyphs whose x, advance and cluster are left
+        // unset and whose glyph id holds its high half.
+        std::vector<PlacedGlyph> drawings;
+        // The kinds by a hash of their fields, as index + 1 (0: none): open
+        // addressing over a table at most half full, so that a kind is found
+        // without a search however many a paragraph has.
+        std::vector<std::uint16_t> kind_slots;
+    };
+    // The tables as vectors, to change: a sealed block's are copied out of its piece first.
+    Making& making();
+    // The tables read from `making_`, as they stand now.
+    void read_making();
+    // The number of `kind` in the kinds, added when new; kNoKind when the table is full.
+    [[nodiscard]] static std::uint32_t kind_index(Making& m, const Kind& kind);
     // Makes the index of the kinds anew, in `slots` slots (a power of two, more than twice the kinds).
-    void index_kinds(std::size_t slots);
+    static void index_kinds(Making& m, std::size_t slots);
 
-    std::vector<std::uint16_t> glyphs_;  // the kind of each glyph
-    std::vector<Group> groups_;
-    std::vector<double> xs_;
-    std::vector<std::uint32_t> clusters_;
+    std::unique_ptr<Making> making_;
+    std::unique_ptr<std::byte[]> packed_;  // a sealed block's tables, one after another
+    std::size_t packed_bytes_ = 0;
+    Table<std::uint16_t> glyphs_;
+    Table<Group> groups_;
+    Table<double> xs_;
+    Table<std::uint32_t> clusters_;
+    Table<Kind> kinds_;
+    Table<PlacedGlyph> drawings_;
     // Where the last glyph held ends: the x and cluster of a glyph that follows it.
     double end_x_ = 0;
     std::uint32_t end_cluster_ = 0;
-    std::vector<Kind> kinds_;
-    // The shared fields, in glyphs whose x, advance and cluster are left
-    // unset and whose glyph id holds its high half.
-    std::vector<PlacedGlyph> drawings_;
-    // The kinds by a hash of their fields, as index + 1 (0: none): open
-    // addressing over a table at most half full, so that a kind is found
-    // without a search however many a paragraph has.
-    std::vector<std::uint16_t> kind_slots_;
     std::vector<PlacedGlyph> plain_;
     std::size_t first_ = 0;  // the glyphs trimmed away at the front
     bool plain_mode_ = false;

@@ -425,6 +425,19 @@ TEST(GlyphList, SealedAndPlainBlocksHoldNoSpareRoom) {
         const GlyphList::Block copy = block;
         EXPECT_EQ(block.heap_bytes(), copy.heap_bytes());
         for (std::size_t i = 0; i < glyphs.size(); i += 37) EXPECT_EQ(copy[i], glyphs[i]) << i;
+        // Glyphs appended after sealing follow those sealed, which read as before; sealed again, too.
+        PlacedGlyph more = glyphs.back();
+        more.x += more.advance;
+        more.cluster += 1;
+        block.push_back(more);
+        block.push_back(glyphs[3]);
+        for (const bool sealed_again : {false, true}) {
+            if (sealed_again) block.seal();
+            ASSERT_EQ(block.size(), glyphs.size() + 2);
+            for (std::size_t i = 0; i < glyphs.size(); ++i) ASSERT_EQ(block[i], glyphs[i]) << i;
+            EXPECT_EQ(block[glyphs.size()], more);
+            EXPECT_EQ(block[glyphs.size() + 1], glyphs[3]);
+        }
     }
 }
 
