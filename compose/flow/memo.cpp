@@ -115,26 +115,16 @@ bool gather_glyphs(std::span<std::pair<std::size_t, Line>> lines, std::span<SetL
                    std::vector<PlacedGlyph>& room) {
     constexpr std::size_t kMostBlocks = 2;
     std::array<const GlyphBlock*, kMostBlocks> read{};
-    std::array<std::size_t, kMostBlocks> read_of{};  // the glyphs the lines read of each
     std::size_t blocks = 0;
     const bool spread = std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
         const GlyphBlock* block = line.second.glyphs.block();
-        if (!block) return false;
         const auto held = read.begin() + static_cast<std::ptrdiff_t>(blocks);
-        if (const auto at = std::find(read.begin(), held, block); at != held) {
-            read_of[static_cast<std::size_t>(at - read.begin())] += line.second.glyphs.size();
-            return false;
-        }
+        if (!block || std::find(read.begin(), held, block) != held) return false;
         if (blocks == kMostBlocks) return true;
-        read_of[blocks] = line.second.glyphs.size();
         read[blocks++] = block;
         return false;
     });
-    // A block the lines read only in part (that of an earlier setting, whose
-    // other lines were set anew here) would hold the rest for as long as
-    // they stand.
-    const auto in_part = [&](std::size_t i) { return read_of[i] < read[i]->size() - read[i]->first(); };
-    if (!spread && !(blocks > 0 && in_part(0)) && !(blocks > 1 && in_part(1))) return false;
+    if (!spread) return false;
     std::size_t glyphs = 0;
     for (const auto& [frame, line] : lines) glyphs += line.glyphs.size();
     auto whole = std::make_shared<GlyphBlock>();

@@ -292,8 +292,7 @@ void keep_packed(ContentEntry& entry);
 
 // A paragraph's lines read a block of glyphs for each setting that made some
 // of them (each kept whole, with its own tables): once they read more than
-// two, or one of them only in part (its other glyphs read by no line of the
-// paragraph now), their glyphs are put together in one block, each line reading its
+// two, their glyphs are put together in one block, each line reading its
 // slice of it, and so the set line that keeps its glyphs (`kept[i]`, where
 // there is one, then counted from `base`, the start the lines' glyphs are
 // counted from). `room` is working room. Whether they were put together.

@@ -42,8 +42,7 @@ public:
     // Sets the paragraph's lines; false when a rewind was asked for, with the lines set so far.
     bool set();
     // The paragraph's lines all set: the block of the glyphs set here sealed, or, where the lines taken
-    // as set before spread them over more or read a block in part (`gather_glyphs`), the glyphs of all
-    // put in one block: a
+    // as set before spread them over more (`gather_glyphs`), the glyphs of all put in one block: a
     // paragraph at an edge that moves with each keystroke would otherwise come to read a block or
     // more for each of its lines.
     void finish_block(bool done);

@@ -291,21 +291,6 @@ void Reuse::Across::make_placement() {
         lines[i].second.baseline = baselines_[i];
         lines[i].second.keep_violation = false;
     }
-    // Lines moved from the placement read its block, which may hold others
-    // no line reads now; lines set here read blocks of their own: put
-    // together in one block when they come to read more, or one in part.
-    std::vector<SetLine*>& kept = reuse_.state_.across_kept;
-    kept.clear();
-    std::size_t longest = 0;
-    for (std::size_t i = 0; i < taken_.size(); ++i) {
-        kept.push_back(taken_[i].glyphs);
-        longest = std::max(longest, lines[i].second.glyphs.size());
-    }
-    reuse_.state_.across_glyphs.reserve(longest);  // (room of the run's, not of the memo's records)
-    {
-        const ForEdge at_edge;
-        (void)gather_glyphs(lines, kept, was_.base, reuse_.state_.across_glyphs);
-    }
     was_.lines.swap(lines);
     was_.leading_offsets.swap(offsets);
     was_.set_items.swap(items);

@@ -103,9 +103,6 @@ struct ReuseState {
     // Room for that placement's lines, their leading offsets and items.
     std::tuple<std::vector<std::pair<std::size_t, Line>>, std::vector<double>, std::vector<Placement::SetItems>>
         across_room;
-    // Room for the set lines that keep those lines' glyphs, and for glyphs put together in one block.
-    std::vector<SetLine*> across_kept;
-    std::vector<PlacedGlyph> across_glyphs;
     // The number the paragraph had where `reusable` last found a placement that starts as it does under another.
     std::optional<std::size_t> renumbered;
     std::vector<PlacedAt> placed;  // per paragraph placed in this run

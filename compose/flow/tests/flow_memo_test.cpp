@@ -697,37 +697,6 @@ TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
     }
 }
 
-// A paragraph an edge reaches takes some lines as set before and sets the
-// others anew: the block of the setting before, which its lines now read
-// only in part, is not kept for the few they read. The blocks the memo's
-// placements read hold little beyond the glyphs their lines read.
-TEST(FlowMemo, BlocksTheLinesReadInPartAreNotKept) {
-    Document doc = blank_document(12);
-    const auto story = justified_split_story(doc, 2);
-    FlowMemo memo;
-    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
-    for (int edit = 0; edit < 60; ++edit) {
-        (void)doc.story_mut(story)->insert(0, edit % 6 == 5 ? " " : "x");
-        settle_guesses();
-        (void)compose_checked(doc, story, &memo);
-    }
-    (void)memo.compact();
-    std::set<const GlyphBlock*> blocks;
-    std::size_t read = 0, held = 0;
-    for (const auto& [hash, entry] : memo.state().entries)
-        for (const run_detail::Placement& placement : entry->placements)
-            for (const auto& [frame, line] : placement.lines) {
-                read += line.glyphs.size();
-                if (const GlyphBlock* block = line.glyphs.block(); block && blocks.insert(block).second)
-                    held += block->size() - block->first();
-            }
-    ASSERT_GT(read, 0u);
-    EXPECT_LE(static_cast<double>(held), 1.02 * static_cast<double>(read)) << held << " glyphs held for " << read;
-    (void)doc.story_mut(story)->insert(0, "\n");
-    settle_guesses();
-    EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
-}
-
 // Typing that moves the edges keeps, for each paragraph an edge comes to
 // cross, a record of each line it sets; compacting the memo lets go of those
 // its placement holds as they stand (found there when set again), which would
