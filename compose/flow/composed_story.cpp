@@ -135,6 +135,7 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
                 return;
             }
             m.drawings.push_back(drawing);
+            drawings_.point_at(m.drawings);
         }
     }
     const std::uint32_t kind = kind_index(
@@ -143,25 +144,29 @@ void GlyphBlock::push_back(const PlacedGlyph& g) {
         plain().push_back(g);
         return;
     }
+    kinds_.point_at(m.kinds);
     const std::size_t j = m.glyphs.size() % kGroup;
     if (j == 0) {
         m.groups.push_back({g.x, static_cast<std::uint32_t>(m.xs.size()), g.cluster,
                             static_cast<std::uint32_t>(m.clusters.size()), 0, 0});
+        groups_.point_at(m.groups);
     } else {
         Group& group = m.groups.back();
         if (!same_bits(end_x_, g.x)) {
             group.xs_kept = static_cast<std::uint16_t>(group.xs_kept | 1u << j);
             m.xs.push_back(g.x);
+            xs_.point_at(m.xs);
         }
         if (end_cluster_ != g.cluster) {
             group.clusters_kept = static_cast<std::uint16_t>(group.clusters_kept | 1u << j);
             m.clusters.push_back(g.cluster);
+            clusters_.point_at(m.clusters);
         }
     }
     end_x_ = g.x + g.advance;
     end_cluster_ = g.cluster + g.cluster_len;
     m.glyphs.push_back(static_cast<std::uint16_t>(kind));
-    read_making();
+    glyphs_.point_at(m.glyphs);  // (each table read again where it changed)
 }
 
 namespace {
@@ -299,8 +304,9 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
         // Whole groups are kept (the x of the glyphs kept are worked out from their first).
         from -= (from - first_) % kGroup;
         const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
-        m.groups = std::vector<Group>(m.groups.begin() + static_cast<std::ptrdiff_t>((from - first_) / kGroup),
-                                      m.groups.begin() + static_cast<std::ptrdiff_t>(std::max(last, (from - first_) / kGroup)));
+        const std::size_t first_group = (from - first_) / kGroup;
+        m.groups = std::vector<Group>(m.groups.begin() + static_cast<std::ptrdiff_t>(first_group),
+                                      m.groups.begin() + static_cast<std::ptrdiff_t>(std::max(last, first_group)));
         kept(m.glyphs);
         read_making();
     }

@@ -70,9 +70,9 @@ using SharedComposed = std::shared_ptr<const ComposedStory>;
 // only appending reads and of its spare room, and its tables come to lie
 // one after another in one piece of memory, which goes as a whole when the
 // block goes (blocks of paragraphs set again after each edit would leave
-// their tables' pieces among those of the blocks that stay). A block some of whose glyphs
-// no line reads any more keeps only the range the lines read (`trim`); the
-// glyphs keep their numbers.
+// their tables' pieces among those of the blocks that stay). A block some of
+// whose glyphs no line reads any more keeps only the range the lines read
+// (`trim`); the glyphs keep their numbers.
 class GlyphBlock {
 public:
     GlyphBlock() = default;
