@@ -255,68 +255,73 @@ std::size_t room_for(std::size_t& at, std::size_t count) {
 
 }  // namespace
 
+void GlyphBlock::pack(std::span<const PlacedGlyph> drawings, std::span<const Kind> kinds, std::span<const Group> groups,
+                      std::span<const double> xs, std::span<const std::uint32_t> clusters,
+                      std::span<const std::uint16_t> glyphs) {
+    static_assert(std::is_trivially_copyable_v<PlacedGlyph> && std::is_trivially_copyable_v<Kind> &&
+                  std::is_trivially_copyable_v<Group>);
+    static_assert(alignof(PlacedGlyph) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    std::size_t bytes = 0;
+    const std::size_t drawings_at = room_for<PlacedGlyph>(bytes, drawings.size());
+    const std::size_t kinds_at = room_for<Kind>(bytes, kinds.size());
+    const std::size_t groups_at = room_for<Group>(bytes, groups.size());
+    const std::size_t xs_at = room_for<double>(bytes, xs.size());
+    const std::size_t clusters_at = room_for<std::uint32_t>(bytes, clusters.size());
+    const std::size_t glyphs_at = room_for<std::uint16_t>(bytes, glyphs.size());
+    // (The tables given may lie in the piece read now: the new one is made before that goes.)
+    std::unique_ptr<std::byte[]> packed = bytes == 0 ? nullptr : std::make_unique_for_overwrite<std::byte[]>(bytes);
+    const auto lay = [&]<class T>(Table<T>& table, std::span<const T> from, std::size_t at) {
+        table.count = static_cast<std::uint32_t>(from.size());
+        table.data = from.empty() ? nullptr : reinterpret_cast<T*>(packed.get() + at);
+        if (!from.empty()) std::memcpy(static_cast<void*>(table.data), from.data(), from.size_bytes());
+    };
+    lay(drawings_, drawings, drawings_at);
+    lay(kinds_, kinds, kinds_at);
+    lay(groups_, groups, groups_at);
+    lay(xs_, xs, xs_at);
+    lay(clusters_, clusters, clusters_at);
+    lay(glyphs_, glyphs, glyphs_at);
+    packed_ = std::move(packed);
+    packed_bytes_ = bytes;
+}
+
 void GlyphBlock::seal() {
     if (plain_mode_) {
         plain_.shrink_to_fit();
         return;
     }
     if (!making_) return;
-    static_assert(std::is_trivially_copyable_v<PlacedGlyph> && std::is_trivially_copyable_v<Kind> &&
-                  std::is_trivially_copyable_v<Group>);
-    static_assert(alignof(PlacedGlyph) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    Making& m = *making_;
-    std::size_t bytes = 0;
-    const std::size_t drawings_at = room_for<PlacedGlyph>(bytes, m.drawings.size());
-    const std::size_t kinds_at = room_for<Kind>(bytes, m.kinds.size());
-    const std::size_t groups_at = room_for<Group>(bytes, m.groups.size());
-    const std::size_t xs_at = room_for<double>(bytes, m.xs.size());
-    const std::size_t clusters_at = room_for<std::uint32_t>(bytes, m.clusters.size());
-    const std::size_t glyphs_at = room_for<std::uint16_t>(bytes, m.glyphs.size());
-    std::unique_ptr<std::byte[]> packed = bytes == 0 ? nullptr : std::make_unique_for_overwrite<std::byte[]>(bytes);
-    const auto lay = [&]<class T>(Table<T>& table, std::vector<T>& from, std::size_t at) {
-        table.count = static_cast<std::uint32_t>(from.size());
-        table.data = from.empty() ? nullptr : reinterpret_cast<T*>(packed.get() + at);
-        if (!from.empty()) std::memcpy(static_cast<void*>(table.data), from.data(), from.size() * sizeof(T));
-    };
-    lay(drawings_, m.drawings, drawings_at);
-    lay(kinds_, m.kinds, kinds_at);
-    lay(groups_, m.groups, groups_at);
-    lay(xs_, m.xs, xs_at);
-    lay(clusters_, m.clusters, clusters_at);
-    lay(glyphs_, m.glyphs, glyphs_at);
-    packed_ = std::move(packed);
-    packed_bytes_ = bytes;
+    const Making& m = *making_;
+    pack(m.drawings, m.kinds, m.groups, m.xs, m.clusters, m.glyphs);
     making_.reset();
 }
 
 void GlyphBlock::trim(std::size_t from, std::size_t to) {
     from = std::clamp(from, first_, size());
     to = std::clamp(to, from, size());
-    const auto kept = [&](auto& glyphs) {
-        using Glyphs = std::remove_reference_t<decltype(glyphs)>;
-        glyphs = Glyphs(glyphs.begin() + static_cast<std::ptrdiff_t>(from - first_),
-                        glyphs.begin() + static_cast<std::ptrdiff_t>(to - first_));
-    };
     if (plain_mode_) {
-        kept(plain_);
-    } else {
-        Making& m = making();
-        // Whole groups are kept (the x of the glyphs kept are worked out from their first).
-        from -= (from - first_) % kGroup;
-        const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
-        const std::size_t first_group = (from - first_) / kGroup;
-        m.groups = std::vector<Group>(m.groups.begin() + static_cast<std::ptrdiff_t>(first_group),
-                                      m.groups.begin() + static_cast<std::ptrdiff_t>(std::max(last, first_group)));
-        kept(m.glyphs);
-        read_making();
+        plain_ = std::vector<PlacedGlyph>(plain_.begin() + static_cast<std::ptrdiff_t>(from - first_),
+                                          plain_.begin() + static_cast<std::ptrdiff_t>(to - first_));
+        first_ = from;
+        return;
     }
+    if (making_) read_making();
+    // Whole groups are kept (the x of the glyphs kept are worked out from their first); the
+    // tables the groups point into stay as they are.
+    from -= (from - first_) % kGroup;
+    const std::size_t first_group = (from - first_) / kGroup;
+    const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
+    const std::span<const Group> groups(groups_.data + first_group, std::max(last, first_group) - first_group);
+    const std::span<const std::uint16_t> glyphs(glyphs_.data + (from - first_), to - from);
+    pack({drawings_.data, drawings_.count}, {kinds_.data, kinds_.count}, groups, {xs_.data, xs_.count},
+         {clusters_.data, clusters_.count}, glyphs);
+    making_.reset();
     first_ = from;
-    if (!plain_mode_ && !glyphs_.empty()) {
-        const PlacedGlyph last = (*this)[size() - 1];
-        end_x_ = last.x + last.advance;
-        end_cluster_ = last.cluster + last.cluster_len;
+    if (!glyphs_.empty()) {
+        const PlacedGlyph last_glyph = (*this)[size() - 1];
+        end_x_ = last_glyph.x + last_glyph.advance;
+        end_cluster_ = last_glyph.cluster + last_glyph.cluster_len;
     }
-    seal();
 }
 
 std::size_t GlyphBlock::heap_bytes() const {

@@ -241,6 +241,10 @@ private:
     Making& making();
     // The tables read from `making_`, as they stand now.
     void read_making();
+    // The tables given, laid one after another in a piece of their own that the block reads from now.
+    void pack(std::span<const PlacedGlyph> drawings, std::span<const Kind> kinds, std::span<const Group> groups,
+              std::span<const double> xs, std::span<const std::uint32_t> clusters,
+              std::span<const std::uint16_t> glyphs);
     // The number of `kind` in the kinds, added when new; kNoKind when the table is full.
     [[nodiscard]] static std::uint32_t kind_index(Making& m, const Kind& kind);
     // Makes the index of the kinds anew, in `slots` slots (a power of two, more than twice the kinds).
