@@ -34,25 +34,22 @@ bool same_story(const SharedComposed& a, const SharedComposed& b) {
 
 GlyphBlock& GlyphBlock::operator=(const GlyphBlock& other) {
     if (this == &other) return *this;
-    making_.reset();
-    packed_.reset();
-    packed_bytes_ = 0;
+    drop_tables();
     plain_ = other.plain_;
     first_ = other.first_;
     plain_mode_ = other.plain_mode_;
     notdef_ = other.notdef_;
     end_x_ = other.end_x_;
     end_cluster_ = other.end_cluster_;
-    // The tables are copied out of the other's (as a sealed block's are to change), and sealed as its are.
-    glyphs_ = other.glyphs_;
-    groups_ = other.groups_;
-    xs_ = other.xs_;
-    clusters_ = other.clusters_;
-    kinds_ = other.kinds_;
-    drawings_ = other.drawings_;
     if (plain_mode_) return *this;
-    (void)making();
-    if (!other.making_) seal();
+    // A sealed block's tables are laid in a piece of the copy's own; a block
+    // being made is copied as vectors, to go on with.
+    if (!other.making_) {
+        pack(other.drawings_, other.kinds_, other.groups_, other.xs_, other.clusters_, other.glyphs_);
+        return *this;
+    }
+    making_ = std::make_unique<Making>(*other.making_);
+    read_making();
     return *this;
 }
 
@@ -229,17 +226,21 @@ std::vector<PlacedGlyph>& GlyphBlock::plain() {
         plain_.reserve(glyphs_.size());
         for (std::size_t i = 0; i < glyphs_.size(); ++i) plain_.push_back((*this)[first_ + i]);
         plain_mode_ = true;
-        making_.reset();
-        packed_.reset();
-        packed_bytes_ = 0;
-        glyphs_ = {};
-        groups_ = {};
-        xs_ = {};
-        clusters_ = {};
-        kinds_ = {};
-        drawings_ = {};
+        drop_tables();
     }
     return plain_;
+}
+
+void GlyphBlock::drop_tables() {
+    making_.reset();
+    packed_.reset();
+    packed_bytes_ = 0;
+    glyphs_ = {};
+    groups_ = {};
+    xs_ = {};
+    clusters_ = {};
+    kinds_ = {};
+    drawings_ = {};
 }
 
 namespace {
@@ -313,8 +314,7 @@ void GlyphBlock::trim(std::size_t from, std::size_t to) {
     const std::size_t last = to == from ? 0 : (to - 1 - first_) / kGroup + 1;
     const std::span<const Group> groups(groups_.data + first_group, std::max(last, first_group) - first_group);
     const std::span<const std::uint16_t> glyphs(glyphs_.data + (from - first_), to - from);
-    pack({drawings_.data, drawings_.count}, {kinds_.data, kinds_.count}, groups, {xs_.data, xs_.count},
-         {clusters_.data, clusters_.count}, glyphs);
+    pack(drawings_, kinds_, groups, xs_, clusters_, glyphs);
     making_.reset();
     first_ = from;
     if (!glyphs_.empty()) {

@@ -217,6 +217,7 @@ private:
         T& operator[](std::size_t i) const { return data[i]; }
         T* begin() const { return data; }
         T* end() const { return data + count; }
+        operator std::span<const T>() const { return {data, count}; }
         void point_at(std::vector<T>& v) {
             data = v.data();
             count = static_cast<std::uint32_t>(v.size());
@@ -241,6 +242,8 @@ private:
     Making& making();
     // The tables read from `making_`, as they stand now.
     void read_making();
+    // No tables, in vectors or in a piece (a plain block has none).
+    void drop_tables();
     // The tables given, laid one after another in a piece of their own that the block reads from now.
     void pack(std::span<const PlacedGlyph> drawings, std::span<const Kind> kinds, std::span<const Group> groups,
               std::span<const double> xs, std::span<const std::uint32_t> clusters,
