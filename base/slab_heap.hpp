@@ -68,16 +68,18 @@ public:
         std::uint64_t words_with_room[kRoomWords / 64] = {};  // the words of `with_room` with a bit set
     };
     static constexpr std::size_t kClasses = 40;
-    static constexpr std::size_t kArenas = 8;
     // The most heaps there may be (each a static of the program).
     static constexpr std::size_t kMostHeaps = 4;
 
 private:
-    Slab* adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexcept;
-
-    // Threads take turns at arenas, each with its own classes, so that
-    // threads allocating at once seldom wait for one another.
-    SizeClass classes_[kArenas][kClasses];
+    // One set of classes for all threads: a block one thread frees is the
+    // next any thread takes of its size. Classes of each thread's own (tried)
+    // kept each their own slabs with room: as the workers that compose a long
+    // story took its paragraphs in another share after each edit, every set
+    // came to hold slabs for the most it had ever held, and 200 characters
+    // typed fast into the 528-page novel kept half a megabyte more, with no
+    // composition measurably quicker for it on four cores or fifteen.
+    SizeClass classes_[kClasses];
     SlabHeap* next_ = nullptr;  // the heap made before this one
 };
 

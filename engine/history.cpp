@@ -16,7 +16,13 @@ const HistoryEntry& EntryList::at(std::size_t index) const {
 
 EntryList::Chunk& EntryList::own(std::size_t chunk) {
     auto& slot = chunks_[chunk];
-    if (slot.use_count() != 1) slot = std::make_shared<const Chunk>(*slot);
+    if (slot.use_count() != 1) {
+        // The copy has room for the whole chunk: one grown entry by entry would hold up to twice it.
+        auto copy = std::make_shared<Chunk>();
+        copy->reserve(kChunk);
+        copy->assign(slot->begin(), slot->end());
+        slot = std::move(copy);
+    }
     return const_cast<Chunk&>(*slot);
 }
 

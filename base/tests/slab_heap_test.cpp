@@ -158,8 +158,8 @@ TEST(SlabHeap, GivesBackThePagesNoBlockInUseLiesOn) {
 }
 
 // A thread that starts after others let go of their blocks (a pool's next
-// worker, in an arena of its own) takes the room they left before a slab
-// more: what they freed does not stay free beside its new slabs.
+// worker) takes the room they left before a slab more: what they freed does
+// not stay free beside its new slabs.
 TEST(SlabHeap, AThreadTakesTheRoomOthersLeftBeforeASlabMore) {
     constexpr std::size_t kBlock = 1000;  // 64 a slab
     constexpr std::size_t kCount = 4 * 64;
@@ -187,6 +187,22 @@ TEST(SlabHeap, AThreadTakesTheRoomOthersLeftBeforeASlabMore) {
     EXPECT_EQ(sorted_taken, sorted_freed);
     for (void* block : taken) SlabHeap::release(block);
     for (std::size_t i = 1; i < kCount; i += 2) SlabHeap::release(blocks[i]);
+    EXPECT_EQ(SlabHeap::slabs_in_use(), before);
+}
+
+// Threads share the slabs of a block size: a few blocks made on each of two
+// threads lie in one slab, not in a slab for each thread.
+TEST(SlabHeap, ThreadsShareTheSlabsOfABlockSize) {
+    constexpr std::size_t kBlock = 2900;  // a size no other test here takes
+    const std::size_t before = SlabHeap::slabs_in_use();
+    std::vector<void*> blocks;
+    for (int t = 0; t < 2; ++t)
+        std::thread([&] {
+            for (int i = 0; i < 4; ++i) blocks.push_back(test_heap().allocate(kBlock));
+        }).join();
+    ASSERT_EQ(std::count(blocks.begin(), blocks.end(), nullptr), 0);
+    EXPECT_EQ(SlabHeap::slabs_in_use(), before + 1);
+    for (void* block : blocks) SlabHeap::release(block);
     EXPECT_EQ(SlabHeap::slabs_in_use(), before);
 }
 

@@ -32,8 +32,22 @@ std::shared_ptr<void> FlowMemo::compact() {
         std::vector<std::shared_ptr<TailGuess>> guesses;
         std::vector<BreaksMemo> breaks;
         std::vector<std::multimap<std::size_t, SetLine>> lines;
+        State::Rooms rooms;
+        SharedPrepared typed_in;
     };
     auto let_go = std::make_shared<LetGo>();
+    // The room kept for the next run's records of each paragraph: a megabyte and more for a long story,
+    // which the first edit after the pause takes anew.
+    const State::Rooms& rooms = state_->rooms;
+    const bool rooms_held = rooms.snapshots.capacity() != 0 || rooms.styles_at.capacity() != 0 ||
+                            rooms.infos.capacity() != 0 || rooms.placed.capacity() != 0 ||
+                            rooms.order.capacity() != 0 || rooms.props.capacity() != 0;
+    if (rooms_held) std::swap(let_go->rooms, state_->rooms);
+    // The paragraph typing went on in, left prepared for the next keystroke, is kept packed as the others are.
+    if (const auto typed = state_->left_prepared.lock(); typed && typed->prepared) {
+        let_go->typed_in = typed->prepared;
+        keep_packed(*typed);
+    }
     const std::uint64_t last = state_->generation;
     for (auto& [key, held] : state_->entries) {
         run_detail::ContentEntry& entry = *held;
@@ -73,7 +87,8 @@ std::shared_ptr<void> FlowMemo::compact() {
             let_go->lines.push_back(std::move(gone));
         }
     }
-    if (let_go->asides.empty() && let_go->guesses.empty() && let_go->breaks.empty() && let_go->lines.empty())
+    if (!rooms_held && !let_go->typed_in && let_go->asides.empty() && let_go->guesses.empty() && let_go->breaks.empty() &&
+        let_go->lines.empty())
         return nullptr;
     return let_go;
 }

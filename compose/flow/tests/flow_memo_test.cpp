@@ -730,6 +730,40 @@ TEST(FlowMemo, CompactingLetsGoOfSetLinesThePlacementsHold) {
     }
 }
 
+// Once edits pause, compacting also lets go of the room kept for the next
+// run's records of each paragraph and packs the paragraph typing went on in,
+// left prepared for the next keystroke: the runs after it make them again, to
+// the same lines as fresh runs.
+TEST(FlowMemo, CompactingLetsGoOfTheRunsRoomAndPacksTheTypedParagraph) {
+    Document doc = blank_document(12);
+    const auto story = justified_split_story(doc, 2);
+    FlowMemo memo;
+    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
+    const auto room = [&] {
+        const auto& rooms = memo.state().rooms;
+        return rooms.snapshots.capacity() + rooms.styles_at.capacity() + rooms.infos.capacity() +
+               rooms.placed.capacity() + rooms.order.capacity() + rooms.props.capacity();
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int edit = 0; edit < 3; ++edit) {
+            (void)doc.story_mut(story)->insert(0, "x");
+            settle_guesses();
+            (void)compose_checked(doc, story, &memo);
+        }
+        const auto typed = memo.state().left_prepared.lock();
+        ASSERT_TRUE(typed) << round;
+        EXPECT_TRUE(typed->prepared) << round;
+        EXPECT_GT(room(), 0u) << round;
+        EXPECT_TRUE(memo.compact()) << round;
+        EXPECT_EQ(room(), 0u) << round;
+        EXPECT_FALSE(typed->prepared) << round;
+        EXPECT_TRUE(typed->packed) << round;
+        (void)doc.story_mut(story)->insert(0, "y");
+        settle_guesses();
+        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << round;
+    }
+}
+
 // A paragraph more or fewer above a chapter that starts in a new frame: the
 // flow settles back into the last run's at a later chapter, whose paragraphs
 // and all after them are the last run's under numbers one more or one less.
