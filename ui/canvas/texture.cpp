@@ -592,12 +592,10 @@ void let_go_while_idle(CanvasApp& app, Frame& frame) {
     if (cache.full_renderer) cache.full_renderer->glyphs.drop_unheld();
     if (cache.worker) cache.worker->drop_unheld();
     if (app.renderer) app.renderer->glyphs.drop_unheld();
-    // The one that drew the edits' patches holds the frames in view it last patched (a composition of
-    // those frames alone, made before the rest of the story) until it patches again: they go too.
-    if (cache.patch_renderer) {
-        cache.patch_renderer->glyphs.drop_unheld();
-        cache.patch_renderer->glyphs.release_dropped();
-    }
+    // The one that drew the edits' patches keeps the glyphs of the frames it last patched for the next
+    // keystroke (and so those frames' compositions): once edits have paused they all go, and the next patch
+    // prepares again the glyphs of the frames it draws.
+    if (cache.patch_renderer) cache.patch_renderer->glyphs.release_all();
 }
 
 }  // namespace

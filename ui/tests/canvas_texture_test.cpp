@@ -423,7 +423,7 @@ TEST(CanvasTexture, APictureFinishedAfterTheLastCloseIsLetGo) {
 // Once edits pause, what was kept only for the next edit goes: among it the
 // compositions the document was drawn whole with, which the glyphs the
 // renderer prepared then hold (every line of each story), and which nothing
-// else needs once the edits are shown.
+// else needs once the edits are shown, and the glyphs kept to patch the next edit in.
 TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     SampleApp s;
     SyncRender sync;
@@ -439,6 +439,10 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);  // a frame with nothing new
     ASSERT_TRUE(s.app.canvas.compact_at.has_value()) << "what the edits kept goes once they have paused";
     EXPECT_FALSE(all_freed(drawn));
+    const auto patched_glyphs = [&] {
+        return s.app.canvas.patch_renderer ? s.app.canvas.patch_renderer->glyphs.size() : std::size_t{0};
+    };
+    EXPECT_GT(patched_glyphs(), 0u) << "the edits were patched in";
     // The pause over. Something a worker has still to free (here the test's own, freed once the test lets it)
     // counts as held, as the compositions the edits replaced do until a worker frees them: the frames wait.
     std::promise<void> let_free;
@@ -462,6 +466,7 @@ TEST(CanvasTexture, OnceEditsPauseTheCompositionsDrawnBeforeThemGo) {
     }
     EXPECT_FALSE(s.app.canvas.compact_at.has_value());
     EXPECT_TRUE(all_freed_soon(drawn));
+    EXPECT_EQ(patched_glyphs(), 0u) << "the glyphs kept for the next patch go too";
     // The document is drawn as before from what is composed now.
     ASSERT_TRUE(s.app.run("text.insert", ui_test::json(R"({"text":"x"})")));
     velmora_ui::canvas::texture_pipeline(s.app, s.frame, 800, 600, 1.0);
