@@ -1,5 +1,7 @@
 #include "base/slab_heap.hpp"
 
+#include "base/threads.hpp"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ struct SlabHeap::Slab {
     std::uint32_t given_back = 0;  // the pages given back to the system since, a bit each
     bool listed = false;  // among its class's slabs with room
     bool freed_into = false;  // a block of it was freed since its free pages were last given back
+    bool filled = false;  // all its blocks were in use once since it was taken: the room it has was freed
     std::uint64_t free_bits[kWords] = {};
 };
 
@@ -39,7 +42,7 @@ using Slab = SlabHeap::Slab;
 constexpr std::size_t kRegionBytes = SlabHeap::kRegionBytes;
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kSlabCount = SlabHeap::kSlabCount;
-constexpr std::size_t kRoomMaps = SlabHeap::kMostHeaps * SlabHeap::kClasses;
+constexpr std::size_t kRoomMaps = SlabHeap::kMostHeaps * SlabHeap::kArenas * SlabHeap::kClasses;
 constexpr std::size_t kCommitBytes = std::size_t{4} << 20;
 constexpr std::size_t kSlabsPerCommit = kCommitBytes / SlabHeap::kSlabBytes;
 // Empty slabs kept with their pages for the next ones taken (a composition
@@ -71,7 +74,9 @@ struct Pool {
 };
 constinit Pool pool;
 
+constinit std::atomic<unsigned> next_arena{0};
 constinit std::atomic<SlabHeap*> heaps{nullptr};  // every heap made, each holding the next
+constinit thread_local unsigned thread_arena = ~0U;
 constinit thread_local SlabHeap* scope_heap = nullptr;
 
 char* start_of(std::size_t slab) {
@@ -191,6 +196,12 @@ std::uint32_t class_size(std::size_t c) {
 }
 static_assert(SlabHeap::kClasses == kFineClasses + 6 * 4);
 
+// The calling thread's turn among the arenas, the same in every heap.
+unsigned arena_of_thread() {
+    if (thread_arena == ~0U) thread_arena = next_arena.fetch_add(1, std::memory_order_relaxed) % SlabHeap::kArenas;
+    return thread_arena;
+}
+
 // The pages a block at `offset` of `size` bytes lies on, a bit each.
 std::uint32_t pages_of(std::size_t offset, std::size_t size) {
     const std::size_t first = offset / kPageBytes, last = (offset + size - 1) / kPageBytes;
@@ -206,6 +217,7 @@ void open_slab(Slab& slab, SlabHeap::SizeClass& cls) {
     slab.lowest = 0;
     slab.given_back = 0;
     slab.freed_into = true;  // (a slab kept with its pages holds them all)
+    slab.filled = false;
     std::fill(std::begin(slab.free_bits), std::end(slab.free_bits), 0);
     for (std::uint32_t i = 0; i < slab.capacity / 64; ++i) slab.free_bits[i] = ~std::uint64_t{0};
     if (slab.capacity % 64 != 0) slab.free_bits[slab.capacity / 64] = (std::uint64_t{1} << (slab.capacity % 64)) - 1;
@@ -290,7 +302,10 @@ void* take_block(SlabHeap::SizeClass& cls, Slab* slab) {
     slab->lowest = word;
     const std::size_t offset = (std::size_t{word} * 64 + bit) * slab->block;
     if (slab->given_back != 0) slab->given_back &= ~pages_of(offset, slab->block);
-    if (++slab->live == slab->capacity) unlink_slab(cls, slab);
+    if (++slab->live == slab->capacity) {
+        unlink_slab(cls, slab);
+        slab->filled = true;
+    }
     return start_of(slab) + offset;
 }
 
@@ -298,22 +313,53 @@ void* take_block(SlabHeap::SizeClass& cls, Slab* slab) {
 
 using namespace slab_heap_detail;
 
-SlabHeap::SlabHeap() noexcept {
-    for (std::size_t c = 0; c < kClasses; ++c) classes_[c].block = class_size(c);
+SlabHeap::SlabHeap() noexcept
+    : arenas_(std::clamp((usable_cores() + kCoresAnArena - 1) / kCoresAnArena, 1U, static_cast<unsigned>(kArenas))) {
+    for (auto& arena : classes_)
+        for (std::size_t c = 0; c < kClasses; ++c) arena[c].block = class_size(c);
     next_ = heaps.load(std::memory_order_relaxed);
     while (!heaps.compare_exchange_weak(next_, this, std::memory_order_release, std::memory_order_relaxed)) {
     }
 }
 
+// Under the lock of `cls` (arena `arena`, class `c`), which has no room: a
+// slab of the same class in another arena with room freed in it, made the
+// class's own. Threads come and go (a pool's workers, each taking the next
+// arena as it starts), and what the ones before freed in their arenas would
+// stay free, holding its pages, while this arena took slabs of its own. The
+// slab moves whole, so that the threads go on each in a slab of its own
+// arena; a slab another thread is still filling for the first time stays
+// with it (threads composing at once would take each other's slabs in
+// turn), and an arena busy just then is passed over rather than waited for.
+Slab* SlabHeap::adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexcept {
+    for (unsigned k = 1; k < arenas_; ++k) {
+        SizeClass& other = classes_[(arena + k) % arenas_][c];
+        if (pthread_mutex_trylock(&other.lock) != 0) continue;
+        const auto filled_once = [](const Slab& slab) { return slab.filled; };
+        Slab* slab = other.with_room != nullptr ? first_with_room(other, filled_once) : nullptr;
+        if (slab != nullptr) {
+            unlink_slab(other, slab);
+            __atomic_store_n(&slab->owner, &cls, __ATOMIC_RELEASE);
+            link_slab(cls, slab);
+        }
+        pthread_mutex_unlock(&other.lock);
+        if (slab != nullptr) return slab;
+    }
+    return nullptr;
+}
+
 void* SlabHeap::allocate(std::size_t size) noexcept {
     if (size > kLargestBlock) return nullptr;
-    SizeClass& cls = classes_[class_of(size)];
+    const unsigned arena = arena_of_thread() % arenas_;
+    const std::size_t c = class_of(size);
+    SizeClass& cls = classes_[arena][c];
     pthread_mutex_lock(&cls.lock);
     if (cls.with_room == nullptr && (cls.with_room = room_map()) == nullptr) {
         pthread_mutex_unlock(&cls.lock);
         return nullptr;
     }
     Slab* slab = first_with_room(cls);
+    if (slab == nullptr) slab = adopt_slab(cls, arena, c);
     if (slab == nullptr) {
         pthread_mutex_unlock(&cls.lock);
         slab = take_slab();
@@ -333,9 +379,16 @@ bool SlabHeap::holds(const void* block) noexcept {
 
 void SlabHeap::release(void* block) noexcept {
     Slab* slab = slab_of(block);
-    // (The slab serves the class it was opened for as long as it holds a block.)
-    SizeClass& cls = *slab->owner;
-    pthread_mutex_lock(&cls.lock);
+    // (The slab serves a class of its size while it holds the block: its
+    // own, or that of another arena, which moves it over under both locks.)
+    SizeClass* owner = __atomic_load_n(&slab->owner, __ATOMIC_ACQUIRE);
+    pthread_mutex_lock(&owner->lock);
+    for (SizeClass* now; (now = __atomic_load_n(&slab->owner, __ATOMIC_ACQUIRE)) != owner;) {
+        pthread_mutex_unlock(&owner->lock);
+        owner = now;
+        pthread_mutex_lock(&owner->lock);
+    }
+    SizeClass& cls = *owner;
     const auto index =
         static_cast<std::uint32_t>(static_cast<std::size_t>(static_cast<char*>(block) - start_of(slab)) / slab->block);
     slab->free_bits[index / 64] |= std::uint64_t{1} << (index % 64);
@@ -354,11 +407,12 @@ void SlabHeap::release(void* block) noexcept {
 void SlabHeap::give_back_empty() noexcept {
     // The pages of free blocks in slabs in use.
     for (SlabHeap* heap = heaps.load(std::memory_order_acquire); heap != nullptr; heap = heap->next_)
-        for (SizeClass& cls : heap->classes_) {
-            pthread_mutex_lock(&cls.lock);
-            if (cls.with_room != nullptr) each_with_room(cls, give_back_free_pages);
-            pthread_mutex_unlock(&cls.lock);
-        }
+        for (auto& arena : heap->classes_)
+            for (SizeClass& cls : arena) {
+                pthread_mutex_lock(&cls.lock);
+                if (cls.with_room != nullptr) each_with_room(cls, give_back_free_pages);
+                pthread_mutex_unlock(&cls.lock);
+            }
     pthread_mutex_lock(&pool.lock);
     Slab* kept = pool.kept;
     pool.kept = nullptr;

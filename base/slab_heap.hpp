@@ -68,18 +68,31 @@ public:
         std::uint64_t words_with_room[kRoomWords / 64] = {};  // the words of `with_room` with a bit set
     };
     static constexpr std::size_t kClasses = 40;
+    static constexpr std::size_t kArenas = 8;
+    // The cores an arena serves: a heap made where the process may run on four
+    // cores or fewer (a user's laptop) keeps one arena, which all its threads
+    // share; on more, one for each four.
+    static constexpr unsigned kCoresAnArena = 4;
+
+    // The arenas this heap's threads take turns at.
+    [[nodiscard]] unsigned arenas() const noexcept { return arenas_; }
     // The most heaps there may be (each a static of the program).
     static constexpr std::size_t kMostHeaps = 4;
 
 private:
-    // One set of classes for all threads: a block one thread frees is the
-    // next any thread takes of its size. Classes of each thread's own (tried)
-    // kept each their own slabs with room: as the workers that compose a long
-    // story took its paragraphs in another share after each edit, every set
-    // came to hold slabs for the most it had ever held, and 200 characters
-    // typed fast into the 528-page novel kept half a megabyte more, with no
-    // composition measurably quicker for it on four cores or fifteen.
-    SizeClass classes_[kClasses];
+    Slab* adopt_slab(SizeClass& cls, unsigned arena, std::size_t c) noexcept;
+
+    // Threads take turns at arenas, each with its own classes, so that
+    // threads allocating at once seldom wait for one another. But each arena
+    // keeps its own slabs with room: as the workers that compose a long story
+    // take its paragraphs in another share after each edit, every arena comes
+    // to hold slabs for the most it ever held. On four cores one arena costs
+    // the composition nothing measurable and 200 characters typed fast into
+    // the 528-page novel keep half a megabyte less; fifteen cores sharing one
+    // wait for each other (the cold composition of a book a tenth slower),
+    // and one for each four does not.
+    const unsigned arenas_;
+    SizeClass classes_[kArenas][kClasses];
     SlabHeap* next_ = nullptr;  // the heap made before this one
 };
 

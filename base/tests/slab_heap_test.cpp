@@ -1,6 +1,7 @@
 #include "base/slab_heap.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <new>
 #include <thread>
 #include <vector>
+
+#include "base/threads.hpp"
 
 namespace {
 
@@ -190,15 +193,37 @@ TEST(SlabHeap, AThreadTakesTheRoomOthersLeftBeforeASlabMore) {
     EXPECT_EQ(SlabHeap::slabs_in_use(), before);
 }
 
-// Threads share the slabs of a block size: a few blocks made on each of two
-// threads lie in one slab, not in a slab for each thread.
-TEST(SlabHeap, ThreadsShareTheSlabsOfABlockSize) {
+// A heap made where the process may run on four cores or fewer keeps one
+// arena: a few blocks made on each of two threads lie in one slab, not in a
+// slab for each thread. On more cores it keeps an arena for each four.
+TEST(SlabHeap, OnFourCoresOrFewerThreadsShareTheSlabsOfABlockSize) {
+    SlabHeap* heap = nullptr;
+    std::thread([&] {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        static SlabHeap on_one_core;
+        heap = &on_one_core;
+    }).join();
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(heap->arenas(), 1u);
+    const unsigned cores = base::usable_cores();
+    EXPECT_EQ(test_heap().arenas(), std::clamp((cores + 3) / 4, 1u, static_cast<unsigned>(SlabHeap::kArenas)));
+
     constexpr std::size_t kBlock = 2900;  // a size no other test here takes
     const std::size_t before = SlabHeap::slabs_in_use();
     std::vector<void*> blocks;
     for (int t = 0; t < 2; ++t)
         std::thread([&] {
-            for (int i = 0; i < 4; ++i) blocks.push_back(test_heap().allocate(kBlock));
+            for (int i = 0; i < 4; ++i) blocks.push_back(heap->allocate(kBlock));
         }).join();
     ASSERT_EQ(std::count(blocks.begin(), blocks.end(), nullptr), 0);
     EXPECT_EQ(SlabHeap::slabs_in_use(), before + 1);
