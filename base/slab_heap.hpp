@@ -69,10 +69,10 @@ public:
     };
     static constexpr std::size_t kClasses = 40;
     static constexpr std::size_t kArenas = 8;
-    // The cores an arena serves: a heap made where the process may run on four
-    // cores or fewer (a user's laptop) keeps one arena, which all its threads
-    // share; on more, one for each four.
-    static constexpr unsigned kCoresAnArena = 4;
+    // The cores an arena serves: a heap made where the process may run on
+    // eight cores or fewer (a user's laptop) keeps one arena, which all its
+    // threads share; on more, one for each eight.
+    static constexpr unsigned kCoresAnArena = 8;
 
     // The arenas this heap's threads take turns at.
     [[nodiscard]] unsigned arenas() const noexcept { return arenas_; }
@@ -87,10 +87,10 @@ private:
     // keeps its own slabs with room: as the workers that compose a long story
     // take its paragraphs in another share after each edit, every arena comes
     // to hold slabs for the most it ever held. On four cores one arena costs
-    // the composition nothing measurable and 200 characters typed fast into
+    // the composition nothing measurable, and 200 characters typed fast into
     // the 528-page novel keep half a megabyte less; fifteen cores sharing one
-    // wait for each other (the cold composition of a book a tenth slower),
-    // and one for each four does not.
+    // waited for each other (the cold composition of a book 7 % slower), and
+    // with two they keep most of the memory and none of the wait.
     const unsigned arenas_;
     SizeClass classes_[kArenas][kClasses];
     SlabHeap* next_ = nullptr;  // the heap made before this one

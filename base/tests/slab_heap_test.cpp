@@ -193,10 +193,10 @@ TEST(SlabHeap, AThreadTakesTheRoomOthersLeftBeforeASlabMore) {
     EXPECT_EQ(SlabHeap::slabs_in_use(), before);
 }
 
-// A heap made where the process may run on four cores or fewer keeps one
+// A heap made where the process may run on few cores (a laptop's) keeps one
 // arena: a few blocks made on each of two threads lie in one slab, not in a
-// slab for each thread. On more cores it keeps an arena for each four.
-TEST(SlabHeap, OnFourCoresOrFewerThreadsShareTheSlabsOfABlockSize) {
+// slab for each thread. On more cores it keeps an arena for each eight.
+TEST(SlabHeap, OnALaptopsCoresThreadsShareTheSlabsOfABlockSize) {
     SlabHeap* heap = nullptr;
     std::thread([&] {
         cpu_set_t all;
@@ -216,7 +216,8 @@ TEST(SlabHeap, OnFourCoresOrFewerThreadsShareTheSlabsOfABlockSize) {
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(heap->arenas(), 1u);
     const unsigned cores = base::usable_cores();
-    EXPECT_EQ(test_heap().arenas(), std::clamp((cores + 3) / 4, 1u, static_cast<unsigned>(SlabHeap::kArenas)));
+    const unsigned per = SlabHeap::kCoresAnArena;
+    EXPECT_EQ(test_heap().arenas(), std::clamp((cores + per - 1) / per, 1u, static_cast<unsigned>(SlabHeap::kArenas)));
 
     constexpr std::size_t kBlock = 2900;  // a size no other test here takes
     const std::size_t before = SlabHeap::slabs_in_use();

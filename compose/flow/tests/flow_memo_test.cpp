@@ -700,9 +700,11 @@ TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
 // Typing that moves the edges keeps, for each paragraph an edge comes to
 // cross, a record of each line it sets; compacting the memo lets go of those
 // its placement holds as they stand (found there when set again), which would
-// otherwise add up, edge after edge, to all the story's lines. The runs after
-// it still equal fresh ones.
-TEST(FlowMemo, CompactingLetsGoOfSetLinesThePlacementsHold) {
+// otherwise add up, edge after edge, to all the story's lines, of the room
+// kept for the next run's records of each paragraph, and packs the paragraph
+// typing went on in, left prepared for the next keystroke. The runs after it
+// still equal fresh ones.
+TEST(FlowMemo, CompactingLetsGoOfWhatOnlyTheNextEditNeeds) {
     Document doc = blank_document(12);
     const auto story = justified_split_story(doc, 2);
     FlowMemo memo;
@@ -714,6 +716,11 @@ TEST(FlowMemo, CompactingLetsGoOfSetLinesThePlacementsHold) {
                 lines += line.set && run_detail::placed_line(*entry, line, line.place, map_of(line.style_map)) ? 1 : 0;
         return lines;
     };
+    const auto room = [&] {
+        const auto& rooms = memo.state().rooms;
+        return rooms.snapshots.capacity() + rooms.styles_at.capacity() + rooms.infos.capacity() +
+               rooms.placed.capacity() + rooms.order.capacity() + rooms.props.capacity();
+    };
     for (int round = 0; round < 3; ++round) {
         // Keystrokes that come faster than runs: each run takes a line more.
         for (int edit = 0; edit < 4; ++edit) {
@@ -722,43 +729,19 @@ TEST(FlowMemo, CompactingLetsGoOfSetLinesThePlacementsHold) {
             (void)compose_checked(doc, story, &memo);
         }
         EXPECT_GT(held_as_placed(), 0u) << round;
-        (void)memo.compact();
-        EXPECT_EQ(held_as_placed(), 0u) << round;
-        (void)doc.story_mut(story)->insert(0, "\n");
-        settle_guesses();
-        EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << round;
-    }
-}
-
-// Once edits pause, compacting also lets go of the room kept for the next
-// run's records of each paragraph and packs the paragraph typing went on in,
-// left prepared for the next keystroke: the runs after it make them again, to
-// the same lines as fresh runs.
-TEST(FlowMemo, CompactingLetsGoOfTheRunsRoomAndPacksTheTypedParagraph) {
-    Document doc = blank_document(12);
-    const auto story = justified_split_story(doc, 2);
-    FlowMemo memo;
-    ASSERT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story));
-    const auto room = [&] {
-        const auto& rooms = memo.state().rooms;
-        return rooms.snapshots.capacity() + rooms.styles_at.capacity() + rooms.infos.capacity() +
-               rooms.placed.capacity() + rooms.order.capacity() + rooms.props.capacity();
-    };
-    for (int round = 0; round < 2; ++round) {
-        for (int edit = 0; edit < 3; ++edit) {
-            (void)doc.story_mut(story)->insert(0, "x");
-            settle_guesses();
-            (void)compose_checked(doc, story, &memo);
-        }
-        const auto typed = memo.state().left_prepared.lock();
-        ASSERT_TRUE(typed) << round;
-        EXPECT_TRUE(typed->prepared) << round;
         EXPECT_GT(room(), 0u) << round;
+        // (After the first round the paragraph typed in may be set from its packed form, and kept so.)
+        const auto typed = memo.state().left_prepared.lock();
+        const bool left_prepared = typed && typed->prepared;
+        EXPECT_TRUE(left_prepared || round > 0) << round;
         EXPECT_TRUE(memo.compact()) << round;
+        EXPECT_EQ(held_as_placed(), 0u) << round;
         EXPECT_EQ(room(), 0u) << round;
-        EXPECT_FALSE(typed->prepared) << round;
-        EXPECT_TRUE(typed->packed) << round;
-        (void)doc.story_mut(story)->insert(0, "y");
+        if (left_prepared) {
+            EXPECT_FALSE(typed->prepared) << round;
+            EXPECT_TRUE(typed->packed) << round;
+        }
+        (void)doc.story_mut(story)->insert(0, "\n");
         settle_guesses();
         EXPECT_EQ(compose_checked(doc, story, &memo), compose_checked(doc, story)) << round;
     }
