@@ -14,12 +14,21 @@ const HistoryEntry& EntryList::at(std::size_t index) const {
     return (*chunks_[pos / kChunk])[pos % kChunk];
 }
 
+namespace {
+
+// A chunk with room for all its entries: one grown entry by entry would hold up to twice them.
+std::shared_ptr<std::vector<HistoryEntry>> chunk_with_room() {
+    auto chunk = std::make_shared<std::vector<HistoryEntry>>();
+    chunk->reserve(EntryList::kChunk);
+    return chunk;
+}
+
+}  // namespace
+
 EntryList::Chunk& EntryList::own(std::size_t chunk) {
     auto& slot = chunks_[chunk];
     if (slot.use_count() != 1) {
-        // The copy has room for the whole chunk: one grown entry by entry would hold up to twice it.
-        auto copy = std::make_shared<Chunk>();
-        copy->reserve(kChunk);
+        auto copy = chunk_with_room();
         copy->assign(slot->begin(), slot->end());
         slot = std::move(copy);
     }
@@ -28,11 +37,7 @@ EntryList::Chunk& EntryList::own(std::size_t chunk) {
 
 void EntryList::push_back(HistoryEntry entry) {
     std::size_t pos = front_ + size_;
-    if (pos / kChunk == chunks_.size()) {
-        auto fresh = std::make_shared<Chunk>();
-        fresh->reserve(kChunk);
-        chunks_.push_back(std::move(fresh));
-    }
+    if (pos / kChunk == chunks_.size()) chunks_.push_back(chunk_with_room());
     Chunk& chunk = own(pos / kChunk);
     chunk.push_back(std::move(entry));
     ++size_;

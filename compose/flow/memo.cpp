@@ -38,11 +38,8 @@ std::shared_ptr<void> FlowMemo::compact() {
     auto let_go = std::make_shared<LetGo>();
     // The room kept for the next run's records of each paragraph: a megabyte and more for a long story,
     // which the first edit after the pause takes anew.
-    const State::Rooms& rooms = state_->rooms;
-    const bool rooms_held = rooms.snapshots.capacity() != 0 || rooms.styles_at.capacity() != 0 ||
-                            rooms.infos.capacity() != 0 || rooms.placed.capacity() != 0 ||
-                            rooms.order.capacity() != 0 || rooms.props.capacity() != 0;
-    if (rooms_held) std::swap(let_go->rooms, state_->rooms);
+    const bool rooms_held = state_->rooms.capacity() != 0;
+    std::swap(let_go->rooms, state_->rooms);
     // The paragraph typing went on in, left prepared for the next keystroke, is kept packed as the others are.
     if (const auto typed = state_->left_prepared.lock(); typed && typed->prepared) {
         let_go->typed_in = typed->prepared;

@@ -434,6 +434,12 @@ struct FlowMemo::State {
         std::vector<run_detail::PlacedAt> placed;
         std::vector<std::shared_ptr<run_detail::ContentEntry>> order;
         std::vector<std::shared_ptr<const velmora_doc::styles::ParaResolution>> props;
+
+        // The elements there is room for, all the lists together.
+        [[nodiscard]] std::size_t capacity() const {
+            return snapshots.capacity() + styles_at.capacity() + infos.capacity() + placed.capacity() +
+                   order.capacity() + props.capacity();
+        }
     };
     Rooms rooms;
 };

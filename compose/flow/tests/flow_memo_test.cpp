@@ -716,11 +716,7 @@ TEST(FlowMemo, CompactingLetsGoOfWhatOnlyTheNextEditNeeds) {
                 lines += line.set && run_detail::placed_line(*entry, line, line.place, map_of(line.style_map)) ? 1 : 0;
         return lines;
     };
-    const auto room = [&] {
-        const auto& rooms = memo.state().rooms;
-        return rooms.snapshots.capacity() + rooms.styles_at.capacity() + rooms.infos.capacity() +
-               rooms.placed.capacity() + rooms.order.capacity() + rooms.props.capacity();
-    };
+    const auto room = [&] { return memo.state().rooms.capacity(); };
     for (int round = 0; round < 3; ++round) {
         // Keystrokes that come faster than runs: each run takes a line more.
         for (int edit = 0; edit < 4; ++edit) {
