@@ -43,6 +43,13 @@ std::size_t count_in_piece(std::string_view piece, std::string_view needle) {
 // the chunks of a node built in one piece.
 constexpr std::size_t kCutTarget = ChunkedText::kMaxChunk * 3 / 4;
 constexpr std::size_t kNodeTarget = ChunkedText::kMaxNode * 3 / 4;
+constexpr std::size_t kGroupTarget = ChunkedText::kMaxGroup * 3 / 4;
+
+// How many pieces of about `target` items `total` items are cut into, none over `most`.
+std::size_t pieces_for(std::size_t total, std::size_t most, std::size_t target) {
+    if (total == 0) return 0;
+    return total <= most ? 1 : (total + target - 1) / target;
+}
 
 }  // namespace
 
@@ -84,30 +91,64 @@ base::Shared<ChunkedText::Node> ChunkedText::make_node(std::vector<ChunkRef> chu
     return base::Shared<Node>(std::move(node));
 }
 
+std::size_t ChunkedText::group_of(std::size_t n) const {
+    const auto it = std::upper_bound(groups_.begin(), groups_.end(), n,
+                                     [](std::size_t v, const Entry& e) { return v < e.nodes_end; });
+    return std::min(static_cast<std::size_t>(it - groups_.begin()), groups_.size() - 1);
+}
+
+const ChunkedText::NodeRef& ChunkedText::node_ref(std::size_t n) const {
+    const std::size_t g = group_of(n);
+    return groups_[g].group->nodes[n - group_first_node(g)];
+}
+
+ChunkedText::Cursor ChunkedText::node_begin(std::size_t n) const {
+    if (n >= node_count()) return Cursor{n, 0, size(), groups_.size(), 0};
+    const std::size_t g = group_of(n);
+    const std::size_t k = n - group_first_node(g);
+    const Group& grp = *groups_[g].group;
+    return Cursor{n, 0, group_start(g) + (k == 0 ? 0 : grp.ends[k - 1]), g, k};
+}
+
 ChunkedText::Cursor ChunkedText::locate(std::size_t i) const {
-    if (nodes_.empty()) return {};
-    auto it = std::upper_bound(nodes_.begin(), nodes_.end(), i, [](std::size_t v, const Entry& e) { return v < e.end; });
-    if (it == nodes_.end()) --it;
-    const std::size_t n = static_cast<std::size_t>(it - nodes_.begin());
-    const std::size_t base = node_start(n);
-    const Node& node = *it->node;
+    if (groups_.empty()) return {};
+    auto it = std::upper_bound(groups_.begin(), groups_.end(), i, [](std::size_t v, const Entry& e) { return v < e.end; });
+    if (it == groups_.end()) --it;
+    const std::size_t g = static_cast<std::size_t>(it - groups_.begin());
+    const Group& grp = *it->group;
+    const std::size_t group_base = group_start(g);
+    const std::size_t in_group = i - std::min(i, group_base);
+    auto at_node = std::upper_bound(grp.ends.begin(), grp.ends.end(), in_group);
+    if (at_node == grp.ends.end()) --at_node;
+    const std::size_t k = static_cast<std::size_t>(at_node - grp.ends.begin());
+    const std::size_t base = group_base + (k == 0 ? 0 : grp.ends[k - 1]);
+    const Node& nd = *grp.nodes[k];
     const std::size_t local = i - std::min(i, base);
-    auto at = std::upper_bound(node.ends.begin(), node.ends.end(), local);
-    if (at == node.ends.end()) --at;
-    const std::size_t c = static_cast<std::size_t>(at - node.ends.begin());
-    return Cursor{n, c, base + (c == 0 ? 0 : node.ends[c - 1])};
+    auto at = std::upper_bound(nd.ends.begin(), nd.ends.end(), local);
+    if (at == nd.ends.end()) --at;
+    const std::size_t c = static_cast<std::size_t>(at - nd.ends.begin());
+    return Cursor{group_first_node(g) + k, c, base + (c == 0 ? 0 : nd.ends[c - 1]), g, k};
 }
 
 std::size_t ChunkedText::chunk_count() const {
     std::size_t n = 0;
-    for (const Entry& e : nodes_) n += e.node->chunks.size();
+    for (const Entry& e : groups_)
+        for (const NodeRef& nd : e.group->nodes) n += nd->chunks.size();
     return n;
 }
 
 std::vector<ChunkedText::ChunkRef> ChunkedText::all_chunks() const {
     std::vector<ChunkRef> out;
     out.reserve(chunk_count());
-    for (const Entry& e : nodes_) out.insert(out.end(), e.node->chunks.begin(), e.node->chunks.end());
+    for (const Entry& e : groups_)
+        for (const NodeRef& nd : e.group->nodes) out.insert(out.end(), nd->chunks.begin(), nd->chunks.end());
+    return out;
+}
+
+std::vector<ChunkedText::NodeRef> ChunkedText::nodes_of(std::size_t g0, std::size_t g1) const {
+    std::vector<NodeRef> out;
+    for (std::size_t g = g0; g <= g1 && g < groups_.size(); ++g)
+        out.insert(out.end(), groups_[g].group->nodes.begin(), groups_[g].group->nodes.end());
     return out;
 }
 
@@ -137,30 +178,73 @@ void ChunkedText::cut_into(std::string bytes, std::vector<ChunkRef>& out) {
 void ChunkedText::replace_nodes(std::size_t n0, std::size_t n1, std::vector<ChunkRef> chunks) {
     tag_ = 0;  // every change ends here
     // Cut into nodes of roughly equal size, each at most kMaxNode chunks.
-    std::vector<Entry> fresh;
-    const std::size_t total = chunks.size();
-    if (total > 0) {
-        const std::size_t pieces = total <= kMaxNode ? 1 : (total + kNodeTarget - 1) / kNodeTarget;
-        fresh.reserve(pieces);
-        cut_evenly(std::move(chunks), pieces,
-                   [&](std::vector<ChunkRef> part) { fresh.push_back(Entry{make_node(std::move(part)), 0}); });
+    std::vector<NodeRef> fresh;
+    const std::size_t pieces = pieces_for(chunks.size(), kMaxNode, kNodeTarget);
+    fresh.reserve(pieces);
+    if (pieces > 0)
+        cut_evenly(std::move(chunks), pieces, [&](std::vector<ChunkRef> part) { fresh.push_back(make_node(std::move(part))); });
+    replace_node_range(n0, n1, std::move(fresh));
+}
+
+void ChunkedText::replace_node_range(std::size_t n0, std::size_t n1, std::vector<NodeRef> fresh) {
+    const std::size_t count = node_count();
+    // The nodes replaced, [a, b), and the groups they lie in, [g0, g1] (none
+    // in an empty text; a group to insert into when none is replaced).
+    const std::size_t a = std::min(n0, count);
+    const std::size_t b = n0 < count ? std::min(n1 + 1, count) : count;
+    std::size_t g0 = 0;
+    std::size_t g1 = 0;
+    std::vector<NodeRef> nodes;
+    if (count == 0) {
+        nodes = std::move(fresh);
+    } else {
+        g0 = group_of(a == count ? count - 1 : a);
+        g1 = b > a ? group_of(b - 1) : g0;
+        const std::size_t first = group_first_node(g0);
+        std::vector<NodeRef> around = nodes_of(g0, g1);
+        nodes.reserve(around.size() - (b - a) + fresh.size() + kMaxGroup);
+        nodes.insert(nodes.end(), around.begin(), around.begin() + static_cast<std::ptrdiff_t>(a - first));
+        nodes.insert(nodes.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        nodes.insert(nodes.end(), around.begin() + static_cast<std::ptrdiff_t>(b - first), around.end());
+        // Take a small neighbouring group in as well, so that groups do not fragment.
+        if (nodes.size() < kMaxGroup / 4) {
+            if (g0 > 0 && groups_[g0 - 1].group->nodes.size() + nodes.size() <= kMaxGroup) {
+                --g0;
+                const auto& left = groups_[g0].group->nodes;
+                nodes.insert(nodes.begin(), left.begin(), left.end());
+            } else if (g1 + 1 < groups_.size() && groups_[g1 + 1].group->nodes.size() + nodes.size() <= kMaxGroup) {
+                ++g1;
+                const auto& right = groups_[g1].group->nodes;
+                nodes.insert(nodes.end(), right.begin(), right.end());
+            }
+        }
     }
-    if (n0 < nodes_.size()) {
-        nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(n0),
-                     nodes_.begin() + static_cast<std::ptrdiff_t>(std::min(n1 + 1, nodes_.size())));
-    }
-    n0 = std::min(n0, nodes_.size());
-    nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(n0), std::make_move_iterator(fresh.begin()),
-                  std::make_move_iterator(fresh.end()));
-    std::size_t end = node_start(n0);
-    for (std::size_t n = n0; n < nodes_.size(); ++n) {
-        end += nodes_[n].node->bytes();
-        nodes_[n].end = end;
+    std::vector<Entry> made;
+    const std::size_t pieces = pieces_for(nodes.size(), kMaxGroup, kGroupTarget);
+    made.reserve(pieces);
+    if (pieces > 0)
+        cut_evenly(std::move(nodes), pieces, [&](std::vector<NodeRef> part) {
+            Group grp;
+            grp.ends.reserve(part.size());
+            std::size_t end = 0;
+            for (const NodeRef& nd : part) grp.ends.push_back(end += nd->bytes());
+            grp.nodes = std::move(part);
+            made.push_back(Entry{base::Shared<Group>(std::move(grp)), 0, 0});
+        });
+    if (count != 0)
+        groups_.erase(groups_.begin() + static_cast<std::ptrdiff_t>(g0), groups_.begin() + static_cast<std::ptrdiff_t>(g1 + 1));
+    groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(g0), std::make_move_iterator(made.begin()),
+                   std::make_move_iterator(made.end()));
+    std::size_t end = group_start(g0);
+    std::size_t nodes_end = group_first_node(g0);
+    for (std::size_t g = g0; g < groups_.size(); ++g) {
+        groups_[g].end = end += groups_[g].group->bytes();
+        groups_[g].nodes_end = nodes_end += groups_[g].group->nodes.size();
     }
 }
 
 void ChunkedText::rebuild(std::vector<ChunkRef> chunks) {
-    nodes_.clear();
+    groups_.clear();
     replace_nodes(0, 0, std::move(chunks));
 }
 
@@ -192,12 +276,12 @@ ChunkedText ChunkedText::slice(std::size_t a, std::size_t b) const {
     auto flush = [&] {
         if (!pending.empty()) cut_into(std::exchange(pending, {}), chunks);
     };
-    for (Cursor at = locate(a); at.node < nodes_.size() && at.start < b; advance(at)) {
+    for (Cursor at = locate(a); !past_end(at) && at.start < b; advance(at)) {
         const std::string& bytes = chunk(at).bytes;
         const std::size_t end = at.start + bytes.size();
         if (at.start >= a && end <= b) {
             flush();
-            chunks.push_back(nodes_[at.node].node->chunks[at.chunk]);
+            chunks.push_back(node(at).chunks[at.chunk]);
         } else {
             const std::size_t lo = a > at.start ? a - at.start : 0;
             const std::size_t hi = std::min(b, end) - at.start;
@@ -214,7 +298,7 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     pos = std::min(pos, n);
     count = std::min(count, n - pos);
     if (count == 0 && text.empty()) return;
-    if (nodes_.empty()) {
+    if (groups_.empty()) {
         assign(text);
         return;
     }
@@ -226,8 +310,13 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     if (kept < kMaxChunk / 4) {
         bool took_left = false;
         if (first.chunk > 0 || first.node > 0) {
-            Cursor before = first.chunk > 0 ? Cursor{first.node, first.chunk - 1, 0}
-                                            : Cursor{first.node - 1, nodes_[first.node - 1].node->chunks.size() - 1, 0};
+            Cursor before = first;
+            if (first.chunk > 0) {
+                --before.chunk;
+            } else {
+                before = node_begin(first.node - 1);
+                before.chunk = node(before).chunks.size() - 1;
+            }
             before.start = first.start - chunk_size(before);
             if (chunk_size(before) + kept <= kMaxChunk) {
                 first = before;
@@ -237,7 +326,7 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
         if (!took_left) {
             Cursor after = last;
             advance(after);
-            if (after.node < nodes_.size() && chunk_size(after) + kept <= kMaxChunk) last = after;
+            if (!past_end(after) && chunk_size(after) + kept <= kMaxChunk) last = after;
         }
     }
     const std::size_t base = first.start;
@@ -251,8 +340,8 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     // The chunks of the nodes taking part, the changed ones cut afresh.
     std::size_t n0 = first.node;
     std::size_t n1 = last.node;
-    const Node& head = *nodes_[n0].node;
-    const Node& tail = *nodes_[n1].node;
+    const Node& head = node(first);
+    const Node& tail = node(last);
     std::vector<ChunkRef> chunks;
     chunks.reserve(first.chunk + (tail.chunks.size() - last.chunk) + merged.size() / kCutTarget + 1);
     chunks.insert(chunks.end(), head.chunks.begin(), head.chunks.begin() + static_cast<std::ptrdiff_t>(first.chunk));
@@ -260,13 +349,13 @@ void ChunkedText::splice(std::size_t pos, std::size_t count, std::string_view te
     chunks.insert(chunks.end(), tail.chunks.begin() + static_cast<std::ptrdiff_t>(last.chunk + 1), tail.chunks.end());
     // Take a small neighbouring node in as well, so that nodes do not fragment.
     if (chunks.size() < kMaxNode / 4) {
-        if (n0 > 0 && nodes_[n0 - 1].node->chunks.size() + chunks.size() <= kMaxNode) {
+        if (n0 > 0 && node_ref(n0 - 1)->chunks.size() + chunks.size() <= kMaxNode) {
             --n0;
-            const auto& left = nodes_[n0].node->chunks;
+            const auto& left = node_ref(n0)->chunks;
             chunks.insert(chunks.begin(), left.begin(), left.end());
-        } else if (n1 + 1 < nodes_.size() && nodes_[n1 + 1].node->chunks.size() + chunks.size() <= kMaxNode) {
+        } else if (n1 + 1 < node_count() && node_ref(n1 + 1)->chunks.size() + chunks.size() <= kMaxNode) {
             ++n1;
-            const auto& right = nodes_[n1].node->chunks;
+            const auto& right = node_ref(n1)->chunks;
             chunks.insert(chunks.end(), right.begin(), right.end());
         }
     }
@@ -286,15 +375,15 @@ void ChunkedText::append(const ChunkedText& other) {
         return;
     }
     if (empty()) {
-        nodes_ = other.nodes_;
+        groups_ = other.groups_;
         tag_ = 0;
         return;
     }
     // The last node of this text and the first of the other are rebuilt
     // around the seam; the nodes beyond them are shared.
-    const std::size_t last = nodes_.size() - 1;
-    std::vector<ChunkRef> chunks = nodes_[last].node->chunks;
-    const auto& right = other.nodes_.front().node->chunks;
+    const std::size_t last = node_count() - 1;
+    std::vector<ChunkRef> chunks = node_ref(last)->chunks;
+    const auto& right = other.node_ref(0)->chunks;
     // Join the two chunks at the seam when they fit in one.
     const std::string& left_bytes = chunks.back()->bytes;
     const std::string& right_bytes = right.front()->bytes;
@@ -305,13 +394,9 @@ void ChunkedText::append(const ChunkedText& other) {
     }
     chunks.insert(chunks.end(), right.begin() + static_cast<std::ptrdiff_t>(from), right.end());
     replace_nodes(last, last, std::move(chunks));
-    const std::size_t shared_from = nodes_.size();
-    nodes_.insert(nodes_.end(), other.nodes_.begin() + 1, other.nodes_.end());
-    std::size_t end = node_start(shared_from);
-    for (std::size_t n = shared_from; n < nodes_.size(); ++n) {
-        end += nodes_[n].node->bytes();
-        nodes_[n].end = end;
-    }
+    std::vector<NodeRef> beyond = other.nodes_of(0, other.groups_.size() - 1);
+    beyond.erase(beyond.begin());
+    if (!beyond.empty()) replace_node_range(node_count(), node_count(), std::move(beyond));
 }
 
 bool ChunkedText::is_boundary(std::size_t offset) const {
@@ -357,13 +442,12 @@ std::size_t ChunkedText::count(char32_t c, std::size_t a, std::size_t b) const {
     const std::size_t slot = counted_slot(c);
     std::size_t n = 0;
     Cursor at = locate(a);
-    while (at.node < nodes_.size() && at.start < b) {
-        const Node& node = *nodes_[at.node].node;
+    while (!past_end(at) && at.start < b) {
+        const Node& here = node(at);
         // A node without the character, or wholly inside the range, at once.
-        if (slot < kCounted && at.chunk == 0 &&
-            (node.counts[slot] == 0 || (at.start >= a && nodes_[at.node].end <= b))) {
-            n += node.counts[slot];
-            at = node_begin(at.node + 1);
+        if (slot < kCounted && at.chunk == 0 && (here.counts[slot] == 0 || (at.start >= a && node_end(at) <= b))) {
+            n += here.counts[slot];
+            next_node(at);
             continue;
         }
         const Chunk& piece = chunk(at);
@@ -392,9 +476,9 @@ std::size_t ChunkedText::find(char32_t c, std::size_t from, std::size_t to) cons
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
     Cursor at = locate(from);
-    while (at.node < nodes_.size() && at.start < to) {
-        if (slot < kCounted && at.chunk == 0 && nodes_[at.node].node->counts[slot] == 0) {
-            at = node_begin(at.node + 1);
+    while (!past_end(at) && at.start < to) {
+        if (slot < kCounted && at.chunk == 0 && node(at).counts[slot] == 0) {
+            next_node(at);
             continue;
         }
         const Chunk& piece = chunk(at);
@@ -414,11 +498,11 @@ std::size_t ChunkedText::nth_from(char32_t c, std::size_t from, std::size_t n) c
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
     Cursor at = locate(from);
-    while (at.node < nodes_.size()) {
+    while (!past_end(at)) {
         const bool whole = at.start >= from;
-        if (slot < kCounted && whole && at.chunk == 0 && nodes_[at.node].node->counts[slot] <= n) {
-            n -= nodes_[at.node].node->counts[slot];
-            at = node_begin(at.node + 1);
+        if (slot < kCounted && whole && at.chunk == 0 && node(at).counts[slot] <= n) {
+            n -= node(at).counts[slot];
+            next_node(at);
             continue;
         }
         const Chunk& piece = chunk(at);
@@ -444,14 +528,14 @@ std::vector<ChunkedText::LineHit> ChunkedText::find_all_with_lines(char32_t c) c
     const EncodedChar e = encode_char(c);
     const std::size_t slot = counted_slot(c);
     std::size_t line = 0;
-    for (std::size_t n = 0; n < nodes_.size(); ++n) {
-        const Node& node = *nodes_[n].node;
-        if (slot < kCounted && node.counts[slot] == 0) {
-            line += node.counts[0];
+    for (Cursor at = node_begin(0); !past_end(at); next_node(at)) {
+        const Node& here = node(at);
+        if (slot < kCounted && here.counts[slot] == 0) {
+            line += here.counts[0];
             continue;
         }
-        std::size_t start = node_start(n);
-        for (const ChunkRef& ref : node.chunks) {
+        std::size_t start = at.start;
+        for (const ChunkRef& ref : here.chunks) {
             const Chunk& piece = *ref;
             if (slot < kCounted && piece.counts[slot] == 0) {
                 line += piece.counts[0];
@@ -493,14 +577,20 @@ bool ChunkedText::has_markers(std::size_t a, std::size_t b) const {
 }
 
 bool ChunkedText::shares_all(const ChunkedText& other) const {
-    if (nodes_.size() != other.nodes_.size()) return false;
-    for (std::size_t n = 0; n < nodes_.size(); ++n) {
-        if (nodes_[n].node.ptr_eq(other.nodes_[n].node)) continue;
-        const auto& mine = nodes_[n].node->chunks;
-        const auto& theirs = other.nodes_[n].node->chunks;
-        if (mine.size() != theirs.size()) return false;
-        for (std::size_t c = 0; c < mine.size(); ++c) {
-            if (!mine[c].ptr_eq(theirs[c])) return false;
+    if (groups_.size() != other.groups_.size()) return false;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g].group.ptr_eq(other.groups_[g].group)) continue;
+        const auto& my_nodes = groups_[g].group->nodes;
+        const auto& their_nodes = other.groups_[g].group->nodes;
+        if (my_nodes.size() != their_nodes.size()) return false;
+        for (std::size_t n = 0; n < my_nodes.size(); ++n) {
+            if (my_nodes[n].ptr_eq(their_nodes[n])) continue;
+            const auto& mine = my_nodes[n]->chunks;
+            const auto& theirs = their_nodes[n]->chunks;
+            if (mine.size() != theirs.size()) return false;
+            for (std::size_t c = 0; c < mine.size(); ++c) {
+                if (!mine[c].ptr_eq(theirs[c])) return false;
+            }
         }
     }
     return true;

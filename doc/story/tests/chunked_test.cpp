@@ -120,11 +120,11 @@ TEST(ChunkedText, EditsShareUntouchedChunks) {
 TEST(ChunkedText, EditsAcrossNodesMatchAString) {
     std::mt19937 rng(29);
     std::string model;
-    for (int i = 0; model.size() < 300'000; ++i) {
+    for (int i = 0; model.size() < 1'000'000; ++i) {
         model += i % 7 == 0 ? "para\n" : i % 31 == 0 ? ch(0xE00A) : i % 13 == 0 ? "\u00e9t\u00e9 " : "word ";
     }
     ChunkedText text(model);
-    ASSERT_GT(text.chunk_count(), 3 * ChunkedText::kMaxNode);
+    ASSERT_GT(text.group_count(), 3u);
     // The byte offsets where chunks meet, which the edits aim at half the time.
     const auto seams = [&text] {
         std::vector<std::size_t> out;
@@ -155,7 +155,7 @@ TEST(ChunkedText, EditsAcrossNodesMatchAString) {
                 break;
             }
             case 2:
-                if (b - a < 100'000 || model.size() > 400'000) {
+                if (b - a < 100'000 || model.size() > 1'200'000) {
                     text.erase(a, b);
                     model.erase(a, b - a);
                 }
