@@ -298,7 +298,7 @@ void Session::journal_transform(std::string_view name, const base::json::Value& 
 void Session::smart_reflow(const cmd::CommandSpec& spec) {
     DocState* state = active_doc();
     if (!prefs.smart_text_reflow || !spec.undo || !state || state->interaction) return;
-    auto story = state->doc->settings.primary_story;
+    auto story = state->doc->settings->primary_story;
     if (!story || !state->doc->story(*story) || !hooks.reflow_primary_story) return;
     Document copy = *state->doc;
     if (!hooks.reflow_primary_story(*this, copy, *story)) return;

@@ -636,8 +636,8 @@ bool same_page_sizes(const Spread& a, const Spread& b) {
 
 // Whether the page size and the styles, which the consistency check reads, are the same.
 bool same_page_size_and_styles(const Document& before, const Document& after) {
-    return before.settings.page_width == after.settings.page_width &&
-           before.settings.page_height == after.settings.page_height && before.styles.ptr_eq(after.styles);
+    return before.settings->page_width == after.settings->page_width &&
+           before.settings->page_height == after.settings->page_height && before.styles.ptr_eq(after.styles);
 }
 
 // Whether `after`'s first stories are `before`'s, the very same records in the same order.
@@ -749,14 +749,14 @@ std::optional<std::string> first_unfit_item(const Document& doc) {
 }
 
 std::expected<void, std::string> check_changes(const Document* before, const Document& after) {
-    const auto& s = after.settings;
-    const auto& o = before ? before->settings : s;
+    const velmora_doc::DocSettings& s = *after.settings;
+    const velmora_doc::DocSettings& o = before ? *before->settings : s;
     if (!before || s.page_width != o.page_width || s.page_height != o.page_height || s.bleed != o.bleed ||
         s.slug != o.slug || s.pasteboard != o.pasteboard) {
         if (auto fits = check_settings(s); !fits) return fits;
     }
     if (!before || after.footnote_options != before->footnote_options) {
-        if (auto fits = check_note_options(after.footnote_options); !fits) return fits;
+        if (auto fits = check_note_options(*after.footnote_options); !fits) return fits;
     }
     if (auto fits = check_list(before ? &before->spreads : nullptr, after.spreads); !fits) return fits;
     if (auto fits = check_list(before ? &before->parents : nullptr, after.parents); !fits) return fits;

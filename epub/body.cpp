@@ -308,7 +308,7 @@ Body body_html(const Document& doc, const HrefFunction& href, bool epub, std::st
     // found once for all the stories: a catalogue has thousands.
     std::unordered_map<velmora_doc::ids::StoryId, std::uint64_t> endnotes_before;
     // A story without endnotes of its own starts after all of them.
-    std::uint64_t endnotes_after = doc.endnote_options.start_at;
+    std::uint64_t endnotes_after = doc.endnote_options->start_at;
     for (const velmora_doc::story::Story* s : velmora_doc::endnotes::endnote_order(doc)) {
         endnotes_before.try_emplace(s->id, endnotes_after);
         endnotes_after += s->endnotes.size();

@@ -488,8 +488,8 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                             const std::uint32_t id = footnote_ids;
                             const std::uint32_t number = next_footnote;
                             story_bump(next_footnote);
-                            const std::string ref_label = escape_markup(doc.footnote_options.label(number, false), false, false);
-                            const std::string note_label = escape_markup(doc.footnote_options.label(number, true), false, false);
+                            const std::string ref_label = escape_markup(doc.footnote_options->label(number, false), false, false);
+                            const std::string note_label = escape_markup(doc.footnote_options->label(number, true), false, false);
                             run += fmt::format(
                                 "<sup><a{} role=\"doc-noteref\" id=\"fnref-{}\" href=\"#fn-{}\">{}</a></sup>",
                                 epub ? " epub:type=\"noteref\"" : "", id, id, ref_label);
@@ -506,7 +506,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                             story_bump(next_endnote);
                             story_bump(endnote_ids);
                             const std::uint32_t id = endnote_ids;
-                            const auto& options = doc.endnote_options;
+                            const auto& options = *doc.endnote_options;
                             const std::string label = escape_markup(
                                 options.prefix + velmora_doc::attrs::format(options.style, number) + options.suffix,
                                 false, false);
@@ -616,7 +616,7 @@ std::pair<std::string, std::optional<std::string>> StoryWriter::endnotes_section
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out = fmt::format("<section{} role=\"doc-endnotes\" id=\"endnotes\">\n",
                                   epub ? " epub:type=\"endnotes\"" : "");
-    const auto& options = doc.endnote_options;
+    const auto& options = *doc.endnote_options;
     std::optional<std::string> nav;
     if (!base::utf8::trim_white_space(options.heading).empty()) {
         const auto [element, class_text] =

@@ -229,7 +229,7 @@ void apply_updates(const velmora_doc::Document& doc, const PdfOptions& options, 
     if (std::find(flags.begin(), flags.end(), true) != flags.end()) {
         // A standard fixes the blend space it allows: CMYK for PDF/X-4 output,
         // RGB for PDF/A (whose colours are written as RGB).
-        bool cmyk = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
+        bool cmyk = doc.settings->blend_space == velmora_doc::BlendSpace::Cmyk;
         if (options.standard == Standard::PdfX4) cmyk = true;
         if (options.standard == Standard::PdfA2b) cmyk = false;
         step(transitions::add_blend_space(bytes, flags, cmyk), "the transparency blend space couldn't be set");

@@ -50,7 +50,7 @@ double non_negative(double v) { return v > 0.0 ? v : 0.0; }
 // Top, bottom, inside, outside of the export (zeros without the option).
 std::array<double, 4> bleed_amounts_of(const velmora_doc::Document& doc, const PdfOptions& options) {
     if (!options.bleed) return {0.0, 0.0, 0.0, 0.0};
-    const auto& b = doc.settings.bleed;
+    const auto& b = doc.settings->bleed;
     return {non_negative(b[0]), non_negative(b[1]), non_negative(b[2]), non_negative(b[3])};
 }
 
@@ -648,7 +648,7 @@ std::expected<ExportReport, PdfError> export_inner(const velmora_doc::Document& 
     settings.compress_content_streams = options.compress_streams;
     // PDF/X-4 blends in CMYK whatever the document's blend space; PDF/A-2b in RGB (its sRGB intent).
     settings.cmyk_groups = options.standard != Standard::PdfA2b &&
-                           (options.standard == Standard::PdfX4 || doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk);
+                           (options.standard == Standard::PdfX4 || doc.settings->blend_space == velmora_doc::BlendSpace::Cmyk);
     tovel_pdf::write::Writer writer = tovel_pdf::write::Writer::new_with_language(settings, info, document_language(doc));
 
     // 4. The page-content writer.
@@ -903,7 +903,7 @@ std::expected<std::optional<ExportReport>, PdfError> add_chapter(BookWriter::Sta
     const std::vector<Sheet>& all = *planned;
     // Transparency groups blend in one space for the whole file. (Form fields and media are left out, as
     // the join of the chapters' files leaves out their annotations.)
-    const bool cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
+    const bool cmyk_groups = doc.settings->blend_space == velmora_doc::BlendSpace::Cmyk;
     if (state.writer && cmyk_groups != state.cmyk_groups) {
         state.waiting.clear();
         state.ahead.clear();

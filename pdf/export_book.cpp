@@ -54,7 +54,7 @@ std::expected<ExportReport, PdfError> booklet_inner(const velmora_doc::Document&
     tovel_pdf::write::WriterSettings settings;
     settings.configuration = *config;
     settings.compress_content_streams = options.compress_streams;
-    settings.cmyk_groups = doc.settings.blend_space == velmora_doc::BlendSpace::Cmyk;
+    settings.cmyk_groups = doc.settings->blend_space == velmora_doc::BlendSpace::Cmyk;
     tovel_pdf::write::Writer writer =
         tovel_pdf::write::Writer::new_with_language(settings, document_info(options, title), std::nullopt);
     Exporter exporter(doc, cache, options, false, true, tovel_pdf::PdfVersion::V17);

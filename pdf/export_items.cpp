@@ -110,7 +110,7 @@ void Exporter::knocked_out(std::string_view swatch, float tint, bool own_overpri
     if (own_overprint) {
         warn("overprint is not exported yet");
     } else if (!black_knocked_out && swatch == "[Black]" && tint >= kBlackOverprintTint &&
-               document.settings.overprint_black) {
+               document.settings->overprint_black) {
         // Said once: every run of black text comes here.
         black_knocked_out = true;
         warn("overprint is not exported yet: [Black], which the document overprints (overprintBlack), was written "
@@ -362,7 +362,7 @@ void Exporter::drop_shadow(tovel_pdf::Surface& surface, const Item& it, const Af
     const auto& shadow = it.effects->drop_shadow;
     if (auto colour = swatch_color(shadow.color, 1.0f)) {
         const double angle =
-            (shadow.global_light ? document.settings.global_light : shadow.angle) * std::numbers::pi / 180.0;
+            (shadow.global_light ? document.settings->global_light : shadow.angle) * std::numbers::pi / 180.0;
         Affine shifted = t;
         shifted.c[4] += -shadow.distance * std::cos(angle);
         shifted.c[5] += shadow.distance * std::sin(angle);

@@ -77,7 +77,7 @@ std::optional<tovel_pdf::Color> Exporter::swatch_color(std::string_view name, fl
 std::optional<tovel_pdf::Color> Exporter::swatch_color_anew(std::string_view name, float tint) {
     const sw::Swatch* swatch = first_named(document, name);
     if (swatch == nullptr) return std::nullopt;
-    const bool paper_white = document.settings.intent == velmora_doc::Intent::Print ||
+    const bool paper_white = document.settings->intent == velmora_doc::Intent::Print ||
                              options.standard == Standard::PdfX4;
     float t = tint;
     // Follow tint swatches to a base that is not one (at most seven bases).

@@ -154,7 +154,7 @@ std::string Exporter::effects(const velmora_doc::item::Item& item, double opacit
     const velmora_doc::item::Effects& fx = *item.effects;
     std::string out;
     const auto direction = [this](bool global, double own) {
-        const double alpha = (global ? doc.settings.global_light : own) / 57.29577951308232;
+        const double alpha = (global ? doc.settings->global_light : own) / 57.29577951308232;
         return angle(std::atan2(std::sin(alpha), -std::cos(alpha)) * 57.29577951308232);
     };
     if (fx.outer_glow.on) {

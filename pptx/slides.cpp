@@ -39,7 +39,7 @@ std::expected<package::Slide, PptxError> Exporter::slide(std::uint64_t page_inde
     rels.clear();
     rel_by_target.clear();
     page_xf = Affine::translate({-page.x, 0.0});
-    const auto& bleed = doc.settings.bleed;
+    const auto& bleed = doc.settings->bleed;
     const double inside = bleed[2];
     const double outside = bleed[3];
     const double side = std::isnan(inside) ? outside : std::isnan(outside) ? inside : std::max(inside, outside);

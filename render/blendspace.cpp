@@ -254,7 +254,7 @@ Counts count_own_items(const Document& document, const base::Shared<Spread>& spr
 
 std::uint8_t pipeline(const Document& document, const velmora_doc::edit::SpreadRef& ref, const RenderOptions& options) {
     if (!options.blend_space_preview || options.separations ||
-        document.settings.blend_space == velmora_doc::BlendSpace::Rgb) {
+        document.settings->blend_space == velmora_doc::BlendSpace::Rgb) {
         return 0;
     }
     const velmora_doc::SpreadList& list = ref.is_parent() ? document.parents : document.spreads;

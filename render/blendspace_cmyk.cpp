@@ -297,7 +297,7 @@ void finish_colour_view(std::span<std::uint8_t> bitmap, const ColourView& view) 
 void round_trip(const velmora_doc::Document& document, std::span<const Placed> placed, const Affine& view,
                 const RenderOptions& options, Rendered& bitmap, const std::optional<velmora_geom::PixelRect>& window) {
     if (placed.empty() || !options.blend_space_preview || options.separations ||
-        document.settings.blend_space != velmora_doc::BlendSpace::Cmyk) {
+        document.settings->blend_space != velmora_doc::BlendSpace::Cmyk) {
         return;
     }
     std::shared_ptr<const velmora_color::cms::ProofLut> lut;

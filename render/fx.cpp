@@ -80,7 +80,7 @@ Point fx_offset_at(double length, double degrees) {
 
 double fx_light_angle(const DrawPass& pass, bool global, double own) {
     if (!global) return own;
-    return pass.document != nullptr ? pass.document->settings.global_light : velmora_doc::DocSettings{}.global_light;
+    return pass.document != nullptr ? pass.document->settings->global_light : velmora_doc::DocSettings{}.global_light;
 }
 
 bool fx_outline_closed(const Item& item) {

@@ -206,7 +206,7 @@ std::optional<Rendered> Renderer::render_page(const velmora_doc::Document& docum
     double top = 0.0;
     double bottom = p.height;
     if (bleed) {
-        const auto& b = document.settings.bleed;  // top, bottom, inside, outside
+        const auto& b = document.settings->bleed;  // top, bottom, inside, outside
         top -= b[0];
         bottom += b[1];
         if (p.side == velmora_doc::page::PageSide::Left) {

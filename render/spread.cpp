@@ -48,7 +48,7 @@ DocView doc_view(const velmora_doc::Document& document) {
     view.swatches = &*document.swatches;
     view.index_swatches();
     view.stroke_styles = &*document.stroke_styles;
-    view.overprint_black = document.settings.overprint_black;
+    view.overprint_black = document.settings->overprint_black;
     view.asset_pixels =
         [&document](velmora_doc::ids::AssetId id) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
         const auto* asset = document.assets.find(id);

@@ -57,8 +57,8 @@ Point SpreadSlot::to_spread(Point p) const { return unmap_point(xf, p); }
 namespace {
 
 CanvasZavedu make_layout(const velmora_doc::Document& doc, bool parents) {
-    const double pb_h = doc.settings.pasteboard[0];
-    const double pb_v = doc.settings.pasteboard[1];
+    const double pb_h = doc.settings->pasteboard[0];
+    const double pb_v = doc.settings->pasteboard[1];
     const auto& spreads = parents ? doc.parents : doc.spreads;
     std::vector<SpreadSlot> slots;
     slots.reserve(spreads.size());
@@ -102,8 +102,8 @@ std::array<std::optional<KeptLayout>, 2> g_kept;
 
 CanvasZavedu CanvasZavedu::of(const velmora_doc::Document& doc, bool parents) {
     const auto& spreads = parents ? doc.parents : doc.spreads;
-    const double pb_h = doc.settings.pasteboard[0];
-    const double pb_v = doc.settings.pasteboard[1];
+    const double pb_h = doc.settings->pasteboard[0];
+    const double pb_v = doc.settings->pasteboard[1];
     // Few spreads cost less to place than to keep.
     if (spreads.size() < 16) return make_layout(doc, parents);
     std::optional<KeptLayout>& kept = g_kept[parents ? 1 : 0];

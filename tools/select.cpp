@@ -745,7 +745,7 @@ std::vector<Action> SelectionTool::key(const ToolContext& cx, ToolKey key, Mods 
         case ToolKey::ArrowRight: break;
         default: return {};
     }
-    const double step = cx.doc->settings.keyboard_increment * (mods.shift ? 10 : 1);
+    const double step = cx.doc->settings->keyboard_increment * (mods.shift ? 10 : 1);
     Point d{};
     if (key == ToolKey::ArrowUp) d.y = -step;
     if (key == ToolKey::ArrowDown) d.y = step;

@@ -49,7 +49,7 @@ void offer_position(Holder& holder, double edge, double line, double zone) {
 // The document grid: the flagged edges rounded to its lines.
 std::optional<AxisHit> document_grid_hit(const ToolContext& cx, const Spread& spread, const SnapQuery& q, int axis,
                                          SnapEdges edges, double zone) {
-    const auto& grid = cx.doc->settings.grid;
+    const auto& grid = cx.doc->settings->grid;
     const double subdivisions = grid.subdivisions == 0 ? 1.0 : static_cast<double>(grid.subdivisions);
     const double step = (axis == 0 ? grid.vertical : grid.horizontal) / subdivisions;
     if (!(step > 0) || !std::isfinite(step)) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<AxisHit> document_grid_hit(const ToolContext& cx, const Spread& sp
 // The baseline grid of every page under the box (y only).
 void baseline_grid_hits(const ToolContext& cx, const Spread& spread, const SnapQuery& q, SnapEdges edges,
                         double zone, Holder& holder) {
-    const auto& grid = cx.doc->settings.baseline_grid;
+    const auto& grid = cx.doc->settings->baseline_grid;
     const double start = grid.start;
     const double step = grid.increment;
     if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start)) return;

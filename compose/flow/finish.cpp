@@ -80,8 +80,8 @@ std::vector<double> justify_frame(const Ctx& ctx, FrameText& frame, const FrameS
         // Footnotes at the foot of the column keep their room: lines never move down onto them.
         double floor = spec.area.y1;
         for (const PlacedNote& note : frame.notes)
-            if (mixed || ctx.doc.footnote_options.span_columns || note.column == g)
-                floor = std::min(floor, note.rect.y0 - ctx.doc.footnote_options.space_before);
+            if (mixed || ctx.doc.footnote_options->span_columns || note.column == g)
+                floor = std::min(floor, note.rect.y0 - ctx.doc.footnote_options->space_before);
         const double free = floor - bottom;
         if (!(free > 0)) continue;
         for (std::size_t k = 0; k < members.size(); ++k) {

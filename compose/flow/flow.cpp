@@ -103,11 +103,11 @@ void Run::set_up() {
     inputs_.story = {text_, runs_};
     inputs_.run_formats = run_formats_;
     inputs_.shaping = {.auto_leading = 1.2,
-                       .superscript_size = doc_.settings.advanced_type.superscript_size,
-                       .superscript_position = doc_.settings.advanced_type.superscript_position,
-                       .subscript_size = doc_.settings.advanced_type.subscript_size,
-                       .subscript_position = doc_.settings.advanced_type.subscript_position,
-                       .glyph_fallback = doc_.settings.glyph_fallback};
+                       .superscript_size = doc_.settings->advanced_type.superscript_size,
+                       .superscript_position = doc_.settings->advanced_type.superscript_position,
+                       .subscript_size = doc_.settings->advanced_type.subscript_size,
+                       .subscript_position = doc_.settings->advanced_type.subscript_position,
+                       .glyph_fallback = doc_.settings->glyph_fallback};
     inputs_.exceptions = &exceptions_;
     inputs_.hidden_conditions = signature.hidden;
 

@@ -143,7 +143,7 @@ std::vector<FrameSpec> frame_specs(const velmora_doc::Document& doc, velmora_doc
 
         const auto& grid = spec.options.baseline_grid
                                ? *spec.options.baseline_grid
-                               : std::pair{doc.settings.baseline_grid.start, doc.settings.baseline_grid.increment};
+                               : std::pair{doc.settings->baseline_grid.start, doc.settings->baseline_grid.increment};
         if (grid.second > 0) spec.baseline_grid = std::pair{grid.first - full.translation().y, grid.second};
 
         if (text->options.path) {

@@ -225,8 +225,8 @@ struct SpecKey {
                        doc.parents,
                        doc.layers,
                        doc.sections,
-                       doc.settings.baseline_grid.start,
-                       doc.settings.baseline_grid.increment,
+                       doc.settings->baseline_grid.start,
+                       doc.settings->baseline_grid.increment,
                        story.frames,
                        story.vertical};
     }

@@ -16,9 +16,9 @@ using velmora_geom::Rect;
 
 Notes Notes::make(const velmora_doc::Document& doc, const velmora_doc::story::Story& story) {
     Notes notes;
-    notes.options_ = doc.footnote_options;
+    notes.options_ = *doc.footnote_options;
     notes.footnotes_ = &story.notes;
-    notes.span_columns_ = doc.footnote_options.span_columns;
+    notes.span_columns_ = doc.footnote_options->span_columns;
     if (story.notes.size() > 0) {
         const std::string text = story.text.str();
         for (std::size_t at = text.find("\xEE\x80\x8A"); at != std::string::npos; at = text.find("\xEE\x80\x8A", at + 3))

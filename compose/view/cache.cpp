@@ -187,8 +187,8 @@ void header_words(const Document& doc, const Story& story, Words& w) {
     w.push_back(identity(&*doc.styles));
     w.push_back(sections_hash(*doc.sections));
     w.push_back(doc.font_scope);
-    w.push_back(bits(doc.settings.baseline_grid.start));
-    w.push_back(bits(doc.settings.baseline_grid.increment));
+    w.push_back(bits(doc.settings->baseline_grid.start));
+    w.push_back(bits(doc.settings->baseline_grid.increment));
 }
 
 // The words of the frames and their spreads' wrapping items, reusing the frame
@@ -532,12 +532,12 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
     if (story.notes.size() > 0) {
         w.push_back(velmora_doc::notes::footnote_start(doc, story.id));
         Hash13 h;
-        h.text(velmora_doc::record_text(doc.footnote_options));
+        h.text(velmora_doc::record_text(*doc.footnote_options));
         w.push_back(h.finish());
     }
     // 6: endnotes.
     if (story.endnotes.size() > 0) {
-        std::uint32_t first = doc.endnote_options.start_at;
+        std::uint32_t first = doc.endnote_options->start_at;
         for (const Story* s : velmora_doc::endnotes::endnote_order(doc)) {
             if (s->id == story.id) break;
             first += static_cast<std::uint32_t>(s->endnotes.size());
@@ -556,14 +556,14 @@ Cache::Computed Cache::compute(const Document& doc, const base::Shared<Story>& s
     for (std::size_t i = 0; i < conditions.size(); ++i)
         if (!conditions[i].visible) w.push_back(~static_cast<std::uint64_t>(i));
     // 9: superscript and subscript settings, glyph fallback.
-    const auto& adv = doc.settings.advanced_type;
+    const auto& adv = doc.settings->advanced_type;
     w.push_back(bits(adv.superscript_size));
     w.push_back(bits(adv.superscript_position));
     w.push_back(bits(adv.subscript_size));
     w.push_back(bits(adv.subscript_position));
-    w.push_back(doc.settings.glyph_fallback ? 1 : 0);
+    w.push_back(doc.settings->glyph_fallback ? 1 : 0);
     // 10: numbered lists continuing across stories.
-    for (const auto& list : doc.settings.lists) w.push_back(velmora_doc::notes::list_start(doc, story.id, list.name));
+    for (const auto& list : doc.settings->lists) w.push_back(velmora_doc::notes::list_start(doc, story.id, list.name));
     return out;
 }
 

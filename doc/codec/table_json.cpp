@@ -184,7 +184,7 @@ struct KnownStoryMembers {
     story::SharedList<anchored::AnchoredObject> objects;
     story::SharedList<endnotes::EditorialNote> editorial;
     std::optional<std::pair<ids::StoryId, std::uint64_t>> link;
-    std::optional<story::TextFileLink> file_link;
+    std::optional<base::Shared<story::TextFileLink>> file_link;
     story::TextJournal journal;  // never written
 };
 static_assert(sizeof(KnownStoryMembers) == sizeof(story::Story), "a member of Story the compact form does not know");

@@ -39,7 +39,7 @@ std::expected<void, DocError> Document::check() const {
     }
 
     // Page sizes as a new document may have them.
-    if (!build::page_side_fits(settings.page_width) || !build::page_side_fits(settings.page_height)) {
+    if (!build::page_side_fits(settings->page_width) || !build::page_side_fits(settings->page_height)) {
         return fail(std::string(build::kPageSizeOutOfRange));
     }
     for (const SpreadList* list : {&spreads, &parents}) {

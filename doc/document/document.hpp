@@ -3,13 +3,14 @@
 //
 // A document is a tree of shared records. Copying a Document copies its top
 // level only: the spread lists and the id maps of stories and assets are held
-// in shared chunks, every other collection behind a shared handle. An edit
-// works on the caller's own copy and reaches what it changes through the
-// copy-on-write accessors (`spread_mut`, `item_mut`, `story_mut`, ...), which
-// clone a record only while another snapshot still holds it, so an edit costs
-// in proportion to the path to what it changes and a reader holding the
-// earlier snapshot never sees it. An operation that fails may leave the copy
-// half changed; the caller discards it.
+// in shared chunks, every other collection, the settings and the note options
+// behind a shared handle. An edit works on the caller's own copy and reaches
+// what it changes through the copy-on-write accessors (`spread_mut`,
+// `item_mut`, `story_mut`, `settings.make_mut()`, ...), which clone a record
+// only while another snapshot still holds it, so an edit costs in proportion
+// to the path to what it changes and a reader holding the earlier snapshot
+// never sees it. An operation that fails may leave the copy half changed; the
+// caller discards it.
 //
 // Ids: `next_id` holds the last id handed out; a new id is next_id + 1, and
 // the counter keeps it. Items, stories, layers, spreads, pages, assets and
@@ -91,7 +92,7 @@ inline constexpr std::uint64_t kMaxNextId = std::uint64_t{1} << 53;
 
 struct Document {
     std::string title;
-    DocSettings settings;
+    base::Shared<DocSettings> settings;
     SpreadList spreads;
     // The parent (master) spreads; each carries its ParentInfo.
     SpreadList parents;
@@ -105,7 +106,7 @@ struct Document {
     SharedVec<Article> articles;
     SharedVec<item::StrokeStyleDef> stroke_styles;
     InkManager inks;
-    endnotes::EndnoteOptions endnote_options;
+    base::Shared<endnotes::EndnoteOptions> endnote_options;
     // The generated endnote story.
     std::optional<ids::StoryId> endnote_story;
     SharedVec<Condition> conditions;
@@ -119,7 +120,7 @@ struct Document {
     SharedVec<std::string> hyphenation_exceptions;
     std::optional<Toc> toc;
     SharedVec<vars::TextVariable> text_variables;
-    notes::FootnoteOptions footnote_options;
+    base::Shared<notes::FootnoteOptions> footnote_options;
     SharedVec<xref::XrefFormat> xref_formats;
     std::optional<index::IndexSpec> index;
     // Whole seconds since 1970-01-01T00:00:00Z; a `modified` not above 0 is

@@ -36,7 +36,7 @@ std::expected<Document, DocError> Document::make(const build::NewDocument& param
     const std::uint32_t columns = params.columns == 0 ? 1 : params.columns;
 
     Document doc;
-    DocSettings& s = doc.settings;
+    DocSettings& s = doc.settings.make_mut();
     s.page_width = params.width;
     s.page_height = params.height;
     s.bleed = params.bleed;
@@ -94,7 +94,7 @@ std::expected<Document, DocError> Document::make(const build::NewDocument& param
             auto& frame = std::get<item::TextFrame>(doc.item_mut(made->first)->content);
             frame.options.columns = columns;
             frame.options.gutter = params.gutter;
-            if (!previous) doc.settings.primary_story = made->second;
+            if (!previous) doc.settings.make_mut().primary_story = made->second;
             else (void)doc.thread(*previous, made->first);
             previous = made->first;
         }

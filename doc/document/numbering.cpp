@@ -96,7 +96,7 @@ std::optional<std::string> Document::variable_value(std::size_t index, std::opti
         .page_count = page_count(),
         .section_starts = made->starts,
         .page_name = [this](std::size_t p) { return page_name(p); },
-        .chapter_number = settings.chapter_number,
+        .chapter_number = settings->chapter_number,
         .title = title,
         .created = created,
         .modified = modified,

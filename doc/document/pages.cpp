@@ -155,8 +155,8 @@ void Document::repaginate() {
 
     // 3 and 4. New spreads from the free pages; a group is also closed where a
     // kept spread stands, so that every page keeps its place around it.
-    const bool facing = settings.facing_pages;
-    const int rtl = settings.right_to_left_binding ? 1 : 0;
+    const bool facing = settings->facing_pages;
+    const int rtl = settings->right_to_left_binding ? 1 : 0;
     const page::PageSide reading_start = rtl != 0 ? page::PageSide::Right : page::PageSide::Left;
     SpreadList rebuilt;
     std::vector<FreePage*> group;
@@ -228,8 +228,8 @@ std::expected<std::vector<ids::PageId>, DocError> Document::insert_pages(std::op
         page::Page p;
         p.id = take_id();
         p.parent = parent;
-        p.width = model != nullptr ? model->width : settings.page_width;
-        p.height = model != nullptr ? model->height : settings.page_height;
+        p.width = model != nullptr ? model->width : settings->page_width;
+        p.height = model != nullptr ? model->height : settings->page_height;
         p.margins = model != nullptr ? model->margins : page::Margins::all(36.0);
         p.columns.count = model != nullptr ? model->columns.count : 1;
         p.columns.gutter = model != nullptr ? model->columns.gutter : 12.0;
@@ -299,8 +299,10 @@ std::expected<void, DocError> Document::move_page(std::uint64_t from, std::uint6
     const std::uint64_t n = page_count();
     if (spreads.empty() || from >= n || to >= n) return std::unexpected(DocError::no_such_page(std::max(from, to)));
     if (from == to) return {};
-    const bool facing = settings.facing_pages;
-    settings.facing_pages = false;
+    // Single pages for the move, then the settings as they were: the record
+    // itself goes back, so that the document still shares it.
+    const base::Shared<DocSettings> before = settings;
+    if (settings->facing_pages) settings.make_mut().facing_pages = false;
     repaginate();
     // Every free page now stands in a spread of its own; a kept spread holds
     // several. The spread of `from` moves to the place of the spread of `to`.
@@ -311,7 +313,7 @@ std::expected<void, DocError> Document::move_page(std::uint64_t from, std::uint6
         spreads.erase(source);
         spreads.insert(std::min<std::size_t>(target, spreads.size()), std::move(moving));
     }
-    settings.facing_pages = facing;
+    settings = before;
     repaginate();
     return {};
 }

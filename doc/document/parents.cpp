@@ -11,12 +11,12 @@ namespace velmora_doc {
 ids::SpreadId Document::add_parent(std::string_view prefix, std::string_view name, std::uint32_t columns,
                                    double gutter, const page::Margins& margins) {
     page::Spread s;
-    const std::size_t count = settings.facing_pages ? 2 : 1;
+    const std::size_t count = settings->facing_pages ? 2 : 1;
     for (std::size_t k = 0; k < count; ++k) {
         page::Page p;
         p.id = take_id();
-        p.width = settings.page_width;
-        p.height = settings.page_height;
+        p.width = settings->page_width;
+        p.height = settings->page_height;
         p.margins = margins;
         p.columns.count = columns == 0 ? 1 : columns;
         p.columns.gutter = gutter;

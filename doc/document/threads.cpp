@@ -85,7 +85,7 @@ std::expected<std::pair<ids::ItemId, ids::StoryId>, DocError> Document::add_text
     auto made = story::Story::with_text(story_id, text, format);
     if (!made) return std::unexpected(DocError::other(made.error().text()));
     made->direction =
-        settings.right_to_left_binding ? attrs::TextDirection::RightToLeft : attrs::TextDirection::LeftToRight;
+        settings->right_to_left_binding ? attrs::TextDirection::RightToLeft : attrs::TextDirection::LeftToRight;
     made->frames = {frame_id};
     stories.insert_or_assign(story_id, base::Shared<story::Story>(std::move(*made)));
 
@@ -444,7 +444,7 @@ void Document::remap_thread_story_refs(ids::StoryId old_story, ids::StoryId new_
             *text = {new_story, moved(text->start), moved(text->end)};
         }
     }
-    if (settings.primary_story == old_story) settings.primary_story = new_story;
+    if (settings->primary_story == old_story) settings.make_mut().primary_story = new_story;
 }
 
 }  // namespace velmora_doc

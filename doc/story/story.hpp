@@ -261,7 +261,7 @@ struct Story {
     SharedList<anchored::AnchoredObject> objects;
     SharedList<endnotes::EditorialNote> editorial;
     std::optional<std::pair<ids::StoryId, std::uint64_t>> link;  // parent story and its rev when linked
-    std::optional<TextFileLink> file_link;
+    std::optional<base::Shared<TextFileLink>> file_link;  // rarely set, so held out of line
     // The edits that made this text (neither written nor compared).
     TextJournal journal;
 

@@ -302,7 +302,7 @@ base::Shared<ParaFormat> styled_paragraph(const std::string& style) {
 }
 
 EndnoteBuilder generate_endnotes(const Document& doc, ids::StoryId id) {
-    const EndnoteOptions& options = doc.endnote_options;
+    const EndnoteOptions& options = *doc.endnote_options;
     EndnoteBuilder out(id);
     out.set_last_paragraph(styled_paragraph(options.heading_style));
     out.append(options.heading, story::no_format(), nullptr);

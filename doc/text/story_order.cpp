@@ -52,7 +52,7 @@ std::optional<std::uint64_t> page_of_item(const Document& doc, ids::ItemId item)
 }
 
 std::uint32_t list_start(const Document& doc, ids::StoryId story_id, std::string_view list) {
-    const auto& lists = doc.settings.lists;
+    const auto& lists = doc.settings->lists;
     const bool continues = std::any_of(lists.begin(), lists.end(), [&](const NumberedList& l) {
         return l.name == list && l.continue_across_stories;
     });
@@ -90,7 +90,7 @@ std::uint32_t list_start(const Document& doc, ids::StoryId story_id, std::string
 }
 
 std::uint32_t footnote_start(const Document& doc, ids::StoryId story_id) {
-    const notes::FootnoteOptions& options = doc.footnote_options;
+    const notes::FootnoteOptions& options = *doc.footnote_options;
     const story::Story* own = doc.story(story_id);
     if (options.restart != NoteRestart::Never || own == nullptr) return options.start_at;
     const std::vector<KeyedStory> stories = keyed_stories(doc, [&](const story::Story& s) {
@@ -109,7 +109,7 @@ std::uint32_t footnote_start(const Document& doc, ids::StoryId story_id) {
 }
 
 std::unordered_map<ids::StoryId, std::uint32_t> footnote_starts(const Document& doc) {
-    const notes::FootnoteOptions& options = doc.footnote_options;
+    const notes::FootnoteOptions& options = *doc.footnote_options;
     std::unordered_map<ids::StoryId, std::uint32_t> out;
     out.reserve(doc.stories.size());
     if (options.restart != NoteRestart::Never) {

@@ -113,7 +113,7 @@ std::optional<XrefValues> xref_values(const Document& doc, std::uint64_t anchor_
             }
         }
     }
-    values.chap_num = std::to_string(doc.settings.chapter_number);
+    values.chap_num = std::to_string(doc.settings->chapter_number);
     values.file_name = doc.title;
     return values;
 }

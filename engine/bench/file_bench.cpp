@@ -40,7 +40,7 @@ const Document& large_document() {
         }
         std::string text;
         while (text.size() < (1u << 20)) text += "The quick brown fox jumps over the lazy dog near the riverbank.\n";
-        if (d.settings.primary_story) (void)d.set_story_text(*d.settings.primary_story, text);
+        if (d.settings->primary_story) (void)d.set_story_text(*d.settings->primary_story, text);
         std::vector<std::uint8_t> bytes(8u << 20);
         std::mt19937 rng(3);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i / 97) % 13 + rng() % 4);

@@ -557,7 +557,7 @@ std::expected<Document, DocError> build() {
     doc.title = std::string(kTitle);
     add_swatches(doc);
     add_styles(doc);
-    doc.footnote_options.para_style = "Footnote";
+    doc.footnote_options.make_mut().para_style = "Footnote";
     if (auto done = build_parent(doc); !done) return std::unexpected(done.error());
     const std::uint64_t cover_page[] = {0};
     if (auto done = doc.apply_parent(cover_page, std::nullopt); !done) return std::unexpected(done.error());

@@ -60,8 +60,8 @@ inline Document sample_document(std::string title = "Sample") {
     for (velmora_doc::ids::PageId id : {7, 8}) {
         velmora_doc::page::Page page;
         page.id = id;
-        page.width = doc.settings.page_width;
-        page.height = doc.settings.page_height;
+        page.width = doc.settings->page_width;
+        page.height = doc.settings->page_height;
         spread.pages.push_back(page);
     }
     spread.arrange_pages();

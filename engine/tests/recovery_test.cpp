@@ -469,7 +469,7 @@ TEST_F(RecoveryTest, ACopyTheReaderWouldRefuseIsNotWrittenAndTheLastGoodOneStays
     const std::string good = read_text(draft_file);
 
     Document broken = *s.docs[1].doc;
-    broken.settings.page_width = 1e308;  // past the page-size limit of the reader
+    broken.settings.make_mut().page_width = 1e308;  // past the page-size limit of the reader
     s.docs[1].doc = base::Shared<Document>(std::move(broken));
     auto r = recovery::save_tracked(s, folder);
     ASSERT_FALSE(r);

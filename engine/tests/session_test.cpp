@@ -82,7 +82,7 @@ TEST(SessionTest, ClosingADocumentDropsItsCompositions) {
     Session s(kTestSpecs);
     auto with_text = Document::make(velmora_doc::build::NewDocument{.pages = 2, .primary_text_frame = true});
     ASSERT_TRUE(with_text.has_value());
-    const velmora_doc::ids::StoryId story = *with_text->settings.primary_story;
+    const velmora_doc::ids::StoryId story = *with_text->settings->primary_story;
     (void)with_text->set_story_text(story, "Some words to compose.");
     s.add_document(DocState(sample_document("other")));
     s.add_document(DocState(std::move(*with_text)));

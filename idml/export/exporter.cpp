@@ -265,7 +265,7 @@ std::string_view exporter_word(const std::array<std::string_view, N>& words, E v
 }  // namespace
 
 std::string Ex::preferences_part() {
-    const velmora_doc::DocSettings& s = doc.settings;
+    const velmora_doc::DocSettings& s = *doc.settings;
     xml::El root = pkg_root("Preferences");
     const auto uniform = [](const std::array<double, 4>& v) { return v[0] == v[1] && v[1] == v[2] && v[2] == v[3]; };
 
@@ -332,7 +332,7 @@ std::string Ex::preferences_part() {
     pasteboard.set("PasteboardMargins", names::pt(s.pasteboard[0], s.pasteboard[1]));
     root.push(std::move(pasteboard));
 
-    const velmora_doc::notes::FootnoteOptions& notes = doc.footnote_options;
+    const velmora_doc::notes::FootnoteOptions& notes = *doc.footnote_options;
     xml::El note("FootnoteOption");
     note.set("StartAt", notes.start_at);
     note.set("Prefix", notes.prefix);

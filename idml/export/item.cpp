@@ -432,7 +432,7 @@ xml::El Ex::item_el(const item::Item& it, const velmora_geom::Affine& xf) {
     const auto& shadow = it.effects->drop_shadow;
     if (it.opacity < 1.0f || it.blend != velmora_color::blend::BlendMode::Normal || shadow.on ||
         it.effects->feather > 0) {
-        el.push(item_transparency(it, doc.settings.global_light, *this));
+        el.push(item_transparency(it, doc.settings->global_light, *this));
     }
     if (text != nullptr) {
         el.push(text_frame_pref(text->options, sw(text->options.column_rule_color),

@@ -78,7 +78,7 @@ xml::El Ex::spread_common(const page::Spread& spread, bool is_parent, std::uint6
         min_x = std::min(min_x, p.x);
     }
     if (!std::isfinite(min_x)) min_x = 0.0;
-    const double spine = spread_spine(spread, doc.settings.facing_pages);
+    const double spine = spread_spine(spread, doc.settings->facing_pages);
 
     xml::El el("Spread");
     el.set("Self", self_id(spread.id));

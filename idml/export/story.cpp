@@ -258,11 +258,11 @@ std::optional<xml::El> Ex::footnote_range_el(const story_ns::Story& story, std::
     const std::size_t n = story.notes_before(offset);
     if (n >= story.notes.size()) return std::nullopt;
     xml::El range = csr_el(format);
-    if (const auto word = story_note_position(doc.footnote_options.ref_position); !word.empty()) {
+    if (const auto word = story_note_position(doc.footnote_options->ref_position); !word.empty()) {
         range.set("Position", word);
     }
     std::vector<xml::El> note = story_paras(story.notes[n]->text);
-    story_note_number(note, doc.footnote_options.separator);
+    story_note_number(note, doc.footnote_options->separator);
     xml::El footnote("Footnote");
     for (xml::El& el : note) footnote.push(std::move(el));
     range.push(std::move(footnote));

@@ -381,7 +381,7 @@ std::string Ex::styles_part() {
     root.push(cell_styles_el());
     root.push(table_styles_el());
     // Numbered lists.
-    for (const velmora_doc::NumberedList& list : doc.settings.lists) {
+    for (const velmora_doc::NumberedList& list : doc.settings->lists) {
         xml::El el("NumberingList");
         el.set("Self", "NumberingList/" + styles_escaped(list.name));
         el.set("Name", list.name);

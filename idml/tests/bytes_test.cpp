@@ -127,7 +127,7 @@ Document bytes_linked_magazine() {
     set.mojikumi_tables.push_back(velmora_doc::cjk::MojikumiTable{.name = "Tight"});
     set.paragraph.push_back(velmora_doc::styles::ParagraphStyle{.name = "Heads/Deck/Small"});
     set.character.push_back(velmora_doc::styles::CharacterStyle{.name = "Marks/Red"});
-    doc.settings.lists.push_back(velmora_doc::NumberedList{.name = "Steps", .continue_across_stories = true});
+    doc.settings.make_mut().lists.push_back(velmora_doc::NumberedList{.name = "Steps", .continue_across_stories = true});
     doc.conditions.make_mut().push_back(velmora_doc::Condition{.name = "Print", .color = {0, 128, 255}});
     doc.sections = base::Shared<std::vector<velmora_doc::page::Section>>(
         std::vector<velmora_doc::page::Section>{{.start = 0}, {.start = 2, .start_number = 7}});

@@ -319,7 +319,7 @@ El spread_of(Document& doc, const page::Spread& spread, bool parent = false) {
 
 TEST(IdmlExportSpread, SpineAndHalfHeight) {
     Document doc;
-    doc.settings.facing_pages = true;
+    doc.settings.make_mut().facing_pages = true;
     page::Spread facing;
     facing.id = 0x30;
     facing.pages = {sized_page(0x31, 0, page::PageSide::Left), sized_page(0x32, 612, page::PageSide::Right, 600)};
@@ -341,7 +341,7 @@ TEST(IdmlExportSpread, SpineAndHalfHeight) {
     EXPECT_EQ(spread_of(doc, first).get("BindingLocation"), "0");
     EXPECT_EQ(spread_of(doc, first).child("Page")->get("ItemTransform"), "1 0 0 1 0 -396");
 
-    doc.settings.facing_pages = false;
+    doc.settings.make_mut().facing_pages = false;
     page::Spread single;
     single.pages = {sized_page(1, 0, page::PageSide::Single)};
     EXPECT_EQ(spread_of(doc, single).child("Page")->get("ItemTransform"), "1 0 0 1 -306 -396");

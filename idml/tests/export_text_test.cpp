@@ -128,8 +128,8 @@ TEST(IdmlExportStory, ParagraphsRangesAndBreaks) {
 
 TEST(IdmlExportStory, NotesAnchorsCrossReferencesIndexAndObjects) {
     TextFixture f;
-    f.doc.footnote_options.separator = "\t";
-    f.doc.footnote_options.ref_position = velmora_doc::attrs::Position::Superscript;
+    f.doc.footnote_options.make_mut().separator = "\t";
+    f.doc.footnote_options.make_mut().ref_position = velmora_doc::attrs::Position::Superscript;
     story::Story s = text_story(0x20, "See  and ");
     ASSERT_TRUE(s.insert_note(3, "Note", story::ParaFormat{}));
     auto anchor = s.insert_anchor(0, "Start");
@@ -398,9 +398,9 @@ TEST(IdmlExportEntry, PagesFontsPreferencesAndPartOrder) {
         format.over.font_family = "Fam";
         format.over.font_style = "Bold";
     });
-    doc.settings.bleed = {9, 9, 9, 9};
-    doc.settings.horizontal_units = velmora_geom::units::Unit::q;
-    doc.footnote_options.style = velmora_doc::attrs::NumberStyle::ArabicThreeDigits;
+    doc.settings.make_mut().bleed = {9, 9, 9, 9};
+    doc.settings.make_mut().horizontal_units = velmora_geom::units::Unit::q;
+    doc.footnote_options.make_mut().style = velmora_doc::attrs::NumberStyle::ArabicThreeDigits;
     const ex::IdmlExportOptions options;
     auto bytes = ex::export_idml_with(doc, options);
     ASSERT_TRUE(bytes.has_value()) << bytes.error();

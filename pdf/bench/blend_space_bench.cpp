@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     options.timestamp = 0;
 
     const auto export_in = [&](velmora_doc::BlendSpace space, double& took) {
-        doc.settings.blend_space = space;
+        doc.settings.make_mut().blend_space = space;
         velmora_compose::cache::Cache cache;
         const auto start = Clock::now();
         auto bytes = velmora_pdf::export_::export_pdf(doc, cache, options);

@@ -449,7 +449,7 @@ TEST(ExportCommand, BlendSpaceGroupsFollowTheStandard) {
         {velmora_doc::BlendSpace::Cmyk, "a2b", "/DeviceRGB"},  {velmora_doc::BlendSpace::Cmyk, "none", "/DeviceCMYK"},
     };
     for (const Case& c : cases) {
-        doc.settings.blend_space = c.space;
+        doc.settings.make_mut().blend_space = c.space;
         velmora_engine::Session session = session_with(doc);
         const auto answer =
             session.execute("file.exportPdf", params_of(fmt::format(R"({{"standard": "{}"}})", c.standard)));
@@ -684,7 +684,7 @@ TEST_F(BookCommand, OneFileForChaptersThatBlendAlike) {
     const auto with_words = [&](const std::string& name, std::uint64_t pages, const std::string& words,
                                 velmora_doc::BlendSpace blend) {
         velmora_doc::Document doc = numbered_pages(pages);
-        doc.settings.blend_space = blend;
+        doc.settings.make_mut().blend_space = blend;
         ASSERT_TRUE(doc.add_text_frame(velmora_doc::edit::SpreadRef::doc(pages - 1), {72, 72, 540, 200},
                                        doc.layers->front().id, words, {}));
         chapter(name, doc);

@@ -85,7 +85,7 @@ TEST(ExportEntry, KnockedOutOverprintIsWarnedAbout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         velmora_doc::Document doc = facing_pages(1);
-        doc.settings.overprint_black = c.document_black;
+        doc.settings.make_mut().overprint_black = c.document_black;
         doc.swatches.make_mut().push_back(colour_swatch("Cyan", velmora_color::Color::cmyk(1, 0, 0, 0)));
         place(doc, 0, rect_item(doc, {100, 100, 300, 300}, "Cyan"));
         velmora_doc::item::Item top = rect_item(doc, {150, 150, 250, 250}, std::string(c.swatch));
@@ -197,7 +197,7 @@ TEST(Sheets, MarksGrowTheMedia) {
     options.marks.offset = 3.0;
     options.marks.bleed = true;
     options.bleed = true;
-    doc.settings.bleed = {9, 9, 9, 9};
+    doc.settings.make_mut().bleed = {9, 9, 9, 9};
     const auto with_bleed = export_::sheets(doc, options)->front();
     EXPECT_EQ(with_bleed.media, (Rect{-33, -33, 645, 825}));
     expect_valid(exported(doc, options).bytes);

@@ -61,7 +61,7 @@ TEST(BlendSpacePipeline, Cases) {
     };
     const Case cases[] = {
         {"a 50 % item in a CMYK-blending document", [](BlendScene&) {}, 1},
-        {"blending in RGB", [](BlendScene& s) { s.doc.settings.blend_space = velmora_doc::BlendSpace::Rgb; }, 0},
+        {"blending in RGB", [](BlendScene& s) { s.doc.settings.make_mut().blend_space = velmora_doc::BlendSpace::Rgb; }, 0},
         {"the separation view", [](BlendScene& s) { s.options.separations = true; }, 0},
         {"the preview off", [](BlendScene& s) { s.options.blend_space_preview = false; }, 0},
         {"nothing transparent", [](BlendScene& s) { blend_scene_item(s.doc, s.half).opacity = 1.0f; }, 0},
@@ -113,7 +113,7 @@ TEST(BlendSpacePipeline, Cases) {
 // afresh (a spread without parent items shown on it).
 std::uint8_t pipeline_by_walk(const Document& doc, const RenderOptions& options) {
     if (!options.blend_space_preview || options.separations ||
-        doc.settings.blend_space == velmora_doc::BlendSpace::Rgb) {
+        doc.settings->blend_space == velmora_doc::BlendSpace::Rgb) {
         return 0;
     }
     bool transparent = false;

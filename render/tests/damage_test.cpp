@@ -79,7 +79,7 @@ TEST(DamageWith, EditsAndTheirRectangles) {
     const Case cases[] = {
         {"renaming a swatch", [](Document& d) { d.swatches.make_mut().back().name = "Navy"; }, std::nullopt},
         {"a layer's colour", [](Document& d) { d.layers.make_mut().front().color = {1, 2, 3}; }, std::nullopt},
-        {"a document setting", [](Document& d) { d.settings.facing_pages = !d.settings.facing_pages; }, std::nullopt},
+        {"a document setting", [](Document& d) { d.settings.make_mut().facing_pages = !d.settings->facing_pages; }, std::nullopt},
         {"moving an item", [&](Document& d) { move_item(d, scene.a, 10); },
          std::vector{box(a), box({110, 100, 210, 150})}},
         {"adding an item",

@@ -377,7 +377,7 @@ TEST(OuterShadows, GlowUnderShadowUnderBodyAndAMissingSwatchLeavesOnlyItsEffectO
 
 TEST(OuterShadows, GlobalLightFollowsTheDocumentAngle) {
     velmora_doc::Document doc = testing::facing_document(1);
-    doc.settings.global_light = 90.0;
+    doc.settings.make_mut().global_light = 90.0;
     const auto id = testing::add_box(doc, velmora_doc::edit::SpreadRef::doc(0), {100, 100, 200, 200}, "Red");
     auto& spread = doc.spreads.mut(0).make_mut();
     spread.items.mut_where([&](const auto& item) { return item->id == id; }, [](auto& item) {

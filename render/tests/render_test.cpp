@@ -105,7 +105,7 @@ TEST(RenderEntryPoints, SizesAndLimits) {
 // right; a right page the other way round.
 TEST(RenderEntryPoints, BleedFollowsThePageSide) {
     Document doc = facing_document();
-    doc.settings.bleed = {0, 0, 0, 9};
+    doc.settings.make_mut().bleed = {0, 0, 0, 9};
     // Red just left of page 1 (the left page of spread 1, at x 0) and just
     // right of page 2 (the right page, at x 612).
     add_box(doc, SpreadRef::doc(1), {-9, 0, 0, 792}, "Red");

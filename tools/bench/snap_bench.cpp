@@ -51,7 +51,7 @@ Document grid_document() {
     }
     doc.spreads = velmora_doc::SpreadList(std::vector{base::Shared<Spread>(std::move(spread))});
     doc.parents = velmora_doc::SpreadList();
-    doc.settings.baseline_grid.increment = 0;
+    doc.settings.make_mut().baseline_grid.increment = 0;
     return doc;
 }
 

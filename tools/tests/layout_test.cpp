@@ -92,7 +92,7 @@ TEST(CanvasLayout, FindsSpreadsAndPages) {
 
 TEST(CanvasLayout, EmptyLayouts) {
     Document doc = document_of({});
-    doc.settings.pasteboard = {72, 100};
+    doc.settings.make_mut().pasteboard = {72, 100};
     const CanvasZavedu zavedu = CanvasZavedu::of(doc, false);
     EXPECT_TRUE(zavedu.slots.empty());
     EXPECT_FALSE(zavedu.spread_at({0, 0}));
@@ -129,7 +129,7 @@ TEST(CanvasLayout, AKeptLayoutFollowsEveryEditAndEverySnapshot) {
     // Spreads added and a pasteboard changed are seen too.
     after.spreads.push_back(base::Shared<Spread>(spread_of({page_at(0, PageSide::Single)})));
     EXPECT_EQ(CanvasZavedu::of(after, false).slots.size(), 41u);
-    after.settings.pasteboard = {500, 900};
+    after.settings.make_mut().pasteboard = {500, 900};
     EXPECT_EQ(CanvasZavedu::of(after, false).bounds.y0, -900.0);
 }
 

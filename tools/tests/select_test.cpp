@@ -268,7 +268,7 @@ TEST(SelectGestures, DoubleClickOnATextFrameSwitchesToTheTypeTool) {
 
 TEST(SelectKeys, KeysNudgeClearAndDeselect) {
     Document doc = select_document();
-    doc.settings.keyboard_increment = 1;
+    doc.settings.make_mut().keyboard_increment = 1;
     SelectionTool tool(false);
     const auto selected = quiet(doc, {7});
     const auto none = quiet(doc);

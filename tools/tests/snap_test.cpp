@@ -18,7 +18,7 @@ Document one_page(std::vector<Guide> guides = {}) {
     Page page = page_at(0, PageSide::Single);
     page.guides = std::move(guides);
     Document doc = document_of({spread_of({page})});
-    doc.settings.baseline_grid.increment = 0;  // no baseline grid
+    doc.settings.make_mut().baseline_grid.increment = 0;  // no baseline grid
     return doc;
 }
 
@@ -75,7 +75,7 @@ TEST(Snapping, CandidatesComeInTheirOrder) {
     // baseline only when strictly nearer.
     for (const auto& [guide, dy] : {std::pair{52.0, 2.0}, std::pair{52.5, -2.0}}) {
         Document lined = one_page({guide_at(Orientation::Horizontal, guide)});
-        lined.settings.baseline_grid.increment = 12;
+        lined.settings.make_mut().baseline_grid.increment = 12;
         cx = context_of(lined, 1, true);
         q = move_of({200, 50, 250, 80});
         q.x_edges = {};
@@ -176,7 +176,7 @@ TEST(Snapping, AxesSnapApartAndOnlyItemHitsDrawGuides) {
     page.columns.count = 2;
     page.columns.gutter = 12;
     Document doc = document_of({spread_of({page})});
-    doc.settings.baseline_grid.increment = 0;
+    doc.settings.make_mut().baseline_grid.increment = 0;
     add_item(doc, 0, rect_item(1, {400, 500, 440, 540}));  // centre y 520
     auto cx = context_of(doc, 1, true);
     // The box's left edge 2 from the second column's left edge (312), its centre 3 above the item's.

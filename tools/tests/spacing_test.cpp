@@ -11,7 +11,7 @@ namespace overlay = velmora_engine::tooling::overlay;
 // A wide page without margins or baseline grid, and the given items.
 Document row_of(std::vector<Item> items) {
     Document doc = document_of({spread_of({page_at(0, PageSide::Single, 2000, 792)})});
-    doc.settings.baseline_grid.increment = 0;
+    doc.settings.make_mut().baseline_grid.increment = 0;
     for (Item& item : items) add_item(doc, 0, std::move(item));
     return doc;
 }

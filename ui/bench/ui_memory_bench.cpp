@@ -125,8 +125,8 @@ int main() {
         std::size_t glyphs = 0;
         std::size_t lines = 0;
         bool overset = false;
-        if (state != nullptr && state->doc->settings.primary_story) {
-            const auto composed = bench.app.session.cache->get(*state->doc, *state->doc->settings.primary_story);
+        if (state != nullptr && state->doc->settings->primary_story) {
+            const auto composed = bench.app.session.cache->get(*state->doc, *state->doc->settings->primary_story);
             for (const auto& frame : composed->frames) {
                 for (const auto& line : frame.lines) {
                     ++lines;

@@ -91,7 +91,7 @@ void busy_spread() {
                                    .position = 10.0 + i * 15,
                                    .spread = i % 5 == 0,
                                    .liquid = i % 7 == 0});
-        d.settings.baseline_grid.view_threshold = 0.5;
+        d.settings.make_mut().baseline_grid.view_threshold = 0.5;
         const auto layer = d.layers->front().id;
         std::vector<velmora_doc::item::Item> items;
         for (int i = 0; i < 2000; ++i) {

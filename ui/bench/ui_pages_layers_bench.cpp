@@ -42,7 +42,7 @@ void pages_bench_open(velmora_ui::VelmoraApp& app, std::uint64_t pages, std::siz
     params.primary_text_frame = true;
     auto made = velmora_doc::Document::make(params);
     if (!made) std::abort();
-    const std::uint64_t story = made->settings.primary_story.value_or(0);
+    const std::uint64_t story = made->settings->primary_story.value_or(0);
     app.session.add_document(velmora_engine::DocState(std::move(*made)));
     app.session.set_active(app.session.docs.size() - 1);
     static constexpr std::string_view kWords =
@@ -84,7 +84,7 @@ int main() {
     velmora_ui::CacheCompositions compositions(app.session.cache);
     // The story is composed first, as the canvas composes it when the document opens.
     const double compose_start = pages_bench_wall_ms();
-    (void)compositions.get(*state.doc, state.doc->settings.primary_story.value_or(0), std::nullopt);
+    (void)compositions.get(*state.doc, state.doc->settings->primary_story.value_or(0), std::nullopt);
     const double compose_ms = pages_bench_wall_ms() - compose_start;
     const double fill_start = pages_bench_wall_ms();
     std::size_t filled = 0;
@@ -111,7 +111,7 @@ int main() {
     // Typing one character with 10 rows in view: the frame after the edit.
     const float ten_rows = 29 * 2 + 16 + 10 * 67;
     for (int f = 0; f < 3; ++f) (void)pages_bench_frame(context, ten_rows, [&] { velmora_ui::panels::pages::show(app); });
-    const std::uint64_t story = state.doc->settings.primary_story.value_or(0);
+    const std::uint64_t story = state.doc->settings->primary_story.value_or(0);
     const int typed = 10;
     double typing_ms = 0;
     double panel_ms = 0;

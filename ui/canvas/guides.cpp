@@ -203,7 +203,7 @@ void draw_guides(Sketch& sketch, const CanvasApp& app, const Xf& xf, const velmo
     if (preview) return;
     if (state != nullptr && app.ui.guides) {
         const velmora_engine::Document& doc = *state->doc;
-        const auto& settings = doc.settings;
+        const auto& settings = *doc.settings;
         const float px = sketch.pixel();
         const Rgba grid = at_opacity(settings.baseline_grid.color, 80);
         const Rgba margin{settings.margin_color[0], settings.margin_color[1], settings.margin_color[2], 255};

@@ -106,7 +106,7 @@ void draw_rulers(Sketch& sketch, const CanvasApp& app, const WindowRect& area, c
     }
     const double zx = zero->rect.x0;
     const double zy = zero->rect.y0;
-    const auto& settings = state->doc->settings;
+    const auto& settings = *state->doc->settings;
 
     // One ruler: along x (top) or y (left).
     const auto scale = [&](bool top) {

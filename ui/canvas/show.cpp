@@ -144,7 +144,7 @@ void show_pages(CanvasApp& app, Frame& frame, const CanvasFrame& cf, const theme
         show_stroke(draw, show_screen_rect(xf, slot.rect), 1 / ppp, true, kOutlineColour);
 
     if (!preview) {
-        const auto& bleed_rgb = doc.settings.bleed_color;
+        const auto& bleed_rgb = doc.settings->bleed_color;
         const std::uint32_t bleed_colour = IM_COL32(bleed_rgb[0], bleed_rgb[1], bleed_rgb[2], 255);
         const std::uint32_t overlay_fill = straight_colour(12, 12, 25, 28);
         for (const layout::SpreadSlot& slot : shown) {
@@ -350,7 +350,7 @@ void show_rulers(CanvasApp& app, const WindowRect& available, const CanvasFrame&
             ImGui::OpenPopup(*key == "horizontalUnits" ? "ruler_units_horizontalUnits" : "ruler_units_verticalUnits");
     for (const bool top : {true, false}) {
         if (!ImGui::BeginPopup(top ? "ruler_units_horizontalUnits" : "ruler_units_verticalUnits")) continue;
-        const auto& settings = state->doc->settings;
+        const auto& settings = *state->doc->settings;
         ruler_units_menu(app, top ? "horizontalUnits" : "verticalUnits",
                          top ? settings.horizontal_units : settings.vertical_units);
         ImGui::EndPopup();
@@ -459,7 +459,7 @@ ScrollAxis scroll_axis(double canvas_start, double canvas_end, double content_st
 
 std::optional<velmora_geom::Rect> bleed_box(const velmora_engine::Document& doc,
                                             const velmora_doc::page::Spread& spread) {
-    const auto& bleed = doc.settings.bleed;  // top, bottom, inside, outside
+    const auto& bleed = doc.settings->bleed;  // top, bottom, inside, outside
     if (spread.pages.empty() || !std::any_of(bleed.begin(), bleed.end(), [](double b) { return b > 0; }))
         return std::nullopt;
     double left = std::numeric_limits<double>::quiet_NaN();

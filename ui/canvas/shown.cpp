@@ -22,7 +22,7 @@ std::pair<std::size_t, std::size_t> slots_shown(const velmora_tools::layout::Can
     }
     // A turned spread turns its pasteboard too: the larger of every extent
     // around its pages, and the overhang of spread guides.
-    const auto& s = doc.settings;
+    const auto& s = *doc.settings;
     const double margin = std::max({s.pasteboard[0], s.pasteboard[1], s.page_width, s.page_height}) * 2 +
                           velmora_tools::layout::kSpreadGap;
     return zavedu.slots_across(y0, y1, margin);

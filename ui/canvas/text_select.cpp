@@ -117,10 +117,10 @@ const std::vector<CanvasCache::StoryFrames::Place>& select_story_places(
         return true;
     };
     if (kept.serial == state.serial && kept.parents == state.show_parents && kept.spreads.shares_all(doc.spreads) &&
-        kept.parent_spreads.shares_all(doc.parents) && kept.pasteboard == doc.settings.pasteboard && same_frames())
+        kept.parent_spreads.shares_all(doc.parents) && kept.pasteboard == doc.settings->pasteboard && same_frames())
         return kept.places;
     kept = CanvasCache::StoryFrames{state.serial, state.show_parents, doc.spreads, doc.parents,
-                                    doc.settings.pasteboard, {}, {}};
+                                    doc.settings->pasteboard, {}, {}};
     kept.frames.reserve(composed.frames.size());
     for (std::size_t i = 0; i < composed.frames.size(); ++i) {
         kept.frames.push_back(composed.frames[i].item);

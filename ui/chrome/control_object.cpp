@@ -80,7 +80,7 @@ void control_object(ChromeApp& app) {
     if (state == nullptr) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
-    const auto unit = state->doc->settings.horizontal_units;
+    const auto unit = state->doc->settings->horizontal_units;
     const auto info = app.sel_info();
 
     // Group 1: the reference point the position fields show, always the top-left one.

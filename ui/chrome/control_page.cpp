@@ -135,7 +135,7 @@ void control_page(ChromeApp& app) {
     const Page& page = spread.pages[located->second];
     const std::size_t index = *target;
     const std::string_view language = app.ui.language;
-    const auto unit = doc.settings.horizontal_units;
+    const auto unit = doc.settings->horizontal_units;
 
     // Reference point: a click counts for this frame's anchor already.
     const ImVec2 slot = ImGui::GetCursorScreenPos();

@@ -125,7 +125,7 @@ void control_text(ChromeApp& app) {
     if (state == nullptr) return;
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const std::string_view language = app.ui.language;
-    const auto unit = state->doc->settings.horizontal_units;
+    const auto unit = state->doc->settings->horizontal_units;
     const std::shared_ptr<const Value> attrs = app.selected_text_attrs();
     const Value* chars = attrs ? attrs->find("chars") : nullptr;
     const Value* para = attrs ? attrs->find("para") : nullptr;

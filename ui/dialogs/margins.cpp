@@ -86,12 +86,12 @@ void margins_controls(DialogsApp& app, Dialog& dialog) {
 
 bool margins_facing(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
-    return state == nullptr || state->doc->settings.facing_pages;
+    return state == nullptr || state->doc->settings->facing_pages;
 }
 
 velmora_geom::units::Unit layout_unit(const DialogsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
-    return state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::picas;
+    return state != nullptr ? state->doc->settings->horizontal_units : velmora_geom::units::Unit::picas;
 }
 
 void margins_and_columns_dialog(DialogsApp& app, Dialog& dialog) {

@@ -28,7 +28,7 @@ constexpr double kStepOffset = 12.0;
 velmora_geom::units::Unit step_unit(const DialogsApp& app, bool horizontal) {
     const velmora_engine::DocState* state = app.session.active_doc();
     if (state == nullptr) return velmora_geom::units::Unit::picas;
-    return horizontal ? state->doc->settings.horizontal_units : state->doc->settings.vertical_units;
+    return horizontal ? state->doc->settings->horizontal_units : state->doc->settings->vertical_units;
 }
 
 std::string step_invalid(const DialogsApp& app, std::string_view text) {

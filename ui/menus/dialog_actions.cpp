@@ -96,7 +96,7 @@ std::optional<Outcome> dialog_action(MenusApp& app, std::string_view key, const 
     }
     if (key == "app.footnoteOptionsDialog") {
         if (!has_doc) return fail("no document open");
-        auto fields = base::json::to_value(app.session.active_doc()->doc->footnote_options);
+        auto fields = base::json::to_value(*app.session.active_doc()->doc->footnote_options);
         return dialog_action_open(app, "footnoteOptions", fields ? std::move(*fields) : Value());
     }
     if (key == "app.fittingOptions") {

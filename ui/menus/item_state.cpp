@@ -145,7 +145,7 @@ std::optional<bool> checked(const MenusApp& app, std::string_view key, const Val
     if (key == "app.flattener") return item_text_param(given, "preset") == ui.flattener;
     if (key == "changes.track") {
         const velmora_engine::DocState* state = app.session.active_doc();
-        return state != nullptr && state->doc->settings.track_changes;
+        return state != nullptr && state->doc->settings->track_changes;
     }
     if (key == "type.storyDirection") return story_direction_check(app, given);
     return std::nullopt;

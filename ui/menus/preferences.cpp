@@ -54,7 +54,7 @@ Value preference_fields(MenusApp& app) {
         fields = engine->as_object();
 
     if (const velmora_engine::DocState* state = app.session.active_doc()) {
-        const Unit units = state->doc->settings.horizontal_units;
+        const Unit units = state->doc->settings->horizontal_units;
         auto doc_result = app.session.execute("document.preferences", Value(Object{}));
         const Value prefs = doc_result ? std::move(*doc_result) : Value();
         const Value* p = &prefs;
@@ -129,7 +129,7 @@ Outcome open_preferences(MenusApp& app) {
     dialogs::Dialog dialog = dialogs::Dialog::create("preferences", preference_fields(app));
     // Lengths typed without a unit are in the document's unit, as the fields show them.
     if (const velmora_engine::DocState* state = app.session.active_doc())
-        dialog.unit = state->doc->settings.horizontal_units;
+        dialog.unit = state->doc->settings->horizontal_units;
     dialogs::open(app.dialogs_app, std::move(dialog));
     return Value();
 }

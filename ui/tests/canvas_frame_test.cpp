@@ -68,11 +68,11 @@ TEST(CanvasPages, BleedBoxesOfFacingAndSinglePages) {
     const double h = facing.pages[0].height;
 
     EXPECT_FALSE(velmora_ui::canvas::bleed_box(doc, facing).has_value()) << "no bleed, no box";
-    doc.settings.bleed = {3, 4, 0, 9};  // top, bottom, inside, outside
+    doc.settings.make_mut().bleed = {3, 4, 0, 9};  // top, bottom, inside, outside
     const auto box = velmora_ui::canvas::bleed_box(doc, facing);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(*box, (velmora_geom::Rect{facing.pages[0].x - 9, -3, facing.pages[1].x + w + 9, h + 4}));
-    doc.settings.bleed = {0, 0, 5, 9};
+    doc.settings.make_mut().bleed = {0, 0, 5, 9};
     const auto right = velmora_ui::canvas::bleed_box(doc, single);
     ASSERT_TRUE(right.has_value());
     EXPECT_EQ(*right, (velmora_geom::Rect{single.pages[0].x - 5, 0, single.pages[0].x + w + 9, h}));

@@ -249,7 +249,7 @@ TEST(CanvasGuides, DrawnAids) {
     a.app.ui.baseline_grid = true;
     auto edited = a.app.session.edit([&](velmora_engine::Document& d, velmora_engine::Selection&)
                                          -> std::expected<void, velmora_engine::EngineError> {
-        d.settings.baseline_grid.view_threshold = 1;
+        d.settings.make_mut().baseline_grid.view_threshold = 1;
         auto& page = d.spread_mut(velmora_doc::edit::SpreadRef::doc(0))->pages[0];
         page.side = velmora_doc::page::PageSide::Left;
         page.margins = {10, 20, 30, 40};  // top, bottom, inside, outside

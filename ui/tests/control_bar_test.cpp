@@ -180,7 +180,7 @@ TEST(ControlBarPage, SizeFieldsPresetsAndOrientationSendOnePageSize) {
 TEST(ControlBarPage, XAndYNeverSendAndLengthsShowInTheDocumentsUnit) {
     PageBar b;
     PanelHarness& h = b.h;
-    ctl_doc(h).settings.horizontal_units = velmora_geom::units::Unit::millimeters;
+    ctl_doc(h).settings.make_mut().horizontal_units = velmora_geom::units::Unit::millimeters;
     h.app.ui.ref_point = 8;
     h.step();
     EXPECT_FALSE(h.item("cpx").enabled);
@@ -235,7 +235,7 @@ struct ObjectBar {
             velmora_ui::DockingLayout{json(R"({"root": {"Tabs": {"panels": ["pages"], "active": 0}}, "floating": []})")};
         h.app.session.add_document(velmora_engine::DocState(ui_test::document_of({2})));
         h.app.session.set_active(0);
-        h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+        h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
         for (const std::string_view frame : frames) {
             auto made = h.app.run("frame.create", json(frame));
             EXPECT_TRUE(made.has_value()) << frame << (made ? "" : made.error());
@@ -276,7 +276,7 @@ TEST(ControlBarObject, PositionFromThePageScaleAndTurnsSendOneKey) {
     EXPECT_EQ(h.calls_of("transform.rotate")[1].params, R"({"angle":90})");
 
     // Millimetres shown, points sent.
-    h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::millimeters;
+    h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::millimeters;
     h.step();
     EXPECT_EQ(h.item("cx").text, "6.35 mm") << "the frame grew about its centre";
     h.calls.clear();

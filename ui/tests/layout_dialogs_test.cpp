@@ -51,8 +51,8 @@ struct LayoutFixture : ::testing::Test {
         auto made = app.run("file.new", Value(Object{{"pages", Value(pages)}, {"facingPages", Value(facing)}}));
         ASSERT_TRUE(made.has_value()) << made.error();
         velmora_engine::Document& doc = app.session.active_doc()->doc.make_mut();
-        doc.settings.horizontal_units = unit;
-        doc.settings.vertical_units = unit;
+        doc.settings.make_mut().horizontal_units = unit;
+        doc.settings.make_mut().vertical_units = unit;
     }
     [[nodiscard]] const velmora_engine::Document& doc() const { return *app.session.active_doc()->doc; }
     [[nodiscard]] const velmora_doc::page::Page& page(std::size_t index) const {
@@ -356,7 +356,7 @@ TEST_F(LayoutFixture, OpenersFillFromWhatIsInView) {
     EXPECT_EQ(field("target"), "page");
 
     // Millimetres.
-    app.session.active_doc()->doc.make_mut().settings.horizontal_units = Unit::millimeters;
+    app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = Unit::millimeters;
     dialogs::open_create_guides(app);
     EXPECT_EQ(field("rowGutter"), velmora_geom::units::format_measure_prec(12, Unit::millimeters, 3));
     EXPECT_EQ(app.dialog->unit, Unit::millimeters);
@@ -465,7 +465,7 @@ TEST_F(LayoutFixture, DocumentSetupOkRunsOnceAndClosesEitherWay) {
     ASSERT_TRUE(dialogs::confirm(app).has_value());
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_EQ(doc().page_count(), 3U);
-    EXPECT_EQ(doc().settings.bleed[0], 12.0);
+    EXPECT_EQ(doc().settings->bleed[0], 12.0);
     EXPECT_EQ(undo_depth(), depth + 1);
     // A setup the command refuses: the message in the status bar, the dialog closed.
     dialogs::open_document_setup(app);

@@ -152,7 +152,7 @@ TEST(FlexPanel, GridClicksAndRowTogglesEachSendOneSet) {
 
 TEST(FlexPanel, SizeFieldsKeepTheProportionWhenLinkedAndStayInRange) {
     ObjectPanelRig r(properties::flex_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     r.container(flex::FlexZavedu{}, {0, 0, 200, 100});
     EXPECT_FALSE(r.h.item("flex_size_link").selected) << "off until clicked";
     r.h.click("flex_size_link");
@@ -168,7 +168,7 @@ TEST(FlexPanel, SizeFieldsKeepTheProportionWhenLinkedAndStayInRange) {
 
 TEST(FlexPanel, ALineKeepsItsHeightWhenTheWidthIsLinked) {
     ObjectPanelRig r(properties::flex_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     const auto box = r.container(flex::FlexZavedu{}, {0, 0, 100, 50});
     EXPECT_TRUE(r.mut(box).set_path(velmora_geom::shapes::line({0, 0}, {100, 0})));
     r.select({box});
@@ -179,7 +179,7 @@ TEST(FlexPanel, ALineKeepsItsHeightWhenTheWidthIsLinked) {
 
 TEST(FlexPanel, PaddingMovesTogetherUntilTheLinkIsBroken) {
     ObjectPanelRig r(properties::flex_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     flex::FlexZavedu settings;
     settings.padding = velmora_geom::Tlbr::of(1, 2, 3, 4);
     r.container(settings, {0, 0, 200, 100});
@@ -196,7 +196,7 @@ TEST(FlexPanel, PaddingMovesTogetherUntilTheLinkIsBroken) {
 
 TEST(FlexPanel, TheMainGapShowsTheSpreadSpacingAndTheCrossGapNeedsWrapping) {
     ObjectPanelRig r(properties::flex_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     flex::FlexZavedu settings;
     settings.justify = flex::FlexJustify::SpaceBetween;
     settings.gap_h = 5;
@@ -209,7 +209,7 @@ TEST(FlexPanel, TheMainGapShowsTheSpreadSpacingAndTheCrossGapNeedsWrapping) {
     EXPECT_EQ(r.h.item("flex_gap:1").text, "7 pt");
 
     ObjectPanelRig w(properties::flex_panel);
-    w.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    w.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     settings.justify = flex::FlexJustify::FlexStart;
     settings.wrap = true;
     w.container(settings, {0, 0, 200, 100});
@@ -248,7 +248,7 @@ TEST(WrapPanel, OffsetsFollowTheLinkThatTheirValuesSuggest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ObjectPanelRig r(properties::wrap_panel);
-        r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+        r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
         const auto id = r.frame("[10, 10, 110, 60]");
         ASSERT_TRUE(r.h.app.run("object.textWrap",
                                 json(std::string(R"({"mode": "boundingBox", "offset": )") + c.offsets + "}")));
@@ -262,7 +262,7 @@ TEST(WrapPanel, OffsetsFollowTheLinkThatTheirValuesSuggest) {
 
 TEST(WrapPanel, InvertAndTheLinkToggle) {
     ObjectPanelRig r(properties::wrap_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     const auto id = r.frame("[10, 10, 110, 60]");
     ASSERT_TRUE(r.h.app.run("object.textWrap", json(R"({"mode": "boundingBox", "offset": 3})")));
     r.select({id});
@@ -322,7 +322,7 @@ TEST(PathfinderAlignPanels, ThePropertiesPanelRowsSendTheirCommands) {
 
 TEST(InfoPanel, TheSelectionsUnionOrTheDocumentsCountsAndTheRenderTime) {
     ObjectPanelRig r(properties::info_panel);
-    r.h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    r.h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     const auto a = r.frame("[10, 10, 110, 60]");
     const auto b = r.frame("[200, 10, 250, 40]");
     r.select({});

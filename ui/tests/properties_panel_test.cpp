@@ -72,7 +72,7 @@ TEST(PropertiesPanel, ARectangleShowsTheObjectSectionsAndLockRunsItsCommand) {
 
 // A document whose lengths show in points, so that fields read as the engine stores them.
 void pp_points(PanelHarness& h) {
-    h.app.session.active_doc()->doc.make_mut().settings.horizontal_units = velmora_geom::units::Unit::points;
+    h.app.session.active_doc()->doc.make_mut().settings.make_mut().horizontal_units = velmora_geom::units::Unit::points;
     h.steps(2);
     h.calls.clear();
 }

@@ -60,7 +60,7 @@ struct PanelHost : ui_test::PanelHarness {
     void web_intent() {
         ASSERT_TRUE(app.session.edit([](velmora_doc::Document& doc, velmora_doc::selection::Selection&)
                                          -> velmora_engine::cmd::Result {
-            doc.settings.intent = velmora_doc::Intent::Web;
+            doc.settings.make_mut().intent = velmora_doc::Intent::Web;
             return Value();
         }));
     }

@@ -77,7 +77,7 @@ inline Book book_of(velmora_doc::build::NewDocument params, const std::vector<st
     params.facing_pages = false;
     params.primary_text_frame = true;
     Book book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
+    book.story = *book.doc.settings->primary_story;
     if (justified_10pt) {
         for (auto& style : book.doc.styles_mut().paragraph) {
             style.para.align = velmora_doc::attrs::Align::LeftJustified;

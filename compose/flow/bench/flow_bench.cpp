@@ -114,7 +114,7 @@ int main() {
         if (std::string_view(how) == "alone") set_prepare_ahead(false);
         for (const std::string& t : {first(10), text}) {
             velmora_doc::Document doc = novel::letter_novel(t, pages);
-            const auto id = *doc.settings.primary_story;
+            const auto id = *doc.settings->primary_story;
             const auto novel_specs = frame_specs(doc, id);
             FlowMemo memo;
             const auto start = Clock::now();

@@ -113,7 +113,7 @@ int main() {
     // Keep-with-next on every paragraph of the same text (no table, no notes): rules that can never all be met.
     velmora_doc::Document keeps = make_book(paras, false).doc;
     for (auto& style : keeps.styles_mut().paragraph) style.para.keep_with_next = 2;
-    const auto keeps_id = *keeps.settings.primary_story;
+    const auto keeps_id = *keeps.settings->primary_story;
     std::vector<double> kept;
     MemoStats kept_stats;
     for (int run = 0; run < 3; ++run) {

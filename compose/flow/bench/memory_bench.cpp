@@ -135,12 +135,12 @@ int main(int argc, char** argv) {
     const std::string text = novel::novel_text(novel::kLetterNovelCharacters / novel::kLetterNovelPages * pages);
     auto& db = velmora_fonts::fontdb::FontDb::global();
     auto doc = std::make_unique<velmora_doc::Document>(novel::letter_novel(text, pages));
-    const auto id = *doc->settings.primary_story;
+    const auto id = *doc->settings->primary_story;
     const auto specs = frame_specs(*doc, id);
     {
         // What every composition loads once (fonts, dictionaries, the word cache's first words).
         velmora_doc::Document small = novel::letter_novel(text.substr(0, 2000), 2);
-        const auto small_id = *small.settings.primary_story;
+        const auto small_id = *small.settings->primary_story;
         FlowMemo memo;
         (void)compose_with_db(small, *small.story(small_id), frame_specs(small, small_id), {}, db, &memo);
     }

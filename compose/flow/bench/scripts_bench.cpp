@@ -94,7 +94,7 @@ bench_text::Book script_book(const Script& script, const std::vector<std::string
     params.facing_pages = false;
     params.primary_text_frame = true;
     bench_text::Book book{velmora_doc::Document::make(params).value(), 0};
-    book.story = *book.doc.settings.primary_story;
+    book.story = *book.doc.settings->primary_story;
     for (auto& style : book.doc.styles_mut().paragraph) {
         style.para.align = script.rtl ? velmora_doc::attrs::Align::RightJustified
                                       : velmora_doc::attrs::Align::LeftJustified;

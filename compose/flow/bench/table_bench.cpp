@@ -45,7 +45,7 @@ Tabled make_table() {
     params.facing_pages = false;
     params.primary_text_frame = true;
     Tabled out{velmora_doc::Document::make(params).value(), 0};
-    out.story = *out.doc.settings.primary_story;
+    out.story = *out.doc.settings->primary_story;
     (void)out.doc.set_story_text(out.story, "before\nafter");
     std::vector<std::vector<std::string>> texts(kRows);
     for (std::size_t r = 0; r < kRows; ++r)

@@ -119,7 +119,7 @@ TEST(ListLabels, LabelsStandForNoTextAndNamedListsContinue) {
     }
 
     Document doc = blank_document(2);
-    doc.settings.lists.push_back({.name = "Steps", .continue_across_stories = true});
+    doc.settings.make_mut().lists.push_back({.name = "Steps", .continue_across_stories = true});
     auto [first_frame, first] = add_frame(doc, {36, 36, 300, 300}, "one\ntwo\nthree", 0);
     auto [second_frame, second] = add_frame(doc, {36, 36, 300, 300}, "four\n\nfive\nsix\nseven", 1);
     for (auto story : {first, second})

@@ -146,7 +146,7 @@ TEST(FlowMemo, FrameAndWrapChangesAfterAMemoisedRunMatchFreshRuns) {
     recompose("frame resized");
     frame_options(doc, frame).columns = 2;
     recompose("columns");
-    doc.settings.baseline_grid.increment = 17.0;
+    doc.settings.make_mut().baseline_grid.increment = 17.0;
     recompose("baseline grid");
     doc.layers.make_mut().front().visible = false;
     recompose("layer hidden");
@@ -445,7 +445,7 @@ TEST(FlowMemo, SplitParagraphsTakeTheLinesTheyHadOnlyWhereSetAlike) {
          }},
         {"baseline grid",
          [](Document& doc, velmora_doc::ids::StoryId story) {
-             doc.settings.baseline_grid.increment = 15.0;
+             doc.settings.make_mut().baseline_grid.increment = 15.0;
              change_paras(doc, story, [](auto& f) { f.para.grid_align = velmora_doc::attrs::GridAlign::AllLines; });
          },
          false},

@@ -28,7 +28,7 @@ TEST(FrameSpecs, MissingStoriesAndUnusableFramesGiveNoSpecification) {
     EXPECT_EQ(specs[0].page_name, "1");
     EXPECT_EQ(specs[0].section_marker, "");
     ASSERT_TRUE(specs[0].baseline_grid);
-    EXPECT_EQ(specs[0].baseline_grid->first, doc.settings.baseline_grid.start);  // frame at the spread origin
+    EXPECT_EQ(specs[0].baseline_grid->first, doc.settings->baseline_grid.start);  // frame at the spread origin
 }
 
 TEST(FrameSpecs, WrapRectanglesFollowVisibilityLayersAndIgnoreWrap) {
@@ -81,7 +81,7 @@ TEST(FrameSpecs, FrameInAGroupTakesTheGroupTransform) {
     ASSERT_EQ(specs.size(), 1u);
     ASSERT_EQ(specs[0].exclusions.size(), 1u);
     EXPECT_EQ(specs[0].exclusions[0].rect, (Rect{10, -10, 150, 10}));
-    EXPECT_EQ(specs[0].baseline_grid->first, doc.settings.baseline_grid.start - 10);
+    EXPECT_EQ(specs[0].baseline_grid->first, doc.settings->baseline_grid.start - 10);
 }
 
 TEST(FrameSpecs, ColumnCountsAreClampedAndFixedWidthNeedsAWidth) {

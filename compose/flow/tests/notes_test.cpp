@@ -50,7 +50,7 @@ TEST(Footnotes, NumberingRestartsPerPageOrSection) {
     t.note_after(0, "first");
     t.note_after(1, "second");
     t.note_after(12, "third");
-    t.doc.footnote_options.start_at = 3;
+    t.doc.footnote_options.make_mut().start_at = 3;
     const struct {
         NoteRestart rule;
         std::vector<std::string> labels;
@@ -58,7 +58,7 @@ TEST(Footnotes, NumberingRestartsPerPageOrSection) {
                  {NoteRestart::Never, {"3", "4", "5"}},
                  {NoteRestart::Section, {"3", "4", "5"}}};
     for (const auto& c : cases) {
-        t.doc.footnote_options.restart = c.rule;
+        t.doc.footnote_options.make_mut().restart = c.rule;
         const ComposedStory composed = compose_checked(t.doc, t.story);
         std::vector<std::string> labels;
         for (const auto& frame : composed.frames)
@@ -93,7 +93,7 @@ TEST(Footnotes, RestartByPageCountsTheReferencesOfAParagraphOnEachOfItsPages) {
     const std::vector<std::vector<std::string>> restarting = {{"1", "2"}, {"1", "2"}};
     const std::vector<std::vector<std::string>> running = {{"1", "2"}, {"3", "4"}};
     for (const auto& [rule, labels] : {std::pair{NoteRestart::Page, restarting}, std::pair{NoteRestart::Never, running}}) {
-        t.doc.footnote_options.restart = rule;
+        t.doc.footnote_options.make_mut().restart = rule;
         const ComposedStory fresh = compose_checked(t.doc, t.story);
         ASSERT_EQ(labels_by_frame(fresh), labels) << "restart " << static_cast<int>(rule);
         // Through a memo, after an edit before the paragraph and its undoing, the result is a fresh one's.
@@ -133,7 +133,7 @@ TEST(Footnotes, RestartBySpreadCountsOnAcrossItsPages) {
         std::vector<std::string> labels;
     } cases[] = {{NoteRestart::Spread, {"1", "2"}}, {NoteRestart::Page, {"1", "1"}}};
     for (const auto& c : cases) {
-        doc.footnote_options.restart = c.rule;
+        doc.footnote_options.make_mut().restart = c.rule;
         const ComposedStory composed = compose_checked(doc, story);
         std::vector<std::string> labels;
         for (const auto& f : composed.frames)
@@ -146,8 +146,8 @@ TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     NoteStory t(3, 1);
     t.note_after(0, "A note");
     t.note_after(1, "Another note");
-    t.doc.footnote_options.rule.width = 1000;
-    t.doc.footnote_options.space_between = 2;
+    t.doc.footnote_options.make_mut().rule.width = 1000;
+    t.doc.footnote_options.make_mut().space_between = 2;
     const ComposedStory c = compose_checked(t.doc, t.story);
     const auto notes = t.notes(c, 0);
     ASSERT_EQ(notes.size(), 2u);
@@ -177,7 +177,7 @@ TEST(Footnotes, NotesSitAtTheColumnFootWithTheirRule) {
     EXPECT_FALSE(notes::hit_note_with(c, 0, {}, notes[1]->rect.x0 + 1, 40));
     EXPECT_FALSE(notes::hit_note_with(c, 5, {}, 0, 0));
 
-    t.doc.footnote_options.rule.weight = 0;
+    t.doc.footnote_options.make_mut().rule.weight = 0;
     EXPECT_TRUE(compose_checked(t.doc, t.story).frames[0].decos.empty());
 }
 
@@ -198,7 +198,7 @@ TEST(Footnotes, ALineMovesOnWithItsNoteUnlessFirstInTheColumn) {
     // The first line of a column keeps its place, whatever its note needs.
     NoteStory first(1, 1);
     first.note_after(0, "x");
-    first.doc.footnote_options.space_before = 500;
+    first.doc.footnote_options.make_mut().space_before = 500;
     const ComposedStory alone = compose_checked(first.doc, first.story);
     EXPECT_EQ(alone.frames[0].lines.size(), 1u);
     EXPECT_FALSE(alone.overset_at);
@@ -207,7 +207,7 @@ TEST(Footnotes, ALineMovesOnWithItsNoteUnlessFirstInTheColumn) {
 TEST(Footnotes, SpanningNotesThatCoverEarlierColumnsResetTheFrame) {
     NoteStory t(16, 1, 2);
     t.note_after(14, "A spanning note");
-    t.doc.footnote_options.span_columns = true;
+    t.doc.footnote_options.make_mut().span_columns = true;
     const ComposedStory c = compose_checked(t.doc, t.story);
     const auto notes = t.notes(c, 0);
     ASSERT_EQ(notes.size(), 1u);
@@ -238,7 +238,7 @@ TEST(Footnotes, TablesStayClearOfNotesAtTheColumnFoot) {
 TEST(Footnotes, VerticalJustificationKeepsClearOfTheNotes) {
     NoteStory t(3, 1);
     t.note_after(0, "A note");
-    t.doc.footnote_options.space_before = 6;
+    t.doc.footnote_options.make_mut().space_before = 6;
     frame_options(t.doc, t.frame).vertical_justification = velmora_doc::item::VerticalJustification::Bottom;
     const ComposedStory c = compose_checked(t.doc, t.story);
     const auto notes = t.notes(c, 0);
@@ -262,7 +262,7 @@ TEST(Footnotes, AffixesInTheReferenceAndTheNote) {
         NoteStory t(2, 1);
         t.note_after(0, "n");
         t.doc.footnote_options = options;
-        t.doc.footnote_options.affix_in = c.where;
+        t.doc.footnote_options.make_mut().affix_in = c.where;
         const ComposedStory composed = compose_checked(t.doc, t.story);
         ASSERT_EQ(composed.frames[0].notes.size(), 1u);
         EXPECT_EQ(composed.frames[0].notes[0].label, c.note);
@@ -287,8 +287,8 @@ TEST(Footnotes, BodyLinesEndAboveTheRuleInEveryColumn) {
         NoteStory t(40, 2, 2);
         t.note_after(2, "A note in the first column");
         t.note_after(13, "A note in the second column");
-        t.doc.footnote_options.rule.width = 1000;
-        t.doc.footnote_options.rule.weight = weight;
+        t.doc.footnote_options.make_mut().rule.width = 1000;
+        t.doc.footnote_options.make_mut().rule.weight = weight;
         const ComposedStory c = compose_checked(t.doc, t.story);
         std::size_t rules = 0;
         std::size_t ruled = 0;

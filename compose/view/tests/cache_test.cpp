@@ -139,7 +139,7 @@ TEST(Cache, EditedDefinitionsRecomposeTheStoriesShowingThem) {
          [](Fixture& f) { f.doc.story_mut(f.a)->insert_xref(0, velmora_doc::xref::CrossRef{1, "Full Paragraph"}); },
          [](Document& d) { d.xref_formats.make_mut()[0].definition += "!"; }},
         {"footnote options", [](Fixture& f) { ASSERT_TRUE(f.doc.story_mut(f.a)->insert_note(1, "n", {})); },
-         [](Document& d) { d.footnote_options.prefix += "!"; }},
+         [](Document& d) { d.footnote_options.make_mut().prefix += "!"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,7 @@ namespace {
 
 TEST(Threads, StorySummary) {
     Document doc = testing::letter(1);
-    doc.settings.right_to_left_binding = true;
+    doc.settings.make_mut().right_to_left_binding = true;
     const auto made = doc.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 50, 50}, 1, "One\nTwo", {});
     ASSERT_TRUE(made.has_value());
     const ids::ItemId a = made->first;

@@ -107,7 +107,7 @@ TEST(Check, EachInconsistencyIsReportedWithItsText) {
          "page size out of range (0 < size \u2264 216 in)"},
         {"parent page width 1e308", [](Document& d) { d.parents.mut(0).make_mut().pages[0].width = 1e308; },
          "page size out of range (0 < size \u2264 216 in)"},
-        {"settings page width not a number", [](Document& d) { d.settings.page_width = std::nan(""); },
+        {"settings page width not a number", [](Document& d) { d.settings.make_mut().page_width = std::nan(""); },
          "page size out of range (0 < size \u2264 216 in)"},
         {"counter behind an item", [](Document& d) { d.next_id = 11; }, "next_id behind existing ids"},
         {"counter out of range", [](Document& d) { d.next_id = kMaxNextId + 1; },

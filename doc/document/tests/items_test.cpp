@@ -71,6 +71,53 @@ TEST(ItemLookup, EditDeepInAGroupCopiesOnlyThePathToIt) {
     EXPECT_TRUE(original.swatches.ptr_eq(edited.swatches));
 }
 
+TEST(ItemLookup, TypingInAStorySharesTheSettingsNoteOptionsAndFileLinkWithTheCopy) {
+    Document original = testing::letter(1);
+    const auto [frame, story] =
+        original.add_text_frame(edit::SpreadRef::doc(0), {0, 0, 100, 100}, 1, "Hello", {}).value();
+    original.story_mut(story)->file_link = story::TextFileLink{.path = "/text/hello.txt", .size = 5};
+    original.footnote_options.make_mut().prefix = "(";
+
+    const double width = original.settings->page_width;
+    Document edited = original;
+    ASSERT_TRUE(edited.story_mut(story)->replace(5, 5, " world").has_value());
+    EXPECT_EQ(original.story(story)->text.str(), "Hello");
+    EXPECT_TRUE(original.settings.ptr_eq(edited.settings));
+    EXPECT_TRUE(original.footnote_options.ptr_eq(edited.footnote_options));
+    EXPECT_TRUE(original.endnote_options.ptr_eq(edited.endnote_options));
+    const auto& link_before = *original.story(story)->file_link;
+    const auto& link_after = *edited.story(story)->file_link;
+    EXPECT_NE(original.story(story), edited.story(story));
+    EXPECT_TRUE(link_before.ptr_eq(link_after));
+
+    // Writing a shared record gives the copy its own and leaves the original as it was.
+    edited.settings.make_mut().page_width = 100;
+    edited.footnote_options.make_mut().prefix = "[";
+    edited.endnote_options.make_mut().start_at = 7;
+    (*edited.story_mut(story)->file_link).make_mut().size = 11;
+    EXPECT_EQ(original.settings->page_width, width);
+    EXPECT_EQ(original.footnote_options->prefix, "(");
+    EXPECT_EQ(original.endnote_options->start_at, endnotes::EndnoteOptions{}.start_at);
+    EXPECT_EQ(link_before->size, 5u);
+    EXPECT_EQ(edited.settings->page_width, 100.0);
+    EXPECT_EQ((*edited.story(story)->file_link)->size, 11u);
+    EXPECT_FALSE(original.settings.ptr_eq(edited.settings));
+
+    EXPECT_NE(original, edited);
+
+    // Equality looks at contents: records of their own with the same values compare equal.
+    Document twin = original;
+    twin.settings = base::Shared<DocSettings>(*original.settings);
+    twin.footnote_options = base::Shared<notes::FootnoteOptions>(*original.footnote_options);
+    twin.endnote_options = base::Shared<endnotes::EndnoteOptions>(*original.endnote_options);
+    twin.story_mut(story)->file_link = **original.story(story)->file_link;
+    EXPECT_FALSE(twin.settings.ptr_eq(original.settings));
+    EXPECT_FALSE(twin.story(story)->file_link->ptr_eq(link_before));
+    EXPECT_EQ(twin, original);
+    twin.endnote_options.make_mut().start_at = 7;
+    EXPECT_NE(twin, original);
+}
+
 TEST(ItemLookup, AMovedItemSharesItsPaintsEffectsAndFormFieldWithTheOldVersion) {
     Document original = sample_items();
     item::Item* first = original.item_mut(10);

@@ -57,10 +57,10 @@ TEST(NewDocument, LetterHasOneLayerOneParentAndOneRightPage) {
     EXPECT_EQ(doc.spreads[0]->pages[0].side, page::PageSide::Right);
     EXPECT_EQ(doc.spreads[0]->pages[0].parent, parent.id);
     EXPECT_EQ(*doc.sections, (std::vector<page::Section>{page::Section{.start = 0, .start_number = 1}}));
-    EXPECT_EQ(doc.settings.blend_space, BlendSpace::Cmyk);
-    EXPECT_EQ(doc.settings.horizontal_units, velmora_geom::units::Unit::picas);
-    EXPECT_FALSE(doc.settings.primary_story.has_value());
-    EXPECT_TRUE(doc.settings.glyph_fallback);
+    EXPECT_EQ(doc.settings->blend_space, BlendSpace::Cmyk);
+    EXPECT_EQ(doc.settings->horizontal_units, velmora_geom::units::Unit::picas);
+    EXPECT_FALSE(doc.settings->primary_story.has_value());
+    EXPECT_TRUE(doc.settings->glyph_fallback);
     EXPECT_EQ(doc.swatches->size(), 13u);
     EXPECT_EQ(doc.styles->default_text_frame, "[Basic Text Frame]");
     EXPECT_EQ(doc.text_variables->size(), 7u);
@@ -73,8 +73,8 @@ TEST(NewDocument, WebPresetIsSingleSided) {
     const Document doc = new_document(NewDocument::from_preset("Web 1920 \u00d7 1080").value());
     EXPECT_EQ(doc.parents[0]->pages.size(), 1u);
     EXPECT_EQ(doc.spreads[0]->pages[0].side, page::PageSide::Single);
-    EXPECT_EQ(doc.settings.blend_space, BlendSpace::Rgb);
-    EXPECT_EQ(doc.settings.vertical_units, velmora_geom::units::Unit::pixels);
+    EXPECT_EQ(doc.settings->blend_space, BlendSpace::Rgb);
+    EXPECT_EQ(doc.settings->vertical_units, velmora_geom::units::Unit::pixels);
 }
 
 TEST(NewDocument, IdentifiersComeFromTheCounterInOrder) {
@@ -111,8 +111,8 @@ TEST(NewDocument, PrimaryTextFramesFillTheMarginAreasInOneStory) {
     p.primary_text_frame = true;
     const Document doc = new_document(p);
     ASSERT_TRUE(doc.check().has_value()) << doc.check().error().text();
-    ASSERT_TRUE(doc.settings.primary_story.has_value());
-    const story::Story& s = *doc.story(*doc.settings.primary_story);
+    ASSERT_TRUE(doc.settings->primary_story.has_value());
+    const story::Story& s = *doc.story(*doc.settings->primary_story);
     ASSERT_EQ(s.frames.size(), 3u);
     EXPECT_EQ(doc.stories.size(), 1u);
     for (std::uint64_t page = 0; page < 3; ++page) {
@@ -133,7 +133,7 @@ TEST(NewDocument, MarginsWiderThanThePageGiveEmptyFrames) {
     p.margins = page::Margins::all(1000);
     p.primary_text_frame = true;
     const Document doc = new_document(p);
-    const auto& frames = doc.story(*doc.settings.primary_story)->frames;
+    const auto& frames = doc.story(*doc.settings->primary_story)->frames;
     const velmora_geom::Rect r = doc.item(frames[0])->bounds();
     EXPECT_EQ(r.width(), 0.0);
     EXPECT_EQ(r.height(), 0.0);

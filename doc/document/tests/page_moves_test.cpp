@@ -23,7 +23,7 @@ using testing::where_is;
 // A document of `pages` pages of different widths, repaginated in the given binding.
 Document moves_document(std::uint64_t pages, bool facing, bool rtl) {
     Document doc = testing::letter(pages, facing);
-    doc.settings.right_to_left_binding = rtl;
+    doc.settings.make_mut().right_to_left_binding = rtl;
     for (std::size_t s = 0; s < doc.spreads.size(); ++s) {
         page::Spread& spread = doc.spreads.mut(s).make_mut();
         for (page::Page& p : spread.pages) p.width = 400 + 40 * static_cast<double>(p.id % 5);

@@ -19,7 +19,7 @@ Document with_start(std::uint64_t pages, std::uint32_t start, bool rtl = false) 
     p.pages = pages;
     p.start_page = start;
     Document doc = testing::new_document(p);
-    doc.settings.right_to_left_binding = rtl;
+    doc.settings.make_mut().right_to_left_binding = rtl;
     doc.repaginate();
     return doc;
 }
@@ -159,7 +159,7 @@ TEST(MovePage, MovesPagesAmongFreeSpreads) {
     ASSERT_TRUE(doc.move_page(0, 3).has_value());
     EXPECT_EQ(page_ids(doc), (std::vector<ids::PageId>{ids[1], ids[2], ids[3], ids[0], ids[4]}));
     EXPECT_EQ(spread_layout(doc), (Layout{{1}, {2, 3}, {4, 5}}));
-    EXPECT_TRUE(doc.settings.facing_pages);
+    EXPECT_TRUE(doc.settings->facing_pages);
 
     const ids::SpreadId spread = doc.spreads[0]->id;
     ASSERT_TRUE(doc.move_page(3, 3).has_value());
@@ -328,7 +328,7 @@ TEST(PageNumbers, ContinuingSectionsAreNumberedWithoutRecursion) {
 TEST(TextVariables, ValuesComeFromTheDocument) {
     Document doc = testing::new_document(build::NewDocument::from_preset("Letter").value());
     doc.title = "Atlas";
-    doc.settings.chapter_number = 4;
+    doc.settings.make_mut().chapter_number = 4;
     doc.sections = SharedVec<page::Section>(std::vector<page::Section>{
         {.start = 0, .start_number = 1, .style = attrs::NumberStyle::LowerRoman}});
     const auto index_of = [&](std::string_view name) {

@@ -38,7 +38,7 @@ struct Frames {
 TEST(TextFrames, IdsComeFromTheCounterAndTheStoryTakesTheBinding) {
     Document doc = testing::letter(1);
     doc.next_id = 9;
-    doc.settings.right_to_left_binding = true;
+    doc.settings.make_mut().right_to_left_binding = true;
     const auto made = doc.add_text_frame(edit::SpreadRef::doc(0), {10, 20, 110, 220}, 1, "Hi\nthere", {});
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(*made, (std::pair<ids::ItemId, ids::StoryId>{10, 11}));
@@ -220,7 +220,7 @@ TEST(Threads, MergingMovesTheSecondStoryAndItsReferences) {
     const ids::StoryId sb = f.story_of(b);
     f.doc.hyperlinks.make_mut().push_back(
         Hyperlink{.id = f.doc.take_id(), .name = "h", .source = hyperlink::TextSource{sb, 0, 5}, .dest = hyperlink::Url{"u"}});
-    f.doc.settings.primary_story = sb;
+    f.doc.settings.make_mut().primary_story = sb;
     ASSERT_TRUE(f.doc.thread(a, b).has_value());
     EXPECT_FALSE(f.doc.stories.contains(sb));
     const story::Story& s = *f.doc.story(sa);
@@ -229,7 +229,7 @@ TEST(Threads, MergingMovesTheSecondStoryAndItsReferences) {
     EXPECT_EQ(f.story_of(b), sa);
     EXPECT_EQ(std::get<hyperlink::TextSource>(f.doc.hyperlinks->front().source),
               (hyperlink::TextSource{sa, 6, 11}));
-    EXPECT_EQ(f.doc.settings.primary_story, sa);
+    EXPECT_EQ(f.doc.settings->primary_story, sa);
     EXPECT_EQ(f.doc.next_frame(a), b);
     EXPECT_EQ(f.doc.prev_frame(b), a);
     EXPECT_FALSE(f.doc.next_frame(b).has_value());

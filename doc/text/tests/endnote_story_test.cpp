@@ -78,8 +78,8 @@ TEST(EndnoteStory, OrderAndText) {
     EXPECT_EQ(order[1]->id, b);
     EXPECT_EQ(order[2]->id, loose);
 
-    d.doc.endnote_options.heading_style = "Head";
-    d.doc.endnote_options.para_style = "Entry";
+    d.doc.endnote_options.make_mut().heading_style = "Head";
+    d.doc.endnote_options.make_mut().para_style = "Entry";
     sync_endnote_story(d.doc);
     const story::Story& s = d.generated();
     EXPECT_EQ(s.text.str(), "Endnotes\n1\tfirst second\n2\tay\n3\tbee\n4\tloose");
@@ -88,16 +88,19 @@ TEST(EndnoteStory, OrderAndText) {
 
     // Numbering style and start; an empty heading leaves the first paragraph
     // to the first endnote; a heading of two lines gives two paragraphs.
-    d.doc.endnote_options.start_at = 5;
-    d.doc.endnote_options.style = attrs::NumberStyle::LowerRoman;
-    d.doc.endnote_options.heading.clear();
-    d.doc.endnote_options.prefix = "[";
-    d.doc.endnote_options.suffix = "]";
-    d.doc.endnote_options.separator = " ";
+    {
+        EndnoteOptions& o = d.doc.endnote_options.make_mut();
+        o.start_at = 5;
+        o.style = attrs::NumberStyle::LowerRoman;
+        o.heading.clear();
+        o.prefix = "[";
+        o.suffix = "]";
+        o.separator = " ";
+    }
     sync_endnote_story(d.doc);
     EXPECT_EQ(d.generated().text.str(), "[v] first second\n[vi] ay\n[vii] bee\n[viii] loose");
     EXPECT_EQ(paragraph_styles(d.generated()), "Entry,Entry,Entry,Entry");
-    d.doc.endnote_options.heading = "Notes\nto the text";
+    d.doc.endnote_options.make_mut().heading = "Notes\nto the text";
     sync_endnote_story(d.doc);
     EXPECT_EQ(paragraph_styles(d.generated()), "Head,Head,Entry,Entry,Entry,Entry");
 
@@ -113,7 +116,7 @@ TEST(EndnoteStory, OrderAndText) {
 // The endnote text built step by step with the story's own editing
 // operations, as the generated story is defined.
 story::Story edited_endnote_text(const Document& doc, ids::StoryId id) {
-    const EndnoteOptions& o = doc.endnote_options;
+    const EndnoteOptions& o = *doc.endnote_options;
     story::ParaFormat heading;
     heading.style = o.heading_style;
     story::Story out = story::Story::with_text(id, o.heading, heading).value();
@@ -149,7 +152,7 @@ TEST(EndnoteStory, MatchesTheStoryEditingOperations) {
     const char* styles[] = {"[None]", "Italic", "Bold"};
     for (int round = 0; round < 20; ++round) {
         EndnoteDoc d;
-        EndnoteOptions& o = d.doc.endnote_options;
+        EndnoteOptions& o = d.doc.endnote_options.make_mut();
         o.heading = round % 3 == 0 ? "" : round % 3 == 1 ? "Endnotes" : "Notes\nand more\n";
         o.prefix = round % 4 == 0 ? "(" : "";
         o.suffix = round % 5 == 0 ? ")\n" : "";

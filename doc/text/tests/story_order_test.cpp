@@ -54,7 +54,7 @@ TEST(PageOfItem, SpreadsPagesAndParents) {
 
 TEST(ListStart, ContinuesAcrossEarlierStories) {
     Document doc = testing::single_pages(4);
-    doc.settings.lists = {NumberedList{"L", true}, NumberedList{"Off", false}};
+    doc.settings.make_mut().lists = {NumberedList{"L", true}, NumberedList{"Off", false}};
     // Later pages first, so that ids and pages disagree.
     const ids::StoryId last = add_story(doc, 3, "x");
     const ids::StoryId second = add_story(doc, 2, "a\nb", list_item("L"));
@@ -90,7 +90,7 @@ TEST(FootnoteStart, CountsEarlierStories) {
     for (std::size_t k = 0; k < 2; ++k) ASSERT_TRUE(doc.story_mut(on_page_three_early)->insert_note(k, "n", {}));
     ASSERT_TRUE(doc.story_mut(unframed_early)->insert_note(0, "n", {}));
 
-    doc.footnote_options.start_at = 3;
+    doc.footnote_options.make_mut().start_at = 3;
     EXPECT_EQ(footnote_start(doc, on_page_one), 3u);
     EXPECT_EQ(footnote_start(doc, on_page_three_early), 3u + 4u);
     EXPECT_EQ(footnote_start(doc, on_page_three), 3u + 6u);
@@ -108,7 +108,7 @@ TEST(FootnoteStart, CountsEarlierStories) {
         }
     };
     expect_all_as_each("never restarting");
-    doc.footnote_options.restart = NoteRestart::Page;
+    doc.footnote_options.make_mut().restart = NoteRestart::Page;
     EXPECT_EQ(footnote_start(doc, unframed_late), 3u);
     expect_all_as_each("restarting on each page");
 }

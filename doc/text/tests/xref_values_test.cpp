@@ -66,7 +66,7 @@ TEST(FindAnchor, TheIndexAnswersAsTheSearchDoes) {
 TEST(XrefValues, PlainParagraph) {
     Document doc = testing::single_pages(1);
     doc.title = "Guide";
-    doc.settings.chapter_number = 12;
+    doc.settings.make_mut().chapter_number = 12;
     const ids::StoryId id = add_story(doc, 0, "before\n\t Intro" + utf8_char(story::marks::kPageNumber) + "duction \n");
     const std::uint64_t anchor = doc.story_mut(id)->insert_anchor(9, "Start").value();
     const auto values = xref_values(doc, anchor);
@@ -82,7 +82,7 @@ TEST(XrefValues, PlainParagraph) {
 
 TEST(XrefValues, ListNumbers) {
     Document doc = testing::single_pages(2);
-    doc.settings.lists = {NumberedList{"L", true}};
+    doc.settings.make_mut().lists = {NumberedList{"L", true}};
     add_story(doc, 0, "earlier\nitems", testing::list_item("L"));
     story::ParaFormat item = testing::list_item("L");
     const ids::StoryId id = add_story(doc, 1, "Heading\none\n\ntwo\nthree", item);

@@ -444,7 +444,7 @@ Result merge_cmd(Session& session, const Value& params) {
 
     const auto tmpl_pages = mg_pages(*tmpl);
     const bool multiple = options.per_page == "multiple";
-    if (multiple && (tmpl->settings.facing_pages || tmpl_pages.size() != 1)) {
+    if (multiple && (tmpl->settings->facing_pages || tmpl_pages.size() != 1)) {
         return fail("multiple records on a page need one page with facing pages off");
     }
 

@@ -448,10 +448,10 @@ Result report(Session& session, bool kept) {
     Array layers;
     for (const auto& layer : *doc.layers) layers.push_back(inspect_value_of(layer));
 
-    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings.facing_pages)),
-                                    inspect_member("intent", inspect_value_of(doc.settings.intent)),
-                                    inspect_member("pageHeight", inspect_number(doc.settings.page_height)),
-                                    inspect_member("pageWidth", inspect_number(doc.settings.page_width)));
+    Value settings = inspect_object(inspect_member("facingPages", Value(doc.settings->facing_pages)),
+                                    inspect_member("intent", inspect_value_of(doc.settings->intent)),
+                                    inspect_member("pageHeight", inspect_number(doc.settings->page_height)),
+                                    inspect_member("pageWidth", inspect_number(doc.settings->page_width)));
     return inspect_object(inspect_member("activeLayer", Value(state->active_layer)),
                           inspect_member("canUndo", Value(!state->history->undo.empty())),
                           inspect_member("characterStyles", inspect_names(doc.styles->character)),

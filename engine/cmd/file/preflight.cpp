@@ -173,7 +173,7 @@ struct ItemWalk {
             }
         }
         if (pdf || velmora_images::is_svg(bytes) || !asset.pixels) return;
-        if (doc.settings.intent != velmora_doc::Intent::Print) return;
+        if (doc.settings->intent != velmora_doc::Intent::Print) return;
         const velmora_geom::Affine m = parent * it.xf;
         const auto& g = graphic.xf.c;
         const auto linear = [&m](double x, double y) {
@@ -386,7 +386,7 @@ std::vector<Issue> check_snapshot(const velmora_doc::Document& doc, const FontSc
         pages_before += spread.pages.size();
     }
 
-    if (doc.settings.intent == velmora_doc::Intent::Print) {
+    if (doc.settings->intent == velmora_doc::Intent::Print) {
         namespace sw = velmora_color::swatch;
         for (const sw::Swatch& swatch : *doc.swatches) {
             const auto* colour = std::get_if<sw::SwatchValue::Color>(&swatch.value.value);

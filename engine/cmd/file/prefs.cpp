@@ -96,7 +96,7 @@ Result set(Session& session, const base::json::Value& params) {
 Result document_preferences(Session& session, const base::json::Value& params) {
     DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    auto current = base::json::to_value(state->doc->settings);
+    auto current = base::json::to_value(*state->doc->settings);
     if (!current) return std::unexpected(bad("document.preferences", current.error().text()));
     auto merged = merge(std::move(*current), "document.preferences", params,
                         std::span<const std::string_view>(kDocumentPreferenceKeys));
@@ -125,7 +125,7 @@ Result transparency_blend_space(Session& session, const base::json::Value& param
     if (space == "rgb") chosen = velmora_doc::BlendSpace::Rgb;
     if (!chosen) return std::unexpected(bad("edit.transparencyBlendSpace", "`space`: cmyk or rgb"));
     auto edited = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-        doc.settings.blend_space = *chosen;
+        doc.settings.make_mut().blend_space = *chosen;
         return {};
     });
     if (!edited) return std::unexpected(edited.error());

@@ -31,7 +31,7 @@ constexpr char32_t kEndnoteMark = U'\uE00F';
 
 velmora_doc::story::ParaFormat endnote_format(const Document& doc) {
     velmora_doc::story::ParaFormat format;
-    format.style = doc.endnote_options.para_style;
+    format.style = doc.endnote_options->para_style;
     return format;
 }
 
@@ -160,7 +160,7 @@ Result endnote_list(Session& session, const Value&) {
     for (const auto& slot : doc.stories) {
         const Story& story = *slot.value;
         if (story.endnotes.empty()) continue;
-        std::uint64_t first = doc.endnote_options.start_at;
+        std::uint64_t first = doc.endnote_options->start_at;
         for (const Story* before : order) {
             if (before == &story) break;
             first += before->endnotes.size();
@@ -182,7 +182,7 @@ Result endnote_list(Session& session, const Value&) {
 Result endnote_options(Session& session, const Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    auto current = base::json::to_value(state->doc->endnote_options);
+    auto current = base::json::to_value(*state->doc->endnote_options);
     if (!current) return std::unexpected(EngineError::internal("endnote.options", current.error().text()));
     Value merged = *current;
     if (params.is_object()) {

@@ -59,7 +59,7 @@ Result footnote_insert(Session& session, const Value& params) {
         const std::size_t hi = limit(std::max(caret.anchor, caret.focus));
         story.erase(lo, hi);
         velmora_doc::story::ParaFormat format;
-        format.style = doc.footnote_options.para_style;
+        format.style = doc.footnote_options->para_style;
         auto made = story.insert_note(lo, text, format);
         if (!made) return std::unexpected(EngineError::from(made.error()));
         note_id = *made;
@@ -105,7 +105,7 @@ Result footnote_options_json(const FootnoteOptions& options) {
 Result footnote_options(Session& session, const Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const FootnoteOptions current = state->doc->footnote_options;
+    const FootnoteOptions current = *state->doc->footnote_options;
     if (!params.is_object() || params.as_object().empty()) return footnote_options_json(current);
     auto merged = footnote_options_json(current);
     if (!merged) return merged;

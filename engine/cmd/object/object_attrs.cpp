@@ -166,12 +166,12 @@ Result primary_text_frame(Session& session, const Value& params) {
         }
     }
     if (!story) return std::unexpected(bad("object.primaryTextFrame", "select a text frame"));
-    const bool on = bool_param(params, "on").value_or(state->doc->settings.primary_story != story);
+    const bool on = bool_param(params, "on").value_or(state->doc->settings->primary_story != story);
     auto done = session.edit([&](Document& doc, Selection&) -> Result {
         if (on) {
-            doc.settings.primary_story = story;
-        } else if (doc.settings.primary_story == story) {
-            doc.settings.primary_story.reset();
+            doc.settings.make_mut().primary_story = story;
+        } else if (doc.settings->primary_story == story) {
+            doc.settings.make_mut().primary_story.reset();
         }
         return Value();
     });
@@ -186,7 +186,7 @@ Result global_light(Session& session, const Value& params) {
     if (a < 0) a += 360.0;
     a -= 180.0;
     return session.edit([&](Document& doc, Selection&) -> Result {
-        doc.settings.global_light = a;
+        doc.settings.make_mut().global_light = a;
         return Value(Object{{"angle", Value(a)}});
     });
 }

@@ -163,7 +163,7 @@ Value setup_report(const Document& doc) {
         if (s.start_number) start_page = *s.start_number;
         break;
     }
-    const auto& settings = doc.settings;
+    const auto& settings = *doc.settings;
     auto four = [](const std::array<double, 4>& v) {
         base::json::Array out;
         for (double d : v) out.push_back(Value(d));
@@ -448,11 +448,11 @@ Result document_setup(Session& session, const Value& params) {
     auto done = session.edit([&](Document& doc, Selection&) -> Result {
         std::vector<MarginBox> before;
         if (adjust) before = margin_boxes(doc);
-        if (facing) doc.settings.facing_pages = *facing;
-        if (binding) doc.settings.right_to_left_binding = *binding == "rightToLeft";
-        if (bleed) doc.settings.bleed = *bleed;
-        if (slug) doc.settings.slug = *slug;
-        if (intent) doc.settings.intent = *intent;
+        if (facing) doc.settings.make_mut().facing_pages = *facing;
+        if (binding) doc.settings.make_mut().right_to_left_binding = *binding == "rightToLeft";
+        if (bleed) doc.settings.make_mut().bleed = *bleed;
+        if (slug) doc.settings.make_mut().slug = *slug;
+        if (intent) doc.settings.make_mut().intent = *intent;
         if (start_page) {
             auto& sections = doc.sections.make_mut();
             auto first = std::ranges::find(sections, std::uint64_t{0}, &velmora_doc::page::Section::start);
@@ -495,14 +495,14 @@ Result document_setup(Session& session, const Value& params) {
             }
         }
         if (width || height) {
-            if (width) doc.settings.page_width = *width;
-            if (height) doc.settings.page_height = *height;
+            if (width) doc.settings.make_mut().page_width = *width;
+            if (height) doc.settings.make_mut().page_height = *height;
             for (auto* list : {&doc.spreads, &doc.parents}) {
                 for (std::size_t i = 0; i < list->size(); ++i) {
                     Spread& spread = list->mut(i).make_mut();
                     for (Page& p : spread.pages) {
-                        p.width = doc.settings.page_width;
-                        p.height = doc.settings.page_height;
+                        p.width = doc.settings->page_width;
+                        p.height = doc.settings->page_height;
                     }
                     spread.arrange_pages();
                 }

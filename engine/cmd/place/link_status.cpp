@@ -314,7 +314,7 @@ Result list(Session& session, const Value&) {
     for (const auto& entry : doc.stories) {
         const velmora_doc::story::Story& story = *entry.value;
         if (!story.file_link) continue;
-        const auto& link = *story.file_link;
+        const auto& link = **story.file_link;
         const auto pages = velmora_doc::notes::pages_of_items(doc, story.frames);
         Array frame_uses;
         for (std::size_t k = 0; k < story.frames.size(); ++k) {

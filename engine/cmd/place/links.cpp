@@ -115,7 +115,7 @@ std::expected<std::vector<std::string>, EngineError> reimport(Document& doc, Sto
                                                               std::span<const std::uint8_t> bytes,
                                                               std::optional<Fingerprint> fingerprint) {
     const auto* story = doc.story(story_id);
-    const bool edited = story && story->file_link && links::story_hash(*story) != story->file_link->story_hash;
+    const bool edited = story && story->file_link && links::story_hash(*story) != (*story->file_link)->story_hash;
     auto warnings = place_text::reimport(doc, story_id, path, bytes, fingerprint);
     if (!warnings) return std::unexpected(warnings.error());
     if (edited) {
@@ -250,11 +250,12 @@ Result update(Session& session, const Value& params) {
     std::vector<TextUpdate> texts;
     for (const auto& entry : current.stories) {
         if (!all && story_id != entry.id) continue;
-        const auto& link = entry.value->file_link;
-        if (!link || text_status(*link, session.link_hashes, base) != "modified") continue;
-        auto file = read_text(link->path, base);
+        if (!entry.value->file_link) continue;
+        const auto& link = **entry.value->file_link;
+        if (text_status(link, session.link_hashes, base) != "modified") continue;
+        auto file = read_text(link.path, base);
         if (!file) return std::unexpected(file.error());
-        texts.push_back(TextUpdate{entry.id, link->path, std::move(*file)});
+        texts.push_back(TextUpdate{entry.id, link.path, std::move(*file)});
     }
     if (graphics.empty() && texts.empty()) return Value(Object{{"updated", Value(std::uint64_t{0})}});
     return session.edit([&](Document& doc, Selection&) -> Result {

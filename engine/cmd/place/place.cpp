@@ -511,7 +511,7 @@ Result place_prepared_graphic(Session& session, const Value& params, PreparedGra
             const auto [dx, dy] = place_default_corner(doc, *spread);
             const double at_x = x.value_or(dx);
             const double at_y = y.value_or(dy);
-            const double page_width = doc.settings.page_width;
+            const double page_width = doc.settings->page_width;
             const double shown_width = width.value_or(std::isnan(page_width) ? nw : std::min(nw, 0.6 * page_width));
             const double k = shown_width / nw;
             const CropBox shown = crop.value_or(CropBox{0.0, 0.0, nw, nh});

@@ -570,7 +570,7 @@ Result place_imported(Session& session, const Value& params, velmora_textimport:
                 story_id = doc.take_id();
                 Story fresh(story_id);
                 fresh.frames = {frame_id};
-                fresh.direction = doc.settings.right_to_left_binding ? velmora_doc::attrs::TextDirection::RightToLeft
+                fresh.direction = doc.settings->right_to_left_binding ? velmora_doc::attrs::TextDirection::RightToLeft
                                                                      : velmora_doc::attrs::TextDirection::LeftToRight;
                 doc.stories.insert_or_assign(story_id, base::Shared<Story>(std::move(fresh)));
                 velmora_doc::item::Item* frame = doc.item_mut(frame_id);
@@ -670,7 +670,7 @@ std::expected<std::vector<std::string>, EngineError> reimport(Document& doc, Sto
     if (!found || !found->file_link) {
         return std::unexpected(bad(kUpdateCommand, fmt::format("story {} isn't linked to a file", story_id)));
     }
-    const velmora_doc::story::TextFileLink link = *found->file_link;
+    const velmora_doc::story::TextFileLink link = **found->file_link;
     const std::string name = links::file_name(path);
     auto imported = velmora_textimport::import(name, bytes);
     if (!imported) return std::unexpected(bad(kUpdateCommand, fmt::format("{}: {}", name, imported.error().text())));

@@ -117,9 +117,10 @@ void visit_style_refs(Document& doc, StyleKind kind, const std::function<void(st
         for (auto& style : styles.object) visit_optional(style.paragraph_style);
         for (auto& style : styles.cell) visit_optional(style.paragraph_style);
         visit(styles.default_paragraph);
-        visit(doc.footnote_options.para_style);
-        visit(doc.endnote_options.para_style);
-        visit(doc.endnote_options.heading_style);
+        visit(doc.footnote_options.make_mut().para_style);
+        velmora_doc::endnotes::EndnoteOptions& endnotes = doc.endnote_options.make_mut();
+        visit(endnotes.para_style);
+        visit(endnotes.heading_style);
         if (doc.toc) {
             for (auto& entry : doc.toc->entries) {
                 visit(entry.style);
@@ -146,7 +147,7 @@ void visit_style_refs(Document& doc, StyleKind kind, const std::function<void(st
         };
         for (auto& style : styles.paragraph) visit_para(style.para);
         visit(styles.default_character);
-        visit(doc.footnote_options.ref_char_style);
+        visit(doc.footnote_options.make_mut().ref_char_style);
     }
     const bool character = kind == StyleKind::Character;
     const bool names_header = std::ranges::any_of(*doc.text_variables, [&](const auto& variable) {

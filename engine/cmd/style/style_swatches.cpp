@@ -195,7 +195,7 @@ void swatch_fields_outside_texts(Document& doc, F&& f) {
             f(strokes->next_stroke.color);
         }
     }
-    f(doc.footnote_options.rule.color);
+    f(doc.footnote_options.make_mut().rule.color);
     for (std::string& ink : doc.inks.to_process) f(ink);
     for (auto& [ink, target] : doc.inks.aliases) {
         f(ink);

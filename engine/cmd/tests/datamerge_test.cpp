@@ -632,7 +632,7 @@ TEST(DataMergeMerge, OneCopyPerRecord) {
 
 TEST(DataMergeMerge, TiledRecords) {
     Fixture f;
-    f.s.active_doc()->doc.make_mut().settings.facing_pages = false;
+    f.s.active_doc()->doc.make_mut().settings.make_mut().facing_pages = false;
     f.select_csv("Name\n1\n2\n3\n4\n5\n6\n7\n");
     // Keep only frame 23 (200 × 200 at 36, 400): four fit on a page.
     ASSERT_TRUE(f.run("edit.clear", R"({"ids": [20, 22, 24]})"));
@@ -653,7 +653,7 @@ TEST(DataMergeMerge, TiledRecords) {
     EXPECT_EQ(doc.hyperlinks->size(), 7u);
 
     f.s.set_active(0);
-    f.s.active_doc()->doc.make_mut().settings.facing_pages = true;
+    f.s.active_doc()->doc.make_mut().settings.make_mut().facing_pages = true;
     EXPECT_EQ(error_text(f.run("data.merge", R"({"perPage": "multiple"})")),
               "invalid parameters for `data.merge`: multiple records on a page need one page with facing pages off");
 }

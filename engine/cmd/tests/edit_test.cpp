@@ -181,7 +181,7 @@ TEST(EditUndo, UndoDuringAnInteractionCancelsItAndKeepsTheUndoneStep) {
 TEST(EditCut, InATableCellTrackedTextIsRemovedNotMarked) {
     Session s = edit_test_session("nested.json");
     Document doc = *s.active_doc()->doc;
-    doc.settings.track_changes = true;
+    doc.settings.make_mut().track_changes = true;
     s.active_doc()->doc = base::Shared<Document>(std::move(doc));
     edit_test_select(s, R"({"text": {"story": 21, "anchor": 0, "focus": 2, "cell": {"table": 1, "row": 0, "col": 0}}})");
     const auto cut = s.execute("edit.cut", Value());

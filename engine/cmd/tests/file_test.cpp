@@ -172,10 +172,10 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
         EXPECT_EQ(*r->find("index"), Value(static_cast<std::uint64_t>(s.docs.size() - 1)));
         EXPECT_EQ(*r->find("pages"), Value(c.pages)) << "the reply says how many pages it made";
         const auto& doc = *s.docs.back().doc;
-        EXPECT_NEAR(doc.settings.page_width, c.width, 1e-3);
-        EXPECT_NEAR(doc.settings.page_height, c.height, 1e-3);
+        EXPECT_NEAR(doc.settings->page_width, c.width, 1e-3);
+        EXPECT_NEAR(doc.settings->page_height, c.height, 1e-3);
         EXPECT_EQ(doc.page_count(), c.pages);
-        EXPECT_EQ(doc.settings.facing_pages, c.facing);
+        EXPECT_EQ(doc.settings->facing_pages, c.facing);
         const auto& page = *doc.page_at(0);
         EXPECT_EQ(page.columns.count, c.columns);
         EXPECT_EQ(page.margins.top, c.margin_top);
@@ -185,8 +185,8 @@ TEST_F(FileCommandTest, NewDocumentsFromPresetsAndParameters) {
     }
     EXPECT_EQ(s.docs[0].title(), "Untitled-1");
     EXPECT_EQ(s.docs[1].title(), "Untitled-2");
-    EXPECT_EQ(s.docs[1].doc->settings.horizontal_units, velmora_geom::units::Unit::millimeters);
-    EXPECT_EQ(s.docs[7].doc->settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(s.docs[1].doc->settings->horizontal_units, velmora_geom::units::Unit::millimeters);
+    EXPECT_EQ(s.docs[7].doc->settings->bleed, (std::array<double, 4>{9, 9, 9, 9}));
     EXPECT_EQ(*s.active, s.docs.size() - 1);
 }
 
@@ -294,7 +294,7 @@ TEST_F(FileCommandTest, OpeningTheSameFileTwiceGivesTwoIndependentDocuments) {
     ASSERT_TRUE(s.execute("edit.transparencyBlendSpace", json(R"({"space": "rgb"})")));
     EXPECT_TRUE(s.docs[1].dirty());
     EXPECT_FALSE(s.docs[0].dirty());
-    EXPECT_EQ(s.docs[0].doc->settings.blend_space, velmora_doc::BlendSpace::Cmyk);
+    EXPECT_EQ(s.docs[0].doc->settings->blend_space, velmora_doc::BlendSpace::Cmyk);
 }
 
 TEST_F(FileCommandTest, OpenRefusals) {
@@ -539,7 +539,7 @@ TEST_F(FileCommandTest, SaveSaveAsAndSaveACopy) {
     EXPECT_EQ(s.docs[0].title(), "first.velmora");
     auto reread = file::from_bytes(file_bytes(copy));
     ASSERT_TRUE(reread);
-    EXPECT_EQ(reread->settings.blend_space, velmora_doc::BlendSpace::Rgb);
+    EXPECT_EQ(reread->settings->blend_space, velmora_doc::BlendSpace::Rgb);
 
     // Save writes back to its own file; a new path moves the document there.
     const auto before = file_bytes(first);
@@ -643,14 +643,14 @@ TEST_F(FileCommandTest, RevertBringsBackTheFileAndForgetsTheHistory) {
     EXPECT_EQ(s.docs[1].revision, revision + 1);
     EXPECT_TRUE(s.docs[1].history->undo.empty());
     EXPECT_FALSE(s.docs[1].dirty());
-    EXPECT_EQ(s.docs[1].doc->settings.blend_space, velmora_doc::BlendSpace::Cmyk);
+    EXPECT_EQ(s.docs[1].doc->settings->blend_space, velmora_doc::BlendSpace::Cmyk);
     EXPECT_EQ(error_text(s.execute("edit.undo", Value())), "command `edit.undo` is not available right now: nothing to undo");
 
     // A file that is gone: the reader's error, the edited document stays.
     ASSERT_TRUE(s.execute("edit.transparencyBlendSpace", json(R"({"space": "rgb"})")));
     fs::remove(path);
     EXPECT_EQ(error_text(s.execute("file.revert", Value())), path.string() + ": No such file or directory");
-    EXPECT_EQ(s.docs[1].doc->settings.blend_space, velmora_doc::BlendSpace::Rgb);
+    EXPECT_EQ(s.docs[1].doc->settings->blend_space, velmora_doc::BlendSpace::Rgb);
 }
 
 TEST_F(FileCommandTest, SerializeWritesThePreviewFreeDocument) {

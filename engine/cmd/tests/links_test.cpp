@@ -146,8 +146,8 @@ TEST_F(LinksTest, StyleConflictsAndMapping) {
         const auto* added = doc.styles->para("Heading_wrd_2");
         EXPECT_EQ(added ? added->chars.size : std::nullopt, c.added_size);
         ASSERT_TRUE(story.file_link.has_value());
-        EXPECT_EQ(story.file_link->style_map, c.link_map);
-        EXPECT_EQ(story.file_link->path, path);
+        EXPECT_EQ((*story.file_link)->style_map, c.link_map);
+        EXPECT_EQ((*story.file_link)->path, path);
     }
     Session s = session_with_document();
     EXPECT_EQ(error_text(s.execute("file.place", place_params(path, R"("styleConflicts": "merge")"))),
@@ -584,7 +584,7 @@ TEST_F(LinksTest, TextLinkStatusEditsAndTheHashCache) {
     EXPECT_EQ(*first.find("status"), Value("ok"));
     EXPECT_EQ(*first.find("edited"), Value(false));
     EXPECT_EQ(*first.find("name"), Value("story.txt"));
-    EXPECT_NE(linked_story_of(s, story).file_link->mtime, 0);
+    EXPECT_NE((*linked_story_of(s, story).file_link)->mtime, 0);
 
     // Touched, same bytes: read, found equal, and remembered once settled.
     // (One time point for both touches, so a second passing between them
@@ -620,7 +620,7 @@ TEST_F(LinksTest, TextLinkStatusEditsAndTheHashCache) {
     { std::ofstream(big, std::ios::binary); }
     fs::resize_file(big, cmd::links::kMaxTextBytes + 1);
     ASSERT_TRUE(s.edit([&](Document& doc, Selection&) -> std::expected<bool, EngineError> {
-        auto& link = *doc.story_mut(story)->file_link;
+        auto& link = doc.story_mut(story)->file_link->make_mut();
         link.path = big;
         link.size = cmd::links::kMaxTextBytes + 1;
         link.mtime = 1;
@@ -849,8 +849,8 @@ TEST_F(LinksTest, RelinkAndUpdateText) {
               Value(fmt::format("other.docx: edits made to story {} in the layout were replaced by the file's text", story)));
     EXPECT_EQ(linked_story_of(s, story).text.str(), "New title");
     EXPECT_EQ(linked_story_of(s, story).paras[0]->style, "Heading_wrd_1");
-    EXPECT_EQ(linked_story_of(s, story).file_link->path, other);
-    EXPECT_EQ(linked_story_of(s, story).file_link->style_map, (cmd::place_text::StyleMap{{"Heading", "Heading_wrd_1"}}));
+    EXPECT_EQ((*linked_story_of(s, story).file_link)->path, other);
+    EXPECT_EQ((*linked_story_of(s, story).file_link)->style_map, (cmd::place_text::StyleMap{{"Heading", "Heading_wrd_1"}}));
 
     // Nothing to update, then a modified file; undo brings the old text back.
     EXPECT_EQ(*s.execute("links.update", json("{}")), json(R"({"updated": 0})"));

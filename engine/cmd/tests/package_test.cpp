@@ -525,7 +525,7 @@ TEST_F(PackageTest, FallbackFacesGetTheirOwnSection) {
     velmora_fonts::fontdb::FontDb::global().ensure_catalog();  // fallbacks come from the installed fonts
     velmora_engine::Document doc = one_page_document();
     doc.title = "Snow";
-    doc.settings.glyph_fallback = true;
+    doc.settings.make_mut().glyph_fallback = true;
     auto frame = velmora_doc::item::Item::make(doc.take_id(), doc.layers->front().id, velmora_doc::item::Shape::Rectangle,
                                                velmora_geom::shapes::rectangle({50, 100, 300, 300}));
     const auto frame_id = *doc.insert_item(velmora_doc::edit::SpreadRef::doc(0), std::move(*frame), std::nullopt);

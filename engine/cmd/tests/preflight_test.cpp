@@ -105,7 +105,7 @@ TEST(Preflight, EmptyDocumentAndResolution) {
     for (const Case& c : cases) {
         velmora_engine::Document doc = one_page_document();
         doc.swatches.make_mut().clear();
-        doc.settings.intent = c.intent;
+        doc.settings.make_mut().intent = c.intent;
         add_graphic(doc, c.bytes.empty() ? tiny_png() : std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()), true);
         Session s = preflight_session(std::move(doc));
         const std::string out = preflight_of(s, c.params);
@@ -190,7 +190,7 @@ TEST(Preflight, LinksSwatchesAndParentItems) {
               std::string::npos);
     EXPECT_NE(out.find(R"("errors":1,)"), std::string::npos) << "the parent spread's frame gives nothing: " << out;
 
-    doc.settings.intent = velmora_doc::Intent::Web;
+    doc.settings.make_mut().intent = velmora_doc::Intent::Web;
     Session web = preflight_session(doc);
     const std::string web_out = preflight_of(web);
     EXPECT_EQ(web_out.find("rgbColor"), std::string::npos);

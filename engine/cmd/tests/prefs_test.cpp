@@ -68,7 +68,7 @@ TEST(PrefsCommandTest, DocumentPreferencesChangeOnlyTheirThirteenKeys) {
 
     auto r = s.execute("document.preferences", json(R"({"grid": {"subdivisions": 4}, "pasteboard": [10, 20]})"));
     ASSERT_TRUE(r);
-    const auto& settings = s.active_doc()->doc->settings;
+    const auto& settings = *s.active_doc()->doc->settings;
     EXPECT_EQ(settings.grid.subdivisions, 4u);
     EXPECT_EQ(settings.grid.horizontal, 72.0);
     EXPECT_EQ(settings.pasteboard, (std::array<double, 2>{10, 20}));
@@ -90,14 +90,14 @@ TEST(PrefsCommandTest, BlendSpaceIsSetEvenToItsOwnValueAndUndone) {
     EXPECT_EQ(*r, json(R"({"space": "cmyk"})"));
     EXPECT_FALSE(s.active_doc()->doc.ptr_eq(first));
     ASSERT_TRUE(s.execute("edit.transparencyBlendSpace", json(R"({"space": "rgb"})")));
-    EXPECT_EQ(s.active_doc()->doc->settings.blend_space, velmora_doc::BlendSpace::Rgb);
+    EXPECT_EQ(s.active_doc()->doc->settings->blend_space, velmora_doc::BlendSpace::Rgb);
     EXPECT_EQ(s.active_doc()->history->undo.size(), 2u);
     for (const char* bad : {R"({"space": "lab"})", R"({})", R"("rgb")"}) {
         EXPECT_EQ(error_text(s.execute("edit.transparencyBlendSpace", json(bad))),
                   "invalid parameters for `edit.transparencyBlendSpace`: `space`: cmyk or rgb");
     }
     ASSERT_EQ(*s.execute("edit.undo", Value()), json(R"({"undone": "Transparency Blend Space"})"));
-    EXPECT_EQ(s.active_doc()->doc->settings.blend_space, velmora_doc::BlendSpace::Cmyk);
+    EXPECT_EQ(s.active_doc()->doc->settings->blend_space, velmora_doc::BlendSpace::Cmyk);
     EXPECT_EQ(error_text(s.execute("edit.redo", Value())), "(success)");
 }
 

@@ -53,7 +53,7 @@ Document document_naming_old_everywhere() {
     doc.color_groups.make_mut().push_back({.name = "G", .swatches = {old, "[Black]", old}});
     doc.inks.to_process = {old};
     doc.inks.aliases = {{old, "PMS"}, {"PMS", old}};
-    doc.footnote_options.rule.color = old;
+    doc.footnote_options.make_mut().rule.color = old;
 
     // Items: every paint of a frame, and a rectangle inside a group inside a group.
     velmora_doc::item::Item* frame = doc.item_mut(23);

@@ -113,7 +113,7 @@ TEST(TextTyping, TextBesideATableMarkerKeepsItsParagraphForTheTable) {
 
 TEST(TextTyping, TrackedTypingInATableCellReplacesUntracked) {
     TableStory t;
-    t.s.active_doc()->doc.make_mut().settings.track_changes = true;
+    t.s.active_doc()->doc.make_mut().settings.make_mut().track_changes = true;
     auto& sel = t.caret(0, velmora_engine::CellAddr{1, 0, 0});
     sel.focus = 2;
     ASSERT_TRUE(t.s.execute("text.insert", json(R"({"text": "Z"})")));
@@ -222,7 +222,7 @@ TEST(DeleteSelection, AStaleRangeIsClampedToTheText) {
     for (const bool tracked : {true, false}) {
         Session s = velmora_engine::new_session();
         velmora_engine::Document doc = text_fixture();
-        doc.settings.track_changes = tracked;
+        doc.settings.make_mut().track_changes = tracked;
         s.add_document(DocState(std::move(doc)));
         s.active_doc()->selection.text = velmora_engine::TextSel{.story = 21, .anchor = 99, .focus = 6};
         auto done = text::delete_selection(s);

@@ -40,9 +40,9 @@ void keep_selection_in_changed(const Document& doc, Selection& sel, std::optiona
 Result changes_track(Session& session, const Value& params) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const bool on = bool_param(params, "on").value_or(!state->doc->settings.track_changes);
+    const bool on = bool_param(params, "on").value_or(!state->doc->settings->track_changes);
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-        doc.settings.track_changes = on;
+        doc.settings.make_mut().track_changes = on;
         return {};
     });
     if (!done) return std::unexpected(done.error());

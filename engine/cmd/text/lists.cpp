@@ -36,7 +36,7 @@ using velmora_doc::NumberedList;
 // {"lists": [every definition in order]}.
 Result lists_answer(const Document& doc, std::string_view command) {
     base::json::Array out;
-    for (const NumberedList& list : doc.settings.lists) {
+    for (const NumberedList& list : doc.settings->lists) {
         auto written = base::json::to_value(list);
         if (!written) return std::unexpected(EngineError::internal(std::string(command), written.error().text()));
         out.push_back(std::move(*written));
@@ -50,7 +50,7 @@ Result list_define(Session& session, const base::json::Value& params) {
     const std::optional<bool> continues = bool_param(params, "continueAcrossStories");
     const auto rename = str_param(params, "rename");
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-        auto& lists = doc.settings.lists;
+        auto& lists = doc.settings.make_mut().lists;
         auto found = std::find_if(lists.begin(), lists.end(), [&](const NumberedList& l) { return l.name == *name; });
         if (found != lists.end()) {
             if (continues) found->continue_across_stories = *continues;
@@ -69,13 +69,13 @@ Result list_delete(Session& session, const base::json::Value& params) {
     if (!name) return std::unexpected(bad("list.delete", "missing name"));
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const auto& lists = state->doc->settings.lists;
+    const auto& lists = state->doc->settings->lists;
     // An unknown name is no error, and no change to undo.
     if (std::none_of(lists.begin(), lists.end(), [&](const NumberedList& l) { return l.name == *name; })) {
         return lists_answer(*state->doc, "list.delete");
     }
     auto done = session.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
-        std::erase_if(doc.settings.lists, [&](const NumberedList& l) { return l.name == *name; });
+        std::erase_if(doc.settings.make_mut().lists, [&](const NumberedList& l) { return l.name == *name; });
         return {};
     });
     if (!done) return std::unexpected(done.error());

@@ -63,7 +63,7 @@ Result on_path(Session& session, const Value& params) {
         const StoryId story_id = doc.take_id();
         auto story = velmora_doc::story::Story::with_text(story_id, text, velmora_doc::story::ParaFormat{});
         if (!story) return std::unexpected(bad(kCommand, story.error().text()));
-        story->direction = doc.settings.right_to_left_binding ? velmora_doc::attrs::TextDirection::RightToLeft
+        story->direction = doc.settings->right_to_left_binding ? velmora_doc::attrs::TextDirection::RightToLeft
                                                               : velmora_doc::attrs::TextDirection::LeftToRight;
         story->frames = {*id};
         const std::uint64_t length = story->text.size();

@@ -234,7 +234,7 @@ Result insert(Session& session, const Value& params) {
         text = curl_quotes(text, quotes, before);
     }
     std::optional<std::vector<std::pair<std::string, std::string>>> autocorrect;
-    if (session.prefs.autocorrect && !raw && !state->doc->settings.track_changes) {
+    if (session.prefs.autocorrect && !raw && !state->doc->settings->track_changes) {
         autocorrect = session.prefs.autocorrect_list;
     }
     std::optional<TypingFormat> typing;
@@ -268,7 +268,7 @@ Result insert(Session& session, const Value& params) {
         if (!where.cell && !written.empty()) line_feed_after = keep_table_paragraph(*story, start, written);
 
         std::size_t at = start;
-        if (doc.settings.track_changes && !where.cell) {
+        if (doc.settings->track_changes && !where.cell) {
             at = changes::mark_deleted(*story, start, end);
             CharFormat format = format_before(*story, at);
             if (typing) apply_typing_format(format.over, *typing);
@@ -318,7 +318,7 @@ Result delete_text(Session& session, const Value& params) {
         }
         std::tie(start, end) = with_break_pair(text, start, end);
         std::size_t caret = start;
-        if (doc.settings.track_changes && !where.cell) {
+        if (doc.settings->track_changes && !where.cell) {
             const std::size_t kept = changes::mark_deleted(*story, start, end);
             caret = forward ? std::max(kept, std::min(story->text.size(), end)) : std::min(kept, start);
         } else {
@@ -334,7 +334,7 @@ Result delete_text(Session& session, const Value& params) {
 Result delete_selection(Session& session) {
     const DocState* state = session.active_doc();
     if (!state) return std::unexpected(EngineError::no_document());
-    const bool tracked = state->doc->settings.track_changes;
+    const bool tracked = state->doc->settings->track_changes;
     auto done = session.edit([&](Document& doc, Selection& selection) -> std::expected<void, EngineError> {
         if (!selection.text) return std::unexpected(bad("text.delete", "no text"));
         TextSel& where = *selection.text;

@@ -39,8 +39,8 @@ TEST(SampleTest, FourPagesWithTheirSettingsStylesAndSwatches) {
     EXPECT_EQ(doc.page_count(), 4u);
     ASSERT_EQ(doc.spreads.size(), 3u);
     EXPECT_EQ(doc.spreads[1]->pages.size(), 2u);
-    EXPECT_TRUE(doc.settings.facing_pages);
-    EXPECT_EQ(doc.settings.bleed, (std::array<double, 4>{9, 9, 9, 9}));
+    EXPECT_TRUE(doc.settings->facing_pages);
+    EXPECT_EQ(doc.settings->bleed, (std::array<double, 4>{9, 9, 9, 9}));
     const auto& inner = *doc.page_at(1);
     EXPECT_EQ(inner.columns.count, 3u);
     EXPECT_EQ(inner.columns.gutter, 14.0);
@@ -59,7 +59,7 @@ TEST(SampleTest, FourPagesWithTheirSettingsStylesAndSwatches) {
     for (const auto& swatch : *doc.swatches) swatches.push_back(swatch.name);
     EXPECT_EQ(std::vector<std::string>(swatches.end() - 4, swatches.end()),
               (std::vector<std::string>{"Ink Plum", "Sunset", "Paper Warm", "Dusk Gradient"}));
-    EXPECT_EQ(doc.footnote_options.para_style, "Footnote");
+    EXPECT_EQ(doc.footnote_options->para_style, "Footnote");
     EXPECT_EQ(kArticle.size(), 1713u);
     EXPECT_EQ(std::count(kArticle.begin(), kArticle.end(), '\n'), 5);
 }

@@ -429,8 +429,8 @@ void paragraph_rules(DialogsApp& app, Dialog& dialog, std::string_view prefix, c
     const std::string_view rule = shown_rule(dialog);
     const Object merged = merged_rule(dialog, prefix, current);
     const velmora_engine::DocState* state = app.session.active_doc();
-    const auto horizontal = state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::points;
-    const auto vertical = state != nullptr ? state->doc->settings.vertical_units : velmora_geom::units::Unit::points;
+    const auto horizontal = state != nullptr ? state->doc->settings->horizontal_units : velmora_geom::units::Unit::points;
+    const auto vertical = state != nullptr ? state->doc->settings->vertical_units : velmora_geom::units::Unit::points;
 
     ImGui::SetNextItemWidth(130);
     const std::string which(i18n::tr(language, rule == "ruleBelow" ? "Rule Below" : "Rule Above"));

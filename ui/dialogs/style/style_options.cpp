@@ -440,7 +440,7 @@ void paragraph_style_options(DialogsApp& app, Dialog& dialog) {
     auto chars_written = base::json::to_value(resolved.second);
     const Value effective_chars = chars_written ? std::move(*chars_written) : Value(Object{});
     const CharFields char_group{effective_chars, false};
-    const velmora_geom::units::Unit unit = state->doc->settings.horizontal_units;
+    const velmora_geom::units::Unit unit = state->doc->settings->horizontal_units;
     const std::string_view section = shown_section(dialog, true);
     style_frame(language, dialog, kParagraphSections, [&] {
         if (section == "chars")

@@ -99,7 +99,7 @@ void track_changes(PanelsApp& app) {
     if (state == nullptr) return;
     const std::string& language = app.ui.language;
 
-    bool on = state->doc->settings.track_changes;
+    bool on = state->doc->settings->track_changes;
     if (bits::checkbox("Track Changes in All Stories", i18n::tr(language, "Track Changes in All Stories"), on))
         (void)app.run("changes.track", Object{{"on", on}});
 

@@ -85,7 +85,7 @@ double pages_spread_spine(const velmora_doc::page::Spread& spread) {
 // Points on screen per document point: the document's page height shown 37
 // points tall unless the tallest page would then pass 66.6 points.
 double pages_thumb_scale(const velmora_doc::Document& doc) {
-    const double h = doc.settings.page_height;
+    const double h = doc.settings->page_height;
     double tallest = h;
     for (std::size_t i = 0; i < doc.spreads.size(); ++i)
         for (const auto& page : doc.spreads[i]->pages) tallest = std::max(tallest, page.height);
@@ -152,7 +152,7 @@ void show(PanelsApp& app) {
 
     // Parent rows.
     const std::vector<PagesParentRow> rows = pages_parent_rows(doc);
-    const double icon_w = 24.0 * doc.settings.page_width / std::max(doc.settings.page_height, 1.0);
+    const double icon_w = 24.0 * doc.settings->page_width / std::max(doc.settings->page_height, 1.0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PagesParentRow& row = rows[i];
         const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);

@@ -340,7 +340,7 @@ void document_sections(PanelsApp& app) {
     if (state == nullptr) return;
     const base::Shared<velmora_doc::Document> doc = state->doc;
     const std::string_view lang = detail::language(app);
-    const velmora_doc::DocSettings& settings = doc->settings;
+    const velmora_doc::DocSettings& settings = *doc->settings;
     std::size_t count = 0;
     for (const auto& spread : doc->spreads) count += spread->pages.size();
     const std::size_t p = canvas::current_page(app.canvas_app).value_or(0);

@@ -60,7 +60,7 @@ void drop_shadow_grid(PanelsApp& app, const velmora_doc::item::DropShadow& shado
     const std::string_view lang = detail::language(app);
     const theme::Tokens tokens = theme::Tokens::get(ImGui::GetCurrentContext());
     const velmora_engine::DocState* state = app.session.active_doc();
-    const double global = state != nullptr ? state->doc->settings.global_light : 120.0;
+    const double global = state != nullptr ? state->doc->settings->global_light : 120.0;
     const auto send = [&](std::string_view key, double value) {
         (void)app.run("object.dropShadow", Object{{"on", true}, {std::string(key), detail::number(value)}});
     };

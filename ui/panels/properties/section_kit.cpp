@@ -19,7 +19,7 @@ std::string_view language(const PanelsApp& app) { return app.ui.language; }
 
 velmora_geom::units::Unit doc_unit(const PanelsApp& app) {
     const velmora_engine::DocState* state = app.session.active_doc();
-    return state != nullptr ? state->doc->settings.horizontal_units : velmora_geom::units::Unit::points;
+    return state != nullptr ? state->doc->settings->horizontal_units : velmora_geom::units::Unit::points;
 }
 
 void separator() {

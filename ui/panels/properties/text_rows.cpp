@@ -160,7 +160,7 @@ void text_frame_section(PanelsApp& app) {
     widgets::NumField gutter;
     gutter.value = frame->options.gutter;
     gutter.salt = "tfgut";
-    gutter.kind = widgets::NumKind::measure(state->doc->settings.horizontal_units);
+    gutter.kind = widgets::NumKind::measure(state->doc->settings->horizontal_units);
     gutter.min = 0;
     gutter.max = 1440;
     gutter.width = 54;

@@ -267,7 +267,7 @@ void color_panel(PanelsApp& app) {
     const velmora_doc::Document& doc = *snapshot;
 
     std::optional<ColorMode>& stored_mode = color_mode_memory();
-    ColorMode mode = stored_mode.value_or(doc.settings.intent == velmora_doc::Intent::Print ? ColorMode::Cmyk
+    ColorMode mode = stored_mode.value_or(doc.settings->intent == velmora_doc::Intent::Print ? ColorMode::Cmyk
                                                                                                   : ColorMode::Rgb);
     const bool stroke = app.ui.stroke_in_front;
     const std::string key = stroke ? "stroke" : "fill";

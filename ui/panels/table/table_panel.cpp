@@ -75,7 +75,7 @@ TablePanelView table_panel_read(const PanelsApp& app, const Value& got) {
     if (view.cell_style.empty()) view.cell_style = "[None]";
     if (const velmora_engine::DocState* state = app.session.active_doc()) {
         const auto& doc = *state->doc;
-        view.unit = doc.settings.horizontal_units;
+        view.unit = doc.settings->horizontal_units;
         for (const auto& style : doc.styles->table) view.table_styles.push_back(style.name);
         for (const auto& style : doc.styles->cell) view.cell_styles.push_back(style.name);
     }
