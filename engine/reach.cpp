@@ -296,7 +296,9 @@ void bring_story(velmora_doc::story::Story& story, Moved& moved) {
         });
     }
     bool runs = false;
-    for (std::size_t i = 0; i < story.chars.size() && !runs; ++i) runs = unfit(story.chars[i]->over, kCharNumbers);
+    for (std::size_t i = 0; i < story.chars.size() && !runs; ++i) {
+        runs = unfit(story.chars[i]->format().over, kCharNumbers);
+    }
     if (runs) {
         story.format_chars(0, story.text.size(), [&](velmora_doc::story::CharFormat& format) { char_numbers(format.over, bring); });
     }
@@ -318,7 +320,7 @@ bool story_unfit(const velmora_doc::story::Story& story) {
         if (unfit(story.paras[i]->para, kParaNumbers) || unfit(story.paras[i]->chars, kCharNumbers)) return true;
     }
     for (std::size_t i = 0; i < story.chars.size(); ++i) {
-        if (unfit(story.chars[i]->over, kCharNumbers)) return true;
+        if (unfit(story.chars[i]->format().over, kCharNumbers)) return true;
     }
     for (const auto& entry : story.tables) {
         const velmora_doc::table::Table& table = *entry.table;

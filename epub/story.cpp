@@ -395,7 +395,7 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                     const std::size_t a = std::max(span.start, pa);
                     const std::size_t b = std::min(span.start + static_cast<std::size_t>(span.run->len), pb);
                     if (a >= b) continue;
-                    const velmora_doc::attrs::CharAttrs& over = span.run->over;
+                    const velmora_doc::attrs::CharAttrs& over = span.run->format().over;
                     if (over.conditions && story_hidden_by_conditions(doc, *over.conditions)) continue;
                     if (over.change == velmora_doc::attrs::ChangeMark::Deleted) continue;
                     std::size_t object_index = objects_before.before(a);
@@ -526,8 +526,9 @@ void StoryWriter::paragraphs(const Story& story, std::uint32_t depth, std::strin
                     // Element, class and the run's own formatting.
                     std::string run_element = "span";
                     std::string class_attr;
-                    if (span.run->style != "[None]") {
-                        auto [el, cls] = export_mapping(styles, span.run->style, StyleKind::Character, char_class_map);
+                    if (span.run->format().style != "[None]") {
+                        auto [el, cls] =
+                            export_mapping(styles, span.run->format().style, StyleKind::Character, char_class_map);
                         run_element = std::move(el);
                         class_attr = fmt::format(" class=\"{}\"", escape_markup(cls, true, false));
                     }

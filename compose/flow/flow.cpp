@@ -85,7 +85,7 @@ void Run::set_up() {
     marker_bytes_.swap(memo_.flat.markers);
     std::size_t at = 0;
     for (const auto& run : story_.chars) {
-        runs_.push_back({at, static_cast<std::size_t>(run->len), run->style, &run->over});
+        runs_.push_back({at, static_cast<std::size_t>(run->len), run->format().style, &run->format().over});
         run_formats_.push_back(&run->format());
         run_format_ids_.push_back(format_id(run));
         at += run->len;
@@ -151,9 +151,10 @@ std::shared_ptr<const velmora_doc::styles::ParaResolution> Run::resolution(std::
 }
 
 std::size_t Run::format_id(const base::Shared<velmora_doc::story::CharRun>& run) {
+    const base::Shared<velmora_doc::story::CharFormat>& format = run->shared_format();
     for (std::size_t i = 0; i < memo_.formats.size(); ++i)
-        if (memo_.formats[i].ptr_eq(run) || memo_.formats[i]->format() == run->format()) return i;
-    memo_.formats.push_back(run);
+        if (memo_.formats[i] == format) return i;
+    memo_.formats.push_back(format);
     return memo_.formats.size() - 1;
 }
 

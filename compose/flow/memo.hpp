@@ -412,7 +412,7 @@ struct FlowMemo::State {
                        std::pair<base::Shared<velmora_doc::story::ParaFormat>,
                                  std::shared_ptr<const velmora_doc::styles::ParaResolution>>>
         resolutions;
-    std::vector<base::Shared<velmora_doc::story::CharRun>> formats;  // distinct run formats seen
+    std::vector<base::Shared<velmora_doc::story::CharFormat>> formats;  // distinct run formats seen
     flow::Memo flow;  // table cell layouts and composed notes
     // The entries of the last run by paragraph, to look there first.
     std::vector<std::shared_ptr<run_detail::ContentEntry>> order;

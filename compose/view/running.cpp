@@ -95,7 +95,9 @@ RunningIndex RunningIndex::build(const Document& doc, const StorySource& source)
         bool by_paras = false;
         for (std::size_t p = 0; p < story.paras.size() && !by_paras; ++p) by_paras = para_key(story.paras[p]->style);
         bool by_runs = false;
-        for (std::size_t r = 0; r < story.chars.size() && !by_runs; ++r) by_runs = char_key(story.chars[r]->style);
+        for (std::size_t r = 0; r < story.chars.size() && !by_runs; ++r) {
+            by_runs = char_key(story.chars[r]->format().style);
+        }
         if (!by_paras && !by_runs) continue;
         const SharedComposed composed = source(entry.id);
         if (!composed) continue;
@@ -112,7 +114,7 @@ RunningIndex RunningIndex::build(const Document& doc, const StorySource& source)
         }
         if (by_runs) {
             for (const auto& span : story.runs()) {
-                const Key* key = char_key(span.run->style);
+                const Key* key = char_key(span.run->format().style);
                 if (!key) continue;
                 std::string text = velmora_doc::xref::clean(story.text.substr(span.start, span.start + span.run->len));
                 if (text.empty()) continue;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json/record.hpp"
@@ -48,14 +50,33 @@ constexpr auto kStoryForm = [] {
         field("link", &Story::link).skip_if_none(), field("fileLink", &Story::file_link).skip_if_none());
 }();
 
-constexpr auto kCharRunForm = [] {
+// A run is written as one object: its length, then its format's fields. The
+// reader takes the whole object into a record of both; the writers write the
+// length and then the fields of the run's shared format, which is never copied.
+struct RunFields : CharFormat {
+    std::uint64_t len = 0;
+};
+
+template <class T>
+constexpr auto run_form(std::string_view name, auto... first) {
     using namespace base::json;
-    return record<CharRun>(
-        "CharRun", field("len", &CharRun::len), field("style", &CharFormat::style),
-        field("over", &CharFormat::over).or_default().buffered().skip_if([](const attrs::CharAttrs& a) {
-            return a.is_empty();
-        }));
-}();
+    return record<T>(name, first..., field("style", &CharFormat::style),
+                     field("over", &CharFormat::over).or_default().buffered().skip_if([](const attrs::CharAttrs& a) {
+                         return a.is_empty();
+                     }));
+}
+
+constexpr auto kCharRunForm = run_form<RunFields>("CharRun", base::json::field("len", &RunFields::len));
+constexpr auto kRunFormatForm = run_form<CharFormat>("CharRun");
+
+void write_run(base::json::detail::Sink& s, const CharRun& run) {
+    s.begin_object();
+    s.key("len");
+    base::json::detail::Codec<std::uint64_t>::write(s, run.len);
+    base::json::detail::write_record_fields(base::json::detail::constant_table<CharFormat, kRunFormatForm>(), s,
+                                            &run.format());
+    s.end_object();
+}
 
 // How deep the story being read sits in other stories (notes, table cells),
 // on this thread.
@@ -124,13 +145,20 @@ std::expected<base::json::Value, base::json::Error> story_value(const Story& sto
 std::expected<CharRun, base::json::Error> read_char_run(const base::json::Value& v,
                                                         const base::json::ReadOptions& options) {
     if (!v.is_object()) return std::unexpected(base::json::invalid_type(v, "struct CharRun"));
-    return base::json::read_as<CharRun>(kCharRunForm, v, options);
+    auto fields = base::json::read_as<RunFields>(kCharRunForm, v, options);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    return CharRun(fields->len, std::move(static_cast<CharFormat&>(*fields)));
 }
 
-void write_char_run(base::json::Writer& w, const CharRun& run) { base::json::write_as(kCharRunForm, w, run); }
+void write_char_run(base::json::Writer& w, const CharRun& run) {
+    base::json::detail::TextSink sink(w);
+    write_run(sink, run);
+}
 
 std::expected<base::json::Value, base::json::Error> char_run_value(const CharRun& run) {
-    return base::json::to_value_as(kCharRunForm, run);
+    base::json::detail::TreeSink sink;
+    write_run(sink, run);
+    return std::move(sink).finish();
 }
 
 }  // namespace detail

@@ -201,8 +201,8 @@ CellForm form_of(const Cell& cell) {
     cell_attributes(form) = cell_attributes(cell);
     if (!cell.text.paras.empty()) form.para = *cell.text.paras[0];
     if (!cell.text.chars.empty()) {
-        form.char_style = cell.text.chars[0]->style;
-        form.char_over = cell.text.chars[0]->over;
+        form.char_style = cell.text.chars[0]->format().style;
+        form.char_over = cell.text.chars[0]->format().over;
     }
     form.rev = cell.text.rev;
     return form;
@@ -218,7 +218,8 @@ bool has_form(const Cell& cell, const CellForm& form, const base::Shared<story::
     if (text.rev != form.rev || text.paras.empty() || text.chars.empty()) return false;
     if (cell_attributes(cell) != cell_attributes(form)) return false;
     const story::CharRun& run = *text.chars[0];
-    return run.style == form.char_style && same_para(text.paras[0], form_para) && run.over == form.char_over;
+    return run.format().style == form.char_style && same_para(text.paras[0], form_para) &&
+           run.format().over == form.char_over;
 }
 
 // Whether a story is short in its cell's form: exactly what its text gives,
@@ -236,7 +237,9 @@ bool is_short(const story::Story& s, const CellForm& form, const base::Shared<st
     }
     if (s.chars.size() != 1 || s.paras.size() != s.paragraph_count()) return false;
     const story::CharRun& run = *s.chars[0];
-    if (run.len != s.text.size() || run.style != form.char_style || !(run.over == form.char_over)) return false;
+    if (run.len != s.text.size() || run.format().style != form.char_style || !(run.format().over == form.char_over)) {
+        return false;
+    }
     for (const base::Shared<story::ParaFormat>& para : s.paras) {
         if (!same_para(para, form_para)) return false;
     }
@@ -247,14 +250,15 @@ bool is_short(const story::Story& s, const CellForm& form, const base::Shared<st
 struct ShortFormats {
     story::Story empty;  // the short story of no text
     base::Shared<story::ParaFormat> para;
-    story::CharFormat chars;
+    base::Shared<story::CharFormat> chars;
     std::unordered_map<std::uint64_t, base::Shared<story::CharRun>> runs;  // by length
 };
 
 ShortFormats short_formats(const CellForm& form) {
     ShortFormats out{story::Story(0), base::Shared<story::ParaFormat>(form.para), {}, {}};
-    out.chars.style = form.char_style;
-    out.chars.over = form.char_over;
+    story::CharFormat& chars = out.chars.make_mut();
+    chars.style = form.char_style;
+    chars.over = form.char_over;
     out.empty.paras = story::ParaList(std::vector{out.para});
     out.empty.chars = story::RunList(std::vector{base::Shared<story::CharRun>(story::CharRun(0, out.chars))});
     out.empty.rev = form.rev;

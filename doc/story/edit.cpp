@@ -28,17 +28,19 @@ bool has_marker_bytes(std::string_view s) { return s.find('\xEE') != std::string
 
 }  // namespace
 
-const CharFormat& Story::format_at(std::size_t offset) const {
-    if (chars.empty()) return no_format();
+const CharFormat& Story::format_at(std::size_t offset) const { return *format_record_at(offset); }
+
+const base::Shared<CharFormat>& Story::format_record_at(std::size_t offset) const {
+    if (chars.empty()) return no_format_record();
     const std::size_t n = chars.size();
     auto [j, start] = chars.first_reaching(offset);
     auto it = chars.at(j);
     for (; j < n; ++j, ++it) {
         const std::uint64_t end = start + (*it)->len;
-        if (offset < end || (offset == end && start < offset)) return (*it)->format();
+        if (offset < end || (offset == end && start < offset)) return (*it)->shared_format();
         start = end;
     }
-    return chars.back()->format();
+    return chars.back()->shared_format();
 }
 
 void Story::create_mark_records(std::size_t offset, std::string_view inserted) {
@@ -95,13 +97,19 @@ void Story::create_mark_records(std::size_t offset, std::string_view inserted) {
 }
 
 std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::string_view inserted,
-                                                       const CharFormat& format_in) {
+                                                       const CharFormat& format) {
+    if (inserted.empty()) return {};
+    return insert_with_raw(offset, inserted, base::Shared<CharFormat>(format));
+}
+
+// The record is held by value: it may belong to a run this edit replaces.
+std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::string_view inserted,
+                                                       base::Shared<CharFormat> format) {
     if (inserted.empty()) return {};
     const std::size_t p = adjust(offset);
     if (has_marker_bytes(inserted)) {
         if (auto ok = reserve_anchor_ids(count_char_in(inserted, marks::kAnchor)); !ok) return ok;
     }
-    const CharFormat format = format_in;  // it may live in a run this edit replaces
     // Text without line feeds or table marks leaves settled table anchoring settled.
     // (Text put in a table's paragraph unsettles it: the repair moves the text to a paragraph of its own.)
     const std::uint64_t settled =
@@ -134,9 +142,9 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
         const std::size_t n = chars.size();
         std::size_t j = 0;  // the runs before j end at p
         if (p > 0) j = std::min(chars.first_reaching(p).first + 1, n);
-        if (j > 0 && chars[j - 1]->format() == format) {
+        if (j > 0 && chars[j - 1]->shared_format() == format) {
             chars.update(j - 1, [&](base::Shared<CharRun>& run) { run.make_mut().len += inserted.size(); });
-        } else if (j < n && chars[j]->format() == format) {
+        } else if (j < n && chars[j]->shared_format() == format) {
             chars.update(j, [&](base::Shared<CharRun>& run) { run.make_mut().len += inserted.size(); });
         } else {
             chars.insert(j, base::Shared<CharRun>(CharRun(inserted.size(), format)));
@@ -152,7 +160,7 @@ std::expected<void, StoryError> Story::insert_with_raw(std::size_t offset, std::
 
 std::expected<void, StoryError> Story::insert(std::size_t offset, std::string_view inserted) {
     const std::size_t p = adjust(offset);
-    if (auto ok = insert_with_raw(p, inserted, format_at(p)); !ok) return ok;
+    if (auto ok = insert_with_raw(p, inserted, format_record_at(p)); !ok) return ok;
     fix_tables_with({});
     return {};
 }
@@ -166,7 +174,7 @@ std::expected<void, StoryError> Story::insert_with(std::size_t offset, std::stri
 
 std::expected<void, StoryError> Story::insert_raw(std::size_t offset, std::string_view inserted) {
     const std::size_t p = adjust(offset);
-    return insert_with_raw(p, inserted, format_at(p));
+    return insert_with_raw(p, inserted, format_record_at(p));
 }
 
 void Story::split_at(std::size_t offset) {
@@ -175,8 +183,8 @@ void Story::split_at(std::size_t offset) {
     if (j >= chars.size() || start >= offset) return;
     const CharRun& run = *chars[j];
     const std::uint64_t end = start + run.len;
-    const base::Shared<CharRun> parts[] = {base::Shared<CharRun>(CharRun(offset - start, run.format())),
-                                           base::Shared<CharRun>(CharRun(end - offset, run.format()))};
+    const base::Shared<CharRun> parts[] = {base::Shared<CharRun>(CharRun(offset - start, run.shared_format())),
+                                           base::Shared<CharRun>(CharRun(end - offset, run.shared_format()))};
     chars.splice(j, 1, parts);
 }
 
@@ -254,7 +262,7 @@ void Story::erase(std::size_t start, std::size_t end) {
     text.erase(a, b);
 
     // Runs: shorten those overlapping [a, b) and drop the ones left empty.
-    const CharFormat noted = format_at(a);
+    const base::Shared<CharFormat> noted = format_record_at(a);
     const bool was_tidy = chars.tidy();
     std::size_t lo = 0, hi = 0;
     if (!chars.empty()) {
@@ -266,7 +274,9 @@ void Story::erase(std::size_t start, std::size_t end) {
             const CharRun& run = **it;
             const std::uint64_t e = s + run.len;
             const std::uint64_t overlap = std::min<std::uint64_t>(e, b) - std::max<std::uint64_t>(s, a);
-            if (run.len > overlap) kept.push_back(base::Shared<CharRun>(CharRun(run.len - overlap, run.format())));
+            if (run.len > overlap) {
+                kept.push_back(base::Shared<CharRun>(CharRun(run.len - overlap, run.shared_format())));
+            }
             s = e;
         }
         chars.splice(j0, j - j0, kept);
@@ -288,13 +298,14 @@ void Story::erase(std::size_t start, std::size_t end) {
 std::expected<void, StoryError> Story::replace(std::size_t start, std::size_t end, std::string_view inserted) {
     const std::size_t a = adjust(start);
     const std::size_t b = adjust(end);
-    CharFormat format = no_format();
+    // Held, not borrowed: erasing may drop the run it comes from.
+    base::Shared<CharFormat> format = no_format_record();
     if (!chars.empty()) {
         if (a < b) {
             const std::size_t j = chars.first_reaching(static_cast<std::uint64_t>(a) + 1).first;
-            format = j < chars.size() ? chars[j]->format() : chars.back()->format();
+            format = j < chars.size() ? chars[j]->shared_format() : chars.back()->shared_format();
         } else {
-            format = format_at(a);
+            format = format_record_at(a);
         }
     }
     if (has_marker_bytes(inserted)) {
@@ -329,7 +340,7 @@ void Story::end_paragraphs_at_breaks() {
     });
     if (offsets.empty()) return;
     for (std::size_t k = offsets.size(); k-- > 0;) {
-        (void)insert_with_raw(offsets[k], "\n", format_at(offsets[k]));
+        (void)insert_with_raw(offsets[k], "\n", format_record_at(offsets[k]));
     }
     fix_tables_with({});
 }

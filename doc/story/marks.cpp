@@ -52,7 +52,7 @@ std::expected<std::uint64_t, StoryError> place_note(Story& story, std::size_t of
     if (!nested) return std::unexpected(std::move(nested.error()));
     const std::size_t p = story.adjust(offset);
     const char32_t mark = endnote ? marks::kEndnote : marks::kFootnote;
-    if (auto ok = story.insert_with_raw(p, marker_text(mark), story.format_at(p)); !ok) {
+    if (auto ok = story.insert_with_raw(p, marker_text(mark), story.format_record_at(p)); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
     story.fix_tables_with({});

@@ -14,9 +14,9 @@ namespace {
 // neighbours merged (formats compared by address first): one record per run.
 class RunBuilder {
 public:
-    void add(std::uint64_t length, const CharFormat* format) {
+    void add(std::uint64_t length, const base::Shared<CharFormat>* format) {
         if (length == 0) return;
-        if (format_ != nullptr && (format_ == format || *format_ == *format)) {
+        if (format_ != nullptr && *format_ == *format) {
             length_ += length;
             return;
         }
@@ -36,7 +36,7 @@ private:
         length_ = 0;
     }
     std::vector<base::Shared<CharRun>> runs_;
-    const CharFormat* format_ = nullptr;
+    const base::Shared<CharFormat>* format_ = nullptr;
     std::uint64_t length_ = 0;
 };
 
@@ -70,20 +70,20 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
 
     // The format of each new text: the first replaced character's, or the one
     // new text takes at the offset; with `inserted_format` run once per format.
-    std::vector<const CharFormat*> formats;
+    std::vector<const base::Shared<CharFormat>*> formats;
     formats.reserve(edits.size());
-    std::unordered_map<const CharFormat*, CharFormat> changed;
+    std::unordered_map<const CharFormat*, base::Shared<CharFormat>> changed;
     for (const Replacement& edit : edits) {
-        const CharFormat* format = nullptr;
+        const base::Shared<CharFormat>* format = nullptr;
         if (edit.start < edit.end) {
             const std::size_t j = chars.first_reaching(static_cast<std::uint64_t>(edit.start) + 1).first;
-            format = &(j < chars.size() ? chars[j] : chars.back())->format();
+            format = &(j < chars.size() ? chars[j] : chars.back())->shared_format();
         } else {
-            format = &format_at(edit.start);
+            format = &format_record_at(edit.start);
         }
         if (inserted_format && !edit.text.empty()) {
-            auto [it, added_now] = changed.try_emplace(format, *format);
-            if (added_now) inserted_format(it->second);
+            auto [it, added_now] = changed.try_emplace(&**format, *format);
+            if (added_now) inserted_format(it->second.make_mut());
             format = &it->second;
         }
         formats.push_back(format);
@@ -102,7 +102,7 @@ bool Story::replace_many(std::span<const Replacement> edits, const std::function
         for (std::size_t r = run; r < old_runs.size() && old_runs[r].start < to; ++r) {
             const std::size_t start = std::max<std::size_t>(old_runs[r].start, from);
             const std::size_t end = std::min<std::size_t>(old_runs[r].start + old_runs[r].run->len, to);
-            if (start < end) runs.add(end - start, &old_runs[r].run->format());
+            if (start < end) runs.add(end - start, &old_runs[r].run->shared_format());
         }
     };
     std::uint64_t revisions = 0;

@@ -45,13 +45,13 @@ Story Story::extract(std::size_t start, std::size_t end) const {
             const std::uint64_t lo = std::max<std::uint64_t>(s, a), hi = std::min<std::uint64_t>(e, b);
             if (lo < hi) {
                 if (hi - lo == (*it)->len) copied.push_back(*it);
-                else copied.push_back(base::Shared<CharRun>(CharRun(hi - lo, (*it)->format())));
+                else copied.push_back(base::Shared<CharRun>(CharRun(hi - lo, (*it)->shared_format())));
             }
             s = e;
         }
         runs.insert(0, std::span<const base::Shared<CharRun>>(copied));
     }
-    if (runs.empty()) runs.push_back(base::Shared<CharRun>(CharRun(0, format_at(a))));
+    if (runs.empty()) runs.push_back(base::Shared<CharRun>(CharRun(0, format_record_at(a))));
     out.chars = std::move(runs);
 
     auto range = [&](char32_t mark) { return std::pair(text.count(mark, 0, a), text.count(mark, 0, b)); };
@@ -139,7 +139,8 @@ std::expected<std::size_t, StoryError> Story::insert_story(std::size_t pos_in, c
         if (run->len == 0) continue;
         const std::size_t length = std::min<std::size_t>(run->len, inserted.size() - std::min(from, inserted.size()));
         if (length == 0) break;
-        if (auto ok = insert_with_raw(end, std::string_view(inserted).substr(from, length), run->format()); !ok) {
+        const std::string_view piece = std::string_view(inserted).substr(from, length);
+        if (auto ok = insert_with_raw(end, piece, run->shared_format()); !ok) {
             return std::unexpected(std::move(ok.error()));
         }
         end += length;
@@ -288,7 +289,7 @@ void Story::append_story(Story other) {
     if (!chars.empty()) {
         chars.update(chars.size() - 1, [](base::Shared<CharRun>& run) { run.make_mut().len += 1; });
     } else {
-        chars.push_back(base::Shared<CharRun>(CharRun(1, no_format())));
+        chars.push_back(base::Shared<CharRun>(CharRun(1, no_format_record())));
     }
     for (const auto& run : other.chars) {
         if (run->len > 0) chars.push_back(run);

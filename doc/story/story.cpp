@@ -33,8 +33,10 @@ bool operator==(const ParaFormat& a, const ParaFormat& b) {
     return a.style == b.style && a.para == b.para && a.chars == b.chars && a.table == b.table;
 }
 
-const CharFormat& no_format() {
-    static const CharFormat format;
+const CharFormat& no_format() { return *no_format_record(); }
+
+const base::Shared<CharFormat>& no_format_record() {
+    static const base::Shared<CharFormat> format;
     return format;
 }
 
@@ -99,7 +101,7 @@ std::vector<std::uint64_t> TableMap::keys() const {
 
 Story::Story(ids::StoryId story_id) : id(story_id) {
     paras.push_back(base::Shared<ParaFormat>());
-    chars.push_back(base::Shared<CharRun>(CharRun(0, no_format())));
+    chars.push_back(base::Shared<CharRun>(CharRun(0, no_format_record())));
     chars.mark_tidy();
 }
 
@@ -220,7 +222,7 @@ void Story::normalize() {
     if (chars.tidy()) return;
     const std::size_t n = chars.size();
     auto out = normalized_runs(chars, 0, n, false);
-    if (out.empty()) out.push_back(base::Shared<CharRun>(CharRun(0, no_format())));
+    if (out.empty()) out.push_back(base::Shared<CharRun>(CharRun(0, no_format_record())));
     if (out.size() != n || !same_handles(chars, 0, out)) chars.splice(0, n, out);
     chars.mark_tidy();
 }
@@ -240,7 +242,7 @@ void Story::normalize_after_edit(bool was_tidy, std::size_t lo, std::size_t hi) 
         return;
     }
     auto out = normalized_runs(chars, a, b, a > 0);
-    if (out.empty() && a == 0 && b == n) out.push_back(base::Shared<CharRun>(CharRun(0, no_format())));
+    if (out.empty() && a == 0 && b == n) out.push_back(base::Shared<CharRun>(CharRun(0, no_format_record())));
     if (out.size() != b - a || !same_handles(chars, a, out)) chars.splice(a, b - a, out);
     chars.mark_tidy();
 }

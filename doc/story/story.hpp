@@ -138,16 +138,29 @@ struct CharFormat {
 // The process-wide default character format ("[None]", no overrides): the
 // format of new text in a story that has no runs at all.
 const CharFormat& no_format();
+// The same format as one shared record, for runs that take it.
+const base::Shared<CharFormat>& no_format_record();
 
-// A character run: a byte length and its format.
-struct CharRun : CharFormat {
+// A character run: a byte length and its format. The format is a shared
+// record: copies of a run, and the pieces a run is split into, hold the same
+// one, so a change of length copies the handle and not the attributes.
+struct CharRun {
     std::uint64_t len = 0;
 
-    CharRun() = default;
-    CharRun(std::uint64_t length, CharFormat format) : CharFormat(std::move(format)), len(length) {}
+    CharRun() : format_(no_format_record()) {}
+    CharRun(std::uint64_t length, CharFormat format) : len(length), format_(std::move(format)) {}
+    CharRun(std::uint64_t length, base::Shared<CharFormat> format) : len(length), format_(std::move(format)) {}
 
-    [[nodiscard]] const CharFormat& format() const { return *this; }
-    friend bool operator==(const CharRun& a, const CharRun& b) { return a.len == b.len && a.format() == b.format(); }
+    [[nodiscard]] const CharFormat& format() const { return *format_; }
+    // The format's record, to share with another run.
+    [[nodiscard]] const base::Shared<CharFormat>& shared_format() const { return format_; }
+    // The format for change: private to this run first.
+    CharFormat& format_mut() { return format_.make_mut(); }
+
+    friend bool operator==(const CharRun& a, const CharRun& b) { return a.len == b.len && a.format_ == b.format_; }
+
+private:
+    base::Shared<CharFormat> format_;
 };
 
 // The format of one paragraph.
@@ -311,10 +324,15 @@ struct Story {
     // The format new text takes at an offset: the run holding it, the run on
     // the left at a boundary unless that one is empty.
     [[nodiscard]] const CharFormat& format_at(std::size_t offset) const;
+    // That format's shared record, for a run that takes it.
+    [[nodiscard]] const base::Shared<CharFormat>& format_record_at(std::size_t offset) const;
     // Inserts text in a format: records for its marks, paragraph formats for
     // its line feeds, runs; `rev` + 1. Leaves table anchoring to the caller.
     std::expected<void, StoryError> insert_with_raw(std::size_t offset, std::string_view inserted,
                                                     const CharFormat& format);
+    // The same in a shared format record, which the new text's run then holds.
+    std::expected<void, StoryError> insert_with_raw(std::size_t offset, std::string_view inserted,
+                                                    base::Shared<CharFormat> format);
     // Inserts in the format at the offset, then repairs table anchoring.
     std::expected<void, StoryError> insert(std::size_t offset, std::string_view inserted);
     std::expected<void, StoryError> insert_with(std::size_t offset, std::string_view inserted,

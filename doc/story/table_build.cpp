@@ -27,7 +27,7 @@ Cell Cell::blank_like(const Cell& source) {
         out.text.paras.set(0, base::Shared<story::ParaFormat>(std::move(format)));
     }
     if (!source.text.chars.empty()) {
-        out.text.chars.set(0, base::Shared<story::CharRun>(story::CharRun(0, source.text.chars[0]->format())));
+        out.text.chars.set(0, base::Shared<story::CharRun>(story::CharRun(0, source.text.chars[0]->shared_format())));
         out.text.chars.mark_tidy();
     }
     return out;

@@ -39,11 +39,11 @@ std::size_t special_byte(std::string_view piece) {
     return piece.size();
 }
 
-// A run of the story being built; its format lives in a note's run or is
-// the default format.
+// A run of the story being built; its format's record is held by a note's
+// run or is the default format's, and the story's run shares it.
 struct PendingRun {
     std::uint64_t len = 0;
-    const CharFormat* format = nullptr;
+    const base::Shared<CharFormat>* format = nullptr;
 };
 
 // The record of the next mark of a kind in the source, or null when its
@@ -74,14 +74,14 @@ public:
     void new_paragraph() {
         text_.push_back('\n');
         if (!runs_.empty()) runs_.back().len += 1;
-        else runs_.push_back(PendingRun{1, &story::no_format()});
+        else runs_.push_back(PendingRun{1, &story::no_format_record()});
         paras_.push_back(paras_.back());
     }
 
     // Appends text in a format. Text of an endnote (`source` set) has its line
     // feeds turned into spaces and its marks bring their records; other text
     // opens a paragraph at each line feed and gives its marks default records.
-    void append(std::string_view piece, const CharFormat& format, MarkSource* source) {
+    void append(std::string_view piece, const base::Shared<CharFormat>& format, MarkSource* source) {
         const std::size_t before = text_.size();
         while (!piece.empty()) {
             const std::size_t stop = special_byte(piece);
@@ -162,7 +162,7 @@ public:
             if (s.chars.size() != runs_.size()) return false;
             auto run = s.chars.begin();
             for (const PendingRun& mine : runs_) {
-                if ((*run)->len != mine.len || !((*run)->format() == *mine.format)) return false;
+                if ((*run)->len != mine.len || !((*run)->shared_format() == *mine.format)) return false;
                 ++run;
             }
         }
@@ -194,7 +194,7 @@ private:
                a.index_refs == b.index_refs && a.objects == b.objects && a.editorial == b.editorial;
     }
 
-    void add_run(std::uint64_t len, const CharFormat& format) {
+    void add_run(std::uint64_t len, const base::Shared<CharFormat>& format) {
         if (len == 0) return;
         if (!runs_.empty() && (runs_.back().format == &format || *runs_.back().format == format)) {
             runs_.back().len += len;
@@ -305,7 +305,7 @@ EndnoteBuilder generate_endnotes(const Document& doc, ids::StoryId id) {
     const EndnoteOptions& options = *doc.endnote_options;
     EndnoteBuilder out(id);
     out.set_last_paragraph(styled_paragraph(options.heading_style));
-    out.append(options.heading, story::no_format(), nullptr);
+    out.append(options.heading, story::no_format_record(), nullptr);
 
     const base::Shared<ParaFormat> entry = styled_paragraph(options.para_style);
     std::uint32_t n = options.start_at;
@@ -318,7 +318,7 @@ EndnoteBuilder generate_endnotes(const Document& doc, ids::StoryId id) {
             label += attrs::format(options.style, n);
             label += options.suffix;
             label += options.separator;
-            out.append(label, story::no_format(), nullptr);
+            out.append(label, story::no_format_record(), nullptr);
 
             const story::Story& text = note->text;
             MarkSource source{&text};
@@ -327,7 +327,7 @@ EndnoteBuilder generate_endnotes(const Document& doc, ids::StoryId id) {
                 const std::size_t stop = std::min<std::size_t>(start + run->len, text.text.size());
                 if (start < stop) {
                     text.text.for_each_piece(start, stop, [&](std::string_view piece) {
-                        out.append(piece, run->format(), &source);
+                        out.append(piece, run->shared_format(), &source);
                     });
                 }
                 start = stop;

@@ -89,13 +89,13 @@ TEST(EpubStory, ParagraphsListsNotesConditionsAndColour) {
     story->split_at(8);
     story->split_at(9);
     for (const auto& span : story->runs()) {
-        if (span.start == 6) story->chars.update(span.index, [&](auto& e) { e.make_mut().over.conditions = std::vector<std::string>{"Draft"}; });
+        if (span.start == 6) story->chars.update(span.index, [&](auto& e) { e.make_mut().format_mut().over.conditions = std::vector<std::string>{"Draft"}; });
     }
     doc.swatches.make_mut().push_back({});
     doc.swatches.make_mut().back().name = "Orange";
     doc.swatches.make_mut().back().value.value = velmora_color::swatch::SwatchValue::Color{velmora_color::Color::rgb(1.0f, 0.5f, 0.0f), velmora_color::swatch::ColorType::Process};
     for (const auto& span : story->runs()) {
-        if (span.start == 8) story->chars.update(span.index, [&](auto& e) { e.make_mut().over.fill = "Orange"; });
+        if (span.start == 8) story->chars.update(span.index, [&](auto& e) { e.make_mut().format_mut().over.fill = "Orange"; });
     }
     StoryWriter writer(doc, true);
     std::string out;

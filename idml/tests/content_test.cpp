@@ -215,12 +215,12 @@ TEST(IdmlContent, StoryAssembly) {
     EXPECT_EQ(*s.paras[0], *s.paras[1]);
     ASSERT_EQ(s.chars.size(), 2u);
     EXPECT_EQ(s.chars[0]->len, 6u);
-    EXPECT_EQ(s.chars[0]->style, "[None]");
-    EXPECT_EQ(s.chars[0]->over.size, 11.0);
+    EXPECT_EQ(s.chars[0]->format().style, "[None]");
+    EXPECT_EQ(s.chars[0]->format().over.size, 11.0);
     EXPECT_EQ(s.chars[1]->len, 5u);
-    EXPECT_EQ(s.chars[1]->style, "Em");
-    EXPECT_EQ(s.chars[1]->over.size, 11.0);
-    EXPECT_EQ(s.chars[1]->over.tracking, 20.0);
+    EXPECT_EQ(s.chars[1]->format().style, "Em");
+    EXPECT_EQ(s.chars[1]->format().over.size, 11.0);
+    EXPECT_EQ(s.chars[1]->format().over.tracking, 20.0);
 
     // Two paragraph ranges: each paragraph takes its own range's format; a
     // nested character range starts again from the paragraph range.
@@ -233,7 +233,7 @@ TEST(IdmlContent, StoryAssembly) {
     ASSERT_EQ(two.paras.size(), 2u);
     EXPECT_EQ(two.paras[0]->style, "A");
     EXPECT_EQ(two.paras[1]->style, "B");
-    EXPECT_FALSE(two.chars.back()->over.tracking);
+    EXPECT_FALSE(two.chars.back()->format().over.tracking);
 
     const std::pair<const char*, std::string> cases[] = {
         {"<Story><CharacterStyleRange ParagraphBreakType=\"NextFrame\"><Br/></CharacterStyleRange></Story>",
@@ -277,7 +277,7 @@ TEST(IdmlContent, StoryAssembly) {
     ASSERT_EQ(noted.notes.size(), 1u);
     EXPECT_EQ(content_text(noted.notes[0]->text), "Note");
     ASSERT_EQ(noted.chars.size(), 2u);
-    EXPECT_FALSE(noted.chars[1]->over.position);
+    EXPECT_FALSE(noted.chars[1]->format().over.position);
     EXPECT_TRUE(noted.check());
 
     // Anchored items: one inline object; a group holding a text frame is dropped.

@@ -618,8 +618,8 @@ TEST(IdmlExportRoundTrip, TextTablesNotesReferencesAndCjkComeBack) {
         for (const auto& run : a.runs()) {
             if (run.run->len == 0) continue;
             const story::CharFormat& there = b.format_at(run.start + 1);
-            EXPECT_EQ(there.style, run.run->style) << "at " << run.start;
-            const auto want = text_keys_of(run.run->over);
+            EXPECT_EQ(there.style, run.run->format().style) << "at " << run.start;
+            const auto want = text_keys_of(run.run->format().over);
             const auto got = text_keys_of(there.over);
             for (const auto& [key, value] : want) {
                 EXPECT_TRUE(got.contains(key) && got.at(key) == value) << "run at " << run.start << " key " << key;
@@ -685,7 +685,7 @@ TEST(IdmlExportRoundTrip, BreaksKeepTheirOwnFormat) {
     const auto runs = [](const story::Story& st) {
         std::string out;
         for (const auto& run : st.chars) {
-            out += fmt::format("{}:{}:{} ", run->len, run->over.size.value_or(0), run->over.font_style.value_or("-"));
+            out += fmt::format("{}:{}:{} ", run->len, run->format().over.size.value_or(0), run->format().over.font_style.value_or("-"));
         }
         return out;
     };

@@ -217,7 +217,7 @@ void keep_used_styles(Imported& imported) {
             if (std::ranges::find(paras, format->style) == paras.end()) paras.push_back(format->style);
         }
         for (const auto& run : story.chars) {
-            if (std::ranges::find(chars, run->style) == chars.end()) chars.push_back(run->style);
+            if (std::ranges::find(chars, run->format().style) == chars.end()) chars.push_back(run->format().style);
         }
         for (const auto& note : story.notes) self(self, note->text);
         for (const auto& note : story.endnotes) self(self, note->text);

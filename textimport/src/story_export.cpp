@@ -460,10 +460,10 @@ RtfLayout rtf_layout(const velmora_doc::Document& doc, const Story& story, Story
     std::size_t run_index = 0;
     RunPrefetch prefetch(run, runs_end);
     const auto fields = [](const velmora_doc::story::CharRun& r) {
-        __builtin_prefetch(&r.style);
-        __builtin_prefetch(&r.over.font_style);
-        __builtin_prefetch(&r.over.position);
-        __builtin_prefetch(&r.over.conditions);
+        __builtin_prefetch(&r.format().style);
+        __builtin_prefetch(&r.format().over.font_style);
+        __builtin_prefetch(&r.format().over.position);
+        __builtin_prefetch(&r.format().over.conditions);
         __builtin_prefetch(&r.len);
     };
     const ParaFormat* last_format = nullptr;
@@ -652,7 +652,9 @@ std::string plain_text(const Story& story) {
     };
     // Stretches of runs that are all kept or all tracked deletions; text
     // past the last run is not written.
-    const auto deleted = [](const velmora_doc::story::CharRun& run) { return run.over.change == ChangeMark::Deleted; };
+    const auto deleted = [](const velmora_doc::story::CharRun& run) {
+        return run.format().over.change == ChangeMark::Deleted;
+    };
     auto run = story.chars.begin();
     const auto runs_end = story.chars.end();
     for (std::size_t pos = 0; pos < size;) {

@@ -346,12 +346,12 @@ std::string tagged_text(const velmora_doc::Document& doc, const Story& story) {
             const std::size_t a = std::max<std::size_t>(runs[k].start, from);
             const std::size_t b = std::min<std::size_t>(runs[k].start + run.len, to);
             if (a >= b) continue;
-            const auto& over = run.over;
+            const auto& over = run.format().over;
             if (over.conditions && export_::hidden_by_conditions(conditions, *over.conditions)) continue;
             if (over.change == velmora_doc::attrs::ChangeMark::Deleted) continue;
             std::vector<std::string_view> opened;
-            if (run.style != "[None]") {
-                out += "<CharStyle:" + tag_value_of(run.style, true) + ">";
+            if (run.format().style != "[None]") {
+                out += "<CharStyle:" + tag_value_of(run.format().style, true) + ">";
                 opened.push_back("CharStyle");
             }
             if (over.font_family) {

@@ -136,7 +136,7 @@ TEST(DocxImport, DefaultStylesAndTheStyleFilter) {
     EXPECT_FALSE(imported.para_styles[2].para.space_after);
     EXPECT_EQ(imported.para_styles[2].based_on, "C");
     std::vector<std::string> runs;
-    for (const auto& run : imported.story.chars) runs.push_back(run->style);
+    for (const auto& run : imported.story.chars) runs.push_back(run->format().style);
     EXPECT_EQ(runs, (std::vector<std::string>{"[None]", "Strong", "[None]"}));
 }
 
@@ -221,7 +221,7 @@ TEST(DocxImport, BreaksRunsAndDirectProperties) {
     EXPECT_FALSE(imported.story.paras[4]->para.left_indent);
 
     const auto runs = imported.story.runs();
-    const auto& bold = runs[0].run->over;
+    const auto& bold = runs[0].run->format().over;
     EXPECT_EQ(bold.font_style, "Bold");
     EXPECT_EQ(bold.size, 10.5);
     EXPECT_EQ(bold.underline, false);
@@ -260,7 +260,7 @@ TEST(DocxImport, BlocksTablesAndContentControls) {
     EXPECT_DOUBLE_EQ(width, 300.0);
     EXPECT_EQ(made->cells[0].text.text.str(), "x\ny\nz");
     EXPECT_EQ(made->cells[5].text.text.str(), "s");
-    EXPECT_EQ(made->cells[0].text.chars[0]->over, velmora_doc::attrs::CharAttrs());
+    EXPECT_EQ(made->cells[0].text.chars[0]->format().over, velmora_doc::attrs::CharAttrs());
 
     const Imported empty = import_ok("");
     EXPECT_EQ(paragraphs(empty.story), std::vector<std::string>{""});

@@ -74,7 +74,7 @@ std::string dialog_action_ruby_text(const MenusApp& app) {
             break;
         }
     }
-    return taken->over.ruby.value_or(std::string());
+    return taken->format().over.ruby.value_or(std::string());
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(StoryJson, StoryHash) {
     EXPECT_EQ(hash.size(), 16u);
     EXPECT_EQ(hash, story_hash(s));
     Story changed = s;
-    changed.chars.update(0, [](auto& run) { run.make_mut().over.size = 11.0; });
+    changed.chars.update(0, [](auto& run) { run.make_mut().format_mut().over.size = 11.0; });
     EXPECT_NE(story_hash(changed), hash);
     // The empty story hashes the compact text ["",[{"style":"[Basic Paragraph]"}],[{"len":0,"style":"[None]"}]].
     std::uint64_t fnv = 0xcbf29ce484222325ull;

@@ -220,7 +220,7 @@ TEST(ForEachTextMut, VisitsCellsAndFootnotesDepthFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"body", "c1", "note", "deep", "c2", "fn"}));
 
     // Reached everywhere but in the endnote; the snapshot kept its versions.
-    auto first_style = [](const Story& story) { return story.chars[0]->style; };
+    auto first_style = [](const Story& story) { return story.chars[0]->format().style; };
     const table::Table& t = **s.tables.find(2);
     const Story& deep = (*t.cells[0].text.notes[0]->text.tables.find(1))->cells[0].text;
     EXPECT_EQ(first_style(deep), "Seen");

@@ -56,7 +56,7 @@ inline std::string run_layout(const Story& s) {
     std::string out;
     for (const auto& run : s.chars) {
         if (!out.empty()) out += ",";
-        out += run->style + ":" + std::to_string(run->len);
+        out += run->format().style + ":" + std::to_string(run->len);
     }
     return out;
 }

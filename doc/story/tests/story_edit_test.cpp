@@ -166,6 +166,41 @@ TEST(StoryEdit, SplitAt) {
     EXPECT_EQ(s.rev, 0u);
 }
 
+// An undo snapshot holds a copy of the story; typing into the story, or
+// erasing or splitting inside a run, must leave the copy as it was and keep
+// the runs on the copy's format records rather than copies of them.
+TEST(StoryEdit, EditsKeepSharingRunFormatsWithACopy) {
+    struct Case {
+        const char* edit;
+        void (*apply)(Story&);
+        std::string text;
+        std::string layout;
+    };
+    const Case cases[] = {
+        {"insert inside a run", [](Story& s) { EXPECT_TRUE(s.insert(1, "z")); }, "azaabb", "A:4,B:2"},
+        {"type inside a run", [](Story& s) { EXPECT_TRUE(s.replace(4, 4, "z")); }, "aaabzb", "A:3,B:3"},
+        {"erase inside a run", [](Story& s) { s.erase(1, 2); }, "aabb", "A:2,B:2"},
+        {"split a run", [](Story& s) { s.split_at(1); }, "aaabb", "A:1,A:2,B:2"},
+    };
+    for (const Case& c : cases) {
+        Story s = two_runs();
+        s.chars.update(0, [](base::Shared<CharRun>& run) { run.make_mut().format_mut().over.size = 9.0; });
+        const Story copy = s;
+        const base::Shared<CharFormat> a = copy.chars[0]->shared_format();
+        const base::Shared<CharFormat> b = copy.chars[1]->shared_format();
+        c.apply(s);
+        EXPECT_EQ(s.text.str(), c.text) << c.edit;
+        EXPECT_EQ(run_layout(s), c.layout) << c.edit;
+        for (const auto& run : s.chars) {
+            EXPECT_TRUE(run->shared_format().ptr_eq(run->format().style == "A" ? a : b)) << c.edit;
+        }
+        EXPECT_EQ(copy.text.str(), "aaabb") << c.edit;
+        EXPECT_EQ(run_layout(copy), "A:3,B:2") << c.edit;
+        EXPECT_EQ(copy.chars[0]->format().over.size.value_or(0.0), 9.0) << c.edit;
+        EXPECT_TRUE(copy.chars[0]->shared_format().ptr_eq(a) && copy.chars[1]->shared_format().ptr_eq(b)) << c.edit;
+    }
+}
+
 TEST(StoryEdit, BreakEndings) {
     Story s = testing::story_with(1, "a" + ch(0xE004) + "b");
     s.end_paragraphs_at_breaks();

@@ -360,7 +360,7 @@ TEST(TableColumns, InsertAndDelete) {
 TEST(TableMerge, MergeAndUnmerge) {
     Table t = text_table(2, 2, {"a", "", "c", "d"});
     t.cells[2].fill = "Blue";
-    t.cells[2].text.chars.update(0, [](auto& run) { run.make_mut().style = "C"; });
+    t.cells[2].text.chars.update(0, [](auto& run) { run.make_mut().format_mut().style = "C"; });
     ASSERT_TRUE(t.merge({0, 0, 1, 1}));
     EXPECT_EQ(region_text(t), "0.0:2x2");
     EXPECT_EQ(t.cells[0].text.text.str(), "a\nc\nd");
@@ -595,13 +595,13 @@ TEST(TableBuild, BlankCells) {
     source.graphic = item::Graphic{1, {10, 10}};
     source.row_span = 2;
     source.text = story::testing::story_with(0, "bold text");
-    source.text.chars.update(0, [](auto& run) { run.make_mut().over.font_style = "Bold"; });
+    source.text.chars.update(0, [](auto& run) { run.make_mut().format_mut().over.font_style = "Bold"; });
     const Cell blank = Cell::blank_like(source);
     EXPECT_EQ(blank.fill, "Green");
     EXPECT_TRUE(blank.graphic.has_value());
     EXPECT_EQ(blank.row_span, 1u);
     EXPECT_TRUE(blank.text.text.empty());
-    EXPECT_EQ(blank.text.chars[0]->over.font_style, std::optional<std::string>("Bold"));
+    EXPECT_EQ(blank.text.chars[0]->format().over.font_style, std::optional<std::string>("Bold"));
     EXPECT_TRUE(blank.text.check());
     auto with = Cell::with_text("x\ny", story::testing::para_style("P"));
     ASSERT_TRUE(with);

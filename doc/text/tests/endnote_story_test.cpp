@@ -32,7 +32,7 @@ std::string paragraph_styles(const story::Story& s) {
 
 std::string run_styles(const story::Story& s) {
     std::string out;
-    for (const auto& r : s.chars) out += (out.empty() ? "" : ",") + r->style + ":" + std::to_string(r->len);
+    for (const auto& r : s.chars) out += (out.empty() ? "" : ",") + r->format().style + ":" + std::to_string(r->len);
     return out;
 }
 
@@ -199,7 +199,7 @@ TEST(EndnoteStory, RunsKeepTheirFormats) {
     // Heading, line feed and label share the default format with the plain
     // text; the emphasised run keeps its style and overrides, its line feed a space.
     EXPECT_EQ(run_styles(s), "[None]:17,Emphasis:8");
-    EXPECT_EQ(s.chars[1]->over.size, std::optional<double>(9.0));
+    EXPECT_EQ(s.chars[1]->format().over.size, std::optional<double>(9.0));
 }
 
 TEST(EndnoteStory, SynchronisationChangesOnlyWhatDiffers) {

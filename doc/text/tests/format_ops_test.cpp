@@ -42,7 +42,7 @@ TEST(FormatOps, Conditions) {
     EXPECT_EQ(s.chars.size(), 2u);
     s.format_chars(0, 6, [](CharFormat& c) { apply_condition(c, "Print", true, true); });
     ASSERT_EQ(s.chars.size(), 1u);
-    EXPECT_EQ(s.chars[0]->over.conditions, conditions({"Print"}));
+    EXPECT_EQ(s.chars[0]->format().over.conditions, conditions({"Print"}));
 }
 
 TEST(FormatOps, MergesClearsAndMapsStyles) {
@@ -129,8 +129,8 @@ TEST(FormatOps, LinkedFontStyles) {
     s.format_chars(0, 12, [&](CharFormat& f) { changed += link_font_style(f, set, base, to_bold) ? 1 : 0; });
     EXPECT_EQ(changed, 1);  // the strong run is bold already
     ASSERT_EQ(s.chars.size(), 2u);
-    EXPECT_EQ(s.chars[0]->over.font_style, std::optional<std::string>("Bold"));
-    EXPECT_EQ(s.chars[1]->over.font_style, std::nullopt);
+    EXPECT_EQ(s.chars[0]->format().over.font_style, std::optional<std::string>("Bold"));
+    EXPECT_EQ(s.chars[1]->format().over.font_style, std::nullopt);
 
     CharFormat other;
     other.over.font_family = "Unknown Sans";

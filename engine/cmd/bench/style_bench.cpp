@@ -100,6 +100,10 @@ void style_bench_copies(const Story& before, const Story& after, Copied& copied)
         if (!after.chars[i].ptr_eq(before.chars[i])) {
             ++copied.runs;
             copied.bytes += sizeof(velmora_doc::story::CharRun);
+            // A run that took a format of its own copied that too.
+            if (!after.chars[i]->shared_format().ptr_eq(before.chars[i]->shared_format())) {
+                copied.bytes += sizeof(velmora_doc::story::CharFormat);
+            }
         }
     }
     for (const auto& entry : after.tables) {

@@ -82,7 +82,7 @@ int placeholder_bench() {
     const auto story_id = made->stories.begin()->id;
     auto* story = made->story_mut(story_id);
     velmora_doc::story::CharRun run = *story->chars[0];
-    run.over.size = 6.0;
+    run.format_mut().over.size = 6.0;
     story->chars.erase(0);
     story->chars.insert(0, base::Shared<velmora_doc::story::CharRun>(std::move(run)));
     const auto frame = story->frames.front();

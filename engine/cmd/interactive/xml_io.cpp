@@ -296,7 +296,7 @@ std::string xml_para_from_runs(const Story& story, std::span<const Story::RunSpa
         const std::size_t lo = std::max(span.start, start);
         const std::size_t hi = std::min<std::size_t>(span.start + span.run->len, end);
         if (lo >= hi) continue;
-        const std::string& tag = span.run->over.xml_tag ? *span.run->over.xml_tag : std::string();
+        const std::string& tag = span.run->format().over.xml_tag ? *span.run->format().over.xml_tag : std::string();
         if (tag != open) {
             if (!open.empty()) out += fmt::format("</{}>", open);
             if (!tag.empty()) out += fmt::format("<{}>", tag);

@@ -227,7 +227,7 @@ Result replace_font(Session& session, const Value& params) {
         // Only the texts with a matching run are made private to the new snapshot.
         const auto matches = [&](const Story& story) {
             return std::ranges::any_of(story.chars, [&](const auto& run) {
-                CharAttrs probe = run->over;
+                CharAttrs probe = run->format().over;
                 return fonts_swap(probe, *family, style, *to_family, to_style);
             });
         };
@@ -242,7 +242,7 @@ Result replace_font(Session& session, const Value& params) {
                 if (!matches(text)) return;
                 for (std::size_t i = 0; i < text.chars.size(); ++i) {
                     velmora_doc::story::CharRun run = *text.chars[i];
-                    if (!fonts_swap(run.over, *family, style, *to_family, to_style)) continue;
+                    if (!fonts_swap(run.format_mut().over, *family, style, *to_family, to_style)) continue;
                     ++changed;
                     text.chars.set(i, base::Shared<velmora_doc::story::CharRun>(std::move(run)));
                 }

@@ -81,9 +81,9 @@ void adopt_story_uses(const Story& story, AdoptUses& uses) {
             adopt_char_names(text.paras[i]->chars, uses);
         }
         for (std::size_t i = 0; i < text.chars.size(); ++i) {
-            uses.character.insert(text.chars[i]->style);
-            swatch_fields_of_chars(text.chars[i]->over, swatches);
-            adopt_char_names(text.chars[i]->over, uses);
+            uses.character.insert(text.chars[i]->format().style);
+            swatch_fields_of_chars(text.chars[i]->format().over, swatches);
+            adopt_char_names(text.chars[i]->format().over, uses);
         }
         for (const auto& entry : text.tables) {
             swatch_fields_of_table(*entry.table, swatches);

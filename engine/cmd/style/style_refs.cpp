@@ -81,11 +81,11 @@ void style_refs_redirect_text(Story& story, StyleKind kind, std::string_view fro
     if (kind == StyleKind::Character) {
         changed.clear();
         for (std::size_t i = 0; i < story.chars.size(); ++i) {
-            if (story.chars[i]->style == from) changed.push_back(i);
+            if (story.chars[i]->format().style == from) changed.push_back(i);
         }
         for (const std::size_t i : changed) {
             CharRun run = *story.chars[i];
-            run.style = std::string(to);
+            run.format_mut().style = std::string(to);
             story.chars.set(i, base::Shared<CharRun>(std::move(run)));
         }
     }
@@ -244,7 +244,9 @@ Result style_refs_delete(Session& session, const base::json::Value& params, Styl
         for (const auto& entry : doc.stories) {
             (void)story_walk::any_wanted(*entry.value, [&](const velmora_doc::story::Story& text) {
                 if (character) {
-                    for (std::size_t i = 0; i < text.chars.size(); ++i) changed_texts += text.chars[i]->style == name;
+                    for (std::size_t i = 0; i < text.chars.size(); ++i) {
+                        changed_texts += text.chars[i]->format().style == name;
+                    }
                 } else {
                     for (std::size_t i = 0; i < text.paras.size(); ++i) changed_texts += text.paras[i]->style == name;
                 }

@@ -89,7 +89,7 @@ std::size_t swatch_rename_item_fields(Item& item, std::string_view from, std::st
 bool swatch_story_names(const Story& story, std::string_view name) {
     SwatchFieldNames test{name};
     for (std::size_t i = 0; i < story.chars.size() && !test.found; ++i) {
-        swatch_fields_of_chars(story.chars[i]->over, test);
+        swatch_fields_of_chars(story.chars[i]->format().over, test);
     }
     for (std::size_t i = 0; i < story.paras.size() && !test.found; ++i) {
         swatch_fields_of_para(story.paras[i]->para, test);
@@ -274,11 +274,11 @@ std::expected<bool, EngineError> rename_in_story(Story& story, std::string_view 
     std::size_t count = 0;
     for (std::size_t i = 0; i < story.chars.size(); ++i) {
         SwatchFieldNames test{old_name};
-        swatch_fields_of_chars(story.chars[i]->over, test);
+        swatch_fields_of_chars(story.chars[i]->format().over, test);
         if (!test.found) continue;
         velmora_doc::story::CharRun run = *story.chars[i];
         SwatchFieldRename rename{old_name, new_name};
-        swatch_fields_of_chars(run.over, rename);
+        swatch_fields_of_chars(run.format_mut().over, rename);
         count += rename.count;
         story.chars.set(i, base::Shared<velmora_doc::story::CharRun>(std::move(run)));
     }

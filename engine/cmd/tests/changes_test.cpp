@@ -35,7 +35,7 @@ TEST(MarkDeleted, TextAlreadyDeletedStaysMarkedAndTheRevisionRises) {
     const auto rev = story.rev;
     EXPECT_EQ(velmora_engine::cmd::changes::mark_deleted(story, 0, 5), 5U);
     EXPECT_GT(story.rev, rev);
-    EXPECT_EQ(story.runs().front().run->over.change, ChangeMark::Deleted);
+    EXPECT_EQ(story.runs().front().run->format().over.change, ChangeMark::Deleted);
 }
 
 TEST(ChangeRanges, OnlyTheExactMarkLastFirst) {

@@ -529,7 +529,7 @@ TEST(Reach, StoredNumbersPastTheirRangesOpenBroughtWithinAndWarned) {
     EXPECT_EQ(para.left_indent, 15552);
     EXPECT_EQ(para.space_after, -15552);
     EXPECT_EQ(para.rule_above->weight, 1000);
-    EXPECT_EQ(doc.story(story)->chars[0]->over.tracking, 10000);
+    EXPECT_EQ(doc.story(story)->chars[0]->format().over.tracking, 10000);
     EXPECT_EQ((*doc.story(story)->tables.find(table))->columns[0].width, 10000);
     EXPECT_EQ((*doc.story(story)->tables.find(table))->rows[1].height, 0);
     EXPECT_EQ(doc.styles->paragraph[0].para.first_line_indent, -15552);

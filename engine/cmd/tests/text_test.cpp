@@ -143,7 +143,7 @@ TEST(TextTargets, AMergedCellSelectionGivesOneTargetOverItsText) {
     ASSERT_TRUE(text::format_chars(t.s, json(R"({"size": 20})")));
     const Story* cell = text::text_story(*t.s.active_doc()->doc, 21, velmora_engine::CellAddr{1, 0, 0});
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->chars[0]->over.size, std::optional<double>(20.0));
+    EXPECT_EQ(cell->chars[0]->format().over.size, std::optional<double>(20.0));
 }
 
 TEST(TypingFormat, FollowsASwatchRenamedInItsDocument) {
@@ -235,7 +235,7 @@ TEST(DeleteSelection, AStaleRangeIsClampedToTheText) {
             EXPECT_EQ(story->text.str(), "Hello world");
             ASSERT_EQ(story->chars.size(), 2u);
             EXPECT_EQ(story->chars[1]->len, 5u);
-            EXPECT_EQ(story->chars[1]->over.change, velmora_doc::attrs::ChangeMark::Deleted);
+            EXPECT_EQ(story->chars[1]->format().over.change, velmora_doc::attrs::ChangeMark::Deleted);
         } else {
             EXPECT_EQ(story->text.str(), "Hello ");
         }

@@ -56,7 +56,7 @@ Result changes_list(Session& session, const Value&) {
     for (const auto& entry : state->doc->stories) {
         const Story& story = *entry.value;
         for (const Story::RunSpan& span : story.runs()) {
-            const auto& mark = span.run->over.change;
+            const auto& mark = span.run->format().over.change;
             if (!is_tracked_mark(mark)) continue;
             const std::size_t end = span.start + static_cast<std::size_t>(span.run->len);
             out.push_back(Value(Object{
@@ -143,7 +143,7 @@ std::size_t mark_deleted(Story& story, std::size_t start, std::size_t end) {
     std::vector<std::pair<std::size_t, std::size_t>> inserted;
     for (const Story::RunSpan& span : story.runs()) {
         const std::size_t run_end = span.start + static_cast<std::size_t>(span.run->len);
-        if (span.run->over.change != ChangeMark::Inserted || span.start >= end || start >= run_end) continue;
+        if (span.run->format().over.change != ChangeMark::Inserted || span.start >= end || start >= run_end) continue;
         inserted.emplace_back(std::max(span.start, start), std::min(run_end, end));
     }
     for (auto part = inserted.rbegin(); part != inserted.rend(); ++part) {
@@ -169,9 +169,11 @@ Result one(Session& session, const Value& params, bool accept) {
             ChangeMark mark = ChangeMark::None;
             for (const Story::RunSpan& span : doc.story(*id)->runs()) {
                 const std::size_t run_end = span.start + static_cast<std::size_t>(span.run->len);
-                if (!is_tracked_mark(span.run->over.change) || span.start > *start || *start >= run_end) continue;
+                if (!is_tracked_mark(span.run->format().over.change) || span.start > *start || *start >= run_end) {
+                    continue;
+                }
                 found.emplace(span.start, run_end);
-                mark = *span.run->over.change;
+                mark = *span.run->format().over.change;
                 break;
             }
             if (!found) return std::unexpected(bad(name, "no change there"));
@@ -215,7 +217,7 @@ std::size_t resolve(Story& story, bool accept) {
 std::vector<std::pair<std::size_t, std::size_t>> ranges(std::span<const Story::RunSpan> runs, ChangeMark mark) {
     std::vector<std::pair<std::size_t, std::size_t>> out;
     for (const Story::RunSpan& span : runs) {
-        if (span.run->over.change == mark) {
+        if (span.run->format().over.change == mark) {
             out.emplace_back(span.start, span.start + static_cast<std::size_t>(span.run->len));
         }
     }

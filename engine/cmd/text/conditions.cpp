@@ -207,7 +207,7 @@ std::optional<velmora_doc::Rgb> color_param(const base::json::Value& params) {
 void rename_everywhere(Document& doc, std::string_view from, std::optional<std::string_view> to) {
     const auto lists_name = [&](const Story& story) {
         for (const auto& run : story.chars) {
-            const auto& names = run->over.conditions;
+            const auto& names = run->format().over.conditions;
             if (names && std::find(names->begin(), names->end(), from) != names->end()) return true;
         }
         return false;

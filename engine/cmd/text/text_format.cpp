@@ -164,7 +164,7 @@ void apply_char_attrs(Document& doc, std::span<const Target> targets, const Char
             if (empty_para_mark(*story, target.start)) story->format_chars(target.start, target.start + 1, change);
         } else if (!story->chars.empty()) {
             velmora_doc::story::CharRun first = *story->chars[0];
-            first.over.merge(attrs);
+            first.format_mut().over.merge(attrs);
             story->chars.erase(0);
             story->chars.insert(0, base::Shared<velmora_doc::story::CharRun>(std::move(first)));
             ++story->rev;

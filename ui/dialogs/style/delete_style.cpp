@@ -94,7 +94,7 @@ bool style_in_use(const velmora_doc::Document& doc, std::string_view name, bool 
                 if (para->style == name) return true;
         } else {
             for (const auto& span : story.runs())
-                if (span.run->style == name) return true;
+                if (span.run->format().style == name) return true;
         }
     }
     return false;
