@@ -196,7 +196,7 @@ private:
 
     void add_run(std::uint64_t len, const base::Shared<CharFormat>& format) {
         if (len == 0) return;
-        if (!runs_.empty() && (runs_.back().format == &format || *runs_.back().format == format)) {
+        if (!runs_.empty() && *runs_.back().format == format) {  // (the same record compares equal at once)
             runs_.back().len += len;
         } else {
             runs_.push_back(PendingRun{len, &format});
