@@ -70,9 +70,9 @@ public:
     static constexpr std::size_t kClasses = 40;
     static constexpr std::size_t kArenas = 8;
     // The cores an arena serves: a heap made where the process may run on
-    // eight cores or fewer (a user's laptop) keeps one arena, which all its
-    // threads share; on more, one for each eight.
-    static constexpr unsigned kCoresAnArena = 8;
+    // sixteen cores or fewer (a user's laptop, a workstation) keeps one
+    // arena, which all its threads share; on more, one for each sixteen.
+    static constexpr unsigned kCoresAnArena = 16;
 
     // The arenas this heap's threads take turns at.
     [[nodiscard]] unsigned arenas() const noexcept { return arenas_; }
@@ -88,9 +88,12 @@ private:
     // take its paragraphs in another share after each edit, every arena comes
     // to hold slabs for the most it ever held. On four cores one arena costs
     // the composition nothing measurable, and 200 characters typed fast into
-    // the 528-page novel keep half a megabyte less; fifteen cores sharing one
-    // waited for each other (the cold composition of a book 7 % slower), and
-    // with two they keep most of the memory and none of the wait.
+    // the 528-page novel keep half a megabyte less. On fifteen cores two
+    // arenas kept a megabyte more of those 200 characters than one (5.1
+    // against 4.2 MB held, the median of five), while the threads sharing
+    // one wait for each other: the cold composition of the novel takes a
+    // tenth longer there (0.53 against 0.48 of plain TeX's time), far within
+    // what it may take.
     const unsigned arenas_;
     SizeClass classes_[kArenas][kClasses];
     SlabHeap* next_ = nullptr;  // the heap made before this one
