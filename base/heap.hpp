@@ -56,22 +56,6 @@ inline void limit_heaps() {
 #endif
 }
 
-// Has the calling thread's heap give back the free pages at its top past the
-// allocator's trim threshold. glibc trims a thread's heap only as a large
-// block of it is freed, and `trim_heap` never reaches the top of a thread's
-// heap: a thread that let go of its memory in small pieces would keep those
-// pages. A block of that size taken and freed again does it: large enough to
-// count as large when freed (64 KB), small enough to come from the heap rather
-// than a mapping of its own (128 KB at least).
-inline void trim_own_heap() {
-#if defined(VELMORA_GLIBC_HEAP)
-    constexpr std::size_t kLargeBlock = 96 << 10;
-    void* block = std::malloc(kLargeBlock);
-    asm volatile("" : : "r"(block) : "memory");  // kept: the pair is not to be optimised away
-    std::free(block);
-#endif
-}
-
 // Runs an action once calls to `request` have stopped for `settle`: each call
 // moves the time on, so a burst of calls runs it once, after the last. The
 // action runs on a thread of its own, started by the first call; that thread
@@ -148,5 +132,26 @@ void set_no_document(bool no_document);
 [[nodiscard]] bool keeps_freed_pages();
 // What the heaps keep at their tops now (one of the three above); 0 before a document was first opened.
 [[nodiscard]] std::size_t heap_top_kept();
+
+// Has the calling thread's heap give back the free pages at its top. glibc
+// trims a thread's heap only as a block of 64 KB or more is freed into its top
+// and leaves it past the trim threshold (`heap_top_kept`), and `trim_heap`
+// never reaches the top of a thread's heap: what a thread let go of in small
+// pieces stayed with the process, up to the threshold (a megabyte with a
+// document) in each heap, as did what a composition's worker left there
+// before it ended. Two blocks just under the size mapped apart, taken from the
+// top (address space only: nothing is written to them) and freed again, leave
+// the top past the threshold, and glibc trims it to its pad. While trims are
+// put off (`TrimsPutOff`) the threshold is past them and the top stays.
+inline void trim_own_heap() {
+#if defined(VELMORA_GLIBC_HEAP)
+    constexpr std::size_t kBlock = kMappedApart - (std::size_t{64} << 10);
+    void* first = std::malloc(kBlock);
+    void* second = std::malloc(kBlock);
+    asm volatile("" : : "r"(first), "r"(second) : "memory");  // kept: the pairs are not to be optimised away
+    std::free(second);
+    std::free(first);
+#endif
+}
 
 }  // namespace base

@@ -889,6 +889,9 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
                 done = rest_composed_;
             }
             if (done) done(id);
+            // What the composition freed at the top of this thread's heap would stay with the process
+            // once the thread has ended (the next worker may not take this heap).
+            base::trim_own_heap();
         });
     } catch (const std::system_error& e) {
         base::log::warn("velmora_compose::cache", "no worker for the rest of story {}: {}", id, e.what());

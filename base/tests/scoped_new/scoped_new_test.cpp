@@ -1,11 +1,19 @@
 // The program's own `new` and `delete`, as the shipped program has them: this
 // test is built without the sanitizers (which keep their own), so that every
 // form of `new` and `delete` it calls is the one `base/slab_heap.cpp` defines.
+#include "base/heap.hpp"
 #include "base/slab_heap.hpp"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -194,6 +202,49 @@ TEST(ScopedNew, AnAllocationThatCannotBeMadeThrowsOrGivesNull) {
         EXPECT_EQ(::operator new[](kTooLarge, std::align_val_t{32}, std::nothrow), nullptr);
         std::set_new_handler(before);
     }
+}
+
+// The pages of [from, to) that are resident, at most 512 (read without
+// allocating: a block taken above the freed ones would keep them off the top).
+std::size_t resident_pages(std::uintptr_t from, std::uintptr_t to) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    from &= ~(page - 1);
+    std::array<unsigned char, 512> in{};
+    const std::uintptr_t length = std::min<std::uintptr_t>(to - from, in.size() * page);
+    if (mincore(reinterpret_cast<void*>(from), length, in.data()) != 0) return 0;
+    const auto pages = static_cast<std::ptrdiff_t>((length + page - 1) / page);
+    return static_cast<std::size_t>(std::count_if(in.begin(), in.begin() + pages, [](unsigned char v) { return (v & 1) != 0; }));
+}
+
+// A thread that let go of its memory in pieces too small to trim its heap
+// (under 64 KB each, and less in all than the threshold the program sets with
+// a document open) keeps those pages at its heap's top; `trim_own_heap`
+// gives them back but glibc's pad.
+TEST(ScopedNew, TrimmingTheOwnHeapGivesBackWhatSmallFreesLeftAtItsTop) {
+    ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, static_cast<int>(base::kTopKeptWithDocument)), 1);
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, static_cast<int>(base::kMappedApart)), 1);
+    std::thread([] {
+        constexpr std::size_t kPiece = std::size_t{8} << 10;
+        constexpr std::size_t kPieces = 64;  // half a megabyte
+        std::vector<char*> pieces;
+        pieces.reserve(kPieces);
+        for (std::size_t i = 0; i < kPieces; ++i) {
+            auto* piece = static_cast<char*>(std::malloc(kPiece));
+            ASSERT_NE(piece, nullptr);
+            std::memset(piece, 1, kPiece);
+            pieces.push_back(piece);
+        }
+        const auto from = reinterpret_cast<std::uintptr_t>(*std::min_element(pieces.begin(), pieces.end()));
+        const auto to = reinterpret_cast<std::uintptr_t>(*std::max_element(pieces.begin(), pieces.end())) + kPiece;
+        const std::size_t pages = resident_pages(from, to);
+        ASSERT_GE(pages, kPieces * kPiece / 4096);
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) std::free(*it);
+        EXPECT_GE(resident_pages(from, to), pages * 3 / 4) << "the small frees alone trimmed the top";
+        base::trim_own_heap();
+        // (glibc keeps its pad at the top, 128 KB unless set otherwise.)
+        constexpr std::size_t kTopPad = std::size_t{128} << 10;
+        EXPECT_LE(resident_pages(from, to), kTopPad / 4096 + 1);
+    }).join();
 }
 
 }  // namespace
