@@ -16,6 +16,7 @@ namespace base {
 namespace {
 
 std::atomic<unsigned> TRIMS_PUT_OFF{0};
+std::atomic<unsigned> TOPS_TRIMMED_TIGHT{0};
 
 struct TrimThreshold {
     std::mutex lock;
@@ -33,7 +34,8 @@ void apply_trim_threshold() {
     TrimThreshold& state = trim_threshold();
     const std::lock_guard guard(state.lock);
     const bool put_off = TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0;
-    const std::size_t kept = put_off ? kTopKeptPutOff : state.no_document ? kTopKeptWithoutDocument : kTopKeptWithDocument;
+    const bool tight = state.no_document || TOPS_TRIMMED_TIGHT.load(std::memory_order_relaxed) > 0;
+    const std::size_t kept = put_off ? kTopKeptPutOff : tight ? kTopKeptWithoutDocument : kTopKeptWithDocument;
     if (state.top_kept == kept) return;
     state.top_kept = kept;
 #if defined(__GLIBC__)
@@ -57,6 +59,16 @@ TrimsPutOff::~TrimsPutOff() {
 }
 
 bool trims_put_off() { return TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0; }
+
+TopsTrimmedTight::TopsTrimmedTight() {
+    TOPS_TRIMMED_TIGHT.fetch_add(1, std::memory_order_relaxed);
+    apply_trim_threshold();
+}
+
+TopsTrimmedTight::~TopsTrimmedTight() {
+    TOPS_TRIMMED_TIGHT.fetch_sub(1, std::memory_order_relaxed);
+    apply_trim_threshold();
+}
 
 void set_no_document(bool no_document) {
     {

@@ -106,6 +106,25 @@ public:
 };
 [[nodiscard]] bool trims_put_off();
 
+// While one lives (an edit's composition on its worker, a worker letting go
+// of a composition an edit replaced), the heaps keep no more at their tops
+// than with no document open (256 KB), unless trims are put off. What an edit
+// frees goes back to the heaps of the threads that made it, most of them
+// workers that have ended (each edit's rest is composed on a worker of its
+// own), and raised each such heap's top by up to the megabyte kept with a
+// document, which no thread trims once the heap's own has ended: typed at a
+// person's pace (30 ms apart), 200 characters left a dozen heaps so and held
+// 11.4 MB; 5.8–6.6 MB with this. Not kept so low for the cold composition of
+// a document: trimming the tops as its workers free their working lists made
+// it a tenth to a fifth slower (1.02–1.16 × plain TeX against 0.82–0.91).
+class TopsTrimmedTight {
+public:
+    TopsTrimmedTight();
+    ~TopsTrimmedTight();
+    TopsTrimmedTight(const TopsTrimmedTight&) = delete;
+    TopsTrimmedTight& operator=(const TopsTrimmedTight&) = delete;
+};
+
 // glibc raises its trim threshold as large blocks come and go (up to 64 MB),
 // so that every thread's heap keeps the pages freed at its top for reuse, and
 // `trim_heap` reaches only the main heap's top. A whole story composed again on
@@ -116,7 +135,8 @@ public:
 // - with a document open, 1 MB: what a composition frees at a heap's top goes
 //   back to the system as it is freed, and blocks of a megabyte or more are
 //   mapped apart (`kMappedApart`), given back whole when freed;
-// - from the last close on (`no_document` true), 256 KB;
+// - from the last close on (`no_document` true), and while an edit is
+//   composed or what it replaced let go of (`TopsTrimmedTight`), 256 KB;
 // - while a `TrimsPutOff` lives (work reading documents of its own one after
 //   another, such as a book's chapters), the largest glibc would pick, 64 MB,
 //   with blocks mapped apart from 32 MB on, as glibc would have them: each

@@ -401,7 +401,10 @@ std::atomic<std::size_t> LETTING_GO{0};  // tasks of let_go_on_worker posted and
 void let_go_on_worker(std::shared_ptr<void> held) {
     ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) {
-        held.reset();
+        {
+            const base::TopsTrimmedTight tight;
+            held.reset();
+        }
         base::trim_heap_soon();
         return;
     }
@@ -410,7 +413,10 @@ void let_go_on_worker(std::shared_ptr<void> held) {
     // it: handed back to the system once the frees have settled.
     LETTING_GO.fetch_add(1, std::memory_order_relaxed);
     workers.post([held = std::move(held)]() mutable {
-        held.reset();
+        {
+            const base::TopsTrimmedTight tight;
+            held.reset();
+        }
         LETTING_GO.fetch_sub(1, std::memory_order_release);
         base::trim_heap_soon();
     });

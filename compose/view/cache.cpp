@@ -832,11 +832,15 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
     if (!stop_other_snapshot(id, c.words, wait ? std::chrono::milliseconds(0) : kStopWait) && !wait)
         return std::nullopt;
     finish_pending(id);
+    bool edited = false;  // the story has a composition this one replaces
     {
         std::lock_guard lock(entries_mutex_);
-        if (auto it = entries_.find(Key{id, 0}); it != entries_.end() && it->second.signature == c.words) {
-            it->second.used = ++clock_;
-            return InView{it->second.composed, true};
+        if (auto it = entries_.find(Key{id, 0}); it != entries_.end()) {
+            if (it->second.signature == c.words) {
+                it->second.used = ++clock_;
+                return InView{it->second.composed, true};
+            }
+            edited = true;
         }
     }
     auto pending = std::make_shared<Pending>();
@@ -872,7 +876,11 @@ std::optional<InView> Cache::in_view(const Document& doc, StoryId id, std::span<
         // (Held while the worker is set, so that whoever joins it sees it set.)
         std::lock_guard lock(pending->mutex);
         pending->worker = std::thread([this, id, pending = pending.get(), snapshot = doc, story = *story_ref,
-                                       c = std::move(c), view]() mutable {
+                                       c = std::move(c), view, edited]() mutable {
+            // An edit's composition and what it replaces are freed into the heaps of the workers that made
+            // them, most of which have ended by then: those heaps' tops are trimmed tight meanwhile.
+            std::optional<base::TopsTrimmedTight> tight;
+            if (edited) tight.emplace();
             (void)compose_entry(snapshot, story, std::move(c), std::nullopt, view.get());
             if (view->stopped && pending->shown) {
                 std::lock_guard lock(previous_mutex_);

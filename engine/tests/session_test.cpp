@@ -58,6 +58,17 @@ TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
         EXPECT_EQ(base::heap_top_kept(), base::kTopKeptPutOff) << "a keeper with a document open";
     }
     EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithDocument);
+    {
+        // An edit's worker letting go of what it replaced: the tops are kept as small as with no document.
+        const base::TopsTrimmedTight tight;
+        EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithoutDocument);
+        {
+            const base::TrimsPutOff keeper;
+            EXPECT_EQ(base::heap_top_kept(), base::kTopKeptPutOff) << "a keeper's hold comes first";
+        }
+        EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithoutDocument);
+    }
+    EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithDocument);
 }
 
 TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {
