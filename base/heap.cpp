@@ -45,30 +45,27 @@ void apply_trim_threshold() {
 #endif
 }
 
-}  // namespace
-
-TrimsPutOff::TrimsPutOff() {
-    TRIMS_PUT_OFF.fetch_add(1, std::memory_order_relaxed);
+// One more (or one fewer) of the holds a count keeps, and the thresholds they ask for set.
+void count_hold(std::atomic<unsigned>& holds, bool more) {
+    if (more) holds.fetch_add(1, std::memory_order_relaxed);
+    else holds.fetch_sub(1, std::memory_order_relaxed);
     apply_trim_threshold();
 }
 
+}  // namespace
+
+TrimsPutOff::TrimsPutOff() { count_hold(TRIMS_PUT_OFF, true); }
+
 TrimsPutOff::~TrimsPutOff() {
-    TRIMS_PUT_OFF.fetch_sub(1, std::memory_order_relaxed);
-    apply_trim_threshold();
+    count_hold(TRIMS_PUT_OFF, false);
     trim_heap_soon();
 }
 
 bool trims_put_off() { return TRIMS_PUT_OFF.load(std::memory_order_relaxed) > 0; }
 
-TopsTrimmedTight::TopsTrimmedTight() {
-    TOPS_TRIMMED_TIGHT.fetch_add(1, std::memory_order_relaxed);
-    apply_trim_threshold();
-}
+TopsTrimmedTight::TopsTrimmedTight() { count_hold(TOPS_TRIMMED_TIGHT, true); }
 
-TopsTrimmedTight::~TopsTrimmedTight() {
-    TOPS_TRIMMED_TIGHT.fetch_sub(1, std::memory_order_relaxed);
-    apply_trim_threshold();
-}
+TopsTrimmedTight::~TopsTrimmedTight() { count_hold(TOPS_TRIMMED_TIGHT, false); }
 
 void set_no_document(bool no_document) {
     {

@@ -114,7 +114,7 @@ public:
 // own), and raised each such heap's top by up to the megabyte kept with a
 // document, which no thread trims once the heap's own has ended: typed at a
 // person's pace (30 ms apart), 200 characters left a dozen heaps so and held
-// 11.4 MB; 5.8–6.6 MB with this. Not kept so low for the cold composition of
+// 11.4 MB; 5.7–7.3 MB with this. Not kept so low for the cold composition of
 // a document: trimming the tops as its workers free their working lists made
 // it a tenth to a fifth slower (1.02–1.16 × plain TeX against 0.82–0.91).
 class TopsTrimmedTight {

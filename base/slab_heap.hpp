@@ -92,8 +92,8 @@ private:
     // arenas kept a megabyte more of those 200 characters than one (5.1
     // against 4.2 MB held, the median of five), while the threads sharing
     // one wait for each other: the cold composition of the novel takes a
-    // tenth longer there (0.53 against 0.48 of plain TeX's time), far within
-    // what it may take.
+    // tenth longer there (0.54 against 0.50 of plain TeX's time, the median
+    // of twenty), far within what it may take.
     const unsigned arenas_;
     SizeClass classes_[kArenas][kClasses];
     SlabHeap* next_ = nullptr;  // the heap made before this one

@@ -399,12 +399,14 @@ std::atomic<std::size_t> LETTING_GO{0};  // tasks of let_go_on_worker posted and
 }  // namespace
 
 void let_go_on_worker(std::shared_ptr<void> held) {
+    // What an edit replaced goes back to the heaps of the workers that made it, with their tops kept tight.
+    const auto let_go = [](std::shared_ptr<void>& what) {
+        const base::TopsTrimmedTight tight;
+        what.reset();
+    };
     ahead_detail::PrepWorkers& workers = ahead_detail::PrepWorkers::get();
     if (workers.count() == 0) {
-        {
-            const base::TopsTrimmedTight tight;
-            held.reset();
-        }
+        let_go(held);
         base::trim_heap_soon();
         return;
     }
@@ -412,11 +414,8 @@ void let_go_on_worker(std::shared_ptr<void> held) {
     // the threads that made it, where the next composition reuses only part of
     // it: handed back to the system once the frees have settled.
     LETTING_GO.fetch_add(1, std::memory_order_relaxed);
-    workers.post([held = std::move(held)]() mutable {
-        {
-            const base::TopsTrimmedTight tight;
-            held.reset();
-        }
+    workers.post([held = std::move(held), let_go]() mutable {
+        let_go(held);
         LETTING_GO.fetch_sub(1, std::memory_order_release);
         base::trim_heap_soon();
     });
