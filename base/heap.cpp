@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstddef>
 #include <mutex>
 #include <thread>
@@ -132,6 +134,56 @@ void on_settled_trim(void (*release)()) {
     SettledReleases& all = settled_releases();
     const std::lock_guard guard(all.lock);
     if (std::find(all.releases.begin(), all.releases.end(), release) == all.releases.end()) all.releases.push_back(release);
+}
+
+namespace {
+
+struct TopTrimmers {
+    std::mutex lock;
+    std::vector<void*> kept;  // one block in each heap
+};
+
+TopTrimmers& top_trimmers() {
+    static auto* const all = new TopTrimmers;  // freed into by the settled trim until the end
+    return *all;
+}
+
+}  // namespace
+
+void keep_top_trimmer() {
+#if defined(VELMORA_GLIBC_HEAP)
+    // A block this large, freed, has glibc trim the top of its heap.
+    constexpr std::size_t kTrimmerBytes = std::size_t{64} << 10;
+    // The span of address space a thread's heap lies in, aligned to it (glibc's
+    // largest heap on 64-bit systems): a heap's blocks all lie in one span.
+    constexpr std::uintptr_t kHeapSpan = std::uintptr_t{64} << 20;
+    const auto span_of = [](const void* block) { return reinterpret_cast<std::uintptr_t>(block) & ~(kHeapSpan - 1); };
+    void* trimmer = std::malloc(kTrimmerBytes);
+    if (trimmer == nullptr) return;
+    {
+        TopTrimmers& all = top_trimmers();
+        const std::lock_guard guard(all.lock);
+        const auto held = std::find_if(all.kept.begin(), all.kept.end(),
+                                       [&](const void* kept) { return span_of(kept) == span_of(trimmer); });
+        if (held == all.kept.end()) {
+            all.kept.push_back(trimmer);
+            return;
+        }
+    }
+    std::free(trimmer);  // the heap has one
+#endif
+}
+
+void trim_every_top() {
+    std::vector<void*> trimmers;
+    {
+        TopTrimmers& all = top_trimmers();
+        const std::lock_guard guard(all.lock);
+        trimmers.swap(all.kept);
+    }
+    if (trimmers.empty()) return;
+    const TopsTrimmedTight tight;
+    for (void* trimmer : trimmers) std::free(trimmer);
 }
 
 void trim_heap_soon() {

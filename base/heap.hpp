@@ -27,9 +27,13 @@ namespace base {
 #define VELMORA_GLIBC_HEAP 1
 #endif
 
-// Hands what the allocator holds free back to the system, and the slabs of
-// the heaps of our own that hold nothing.
+void trim_every_top();  // (below)
+
+// Hands what the allocator holds free back to the system (the tops of the
+// threads' heaps too, `trim_every_top`), and the slabs of the heaps of our own
+// that hold nothing.
 inline void trim_heap() {
+    trim_every_top();
 #if defined(VELMORA_GLIBC_HEAP)
     malloc_trim(0);
 #endif
@@ -153,6 +157,20 @@ void set_no_document(bool no_document);
 // What the heaps keep at their tops now (one of the three above); 0 before a document was first opened.
 [[nodiscard]] std::size_t heap_top_kept();
 
+// What other threads free into a thread's heap after it trimmed its top
+// raises that top again: a composition a worker made, let go of once the next
+// edit's replaces it, goes back to the heap of that worker, which has ended
+// or sleeps, and no thread that runs in that heap any more trims it. glibc
+// trims a heap's top on any free into that heap of 64 KB or more, whichever
+// thread frees it. `keep_top_trimmer` keeps a block of 64 KB in the calling
+// thread's heap (one for each heap: address space, a page of it written),
+// and `trim_every_top` frees every one kept, with the tops trimmed tight
+// (`TopsTrimmedTight`): each heap's top goes back to the system but glibc's
+// pad, and the heap is given its next trimmer when a thread trims its own
+// heap there again. Typed fast, 200 characters into the 528-page novel left
+// up to a megabyte and a half at such tops.
+void keep_top_trimmer();
+
 // Has the calling thread's heap give back the free pages at its top. glibc
 // trims a thread's heap only as a block of 64 KB or more is freed into its top
 // and leaves it past the trim threshold (`heap_top_kept`), and `trim_heap`
@@ -163,6 +181,7 @@ void set_no_document(bool no_document);
 // top (address space only: nothing is written to them) and freed again, leave
 // the top past the threshold, and glibc trims it to its pad. While trims are
 // put off (`TrimsPutOff`) the threshold is past them and the top stays.
+// The heap is then left a trimmer (`keep_top_trimmer`).
 inline void trim_own_heap() {
 #if defined(VELMORA_GLIBC_HEAP)
     constexpr std::size_t kBlock = kMappedApart - (std::size_t{64} << 10);
@@ -172,6 +191,7 @@ inline void trim_own_heap() {
     std::free(second);
     std::free(first);
 #endif
+    keep_top_trimmer();
 }
 
 }  // namespace base

@@ -88,6 +88,11 @@ void give_back_memory() { base::trim_heap(); }
 
 void give_back_memory_soon() { base::trim_heap_soon(); }
 
+base::SlabHeap& edits_heap() noexcept {
+    static base::SlabHeap heap;
+    return heap;
+}
+
 FontScope::~FontScope() {
     std::lock_guard guard(scope_closer_lock());
     if (scope_closer()) scope_closer()(number_);

@@ -22,6 +22,7 @@
 
 #include "base/json/fwd.hpp"
 #include "base/shared.hpp"
+#include "base/slab_heap.hpp"
 #include "doc/vars/datamerge.hpp"
 #include "engine/action_log.hpp"
 #include "engine/book.hpp"
@@ -51,6 +52,14 @@ struct DocState;
 
 // The process-wide counter of serial numbers of open documents, from 1.
 std::uint64_t take_serial();
+// The heap the records a document edit makes (`Session::edit`) are taken
+// from. They stay as long as the undo history holds their snapshot, while
+// the blocks the commands, the port and the window make around them on the
+// same thread go at once: made among those, each keystroke's records kept
+// pages of the main heap that held little else (200 characters typed fast
+// into the 528-page novel held 1.9 MB there, 0.8 MB with their records
+// apart, which took 1.0 MB of slabs).
+[[nodiscard]] base::SlabHeap& edits_heap() noexcept;
 // Hands the allocator's free pages back to the system (after a close).
 void give_back_memory();
 // `give_back_memory` once the frees that follow a close have settled: half a
@@ -449,6 +458,7 @@ public:
     // copies become the snapshot and the selection.
     template <class F>
     auto edit(F&& fn) -> decltype(fn(std::declval<Document&>(), std::declval<Selection&>())) {
+        const base::HeapScope in_edits(&edits_heap());
         DocState* state = active_doc();
         if (!state) return std::unexpected(EngineError::no_document());
         Document copy = *state->doc;

@@ -240,6 +240,7 @@ private:
             if (LEAVING) break;
         }
         release_thread_rooms();
+        base::trim_own_heap();
         const std::lock_guard lock(mutex_);
         seats_[seat] = false;
         if (--alive_ == 0) ended_.notify_all();

@@ -71,6 +71,25 @@ TEST(SessionTest, FreedPagesAreKeptWhileADocumentIsOpenOrAKeeperLives) {
     EXPECT_EQ(base::heap_top_kept(), base::kTopKeptWithDocument);
 }
 
+// What an edit makes, the syncs that end it among it, comes from the edits'
+// heap; what the thread makes before and after does not.
+TEST(SessionTest, AnEditsRecordsAreMadeInTheEditsHeap) {
+    Session s(kTestSpecs);
+    s.add_document(DocState(sample_document("a")));
+    const base::SlabHeap* outside = base::HeapScope::current();
+    ASSERT_NE(outside, &velmora_engine::edits_heap());
+    const base::SlabHeap* inside = nullptr;
+    const auto edited = s.edit([&](Document& doc, Selection&) -> std::expected<void, EngineError> {
+        inside = base::HeapScope::current();
+        doc.title = "b";
+        return {};
+    });
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(inside, &velmora_engine::edits_heap());
+    EXPECT_EQ(base::HeapScope::current(), outside);
+    EXPECT_EQ(s.active_doc()->doc->title, "b");
+}
+
 TEST(SessionTest, ClosingMovesTheActiveIndexToTheDocumentThatTookThePlace) {
     Session s(kTestSpecs);
     for (const char* t : {"a", "b", "c"}) s.add_document(DocState(sample_document(t)));

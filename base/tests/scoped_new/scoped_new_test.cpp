@@ -247,4 +247,36 @@ TEST(ScopedNew, TrimmingTheOwnHeapGivesBackWhatSmallFreesLeftAtItsTop) {
     }).join();
 }
 
+// What another thread frees into the heap of a thread that trimmed it and
+// ended, in pieces too small to trim it, stays at that heap's top (glibc's
+// own trim does not reach it); `trim_heap` gives it back but glibc's pad.
+TEST(ScopedNew, TrimmingTheHeapReachesTheTopsOfOtherThreadsHeaps) {
+    ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, static_cast<int>(base::kTopKeptWithDocument)), 1);
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, static_cast<int>(base::kMappedApart)), 1);
+    constexpr std::size_t kPiece = std::size_t{8} << 10;
+    constexpr std::size_t kPieces = 96;  // three quarters of a megabyte
+    std::vector<char*> pieces;
+    pieces.reserve(kPieces);
+    std::thread([&] {
+        base::trim_own_heap();  // its heap's trimmer, before the pieces
+        for (std::size_t i = 0; i < kPieces; ++i) {
+            auto* piece = static_cast<char*>(std::malloc(kPiece));
+            ASSERT_NE(piece, nullptr);
+            std::memset(piece, 1, kPiece);
+            pieces.push_back(piece);
+        }
+    }).join();
+    ASSERT_EQ(pieces.size(), kPieces);
+    const auto from = reinterpret_cast<std::uintptr_t>(*std::min_element(pieces.begin(), pieces.end()));
+    const auto to = reinterpret_cast<std::uintptr_t>(*std::max_element(pieces.begin(), pieces.end())) + kPiece;
+    const std::size_t pages = resident_pages(from, to);
+    ASSERT_GE(pages, kPieces * kPiece / 4096);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) std::free(*it);
+    malloc_trim(0);
+    EXPECT_GE(resident_pages(from, to), pages * 3 / 4) << "the frees or glibc's own trim gave the top back";
+    base::trim_heap();
+    constexpr std::size_t kTopPad = std::size_t{128} << 10;
+    EXPECT_LE(resident_pages(from, to), kTopPad / 4096 + 1);
+}
+
 }  // namespace
