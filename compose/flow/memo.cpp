@@ -124,15 +124,16 @@ void keep_packed(ContentEntry& entry) {
 }
 
 bool gather_glyphs(std::span<std::pair<std::size_t, Line>> lines, std::span<SetLine* const> kept, std::size_t base,
-                   std::vector<PlacedGlyph>& room) {
+                   std::vector<PlacedGlyph>& room, std::size_t most_blocks) {
     constexpr std::size_t kMostBlocks = 2;
+    most_blocks = std::clamp<std::size_t>(most_blocks, 1, kMostBlocks);
     std::array<const GlyphBlock*, kMostBlocks> read{};
     std::size_t blocks = 0;
     const bool spread = std::any_of(lines.begin(), lines.end(), [&](const auto& line) {
         const GlyphBlock* block = line.second.glyphs.block();
         const auto held = read.begin() + static_cast<std::ptrdiff_t>(blocks);
         if (!block || std::find(read.begin(), held, block) != held) return false;
-        if (blocks == kMostBlocks) return true;
+        if (blocks == most_blocks) return true;
         read[blocks++] = block;
         return false;
     });

@@ -292,12 +292,22 @@ void keep_packed(ContentEntry& entry);
 
 // A paragraph's lines read a block of glyphs for each setting that made some
 // of them (each kept whole, with its own tables): once they read more than
-// two, their glyphs are put together in one block, each line reading its
-// slice of it, and so the set line that keeps its glyphs (`kept[i]`, where
-// there is one, then counted from `base`, the start the lines' glyphs are
-// counted from). `room` is working room. Whether they were put together.
+// `most_blocks`, their glyphs are put together in one block, each line
+// reading its slice of it, and so the set line that keeps its glyphs
+// (`kept[i]`, where there is one, then counted from `base`, the start the
+// lines' glyphs are counted from). `room` is working room. Whether they were
+// put together.
 bool gather_glyphs(std::span<std::pair<std::size_t, Line>> lines, std::span<SetLine* const> kept, std::size_t base,
-                   std::vector<PlacedGlyph>& room);
+                   std::vector<PlacedGlyph>& room, std::size_t most_blocks);
+// The blocks a paragraph's lines read at most before they are put together
+// (`gather_glyphs`): in a story's first run, two (a paragraph set again as
+// the flow goes back over a frame's end reads the block of each setting, and
+// putting them together as it goes made that run a tenth slower in some runs
+// of ten); in the runs of edits, one, so that a paragraph at an edge, which
+// each line typing adds above it sets again, holds no block of an earlier
+// setting beside its own (200 characters typed fast into the 528-page novel
+// held a quarter of a megabyte less with one than with two on fifteen cores).
+[[nodiscard]] inline std::size_t most_glyph_blocks(bool first_run) { return first_run ? 2 : 1; }
 
 // The breaking a paragraph keeps for these arguments; none when it keeps none.
 BreaksMemo* find_breaks(ContentEntry& entry, std::size_t from, std::size_t placed, bool continued, double width,

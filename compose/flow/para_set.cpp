@@ -611,7 +611,8 @@ void Run::Setting::finish_block(bool done) {
     std::optional<ForEdge> at_edge;
     if (done && crosses_an_edge(info_)) at_edge.emplace();
     // (A setting cut short by a rewind is set again.)
-    if (done && gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_)) {
+    if (done && gather_glyphs(out.lines, kept_by_line_, para_start_, run_.gather_room_,
+                              most_glyph_blocks(run_.reuse_.first_run()))) {
         for (std::size_t i = 0; i < out.lines.size(); ++i)
             run_.composed_.frames[out.lines[i].first].lines[frame_places_[i]].glyphs = out.lines[i].second.glyphs;
         block_.reset();  // read by none of them now

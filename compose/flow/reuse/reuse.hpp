@@ -82,6 +82,8 @@ public:
 
     // Before the run sets up: the memo's next generation, the last run's flow taken up.
     void begin_run();
+    // Whether the memo held no run before this one (the story's first, or one without a memo kept).
+    [[nodiscard]] bool first_run() const { return memo_.generation <= 1; }
     // The memo checked against what this run depends on; the run's signature (reuse/take.cpp).
     Signature check_signature();
     // Room for the story's paragraphs, taken from the memo's rooms.

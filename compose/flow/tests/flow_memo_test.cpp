@@ -666,8 +666,9 @@ TEST(FlowMemo, ParagraphsMovedAcrossEdgesLineAfterLineKeepOnlyTheLastRunsPlaceme
 // Typing at the story's start moves every later edge now and then: a
 // paragraph an edge reaches sets the lines that moved and takes the others
 // as set before, and puts the glyphs of all in one block once they are spread
-// over more, rather than reading a block for each setting that made some of
-// them (each kept whole).
+// over two, rather than reading a block for each setting that made some of
+// them (each kept whole). (Put together only past two blocks, as in a story's
+// first run, two columns come to 2.4 blocks a paragraph at the worst run.)
 TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
     for (const std::uint32_t columns : {1u, 2u}) {
         Document doc = blank_document(12);
@@ -693,7 +694,7 @@ TEST(FlowMemo, ParagraphsAtMovingEdgesReadTheirGlyphsFromOneBlock) {
             most = std::max(most, static_cast<double>(read.size()) / static_cast<double>(paras.size()));
         }
         // (A paragraph may also read lines set ahead by a worker, or moved across its edge unset.)
-        EXPECT_LE(most, 2.5) << columns << " columns";
+        EXPECT_LE(most, 2.25) << columns << " columns";
     }
 }
 
