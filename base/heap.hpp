@@ -161,8 +161,8 @@ void set_no_document(bool no_document);
 // raises that top again: a composition a worker made, let go of once the next
 // edit's replaces it, goes back to the heap of that worker, which has ended
 // or sleeps, and no thread that runs in that heap any more trims it. glibc
-// trims a heap's top on any free into that heap of 64 KB or more, whichever
-// thread frees it. `keep_top_trimmer` keeps a block of 64 KB in the calling
+// trims a heap's top past the threshold on any free into that heap of 64 KB
+// or more, whichever thread frees it. `keep_top_trimmer` keeps a block of 64 KB in the calling
 // thread's heap (one for each heap: address space, a page of it written),
 // and `trim_every_top` frees every one kept, with the tops trimmed tight
 // (`TopsTrimmedTight`): each heap's top goes back to the system but glibc's
