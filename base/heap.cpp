@@ -189,8 +189,9 @@ void trim_every_top() {
 void trim_heap_soon() {
     static SettledCall* const trim = new SettledCall(
         [] {
-            trim_own_heap();
+            // (The heap's trimmers first: the own trim then leaves this thread's for the next time.)
             trim_heap();
+            trim_own_heap();
             std::vector<void (*)()> releases;
             {
                 SettledReleases& all = settled_releases();

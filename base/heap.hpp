@@ -162,12 +162,12 @@ void set_no_document(bool no_document);
 // edit's replaces it, goes back to the heap of that worker, which has ended
 // or sleeps, and no thread that runs in that heap any more trims it. glibc
 // trims a heap's top past the threshold on any free into that heap of 64 KB
-// or more, whichever thread frees it. `keep_top_trimmer` keeps a block of 64 KB in the calling
-// thread's heap (one for each heap: address space, a page of it written),
-// and `trim_every_top` frees every one kept, with the tops trimmed tight
-// (`TopsTrimmedTight`): each heap's top goes back to the system but glibc's
-// pad, and the heap is given its next trimmer when a thread trims its own
-// heap there again. Typed fast, 200 characters into the 528-page novel left
+// or more, whichever thread frees it. `keep_top_trimmer` keeps a block of
+// 64 KB in the calling thread's heap (one for each heap: address space, a
+// page of it written), and `trim_every_top` frees every one kept, with the
+// tops trimmed tight (`TopsTrimmedTight`): each heap's top goes back to the
+// system but glibc's pad, and the heap is given its next trimmer when a
+// thread trims its own heap there again. Typed fast, 200 characters into the 528-page novel left
 // up to a megabyte and a half at such tops.
 void keep_top_trimmer();
 

@@ -216,34 +216,58 @@ std::size_t resident_pages(std::uintptr_t from, std::uintptr_t to) {
     return static_cast<std::size_t>(std::count_if(in.begin(), in.begin() + pages, [](unsigned char v) { return (v & 1) != 0; }));
 }
 
+// Pieces of 8 KB taken from the calling thread's heap one after another and
+// written, with the span they lie in; fewer when the heap gives none.
+struct Pieces {
+    static constexpr std::size_t kPiece = std::size_t{8} << 10;
+    std::vector<char*> taken;
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+
+    explicit Pieces(std::size_t count) {
+        taken.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* piece = static_cast<char*>(std::malloc(kPiece));
+            if (piece == nullptr) return;
+            std::memset(piece, 1, kPiece);
+            taken.push_back(piece);
+        }
+        from = reinterpret_cast<std::uintptr_t>(*std::min_element(taken.begin(), taken.end()));
+        to = reinterpret_cast<std::uintptr_t>(*std::max_element(taken.begin(), taken.end())) + kPiece;
+    }
+    [[nodiscard]] std::size_t resident() const { return resident_pages(from, to); }
+    // Freed from the last taken on, each too small to trim the heap.
+    void free_all() {
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) std::free(*it);
+        taken.clear();
+    }
+};
+
+// (glibc keeps its pad at the top, 128 KB unless set otherwise.)
+constexpr std::size_t kTopPad = std::size_t{128} << 10;
+
+// The thresholds the program sets with a document open.
+void set_document_thresholds() {
+    ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, static_cast<int>(base::kTopKeptWithDocument)), 1);
+    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, static_cast<int>(base::kMappedApart)), 1);
+}
+
 // A thread that let go of its memory in pieces too small to trim its heap
 // (under 64 KB each, and less in all than the threshold the program sets with
 // a document open) keeps those pages at its heap's top; `trim_own_heap`
 // gives them back but glibc's pad.
 TEST(ScopedNew, TrimmingTheOwnHeapGivesBackWhatSmallFreesLeftAtItsTop) {
-    ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, static_cast<int>(base::kTopKeptWithDocument)), 1);
-    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, static_cast<int>(base::kMappedApart)), 1);
+    ASSERT_NO_FATAL_FAILURE(set_document_thresholds());
     std::thread([] {
-        constexpr std::size_t kPiece = std::size_t{8} << 10;
         constexpr std::size_t kPieces = 64;  // half a megabyte
-        std::vector<char*> pieces;
-        pieces.reserve(kPieces);
-        for (std::size_t i = 0; i < kPieces; ++i) {
-            auto* piece = static_cast<char*>(std::malloc(kPiece));
-            ASSERT_NE(piece, nullptr);
-            std::memset(piece, 1, kPiece);
-            pieces.push_back(piece);
-        }
-        const auto from = reinterpret_cast<std::uintptr_t>(*std::min_element(pieces.begin(), pieces.end()));
-        const auto to = reinterpret_cast<std::uintptr_t>(*std::max_element(pieces.begin(), pieces.end())) + kPiece;
-        const std::size_t pages = resident_pages(from, to);
-        ASSERT_GE(pages, kPieces * kPiece / 4096);
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) std::free(*it);
-        EXPECT_GE(resident_pages(from, to), pages * 3 / 4) << "the small frees alone trimmed the top";
+        Pieces pieces(kPieces);
+        ASSERT_EQ(pieces.taken.size(), kPieces);
+        const std::size_t pages = pieces.resident();
+        ASSERT_GE(pages, kPieces * Pieces::kPiece / 4096);
+        pieces.free_all();
+        EXPECT_GE(pieces.resident(), pages * 3 / 4) << "the small frees alone trimmed the top";
         base::trim_own_heap();
-        // (glibc keeps its pad at the top, 128 KB unless set otherwise.)
-        constexpr std::size_t kTopPad = std::size_t{128} << 10;
-        EXPECT_LE(resident_pages(from, to), kTopPad / 4096 + 1);
+        EXPECT_LE(pieces.resident(), kTopPad / 4096 + 1);
     }).join();
 }
 
@@ -251,32 +275,21 @@ TEST(ScopedNew, TrimmingTheOwnHeapGivesBackWhatSmallFreesLeftAtItsTop) {
 // ended, in pieces too small to trim it, stays at that heap's top (glibc's
 // own trim does not reach it); `trim_heap` gives it back but glibc's pad.
 TEST(ScopedNew, TrimmingTheHeapReachesTheTopsOfOtherThreadsHeaps) {
-    ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, static_cast<int>(base::kTopKeptWithDocument)), 1);
-    ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, static_cast<int>(base::kMappedApart)), 1);
-    constexpr std::size_t kPiece = std::size_t{8} << 10;
+    ASSERT_NO_FATAL_FAILURE(set_document_thresholds());
     constexpr std::size_t kPieces = 96;  // three quarters of a megabyte
-    std::vector<char*> pieces;
-    pieces.reserve(kPieces);
+    std::optional<Pieces> pieces;
     std::thread([&] {
         base::trim_own_heap();  // its heap's trimmer, before the pieces
-        for (std::size_t i = 0; i < kPieces; ++i) {
-            auto* piece = static_cast<char*>(std::malloc(kPiece));
-            ASSERT_NE(piece, nullptr);
-            std::memset(piece, 1, kPiece);
-            pieces.push_back(piece);
-        }
+        pieces.emplace(kPieces);
     }).join();
-    ASSERT_EQ(pieces.size(), kPieces);
-    const auto from = reinterpret_cast<std::uintptr_t>(*std::min_element(pieces.begin(), pieces.end()));
-    const auto to = reinterpret_cast<std::uintptr_t>(*std::max_element(pieces.begin(), pieces.end())) + kPiece;
-    const std::size_t pages = resident_pages(from, to);
-    ASSERT_GE(pages, kPieces * kPiece / 4096);
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) std::free(*it);
+    ASSERT_EQ(pieces->taken.size(), kPieces);
+    const std::size_t pages = pieces->resident();
+    ASSERT_GE(pages, kPieces * Pieces::kPiece / 4096);
+    pieces->free_all();
     malloc_trim(0);
-    EXPECT_GE(resident_pages(from, to), pages * 3 / 4) << "the frees or glibc's own trim gave the top back";
+    EXPECT_GE(pieces->resident(), pages * 3 / 4) << "the frees or glibc's own trim gave the top back";
     base::trim_heap();
-    constexpr std::size_t kTopPad = std::size_t{128} << 10;
-    EXPECT_LE(resident_pages(from, to), kTopPad / 4096 + 1);
+    EXPECT_LE(pieces->resident(), kTopPad / 4096 + 1);
 }
 
 }  // namespace
